@@ -1,0 +1,137 @@
+// Builds GIF files block by block for the tests (the image data through our
+// encoder, or raw code bytes), and runs the reader on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/io/IEIOTypes.h"
+#include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/GIF.h"
+#include "imaging/io/formats/GIFLZW.h"
+#include "imaging/model/IEStreams.h"
+#include "imaging/model/TIEBitmap.h"
+#include "imaging/model/TIEMask.h"
+#include "rtl/TStream.h"
+
+namespace gif {
+
+struct Frame {
+  int left = 0, top = 0, width = 1, height = 1;
+  std::vector<uint32_t> local;  // 0xRRGGBB; empty: none
+  bool interlaced = false;
+  std::vector<uint8_t> indexes;  // row by row; encoded with `bits`
+  int bits = 8;
+  std::vector<uint8_t> data;     // raw image data (code size, sub-blocks) instead
+  // Raw graphic control extension bytes (from the label on); empty: none.
+  std::vector<uint8_t> control;
+};
+
+struct File {
+  std::string version = "GIF89a";
+  int width = 1, height = 1;
+  std::vector<uint32_t> global;
+  uint8_t background = 0;
+  std::vector<std::vector<uint8_t>> before;  // raw blocks ahead of the first frame
+  std::vector<Frame> frames;
+  bool trailer = true;
+};
+
+inline std::vector<uint8_t> Control(int disposal, int transparent, int delay = 0) {
+  return {0xF9, 4,
+          static_cast<uint8_t>(disposal << 2 | (transparent >= 0 ? 1 : 0)),
+          static_cast<uint8_t>(delay), static_cast<uint8_t>(delay >> 8),
+          static_cast<uint8_t>(transparent >= 0 ? transparent : 0), 0};
+}
+
+inline void Put16(std::vector<uint8_t>& v, int x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+// The size code of a table and the table padded to a power of two.
+inline uint8_t PutTable(std::vector<uint8_t>& v, const std::vector<uint32_t>& t) {
+  int code = 0;
+  while ((2u << code) < t.size()) ++code;
+  for (size_t i = 0; i < (2u << code); ++i) {
+    const uint32_t c = i < t.size() ? t[i] : 0;
+    v.push_back(static_cast<uint8_t>(c >> 16));
+    v.push_back(static_cast<uint8_t>(c >> 8));
+    v.push_back(static_cast<uint8_t>(c));
+  }
+  return static_cast<uint8_t>(code);
+}
+
+inline std::vector<uint8_t> Encode(const std::vector<uint8_t>& idx, int w, int h, bool interlaced,
+                                   int bits) {
+  TMemoryStream s;
+  GIFLZWEncode(&s, h, w, interlaced, idx.data(), bits);
+  const auto* b = static_cast<const uint8_t*>(s.Memory());
+  return std::vector<uint8_t>(b, b + s.Size());
+}
+
+inline std::vector<uint8_t> Build(const File& f) {
+  std::vector<uint8_t> v(f.version.begin(), f.version.end());
+  Put16(v, f.width);
+  Put16(v, f.height);
+  v.push_back(0);
+  v.push_back(f.background);
+  v.push_back(0);
+  if (!f.global.empty()) v[10] = static_cast<uint8_t>(0x80 | PutTable(v, f.global));
+  for (const auto& b : f.before) v.insert(v.end(), b.begin(), b.end());
+  for (const Frame& fr : f.frames) {
+    if (!fr.control.empty()) {
+      v.push_back(0x21);
+      v.insert(v.end(), fr.control.begin(), fr.control.end());
+    }
+    v.push_back(0x2C);
+    Put16(v, fr.left);
+    Put16(v, fr.top);
+    Put16(v, fr.width);
+    Put16(v, fr.height);
+    const size_t flags = v.size();
+    v.push_back(fr.interlaced ? 0x40 : 0);
+    if (!fr.local.empty()) v[flags] |= static_cast<uint8_t>(0x80 | PutTable(v, fr.local));
+    const auto data = fr.data.empty() ? Encode(fr.indexes, fr.width, fr.height, fr.interlaced, fr.bits)
+                                      : fr.data;
+    v.insert(v.end(), data.begin(), data.end());
+  }
+  if (f.trailer) v.push_back(0x3B);
+  return v;
+}
+
+struct Result {
+  std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
+  std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>(nullptr);
+  std::unique_ptr<TIEMask> mask;
+  int32_t frames = 0;
+  bool aborted = false;
+  TRGB At(int x, int y) { return bitmap->GetPixelRGB(x, y); }
+};
+
+inline Result Read(const std::vector<uint8_t>& bytes, int index = 0, bool params_only = false,
+                   bool native = false) {
+  Result r;
+  r.params->GifImageIndex = index;
+  r.params->IsNativePixelFormat = native;
+  TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TIOProgressRec p;
+  p.Aborting = &r.aborted;
+  ReadGIFStream(&s, r.bitmap.get(), r.frames, false, r.mask, params_only, p, *r.params);
+  return r;
+}
+
+inline std::vector<uint8_t> Write(TIEBitmap* image, TIOParamsVals& params, bool* aborted = nullptr) {
+  TMemoryStream s;
+  bool abort = false;
+  TIOProgressRec p;
+  p.Aborting = &abort;
+  WriteGIFStream(&s, image, params, p);
+  if (aborted) *aborted = abort;
+  const auto* b = static_cast<const uint8_t*>(s.Memory());
+  return std::vector<uint8_t>(b, b + s.Size());
+}
+
+}  // namespace gif
