@@ -1,0 +1,1 @@
+#include "ViewTestSupport.h"
