@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/GdiHolders.h"
+
 RTL_DEFINE_CLASS(TBitmapCanvas, TCanvas)
 RTL_DEFINE_CLASS(TBitmap, TGraphic)
 
@@ -92,9 +94,8 @@ std::vector<RGBQUAD> DefaultColors(TPixelFormat f) {
                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     for (uint32_t v : k16) c.push_back(RGBQUAD{BYTE(v), BYTE(v >> 8), BYTE(v >> 16), 0});
   } else if (f == pf8bit) {
-    HPALETTE p = CreateHalftonePalette(nullptr);
+    const TOwnedGdiObject<HPALETTE> p(CreateHalftonePalette(nullptr));
     c = p->entries;
-    DeleteObject(p);
     c.resize(256, RGBQUAD{0, 0, 0, 0});
   }
   return c;
