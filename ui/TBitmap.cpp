@@ -46,19 +46,19 @@ TBitmapCanvas::~TBitmapCanvas() {
 }
 
 void TBitmapCanvas::CreateHandle() {
-  if (dc_) return;
-  dc_ = CreateCompatibleDC(nullptr);
-  if (bitmap_ && bitmap_->handle_) old_ = SelectObject(dc_, bitmap_->handle_);
-  SetHandle(dc_);
+  if (dc_ && dc_->Handle()) return;
+  selected_.reset();
+  dc_.emplace(nullptr);
+  if (bitmap_ && bitmap_->handle_) selected_.emplace(*dc_, bitmap_->handle_);
+  SetHandle(*dc_);
 }
 
 void TBitmapCanvas::FreeContext() {
   if (!dc_) return;
   SetHandle(nullptr);
-  if (old_) SelectObject(dc_, old_);
-  DeleteDC(dc_);
-  dc_ = nullptr;
-  old_ = nullptr;
+  // The bitmap comes out of the context before the context goes.
+  selected_.reset();
+  dc_.reset();
 }
 
 // Bitmap
