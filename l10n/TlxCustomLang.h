@@ -225,6 +225,7 @@ class TlxCustomLang : public TComponent {
   friend class TlxLangDispatcher;
   friend class TLNBFileManager;
   friend struct TBulkLoad;
+  friend struct TLangHarvestRun;
   std::string OwnerClassName() const;
   std::string OwnerName() const;
   TComponent* FindTarget(const std::string& Key) const;

@@ -134,152 +134,182 @@ void TlxCustomLang::HarvestStrings() {
   do_raise_exceptions_ = raise;
 }
 
-void TlxCustomLang::HarvestKind(TStrings* List, TStringsType Kind) {
-  if (!List || !Owner()) return;
-  const char D = Delim();
-  const bool design = IsDesigning();
-  std::vector<TComponent*> visit;
-  if (Kind == stOtherStrings) visit.push_back(Owner());
-  for (int i = 0; i < Owner()->ComponentCount(); ++i) visit.push_back(Owner()->Components(i));
+// One harvest of a kind list: the list, its kind, and a step for each sort
+// of property that holds a text of that kind.
+struct TLangHarvestRun {
+  TlxCustomLang& L;
+  TStrings* List;
+  TStringsType Kind;
+  char D;
+  bool design;
 
-  auto take = [&](TComponent* c, const std::string& key, const std::string& text, bool exact_key) {
-    const int at = FindLine(List, exact_key ? key + D : key + D);
-    if (at >= 0) {
-      if (design) {
-        const std::string col = ExtractField(List->Strings(at), D, active_language_);
-        if (col != text && (!col.empty() || active_language_ == 1))
-          SetEntryValue(List, text, active_language_, key);
-      }
-      return;
+  void Take(TComponent* C, const std::string& Key, const std::string& Text);
+  void Property(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void NamedText(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void Font(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void Lines(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void OtherString(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void Collection(TComponent* C, const std::string& CName, const TPropInfo* P);
+  void CollectionItem(TComponent* C, const std::string& CName, const TPropInfo* P, int Index,
+                      TCollectionItem* Item);
+};
+
+// The text of Key. A line already there keeps its translations; at design
+// time the active column follows the component. A new line takes an
+// orphan's translations when one has the same text. Every line is found by
+// its key and the delimiter after it, so that a key never matches a longer
+// one it begins.
+void TLangHarvestRun::Take(TComponent* C, const std::string& Key, const std::string& Text) {
+  const int at = FindLine(List, Key + D);
+  if (at >= 0) {
+    if (design) {
+      const std::string col = ExtractField(List->Strings(at), D, L.active_language_);
+      if (col != Text && (!col.empty() || L.active_language_ == 1))
+        L.SetEntryValue(List, Text, L.active_language_, Key);
     }
-    if ((Kind == stCaptions || Kind == stHints) && HasAssignedAction(c)) return;
-    const std::string orphan = FindOrphan(text);
-    if (!orphan.empty()) {
-      List->Add(key + orphan.substr(orphan.find(D)));
-      if (Kind == stFonts && !IsExcludedProperty(c->Name(), "Charset")) {
-        std::string line = key + D;
-        const std::string orphan_key = LineKey(orphan, D);
-        for (int n = 1; n <= num_of_languages_; ++n)
-          line += GetEntryText(lists_[stCharSets].get(), orphan_key, n) + D;
-        lists_[stCharSets]->Add(line);
-      }
-    } else {
-      List->Add(NewLine(key, text, D, num_of_languages_));
-      if (Kind == stFonts) {
-        TObject* font = GetObjectProp(c, GetPropInfo(c, lxnames::Font));
-        lists_[stCharSets]->Add(key + D +
+    return;
+  }
+  // Captions and hints of a control with an action come from the action.
+  if ((Kind == stCaptions || Kind == stHints) && L.HasAssignedAction(C)) return;
+  const std::string orphan = L.FindOrphan(Text);
+  if (!orphan.empty()) {
+    List->Add(Key + orphan.substr(orphan.find(D)));
+    if (Kind == stFonts && !L.IsExcludedProperty(C->Name(), "Charset")) {
+      std::string line = Key + D;
+      const std::string orphan_key = LineKey(orphan, D);
+      for (int n = 1; n <= L.num_of_languages_; ++n)
+        line += L.GetEntryText(L.lists_[stCharSets].get(), orphan_key, n) + D;
+      L.lists_[stCharSets]->Add(line);
+    }
+  } else {
+    List->Add(NewLine(Key, Text, D, L.num_of_languages_));
+    if (Kind == stFonts) {
+      TObject* font = GetObjectProp(C, GetPropInfo(C, lxnames::Font));
+      L.lists_[stCharSets]->Add(Key + D +
                                 CharsetName(static_cast<int32_t>(
                                     GetPropValue(font, lxnames::FontCharset).AsOrdinal())) +
                                 D);
-      }
     }
-  };
+  }
+}
 
+void TLangHarvestRun::Property(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  switch (Kind) {
+    case stCaptions:
+    case stHints:
+    case stDisplayLabels: NamedText(C, CName, P); break;
+    case stFonts: Font(C, CName, P); break;
+    case stMultiLines: Lines(C, CName, P); break;
+    case stOtherStrings: OtherString(C, CName, P); break;
+    case stCollections: Collection(C, CName, P); break;
+    default: break;
+  }
+}
+
+// The Caption, Hint or DisplayLabel string property, as the kind says; a
+// menu separator's "-" is no caption.
+void TLangHarvestRun::NamedText(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  const char* want = Kind == stCaptions ? lxnames::Caption : Kind == stHints ? lxnames::Hint : lxnames::DisplayLabel;
+  if (P->Name != want || !IsStringProp(P)) return;
+  if (L.IsExcludedProperty(CName, P->Name)) return L.DeleteEntry(List, CName, Kind, P->Name);
+  if (!P->Readable() || !P->Writable()) return;
+  const std::string text = GetStrProp(C, P);
+  if (Kind == stCaptions && ClassNamed(C, lxnames::MenuItemClass) && text == "-") return;
+  Take(C, CName, text);
+}
+
+// The font's name; a component that takes its parent's font has none of
+// its own.
+void TLangHarvestRun::Font(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  if (P->Name != lxnames::Font || P->Kind() != tkClass) return;
+  const TPropInfo* pf = GetPropInfo(C, lxnames::ParentFont);
+  const bool parent = pf && pf->Kind() == tkEnumeration && GetOrdProp(C, pf) != 0;
+  if (L.IsExcludedProperty(CName, P->Name) || parent) return L.DeleteEntry(List, CName, Kind, P->Name);
+  if (!P->Readable() || !P->Writable()) return;
+  TObject* font = GetObjectProp(C, P);
+  if (!font || !GetPropInfo(font, lxnames::FontName)) return;
+  Take(C, CName, GetPropValue(font, lxnames::FontName).AsString());
+}
+
+// A string list property (of a translated list class), as comma text under
+// "component.property".
+void TLangHarvestRun::Lines(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  if (P->Kind() != tkClass || ClassNamed(C, lxnames::FormStorageClass)) return;
+  const std::string tname(P->PropType->TypeName());
+  if (!SameText(tname, lxnames::StringsClass) && !L.IsTranslatedStringsClass(tname)) return;
+  if (L.IsExcludedProperty(CName, P->Name)) return L.DeleteEntry(List, CName, Kind, P->Name);
+  if (!P->Readable() || !P->Writable()) return;
+  auto* list = dynamic_cast<TStrings*>(GetObjectProp(C, P));
+  if (list) Take(C, CName + "." + P->Name, list->CommaText());
+}
+
+// Any other string property but the name, under "component.property".
+void TLangHarvestRun::OtherString(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  if (!IsStringProp(P) || P->Name == "Name" || P->Name == lxnames::Caption || P->Name == lxnames::Hint ||
+      P->Name == lxnames::DisplayLabel)
+    return;
+  if (L.IsExcludedProperty(CName, P->Name)) return L.DeleteEntry(List, CName, Kind, P->Name);
+  if (!P->Readable() || !P->Writable()) return;
+  Take(C, CName + "." + P->Name, GetStrProp(C, P));
+}
+
+// Every item of a collection property.
+void TLangHarvestRun::Collection(TComponent* C, const std::string& CName, const TPropInfo* P) {
+  if (P->Kind() != tkClass || !P->Readable()) return;
+  auto* coll = dynamic_cast<TCollection*>(GetObjectProp(C, P));
+  if (!coll) return;
+  if (L.IsExcludedProperty(CName, P->Name)) return L.DeleteEntry(List, CName, Kind, P->Name + "[");
+  for (int j = 0; j < coll->Count(); ++j) CollectionItem(C, CName, P, j, coll->Items(j));
+}
+
+// An item's string properties, its string lists, and the string properties
+// of the objects it holds (not components of the window, which are
+// harvested as themselves), under "component.property[index].name".
+void TLangHarvestRun::CollectionItem(TComponent* C, const std::string& CName, const TPropInfo* P, int Index,
+                                     TCollectionItem* Item) {
+  const std::string at = P->Name + "[" + IntToStr(Index) + "]";
+  const std::string base = CName + "." + at + ".";
+  for (const TPropInfo* ip : GetPropList(Item->ClassType(), tkProperties, false)) {
+    if (IsStringProp(ip) && ip->Readable() && ip->Writable()) {
+      if (L.IsExcludedProperty(CName, ip->Name))
+        L.DeleteEntry(List, CName, Kind, at + "." + ip->Name);
+      else
+        Take(C, base + ip->Name, GetStrProp(Item, ip));
+      continue;
+    }
+    if (ip->Kind() != tkClass || !ip->Readable() || !ip->Writable()) continue;
+    TObject* o = GetObjectProp(Item, ip);
+    auto* oc = dynamic_cast<TComponent*>(o);
+    if (!o || (oc && oc->Owner() == L.Owner()) || L.IsExcludedProperty(CName, ip->Name)) continue;
+    if (auto* sl = dynamic_cast<TStrings*>(o)) {
+      Take(C, base + ip->Name, LinesText(sl));
+      continue;
+    }
+    for (const TPropInfo* sp : GetPropList(o->ClassType(), tkProperties, false)) {
+      if (!IsStringProp(sp) || !sp->Readable() || !sp->Writable()) continue;
+      if (L.IsExcludedProperty(CName, sp->Name))
+        L.DeleteEntry(List, CName, Kind, at + "." + ip->Name + "." + sp->Name);
+      else
+        Take(C, base + ip->Name + "." + sp->Name, GetStrProp(o, sp));
+    }
+  }
+}
+
+void TlxCustomLang::HarvestKind(TStrings* List, TStringsType Kind) {
+  if (!List || !Owner()) return;
+  TLangHarvestRun run{*this, List, Kind, Delim(), IsDesigning()};
+  // Other strings include the owner's own; the other kinds have the
+  // owner's lines written before.
+  std::vector<TComponent*> visit;
+  if (Kind == stOtherStrings) visit.push_back(Owner());
+  for (int i = 0; i < Owner()->ComponentCount(); ++i) visit.push_back(Owner()->Components(i));
   for (TComponent* c : visit) {
     if (dynamic_cast<TlxCustomLang*>(c) || dynamic_cast<TlxLangDispatcher*>(c)) continue;
     const std::string cname = c == Owner() ? OwnerClassName() : c->Name();
     if (cname.empty() || do_not_translate_->IndexOf(cname) >= 0) continue;
     for (const TPropInfo* p : GetPropList(c->ClassType(), tkProperties, false)) {
       try {
-        switch (Kind) {
-          case stCaptions:
-          case stHints:
-          case stDisplayLabels: {
-            const char* want = Kind == stCaptions ? lxnames::Caption
-                               : Kind == stHints  ? lxnames::Hint
-                                                  : lxnames::DisplayLabel;
-            if (p->Name != want || !IsStringProp(p)) break;
-            if (IsExcludedProperty(cname, p->Name)) {
-              DeleteEntry(List, cname, Kind, p->Name);
-              break;
-            }
-            if (!p->Readable() || !p->Writable()) break;
-            const std::string text = GetStrProp(c, p);
-            if (Kind == stCaptions && ClassNamed(c, lxnames::MenuItemClass) && text == "-") break;
-            take(c, cname, text, true);
-            break;
-          }
-          case stFonts: {
-            if (p->Name != lxnames::Font || p->Kind() != tkClass) break;
-            const TPropInfo* pf = GetPropInfo(c, lxnames::ParentFont);
-            const bool parent = pf && pf->Kind() == tkEnumeration && GetOrdProp(c, pf) != 0;
-            if (IsExcludedProperty(cname, p->Name) || parent) {
-              DeleteEntry(List, cname, Kind, p->Name);
-              break;
-            }
-            if (!p->Readable() || !p->Writable()) break;
-            TObject* font = GetObjectProp(c, p);
-            if (!font || !GetPropInfo(font, lxnames::FontName)) break;
-            take(c, cname, GetPropValue(font, lxnames::FontName).AsString(), true);
-            break;
-          }
-          case stMultiLines: {
-            if (p->Kind() != tkClass || ClassNamed(c, lxnames::FormStorageClass)) break;
-            const std::string tname(p->PropType->TypeName());
-            if (!SameText(tname, lxnames::StringsClass) && !IsTranslatedStringsClass(tname)) break;
-            if (IsExcludedProperty(cname, p->Name)) {
-              DeleteEntry(List, cname, Kind, p->Name);
-              break;
-            }
-            if (!p->Readable() || !p->Writable()) break;
-            auto* list = dynamic_cast<TStrings*>(GetObjectProp(c, p));
-            if (list) take(c, cname + "." + p->Name, list->CommaText(), false);
-            break;
-          }
-          case stOtherStrings: {
-            if (!IsStringProp(p) || p->Name == "Name" || p->Name == lxnames::Caption ||
-                p->Name == lxnames::Hint || p->Name == lxnames::DisplayLabel)
-              break;
-            if (IsExcludedProperty(cname, p->Name)) {
-              DeleteEntry(List, cname, Kind, p->Name);
-              break;
-            }
-            if (!p->Readable() || !p->Writable()) break;
-            take(c, cname + "." + p->Name, GetStrProp(c, p), true);
-            break;
-          }
-          case stCollections: {
-            if (p->Kind() != tkClass || !p->Readable()) break;
-            auto* coll = dynamic_cast<TCollection*>(GetObjectProp(c, p));
-            if (!coll) break;
-            if (IsExcludedProperty(cname, p->Name)) {
-              DeleteEntry(List, cname, Kind, p->Name + "[");
-              break;
-            }
-            for (int j = 0; j < coll->Count(); ++j) {
-              TCollectionItem* item = coll->Items(j);
-              const std::string base = cname + "." + p->Name + "[" + IntToStr(j) + "].";
-              for (const TPropInfo* ip : GetPropList(item->ClassType(), tkProperties, false)) {
-                if (IsStringProp(ip) && ip->Readable() && ip->Writable()) {
-                  if (IsExcludedProperty(cname, ip->Name))
-                    DeleteEntry(List, cname, Kind, p->Name + "[" + IntToStr(j) + "]." + ip->Name);
-                  else
-                    take(c, base + ip->Name, GetStrProp(item, ip), false);
-                } else if (ip->Kind() == tkClass && ip->Readable() && ip->Writable()) {
-                  TObject* o = GetObjectProp(item, ip);
-                  auto* oc = dynamic_cast<TComponent*>(o);
-                  if (!o || (oc && oc->Owner() == Owner()) || IsExcludedProperty(cname, ip->Name))
-                    continue;
-                  if (auto* sl = dynamic_cast<TStrings*>(o)) {
-                    take(c, base + ip->Name, LinesText(sl), false);
-                    continue;
-                  }
-                  for (const TPropInfo* sp : GetPropList(o->ClassType(), tkProperties, false)) {
-                    if (!IsStringProp(sp) || !sp->Readable() || !sp->Writable()) continue;
-                    if (IsExcludedProperty(cname, sp->Name))
-                      DeleteEntry(List, cname, Kind,
-                                  p->Name + "[" + IntToStr(j) + "]." + ip->Name + "." + sp->Name);
-                    else
-                      take(c, base + ip->Name + "." + sp->Name, GetStrProp(o, sp), false);
-                  }
-                }
-              }
-            }
-            break;
-          }
-          default:
-            break;
-        }
+        run.Property(c, cname, p);
       } catch (const Exception&) {
         // A property that cannot be read in the component's present state
         // is left out; the rest of the window is still harvested.

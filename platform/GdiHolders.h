@@ -54,12 +54,17 @@ class TMemoryDC {
   HDC dc_;
 };
 
-// A DC borrowed from a window (GetDC, GetWindowDC), given back with ReleaseDC.
-// A null dc given in (a caller drawing into its own DC) is not given back.
+// A DC borrowed from a window (GetDC, GetWindowDC, GetDCEx), given back with
+// ReleaseDC. A null dc given in (a caller drawing into its own DC) is not
+// given back.
 class TWindowDC {
  public:
   static TWindowDC Client(HWND wnd) { return TWindowDC(wnd, GetDC(wnd)); }
   static TWindowDC Whole(HWND wnd) { return TWindowDC(wnd, GetWindowDC(wnd)); }
+  // With GetDCEx's choices: a clip region and DCX_ flags (DCX_LOCKWINDOWUPDATE
+  // for drawing on a window while its updates are locked, as a drag's frame
+  // on the desktop is).
+  static TWindowDC Ex(HWND wnd, HRGN clip, DWORD flags) { return TWindowDC(wnd, GetDCEx(wnd, clip, flags)); }
   ~TWindowDC() {
     if (dc_) ReleaseDC(wnd_, dc_);
   }
@@ -75,4 +80,22 @@ class TWindowDC {
   TWindowDC(HWND wnd, HDC dc) : wnd_(wnd), dc_(dc) {}
   HWND wnd_;
   HDC dc_;
+};
+
+// A pen, brush, font or bitmap selected into a DC for a while (a region is
+// copied into the DC, not selected): the object it replaced goes back when
+// the holder goes, on every path. Declare it after the holder of the
+// object it selects, so that the object is out of the DC before it is freed.
+class TSelectedObject {
+ public:
+  TSelectedObject(HDC dc, HGDIOBJ obj) : dc_(dc), old_(SelectObject(dc, obj)) {}
+  ~TSelectedObject() {
+    if (old_) SelectObject(dc_, old_);
+  }
+  TSelectedObject(const TSelectedObject&) = delete;
+  TSelectedObject& operator=(const TSelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
 };

@@ -29,7 +29,7 @@ struct TAnimationState {
   std::optional<TWindowDC> WindowDC;
   TOwnedGdiObject<HBITMAP> Bitmap;
   std::optional<TMemoryDC> MemDC;
-  HGDIOBJ OldBitmap = nullptr;
+  std::optional<TSelectedObject> BitmapSelected;
   TRect ClientScreen{0, 0, 0, 0};
   int32_t Width = 0, Height = 0;
   TPoint LastCursor{0, 0};
@@ -52,7 +52,7 @@ void RestoreAnimatedWindow() {
       BitBlt(state.WindowDC->Handle(), 0, 0, state.Width, state.Height, state.MemDC->Handle(), 0, 0, SRCCOPY);
   }
   // The bitmap comes out of the memory DC before either goes.
-  if (state.MemDC) SelectObject(state.MemDC->Handle(), state.OldBitmap);
+  state.BitmapSelected.reset();
   state.MemDC.reset();
   state.Bitmap.reset();
   state.WindowDC.reset();
@@ -122,7 +122,7 @@ void StartPopupAnimation(HWND Wnd, int32_t Duration, bool Fade, uint8_t Directio
   HDC windowDC = state.WindowDC->Handle();
   state.Bitmap.reset(CreateCompatibleBitmap(windowDC, state.Width, state.Height));
   state.MemDC.emplace(windowDC);
-  state.OldBitmap = SelectObject(state.MemDC->Handle(), state.Bitmap.get());
+  state.BitmapSelected.emplace(state.MemDC->Handle(), state.Bitmap.get());
   SendMessage(Wnd, WM_PRINT, WPARAM(state.MemDC->Handle()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
   // An empty shape hides the shown window until the first step.
   GiveWindowRegion(Wnd, TOwnedGdiObject<HRGN>(CreateRectRgn(0, 0, 0, 0)), false);

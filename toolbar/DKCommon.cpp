@@ -463,7 +463,7 @@ std::string ShortenWithEllipsis(const std::string& Text, int32_t Limit,
 void DrawVerticalText(HDC DC, const std::string& Text, const TRect& R, UINT Format) {
   if (Text.empty()) return;
   TOwnedGdiObject<HFONT> font(MakeVerticalFont(DC));
-  HGDIOBJ oldFont = SelectObject(DC, font.get());
+  const TSelectedObject selected(DC, font.get());
   TEXTMETRIC tm{};
   GetTextMetrics(DC, &tm);
   int32_t x = R.Left + (R.Width() - tm.tmHeight) / 2;
@@ -511,13 +511,11 @@ void DrawVerticalText(HDC DC, const std::string& Text, const TRect& R, UINT Form
     int32_t w1 = width(text.substr(0, size_t(accel)));
     int32_t w2 = w1 + width(text.substr(size_t(accel), SafeCharLen(text, size_t(accel))));
     TOwnedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, GetTextColor(DC)));
-    HGDIOBJ oldPen = SelectObject(DC, pen.get());
+    const TSelectedObject selected(DC, pen.get());
     MoveToEx(DC, x + tm.tmDescent - 2, y + w1, nullptr);
     LineTo(DC, x + tm.tmDescent - 2, y + w2);
-    SelectObject(DC, oldPen);
   }
   if (saved) RestoreDC(DC, saved);
-  SelectObject(DC, oldFont);
 }
 
 bool SoundSchemeHasEvent(const std::string&) { return false; }
@@ -535,21 +533,14 @@ void ClipToNCUpdateRegion(HWND Wnd, HDC DC, HRGN Rgn) {
   OffsetClipRgn(DC, -wr.Left, -wr.Top);
 }
 
-TNonClientPaintDC::TNonClientPaintDC(HWND Wnd, bool ToDC, HDC DC, HRGN Clip)
-    : wnd_(Wnd), dc_(DC), borrowed_(!ToDC) {
-  if (!borrowed_) return;
-  dc_ = GetWindowDC(Wnd);
+TNonClientPaintDC::TNonClientPaintDC(HWND Wnd, bool ToDC, HDC DC, HRGN Clip) : dc_(DC) {
+  if (ToDC) return;
+  borrowed_.emplace(TWindowDC::Whole(Wnd));
+  dc_ = *borrowed_;
   ClipToNCUpdateRegion(Wnd, dc_, Clip);
 }
 
-TNonClientPaintDC::~TNonClientPaintDC() {
-  if (borrowed_) ReleaseDC(wnd_, dc_);
-}
-
 void XorHalftoneFrameRectsOnScreen(const TRect* NewRect, const TRect* OldRect, TSize NewSize, TSize OldSize) {
-  HWND desktop = GetDesktopWindow();
-  HDC dc = GetDCEx(desktop, nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE);
-  if (!dc) return;
-  XorHalftoneFrameRects(dc, NewRect, OldRect, NewSize, OldSize);
-  ReleaseDC(desktop, dc);
+  const TWindowDC dc = TWindowDC::Ex(GetDesktopWindow(), nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE);
+  if (dc) XorHalftoneFrameRects(dc, NewRect, OldRect, NewSize, OldSize);
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/GdiHolders.h"
 #include "platform/Geometry.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
@@ -118,15 +120,13 @@ void ClipToNCUpdateRegion(HWND Wnd, HDC DC, HRGN Rgn);
 class TNonClientPaintDC {
  public:
   TNonClientPaintDC(HWND Wnd, bool ToDC, HDC DC, HRGN Clip);
-  ~TNonClientPaintDC();
   TNonClientPaintDC(const TNonClientPaintDC&) = delete;
   TNonClientPaintDC& operator=(const TNonClientPaintDC&) = delete;
   operator HDC() const { return dc_; }
 
  private:
-  HWND wnd_;
+  std::optional<TWindowDC> borrowed_;  // the window's DC, when not the caller's
   HDC dc_;
-  bool borrowed_;
 };
 
 // The XOR drag frame; either rectangle may be absent (nullptr).

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/Draw.h"
 #include "platform/GdiHolders.h"
@@ -40,34 +41,30 @@ TBitmap* MakeScratch(int32_t W, int32_t H) {
   return b;
 }
 
-// Selects a pen and a brush into a DC for one drawing and restores and
-// frees them after.
+// The brush of a colour, held when it is ours to free: a shared one (a
+// system colour's, the hollow brush) belongs to the platform.
+struct ColorBrush {
+  explicit ColorBrush(TColor C) : handle(MakeColorBrush(C)), owned(IsSharedBrush(C) ? nullptr : handle) {}
+  HBRUSH handle;
+  TOwnedGdiObject<HBRUSH> owned;
+};
+
+// Selects a pen and a brush into a DC for one drawing; the holders put the
+// DC's own back and free ours after.
 class PenBrushScope {
  public:
-  PenBrushScope(HDC DC, TColor PenColor, TColor BrushColor, bool WithBrush) : dc_(DC) {
-    pen_ = MakeColorPen(PenColor);
-    oldPen_ = SelectObject(dc_, pen_);
-    if (WithBrush) {
-      brush_ = MakeColorBrush(BrushColor);
-      ownBrush_ = !IsSharedBrush(BrushColor);
-      oldBrush_ = SelectObject(dc_, brush_);
-    }
-  }
-  ~PenBrushScope() {
-    SelectObject(dc_, oldPen_);
-    DeleteObject(pen_);
-    if (brush_) {
-      SelectObject(dc_, oldBrush_);
-      if (ownBrush_) DeleteObject(brush_);
-    }
+  PenBrushScope(HDC DC, TColor PenColor, TColor BrushColor, bool WithBrush)
+      : pen_(MakeColorPen(PenColor)), pen_selected_(DC, pen_.get()) {
+    if (!WithBrush) return;
+    brush_.emplace(BrushColor);
+    brush_selected_.emplace(DC, brush_->handle);
   }
 
  private:
-  HDC dc_;
-  HPEN pen_ = nullptr;
-  HBRUSH brush_ = nullptr;
-  bool ownBrush_ = false;
-  HGDIOBJ oldPen_ = nullptr, oldBrush_ = nullptr;
+  TOwnedGdiObject<HPEN> pen_;
+  TSelectedObject pen_selected_;
+  std::optional<ColorBrush> brush_;
+  std::optional<TSelectedObject> brush_selected_;
 };
 
 // Pixels of a 32-bit scratch bitmap as colour values (0x00BBGGRR).
@@ -160,17 +157,15 @@ HBRUSH MakeColorBrush(TColor C) {
 
 bool FillRectColor(HDC DC, const TRect& R, TColor C) {
   if (C == clNone) return false;
-  HBRUSH b = MakeColorBrush(C);
-  FillRect(DC, &R, b);
-  if (!IsSharedBrush(C)) DeleteObject(b);
+  const ColorBrush b(C);
+  FillRect(DC, &R, b.handle);
   return true;
 }
 
 void FrameRectColor(HDC DC, TRect& R, TColor C, bool Adjust) {
   if (C != clNone) {
-    HBRUSH b = MakeColorBrush(C);
-    FrameRect(DC, &R, b);
-    if (!IsSharedBrush(C)) DeleteObject(b);
+    const ColorBrush b(C);
+    FrameRect(DC, &R, b.handle);
   }
   if (Adjust) R = TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
 }
@@ -196,9 +191,8 @@ void PolygonColor(HDC DC, const std::vector<TPoint>& Points, TColor FillColor, T
 HBRUSH MakeDitherBrush(TColor C1, TColor C2) { return CreatePatternBrush(AllocPatternBitmap(C1, C2)->Handle()); }
 
 void FillDithered(HDC DC, const TRect& R, TColor C1, TColor C2) {
-  HBRUSH b = MakeDitherBrush(C1, C2);
-  FillRect(DC, &R, b);
-  DeleteObject(b);
+  const TOwnedGdiObject<HBRUSH> b(MakeDitherBrush(C1, C2));
+  FillRect(DC, &R, b.get());
 }
 
 void DrawBevel(HDC DC, TRect& R, TColor TopLeftColor, TColor BottomRightColor, bool Adjust) {
@@ -229,14 +223,14 @@ void DrawMonoPattern(HDC DC, const TRect& R, int32_t Width, TColor C, const uint
   SelectObject(mem, bmp.get());
   COLORREF oldText = SetTextColor(DC, 0x000000);
   COLORREF oldBk = SetBkColor(DC, 0xFFFFFF);
-  HBRUSH brush = MakeColorBrush(C);
-  HGDIOBJ oldBrush = SelectObject(DC, brush);
-  // Set bits show white through the text and background colours; the brush
-  // goes where the source is white.
-  BitBlt(DC, (R.Left + R.Right - Width + 1) / 2, (R.Top + R.Bottom - Height + 1) / 2, Width, Height, mem, 0, 0,
-         ROP_DSPDxax);
-  SelectObject(DC, oldBrush);
-  if (!IsSharedBrush(C)) DeleteObject(brush);
+  {
+    const ColorBrush brush(C);
+    const TSelectedObject selected(DC, brush.handle);
+    // Set bits show white through the text and background colours; the
+    // brush goes where the source is white.
+    BitBlt(DC, (R.Left + R.Right - Width + 1) / 2, (R.Top + R.Bottom - Height + 1) / 2, Width, Height, mem, 0, 0,
+           ROP_DSPDxax);
+  }
   SetBkColor(DC, oldBk);
   SetTextColor(DC, oldText);
 }
@@ -355,9 +349,8 @@ void FillGradientStripes(HDC DC, const TRect& R, TColor C1, TColor C2, int32_t D
                              : TRect{R.Left, R.Top + i, R.Right, R.Top + i + 1};
     if (Direction == 0 ? (s.Right <= clip.Left || s.Left >= clip.Right) : (s.Bottom <= clip.Top || s.Top >= clip.Bottom))
       continue;
-    HBRUSH br = CreateSolidBrush(ColorToRGB(colors[size_t(i)]));
-    FillRect(DC, &s, br);
-    DeleteObject(br);
+    const TOwnedGdiObject<HBRUSH> br(CreateSolidBrush(ColorToRGB(colors[size_t(i)])));
+    FillRect(DC, &s, br.get());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/DC.h"
 #include "platform/Draw.h"
+#include "platform/GdiHolders.h"
 #include "platform/Window.h"
 #include "toolbar/TBKDrawUtils.h"
 #include "toolbar/TDKDock.h"
@@ -113,10 +114,9 @@ int32_t ImageColumnWidth(TDKItemViewer* Viewer) {
   int32_t t = 13;
   if (Viewer && Viewer->View()) {
     HDC dc = MeasureBitmap()->Canvas()->Handle();
-    HGDIOBJ old = SelectObject(dc, Viewer->View()->ItemFont()->Handle());
+    const TSelectedObject selected(dc, Viewer->View()->ItemFont()->Handle());
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
     t = tm.tmHeight + tm.tmExternalLeading;
   }
   TTBKPartMargins m;

@@ -662,7 +662,7 @@ void TDKDock::DrawNonClient(bool ToDC, HDC DC) {
   if (boundLines_ != 0 && (HasVisibleWindows() || ComponentState().Contains(csDesigning))) {
     TOwnedGdiObject<HPEN> shadow(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW)));
     TOwnedGdiObject<HPEN> light(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT)));
-    HGDIOBJ old = SelectObject(dc, shadow.get());
+    const TSelectedObject selected(dc, shadow.get());
     auto line = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       MoveToEx(dc, x1, y1, nullptr);
       LineTo(dc, x2, y2);
@@ -684,7 +684,6 @@ void TDKDock::DrawNonClient(bool ToDC, HDC DC) {
       line(r.Right - 1, r.Top, r.Right - 1, r.Bottom);
       --r.Right;
     }
-    SelectObject(dc, old);
   }
   TRect wr, cr;
   GetWindowRect(Handle(), wr);

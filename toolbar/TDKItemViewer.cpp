@@ -250,11 +250,12 @@ void TDKItemViewer::MeasureItem(TCanvas* Canvas, int32_t& Width, int32_t& Height
   if (!T || ShowsCaption()) {
     int32_t textW = MeasureTextWidth(dc, caption, true);
     if (DrawsRotated()) {
-      TOwnedGdiObject<HFONT> vf(MakeVerticalFont(dc));
-      HGDIOBJ old = SelectObject(dc, vf.get());
-      Width += TextHeightOfDC(dc);
-      Height += MeasureTextWidth(dc, caption, true);
-      SelectObject(dc, old);
+      {
+        TOwnedGdiObject<HFONT> vf(MakeVerticalFont(dc));
+        const TSelectedObject selected(dc, vf.get());
+        Width += TextHeightOfDC(dc);
+        Height += MeasureTextWidth(dc, caption, true);
+      }
       if (T) Height += 6;
     } else {
       Height += tm.tmHeight;
@@ -305,7 +306,7 @@ void DrawEdgeRect(HDC dc, TRect r, UINT edge) { DrawEdge(dc, &r, edge, BF_RECT);
 void DrawArrow(HDC dc, TPoint centre, bool left, COLORREF colour) {
   TOwnedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, colour));
   TOwnedGdiObject<HBRUSH> brush(CreateSolidBrush(colour));
-  HGDIOBJ op = SelectObject(dc, pen.get()), ob = SelectObject(dc, brush.get());
+  const TSelectedObject pen_selected(dc, pen.get()), brush_selected(dc, brush.get());
   TPoint pts[3];
   if (left) {
     pts[0] = {centre.X + 1, centre.Y - 3};
@@ -317,8 +318,6 @@ void DrawArrow(HDC dc, TPoint centre, bool left, COLORREF colour) {
     pts[2] = {centre.X, centre.Y + 1};
   }
   Polygon(dc, pts, 3);
-  SelectObject(dc, op);
-  SelectObject(dc, ob);
 }
 
 }  // namespace
@@ -457,9 +456,8 @@ void TDKItemViewer::RenderItem(TCanvas* Canvas, TRect R, bool IsSelected, bool I
       std::vector<TPoint> pts;
       for (int i = 0; i < n; ++i) pts.push_back(TPoint{cx + p[i].X, cy + p[i].Y});
       TOwnedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, c));
-      HGDIOBJ o = SelectObject(dc, pen.get());
+      const TSelectedObject selected(dc, pen.get());
       Polyline(dc, pts.data(), int(pts.size()));
-      SelectObject(dc, o);
     };
     poly(dark, 7, GetSysColor(COLOR_BTNTEXT));
     poly(light, 5, GetSysColor(COLOR_BTNHIGHLIGHT));

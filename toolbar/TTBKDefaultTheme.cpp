@@ -386,13 +386,12 @@ void TTBKDefaultTheme::DrawDockPanelBorder(TCanvas* Canvas, const TRect& R, cons
       e.Right -= b.Right - b.Left;
   }
   if (P.Caption) {
-    HGDIOBJ old = SelectObject(dc, CaptionFont());
+    const TSelectedObject selected(dc, CaptionFont());
     if (P.Vertical)
       PlainText(dc, e, P.Caption, DT_CENTER | DT_NOPREFIX, true, clBtnText);
     else
       PlainText(dc, TRect{e.Left + 2, e.Top, e.Right, e.Bottom}, P.Caption,
                 DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX, false, clBtnText);
-    SelectObject(dc, old);
   }
 }
 
@@ -443,11 +442,10 @@ void TTBKDefaultTheme::DrawFloatingWindowBorder(TCanvas* Canvas, const TRect& R,
     else
       FillRectColor(dc, c, from);
     if (F.Caption) {
-      HGDIOBJ old = SelectObject(dc, CaptionFont());
+      const TSelectedObject selected(dc, CaptionFont());
       PlainText(dc, TRect{c.Left + 2, c.Top, c.Right, c.Bottom}, F.Caption,
                 DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_HIDEPREFIX, false,
                 F.Active ? clCaptionText : clInactiveCaptionText);
-      SelectObject(dc, old);
     }
     FillRectColor(dc, TRect{cap.Left, cap.Bottom, cap.Right, cap.Bottom + 1}, clBtnFace);
   }
@@ -669,19 +667,15 @@ void TTBKDefaultTheme::DrawControlGlyph(TCanvas* Canvas, const TRect& R, int32_t
   {
     TOwnedGdiObject<HPEN> pen(MakeColorPen(clBtnShadow));
     HBRUSH brush = MakeColorBrush(disabled ? clBtnFace : clWindow);
-    HGDIOBJ op = SelectObject(dc, pen.get()), ob = SelectObject(dc, brush);
+    const TSelectedObject pen_selected(dc, pen.get()), brush_selected(dc, brush);
     RoundRect(dc, r.Left, r.Top, r.Right, r.Bottom, r.Right - r.Left - 2, r.Bottom - r.Top - 2);
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
   }
   if (checked) {
     r = Shrink(r, 3);
     TOwnedGdiObject<HPEN> pen(MakeColorPen(clBtnText));
     HBRUSH brush = MakeColorBrush(clBtnText);
-    HGDIOBJ op = SelectObject(dc, pen.get()), ob = SelectObject(dc, brush);
+    const TSelectedObject pen_selected(dc, pen.get()), brush_selected(dc, brush);
     RoundRect(dc, r.Left, r.Top, r.Right, r.Bottom, r.Right - r.Left, r.Bottom - r.Top);
-    SelectObject(dc, op);
-    SelectObject(dc, ob);
   }
 }
 

@@ -82,10 +82,8 @@ TSize TTBKItemViewer::MeasureCaption(TCanvas* Canvas, const std::string& Text, i
   HDC dc = Canvas->Handle();
   if (Rotated) {
     TOwnedGdiObject<HFONT> vf(MakeVerticalFont(dc));
-    HGDIOBJ old = SelectObject(dc, vf.get());
-    TSize s{TextHeightOfDC(dc), MeasureTextWidth(dc, Text, true)};
-    SelectObject(dc, old);
-    return s;
+    const TSelectedObject selected(dc, vf.get());
+    return TSize{TextHeightOfDC(dc), MeasureTextWidth(dc, Text, true)};
   }
   TRect r{0, 0, 1, 0};
   DrawText(dc, Text, &r, Format | DT_CALCRECT);

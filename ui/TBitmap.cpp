@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/GdiHolders.h"
+
 RTL_DEFINE_CLASS(TBitmapCanvas, TCanvas)
 RTL_DEFINE_CLASS(TBitmap, TGraphic)
 
@@ -44,19 +46,19 @@ TBitmapCanvas::~TBitmapCanvas() {
 }
 
 void TBitmapCanvas::CreateHandle() {
-  if (dc_) return;
-  dc_ = CreateCompatibleDC(nullptr);
-  if (bitmap_ && bitmap_->handle_) old_ = SelectObject(dc_, bitmap_->handle_);
-  SetHandle(dc_);
+  if (dc_ && dc_->Handle()) return;
+  selected_.reset();
+  dc_.emplace(nullptr);
+  if (bitmap_ && bitmap_->handle_) selected_.emplace(*dc_, bitmap_->handle_);
+  SetHandle(*dc_);
 }
 
 void TBitmapCanvas::FreeContext() {
   if (!dc_) return;
   SetHandle(nullptr);
-  if (old_) SelectObject(dc_, old_);
-  DeleteDC(dc_);
-  dc_ = nullptr;
-  old_ = nullptr;
+  // The bitmap comes out of the context before the context goes.
+  selected_.reset();
+  dc_.reset();
 }
 
 // Bitmap
@@ -92,9 +94,8 @@ std::vector<RGBQUAD> DefaultColors(TPixelFormat f) {
                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     for (uint32_t v : k16) c.push_back(RGBQUAD{BYTE(v), BYTE(v >> 8), BYTE(v >> 16), 0});
   } else if (f == pf8bit) {
-    HPALETTE p = CreateHalftonePalette(nullptr);
+    const TOwnedGdiObject<HPALETTE> p(CreateHalftonePalette(nullptr));
     c = p->entries;
-    DeleteObject(p);
     c.resize(256, RGBQUAD{0, 0, 0, 0});
   }
   return c;

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/GdiHolders.h"
 #include "ui/TCanvas.h"
 #include "ui/TGraphic.h"
 
@@ -47,8 +49,8 @@ class TBitmapCanvas : public TCanvas {
 
  private:
   TBitmap* bitmap_;
-  HDC dc_ = nullptr;
-  HBITMAP old_ = nullptr;
+  std::optional<TMemoryDC> dc_;
+  std::optional<TSelectedObject> selected_;  // the bitmap, while the context has it
 };
 
 class TBitmap : public TGraphic {

@@ -15,6 +15,9 @@ void TControlCanvas::FreeHandle() {
     HDC dc = dc_;
     dc_ = nullptr;
     SetHandle(nullptr);
+    // Given back by hand, not by a window-DC holder: the canvas outlives
+    // single calls, and a window destroyed first has taken its DCs back
+    // already, so the DC is given back only while the window exists.
     if (IsWindow(window_)) ReleaseDC(window_, dc);
     window_ = nullptr;
   }

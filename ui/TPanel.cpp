@@ -1,6 +1,7 @@
 #include "ui/TPanel.h"
 
 #include "platform/Draw.h"
+#include "platform/GdiHolders.h"
 #include "platform/PenBrush.h"
 #include "platform/Text.h"
 
@@ -14,25 +15,22 @@ RTL_DEFINE_CLASS(TCustomPanel, TCustomControl,
 RTL_DEFINE_CLASS(TPanel, TCustomPanel)
 
 void Frame3D(HDC DC, TRect& Rect, TColor TopColor, TColor BottomColor, int32_t Width) {
-  HPEN top = CreatePen(PS_SOLID, 1, ColorToRGB(TopColor));
-  HPEN bottom = CreatePen(PS_SOLID, 1, ColorToRGB(BottomColor));
-  HGDIOBJ old = SelectObject(DC, top);
+  const TOwnedGdiObject<HPEN> top(CreatePen(PS_SOLID, 1, ColorToRGB(TopColor)));
+  const TOwnedGdiObject<HPEN> bottom(CreatePen(PS_SOLID, 1, ColorToRGB(BottomColor)));
+  const TSelectedObject selected(DC, top.get());
   for (int32_t i = 0; i < Width; ++i) {
     --Rect.Bottom;
     --Rect.Right;
-    SelectObject(DC, top);
+    SelectObject(DC, top.get());
     MoveToEx(DC, Rect.Left, Rect.Bottom, nullptr);
     LineTo(DC, Rect.Left, Rect.Top);
     LineTo(DC, Rect.Right, Rect.Top);
-    SelectObject(DC, bottom);
+    SelectObject(DC, bottom.get());
     LineTo(DC, Rect.Right, Rect.Bottom);
     LineTo(DC, Rect.Left - 1, Rect.Bottom);
     ++Rect.Left;
     ++Rect.Top;
   }
-  SelectObject(DC, old);
-  DeleteObject(top);
-  DeleteObject(bottom);
 }
 
 TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {

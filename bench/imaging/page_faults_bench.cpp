@@ -80,7 +80,9 @@ int main(int argc, char** argv) {
   int i = 0;
   bool all = true;
   for (const Format& f : kFormats) {
-    const std::string stem = "f" + std::to_string(i++);
+    // Built by insertion: GCC 12 takes a literal prepended to a temporary
+    // string for an overlapping copy (-Wrestrict).
+    const std::string stem = std::to_string(i++).insert(0, 1, 'f');
     const std::string large = Write(f, stem, true), small = Write(f, stem, false);
     const image_bench::FaultFigure r = image_bench::FaultsPerPicturePage(large, small, picture);
     if (!r.ok) {

@@ -1272,7 +1272,11 @@ void TImagoIO::SaveToText(const std::string& FileName, int32_t FileType, int32_t
         write("const\n  " + size_name + " = " + IntToStr(n) + ";\n");
         write("  " + name + " : array [0.." + size_name + "-1] of byte = (\n");
         for (int64_t i = 0; i < n; ++i) {
-          line += "$" + IntToHex(static_cast<int32_t>(b[i]), 2) + (i + 1 < n ? "," : ");");
+          // Appended piece by piece: GCC 12 takes a literal prepended to a
+          // temporary string for an overlapping copy (-Wrestrict).
+          line += '$';
+          line += IntToHex(static_cast<int32_t>(b[i]), 2);
+          line += i + 1 < n ? "," : ");";
           if (line.size() > 70) {
             write("    " + line + "\n");
             line.clear();

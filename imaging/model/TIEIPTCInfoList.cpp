@@ -41,17 +41,19 @@ void TIEIPTCInfoList::Assign(const TIEIPTCInfoList* Source) {
 }
 
 std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool WithPhotoshopHeader) const {
+  // The opening bytes come from one array copied whole into the empty
+  // vector: GCC 12 takes an insertion of a short list at the end of a
+  // vector just grown for it for an overflow (-Wstringop-overflow).
+  static constexpr uint8_t kPhotoshopHead[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
+                                               '8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
+  // The record-version dataset: record 2, dataset 0, length 2, value 2.
+  static constexpr uint8_t kRecordVersion[] = {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
   std::vector<uint8_t> out;
   if (items_.empty()) return out;
-  if (WithPhotoshopHeader) {
-    static const char kHeader[] = "Photoshop 3.0";
-    out.insert(out.end(), kHeader, kHeader + 13);
-    out.push_back(0);
-    out.insert(out.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0});
-  } else {
-    // The record-version dataset: record 2, dataset 0, length 2, value 2.
-    out.insert(out.end(), {kTagMarker, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02});
-  }
+  if (WithPhotoshopHeader)
+    out.assign(std::begin(kPhotoshopHead), std::end(kPhotoshopHead));
+  else
+    out.assign(std::begin(kRecordVersion), std::end(kRecordVersion));
   uint32_t sum = 0;
   for (const Item& it : items_) {
     if ((it.record == 2 && it.dataset == 0) || it.data.empty()) continue;

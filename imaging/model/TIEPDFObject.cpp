@@ -23,6 +23,14 @@ bool ReservedInName(unsigned char c) {
   }
 }
 
+// A name as written: "/" and its text, appended to the slash. GCC 12 takes
+// the prepending of a literal to a temporary string for an overlapping copy
+// (-Wrestrict), which it is not.
+std::string NameToken(const std::string& Name) {
+  std::string t(1, '/');
+  return t.append(PDFNameText(Name));
+}
+
 }  // namespace
 
 std::string PDFNameText(const std::string& Name) {
@@ -64,7 +72,9 @@ void TIEPDFNumericObject::WriteToStream(TStream* Stream) {
   std::string s(buf, r.ptr);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0" || s.empty()) s = "0";
+  // Assigned as a character: GCC 12 takes the assignment of a literal here
+  // for an overlapping copy (-Wrestrict), which it is not.
+  if (s == "-0" || s.empty()) s.assign(1, '0');
   Write(Stream, s);
 }
 
@@ -90,7 +100,7 @@ void TIEPDFStringObject::WriteToStream(TStream* Stream) {
 
 void TIEPDFNameObject::WriteToStream(TStream* Stream) {
   Offset = Stream->Position();
-  Write(Stream, "/" + PDFNameText(Value));
+  Write(Stream, NameToken(Value));
 }
 
 void TIEPDFArrayObject::WriteToStream(TStream* Stream) {
@@ -138,7 +148,7 @@ void TIEPDFDictionaryObject::WriteToStream(TStream* Stream) {
   for (const auto& [k, v] : Items) {
     // Keys are names too: a key with a space or a delimiter would otherwise
     // end early and break the dictionary.
-    Write(Stream, "/" + PDFNameText(k) + " ");
+    Write(Stream, NameToken(k) + " ");
     v->WriteToStream(Stream);
     Write(Stream, "\n");
   }

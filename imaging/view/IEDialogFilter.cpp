@@ -34,7 +34,9 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
   }
   if (WithVideo) {
     all += ";*.avi";
-    entries += "|" + GetDialogWord(125, Language) + " (*.avi)|*.avi";
+    // Appended piece by piece: GCC 12 takes a literal prepended to a
+    // temporary string for an overlapping copy (-Wrestrict).
+    entries.append("|").append(GetDialogWord(125, Language)).append(" (*.avi)|*.avi");
     if (!ForSave) {
       all += ";*.mpg;*.wmv";
       entries += "|Mpeg (*.mpeg;*.mpg)|*.mpeg;*.mpg";

@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Draw.h"
 #include "platform/GdiHolders.h"
+#include "platform/PenBrush.h"
 #include "platform/Region.h"
 #include "tests/platform/window_test_util.h"
 
@@ -44,8 +45,11 @@ TEST_F(GdiHoldersTest, RegionsAndWindowDCsAreGivenBack) {
     TOwnedGdiObject<HRGN> rgn(CreateRectRgn(0, 0, 10, 10));
     TWindowDC client = TWindowDC::Client(w);
     TWindowDC whole = TWindowDC::Whole(w);
+    // The desktop's DC a drag frame is drawn on while updates are locked.
+    TWindowDC locked = TWindowDC::Ex(GetDesktopWindow(), nullptr, DCX_WINDOW | DCX_CACHE | DCX_LOCKWINDOWUPDATE);
     ASSERT_NE(client.Handle(), nullptr);
     ASSERT_NE(whole.Handle(), nullptr);
+    ASSERT_NE(locked.Handle(), nullptr);
     EXPECT_GT(GdiObjectCount(), before);
   }
   EXPECT_EQ(GdiObjectCount(), before);
@@ -69,4 +73,23 @@ TEST_F(GdiHoldersTest, AWindowKeepsTheRegionItTakesAndARefusedOneIsFreed) {
   EXPECT_FALSE(GiveWindowRegion(nullptr, TOwnedGdiObject<HRGN>(CreateRectRgn(0, 0, 5, 5)), false));
   EXPECT_EQ(GdiObjectCount(), before) << "the refused region is freed";
   DestroyWindow(w);
+}
+
+TEST_F(GdiHoldersTest, ASelectedPenGoesBackOutOfTheDCWhenDrawingThrowsAndIsThenFreed) {
+  TMemoryDC mem;
+  ASSERT_NE(mem.Handle(), nullptr);
+  const HGDIOBJ own = GetCurrentObject(mem, OBJ_PEN);
+  const int before = GdiObjectCount();
+  EXPECT_THROW(
+      {
+        // The pen's holder first, so the selection ends before the pen goes.
+        TOwnedGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, RGB(1, 2, 3)));
+        ASSERT_NE(pen, nullptr);
+        const TSelectedObject selected(mem, pen.get());
+        EXPECT_EQ(GetCurrentObject(mem, OBJ_PEN), pen.get());
+        throw std::runtime_error("a paint callback failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(GetCurrentObject(mem, OBJ_PEN), own);
+  EXPECT_EQ(GdiObjectCount(), before) << "a pen still selected cannot be freed";
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReadLimits.h"
@@ -11,6 +12,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Bitmap.h"
 #include "platform/Draw.h"
+#include "platform/GdiHolders.h"
 #include "platform/Metafile.h"
 #include "platform/PenBrush.h"
 #include "rtl/ByteOrder.h"
@@ -112,30 +114,22 @@ class DrawingSheet {
     bmi.bmiHeader.biHeight = -Height;  // top row first
     bmi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    bitmap_ = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bitmap_.reset(CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap_) return;
     pixels_ = static_cast<uint8_t*>(bits);
-    dc_ = CreateCompatibleDC(nullptr);
-    old_ = SelectObject(dc_, bitmap_);
+    dc_.emplace(nullptr);
+    selected_.emplace(*dc_, bitmap_.get());
   }
-  ~DrawingSheet() {
-    if (dc_) {
-      SelectObject(dc_, old_);
-      DeleteDC(dc_);
-    }
-    if (bitmap_) DeleteObject(bitmap_);
-  }
-  DrawingSheet(const DrawingSheet&) = delete;
-  DrawingSheet& operator=(const DrawingSheet&) = delete;
-  bool Valid() const { return dc_ != nullptr; }
+  bool Valid() const { return dc_ && dc_->Handle() != nullptr; }
 
   // The metafile drawn over a background of Colour.
   void Draw(const TMetafile& Metafile, COLORREF Colour) {
-    HBRUSH brush = CreateSolidBrush(Colour);
     const TRect all{0, 0, w_, h_};
-    FillRect(dc_, &all, brush);
-    DeleteObject(brush);
-    Metafile.Play(dc_, all);
+    {
+      const TOwnedGdiObject<HBRUSH> brush(CreateSolidBrush(Colour));
+      FillRect(*dc_, &all, brush.get());
+    }
+    Metafile.Play(*dc_, all);
   }
   // Pixel x of row y: bytes blue, green, red, unused.
   const uint8_t* Pixel(int32_t x, int32_t y) const {
@@ -144,9 +138,11 @@ class DrawingSheet {
 
  private:
   int32_t w_, h_;
-  HBITMAP bitmap_ = nullptr;
-  HBITMAP old_ = nullptr;
-  HDC dc_ = nullptr;
+  // The bitmap's holder comes before the DC's, so that the DC lets go of
+  // the bitmap before the bitmap is freed.
+  TOwnedGdiObject<HBITMAP> bitmap_;
+  std::optional<TMemoryDC> dc_;
+  std::optional<TSelectedObject> selected_;
   uint8_t* pixels_ = nullptr;
 };
 

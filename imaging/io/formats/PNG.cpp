@@ -227,145 +227,182 @@ png_voidp LimitedMalloc(png_structp, png_alloc_size_t Size) {
 
 void LibraryFree(png_structp, png_voidp Block) { std::free(Block); }
 
-void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                   TIOProgressRec& Progress, bool ParamsOnly) {
-  IOContext ctx{Stream, Progress.Aborting};
+namespace {
+
+// One read of a picture: the library's handles, what the header says, and
+// the layout and transforms chosen from it. Every library call that can
+// fail goes through one of the guards above, so the long jump of an error
+// lands in the guard's frame and never crosses the step functions below,
+// which hold objects with destructors (the bitmap's rows, the buffer).
+struct PictureRead {
+  PictureRead(TStream* s, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
+      : stream(s), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
+  TStream* stream;
+  TIEBitmap* bitmap;
+  TIOParamsVals& params;
+  TIOProgressRec& progress;
+  IOContext io;
   ReadHolder h;
-  h.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, ReadError, Warning, nullptr, LimitedMalloc,
-                                   LibraryFree);
-  if (h.png) h.info = png_create_info_struct(h.png);
-  if (!h.png || !h.info) {
-    Progress.Abort();
-    return;
-  }
-  png_set_read_fn(h.png, &ctx, ReadData);
-  if (!GuardReadInfo(h.png, h.info)) {
-    Progress.Abort();
-    return;
-  }
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0, interlace = 0;
-  png_get_IHDR(h.png, h.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-
-  Params.PngTextKeys.clear();
-  Params.PngTextValues.clear();
-  png_textp text = nullptr;
-  const int texts = png_get_text(h.png, h.info, &text, nullptr);
-  for (int i = 0; i < texts; ++i) {
-    Params.PngTextKeys.emplace_back(text[i].key ? text[i].key : "");
-    Params.PngTextValues.emplace_back(text[i].text ? text[i].text : "",
-                                      text[i].text ? text[i].text_length : 0);
-  }
-
   png_colorp palette = nullptr;
   int palette_len = 0;
-  png_get_PLTE(h.png, h.info, &palette, &palette_len);
-  const bool has_trns = png_get_valid(h.png, h.info, PNG_INFO_tRNS) != 0;
+  bool has_trns = false;
+  // mono: kept as 1-bit rows; native: palette or grey bytes as stored.
+  bool mono = false, native = false;
+  ReadSetup setup{};
+  TIEPixelFormat format = ieRGB24;
+  // Rows with alpha are read into buffer first and split into colour and
+  // alpha; an interlaced picture needs all its rows there at once.
+  bool alpha = false;
+  std::vector<uint8_t> buffer;
+};
 
-  // The background colour the file asks for.
-  png_color_16p bkgd = nullptr;
-  if (png_get_bKGD(h.png, h.info, &bkgd) && bkgd) {
-    if (colour == PNG_COLOR_TYPE_PALETTE) {
-      if (bkgd->index < palette_len)
-        Params.PngBackground = MakeRGBTriple(palette[bkgd->index].red, palette[bkgd->index].green,
-                                             palette[bkgd->index].blue);
-    } else if (!(colour & PNG_COLOR_MASK_COLOR)) {
-      const uint8_t g = To8(bkgd->gray, depth);
-      Params.PngBackground = MakeRGBTriple(g, g, g);
-    } else {
-      Params.PngBackground =
-          MakeRGBTriple(To8(bkgd->red, depth), To8(bkgd->green, depth), To8(bkgd->blue, depth));
-    }
+// The library's structures over the stream, and the header chunks up to the
+// image data. False when the file is not a readable PNG.
+bool OpenRead(PictureRead& c) {
+  c.h.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &c.io, ReadError, Warning, nullptr, LimitedMalloc,
+                                     LibraryFree);
+  if (c.h.png) c.h.info = png_create_info_struct(c.h.png);
+  if (!c.h.png || !c.h.info) return false;
+  png_set_read_fn(c.h.png, &c.io, ReadData);
+  if (!GuardReadInfo(c.h.png, c.h.info)) return false;
+  png_get_IHDR(c.h.png, c.h.info, &c.width, &c.height, &c.depth, &c.colour, &c.interlace, nullptr, nullptr);
+  return true;
+}
+
+// The text chunks, as key and value pairs in file order.
+void ReadTexts(PictureRead& c) {
+  c.params.PngTextKeys.clear();
+  c.params.PngTextValues.clear();
+  png_textp text = nullptr;
+  const int texts = png_get_text(c.h.png, c.h.info, &text, nullptr);
+  for (int i = 0; i < texts; ++i) {
+    c.params.PngTextKeys.emplace_back(text[i].key ? text[i].key : "");
+    c.params.PngTextValues.emplace_back(text[i].text ? text[i].text : "", text[i].text ? text[i].text_length : 0);
   }
+}
 
+// The background colour the file asks for, in 8-bit RGB whatever the
+// file's colour type and depth; a file without one leaves the caller's.
+void ReadBackground(PictureRead& c) {
+  png_color_16p bkgd = nullptr;
+  if (!png_get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
+  const int depth = c.depth;
+  if (c.colour == PNG_COLOR_TYPE_PALETTE) {
+    if (bkgd->index < c.palette_len) {
+      const png_color& e = c.palette[bkgd->index];
+      c.params.PngBackground = MakeRGBTriple(e.red, e.green, e.blue);
+    }
+  } else if (!(c.colour & PNG_COLOR_MASK_COLOR)) {
+    const uint8_t g = To8(bkgd->gray, depth);
+    c.params.PngBackground = MakeRGBTriple(g, g, g);
+  } else {
+    c.params.PngBackground = MakeRGBTriple(To8(bkgd->red, depth), To8(bkgd->green, depth), To8(bkgd->blue, depth));
+  }
+}
+
+// The layout the rows are read in and the library's transforms for it.
+// False when the library refuses them.
+bool ChooseTransforms(PictureRead& c) {
+  const int colour = c.colour, depth = c.depth;
+  const png_colorp palette = c.palette;
   // 1-bit images stay 1-bit when their two values are black and white with
   // no transparency; a 1-bit palette of other colours is expanded like any
   // palette, so that its colours are not lost.
-  const bool bw_palette = colour == PNG_COLOR_TYPE_PALETTE && palette_len == 2 &&
-                          palette[0].red == 0 && palette[0].green == 0 && palette[0].blue == 0 &&
-                          palette[1].red == 255 && palette[1].green == 255 && palette[1].blue == 255;
-  const bool mono = depth == 1 && !has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
-  const bool native = Params.IsNativePixelFormat && depth == 8 && !has_trns &&
-                      (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
-  ReadSetup s{};
-  if (!mono && !native) {
+  const bool bw_palette = colour == PNG_COLOR_TYPE_PALETTE && c.palette_len == 2 && palette[0].red == 0 &&
+                          palette[0].green == 0 && palette[0].blue == 0 && palette[1].red == 255 &&
+                          palette[1].green == 255 && palette[1].blue == 255;
+  c.mono = depth == 1 && !c.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
+  c.native = c.params.IsNativePixelFormat && depth == 8 && !c.has_trns &&
+             (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
+  ReadSetup& s = c.setup;
+  if (!c.mono && !c.native) {
+    // Everything else becomes 8-bit BGR, with alpha when the file has any.
     const bool grey = !(colour & PNG_COLOR_MASK_COLOR);
     s.expand = colour == PNG_COLOR_TYPE_PALETTE || (grey && depth < 8);
-    s.trns_to_alpha = has_trns;
+    s.trns_to_alpha = c.has_trns;
     s.strip16 = depth == 16;
     s.packing = depth < 8;
     s.gray_to_rgb = grey;
     s.bgr = true;
   }
-  if (!GuardSetTransforms(h.png, h.info, &s)) {
-    Progress.Abort();
-    return;
-  }
+  return GuardSetTransforms(c.h.png, c.h.info, &s);
+}
 
-  Params.Width = static_cast<int32_t>(width);
-  Params.Height = static_cast<int32_t>(height);
-  Params.BitsPerSample = depth;
-  switch (colour) {
+// What the header tells the caller: size, samples, resolution, palette and
+// interlacing.
+void SetImageParams(PictureRead& c) {
+  TIOParamsVals& Params = c.params;
+  Params.Width = static_cast<int32_t>(c.width);
+  Params.Height = static_cast<int32_t>(c.height);
+  Params.BitsPerSample = c.depth;
+  switch (c.colour) {
     case PNG_COLOR_TYPE_RGB: Params.SamplesPerPixel = 3; break;
     case PNG_COLOR_TYPE_GRAY_ALPHA: Params.SamplesPerPixel = 2; break;
     case PNG_COLOR_TYPE_RGB_ALPHA: Params.SamplesPerPixel = 4; break;
     default: Params.SamplesPerPixel = 1; break;
   }
-  png_uint_32 ppm_x = png_get_x_pixels_per_meter(h.png, h.info);
-  png_uint_32 ppm_y = png_get_y_pixels_per_meter(h.png, h.info);
-  int32_t dpi_x = DpiOfPixelsPerMetre(ppm_x), dpi_y = DpiOfPixelsPerMetre(ppm_y);
+  const png_uint_32 ppm_x = png_get_x_pixels_per_meter(c.h.png, c.h.info);
+  const png_uint_32 ppm_y = png_get_y_pixels_per_meter(c.h.png, c.h.info);
+  const int32_t dpi_x = DpiOfPixelsPerMetre(ppm_x), dpi_y = DpiOfPixelsPerMetre(ppm_y);
   Params.SetDpiX(dpi_x == 0 ? DefaultDpiX : dpi_x);
   Params.SetDpiY(dpi_y == 0 ? DefaultDpiY : dpi_y);
   Params.FreeColorMap();
-  for (int i = 0; i < palette_len; ++i)
-    Params.ColorMap.push_back(MakeRGBTriple(palette[i].red, palette[i].green, palette[i].blue));
-  Params.PngInterlaced = interlace != PNG_INTERLACE_NONE;
-  if (ParamsOnly) return;
+  for (int i = 0; i < c.palette_len; ++i)
+    Params.ColorMap.push_back(MakeRGBTriple(c.palette[i].red, c.palette[i].green, c.palette[i].blue));
+  Params.PngInterlaced = c.interlace != PNG_INTERLACE_NONE;
+}
 
-  const int channels = png_get_channels(h.png, h.info);
-  const int32_t w = static_cast<int32_t>(width), hh = static_cast<int32_t>(height);
-  TIEPixelFormat format = ieRGB24;
-  if (mono) format = ieMono1;
-  else if (native) format = colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
-  std::vector<uint8_t> buffer;
-  const bool alpha = !mono && !native && channels == 4;
+// The bitmap, its palette and alpha channel, and the row buffer, when the
+// data left in the stream could describe the picture the header claims.
+// False (the abort flag set) when they cannot be had.
+bool AllocateImage(PictureRead& c) {
+  const int channels = png_get_channels(c.h.png, c.h.info);
+  const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
+  if (c.mono) c.format = ieMono1;
+  else if (c.native) c.format = c.colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
+  c.alpha = !c.mono && !c.native && channels == 4;
   // The rows as filtered in the file (a filter byte each; an interlaced
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
-  const int64_t file_row = (int64_t{w} * Params.SamplesPerPixel * depth + 7) / 8;
-  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(IEBytesLeft(Stream));
-  if (!IEClaimPlausible(Progress, w, hh, format, alpha, data_holds)) return;
+  const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
+  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(IEBytesLeft(c.stream));
+  if (!IEClaimPlausible(c.progress, w, hh, c.format, c.alpha, data_holds)) return false;
   try {
-    Bitmap->Allocate(w, hh, format);
-    if (format == iePalette8)
-      for (int i = 0; i < palette_len && i < 256; ++i)
-        Bitmap->SetPaletteEntry(i, Params.ColorMap[static_cast<size_t>(i)]);
-    if (alpha) {
-      const int64_t rows = s.passes > 1 ? hh : 1;
+    c.bitmap->Allocate(w, hh, c.format);
+    if (c.format == iePalette8)
+      for (int i = 0; i < c.palette_len && i < 256; ++i)
+        c.bitmap->SetPaletteEntry(i, c.params.ColorMap[static_cast<size_t>(i)]);
+    if (c.alpha) {
+      const int64_t rows = c.setup.passes > 1 ? hh : 1;
       if (int64_t{w} * 4 * rows > kMaxInterlaceBuffer) throw std::bad_alloc();
-      buffer.resize(static_cast<size_t>(int64_t{w} * 4 * rows));
+      c.buffer.resize(static_cast<size_t>(int64_t{w} * 4 * rows));
       // Every row is written below: no fill first.
-      Bitmap->AllocateAlphaChannel();
+      c.bitmap->AllocateAlphaChannel();
     }
   } catch (const std::exception&) {
-    Progress.Abort();
-    return;
+    c.progress.Abort();
+    return false;
   }
+  return true;
+}
 
-  Progress.Per1 = 100.0 / (static_cast<double>(hh) * s.passes);
+// The rows of every pass, split into colour and alpha where the picture has
+// alpha. False when the library failed or the caller aborted.
+bool ReadRows(PictureRead& c) {
+  const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
+  const int passes = c.setup.passes;
+  TIOProgressRec& Progress = c.progress;
+  Progress.Per1 = 100.0 / (static_cast<double>(hh) * passes);
   Progress.Val = 0;
-  bool ok = true;
-  for (int pass = 0; pass < s.passes && ok; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < hh; ++y) {
-      uint8_t* row = alpha ? buffer.data() + (s.passes > 1 ? int64_t{w} * 4 * y : 0)
-                           : Bitmap->GetScanline(y);
-      if (!GuardReadRow(h.png, row)) {
-        ok = false;
-        break;
-      }
-      if (alpha) {
-        uint8_t* dst = Bitmap->GetScanline(y);
-        uint8_t* a = Bitmap->GetAlphaChannel()->GetScanline(y);
+      uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
+      if (!GuardReadRow(c.h.png, row)) return false;
+      if (c.alpha) {
+        uint8_t* dst = c.bitmap->GetScanline(y);
+        uint8_t* a = c.bitmap->GetAlphaChannel()->GetScanline(y);
         for (int32_t x = 0; x < w; ++x) {
           std::memcpy(dst + 3 * x, row + 4 * x, 3);
           a[x] = row[4 * x + 3];
@@ -373,14 +410,29 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
       }
       ++Progress.Val;
       if (Progress.fOnProgress) Progress.Report(Progress.Val);
-      if (Progress.IsAborting()) {
-        ok = false;
-        break;
-      }
+      if (Progress.IsAborting()) return false;
     }
   }
-  if (alpha) Bitmap->GetAlphaChannel()->Full = false;
-  if (ok && !Progress.IsAborting() && !GuardReadEnd(h.png)) Progress.Abort();
+  return true;
+}
+
+}  // namespace
+
+void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                   TIOProgressRec& Progress, bool ParamsOnly) {
+  PictureRead c(Stream, Bitmap, Params, Progress);
+  if (!OpenRead(c)) return Progress.Abort();
+  ReadTexts(c);
+  png_get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
+  c.has_trns = png_get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  ReadBackground(c);
+  if (!ChooseTransforms(c)) return Progress.Abort();
+  SetImageParams(c);
+  if (ParamsOnly) return;
+  if (!AllocateImage(c)) return;
+  const bool ok = ReadRows(c);
+  if (c.alpha) Bitmap->GetAlphaChannel()->Full = false;
+  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) Progress.Abort();
 }
 
 // ---- writing

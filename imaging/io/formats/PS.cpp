@@ -180,7 +180,7 @@ void WritePSPage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int3
     StreamWriteLine(Stream, begin);
     StreamWriteLine(Stream, "colorimage");
   } else {
-    for (const char* c : {"r", "g", "b"}) StreamWriteLine(Stream, "/" + std::string(c) + "str " + S(w) + " string def");
+    for (const char* c : {"r", "g", "b"}) StreamWriteLine(Stream, std::string("/") + c + "str " + S(w) + " string def");
     for (const char* c : {"r", "g", "b"})
       StreamWriteLine(Stream, "{currentfile /ASCII85Decode filter /RunLengthDecode filter " + std::string(c) +
                                   "str readstring pop}");

@@ -108,7 +108,9 @@ std::string ReadPXMToken(TStream* Stream) {
   std::string t(1, static_cast<char>(c));
   if (c == '#') {
     while (Stream->Read(&c, 1) == 1 && c != '\r' && c != '\n') t += static_cast<char>(c);
-    return "#" + Trim(t.substr(1));
+    // The mark put back in front by insertion: GCC 12 takes a literal
+    // prepended to a temporary string for an overlapping copy (-Wrestrict).
+    return Trim(t.substr(1)).insert(0, 1, '#');
   }
   while (Stream->Read(&c, 1) == 1 && IsAlnum(c)) t += static_cast<char>(c);
   return t;

@@ -459,134 +459,174 @@ void PutText(uint8_t* p, const std::string& s, size_t n) {
 
 }  // namespace
 
-void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                    TIOProgressRec& Progress, TIEMask* AlphaMask) {
-  const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (format != ieRGB24 && format != ieMono1) return;
-  const int32_t width = Bitmap->Width(), height = Bitmap->Height();
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return Progress.Abort();
-  const int64_t start = Stream->Position();
+namespace {
 
-  // The kind written. One- and four-bit Targa files are read by hardly any
-  // program, so those depths are written with 8-bit pixels: grey 0 and 255,
-  // and a 16-entry colour map.
-  enum Kind { Grey8, Mapped8, True24, True32 } kind;
+// The kinds of file the writer makes.
+enum class WriteKind { kGrey8, kMapped8, kTrue24, kTrue32 };
+
+// One write of a picture: the kind chosen for it, the image its rows come
+// from, and the colour map with the quantizer that maps pixels onto it.
+struct PictureWrite {
+  PictureWrite(TStream* s, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr, TIEMask* a)
+      : stream(s), bitmap(b), params(p), progress(pr), alpha_mask(a), out(s, pr) {}
+  TStream* stream;
+  TIEBitmap* bitmap;
+  TIOParamsVals& params;
+  TIOProgressRec& progress;
+  TIEMask* alpha_mask;
+  TFormatWriter out;
+  int32_t width = 0, height = 0;
+  int64_t start = 0;  // where the file begins in the stream
+  WriteKind kind = WriteKind::kTrue24;
   int32_t colours = 256;
-  const int32_t spp = Params.SamplesPerPixel, bps = Params.BitsPerSample;
+  // The bitmap the rows come from: the caller's, or a converted copy (the
+  // caller's image is never changed).
+  TIEBitmap* work = nullptr;
   std::unique_ptr<TIEBitmap> owned;
-  TIEBitmap* work = Bitmap;
+  std::vector<TRGB> palette = std::vector<TRGB>(256, TRGB{0, 0, 0});
+  std::unique_ptr<TIEQuantizer> quantizer;
+  // Grey levels of a colour picture go through a quantized palette.
+  bool grey_of_palette = false;
+  int32_t depth = 8;
+};
+
+// The kind the parameters ask for, and the image the rows come from. One-
+// and four-bit Targa files are read by hardly any program, so those depths
+// are written with 8-bit pixels: grey 0 and 255, and a 16-entry colour map.
+void ChooseKind(PictureWrite& c) {
+  const TIEPixelFormat format = c.bitmap->PixelFormat();
+  const int32_t spp = c.params.SamplesPerPixel, bps = c.params.BitsPerSample;
+  c.work = c.bitmap;
   if (spp == 1 && bps == 1) {
-    kind = Grey8;
+    c.kind = WriteKind::kGrey8;
     if (format != ieMono1) {
       TRGB c1, c2;
-      owned.reset(BuildTwoColorBitmap(Bitmap, c1, c2));
-      if (owned && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+      c.owned.reset(BuildTwoColorBitmap(c.bitmap, c1, c2));
+      if (c.owned && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
         // Two colours other than black and white (a two-colour file as
         // read) would turn into grey levels: a map of the two keeps them.
-        kind = Mapped8;
-        colours = 2;
-        owned.reset();
-      } else if (!owned) {
-        owned = std::make_unique<TIEBitmap>();
-        owned->Assign(Bitmap);
-        owned->ConvertFormat(ieMono1);
+        c.kind = WriteKind::kMapped8;
+        c.colours = 2;
+        c.owned.reset();
+      } else if (!c.owned) {
+        c.owned = std::make_unique<TIEBitmap>();
+        c.owned->Assign(c.bitmap);
+        c.owned->ConvertFormat(ieMono1);
       }
-      if (owned) work = owned.get();
+      if (c.owned) c.work = c.owned.get();
     }
   } else if (spp == 1 && (bps == 4 || bps == 8)) {
-    kind = bps == 8 && Params.TgaGrayLevel ? Grey8 : Mapped8;
-    colours = bps == 4 ? 16 : 256;
+    c.kind = bps == 8 && c.params.TgaGrayLevel ? WriteKind::kGrey8 : WriteKind::kMapped8;
+    c.colours = bps == 4 ? 16 : 256;
   } else {
-    kind = AlphaMask && !AlphaMask->Full && AlphaMask->Width() == width &&
-                   AlphaMask->Height() == height && AlphaMask->BitsPerPixel() == 8
-               ? True32
-               : True24;
+    const TIEMask* a = c.alpha_mask;
+    c.kind = a && !a->Full && a->Width() == c.width && a->Height() == c.height && a->BitsPerPixel() == 8
+                 ? WriteKind::kTrue32
+                 : WriteKind::kTrue24;
   }
-  if (kind == True32) Params.TgaCompressed = 0;
-  if (format == ieMono1 && kind == Mapped8) {
-    owned = std::make_unique<TIEBitmap>();
-    owned->Assign(Bitmap);
-    owned->ConvertFormat(ieRGB24);
-    work = owned.get();
+  // Pixels with alpha are always written plain.
+  if (c.kind == WriteKind::kTrue32) c.params.TgaCompressed = 0;
+  // A colour map of a 1-bit picture is quantized from its colours.
+  if (format == ieMono1 && c.kind == WriteKind::kMapped8) {
+    c.owned = std::make_unique<TIEBitmap>();
+    c.owned->Assign(c.bitmap);
+    c.owned->ConvertFormat(ieRGB24);
+    c.work = c.owned.get();
   }
-  std::vector<TRGB> palette(256, TRGB{0, 0, 0});
-  std::unique_ptr<TIEQuantizer> quantizer;
-  const bool grey_of_palette = kind == Grey8 && work->PixelFormat() == ieRGB24;
-  if (kind == Mapped8 || grey_of_palette) {
-    quantizer = std::make_unique<TIEQuantizer>(work, colours, palette.data(), -1);
-    if (kind == Mapped8) Params.ColorMap.assign(palette.begin(), palette.begin() + colours);
-  }
-  const bool compressed = Params.TgaCompressed != 0;
-  const bool mapped = kind == Mapped8;
-  const int32_t depth = kind == True32 ? 32 : kind == True24 ? 24 : 8;
+  c.depth = c.kind == WriteKind::kTrue32 ? 32 : c.kind == WriteKind::kTrue24 ? 24 : 8;
+}
 
-  TFormatWriter out(Stream, Progress);
+// The quantized palette of a mapped picture (which the caller gets back as
+// the colour map), or of the grey levels of a colour picture.
+void BuildColourMap(PictureWrite& c) {
+  c.grey_of_palette = c.kind == WriteKind::kGrey8 && c.work->PixelFormat() == ieRGB24;
+  if (c.kind != WriteKind::kMapped8 && !c.grey_of_palette) return;
+  c.quantizer = std::make_unique<TIEQuantizer>(c.work, c.colours, c.palette.data(), -1);
+  if (c.kind == WriteKind::kMapped8) c.params.ColorMap.assign(c.palette.begin(), c.palette.begin() + c.colours);
+}
+
+// The header, the identification field and the colour map.
+void WriteHeader(PictureWrite& c, bool compressed) {
+  const TIOParamsVals& Params = c.params;
+  const bool mapped = c.kind == WriteKind::kMapped8;
   uint8_t h[kHeaderSize] = {};
   const std::string id = Params.TgaDescriptor.substr(0, 254);
   // The identification field keeps its terminating zero.
   h[HeaderField::IdLength] = static_cast<uint8_t>(id.size() + 1);
   h[HeaderField::ColorMapType] = mapped ? 1 : 0;
-  h[HeaderField::ImageType] =
-      static_cast<uint8_t>((kind == Grey8 ? ImageType::Grey : mapped ? ImageType::ColorMapped : ImageType::TrueColor) +
-                           (compressed ? kRunLengthTypeOffset : 0));
+  const uint8_t type = c.kind == WriteKind::kGrey8 ? ImageType::Grey : mapped ? ImageType::ColorMapped : ImageType::TrueColor;
+  h[HeaderField::ImageType] = static_cast<uint8_t>(type + (compressed ? kRunLengthTypeOffset : 0));
   if (mapped) {
-    StoreLE16(h + HeaderField::MapLength, static_cast<uint16_t>(colours));
+    StoreLE16(h + HeaderField::MapLength, static_cast<uint16_t>(c.colours));
     h[HeaderField::MapEntryBits] = 24;
   }
   StoreLE16(h + HeaderField::XOrigin, static_cast<uint16_t>(Params.TgaXPos));
   StoreLE16(h + HeaderField::YOrigin, static_cast<uint16_t>(Params.TgaYPos));
-  StoreLE16(h + HeaderField::Width, static_cast<uint16_t>(width));
-  StoreLE16(h + HeaderField::Height, static_cast<uint16_t>(height));
-  h[HeaderField::PixelDepth] = static_cast<uint8_t>(depth);
-  h[HeaderField::Descriptor] = static_cast<uint8_t>(kTopToBottom | (kind == True32 ? kEightAlphaBits : 0));
-  out.Put(h, kHeaderSize);
-  out.Put(id.c_str(), static_cast<int64_t>(id.size()) + 1);
+  StoreLE16(h + HeaderField::Width, static_cast<uint16_t>(c.width));
+  StoreLE16(h + HeaderField::Height, static_cast<uint16_t>(c.height));
+  h[HeaderField::PixelDepth] = static_cast<uint8_t>(c.depth);
+  h[HeaderField::Descriptor] =
+      static_cast<uint8_t>(kTopToBottom | (c.kind == WriteKind::kTrue32 ? kEightAlphaBits : 0));
+  c.out.Put(h, kHeaderSize);
+  c.out.Put(id.c_str(), static_cast<int64_t>(id.size()) + 1);
   if (mapped) {
-    std::vector<uint8_t> m(static_cast<size_t>(colours) * 3);
-    for (int32_t i = 0; i < colours; ++i) {
-      m[static_cast<size_t>(i) * 3] = palette[static_cast<size_t>(i)].b;
-      m[static_cast<size_t>(i) * 3 + 1] = palette[static_cast<size_t>(i)].g;
-      m[static_cast<size_t>(i) * 3 + 2] = palette[static_cast<size_t>(i)].r;
+    // Entries of 24 bits, blue first.
+    std::vector<uint8_t> m(static_cast<size_t>(c.colours) * 3);
+    for (size_t i = 0; i < static_cast<size_t>(c.colours); ++i) {
+      m[i * 3] = c.palette[i].b;
+      m[i * 3 + 1] = c.palette[i].g;
+      m[i * 3 + 2] = c.palette[i].r;
     }
-    out.Put(m.data(), static_cast<int64_t>(m.size()));
+    c.out.Put(m.data(), static_cast<int64_t>(m.size()));
   }
+}
 
-  const int32_t bpp = depth / 8;
-  std::vector<uint8_t> row(static_cast<size_t>(width) * bpp), packed;
-  Progress.Per1 = 100.0 / height;
-  for (int32_t y = 0; y < height && !Progress.IsAborting(); ++y) {
-    const uint8_t* src = work->GetScanline(y);
-    for (int32_t x = 0; x < width; ++x) {
-      const TRGB c = work->PixelRGBInRow(src, x);
-      uint8_t* p = row.data() + static_cast<size_t>(x) * bpp;
-      switch (kind) {
-        case Grey8:
-          p[0] = grey_of_palette ? static_cast<uint8_t>(RGBToGrayLevel(palette[static_cast<size_t>(quantizer->RGBToIndex(c))]))
-                                 : c.r;
-          break;
-        case Mapped8: p[0] = static_cast<uint8_t>(quantizer->RGBToIndex(c)); break;
-        case True24: p[0] = c.b; p[1] = c.g; p[2] = c.r; break;
-        case True32:
-          p[0] = c.b;
-          p[1] = c.g;
-          p[2] = c.r;
-          p[3] = static_cast<uint8_t>(AlphaMask->GetPixel(x, y));
-          break;
-      }
-    }
-    work->UnmapRows();
+// Pixel x of image row src as stored in the file, at p.
+void StorePixel(PictureWrite& c, const uint8_t* src, int32_t x, int32_t y, uint8_t* p) {
+  const TRGB rgb = c.work->PixelRGBInRow(src, x);
+  switch (c.kind) {
+    case WriteKind::kGrey8:
+      p[0] = c.grey_of_palette
+                 ? static_cast<uint8_t>(RGBToGrayLevel(c.palette[static_cast<size_t>(c.quantizer->RGBToIndex(rgb))]))
+                 : rgb.r;
+      break;
+    case WriteKind::kMapped8: p[0] = static_cast<uint8_t>(c.quantizer->RGBToIndex(rgb)); break;
+    case WriteKind::kTrue24: p[0] = rgb.b; p[1] = rgb.g; p[2] = rgb.r; break;
+    case WriteKind::kTrue32:
+      p[0] = rgb.b;
+      p[1] = rgb.g;
+      p[2] = rgb.r;
+      p[3] = static_cast<uint8_t>(c.alpha_mask->GetPixel(x, y));
+      break;
+  }
+}
+
+// The rows top to bottom, run-length packed when asked; stops when the
+// caller aborts.
+void WriteRows(PictureWrite& c, bool compressed) {
+  const int32_t bpp = c.depth / 8;
+  std::vector<uint8_t> row(static_cast<size_t>(c.width) * bpp), packed;
+  c.progress.Per1 = 100.0 / c.height;
+  for (int32_t y = 0; y < c.height && !c.progress.IsAborting(); ++y) {
+    const uint8_t* src = c.work->GetScanline(y);
+    for (int32_t x = 0; x < c.width; ++x) StorePixel(c, src, x, y, row.data() + static_cast<size_t>(x) * bpp);
+    c.work->UnmapRows();
     if (compressed) {
       packed.clear();
-      EncodeRow(row.data(), width, bpp, packed);
-      out.Put(packed.data(), static_cast<int64_t>(packed.size()));
+      EncodeRow(row.data(), c.width, bpp, packed);
+      c.out.Put(packed.data(), static_cast<int64_t>(packed.size()));
     } else {
-      out.Put(row.data(), static_cast<int64_t>(row.size()));
+      c.out.Put(row.data(), static_cast<int64_t>(row.size()));
     }
-    Progress.Report(y + 1);
+    c.progress.Report(y + 1);
   }
+}
 
-  // Extension area and footer.
-  const int64_t ext_offset = Stream->Position() - start;
+// The extension area (author, time stamp, job name, key colour, aspect
+// ratio and gamma) and the footer that points to it.
+void WriteExtensionAndFooter(PictureWrite& c) {
+  const TIOParamsVals& Params = c.params;
+  const int64_t ext_offset = c.stream->Position() - c.start;
   uint8_t e[kExtensionSize] = {};
   StoreLE16(e + ExtensionField::Size, kExtensionSize);
   PutText(e + ExtensionField::AuthorName, Params.TgaAuthor, kExtensionTextSize);
@@ -607,11 +647,30 @@ void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   StoreLE16(e + ExtensionField::AspectRatio + 2, 10000);
   StoreLE16(e + ExtensionField::Gamma, ratio(Params.TgaGamma));
   StoreLE16(e + ExtensionField::Gamma + 2, 10000);
-  out.Put(e, kExtensionSize);
+  c.out.Put(e, kExtensionSize);
   uint8_t f[kFooterSize] = {};
   StoreLE32(f + FooterField::ExtensionOffset, static_cast<uint32_t>(ext_offset));
   std::memcpy(f + FooterField::Signature, kSignature, sizeof kSignature);  // the zero too
-  out.Put(f, kFooterSize);
+  c.out.Put(f, kFooterSize);
+}
+
+}  // namespace
+
+void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                    TIOProgressRec& Progress, TIEMask* AlphaMask) {
+  const TIEPixelFormat format = Bitmap->PixelFormat();
+  if (format != ieRGB24 && format != ieMono1) return;
+  PictureWrite c(Stream, Bitmap, Params, Progress, AlphaMask);
+  c.width = Bitmap->Width();
+  c.height = Bitmap->Height();
+  if (c.width <= 0 || c.height <= 0 || c.width > 0xFFFF || c.height > 0xFFFF) return Progress.Abort();
+  c.start = Stream->Position();
+  ChooseKind(c);
+  BuildColourMap(c);
+  const bool compressed = Params.TgaCompressed != 0;
+  WriteHeader(c, compressed);
+  WriteRows(c, compressed);
+  WriteExtensionAndFooter(c);
 }
 
 TIEFormatHandler TGAFormatHandler() {

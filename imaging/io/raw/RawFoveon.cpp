@@ -103,27 +103,28 @@ class RowWindow {
   std::array<std::vector<Triple>, 5> rows_;
 };
 
-}  // namespace
+// The working image of a three-layer sensor: Height rows of Width pixels.
+struct FoveonImage {
+  TIERawContext& ctx;
+  int32_t H, W;
+  std::array<uint16_t, 4>& px(int32_t r, int32_t c) { return ctx.Image[static_cast<size_t>(int64_t{r} * W + c)]; }
+};
 
-void foveon_interpolate(TIERawContext& Ctx) {
-  const int32_t H = Ctx.Height, W = Ctx.Width;
-  if (H < 5 || W < 5) return;
-  auto px = [&](int32_t r, int32_t c) -> std::array<uint16_t, 4>& {
-    return Ctx.Image[static_cast<size_t>(int64_t{r} * W + c)];
-  };
-
-  // 1. Colour transform.
-  for (int32_t row = 0; row < H; ++row) {
-    RawCheckAbort(Ctx);
-    Triple prev{px(row, 0)[0], px(row, 0)[1], px(row, 0)[2]};
-    for (int32_t col = 0; col < W; ++col) {
-      auto& P = px(row, col);
+// The layers' differences from their left neighbour and a polynomial of
+// the three layers turn the sensor's values into colour.
+void TransformColours(FoveonImage& f) {
+  for (int32_t row = 0; row < f.H; ++row) {
+    RawCheckAbort(f.ctx);
+    Triple prev{f.px(row, 0)[0], f.px(row, 0)[1], f.px(row, 0)[2]};
+    for (int32_t col = 0; col < f.W; ++col) {
+      auto& P = f.px(row, col);
       int64_t I[3];
       for (int32_t c = 0; c < 3; ++c) {
         const int64_t d = P[static_cast<size_t>(c)] - prev[static_cast<size_t>(c)];
         prev[static_cast<size_t>(c)] = P[static_cast<size_t>(c)];
         I[c] = P[static_cast<size_t>(c)] + ShiftDown((d + ((d * d) >> 14)) * 13107, 14);
       }
+      // The products are taken in 32 bits, as the transform was fitted.
       auto term = [](int64_t a, int64_t b) { return int64_t{static_cast<uint32_t>(a * b) >> 14}; };
       int64_t w0[3], w1[3], w2[3];
       for (int32_t j = 0; j < 3; ++j) {
@@ -141,20 +142,22 @@ void foveon_interpolate(TIERawContext& Ctx) {
       }
     }
   }
+}
 
-  RowWindow S(W);
+// The first layer is sharpened against a 5 x 5 blur of itself, kept in the
+// row window as rows are passed.
+void SharpenFirstLayer(FoveonImage& f, RowWindow& S) {
+  const int32_t W = f.W;
   int32_t brought = -1;
-
-  // 2. Sharpening of sample 0.
-  auto bringSharp = [&](int32_t r) {
+  auto bring = [&](int32_t r) {
     S.Rotate();
     for (int32_t col = 2; col < W - 2; ++col)
-      S.At(4, col)[0] = (4 * (px(r, col - 1)[0] + px(r, col + 1)[0]) + 6 * px(r, col)[0] + px(r, col - 2)[0] +
-                         px(r, col + 2)[0] + 8) >> 4;
+      S.At(4, col)[0] = (4 * (f.px(r, col - 1)[0] + f.px(r, col + 1)[0]) + 6 * f.px(r, col)[0] + f.px(r, col - 2)[0] +
+                         f.px(r, col + 2)[0] + 8) >> 4;
   };
-  for (int32_t r = 2; r < H - 2; ++r) {
-    RawCheckAbort(Ctx);
-    while (brought < r + 2) bringSharp(++brought);
+  for (int32_t r = 2; r < f.H - 2; ++r) {
+    RawCheckAbort(f.ctx);
+    while (brought < r + 2) bring(++brought);
     int64_t last = 0;
     for (int32_t col = 2; col < W - 2; ++col) {
       const int64_t v = ShiftDown(4 * (S.At(1, col)[0] + S.At(3, col)[0]) + 6 * S.At(2, col)[0] + S.At(0, col)[0] +
@@ -163,50 +166,57 @@ void foveon_interpolate(TIERawContext& Ctx) {
       if (col == 2) last = v;
       const int64_t y = ShiftDown(7 * v + last, 3);
       last = v;
-      auto& P = px(r, col);
+      auto& P = f.px(r, col);
       P[0] = static_cast<uint16_t>(std::clamp<int64_t>(P[0] + ShiftDown(P[0] - y, 2), 0, 10000));
     }
   }
+}
 
-  // 3. Despeckling.
-  for (int32_t row = 1; row < H - 1; ++row) {
-    RawCheckAbort(Ctx);
-    Triple prev{px(row, 0)[0], px(row, 0)[1], px(row, 0)[2]};
-    for (int32_t col = 1; col < W - 1; ++col) {
-      auto& P = px(row, col);
+// Each sample is held within the range of its eight neighbours (the left
+// one as it was before this pass changed it).
+void Despeckle(FoveonImage& f) {
+  for (int32_t row = 1; row < f.H - 1; ++row) {
+    RawCheckAbort(f.ctx);
+    Triple prev{f.px(row, 0)[0], f.px(row, 0)[1], f.px(row, 0)[2]};
+    for (int32_t col = 1; col < f.W - 1; ++col) {
+      auto& P = f.px(row, col);
       for (size_t c = 0; c < 3; ++c) {
         int64_t mn = prev[c], mx = prev[c];
         auto take = [&](int64_t v) {
           mn = std::min(mn, v);
           mx = std::max(mx, v);
         };
-        take(px(row, col + 1)[c]);
+        take(f.px(row, col + 1)[c]);
         for (int32_t i = -1; i <= 1; ++i) {
-          take(px(row - 1, col + i)[c]);
-          take(px(row + 1, col + i)[c]);
+          take(f.px(row - 1, col + i)[c]);
+          take(f.px(row + 1, col + i)[c]);
         }
         prev[c] = P[c];
         P[c] = static_cast<uint16_t>(std::clamp<int64_t>(P[c], mn, mx));
       }
     }
   }
+}
 
-  // 4. Chroma estimate.
-  brought = -1;
-  auto bringBox = [&](int32_t r) {
+// Each pixel's colour is pulled towards that of its 5 x 5 box at the
+// pixel's own brightness, through the noise curves.
+void EstimateChroma(FoveonImage& f, RowWindow& S) {
+  const int32_t W = f.W;
+  int32_t brought = -1;
+  auto bring = [&](int32_t r) {
     S.Rotate();
     for (int32_t col = 2; col < W - 2; ++col)
       for (size_t c = 0; c < 3; ++c) {
         int64_t s = 0;
-        for (int32_t i = -2; i <= 2; ++i) s += px(r, col + i)[c];
+        for (int32_t i = -2; i <= 2; ++i) s += f.px(r, col + i)[c];
         S.At(4, col)[c] = s;
       }
   };
-  for (int32_t r = 2; r < H - 2; ++r) {
-    RawCheckAbort(Ctx);
-    while (brought < r + 2) bringBox(++brought);
+  for (int32_t r = 2; r < f.H - 2; ++r) {
+    RawCheckAbort(f.ctx);
+    while (brought < r + 2) bring(++brought);
     for (int32_t col = 2; col < W - 2; ++col) {
-      auto& P = px(r, col);
+      auto& P = f.px(r, col);
       int64_t box[3] = {};
       for (int32_t k = 0; k < 5; ++k)
         for (size_t c = 0; c < 3; ++c) box[c] += S.At(k, col)[c];
@@ -221,9 +231,11 @@ void foveon_interpolate(TIERawContext& Ctx) {
       for (size_t k = 0; k < 3; ++k) P[k] = Store(std::max<int64_t>(0, I[k] - ApplyCurve(I[k] - m, kFoveonCurve2)));
     }
   }
+}
 
-  // 5. Final matrix.
-  for (auto& P : Ctx.Image) {
+// The final colour matrix, every pixel.
+void ApplyFinalMatrix(FoveonImage& f) {
+  for (auto& P : f.ctx.Image) {
     int64_t out[3];
     for (int32_t j = 0; j < 3; ++j)
       out[j] = std::clamp<int64_t>(
@@ -233,9 +245,11 @@ void foveon_interpolate(TIERawContext& Ctx) {
           0, 24000);
     for (size_t j = 0; j < 3; ++j) P[j] = static_cast<uint16_t>(out[j]);
   }
+}
 
-  // 6. Quarter-size image.
-  const int32_t qh = H / 4, qw = W / 4;
+// A quarter-size image of 4 x 4 sums, smoothed upwards from the last row.
+std::vector<std::array<int16_t, 3>> QuarterImage(FoveonImage& f) {
+  const int32_t qh = f.H / 4, qw = f.W / 4;
   std::vector<std::array<int16_t, 3>> Q;
   RawAllocate(Q, static_cast<size_t>(qh) * static_cast<size_t>(qw), "foveon_interpolate()");
   auto q = [&](int32_t r, int32_t c) -> std::array<int16_t, 3>& { return Q[static_cast<size_t>(r) * qw + c]; };
@@ -244,15 +258,22 @@ void foveon_interpolate(TIERawContext& Ctx) {
       int64_t t[3] = {};
       for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x)
-          for (size_t c = 0; c < 3; ++c) t[c] += px(4 * qr + y, 4 * qc + x)[c];
+          for (size_t c = 0; c < 3; ++c) t[c] += f.px(4 * qr + y, 4 * qc + x)[c];
       for (size_t c = 0; c < 3; ++c)
         q(qr, qc)[c] = static_cast<int16_t>(qr == qh - 1 ? t[c] >> 4 : ShiftDown(q(qr + 1, qc)[c] * int64_t{1840} + t[c] * 141, 12));
     }
+  return Q;
+}
 
-  // 7. Chroma restore.
-  const int32_t wd = W & ~3, hd = H & ~3;
+// The colour of the quarter-size image, smoothed right to left, left to
+// right and downwards in the row window, is brought back into each pixel
+// through the restore curves, keeping its brightness.
+void RestoreChroma(FoveonImage& f, RowWindow& S, const std::vector<std::array<int16_t, 3>>& Q) {
+  const int32_t qw = f.W / 4;
+  auto q = [&](int32_t r, int32_t c) -> const std::array<int16_t, 3>& { return Q[static_cast<size_t>(r) * qw + c]; };
+  const int32_t wd = f.W & ~3, hd = f.H & ~3;
   for (int32_t r = 0; r < hd; ++r) {
-    RawCheckAbort(Ctx);
+    RawCheckAbort(f.ctx);
     if ((r & 3) == 0) {
       Triple R{};
       for (int32_t col = wd - 1; col >= 0; --col) {
@@ -270,7 +291,7 @@ void foveon_interpolate(TIERawContext& Ctx) {
         S.At(2, col)[c] = r > 0 ? ShiftDown(S.At(2, col)[c] * 6707 + S.At(1, col)[c] * 1485, 13) : S.At(1, col)[c];
     static const int32_t* const kCurves[3] = {kFoveonCurve3, kFoveonCurve4, kFoveonCurve5};
     for (int32_t col = 0; col < wd; ++col) {
-      auto& P = px(r, col);
+      auto& P = f.px(r, col);
       const Triple& s2 = S.At(2, col);
       const int64_t den = 60 + s2[0] + s2[1] + s2[2];
       const int64_t ratio = den > 0 ? ((60 + int64_t{P[0]} + P[1] + P[2]) << 16) / den : 0;
@@ -280,4 +301,19 @@ void foveon_interpolate(TIERawContext& Ctx) {
       for (size_t k = 0; k < 3; ++k) P[k] = Store(std::max<int64_t>(0, P[k] + D[k] - dev));
     }
   }
+}
+
+}  // namespace
+
+void foveon_interpolate(TIERawContext& Ctx) {
+  FoveonImage f{Ctx, Ctx.Height, Ctx.Width};
+  // The filters need two pixels of border on every side.
+  if (f.H < 5 || f.W < 5) return;
+  TransformColours(f);
+  RowWindow S(f.W);
+  SharpenFirstLayer(f, S);
+  Despeckle(f);
+  EstimateChroma(f, S);
+  ApplyFinalMatrix(f);
+  RestoreChroma(f, S, QuarterImage(f));
 }
