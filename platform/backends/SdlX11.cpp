@@ -103,6 +103,52 @@ bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& 
   return ok;
 }
 
+// The window manager that runs on the display, as it names itself on the
+// root window (a child window whose own property names itself again, so that
+// a stale property of a window manager that has gone does not count).
+::Window RunningWindowManager(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  auto read = [&](::Window on, ::Window& found) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                                 &data) == Success &&
+              type == XA_WINDOW && format == 32 && count == 1 && data;
+    if (ok) found = *reinterpret_cast<const ::Window*>(data);
+    if (data) XFree(data);
+    return ok;
+  };
+  ::Window wm = 0, self = 0;
+  if (!read(DefaultRootWindow(display), wm) || !wm) return 0;
+  // The child may be gone already: its error must not end the program.
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  bool alive = read(wm, self) && self == wm;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return alive ? wm : 0;
+}
+
+bool WindowManagerAnswersFrameRequests(Display* display) {
+  if (!RunningWindowManager(display)) return false;
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      type == XA_ATOM && format == 32 && data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == request;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
 }  // namespace
 
 bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
@@ -113,6 +159,10 @@ bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
   ::Window xwindow = info.info.x11.window;
   Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (ReadFrameExtents(display, xwindow, property, extents)) return true;
+  // Without a window manager that answers the request nobody would: the
+  // window has no frame, and waiting for one would only hold up the program
+  // (a bare X server at start-up).
+  if (!WindowManagerAnswersFrameRequests(display)) return false;
   // A window just mapped may not have its frame yet: ask, and wait a moment
   // for the answer.
   XEvent request{};
