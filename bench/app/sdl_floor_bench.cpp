@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     double entered = 0, painted = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(text.c_str(), "%lf %lf", &entered, &painted) != 2) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(text.c_str(), "%lf %lf", &entered, &painted) != 2) {
       std::printf("the bare window did not show: %s\n", text.c_str());
       return 1;
     }

@@ -22,6 +22,9 @@ struct TSdlWindow {
   bool Maximised = false;  // maximised at the program's request
   bool Unmanaged = false;  // a popup the window manager leaves alone
   bool Topmost = false;
+  // Whether the back buffer goes to the window through the X11 presenter
+  // (-1: not asked yet).
+  int8_t DirectX11 = -1;
   std::string Title;  // as last told to the window system
 };
 
@@ -186,6 +189,7 @@ class TSdlBackend : public TBackend {
     for (auto& [c, sc] : SdlCursors) SDL_FreeCursor(sc);
     for (auto& [id, entry] : ById) SDL_DestroyWindow(entry.second->Window);
     ById.clear();
+    ReleaseX11Presenter();
     SDL_StopTextInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -333,8 +337,6 @@ class TSdlBackend : public TBackend {
   void Present(TWindowObj* w) override {
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data || !data->Shown || !w->Buffer) return;
-    SDL_Surface* target = SDL_GetWindowSurface(data->Window);
-    if (!target) return;
     const Surface* buffer = w->Buffer.get();
     Surface composed;
     if (ScreenOverlay(nullptr)) {
@@ -343,6 +345,11 @@ class TSdlBackend : public TBackend {
       buffer = &composed;
     }
     const Surface& src = *buffer;
+    if (data->DirectX11 < 0) data->DirectX11 = CanPresentX11(data->Window) ? 1 : 0;
+    if (data->DirectX11 && PresentX11(data->Window, src)) return;
+    data->DirectX11 = 0;
+    SDL_Surface* target = SDL_GetWindowSurface(data->Window);
+    if (!target) return;
     SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
         src.Pixels(), src.Width(), src.Height(), 32, int(src.Stride()), SDL_PIXELFORMAT_RGB888);
     if (!view) return;
