@@ -206,6 +206,9 @@ class TSdlBackend : public TBackend {
   }
   bool NativeFrames() const override { return true; }
   TRect FrameExtents(TWindowObj* w) override {
+    // Asked before a window's first showing (a window shown maximised): the
+    // window manager can tell the frame of a window it has not seen mapped.
+    if (!w->BackendData) CreateNative(w);
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data) return TRect{0, 0, 0, 0};
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -219,7 +222,15 @@ class TSdlBackend : public TBackend {
   }
   bool TextFromKeys() const override { return false; }
 
+  // A window the program has not shown yet has no window on the screen's
+  // server: most are never shown (hints, menus, drop-down lists, dialogs
+  // that wait for their road), and each would cost the program's start
+  // round trips to the server.
   void TopLevelCreated(TWindowObj* w) override {
+    if (w->Visible() && !w->Minimized) CreateNative(w);
+  }
+
+  void CreateNative(TWindowObj* w) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     bool framed = (w->Style & WS_CAPTION) == WS_CAPTION;
     if (!framed) flags |= SDL_WINDOW_BORDERLESS;
@@ -254,10 +265,11 @@ class TSdlBackend : public TBackend {
   }
 
   void TopLevelChanged(TWindowObj* w) override {
+    bool show = w->Visible() && !w->Minimized;
+    if (!w->BackendData && show) CreateNative(w);
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data) return;
     SDL_Window* win = data->Window;
-    bool show = w->Visible() && !w->Minimized;
     TSize screen = ScreenSize();
     bool framed = (w->Style & WS_CAPTION) == WS_CAPTION;
     // Only the window manager makes a window full screen; a popup it does
