@@ -380,7 +380,7 @@ class TSdlBackend : public TBackend {
       if (c->StandardId) {
         sc = SDL_CreateSystemCursor(SystemCursorOf(c->StandardId));
       } else {
-        TCursorImage& im = c->Image;
+        TCursorImage& im = CursorImageOf(c);
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
             im.Pixels.data(), im.Width, im.Height, 32, im.Width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (s) {
