@@ -203,10 +203,13 @@ HCURSOR LoadCursorByName(void*, const std::string& Name) {
   if (auto it = made.find(key); it != made.end()) return it->second;
   for (const TCursorDrawing& d : Drawings()) {
     if (key != d.Name) continue;
-    TShapeSheet sheet(kSide, kSide);
-    d.Draw(sheet);
-    const std::vector<uint32_t> px = WithRim(sheet.Take());
-    HCURSOR c = CreateCursorFromPixels(kSide, kSide, px.data(), d.HotX, d.HotY);
+    // Drawn when first shown: the image view asks for all of its cursors
+    // when it is made, and the program's start would draw them all.
+    HCURSOR c = CreateDrawnCursor(kSide, kSide, d.HotX, d.HotY, [&d] {
+      TShapeSheet sheet(kSide, kSide);
+      d.Draw(sheet);
+      return WithRim(sheet.Take());
+    });
     made[key] = c;
     return c;
   }

@@ -75,6 +75,7 @@ int32_t DeviceContext::TargetHeight() const {
 }
 
 Surface* DeviceContext::Target32() const {
+  PixelsHandedOut = true;
   if (IsMemory()) {
     if (st.bitmap && st.bitmap->Plain32()) return &st.bitmap->surface;
     return nullptr;

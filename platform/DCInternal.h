@@ -42,6 +42,10 @@ struct DeviceContext : GdiObject {
 
   DCState st;
   std::vector<DCState> saved;
+  // Its pixels were handed out to be drawn on or read: a screen DC that was
+  // only asked about the device (its depth, its size) leaves the screen as
+  // it was, and the screen need not be looked over for what changed.
+  mutable bool PixelsHandedOut = false;
 
   bool IsMemory() const { return kind == OBJ_MEMDC; }
   // What is drawn on: width and height of the target in surface pixels.

@@ -12,6 +12,7 @@ namespace raster {
 
 Target::Target(HDC dc) {
   if (!IsDC(dc)) return;
+  dc->PixelsHandedOut = true;
   if (dc->IsMemory()) {
     bm_ = dc->st.bitmap;
     if (bm_ && bm_->Plain32()) s32_ = &bm_->surface, bm_ = nullptr;

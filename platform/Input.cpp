@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/SysInfo.h"
 #include "platform/WindowInternal.h"
@@ -808,6 +809,32 @@ HCURSOR CreateCursorFromPixels(int32_t width, int32_t height, const uint32_t* pi
   return h;
 }
 
+HCURSOR CreateDrawnCursor(int32_t width, int32_t height, int32_t hotX, int32_t hotY,
+                          std::function<std::vector<uint32_t>()> Draw) {
+  if (width <= 0 || height <= 0 || width > 256 || height > 256 || !Draw) return nullptr;
+  auto c = std::make_unique<TCursorObject>();
+  c->Image.Width = width;
+  c->Image.Height = height;
+  c->Image.HotX = std::clamp(hotX, 0, width - 1);
+  c->Image.HotY = std::clamp(hotY, 0, height - 1);
+  c->PendingDraw = std::move(Draw);
+  HCURSOR h = c.get();
+  Cursors().push_back(std::move(c));
+  return h;
+}
+
+TCursorImage& CursorImageOf(TCursorObject* cursor) {
+  TCursorImage& im = cursor->Image;
+  if (cursor->PendingDraw) {
+    std::vector<uint32_t> px = std::exchange(cursor->PendingDraw, nullptr)();
+    // A drawing of the wrong size shows as a transparent cursor rather than
+    // reading past its end.
+    px.resize(size_t(im.Width) * size_t(im.Height), 0);
+    im.Pixels = std::move(px);
+  }
+  return im;
+}
+
 bool DestroyCursor(HCURSOR cursor) {
   auto& list = Cursors();
   auto it = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == cursor; });
@@ -845,7 +872,7 @@ int32_t CursorStandardId(HCURSOR cursor) {
 }
 
 const TCursorImage* CursorImage(HCURSOR cursor) {
-  return cursor && cursor->StandardId == 0 ? &cursor->Image : nullptr;
+  return cursor && cursor->StandardId == 0 ? &CursorImageOf(cursor) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // activation, mouse tracking, cursors, the caret and the message hooks.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Messages.h"
@@ -151,6 +152,11 @@ HCURSOR LoadCursor(void* instance, int32_t id);  // instance: nullptr for the st
 // pixels: width * height values 0xAARRGGBB, top row first.
 HCURSOR CreateCursorFromPixels(int32_t width, int32_t height, const uint32_t* pixels, int32_t hotX,
                                int32_t hotY);
+// A cursor whose pixels (as above) are drawn by Draw when the cursor is
+// first shown or looked at: a program makes its cursors at start, and shows
+// most of them late or never.
+HCURSOR CreateDrawnCursor(int32_t width, int32_t height, int32_t hotX, int32_t hotY,
+                          std::function<std::vector<uint32_t>()> Draw);
 bool DestroyCursor(HCURSOR cursor);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -101,9 +102,13 @@ struct TSentMessage {
 
 struct TCursorObject {
   int32_t StandardId = 0;
+  // Read through CursorImageOf: the pixels of a drawn cursor come on first use.
   TCursorImage Image;
+  std::function<std::vector<uint32_t>()> PendingDraw;
   void* BackendData = nullptr;
 };
+// The image of a cursor made from pixels, drawn now if it was not yet.
+TCursorImage& CursorImageOf(TCursorObject* cursor);
 
 struct TWindowManager {
   // The backend goes first: it may still look at the windows.

@@ -305,8 +305,11 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   auto& screenDCs = Overlay().OpenDCs;
   if (auto it = std::find(screenDCs.begin(), screenDCs.end(), dc); it != screenDCs.end()) {
     screenDCs.erase(it);
+    // A DC taken only to ask about the screen (its depth) drew nothing: the
+    // whole screen's overlay is not scanned, nor every window shown again.
+    const bool drawn = IsDC(dc) && dc->PixelsHandedOut;
     if (IsDC(dc)) DeleteDC(dc);
-    ScreenDrawn();
+    if (drawn) ScreenDrawn();
     return 1;
   }
   for (TWindowObj* t : WM().TopLevels) {

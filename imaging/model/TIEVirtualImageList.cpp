@@ -10,7 +10,10 @@ namespace {
 int64_t RowBytes(int32_t Width, int32_t BitCount) { return AlignedRowLength(Width, BitCount, 32); }
 }  // namespace
 
-TIEVirtualImageList::TIEVirtualImageList(const std::string& Prefix) : prefix_(Prefix) { Reset(); }
+// The backing file (and its storage key) comes with the first image stored:
+// a list is made with every thumbnail view, also those of dialogs the user
+// may never open, and making the file costs the program's start.
+TIEVirtualImageList::TIEVirtualImageList(const std::string& Prefix) : prefix_(Prefix) {}
 
 TIEVirtualImageList::~TIEVirtualImageList() { Clear(); }
 
@@ -25,7 +28,7 @@ void TIEVirtualImageList::Reset() {
 
 bool TIEVirtualImageList::Store(TIEVirtualImageEntry* Entry, int32_t Width, int32_t Height,
                                 int32_t BitCount, TIEPixelFormat Format, bool HasAlpha) {
-  if (!file_buffer_.IsAllocated()) Reset();  // after Clear
+  if (!file_buffer_.IsAllocated()) Reset();  // the first image, or the first after Clear
   int64_t need = RowBytes(Width, BitCount) * Height;
   if (HasAlpha) need += RowBytes(Width, 8) * Height + 1;
   bool appended = false;

@@ -22,6 +22,9 @@ struct TSdlWindow {
   bool Maximised = false;  // maximised at the program's request
   bool Unmanaged = false;  // a popup the window manager leaves alone
   bool Topmost = false;
+  // Whether the back buffer goes to the window through the X11 presenter
+  // (-1: not asked yet).
+  int8_t DirectX11 = -1;
   std::string Title;  // as last told to the window system
 };
 
@@ -186,6 +189,7 @@ class TSdlBackend : public TBackend {
     for (auto& [c, sc] : SdlCursors) SDL_FreeCursor(sc);
     for (auto& [id, entry] : ById) SDL_DestroyWindow(entry.second->Window);
     ById.clear();
+    ReleaseX11Presenter();
     SDL_StopTextInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -202,6 +206,9 @@ class TSdlBackend : public TBackend {
   }
   bool NativeFrames() const override { return true; }
   TRect FrameExtents(TWindowObj* w) override {
+    // Asked before a window's first showing (a window shown maximised): the
+    // window manager can tell the frame of a window it has not seen mapped.
+    if (!w->BackendData) CreateNative(w);
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data) return TRect{0, 0, 0, 0};
     int top = 0, left = 0, bottom = 0, right = 0;
@@ -215,7 +222,15 @@ class TSdlBackend : public TBackend {
   }
   bool TextFromKeys() const override { return false; }
 
+  // A window the program has not shown yet has no window on the screen's
+  // server: most are never shown (hints, menus, drop-down lists, dialogs
+  // that wait for their road), and each would cost the program's start
+  // round trips to the server.
   void TopLevelCreated(TWindowObj* w) override {
+    if (w->Visible() && !w->Minimized) CreateNative(w);
+  }
+
+  void CreateNative(TWindowObj* w) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     bool framed = (w->Style & WS_CAPTION) == WS_CAPTION;
     if (!framed) flags |= SDL_WINDOW_BORDERLESS;
@@ -250,10 +265,11 @@ class TSdlBackend : public TBackend {
   }
 
   void TopLevelChanged(TWindowObj* w) override {
+    bool show = w->Visible() && !w->Minimized;
+    if (!w->BackendData && show) CreateNative(w);
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data) return;
     SDL_Window* win = data->Window;
-    bool show = w->Visible() && !w->Minimized;
     TSize screen = ScreenSize();
     bool framed = (w->Style & WS_CAPTION) == WS_CAPTION;
     // Only the window manager makes a window full screen; a popup it does
@@ -333,8 +349,6 @@ class TSdlBackend : public TBackend {
   void Present(TWindowObj* w) override {
     auto* data = static_cast<TSdlWindow*>(w->BackendData);
     if (!data || !data->Shown || !w->Buffer) return;
-    SDL_Surface* target = SDL_GetWindowSurface(data->Window);
-    if (!target) return;
     const Surface* buffer = w->Buffer.get();
     Surface composed;
     if (ScreenOverlay(nullptr)) {
@@ -343,6 +357,11 @@ class TSdlBackend : public TBackend {
       buffer = &composed;
     }
     const Surface& src = *buffer;
+    if (data->DirectX11 < 0) data->DirectX11 = CanPresentX11(data->Window) ? 1 : 0;
+    if (data->DirectX11 && PresentX11(data->Window, src)) return;
+    data->DirectX11 = 0;
+    SDL_Surface* target = SDL_GetWindowSurface(data->Window);
+    if (!target) return;
     SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
         src.Pixels(), src.Width(), src.Height(), 32, int(src.Stride()), SDL_PIXELFORMAT_RGB888);
     if (!view) return;
@@ -361,7 +380,7 @@ class TSdlBackend : public TBackend {
       if (c->StandardId) {
         sc = SDL_CreateSystemCursor(SystemCursorOf(c->StandardId));
       } else {
-        TCursorImage& im = c->Image;
+        TCursorImage& im = CursorImageOf(c);
         SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
             im.Pixels.data(), im.Width, im.Height, 32, im.Width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (s) {

@@ -8,7 +8,13 @@
 #include <X11/Xutil.h>
 #undef Region
 
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -103,6 +109,52 @@ bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& 
   return ok;
 }
 
+// The window manager that runs on the display, as it names itself on the
+// root window (a child window whose own property names itself again, so that
+// a stale property of a window manager that has gone does not count).
+::Window RunningWindowManager(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  auto read = [&](::Window on, ::Window& found) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                                 &data) == Success &&
+              type == XA_WINDOW && format == 32 && count == 1 && data;
+    if (ok) found = *reinterpret_cast<const ::Window*>(data);
+    if (data) XFree(data);
+    return ok;
+  };
+  ::Window wm = 0, self = 0;
+  if (!read(DefaultRootWindow(display), wm) || !wm) return 0;
+  // The child may be gone already: its error must not end the program.
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  bool alive = read(wm, self) && self == wm;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return alive ? wm : 0;
+}
+
+bool WindowManagerAnswersFrameRequests(Display* display) {
+  if (!RunningWindowManager(display)) return false;
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      type == XA_ATOM && format == 32 && data) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == request;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
 }  // namespace
 
 bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
@@ -113,6 +165,10 @@ bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
   ::Window xwindow = info.info.x11.window;
   Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
   if (ReadFrameExtents(display, xwindow, property, extents)) return true;
+  // Without a window manager that answers the request nobody would: the
+  // window has no frame, and waiting for one would only hold up the program
+  // (a bare X server at start-up).
+  if (!WindowManagerAnswersFrameRequests(display)) return false;
   // A window just mapped may not have its frame yet: ask, and wait a moment
   // for the answer.
   XEvent request{};
@@ -245,4 +301,148 @@ bool QueryX11Pointer(SDL_Window* window, TPoint& pointer) {
   if (!XQueryPointer(display, xwindow, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
   pointer = TPoint{rootX, rootY};
   return true;
+}
+
+namespace {
+
+// The segment the pixels pass through. Large enough that a band of a wide
+// window is many rows, small enough that faulting it in once is cheap.
+constexpr size_t kBandBytes = size_t{512} << 10;
+
+struct TX11Band {
+  Display* Display_ = nullptr;
+  XShmSegmentInfo Info{};
+  XImage* Image = nullptr;
+  int32_t Width = 0;  // pixels per row the image was made for
+};
+TX11Band Band;
+bool BandFailed = false;  // the server would not share memory: not asked again
+
+bool XErrorSeen = false;
+int NoteXError(Display*, XErrorEvent*) {
+  XErrorSeen = true;
+  return 0;
+}
+
+void DropBand() {
+  if (Band.Image) {
+    XShmDetach(Band.Display_, &Band.Info);
+    XSync(Band.Display_, False);
+    Band.Image->data = nullptr;  // the segment is not the image's to free
+    XDestroyImage(Band.Image);
+  }
+  if (Band.Info.shmaddr && Band.Info.shmaddr != reinterpret_cast<char*>(-1)) shmdt(Band.Info.shmaddr);
+  Band = TX11Band{};
+}
+
+// A band image of Width pixels per row in the shared segment. The segment
+// is made once and stays attached until the backend stops; a window of
+// another width only reshapes the image over it.
+XImage* BandFor(Display* display, Visual* visual, int32_t width) {
+  if (BandFailed || int64_t(width) * 4 > int64_t(kBandBytes)) return nullptr;
+  if (Band.Image && Band.Display_ == display && Band.Width == width) return Band.Image;
+  if (Band.Image && Band.Display_ == display) {
+    // The segment stays; only the image's shape changes.
+    Band.Image->width = width;
+    Band.Image->bytes_per_line = width * 4;
+    Band.Image->height = int(kBandBytes / size_t(Band.Image->bytes_per_line));
+    Band.Width = width;
+    return Band.Image;
+  }
+  DropBand();
+  if (!XShmQueryExtension(display)) {
+    BandFailed = true;
+    return nullptr;
+  }
+  const int rows = int(kBandBytes / size_t(width * 4));
+  XImage* image = XShmCreateImage(display, visual, 24, ZPixmap, nullptr, &Band.Info, unsigned(width), unsigned(rows));
+  if (!image) {
+    BandFailed = true;
+    return nullptr;
+  }
+  // Only the program's user may read the pixels in the segment.
+  Band.Info.shmid = shmget(IPC_PRIVATE, kBandBytes, IPC_CREAT | 0600);
+  Band.Info.shmaddr =
+      Band.Info.shmid >= 0 ? static_cast<char*>(shmat(Band.Info.shmid, nullptr, 0)) : reinterpret_cast<char*>(-1);
+  if (Band.Info.shmaddr == reinterpret_cast<char*>(-1)) {
+    if (Band.Info.shmid >= 0) shmctl(Band.Info.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    Band = TX11Band{};
+    BandFailed = true;
+    return nullptr;
+  }
+  image->data = Band.Info.shmaddr;
+  Band.Info.readOnly = True;
+  // A server on another machine cannot attach: it answers with an error,
+  // which must not end the program.
+  XSync(display, False);
+  XErrorSeen = false;
+  auto* previous = XSetErrorHandler(NoteXError);
+  bool attached = XShmAttach(display, &Band.Info);
+  XSync(display, False);
+  attached = attached && !XErrorSeen;
+  XSetErrorHandler(previous);
+  // Marked for removal now: it goes when both sides let go, also when the
+  // program ends abnormally.
+  shmctl(Band.Info.shmid, IPC_RMID, nullptr);
+  Band.Display_ = display;
+  Band.Image = image;
+  Band.Width = width;
+  if (!attached) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    shmdt(Band.Info.shmaddr);
+    Band = TX11Band{};
+    BandFailed = true;
+    return nullptr;
+  }
+  return image;
+}
+
+}  // namespace
+
+bool CanPresentX11(SDL_Window* window) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (!X11Of(window, display, xwindow)) return false;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, xwindow, &attributes) || !attributes.visual) return false;
+  const Visual* v = attributes.visual;
+  if (attributes.depth != 24 || DefaultDepth(display, DefaultScreen(display)) != 24 ||
+      (v->c_class != TrueColor && v->c_class != DirectColor) || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
+      v->blue_mask != 0xFF)
+    return false;
+  if (ImageByteOrder(display) != LSBFirst) return false;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  bool bits32 = false;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == 24) bits32 = formats[i].bits_per_pixel == 32;
+  if (formats) XFree(formats);
+  return bits32 && XShmQueryExtension(display);
+}
+
+bool PresentX11(SDL_Window* window, const Surface& pixels) {
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (pixels.Empty() || !X11Of(window, display, xwindow)) return false;
+  XImage* image = BandFor(display, DefaultVisual(display, DefaultScreen(display)), pixels.Width());
+  if (!image) return false;
+  GC gc = DefaultGC(display, DefaultScreen(display));
+  const size_t rowBytes = size_t(pixels.Width()) * 4;
+  for (int32_t top = 0; top < pixels.Height(); top += image->height) {
+    const int32_t rows = std::min<int32_t>(image->height, pixels.Height() - top);
+    for (int32_t y = 0; y < rows; ++y)
+      std::memcpy(image->data + size_t(y) * size_t(image->bytes_per_line), pixels.Row(top + y), rowBytes);
+    XShmPutImage(display, xwindow, gc, image, 0, 0, 0, top, unsigned(pixels.Width()), unsigned(rows), False);
+    // The server reads the segment when it gets to the request: the next
+    // band may go into it only after that.
+    XSync(display, False);
+  }
+  return true;
+}
+
+void ReleaseX11Presenter() {
+  if (Band.Display_) DropBand();
+  BandFailed = false;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Geometry.h"
+#include "platform/Surface.h"
 #include "platform/Types.h"
 
 // Sets the frame's functions and decorations from the window's style bits
@@ -44,3 +45,20 @@ void FocusX11Window(SDL_Window* window);
 // renew, so it goes stale where the server sends none (XTest input, some
 // servers): the program would then judge hints and hovers by an old point.
 bool QueryX11Pointer(SDL_Window* window, TPoint& pointer);
+
+// Whether Present below can show pixels in this window: an X11 window of
+// 24-bit true colour whose pixels the server keeps in 32 bits, in the byte
+// order of the program's buffers, on a server that shares memory with the
+// program. Asked once per window: the answer does not change.
+bool CanPresentX11(SDL_Window* window);
+
+// Shows Pixels (as large as the window, top row first) in the window.
+// The pixels pass through one small shared memory segment, reused band by
+// band for every window: SDL's window surface would be a new segment as
+// large as the window, whose every page the program and then the X server
+// fault in on the first showing, and again whenever the window is resized.
+// False when it could not show them (the caller shows them through SDL).
+bool PresentX11(SDL_Window* window, const Surface& pixels);
+
+// Gives back the shared segment; before the display closes.
+void ReleaseX11Presenter();

@@ -1,6 +1,7 @@
 // The real program under Xvfb with the SDL backend: it starts and shows its
 // main window (a screenshot of the screen holds the sky-blue image area and
-// the navigation bar's silver colours). Skipped without xvfb-run.
+// the navigation bar's silver colours), and that window is its only one on
+// the X server. Skipped without xvfb-run.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 TEST(ProgramSmoke, StartsUnderXvfbAndShowsTheMainWindow) {
   if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
@@ -32,6 +35,7 @@ TEST(ProgramSmoke, StartsUnderXvfbAndShowsTheMainWindow) {
            << "  [ \"${n:-0}\" -gt 100000 ] && break\n"
            << "done\n"
            << "sleep 1; import -window root '" << shot << "'\n"
+           << "xwininfo -root -children > windows.txt\n"
            << "kill -KILL $pid; wait $pid\n";
   }
   const std::string cmd = "cd '" + dir + "' && NOBRIVO_CONFIG_DIR='" + dir +
@@ -60,5 +64,20 @@ TEST(ProgramSmoke, StartsUnderXvfbAndShowsTheMainWindow) {
   EXPECT_GE(count("rgb(164,163,188)"), 199.0) << "no caption band";
   EXPECT_GE(count("rgb(251,230,148)"), 199.0) << "no active tab";
   EXPECT_GE(count("rgb(225,226,236)"), 199.0) << "no tab of the other page";
+  // The program's windows on the X server (no window manager: they are the
+  // root's children), after the start-up screen has gone: the main window
+  // alone. The windows it has not shown (dialogs, menus, hints, drop-down
+  // lists) are not made there before they are first shown.
+  std::ifstream listing(dir + "/windows.txt");
+  std::string all((std::istreambuf_iterator<char>(listing)), std::istreambuf_iterator<char>());
+  std::vector<std::string> ours;
+  for (size_t at = 0, end; at < all.size(); at = end + 1) {
+    end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    const std::string line = all.substr(at, end - at);
+    if (line.find("(\"nobrivo\" ") != std::string::npos) ours.push_back(line);
+  }
+  ASSERT_EQ(ours.size(), 1u) << all;
+  EXPECT_NE(ours[0].find("\"Nobrivo 1.40\""), std::string::npos) << all;
   std::filesystem::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // The SDL backend on a virtual X server: a window shows a known pattern on
-// the screen, read back with ImageMagick's import. Without a display the
-// program says so in one line and stops.
+// the screen, read back with ImageMagick's import, at the two depths that
+// take different roads to the screen (the backend's own shared band, SDL's
+// converting window surface). Without a display the program says so in one
+// line and stops.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -66,11 +68,14 @@ TEST(SdlOnScreen, Child) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
       HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
-      RECT left{0, 0, 100, 100}, right{100, 0, 200, 100};
+      HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+      RECT left{0, 0, 100, 100}, right{100, 0, 200, 100}, bottom{0, 600, 200, 700};
       FillRect(dc, &left, red);
       FillRect(dc, &right, blue);
+      FillRect(dc, &bottom, green);
       DeleteObject(red);
       DeleteObject(blue);
+      DeleteObject(green);
       EndPaint(h, &ps);
       return 0;
     }
@@ -78,7 +83,7 @@ TEST(SdlOnScreen, Child) {
   };
   ASSERT_TRUE(RegisterClass(wc));
   HWND w = CreateWindowEx(WS_EX_TOPMOST, "Pattern", "pattern", WS_POPUP | WS_VISIBLE, 20, 30, 200,
-                          100, nullptr);
+                          700, nullptr);
   ASSERT_NE(w, nullptr);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   MSG msg;
@@ -95,20 +100,31 @@ TEST(SdlOnScreen, Child) {
 TEST(SdlOnScreen, KnownPatternReachesTheScreen) {
   if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
   if (access("/usr/bin/import", X_OK) != 0) GTEST_SKIP() << "ImageMagick's import is not installed";
-  std::string shot = testing::TempDir() + "nobrivo-sdl-" + std::to_string(getpid()) + ".png";
-  // The children are checked for what they do, not for what the system's
-  // libraries leave allocated at exit.
-  TRun r = RunCommand("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_CHILD_SHOT=" + shot +
-                      " /usr/bin/xvfb-run -a -s '-screen 0 320x240x24' " + SelfPath() +
-                      " --gtest_filter=SdlOnScreen.Child");
-  ASSERT_EQ(r.Status, 0) << r.Output;
-  EXPECT_EQ(PixelOf(shot, 20, 30), "255,0,0");
-  EXPECT_EQ(PixelOf(shot, 119, 129), "255,0,0");
-  EXPECT_EQ(PixelOf(shot, 120, 30), "0,0,255");
-  EXPECT_EQ(PixelOf(shot, 219, 129), "0,0,255");
-  EXPECT_NE(PixelOf(shot, 220, 30), "0,0,255");
-  EXPECT_NE(PixelOf(shot, 19, 30), "255,0,0");
-  std::remove(shot.c_str());
+  // 24 bits: the pixels go to the server through the backend's own shared
+  // band, several bands for a window this tall; 16 bits: through SDL's
+  // window surface, which converts them.
+  for (const char* depth : {"24", "16"}) {
+    SCOPED_TRACE(std::string("screen depth ") + depth);
+    std::string shot = testing::TempDir() + "nobrivo-sdl-" + std::to_string(getpid()) + "-" + depth + ".png";
+    // The children are checked for what they do, not for what the system's
+    // libraries leave allocated at exit.
+    TRun r = RunCommand("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_CHILD_SHOT=" + shot +
+                        " /usr/bin/xvfb-run -a -s '-screen 0 320x760x" + depth + "' " + SelfPath() +
+                        " --gtest_filter=SdlOnScreen.Child");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(PixelOf(shot, 20, 30), "255,0,0");
+    EXPECT_EQ(PixelOf(shot, 119, 129), "255,0,0");
+    EXPECT_EQ(PixelOf(shot, 120, 30), "0,0,255");
+    EXPECT_EQ(PixelOf(shot, 219, 129), "0,0,255");
+    EXPECT_NE(PixelOf(shot, 220, 30), "0,0,255");
+    EXPECT_NE(PixelOf(shot, 19, 30), "255,0,0");
+    // The lowest rows, in the last band, land where they belong.
+    EXPECT_NE(PixelOf(shot, 20, 629), "0,255,0");
+    EXPECT_EQ(PixelOf(shot, 20, 630), "0,255,0");
+    EXPECT_EQ(PixelOf(shot, 219, 729), "0,255,0");
+    EXPECT_NE(PixelOf(shot, 20, 730), "0,255,0");
+    std::remove(shot.c_str());
+  }
 }
 
 // Started without a display by the test below: the first window needs the backend.
