@@ -83,12 +83,25 @@ void ReadBitmapRow(const BitmapObject& bc, int32_t y, int32_t x0, int32_t n, uin
       }
       break;
     }
-    case 24:
-      for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* p = row + 3 * (x0 + i);
-        out[i] = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    case 24: {
+      // Four pixels from three words at a time (a window's whole back buffer
+      // goes through here on every paint); the rest byte by byte, so that
+      // nothing past the row's last pixel is read.
+      const uint8_t* p = row + 3 * size_t(x0);
+      int32_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= n; i += 4, p += 12) {
+          uint32_t w[3];
+          std::memcpy(w, p, 12);
+          out[i] = w[0] & 0xFFFFFF;
+          out[i + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+          out[i + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+          out[i + 3] = w[2] >> 8;
+        }
       }
+      for (; i < n; ++i, p += 3) out[i] = p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
       break;
+    }
     case 32:
       if (b.redMask && (b.redMask != 0xFF0000 || b.greenMask != 0xFF00 || b.blueMask != 0xFF)) {
         for (int32_t i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
+#include "rtl/TThreadPool.h"
 
 int32_t IEBlendChannel(TIEBlendOperation Operation, int32_t s, int32_t d) {
   int32_t r;
@@ -112,11 +113,14 @@ struct RenderJob {
   bool blend;
   bool solid;
   TIEBlendOperation op;
+  // The destination's rows are the source's own: each row is read whole
+  // before it is written, and on one thread.
+  bool in_place = false;
 };
 
-// Draws the rows: each destination row gets the source triples of its
-// columns, adjusted and combined with the destination, then blended.
-void RenderRows(const RenderJob& j) {
+// Draws rows First..Last: each destination row gets the source triples of
+// its columns, adjusted and combined with the destination, then blended.
+void RenderRowBand(const RenderJob& j, int32_t First, int32_t Last) {
   TIEBitmap* src = j.source;
   const TIEPixelFormat f = src->PixelFormat();
   const int32_t sw = src->Width(), sh = src->Height();
@@ -145,8 +149,10 @@ void RenderRows(const RenderJob& j) {
     v = std::clamp(v, std::min(lo, hi), std::max(lo, hi));
     return byte_of((v - gmin) / (gmax - gmin) * 255);
   };
+  // A plain 24-bit source drawn opaque: the triples go straight into the row.
+  const bool plain = f == ieRGB24 && !adjusted && !j.blend && !j.in_place;
   int32_t prev_r = -1, prev_y = -1;
-  for (int32_t y = j.y1; y <= j.y2; ++y) {
+  for (int32_t y = First; y <= Last; ++y) {
     const int32_t R = std::clamp(j.rows[y - j.y1], 0, sh - 1);
     uint8_t* drow = j.dest_rows[y];
     // Zoomed in, several destination rows show one source row. Over a solid
@@ -158,6 +164,14 @@ void RenderRows(const RenderJob& j) {
       continue;
     }
     const uint8_t* in = src->GetScanline(R);
+    if (plain) {
+      uint8_t* d = drow + int64_t{j.x1} * 3;
+      for (int32_t i = 0; i < n; ++i)
+        std::memcpy(d + int64_t{i} * 3, in + int64_t{std::clamp(j.cols[i], 0, sw - 1)} * 3, 3);
+      prev_r = R;
+      prev_y = y;
+      continue;
+    }
     for (int32_t i = 0; i < n; ++i) {
       const int64_t C = std::clamp(j.cols[i], 0, sw - 1);
       TRGB s{0, 0, 0};
@@ -229,6 +243,28 @@ void RenderRows(const RenderJob& j) {
     prev_r = R;
     prev_y = y;
   }
+}
+
+// From this many destination pixels the rows are drawn in bands on the
+// pool's threads (a picture fitted to a large window); each band starts its
+// own run of copied rows, so the result is the same as on one thread.
+constexpr int64_t kParallelRenderPixels = int64_t{1} << 18;
+constexpr int64_t kParallelRenderRows = 16;
+
+// Whether rows of B can be read on several threads at once: rows in memory
+// can, rows mapped one at a time from a temporary file cannot.
+bool RowsShareable(TIEBitmap* B) { return !B || B->Location() != ieTempFile; }
+
+void RenderRows(const RenderJob& j) {
+  const int64_t rows = int64_t{j.y2} - j.y1 + 1;
+  if (rows * (int64_t{j.x2} - j.x1 + 1) < kParallelRenderPixels || rows < 2 * kParallelRenderRows ||
+      j.in_place || !RowsShareable(j.source) || !RowsShareable(j.alpha) || TThreadPool::Shared().MaxThreads() < 2) {
+    RenderRowBand(j, j.y1, j.y2);
+    return;
+  }
+  TThreadPool::Shared().ParallelFor(rows, kParallelRenderRows, [&](int64_t first, int64_t last) {
+    RenderRowBand(j, static_cast<int32_t>(j.y1 + first), static_cast<int32_t>(j.y1 + last - 1));
+  });
 }
 
 // Restores the source's row access on every way out.
@@ -471,6 +507,8 @@ void RenderToTIEBitmapEx(TIEBitmap* Source, TIEBitmap* Dest, std::unique_ptr<TIE
                 Transparency < 255 || use_alpha,
                 SolidBackground,
                 Operation};
+  job.in_place = Source == Dest || (Source->Location() == ieTBitmap && Dest->Location() == ieTBitmap &&
+                                    Source->GetPlatformBitmap() == Dest->GetPlatformBitmap());
   try {
     RenderRows(job);
   } catch (...) {

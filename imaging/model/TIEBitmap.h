@@ -12,6 +12,7 @@
 #include "rtl/TObject.h"
 
 class TIEMask;
+class TIEQuantizer;
 class TBitmap;
 class TCanvas;
 
@@ -193,6 +194,14 @@ class TIEBitmap : public TIEBaseBitmap {
   void ResizePlatform(int32_t NewWidth, int32_t NewHeight);
   void ResetGeometry();
   void CopyRowsFrom(TIEBitmap* Source);
+  // The steps of CopyConvertFrom: a pair that goes through a 24-bit copy, a
+  // black-and-white target by threshold (each true when it did the whole
+  // conversion), the target's palette (and the quantizer an RGB source
+  // maps through), and the rows converted one by one.
+  bool ConvertThroughRGB(TIEBitmap* Source);
+  bool ThresholdFrom(TIEBitmap* Source);
+  std::unique_ptr<TIEQuantizer> PrepareTargetPalette(TIEBitmap* Source);
+  void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
 
   std::unique_ptr<TIEFileBuffer> file_buffer_;

@@ -447,6 +447,20 @@ class TImagoView : public TIEView {
   // Fills a magnifier layer's image from what lies under its centre: layer
   // 0's image or Target as drawn so far. (X, Y, W, H): where it is drawn.
   void FillMagnifier(TIELayer* Layer, TIEBitmap* Target, int32_t X, int32_t Y, int32_t W, int32_t H);
+  // The steps of RenderToBitmap. A layer placed by its own position and size
+  // (false: nothing of it to draw) or by the view's coordinate tables; the
+  // background under the first layer drawn (false: a handler changed the
+  // image or the layers, and the render stops); the layer drawn and its
+  // placement recorded; the selection marks and the pixel grid on top.
+  struct RenderSnapshot;
+  struct LayerPlacement;
+  bool LayersChanged(const RenderSnapshot& Seen) const;
+  bool PlaceFreeLayer(size_t Index, TIEBitmap* Target, LayerPlacement& P);
+  void PlaceByViewTables(LayerPlacement& P);
+  bool PaintBackgroundUnder(const LayerPlacement& P, TIEBitmap* Target, const RenderSnapshot& Seen);
+  void DrawPlacedLayer(LayerPlacement& P, TIEBitmap* Target, bool Solid, TResampleFilter Filter);
+  void DrawSelectionMarks(TIEBitmap* Target);
+  void DrawPixelGrid(TIEBitmap* Target);
   double ClampZoom(double Value) const;
   // The origin on Axis at which image column (row) Col is drawn over client position P.
   int32_t KeepUnder(int Axis, int32_t Col, int32_t P);

@@ -454,4 +454,25 @@ TEST(Blit, CopiesKeepToTheClipRegion) {
   }
 }
 
+// 24-bit rows read into 32-bit pixels: spans of every start and length over
+// a row of known bytes, so that the four-at-a-time reading and the pixels
+// left over both meet each byte where it belongs.
+TEST(Blit, TwentyFourBitSpansReadEveryPixel) {
+  constexpr int32_t kW = 11;
+  MemCanvas src(kW, 1, 24);
+  auto* bytes = reinterpret_cast<uint8_t*>(src.bits);
+  for (int32_t k = 0; k < kW * 3; ++k) bytes[k] = uint8_t(k * 37 + 1);
+  for (int32_t x0 = 0; x0 < kW; ++x0)
+    for (int32_t n = 1; x0 + n <= kW; ++n) {
+      MemCanvas dst(kW, 1, 32);
+      for (int32_t x = 0; x < kW; ++x) dst.bits[x] = 0x00ABCDEF;
+      BitBlt(dst.dc, x0, 0, n, 1, src.dc, x0, 0, SRCCOPY);
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint8_t* p = bytes + 3 * x;
+        const uint32_t want = x < x0 || x >= x0 + n ? 0xABCDEFu : p[0] | (p[1] << 8) | (p[2] << 16);
+        ASSERT_EQ(dst.At(x, 0), want) << "start " << x0 << " length " << n << " at " << x;
+      }
+    }
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/model/IEWorkBitmap.h"
 #include "imaging/model/PixelHelpers.h"
@@ -14,6 +16,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "ops_test_util.h"
 #include "rtl/Numeric.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 using namespace opstest;
@@ -290,5 +293,88 @@ TEST(RenderEngine, UpdateRectSolidBackgroundAndKeptTables) {
   (*cols)[3] = 7;
   Dest(d2, 8, 8);
   RenderToTIEBitmapEx(&small, &d2, rows2, cols, rts, &rect, 0, 0, 8, 8, 0, 0, 2, 2, true, false, 255, rfNone, true, 0);
+}
+// A render large enough to be drawn in bands on the pool's threads: the
+// plain 24-bit case against the nearest-neighbour mapping, and every case
+// equal byte for byte to the same render on one thread (zoomed in over a
+// solid background, rows are copied from the row above within a band).
+TEST(RenderEngine, LargeRendersOnThreadsEqualOneThread) {
+  struct Case {
+    TIEPixelFormat format;
+    int32_t transparency;
+    bool alpha, solid;
+    int32_t src_w, src_h, dst_w, dst_h;
+  };
+  const Case cases[] = {
+      {ieRGB24, 255, false, false, 3000, 2000, 1000, 700},  {ieRGB24, 255, false, true, 300, 200, 1100, 900},
+      {ieRGB24, 140, false, false, 2000, 1500, 900, 700},   {ieRGB24, 255, true, false, 1200, 900, 800, 600},
+      {ieGray8, 255, false, false, 1600, 1200, 900, 650},   {iePalette8, 255, false, true, 500, 400, 1000, 800},
+      {ieMono1, 255, false, true, 257, 130, 1000, 600},
+  };
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " transparency " << c.transparency);
+    TIEBitmap s;
+    s.SetLocation(ieMemory);
+    s.Allocate(c.src_w, c.src_h, c.format);
+    FillRandom(s, 7);
+    if (c.alpha) {
+      TIEBitmap* a = s.AllocateAlphaChannel();
+      for (int32_t y = 0; y < c.src_h; ++y)
+        for (int32_t x = 0; x < c.src_w; ++x) a->GetScanline(y)[x] = uint8_t(x * 3 + y);
+      a->Full = false;
+    }
+    TIEBitmap d[2];
+    for (int k = 0; k < 2; ++k) {
+      pool.SetMaxThreads(k == 0 ? 1 : std::max(threads, 4));
+      std::unique_ptr<TIERowPointers> rows;
+      std::unique_ptr<TIEMapTable> cols, rts;
+      RenderToTIEBitmapEx(&s, Dest(d[k], c.dst_w + 20, c.dst_h + 10, 0x336699), rows, cols, rts, nullptr, 10, 5,
+                          c.dst_w, c.dst_h, 0, 0, c.src_w, c.src_h, c.alpha, c.solid, c.transparency, rfNone, true, 0);
+    }
+    pool.SetMaxThreads(threads);
+    EXPECT_TRUE(SamePixels(d[0], d[1]));
+    if (c.format == ieRGB24 && c.transparency == 255 && !c.alpha)
+      for (int32_t y = 0; y < c.dst_h; y += 7)
+        for (int32_t x = 0; x < c.dst_w; x += 5) {
+          // The engine's mapping: the ratio first, then the position.
+          const int32_t sx = int32_t(Trunc(x * (double(c.src_w) / c.dst_w)));
+          const int32_t sy = int32_t(Trunc(y * (double(c.src_h) / c.dst_h)));
+          ASSERT_EQ(d[1].GetRGB24(x + 10, y + 5), s.GetRGB24(sx, sy)) << x << "," << y;
+        }
+  }
+}
+
+// An image drawn onto itself, zoomed in: each row is read whole before it
+// is written and the rows go in order, so a row shows the source row as the
+// rows above left it; the same with the pool at hand.
+TEST(RenderEngine, RenderIntoItsOwnRowsGoesRowByRow) {
+  constexpr int32_t kW = 1000, kH = 800;
+  TIEBitmap images[2];
+  for (int k = 0; k < 2; ++k) {
+    images[k].SetLocation(ieMemory);
+    images[k].Allocate(kW, kH, ieRGB24);
+    FillRandom(images[k], 11);
+  }
+  std::vector<std::vector<TRGB>> expected(kH, std::vector<TRGB>(kW));
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) expected[size_t(y)][size_t(x)] = images[0].GetRGB24(x, y);
+  for (int32_t y = 0; y < kH; ++y) {
+    std::vector<TRGB> line(kW);
+    for (int32_t x = 0; x < kW; ++x) line[size_t(x)] = expected[size_t(y / 2)][size_t(x / 2)];
+    expected[size_t(y)] = line;
+  }
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  for (int k = 0; k < 2; ++k) {
+    pool.SetMaxThreads(k == 0 ? 1 : std::max(threads, 4));
+    RenderToTIEBitmap(&images[k], &images[k], 0, 0, kW, kH, 0, 0, kW / 2, kH / 2);
+  }
+  pool.SetMaxThreads(threads);
+  for (int k = 0; k < 2; ++k)
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        ASSERT_EQ(images[k].GetRGB24(x, y), expected[size_t(y)][size_t(x)]) << k << ": " << x << "," << y;
 }
 }  // namespace
