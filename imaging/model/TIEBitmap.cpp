@@ -175,12 +175,15 @@ void TIEBitmap::AllocateBits() {
       memory_block_ = PageAlloc(memory_size_);
     } else {
       // Large images are filled row after row right after allocation: fresh
-      // zeroed pages (huge ones for a large image) are written only once.
+      // zeroed pages (huge ones for a large image) are written only once,
+      // and a worker brings them in from the first row on while the reader
+      // decodes, so that the system's zeroing of them is off its path.
       try {
         memory_block_ = AllocateZeroedBlock(static_cast<size_t>(memory_size_));
       } catch (const std::bad_alloc&) {
         return false;
       }
+      PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_));
     }
     if (!memory_block_) return false;
     auto address = reinterpret_cast<uintptr_t>(memory_block_);

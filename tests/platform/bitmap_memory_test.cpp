@@ -76,3 +76,52 @@ TEST(BitmapMemory, LargeBlocksStartOnAHugePageBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block brought in ahead of its writer: the workers take its pages while
+// the owner writes rows from the block's end down, as a reader fills a
+// picture, and every byte written stays. Releasing at once, workers still
+// running, is safe.
+TEST(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
+  const size_t size = size_t{24} << 20, row = 18000;
+  uint8_t* block = AllocateZeroedBlock(size);
+  PrefaultZeroedBlock(block, size);
+  size_t rows = 0;
+  for (size_t end = size; end >= row; end -= row, ++rows)
+    for (size_t i = end - row; i < end; i += 512) block[i] = static_cast<uint8_t>(rows * 7 + i);
+  size_t wrong = 0;
+  rows = 0;
+  for (size_t end = size; end >= row; end -= row, ++rows)
+    for (size_t i = end - row; i < end; ++i)
+      wrong += block[i] != ((i - (end - row)) % 512 == 0 ? static_cast<uint8_t>(rows * 7 + i) : 0);
+  EXPECT_EQ(wrong, 0u);
+  ReleaseZeroedBlock(block, size);
+
+  // Released while its workers may not have begun.
+  for (int k = 0; k < 8; ++k) {
+    uint8_t* b = AllocateZeroedBlock(size);
+    PrefaultZeroedBlock(b, size);
+    ReleaseZeroedBlock(b, size);
+  }
+}
+
+// The pages come in without the owner touching them. Waited for: the
+// workers run beside the test, on a machine that may be busy.
+TEST(ZeroedBlockPrefault, PagesComeInUntouched) {
+  const size_t size = size_t{16} << 20;
+  const long before = ResidentBytes();
+  TZeroedMemory m(size);
+  PrefaultZeroedBlock(m.data(), size);
+  long grown = 0;
+  for (int i = 0; i < 3000 && grown < static_cast<long>(size) * 3 / 4; ++i) {
+    usleep(10000);
+    grown = ResidentBytes() - before;
+  }
+  EXPECT_GE(grown, static_cast<long>(size) * 3 / 4) << "resident memory grew by " << (grown >> 20) << " MB";
+  size_t nonzero = 0;
+  for (size_t i = 0; i < size; i += 4096) nonzero += m.data()[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+}
+
+}  // namespace
