@@ -90,8 +90,9 @@ struct TPrefaultSlot {
   std::atomic<uint8_t*> block{nullptr};  // set while its workers run
   std::atomic<bool> stop{false};
   std::atomic<int> workers{0};
-  std::atomic<size_t> next{0};  // the next step to take, counted from the end
+  std::atomic<size_t> next{0};  // the next step to take, in the fill order
   uintptr_t begin = 0, end = 0;  // whole small pages of the block
+  bool from_end = true;
 };
 constexpr int kPrefaultSlots = 4;
 constinit TPrefaultSlot g_prefault[kPrefaultSlots];
@@ -103,15 +104,17 @@ constexpr size_t kPrefaultStep = kHugePage;
 // are slow to come (a virtual machine whose host backs them on first use).
 constexpr int kPrefaultWorkers = 2;
 
-// Takes steps down from the block's end, on huge page boundaries, as the
-// writer goes; the workers of a block share its steps in order.
+// Takes steps on huge page boundaries in the order the writer goes; the
+// workers of a block share its steps in order.
 void PrefaultSteps(TPrefaultSlot* Slot) {
 #ifdef MADV_POPULATE_WRITE
-  const uintptr_t top_step = (Slot->end - 1) & ~uintptr_t(kPrefaultStep - 1);
+  const uintptr_t first_step = Slot->begin & ~uintptr_t(kPrefaultStep - 1);
+  const uintptr_t last_step = (Slot->end - 1) & ~uintptr_t(kPrefaultStep - 1);
+  const size_t steps = (last_step - first_step) / kPrefaultStep + 1;
   while (!Slot->stop.load(std::memory_order_relaxed)) {
     const size_t i = Slot->next.fetch_add(1, std::memory_order_relaxed);
-    if (i * kPrefaultStep > top_step - (Slot->begin & ~uintptr_t(kPrefaultStep - 1))) break;
-    const uintptr_t step = top_step - i * kPrefaultStep;
+    if (i >= steps) break;
+    const uintptr_t step = Slot->from_end ? last_step - i * kPrefaultStep : first_step + i * kPrefaultStep;
     const uintptr_t bottom = std::max(Slot->begin, step), top = std::min(Slot->end, step + kPrefaultStep);
     // Populating for writing takes the pages as a first write would, without
     // writing them: a row the owner has already written keeps its bytes. A
@@ -140,7 +143,7 @@ void StopPrefault(uint8_t* Block) {
 
 }  // namespace
 
-void PrefaultZeroedBlock(uint8_t* Block, size_t Size) {
+void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order) {
   if (!Block || Size < kHugeFrom) return;
   // Whole small pages only: the ends of a heap block share theirs with other
   // blocks.
@@ -154,6 +157,7 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size) {
     slot.next.store(0, std::memory_order_relaxed);
     slot.begin = begin;
     slot.end = end;
+    slot.from_end = Order == TFillOrder::FromEnd;
     const int n = kPrefaultWorkers;
     slot.workers.store(n, std::memory_order_relaxed);
     for (int k = 0; k < n; ++k) {
