@@ -80,29 +80,33 @@ TEST(BitmapMemory, LargeBlocksStartOnAHugePageBoundary) {
 namespace {
 
 // A block brought in ahead of its writer: the workers take its pages while
-// the owner writes rows from the block's end down, as a reader fills a
-// picture, and every byte written stays. Releasing at once, workers still
+// the owner writes rows in the order it asked for (from the block's end
+// down, as a reader fills a picture, or from its start up, as indexes are
+// filled), and every byte written stays. Releasing at once, workers still
 // running, is safe.
 TEST(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
-  const size_t size = size_t{24} << 20, row = 18000;
-  uint8_t* block = AllocateZeroedBlock(size);
-  PrefaultZeroedBlock(block, size);
-  size_t rows = 0;
-  for (size_t end = size; end >= row; end -= row, ++rows)
-    for (size_t i = end - row; i < end; i += 512) block[i] = static_cast<uint8_t>(rows * 7 + i);
-  size_t wrong = 0;
-  rows = 0;
-  for (size_t end = size; end >= row; end -= row, ++rows)
-    for (size_t i = end - row; i < end; ++i)
-      wrong += block[i] != ((i - (end - row)) % 512 == 0 ? static_cast<uint8_t>(rows * 7 + i) : 0);
-  EXPECT_EQ(wrong, 0u);
-  ReleaseZeroedBlock(block, size);
+  const size_t size = size_t{24} << 20, row = 18000, rows = size / row;
+  for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
+    SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
+    // Row r's first byte, in the order of filling.
+    const auto row_start = [&](size_t r) { return order == TFillOrder::FromEnd ? size - (r + 1) * row : r * row; };
+    uint8_t* block = AllocateZeroedBlock(size);
+    PrefaultZeroedBlock(block, size, order);
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t i = row_start(r); i < row_start(r) + row; i += 512) block[i] = static_cast<uint8_t>(r * 7 + i);
+    size_t wrong = 0;
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t i = row_start(r); i < row_start(r) + row; ++i)
+        wrong += block[i] != ((i - row_start(r)) % 512 == 0 ? static_cast<uint8_t>(r * 7 + i) : 0);
+    EXPECT_EQ(wrong, 0u);
+    ReleaseZeroedBlock(block, size);
 
-  // Released while its workers may not have begun.
-  for (int k = 0; k < 8; ++k) {
-    uint8_t* b = AllocateZeroedBlock(size);
-    PrefaultZeroedBlock(b, size);
-    ReleaseZeroedBlock(b, size);
+    // Released while its workers may not have begun.
+    for (int k = 0; k < 8; ++k) {
+      uint8_t* b = AllocateZeroedBlock(size);
+      PrefaultZeroedBlock(b, size, order);
+      ReleaseZeroedBlock(b, size);
+    }
   }
 }
 
