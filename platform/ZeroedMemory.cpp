@@ -143,13 +143,15 @@ void StopPrefault(uint8_t* Block) {
 
 }  // namespace
 
-void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order) {
-  if (!Block || Size < kHugeFrom) return;
-  // Whole small pages only: the ends of a heap block share theirs with other
-  // blocks.
+void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t Most) {
+  if (!Block || Size < kHugeFrom || Most < kHugeFrom) return;
+  // The part the owner fills first, of whole small pages only: the ends of a
+  // heap block share theirs with other blocks.
+  const size_t part = std::min(Size, Most);
+  const auto start = reinterpret_cast<uintptr_t>(Order == TFillOrder::FromEnd ? Block + (Size - part) : Block);
   const uintptr_t page = 4096;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(Block) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(Block) + Size) & ~(page - 1);
+  const uintptr_t begin = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + part) & ~(page - 1);
   for (TPrefaultSlot& slot : g_prefault) {
     uint8_t* none = nullptr;
     if (!slot.block.compare_exchange_strong(none, Block, std::memory_order_acq_rel)) continue;

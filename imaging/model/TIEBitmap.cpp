@@ -175,15 +175,12 @@ void TIEBitmap::AllocateBits() {
       memory_block_ = PageAlloc(memory_size_);
     } else {
       // Large images are filled row after row right after allocation: fresh
-      // zeroed pages (huge ones for a large image) are written only once,
-      // and a worker brings them in from the first row on while the reader
-      // decodes, so that the system's zeroing of them is off its path.
+      // zeroed pages (huge ones for a large image) are written only once.
       try {
         memory_block_ = AllocateZeroedBlock(static_cast<size_t>(memory_size_));
       } catch (const std::bad_alloc&) {
         return false;
       }
-      PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_));
     }
     if (!memory_block_) return false;
     auto address = reinterpret_cast<uintptr_t>(memory_block_);
@@ -210,6 +207,14 @@ void TIEBitmap::AllocateBits() {
     }
   }
   Full = false;
+}
+
+void TIEBitmap::PrefaultRows(int64_t MostBytes) {
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || MostBytes <= 0)
+    return;
+  // Row 0 is the last in memory: the pages come in from the block's end.
+  PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_),
+                      TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
 }
 
 void TIEBitmap::SetLocation(TIELocation Location) {

@@ -2,9 +2,11 @@
 // pixels read as zero, and creating it writes none of its pages (a 72 MB
 // picture was once cleared page by page before anything was drawn on it).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/ZeroedBlock.h"
@@ -126,6 +128,44 @@ TEST(ZeroedBlockPrefault, PagesComeInUntouched) {
   size_t nonzero = 0;
   for (size_t i = 0; i < size; i += 4096) nonzero += m.data()[i] != 0;
   EXPECT_EQ(nonzero, 0u);
+}
+
+// Pages of [Begin, End) in memory.
+size_t ResidentPages(const uint8_t* Begin, const uint8_t* End) {
+  const uintptr_t page = 4096;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(Begin) & ~(page - 1);
+  std::vector<unsigned char> in((reinterpret_cast<uintptr_t>(End) - b + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(b), reinterpret_cast<uintptr_t>(End) - b, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// An owner that can afford only part of a block (a file's claim not yet
+// proven) has that part brought in, in its order of filling, and no page
+// of the rest: those stay the system's until written.
+TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
+  const size_t size = size_t{32} << 20, most = size_t{8} << 20, huge = size_t{2} << 20;
+  for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
+    SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
+    TZeroedMemory m(size);
+    PrefaultZeroedBlock(m.data(), size, order, most);
+    const uint8_t* part = order == TFillOrder::FromEnd ? m.data() + size - most : m.data();
+    // Waited for: the workers run beside the test, on a machine that may be
+    // busy. The part's end pages away from the block's ends are counted.
+    const size_t want = (most - 2 * 4096) / 4096;
+    size_t got = 0;
+    for (int i = 0; i < 3000 && got < want; ++i) {
+      usleep(10000);
+      got = ResidentPages(part + 4096, part + most - 4096);
+    }
+    EXPECT_GE(got, want);
+    // The rest, but for the huge page the part's edge falls in (the system
+    // backs a whole one at a time) and a page at the block's own end.
+    const uint8_t* rest_begin = order == TFillOrder::FromEnd ? m.data() + 4096 : m.data() + most + huge;
+    const uint8_t* rest_end = order == TFillOrder::FromEnd ? m.data() + size - most - huge : m.data() + size - 4096;
+    EXPECT_EQ(ResidentPages(rest_begin, rest_end), 0u);
+  }
 }
 
 }  // namespace

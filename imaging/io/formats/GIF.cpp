@@ -284,8 +284,10 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     return false;
   Idx = TZeroedMemory(static_cast<size_t>(pixels));
   // The decoder writes the indexes from the first on, more slowly than
-  // workers can bring their pages in.
-  PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart);
+  // workers can bring their pages in; no more of them than a file may cost
+  // before its data have shown they hold the frame.
+  PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
+                      static_cast<size_t>(IEUnprovenAllowance(available)));
   const int64_t pos = In.Position();
   // The record's own decoder, else the installed one.
   const TGIFLZWDecompressProc decode =

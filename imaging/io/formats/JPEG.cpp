@@ -1007,6 +1007,10 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   try {
     if (format != ieNoFormat) {
       Bitmap->Allocate(w, r.rows, format);
+      // The rows' pages come in ahead of the decoder: all of a picture
+      // whose rows were measured in the data, else as far as a file may
+      // cost before its data have shown they hold the picture.
+      Bitmap->PrefaultRows(r.counting ? INT64_MAX : IEUnprovenAllowance(r.data_bytes));
       decoded = true;
     }
     // Room for any number of output components, also of unknown spaces.

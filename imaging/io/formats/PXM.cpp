@@ -158,6 +158,9 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                         IEDataCanHold(image_bytes, in.Size() - in.Position(), kMaxExpansion)))
     return;
   Bitmap->Allocate(width, height, format);
+  // The rows' pages come in ahead of the reader, as far as a file may cost
+  // before its data have shown they hold the picture.
+  Bitmap->PrefaultRows(IEUnprovenAllowance(in.Size() - in.Position()));
   Progress.Per1 = 100.0 / height;
 
   const int32_t sample_bytes = maxval > 255 ? 2 : 1;
