@@ -7,9 +7,10 @@ FUZZ_DIR := build/fuzz
 # The fuzz target `make test` builds with clang and runs for a moment: it
 # takes in the runtime, the platform layer and the whole imaging stack.
 FUZZ_SMOKE := bmp_fuzz
-# The tests of threads, the queue and the platform's cross-thread calls, run
-# under ThreadSanitizer by `make test` as well.
-THREAD_TESTS := ^(TThread|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.
+# The tests of threads, the queue, the platform's cross-thread calls and the
+# workers that bring in a large block's pages, run under ThreadSanitizer by
+# `make test` as well.
+THREAD_TESTS := ^(ZeroedBlockPrefault|TThread|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.
 
 .PHONY: deps build run test test-threads test-tsan test-fuzz bench clean
 

@@ -12,6 +12,23 @@
 uint8_t* AllocateZeroedBlock(size_t Size);
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 
+// The order in which an owner fills a block: a picture's first row is the
+// last in memory, a buffer of indexes fills from its start.
+enum class TFillOrder { FromEnd, FromStart };
+
+// Starts bringing in the pages of a block that its owner is about to write,
+// in the order it fills them and at most Most bytes of it, on threads of
+// their own: the system's zeroing of fresh pages, most of the cost of a
+// first write into new memory, then runs on other cores beside the writer
+// instead of inside its every first touch. Nothing of the block's content
+// changes, so the owner writes as it would have. The pages are the
+// process's from then on, written or not: an owner whose data may hold less
+// than the block (a file's claim not yet proven) says how much it can
+// afford. Blocks below a few megabytes are left alone; Release stops the
+// workers before the block goes.
+void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order = TFillOrder::FromEnd,
+                         size_t Most = SIZE_MAX);
+
 // Whether blocks of several megabytes are mapped on huge page boundaries:
 // false under the address sanitizer.
 bool ZeroedBlocksAreHugePageAligned();

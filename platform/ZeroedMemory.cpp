@@ -2,8 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/ZeroedBlock.h"
@@ -77,7 +81,102 @@ void WipeHeapBlock(uint8_t* Block, size_t Size) {
   WipeMemory(reinterpret_cast<void*>(inner_end), end - inner_end);
 }
 
+// ---- bringing pages in ahead of their writer
+
+// The workers bringing in one block's pages. The table is fixed and made of
+// atomics only, so that nothing of it is torn down at exit while a worker
+// still runs; a block that finds every slot taken is simply not helped.
+struct TPrefaultSlot {
+  std::atomic<uint8_t*> block{nullptr};  // set while its workers run
+  std::atomic<bool> stop{false};
+  std::atomic<int> workers{0};
+  std::atomic<size_t> next{0};  // the next step to take, in the fill order
+  uintptr_t begin = 0, end = 0;  // whole small pages of the block
+  bool from_end = true;
+};
+constexpr int kPrefaultSlots = 4;
+constinit TPrefaultSlot g_prefault[kPrefaultSlots];
+
+// One huge page a step: the system zeroes it in one go, and a release waits
+// at most for one step.
+constexpr size_t kPrefaultStep = kHugePage;
+// Two workers: one alone was overtaken by a JPEG decoder where fresh pages
+// are slow to come (a virtual machine whose host backs them on first use).
+constexpr int kPrefaultWorkers = 2;
+
+// Takes steps on huge page boundaries in the order the writer goes; the
+// workers of a block share its steps in order.
+void PrefaultSteps(TPrefaultSlot* Slot) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t first_step = Slot->begin & ~uintptr_t(kPrefaultStep - 1);
+  const uintptr_t last_step = (Slot->end - 1) & ~uintptr_t(kPrefaultStep - 1);
+  const size_t steps = (last_step - first_step) / kPrefaultStep + 1;
+  while (!Slot->stop.load(std::memory_order_relaxed)) {
+    const size_t i = Slot->next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= steps) break;
+    const uintptr_t step = Slot->from_end ? last_step - i * kPrefaultStep : first_step + i * kPrefaultStep;
+    const uintptr_t bottom = std::max(Slot->begin, step), top = std::min(Slot->end, step + kPrefaultStep);
+    // Populating for writing takes the pages as a first write would, without
+    // writing them: a row the owner has already written keeps its bytes. A
+    // system without it (before Linux 5.14) says so, and the owner faults
+    // as before.
+    if (madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0) break;
+  }
+#endif
+  if (Slot->workers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    Slot->block.store(nullptr, std::memory_order_release);
+    Slot->block.notify_all();
+  }
+}
+
+// Stops the workers of Block, if any run, and waits for them to leave: the
+// block's pages may go back to the system only then.
+void StopPrefault(uint8_t* Block) {
+  for (TPrefaultSlot& slot : g_prefault) {
+    if (slot.block.load(std::memory_order_acquire) != Block) continue;
+    slot.stop.store(true, std::memory_order_relaxed);
+    // No other block can take the slot before this one is released, so the
+    // slot changes only when its last worker leaves.
+    for (uint8_t* b = Block; b == Block; b = slot.block.load(std::memory_order_acquire)) slot.block.wait(b);
+  }
+}
+
 }  // namespace
+
+void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t Most) {
+  if (!Block || Size < kHugeFrom || Most < kHugeFrom) return;
+  // The part the owner fills first, of whole small pages only: the ends of a
+  // heap block share theirs with other blocks.
+  const size_t part = std::min(Size, Most);
+  const auto start = reinterpret_cast<uintptr_t>(Order == TFillOrder::FromEnd ? Block + (Size - part) : Block);
+  const uintptr_t page = 4096;
+  const uintptr_t begin = (start + page - 1) & ~(page - 1);
+  const uintptr_t end = (start + part) & ~(page - 1);
+  for (TPrefaultSlot& slot : g_prefault) {
+    uint8_t* none = nullptr;
+    if (!slot.block.compare_exchange_strong(none, Block, std::memory_order_acq_rel)) continue;
+    slot.stop.store(false, std::memory_order_relaxed);
+    slot.next.store(0, std::memory_order_relaxed);
+    slot.begin = begin;
+    slot.end = end;
+    slot.from_end = Order == TFillOrder::FromEnd;
+    const int n = kPrefaultWorkers;
+    slot.workers.store(n, std::memory_order_relaxed);
+    for (int k = 0; k < n; ++k) {
+      try {
+        std::thread(PrefaultSteps, &slot).detach();
+      } catch (const std::system_error&) {
+        // No thread to be had: the writer faults the pages in itself.
+        if (slot.workers.fetch_sub(n - k, std::memory_order_acq_rel) == n - k) {
+          slot.block.store(nullptr, std::memory_order_release);
+          slot.block.notify_all();
+        }
+        break;
+      }
+    }
+    return;
+  }
+}
 
 uint8_t* AllocateZeroedBlock(size_t Size) {
   if (Size == 0) return nullptr;
@@ -98,6 +197,7 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
 
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   if (!Block) return;
+  if (Size >= kHugeFrom) StopPrefault(Block);
   if (Mapped(Size)) {
     // The pages go back to the system: nothing of them stays readable.
     munmap(Block, Size);

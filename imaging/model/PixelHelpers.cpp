@@ -13,6 +13,11 @@
 #include "rtl/Numeric.h"
 #include "ui/TColor.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NOBRIVO_SWAP_SSSE3 1
+#endif
+
 int32_t CeilInt(double x) {
   double t = std::trunc(x);
   return static_cast<int32_t>(x - t > 0 ? t + 1 : t);
@@ -237,8 +242,39 @@ int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour) 
   return best;
 }
 
+namespace {
+
+#ifdef NOBRIVO_SWAP_SSSE3
+// Five pixels a step through one byte shuffle: a whole 24-bit picture goes
+// through here on its way to and from files that keep red first (PPM, PDF,
+// raw), and byte by byte that pass cost as much as writing the file. A step
+// loads and stores 16 bytes; the sixteenth, the next pixel's first, is
+// stored as it was (so Target may be Source) and rewritten by the next step.
+// Returns the pixels done; the last one to five are left to the caller.
+__attribute__((target("ssse3"))) int64_t CopySwapRedBlueSteps(uint8_t* Target, const uint8_t* Source,
+                                                              int64_t N) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t i = 0;
+  // 16 bytes from pixel i lie inside the N pixels while six remain.
+  for (; i + 6 <= N; i += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Source + 3 * i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Target + 3 * i), _mm_shuffle_epi8(v, order));
+  }
+  return i;
+}
+
+const bool kHasByteShuffle = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
 void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N) {
-  for (int64_t i = 0; i < N; ++i) Target[i] = TRGB{Source[i].r, Source[i].g, Source[i].b};
+  int64_t i = 0;
+#ifdef NOBRIVO_SWAP_SSSE3
+  if (kHasByteShuffle)
+    i = CopySwapRedBlueSteps(reinterpret_cast<uint8_t*>(Target), reinterpret_cast<const uint8_t*>(Source), N);
+#endif
+  for (; i < N; ++i) Target[i] = TRGB{Source[i].r, Source[i].g, Source[i].b};
 }
 
 void SwapRedBlue(TRGB* Triples, int64_t N) {

@@ -49,6 +49,7 @@ bool CopyInFormat(TIEBitmap* Source, TIEPixelFormat Format, TIEBitmap& Out);
 // Index of the nearest of N entries (sum of channel distances; the first of
 // equally near entries wins); 0 for an empty palette.
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour);
+// N pixels with red and blue exchanged; Target is Source or lies apart from it.
 void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N);
 void SwapRedBlue(TRGB* Triples, int64_t N);
 void SwapRedBlue48(TRGB48* Pixels, int64_t N);

@@ -209,6 +209,47 @@ void TIEBitmap::AllocateBits() {
   Full = false;
 }
 
+void TIEBitmap::PrefaultRows(int64_t MostBytes) {
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || MostBytes <= 0)
+    return;
+  // Row 0 is the last in memory: the pages come in from the block's end.
+  PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_),
+                      TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
+}
+
+void TIEBitmap::KeepFirstRows(int32_t Rows) {
+  if (Rows < 0 || Rows >= height_) return;
+  if (Rows == 0) {
+    FreeImage(true);
+    return;
+  }
+  if (location_ == ieMemory) {
+    // Row 0 is the last in memory: the first rows already lie where an
+    // image of their number keeps them, from a later start.
+    UnmapRows();
+    bits_ += row_len_ * (int64_t{height_} - Rows);
+    height_ = Rows;
+    if (alpha_) alpha_->KeepFirstRows(Rows);
+    return;
+  }
+  TIEBitmap kept;
+  kept.MemoryThreshold = MemoryThreshold;
+  kept.RowAlign = RowAlign;
+  kept.MemoryAllocator = MemoryAllocator;
+  kept.DitherMethod = DitherMethod;
+  kept.IsAlphaChannel = IsAlphaChannel;
+  kept.location_ = location_;
+  kept.Allocate(width_, Rows, pixel_format_);
+  kept.CopyRowsFrom(this);
+  for (int32_t i = 0; i < std::min(palette_len_, kept.palette_len_); ++i) kept.palette_[i] = palette_[i];
+  auto alpha = std::move(alpha_);
+  const bool full = Full;
+  kept.MoveDataTo(this);
+  alpha_ = std::move(alpha);
+  if (alpha_) alpha_->KeepFirstRows(Rows);
+  Full = full;
+}
+
 void TIEBitmap::SetLocation(TIELocation Location) {
   if (Location == location_) return;
   TIEBitmap temp;

@@ -96,6 +96,15 @@ class TIEBitmap : public TIEBaseBitmap {
   uint8_t MemoryAllocator = 0;
 
   void SetLocation(TIELocation Location);
+  // For a reader about to fill a freshly allocated image from row 0 on:
+  // workers bring in the pages of its first MostBytes (the most its data
+  // have shown they can hold) while it decodes, so that the system's zeroing
+  // of fresh pages is off the reader's path. Nothing for an image in a
+  // temporary file or in a caller's memory.
+  void PrefaultRows(int64_t MostBytes);
+  // Drops the rows from Rows on (a reader whose data ended there): the rows
+  // before it keep their pixels, in place where the image is in memory.
+  void KeepFirstRows(int32_t Rows);
   void FreeImage(bool WithAlpha);
   // Wraps a caller's bottom-up block laid out by the row-length rule.
   void EncapsulateMemory(uint8_t* Bits, int32_t Width, int32_t Height,

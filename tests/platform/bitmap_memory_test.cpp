@@ -2,9 +2,11 @@
 // pixels read as zero, and creating it writes none of its pages (a 72 MB
 // picture was once cleared page by page before anything was drawn on it).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/ZeroedBlock.h"
@@ -72,6 +74,97 @@ TEST(BitmapMemory, LargeBlocksStartOnAHugePageBoundary) {
     m.data()[0] = 1;
     m.data()[size - 1] = 2;
     EXPECT_EQ(m.data()[size / 2], 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A block brought in ahead of its writer: the workers take its pages while
+// the owner writes rows in the order it asked for (from the block's end
+// down, as a reader fills a picture, or from its start up, as indexes are
+// filled), and every byte written stays. Releasing at once, workers still
+// running, is safe.
+TEST(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
+  const size_t size = size_t{24} << 20, row = 18000, rows = size / row;
+  for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
+    SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
+    // Row r's first byte, in the order of filling.
+    const auto row_start = [&](size_t r) { return order == TFillOrder::FromEnd ? size - (r + 1) * row : r * row; };
+    uint8_t* block = AllocateZeroedBlock(size);
+    PrefaultZeroedBlock(block, size, order);
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t i = row_start(r); i < row_start(r) + row; i += 512) block[i] = static_cast<uint8_t>(r * 7 + i);
+    size_t wrong = 0;
+    for (size_t r = 0; r < rows; ++r)
+      for (size_t i = row_start(r); i < row_start(r) + row; ++i)
+        wrong += block[i] != ((i - row_start(r)) % 512 == 0 ? static_cast<uint8_t>(r * 7 + i) : 0);
+    EXPECT_EQ(wrong, 0u);
+    ReleaseZeroedBlock(block, size);
+
+    // Released while its workers may not have begun.
+    for (int k = 0; k < 8; ++k) {
+      uint8_t* b = AllocateZeroedBlock(size);
+      PrefaultZeroedBlock(b, size, order);
+      ReleaseZeroedBlock(b, size);
+    }
+  }
+}
+
+// The pages come in without the owner touching them. Waited for: the
+// workers run beside the test, on a machine that may be busy.
+TEST(ZeroedBlockPrefault, PagesComeInUntouched) {
+  const size_t size = size_t{16} << 20;
+  const long before = ResidentBytes();
+  TZeroedMemory m(size);
+  PrefaultZeroedBlock(m.data(), size);
+  long grown = 0;
+  for (int i = 0; i < 3000 && grown < static_cast<long>(size) * 3 / 4; ++i) {
+    usleep(10000);
+    grown = ResidentBytes() - before;
+  }
+  EXPECT_GE(grown, static_cast<long>(size) * 3 / 4) << "resident memory grew by " << (grown >> 20) << " MB";
+  size_t nonzero = 0;
+  for (size_t i = 0; i < size; i += 4096) nonzero += m.data()[i] != 0;
+  EXPECT_EQ(nonzero, 0u);
+}
+
+// Pages of [Begin, End) in memory.
+size_t ResidentPages(const uint8_t* Begin, const uint8_t* End) {
+  const uintptr_t page = 4096;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(Begin) & ~(page - 1);
+  std::vector<unsigned char> in((reinterpret_cast<uintptr_t>(End) - b + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(b), reinterpret_cast<uintptr_t>(End) - b, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// An owner that can afford only part of a block (a file's claim not yet
+// proven) has that part brought in, in its order of filling, and no page
+// of the rest: those stay the system's until written.
+TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
+  const size_t size = size_t{32} << 20, most = size_t{8} << 20, huge = size_t{2} << 20;
+  for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
+    SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
+    TZeroedMemory m(size);
+    PrefaultZeroedBlock(m.data(), size, order, most);
+    const uint8_t* part = order == TFillOrder::FromEnd ? m.data() + size - most : m.data();
+    // Waited for: the workers run beside the test, on a machine that may be
+    // busy. The part's end pages away from the block's ends are counted.
+    const size_t want = (most - 2 * 4096) / 4096;
+    size_t got = 0;
+    for (int i = 0; i < 3000 && got < want; ++i) {
+      usleep(10000);
+      got = ResidentPages(part + 4096, part + most - 4096);
+    }
+    EXPECT_GE(got, want);
+    // The rest, but for the huge page the part's edge falls in (the system
+    // backs a whole one at a time) and a page at the block's own end.
+    const uint8_t* rest_begin = order == TFillOrder::FromEnd ? m.data() + 4096 : m.data() + most + huge;
+    const uint8_t* rest_end = order == TFillOrder::FromEnd ? m.data() + size - most - huge : m.data() + size - 4096;
+    EXPECT_EQ(ResidentPages(rest_begin, rest_end), 0u);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Exception.h"
@@ -282,6 +283,11 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
                         IEDataCanHold(pixels, available, kMaxExpansion)))
     return false;
   Idx = TZeroedMemory(static_cast<size_t>(pixels));
+  // The decoder writes the indexes from the first on, more slowly than
+  // workers can bring their pages in; no more of them than a file may cost
+  // before its data have shown they hold the frame.
+  PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
+                      static_cast<size_t>(IEUnprovenAllowance(available)));
   const int64_t pos = In.Position();
   // The record's own decoder, else the installed one.
   const TGIFLZWDecompressProc decode =

@@ -1,5 +1,6 @@
 #include "imaging/io/formats/GIFLZW.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rtl/TStream.h"
@@ -54,9 +55,15 @@ class CodeReader {
   explicit CodeReader(const std::vector<uint8_t>& d) : d_(d) {}
   bool Read(int32_t width, int32_t& code) {
     if (bit_ + width > static_cast<int64_t>(d_.size()) * 8) return false;
-    code = 0;
-    for (int32_t i = 0; i < width; ++i, ++bit_)
-      code |= (d_[static_cast<size_t>(bit_ >> 3)] >> (bit_ & 7) & 1) << i;
+    // A code of at most 12 bits starting anywhere in a byte lies within the
+    // three bytes from there: those are taken at once, except at the very
+    // end of the data, where fewer are left.
+    const auto at = static_cast<size_t>(bit_ >> 3);
+    uint32_t window = d_[at];
+    if (at + 1 < d_.size()) window |= static_cast<uint32_t>(d_[at + 1]) << 8;
+    if (at + 2 < d_.size()) window |= static_cast<uint32_t>(d_[at + 2]) << 16;
+    code = static_cast<int32_t>(window >> (bit_ & 7) & ((1u << width) - 1));
+    bit_ += width;
     return true;
   }
   // Whole data bytes not yet touched by a code.
@@ -75,7 +82,13 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
   uint8_t min_size = 0;
   if (Stream->Read(&min_size, 1) != 1 || min_size < 2 || min_size > 9) return fail();
 
+  // Room for the data once, rather than growing the buffer (and copying it)
+  // block after block: what is left of the stream, and no more than the
+  // frame's pixels take as codes of 12 bits each (a frame of an animation
+  // is followed by all the others).
   std::vector<uint8_t> buf;
+  const int64_t codes_bytes = int64_t{std::max(Width, 0)} * std::max(Height, 0) * 3 / 2 + 4096;
+  buf.reserve(static_cast<size_t>(std::clamp<int64_t>(Stream->Size() - Stream->Position(), 0, codes_bytes)));
   for (;;) {
     uint8_t n = 0;
     if (Stream->Read(&n, 1) != 1 || n == 0) break;

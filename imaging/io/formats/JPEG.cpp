@@ -601,6 +601,9 @@ struct PictureRead {
   // The picture would cost more than its data have shown they hold: the
   // first scan is measured before anything of its size is allocated.
   bool counting = false;
+  // Counting, a picture of one scan measured while its rows are decoded
+  // rather than by a first pass.
+  bool measuring = false;
   JDIMENSION most_block_rows = 0;  // more rows held: too large to open
   JDIMENSION held = 0;             // rows of blocks the data hold, once counted
   int32_t rows = 0;                // image rows to allocate and decode
@@ -841,9 +844,19 @@ bool ClaimPlausible(PictureRead& r) {
           static_cast<int64_t>(static_cast<double>(IEUnprovenAllowance(r.data_bytes) / 2) / bytes_per_pixel));
       r.most_block_rows = static_cast<JDIMENSION>(
           std::min<int64_t>(row_pixels > 0 ? most_pixels / row_pixels : 0, cinfo->total_iMCU_rows));
-      if (!jpeg_has_multiple_scans(cinfo) && !CountHeldBlockRows(r, r.held)) {
-        if (!r.Aborted()) r.progress.Refuse(IEDataEndsEarlyText());
-        ok = false;
+      if (!jpeg_has_multiple_scans(cinfo)) {
+        if (cinfo->total_iMCU_rows <= r.most_block_rows && IEMachineCanHold(r.cost)) {
+          // A claim no larger than the data may describe, which the machine
+          // holds: decoded at once and measured row by row, the rows past
+          // the data's end left out. Its memory is taken only as rows are
+          // written (and ahead of them only as far as a file may cost
+          // unproven), and the coded data are decoded once, not twice.
+          r.measuring = true;
+          r.held = cinfo->total_iMCU_rows;
+        } else if (!CountHeldBlockRows(r, r.held)) {
+          if (!r.Aborted()) r.progress.Refuse(IEDataEndsEarlyText());
+          ok = false;
+        }
       }
     } else {
       ok = IEClaimPlausible(r.progress, w, h, format, false, true);
@@ -981,8 +994,21 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
     Progress.Val += static_cast<int32_t>(got);
     if (Progress.fOnProgress) Progress.Report(Progress.Val);
     if (r.Aborted()) break;
+    if (r.measuring && r.err->first_scan_ended &&
+        y >= std::min<int64_t>(h, int64_t{r.err->first_scan_rows} * OutputRowsPerBlockRow(cinfo)))
+      break;
   }
-  if (y < h) Progress.Abort();
+  if (r.measuring && r.err->first_scan_ended) {
+    // The data ended: the picture shows the rows they hold and no more.
+    if (r.err->first_scan_rows == 0) {
+      Progress.Refuse(IEDataEndsEarlyText());
+      return false;
+    }
+    r.rows = static_cast<int32_t>(
+        std::min<int64_t>(h, int64_t{r.err->first_scan_rows} * OutputRowsPerBlockRow(cinfo)));
+    Bitmap->KeepFirstRows(r.rows);
+  }
+  if (y < Bitmap->Height()) Progress.Abort();
   // A picture that was not measured first was padded where its data ended;
   // one that ended before its first row shows nothing of its own.
   if (!r.counting && !Progress.IsAborting() && HeldBlockRows(cinfo) == 0) {
@@ -1007,6 +1033,10 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   try {
     if (format != ieNoFormat) {
       Bitmap->Allocate(w, r.rows, format);
+      // The rows' pages come in ahead of the decoder: all of a picture
+      // whose rows were measured in the data, else as far as a file may
+      // cost before its data have shown they hold the picture.
+      Bitmap->PrefaultRows(r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes));
       decoded = true;
     }
     // Room for any number of output components, also of unknown spaces.
@@ -1119,14 +1149,16 @@ void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
     ok = StartDecompress(r, ParamsOnly, ok);
     if (!ParamsOnly) ok = ok && SizeFromData(r);
   }
-  // A picture cut short shows the rows its data hold and no more.
-  const bool cropped = ok && !ParamsOnly && r.rows < static_cast<int32_t>(cinfo->output_height);
   if (ok) {
     Params.Width = static_cast<int32_t>(cinfo->output_width);
     Params.Height = ParamsOnly ? static_cast<int32_t>(cinfo->output_height) : r.rows;
   }
   bool decoded = false;  // this read put pixels into Bitmap
   if (ok && !ParamsOnly) decoded = DecodePixels(r, Bitmap, InvertCMYK);
+  // A picture cut short shows the rows its data hold and no more (a
+  // measured one is known to be only once decoded).
+  const bool cropped = ok && !ParamsOnly && r.rows < static_cast<int32_t>(cinfo->output_height);
+  if (ok && !ParamsOnly) Params.Height = r.rows;
 
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);

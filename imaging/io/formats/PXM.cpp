@@ -91,7 +91,7 @@ void CopyFullRangeRow(const uint8_t* in, int32_t width, bool colour, TIEPixelFor
   }
   TRGB* px = reinterpret_cast<TRGB*>(row);
   if (colour) {
-    for (int32_t x = 0; x < width; ++x, in += 3) px[x] = MakeRGBTriple(in[0], in[1], in[2]);
+    CopySwapRedBlue(px, reinterpret_cast<const TRGB*>(in), width);
   } else {
     for (int32_t x = 0; x < width; ++x) px[x] = TRGB{in[x], in[x], in[x]};
   }
@@ -160,6 +160,9 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                         IEDataCanHold(image_bytes, in.Size() - in.Position(), kMaxExpansion)))
     return;
   Bitmap->Allocate(width, height, format);
+  // The rows' pages come in ahead of the reader, as far as a file may cost
+  // before its data have shown they hold the picture.
+  Bitmap->PrefaultRows(IEUnprovenAllowance(in.Size() - in.Position()));
   Progress.Per1 = 100.0 / height;
 
   const int32_t sample_bytes = maxval > 255 ? 2 : 1;
@@ -295,13 +298,7 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     // The common row, 24-bit to 8-bit samples, is only reordered: kept out
     // of the general loop, whose tests per sample cost more than the copy.
     if (format == ieRGB24 && !sixteen) {
-      const TRGB* px = reinterpret_cast<const TRGB*>(src);
-      uint8_t* o = row.data();
-      for (int32_t x = 0; x < w; ++x, o += 3) {
-        o[0] = px[x].r;
-        o[1] = px[x].g;
-        o[2] = px[x].b;
-      }
+      CopySwapRedBlue(reinterpret_cast<TRGB*>(row.data()), reinterpret_cast<const TRGB*>(src), w);
       Bitmap->UnmapRows();
       out.Put(row.data(), static_cast<int64_t>(row.size()));
       Progress.Report(y + 1);

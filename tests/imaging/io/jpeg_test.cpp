@@ -9,6 +9,7 @@
 #include <lcms2.h>
 
 #include "CodecTestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/PNG.h"
@@ -834,4 +835,58 @@ TEST(JpegRead, HugeClaimedProgressiveSizeReadsItsParametersAndRefusesThePixels) 
   Decode(jpeg, full);
   EXPECT_TRUE(full.aborted) << "the library's memory limit stops the decode";
   EXPECT_TRUE(full.image.IsEmpty());
+}
+
+// A picture that costs more than a file may unproven, of data that can
+// describe it, is decoded at once and measured as it goes. Cut short, it
+// shows the rows of blocks its data hold, as a first pass over the data
+// would have found them: whole rows of 16, each as the uncut picture has it
+// but the last, whose smoothing of colour takes in the padded row after it.
+// In memory the rows are kept in place; in a temporary file they are copied.
+TEST(JpegRead, APictureMeasuredWhileDecodedKeepsTheRowsItsDataHold) {
+  constexpr int kW = 6000, kH = 4000;
+  TIEBitmap b;
+  b.MemoryThreshold = int64_t{1} << 40;
+  b.Allocate(kW, kH, ieRGB24);
+  for (int y = 0; y < kH; ++y) {
+    uint8_t* row = b.GetScanline(y);
+    for (int x = 0; x < kW; ++x) {
+      row[3 * x] = static_cast<uint8_t>(y / 64);
+      row[3 * x + 1] = static_cast<uint8_t>(x / 64);
+      row[3 * x + 2] = static_cast<uint8_t>(x / 32 + y / 48);
+    }
+  }
+  TIOParamsVals params(nullptr);
+  params.JpegQuality = 90;
+  const std::vector<uint8_t> whole_file = EncodeJPEG(b, params);
+  const std::vector<uint8_t> cut_file(whole_file.begin(), whole_file.begin() + static_cast<long>(whole_file.size() / 2));
+  const int64_t picture = int64_t{kW} * kH * 3;
+  // Dearer than a file may be unproven, and no more pixels than its data
+  // may describe: the case of the measuring decode.
+  ASSERT_GT(picture, IEUnprovenAllowance(static_cast<int64_t>(cut_file.size())));
+  ASSERT_LE(int64_t{kW} * kH, 512 * static_cast<int64_t>(cut_file.size()) / 2);
+
+  Decoded whole;
+  whole.image.MemoryThreshold = int64_t{1} << 40;
+  Decode(whole_file, whole);
+  ASSERT_FALSE(whole.aborted);
+  ASSERT_EQ(whole.image.Height(), kH);
+
+  for (int64_t threshold : {int64_t{1} << 40, int64_t{1} << 20}) {
+    SCOPED_TRACE(threshold == int64_t{1} << 20 ? "in a temporary file" : "in memory");
+    Decoded cut;
+    cut.image.MemoryThreshold = threshold;
+    Decode(cut_file, cut);
+    ASSERT_FALSE(cut.aborted);
+    const int32_t h = cut.image.Height();
+    EXPECT_GT(h, kH / 4);
+    EXPECT_LT(h, kH * 3 / 4);
+    EXPECT_EQ(h % 16, 0);
+    EXPECT_EQ(cut.params.Height, h);
+    EXPECT_EQ(cut.image.Width(), kW);
+    int32_t differ = 0;
+    for (int32_t y = 0; y < h - 16; ++y)
+      differ += std::memcmp(cut.image.GetScanline(y), whole.image.GetScanline(y), size_t{kW} * 3) != 0;
+    EXPECT_EQ(differ, 0);
+  }
 }

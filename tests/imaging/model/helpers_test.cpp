@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -220,4 +221,32 @@ TEST(IEWorkBitmap, CosineTable) {
   TIEWorkBitmap w(3, 2, 24);
   EXPECT_EQ(w.RowLen(), 12);
   EXPECT_EQ(w.GetScanline(0) - w.GetScanline(1), 12);
+}
+
+// Red and blue exchanged for rows of every length around the five-pixel
+// steps of the fast path (its last steps and the pixels after them), into
+// another row and in place; nothing past the row is touched.
+TEST(PixelHelpers, CopySwapRedBlueEveryLength) {
+  const TRGB one[] = {{1, 2, 3}};
+  TRGB out[1];
+  CopySwapRedBlue(out, one, 1);
+  EXPECT_EQ(out[0], (TRGB{3, 2, 1}));
+
+  for (int64_t n : {0, 1, 2, 4, 5, 6, 7, 10, 11, 12, 15, 16, 17, 31, 6000, 6001, 6002}) {
+    SCOPED_TRACE(n);
+    std::vector<TRGB> source(static_cast<size_t>(n) + 2);
+    for (size_t i = 0; i < source.size(); ++i)
+      source[i] = TRGB{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 3 + 1), static_cast<uint8_t>(i * 3 + 2)};
+    std::vector<TRGB> expected = source;
+    for (int64_t i = 0; i < n; ++i) expected[i] = TRGB{source[i].r, source[i].g, source[i].b};
+
+    std::vector<TRGB> target(source.size(), TRGB{7, 7, 7});
+    CopySwapRedBlue(target.data(), source.data(), n);
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(target[i], expected[i]) << "pixel " << i;
+    EXPECT_EQ(target[n], (TRGB{7, 7, 7}));
+
+    std::vector<TRGB> in_place = source;
+    CopySwapRedBlue(in_place.data(), in_place.data(), n);
+    EXPECT_EQ(in_place, expected);
+  }
 }
