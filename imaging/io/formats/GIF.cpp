@@ -596,13 +596,16 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
   {
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     TIEBufferedReadStream in(&file, std::clamp<int64_t>(file.Size(), 1, 1 << 16));
-    uint8_t h[kHeaderSize];
-    if (ReadUpTo(&in, h, kHeaderSize) < kHeaderSize || std::memcmp(h, "GIF", 3) != 0) return 0;
-    std::memcpy(h + 3, "89a", 3);
-    copy.WriteBuffer(h, kHeaderSize);
+    formats::TByteReader h = formats::TByteReader::FromStream(&in, kHeaderSize);
+    if (h.Size() < kHeaderSize || std::memcmp(h.Here(), "GIF", 3) != 0) return 0;
+    std::vector<uint8_t> head(h.Here(), h.Here() + kHeaderSize);
+    std::memcpy(head.data() + 3, "89a", 3);
+    copy.WriteBuffer(head.data(), kHeaderSize);
+    h.Seek(10);  // past the version and the screen size
+    const uint8_t screen_flags = h.U8();
     std::vector<uint8_t> buf(3 * 256);
-    if (h[10] & 0x80) {
-      const int64_t got = ReadUpTo(&in, buf.data(), TableEntries(h[10]) * 3);
+    if (screen_flags & 0x80) {
+      const int64_t got = ReadUpTo(&in, buf.data(), TableEntries(screen_flags) * 3);
       copy.WriteBuffer(buf.data(), got);
     }
     // Copies sub-blocks up to the zero length; false when the file ended
@@ -638,9 +641,12 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
         continue;
       }
       if (b != kImageSeparator) continue;
-      uint8_t d[kDescriptorSize];
-      if (ReadUpTo(&in, d, kDescriptorSize) < kDescriptorSize) break;
-      const int64_t table = (d[8] & 0x80) ? TableEntries(d[8]) * 3 : 0;
+      formats::TByteReader d = formats::TByteReader::FromStream(&in, kDescriptorSize);
+      if (d.Size() < kDescriptorSize) break;
+      const uint8_t* descriptor = d.Here();
+      d.Skip(8);  // place and size
+      const uint8_t flags = d.U8();
+      const int64_t table = (flags & 0x80) ? TableEntries(flags) * 3 : 0;
       bool complete = true;
       if (frame == Index) {
         const int64_t after = in.Position() + table + 1;
@@ -650,7 +656,7 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
       } else {
         ++kept;
         copy.WriteBuffer(&b, 1);
-        copy.WriteBuffer(d, kDescriptorSize);
+        copy.WriteBuffer(descriptor, kDescriptorSize);
         const int64_t got = ReadUpTo(&in, buf.data(), table);
         copy.WriteBuffer(buf.data(), got);
         uint8_t code_size = 0;
