@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/TIEBitmap.h"
@@ -162,21 +163,21 @@ bool BuildExifBlock(TIOParamsVals& Params, std::vector<uint8_t>& Out) {
 int64_t FindTiffHeader(TStream* Stream) {
   constexpr int64_t kSearched = 131072;
   const int64_t start = Stream->Position(), size = Stream->Size();
-  std::vector<uint8_t> b(static_cast<size_t>(std::clamp<int64_t>(size - start, 0, kSearched)));
-  int64_t got = 0;
-  while (got < static_cast<int64_t>(b.size())) {
-    const int64_t k = Stream->Read(b.data() + got, static_cast<int64_t>(b.size()) - got);
-    if (k <= 0) break;
-    got += k;
-  }
+  const formats::TByteReader b =
+      formats::TByteReader::FromStream(Stream, std::clamp<int64_t>(size - start, 0, kSearched));
   Stream->SetPosition(start);
+  const int64_t got = static_cast<int64_t>(b.Size());
+  // Each place that could start a header: byte order, magic number and the
+  // first directory's offset, read in the order the first two bytes name.
   for (int64_t i = 0; i + 8 <= got; ++i) {
-    const uint8_t* p = &b[static_cast<size_t>(i)];
-    const bool mm = p[0] == 'M' && p[1] == 'M';
-    if (!mm && !(p[0] == 'I' && p[1] == 'I')) continue;
-    const uint32_t magic = mm ? p[2] << 8 | p[3] : p[3] << 8 | p[2];
-    const uint32_t offset = mm ? static_cast<uint32_t>(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]
-                               : static_cast<uint32_t>(p[7]) << 24 | p[6] << 16 | p[5] << 8 | p[4];
+    formats::TByteReader h(b.Here() + i, 8);
+    char order[2];
+    h.Bytes(order, 2);
+    const bool mm = std::memcmp(order, "MM", 2) == 0;
+    if (!mm && std::memcmp(order, "II", 2) != 0) continue;
+    h.SetBigEndian(mm);
+    const uint32_t magic = h.U16();
+    const uint32_t offset = h.U32();
     if (static_cast<int32_t>(offset) >= 0 && offset < size &&
         (magic == 42 || magic == 0x4F52 || magic == 0x5352))
       return i;

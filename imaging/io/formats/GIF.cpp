@@ -1,9 +1,5 @@
 #include "imaging/io/formats/GIF.h"
 
-#include "imaging/io/formats/FormatFields.h"
-#include "imaging/io/formats/FormatWriter.h"
-#include "imaging/io/IEReadLimits.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -11,6 +7,9 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/ByteReader.h"
+#include "imaging/io/formats/FormatFields.h"
+#include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/formats/GIFLZW.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEStreams.h"
@@ -88,14 +87,17 @@ struct GraphicControl {
 void ReadGraphicControl(TStream* s, GraphicControl& gc) {
   uint8_t n = 0;
   if (!ReadByte(s, n) || n == 0) return;
-  uint8_t b[kMaxSubBlock] = {};
-  const int64_t got = ReadUpTo(s, b, n);
-  if (got >= 4) {
-    gc.flags = b[0];
-    gc.delay = LoadLE16(b + 1);
-    gc.transparent = b[3];
+  formats::TByteReader block = formats::TByteReader::FromStream(s, n);
+  const uint8_t flags = block.U8();
+  const uint16_t delay = block.U16LE();
+  const uint8_t transparent = block.U8();
+  // A block too short for the fields leaves the defaults.
+  if (!block.Failed()) {
+    gc.flags = flags;
+    gc.delay = delay;
+    gc.transparent = transparent;
   }
-  if (got == n) SkipSubBlocks(s);
+  if (block.Size() == n) SkipSubBlocks(s);
 }
 
 // Every non-empty line of a comment extension; a full sub-block continues
@@ -206,19 +208,23 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicCont
 // not a GIF file.
 bool ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TRGB>& Global,
                 int32_t& GlobalBits) {
-  uint8_t h[kHeaderSize];
-  if (ReadUpTo(&In, h, kHeaderSize) < kHeaderSize || std::memcmp(h, "GIF", 3) != 0) return false;
-  Params.GifVersion.assign(reinterpret_cast<const char*>(h), 6);
-  Params.GifWinWidth = LoadLE16(h + 6);
-  Params.GifWinHeight = LoadLE16(h + 8);
-  Params.GifRatio = h[12];
+  formats::TByteReader h = formats::TByteReader::FromStream(&In, kHeaderSize);
+  char version[6];
+  h.Bytes(version, sizeof version);
+  const uint16_t width = h.U16LE(), height = h.U16LE();
+  const uint8_t flags = h.U8(), background = h.U8(), ratio = h.U8();
+  if (h.Failed() || std::memcmp(version, "GIF", 3) != 0) return false;
+  Params.GifVersion.assign(version, sizeof version);
+  Params.GifWinWidth = width;
+  Params.GifWinHeight = height;
+  Params.GifRatio = ratio;
   Params.SetDpiX(DefaultDpiX);
   Params.SetDpiY(DefaultDpiY);
   Params.SamplesPerPixel = 1;
-  if (h[10] & 0x80) {
-    GlobalBits = (h[10] & 7) + 1;
-    Global = ReadColorTable(&In, TableEntries(h[10]));
-    if (h[11] < Global.size()) Params.GifBackground = Global[h[11]];
+  if (flags & 0x80) {
+    GlobalBits = (flags & 7) + 1;
+    Global = ReadColorTable(&In, TableEntries(flags));
+    if (background < Global.size()) Params.GifBackground = Global[background];
   }
   return true;
 }
@@ -226,16 +232,17 @@ bool ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TR
 // An image descriptor (after its separator) and its local colour table.
 // False when the data ends inside the descriptor.
 bool ReadImageDescriptor(TIEBufferedReadStream& In, FrameInfo& F) {
-  uint8_t d[kDescriptorSize];
-  if (ReadUpTo(&In, d, kDescriptorSize) < kDescriptorSize) return false;
-  F.left = LoadLE16(d);
-  F.top = LoadLE16(d + 2);
-  F.width = LoadLE16(d + 4);
-  F.height = LoadLE16(d + 6);
-  F.interlaced = (d[8] & 0x40) != 0;
-  if (d[8] & 0x80) {
-    F.table = ReadColorTable(&In, TableEntries(d[8]));
-    F.table_bits = (d[8] & 7) + 1;
+  formats::TByteReader d = formats::TByteReader::FromStream(&In, kDescriptorSize);
+  F.left = d.U16LE();
+  F.top = d.U16LE();
+  F.width = d.U16LE();
+  F.height = d.U16LE();
+  const uint8_t flags = d.U8();
+  if (d.Failed()) return false;
+  F.interlaced = (flags & 0x40) != 0;
+  if (flags & 0x80) {
+    F.table = ReadColorTable(&In, TableEntries(flags));
+    F.table_bits = (flags & 7) + 1;
   }
   return true;
 }
@@ -595,13 +602,16 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
   {
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     TIEBufferedReadStream in(&file, std::clamp<int64_t>(file.Size(), 1, 1 << 16));
-    uint8_t h[kHeaderSize];
-    if (ReadUpTo(&in, h, kHeaderSize) < kHeaderSize || std::memcmp(h, "GIF", 3) != 0) return 0;
-    std::memcpy(h + 3, "89a", 3);
-    copy.WriteBuffer(h, kHeaderSize);
+    formats::TByteReader h = formats::TByteReader::FromStream(&in, kHeaderSize);
+    if (h.Size() < kHeaderSize || std::memcmp(h.Here(), "GIF", 3) != 0) return 0;
+    std::vector<uint8_t> head(h.Here(), h.Here() + kHeaderSize);
+    std::memcpy(head.data() + 3, "89a", 3);
+    copy.WriteBuffer(head.data(), kHeaderSize);
+    h.Seek(10);  // past the version and the screen size
+    const uint8_t screen_flags = h.U8();
     std::vector<uint8_t> buf(3 * 256);
-    if (h[10] & 0x80) {
-      const int64_t got = ReadUpTo(&in, buf.data(), TableEntries(h[10]) * 3);
+    if (screen_flags & 0x80) {
+      const int64_t got = ReadUpTo(&in, buf.data(), TableEntries(screen_flags) * 3);
       copy.WriteBuffer(buf.data(), got);
     }
     // Copies sub-blocks up to the zero length; false when the file ended
@@ -637,9 +647,12 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
         continue;
       }
       if (b != kImageSeparator) continue;
-      uint8_t d[kDescriptorSize];
-      if (ReadUpTo(&in, d, kDescriptorSize) < kDescriptorSize) break;
-      const int64_t table = (d[8] & 0x80) ? TableEntries(d[8]) * 3 : 0;
+      formats::TByteReader d = formats::TByteReader::FromStream(&in, kDescriptorSize);
+      if (d.Size() < kDescriptorSize) break;
+      const uint8_t* descriptor = d.Here();
+      d.Skip(8);  // place and size
+      const uint8_t flags = d.U8();
+      const int64_t table = (flags & 0x80) ? TableEntries(flags) * 3 : 0;
       bool complete = true;
       if (frame == Index) {
         const int64_t after = in.Position() + table + 1;
@@ -649,7 +662,7 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
       } else {
         ++kept;
         copy.WriteBuffer(&b, 1);
-        copy.WriteBuffer(d, kDescriptorSize);
+        copy.WriteBuffer(descriptor, kDescriptorSize);
         const int64_t got = ReadUpTo(&in, buf.data(), table);
         copy.WriteBuffer(buf.data(), got);
         uint8_t code_size = 0;

@@ -40,43 +40,47 @@ int32_t CeilLog2Int(int32_t v) {
   return r;
 }
 
+struct Entry {
+  uint8_t width = 0, height = 0, colours = 0, reserved = 0;
+  uint16_t planes = 0, bits = 0;  // a cursor's hot spot
+  uint32_t bytes = 0, offset = 0;
+};
+
+// The next directory entry of R.
+Entry ParseEntry(formats::TByteReader& R) {
+  Entry e;
+  e.width = R.U8();
+  e.height = R.U8();
+  e.colours = R.U8();
+  e.reserved = R.U8();
+  e.planes = R.U16LE();
+  e.bits = R.U16LE();
+  e.bytes = R.U32LE();
+  e.offset = R.U32LE();
+  return e;
+}
+
 bool IsDirectory(TStream* s, uint16_t type) {
   const int64_t pos = s->Position();
   const int64_t size = s->Size();
   bool ok = false;
-  uint8_t h[kDirHeaderSize];
-  if (size - pos >= 23 && ReadUpTo(s, h, kDirHeaderSize) == kDirHeaderSize && LoadLE16(h) == 0 &&
-      LoadLE16(h + 2) == type && LoadLE16(h + 4) > 0) {
-    ok = true;
-    for (int32_t i = 0; i < LoadLE16(h + 4) && ok; ++i) {
-      uint8_t e[kEntrySize];
-      ok = ReadUpTo(s, e, kEntrySize) == kEntrySize && e[3] == 0 && LoadLE32(e + 8) != 0 &&
-           pos + LoadLE32(e + 12) >= s->Position();
+  // The smallest file that can hold a header, one entry and a pixel.
+  if (size - pos >= 23) {
+    formats::TByteReader h = formats::TByteReader::FromStream(s, kDirHeaderSize);
+    const uint16_t reserved = h.U16LE(), kind = h.U16LE(), count = h.U16LE();
+    ok = !h.Failed() && reserved == 0 && kind == type && count > 0;
+    // Every entry has data, and none of it lies before the end of the
+    // entries read so far.
+    for (int32_t i = 0; i < count && ok; ++i) {
+      formats::TByteReader r = formats::TByteReader::FromStream(s, kEntrySize);
+      const Entry e = ParseEntry(r);
+      ok = !r.Failed() && e.reserved == 0 && e.bytes != 0 && pos + e.offset >= s->Position();
     }
   }
   s->SetPosition(pos);
   return ok;
 }
 
-struct Entry {
-  uint8_t width = 0, height = 0, colours = 0;
-  uint16_t planes = 0, bits = 0;  // a cursor's hot spot
-  uint32_t bytes = 0, offset = 0;
-};
-
-Entry ParseEntry(const uint8_t* Bytes) {
-  formats::TByteReader r(Bytes, kEntrySize);
-  Entry e;
-  e.width = r.U8();
-  e.height = r.U8();
-  e.colours = r.U8();
-  r.Skip(1);  // reserved
-  e.planes = r.U16LE();
-  e.bits = r.U16LE();
-  e.bytes = r.U32LE();
-  e.offset = r.U32LE();
-  return e;
-}
 
 // What the steps of reading one image of an icon or cursor file share.
 struct DirectoryRead {
@@ -98,8 +102,7 @@ struct DirectoryRead {
 // icon parameters, and the entry of the image asked for. False when there
 // is nothing more to read (the load is aborted unless the index names no
 // image).
-bool ReadDirectory(DirectoryRead& C, const uint8_t* Header) {
-  const int32_t count = LoadLE16(Header + 4);
+bool ReadDirectory(DirectoryRead& C, int32_t count) {
   const int32_t index = C.cursor ? C.params.CurImageIndex : C.params.IcoImageIndex;
   // A directory of no image has no picture to show: a failure, not an empty
   // picture.
@@ -108,21 +111,23 @@ bool ReadDirectory(DirectoryRead& C, const uint8_t* Header) {
     return false;
   }
   if (index < 0 || index >= count) return false;
-  std::vector<uint8_t> dir(static_cast<size_t>(count) * kEntrySize);
-  if (!formats::ReadExact(C.stream, dir.data(), static_cast<int64_t>(dir.size()))) {
+  formats::TByteReader dir = formats::TByteReader::FromStream(C.stream, int64_t{count} * kEntrySize);
+  if (dir.Size() != static_cast<size_t>(count) * kEntrySize) {
     C.progress.Abort();
     return false;
   }
+  // The parameters describe the first 16 images only.
   if (!C.cursor) {
     for (auto& s : C.params.IcoSizes) s = {0, 0};
     C.params.IcoBitCount.fill(0);
     for (int32_t i = 0; i < std::min(count, 16); ++i) {
-      const Entry e = ParseEntry(dir.data() + i * kEntrySize);
+      const Entry e = ParseEntry(dir);
       C.params.IcoSizes[static_cast<size_t>(i)] = {e.width, e.height};
       C.params.IcoBitCount[static_cast<size_t>(i)] = e.bits ? e.bits : e.colours ? CeilLog2Int(e.colours) : 24;
     }
   }
-  C.entry = ParseEntry(dir.data() + static_cast<size_t>(index) * kEntrySize);
+  dir.Seek(static_cast<size_t>(index) * kEntrySize);
+  C.entry = ParseEntry(dir);
   return true;
 }
 
@@ -142,16 +147,19 @@ void ReadPNGImage(DirectoryRead& C, TIEBitmap* Bitmap, bool NoAlpha, std::unique
 // The bitmap header: resolution, depth, colours and size into the
 // parameters. False when the depth is impossible (the load is aborted).
 bool ReadInfoHeader(DirectoryRead& C) {
-  const uint8_t* head = C.head;
   const Entry& entry = C.entry;
   TIOParamsVals& p = C.params;
-  const int32_t header_width = static_cast<int32_t>(LoadLE32(head + 4));
-  const int32_t header_height = static_cast<int32_t>(LoadLE32(head + 8));
-  const int32_t ppm_x = static_cast<int32_t>(LoadLE32(head + 24)), ppm_y = static_cast<int32_t>(LoadLE32(head + 28));
+  formats::TByteReader head(C.head, kInfoHeaderSize);
+  head.Skip(4);  // the header's own size
+  const int32_t header_width = static_cast<int32_t>(head.U32LE());
+  const int32_t header_height = static_cast<int32_t>(head.U32LE());
+  head.Skip(2);  // planes
+  int32_t bits = head.U16LE();
+  head.Skip(8);  // compression and image size
+  const int32_t ppm_x = static_cast<int32_t>(head.U32LE()), ppm_y = static_cast<int32_t>(head.U32LE());
   p.SetDpiX(ppm_x < 1 ? DefaultDpiX : static_cast<int32_t>(Round(ppm_x / 100.0 * 2.54)));
   p.SetDpiY(ppm_y < 1 ? DefaultDpiY : static_cast<int32_t>(Round(ppm_y / 100.0 * 2.54)));
 
-  int32_t bits = LoadLE16(head + 14);
   if (bits == 0 && !C.cursor) bits = entry.bits;
   if (bits == 0) {
     if (entry.colours == 0) return false;
@@ -200,9 +208,12 @@ bool ReadInfoHeader(DirectoryRead& C) {
 // The colour table of a depth of 8 or less, as far as the file holds it.
 void ReadPalette(DirectoryRead& C) {
   if (C.bits > 8) return;
-  std::vector<uint8_t> raw(static_cast<size_t>(C.colours) * 4);
-  const int64_t n = ReadUpTo(C.stream, raw.data(), static_cast<int64_t>(raw.size())) / 4;
-  for (int64_t i = 0; i < n; ++i) C.palette[static_cast<size_t>(i)] = TRGB{raw[i * 4], raw[i * 4 + 1], raw[i * 4 + 2]};
+  formats::TByteReader raw = formats::TByteReader::FromStream(C.stream, int64_t{C.colours} * 4);
+  // Each entry blue, green, red and a spare byte.
+  for (size_t i = 0; raw.Has(4); ++i) {
+    C.palette[i] = TRGB{raw.U8(), raw.U8(), raw.U8()};
+    raw.Skip(1);
+  }
   C.params.ColorMap.assign(C.palette.begin(), C.palette.begin() + C.colours);
 }
 
@@ -262,15 +273,16 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   DirectoryRead c(Stream, Params, Progress, Cursor);
   c.start = Stream->Position();
   c.size = Stream->Size();
+  formats::TByteReader h = formats::TByteReader::FromStream(Stream, kDirHeaderSize);
+  if (h.Size() < kDirHeaderSize) return Progress.Abort();
   // An icon file may be a plain bitmap file instead.
-  uint8_t h[kDirHeaderSize];
-  if (ReadUpTo(Stream, h, kDirHeaderSize) < kDirHeaderSize) return Progress.Abort();
-  if (!Cursor && h[0] == 'B' && h[1] == 'M') {
+  if (!Cursor && std::memcmp(h.Here(), "BM", 2) == 0) {
     Stream->SetPosition(c.start);
     ReadBMPStream(Stream, Bitmap, c.size - c.start, NoAlpha, AlphaMask, false, ParamsOnly, Progress, Params);
     return;
   }
-  if (!ReadDirectory(c, h)) return;
+  h.Skip(4);  // reserved and type
+  if (!ReadDirectory(c, h.U16LE())) return;
   if (c.entry.offset >= c.size - c.start) return Progress.Abort();
   Stream->SetPosition(c.start + c.entry.offset);
 
@@ -323,10 +335,10 @@ bool IsCURStream(TStream* Stream) { return IsDirectory(Stream, kCursorType); }
 
 int32_t CountICOImages(TStream* Stream) {
   const int64_t pos = Stream->Position();
-  uint8_t h[kDirHeaderSize] = {};
-  ReadUpTo(Stream, h, kDirHeaderSize);
+  formats::TByteReader h = formats::TByteReader::FromStream(Stream, kDirHeaderSize);
   Stream->SetPosition(pos);
-  return LoadLE16(h + 4);
+  h.Skip(4);  // reserved and type
+  return h.U16LE();
 }
 
 void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool NoAlpha,

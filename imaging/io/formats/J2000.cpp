@@ -11,12 +11,12 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/SharedLibrary.h"
-#include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
@@ -109,16 +109,16 @@ constexpr int32_t kMaxResolutions = 6;
 constexpr int64_t kMinStreamBuffer = 4096;
 constexpr int64_t kWriteBuffer = 64 * 1024;
 
-// Reads Count bytes at the position and puts it back; false when the stream
-// holds fewer.
-bool PeekBytes(TStream* Stream, uint8_t* Buffer, int64_t Count) {
+// The next Count bytes, or as many as the stream holds, leaving its
+// position where it was.
+formats::TByteReader PeekBytes(TStream* Stream, int64_t Count) {
   const formats::TStreamPositionGuard keep(Stream);
   // A content test must not throw: a stream that fails to read holds no
   // picture of this kind.
   try {
-    return formats::ReadExact(Stream, Buffer, Count);
+    return formats::TByteReader::FromStream(Stream, Count);
   } catch (...) {
-    return false;
+    return {};
   }
 }
 
@@ -426,27 +426,30 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   int64_t at = start;
-  auto read = [&](int64_t pos, uint8_t* b, int64_t n) {
+  auto read = [&](int64_t pos, int64_t n) {
     Stream->SetPosition(pos);
-    return formats::ReadExact(Stream, b, n);
+    formats::TByteReader r = formats::TByteReader::FromStream(Stream, n);
+    r.SetBigEndian(true);
+    return r;
   };
   bool ok = false;
-  uint8_t b[40];
   if (IsJP2) {
     // Boxes: 32-bit length (1: a 64-bit length follows; 0: to the end), type.
     at = -1;
     for (int64_t pos = start, i = 0; i < kMaxBoxes && pos + 8 <= size; ++i) {
-      if (!read(pos, b, 16 < size - pos ? 16 : 8)) break;
-      int64_t len = LoadBE32(b);
+      formats::TByteReader box = read(pos, 16);
+      int64_t len = box.U32();
+      const uint32_t type = box.U32();
+      if (box.Failed()) break;
       int64_t head = 8;
       if (len == 1) {
         if (size - pos < 16) break;
-        len = int64_t{LoadBE32(b + 8)} << 32 | LoadBE32(b + 12);
+        len = static_cast<int64_t>(box.U64());
         head = 16;
       } else if (len == 0) {
         len = size - pos;
       }
-      if (LoadBE32(b + 4) == 0x6A703263) {  // "jp2c"
+      if (type == 0x6A703263) {  // "jp2c"
         at = pos + head;
         break;
       }
@@ -455,12 +458,14 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
       pos += len;
     }
   }
-  if (at >= 0 && read(at, b, 40) && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51) {
-    const int64_t xsiz = LoadBE32(b + 8), ysiz = LoadBE32(b + 12);
-    const int64_t xtsiz = LoadBE32(b + 24), ytsiz = LoadBE32(b + 28);
-    const int64_t xtosiz = LoadBE32(b + 32), ytosiz = LoadBE32(b + 36);
-    Width = xsiz - LoadBE32(b + 16);
-    Height = ysiz - LoadBE32(b + 20);
+  formats::TByteReader siz = at >= 0 ? read(at, 40) : formats::TByteReader();
+  const uint16_t soc = siz.U16(), marker = siz.U16();
+  siz.Skip(4);  // the segment's length and the capabilities
+  const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
+  const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
+  if (!siz.Failed() && soc == kSOC && marker == kSIZ) {
+    Width = xsiz - xosiz;
+    Height = ysiz - yosiz;
     if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz) {
       const int64_t tiles =
           SaturatedProduct({(xsiz - xtosiz + xtsiz - 1) / xtsiz, (ysiz - ytosiz + ytsiz - 1) / ytsiz});
@@ -474,16 +479,16 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
 }  // namespace
 
 bool IsJP2Stream(TStream* Stream) {
-  uint8_t b[12];
-  if (!PeekBytes(Stream, b, 12)) return false;
-  return LoadBE32(b) == kJP2SignatureLength && LoadBE32(b + 4) == kJP2SignatureType &&
-         LoadBE32(b + 8) == kJP2SignatureContent;
+  formats::TByteReader b = PeekBytes(Stream, 12);
+  const uint32_t length = b.U32BE(), type = b.U32BE(), content = b.U32BE();
+  return !b.Failed() && length == kJP2SignatureLength && type == kJP2SignatureType &&
+         content == kJP2SignatureContent;
 }
 
 bool IsJ2KStream(TStream* Stream) {
-  uint8_t b[4];
-  if (!PeekBytes(Stream, b, 4)) return false;
-  return (b[0] << 8 | b[1]) == kSOC && (b[2] << 8 | b[3]) == kSIZ;
+  formats::TByteReader b = PeekBytes(Stream, 4);
+  const uint16_t soc = b.U16BE(), siz = b.U16BE();
+  return !b.Failed() && soc == kSOC && siz == kSIZ;
 }
 
 void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -11,12 +11,12 @@
 #include "imaging/io/ExifBlock.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
-#include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
 
@@ -452,6 +452,18 @@ JDIMENSION HeldBlockRows(j_decompress_ptr cinfo) {
 
 // ---- content test, length, ICC profile
 
+namespace {
+
+// The length that follows a segment's marker, which counts its own two
+// bytes; -1 when the data end inside it.
+int64_t ReadSegmentLength(TStream* Stream) {
+  formats::TByteReader field = formats::TByteReader::FromStream(Stream, 2);
+  const uint16_t len = field.U16BE();
+  return field.Failed() ? -1 : len;
+}
+
+}  // namespace
+
 int64_t IsJPEGStream(TStream* Stream) {
   formats::TStreamPositionGuard keep(Stream);
   uint8_t b[102];
@@ -475,9 +487,8 @@ int64_t MeasureJPEGStream(TStream* Stream) {
     if (r.Read(&b, 1) != 1) break;
     if (b == kEOI) break;
     if ((b >= 0xC0 && b <= 0xCF) || (b >= 0xDA && b <= 0xFE)) {
-      uint8_t l[2];
-      if (r.Read(l, 2) != 2) break;
-      const int64_t len = LoadBE16(l);
+      const int64_t len = ReadSegmentLength(&r);
+      if (len < 0) break;
       if (len < 2) continue;
       r.Seek(len - 2, soCurrent);
       if (r.Position() >= r.Size()) break;
@@ -505,26 +516,26 @@ void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
     // The profile belongs to the header: scanning the coded data behind the
     // first scan for it would cost a read of every byte of the file.
     if (m == kEOI || m == 0xDA) break;
-    uint8_t l[2];
-    if (r.Read(l, 2) != 2) break;
-    const int64_t len = LoadBE16(l);
+    const int64_t len = ReadSegmentLength(&r);
+    if (len < 0) break;
     if (len < 2) continue;
     if (m != kAPP2) {
       r.Seek(len - 2, soCurrent);
       if (r.Position() >= r.Size()) break;
       continue;
     }
-    std::vector<uint8_t> seg(static_cast<size_t>(len - 2));
-    if (r.Read(seg.data(), len - 2) != len - 2) break;
+    formats::TByteReader seg = formats::TByteReader::FromStream(&r, len - 2);
+    if (static_cast<int64_t>(seg.Size()) != len - 2) break;
     // A chunk: "ICC_PROFILE\0", the 1-based sequence number, the count, the
     // payload. A chunk numbered 0 or too short to hold its header is not
     // one: it is dropped instead of being stored before the first slot.
-    if (seg.size() < 14 || std::memcmp(seg.data(), "ICC_PROFILE", 12) != 0) continue;
-    const int32_t seq = seg[12], count = seg[13];
-    if (seq == 0 || seg.size() < 14) continue;
+    char name[12];
+    seg.Bytes(name, sizeof name);
+    const int32_t seq = seg.U8(), count = seg.U8();
+    if (seg.Failed() || std::memcmp(name, "ICC_PROFILE", 12) != 0 || seq == 0) continue;
     if (static_cast<int32_t>(chunks.size()) < seq) chunks.resize(static_cast<size_t>(seq));
     if (chunks[seq - 1].empty()) ++kept;
-    chunks[seq - 1].assign(seg.begin() + 14, seg.end());
+    chunks[seq - 1].assign(seg.Here(), seg.Here() + seg.Remaining());
     if (kept >= count) break;
   }
   std::vector<uint8_t> profile;
@@ -1415,11 +1426,13 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   // Several images in one stream may each carry a 12-byte "JFIF" header with
   // the length of the data behind it.
   const int64_t start = Stream->Position();
-  uint8_t h[12];
+  formats::TByteReader h = formats::TByteReader::FromStream(Stream, 12);
+  char tag[5];
+  h.Bytes(tag, sizeof tag);
+  h.Skip(3);
+  const uint32_t len = h.U32LE();
   int64_t end = -1;
-  if (Stream->Read(h, 12) == 12 && std::memcmp(h, "JFIF", 4) == 0 && h[4] == 0) {
-    const uint32_t len = uint32_t{h[8]} | uint32_t{h[9]} << 8 | uint32_t{h[10]} << 16 |
-                         uint32_t{h[11]} << 24;
+  if (!h.Failed() && std::memcmp(tag, "JFIF", 5) == 0) {
     end = start + 12 + len;
   } else {
     Stream->SetPosition(start);

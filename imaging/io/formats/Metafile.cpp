@@ -8,19 +8,16 @@
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReadLimits.h"
-#include "imaging/io/formats/FormatFields.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Bitmap.h"
 #include "platform/Draw.h"
 #include "platform/GdiHolders.h"
 #include "platform/Metafile.h"
 #include "platform/PenBrush.h"
-#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
-
-using formats::ReadExact;
 
 // The key that opens a placeable metafile, whose header is 22 bytes long.
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
@@ -39,11 +36,16 @@ constexpr int64_t kEmfSignatureAt = 40;
 bool IsWMFStream(TStream* Stream) {
   const int64_t start = Stream->Position();
   bool hit = false;
-  uint8_t b[kStandardHeaderSize];
-  if (ReadExact(Stream, b, 4)) {
-    Stream->SetPosition(LoadLE32(b) == kPlaceableKey ? start + kPlaceableHeaderSize : start);
-    hit = ReadExact(Stream, b, kStandardHeaderSize) && LoadLE16(b) == kMemoryMetafile &&
-          LoadLE16(b + 2) == kHeaderWords && LoadLE16(b + 16) == 0;
+  formats::TByteReader key = formats::TByteReader::FromStream(Stream, 4);
+  const uint32_t placeable = key.U32LE();
+  if (!key.Failed()) {
+    // A placeable file's own header comes first; the standard one follows.
+    Stream->SetPosition(placeable == kPlaceableKey ? start + kPlaceableHeaderSize : start);
+    formats::TByteReader h = formats::TByteReader::FromStream(Stream, kStandardHeaderSize);
+    const uint16_t type = h.U16LE(), words = h.U16LE();
+    h.Skip(12);  // version, size, objects, largest record
+    const uint16_t parameters = h.U16LE();
+    hit = !h.Failed() && type == kMemoryMetafile && words == kHeaderWords && parameters == 0;
   }
   Stream->SetPosition(start);
   return hit;
@@ -51,9 +53,11 @@ bool IsWMFStream(TStream* Stream) {
 
 bool IsEMFStream(TStream* Stream) {
   const int64_t start = Stream->Position();
-  uint8_t b[kEmfSignatureAt + 4];
-  const bool hit = ReadExact(Stream, b, sizeof b) && LoadLE32(b) == kEmrHeader &&
-                   LoadLE32(b + kEmfSignatureAt) == kEmfSignature;
+  formats::TByteReader b = formats::TByteReader::FromStream(Stream, kEmfSignatureAt + 4);
+  const uint32_t type = b.U32LE();
+  b.Seek(kEmfSignatureAt);
+  const uint32_t signature = b.U32LE();
+  const bool hit = !b.Failed() && type == kEmrHeader && signature == kEmfSignature;
   Stream->SetPosition(start);
   return hit;
 }

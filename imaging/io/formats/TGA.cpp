@@ -144,8 +144,7 @@ struct Header {
   uint16_t map_first = 0, map_length = 0, x = 0, y = 0, width = 0, height = 0;
 };
 
-Header ParseHeader(const uint8_t* Bytes) {
-  formats::TByteReader r(Bytes, kHeaderSize);
+Header ParseHeader(formats::TByteReader& r) {
   Header h;
   h.id_length = r.U8();
   h.map_type = r.U8();
@@ -190,20 +189,23 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   Params.TgaAspectRatio = 1.0;
   Params.TgaGamma = 2.2;
   if (Size - Start < kHeaderSize + kFooterSize) return;
-  uint8_t f[kFooterSize];
   Stream->SetPosition(Size - kFooterSize);
-  if (!formats::ReadExact(Stream, f, kFooterSize) ||
-      std::memcmp(f + FooterField::Signature, kSignature, sizeof kSignature - 1) != 0)
-    return;
-  const uint32_t offset = LoadLE32(f + FooterField::ExtensionOffset);
-  uint8_t e[kExtensionSize];
+  formats::TByteReader f = formats::TByteReader::FromStream(Stream, kFooterSize);
+  if (f.Size() != kFooterSize) return;
+  f.Seek(FooterField::ExtensionOffset);
+  const uint32_t offset = f.U32LE();
+  f.Seek(FooterField::Signature);
+  if (std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) != 0) return;
   if (offset == 0 || Start + offset + kExtensionSize > Size) return;
   Stream->SetPosition(Start + offset);
-  if (!formats::ReadExact(Stream, e, kExtensionSize)) return;
-  Params.TgaAuthor = Text(e + ExtensionField::AuthorName, kExtensionTextSize);
-  const uint8_t* stamp = e + ExtensionField::DateTime;
-  const int month = LoadLE16(stamp), day = LoadLE16(stamp + 2), year = LoadLE16(stamp + 4);
-  const int hour = LoadLE16(stamp + 6), minute = LoadLE16(stamp + 8), second = LoadLE16(stamp + 10);
+  formats::TByteReader e = formats::TByteReader::FromStream(Stream, kExtensionSize);
+  // The fields lie at fixed places of an area read whole.
+  if (e.Size() != kExtensionSize) return;
+  e.Seek(ExtensionField::AuthorName);
+  Params.TgaAuthor = Text(e.Here(), kExtensionTextSize);
+  e.Seek(ExtensionField::DateTime);
+  const int month = e.U16LE(), day = e.U16LE(), year = e.U16LE();
+  const int hour = e.U16LE(), minute = e.U16LE(), second = e.U16LE();
   if (year >= 1 && year <= 2499 && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 &&
       minute < 60 && second < 60) {
     try {
@@ -212,14 +214,18 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
       // An impossible day (31 February) leaves today.
     }
   }
-  Params.TgaImageName = Text(e + ExtensionField::JobName, kExtensionTextSize);
-  const uint8_t* key = e + ExtensionField::KeyColor;
-  Params.TgaBackground = MakeRGBTriple(key[1], key[2], key[3]);
-  const uint16_t aspect_num = LoadLE16(e + ExtensionField::AspectRatio);
-  const uint16_t aspect_den = LoadLE16(e + ExtensionField::AspectRatio + 2);
+  e.Seek(ExtensionField::JobName);
+  Params.TgaImageName = Text(e.Here(), kExtensionTextSize);
+  e.Seek(ExtensionField::KeyColor + 1);
+  const uint8_t red = e.U8(), green = e.U8(), blue = e.U8();
+  Params.TgaBackground = MakeRGBTriple(red, green, blue);
+  e.Seek(ExtensionField::AspectRatio);
+  const uint16_t aspect_num = e.U16LE();
+  const uint16_t aspect_den = e.U16LE();
   if (aspect_num && aspect_den) Params.TgaAspectRatio = static_cast<double>(aspect_num) / aspect_den;
-  const uint16_t gamma_num = LoadLE16(e + ExtensionField::Gamma);
-  const uint16_t gamma_den = LoadLE16(e + ExtensionField::Gamma + 2);
+  e.Seek(ExtensionField::Gamma);
+  const uint16_t gamma_num = e.U16LE();
+  const uint16_t gamma_den = e.U16LE();
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
 }
 
@@ -234,17 +240,19 @@ void ReadColourMap(ReadContext& C) {
   if (h.map_type == 1) {
     const int32_t first = h.map_first, length = h.map_length, entry_bits = h.map_entry_bits;
     const int32_t entry_bytes = (entry_bits + 7) / 8;
-    std::vector<uint8_t> raw(static_cast<size_t>(length) * entry_bytes);
-    ReadUpTo(&C.in, raw.data(), static_cast<int64_t>(raw.size()));
+    // A map cut short by the end of the file reads as zeros from there on.
+    std::vector<uint8_t> bytes(static_cast<size_t>(length) * entry_bytes);
+    ReadUpTo(&C.in, bytes.data(), static_cast<int64_t>(bytes.size()));
+    formats::TByteReader raw(bytes.data(), bytes.size());
     const bool known = entry_bits == 15 || entry_bits == 16 || entry_bits == 24 || entry_bits == 32;
     // Entries past 256 are read over (the data follows them) but not kept.
     for (int32_t i = 0; known && i < length && first + i < 256; ++i) {
-      const uint8_t* e = raw.data() + static_cast<size_t>(i) * entry_bytes;
       if (entry_bytes == 2) {
-        C.map[first + i] = Rgb555(LoadLE16(e));
+        C.map[first + i] = Rgb555(raw.U16LE());
       } else {
-        C.map[first + i] = TRGB{e[0], e[1], e[2]};
-        if (entry_bytes == 4) C.map_alpha[first + i] = e[3];
+        const uint8_t blue = raw.U8(), green = raw.U8(), red = raw.U8();
+        C.map[first + i] = TRGB{blue, green, red};
+        if (entry_bytes == 4) C.map_alpha[first + i] = raw.U8();
       }
     }
     C.map_has_alpha = known && entry_bits == 32;
@@ -365,8 +373,8 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
 
 bool IsTGAStream(TStream* Stream) {
   const formats::TStreamPositionGuard keep(Stream);
-  uint8_t b[kHeaderSize];
-  if (ReadUpTo(Stream, b, kHeaderSize) != kHeaderSize) return false;
+  formats::TByteReader b = formats::TByteReader::FromStream(Stream, kHeaderSize);
+  if (b.Size() != kHeaderSize) return false;
   const Header h = ParseHeader(b);
   return ValidType(h.type) && ValidDepth(h.depth) && h.map_type <= 1 && h.width != 0 && h.height != 0;
 }
@@ -382,8 +390,8 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
-  uint8_t b[kHeaderSize];
-  if (ReadUpTo(&in, b, kHeaderSize) < kHeaderSize) return Progress.Abort();
+  formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
+  if (b.Size() < kHeaderSize) return Progress.Abort();
   c.header = ParseHeader(b);
   const Header& h = c.header;
   Params.TgaXPos = h.x;

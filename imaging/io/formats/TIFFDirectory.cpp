@@ -3,22 +3,26 @@
 #include <algorithm>
 
 #include "imaging/io/formats/ByteReader.h"
-#include "imaging/io/formats/FormatFields.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
 
-// Reads as much of Count bytes at Position as the stream holds.
-std::vector<uint8_t> ReadAt(TStream* s, int64_t position, uint64_t count) {
-  std::vector<uint8_t> out;
+// As much of Count bytes at Position as the stream holds, as fields in the
+// file's byte order.
+formats::TByteReader ReadAt(TStream* s, int64_t position, uint64_t count, bool big_endian) {
   const int64_t size = s->Size();
-  if (position < 0 || position >= size || count == 0) return out;
+  if (position < 0 || position >= size || count == 0) return {};
   const uint64_t n = std::min<uint64_t>(count, static_cast<uint64_t>(size - position));
-  out.resize(static_cast<size_t>(n));
   s->SetPosition(position);
-  out.resize(static_cast<size_t>(formats::ReadUpTo(s, out.data(), static_cast<int64_t>(n))));
-  return out;
+  formats::TByteReader r = formats::TByteReader::FromStream(s, static_cast<int64_t>(n));
+  r.SetBigEndian(big_endian);
+  return r;
+}
+
+// The next BYTE, SHORT or LONG of R, by its type size.
+uint32_t Item(formats::TByteReader& R, int32_t TypeSize) {
+  return TypeSize == 1 ? R.U8() : TypeSize == 2 ? R.U16() : R.U32();
 }
 
 // Texts longer than this are left alone.
@@ -40,13 +44,12 @@ uint32_t TTIFFDirectory::U32(const uint8_t* p) const { return big_endian_ ? Load
 
 bool TTIFFDirectory::Load(int64_t Offset) {
   Entries.clear();
-  const std::vector<uint8_t> head = ReadAt(stream_, base_ + Offset, 2);
-  if (head.size() < 2) return false;
-  const uint16_t n = U16(head.data());
-  const std::vector<uint8_t> block = ReadAt(stream_, base_ + Offset + 2, uint64_t{n} * 12);
+  formats::TByteReader head = ReadAt(stream_, base_ + Offset, 2, big_endian_);
+  const uint16_t n = head.U16();
+  if (head.Failed()) return false;
+  formats::TByteReader block = ReadAt(stream_, base_ + Offset + 2, uint64_t{n} * 12, big_endian_);
   // Only whole entries: one cut by the end of the stream is dropped.
-  formats::TByteReader r(block.data(), block.size() - block.size() % 12);
-  r.SetBigEndian(big_endian_);
+  formats::TByteReader r = block.Sub(block.Size() - block.Size() % 12);
   Entries.resize(r.Size() / 12);
   for (TTIFFEntry& e : Entries) {
     e.Tag = r.U16();
@@ -74,7 +77,8 @@ std::vector<uint8_t> TTIFFDirectory::Bytes(const TTIFFEntry& e, uint64_t MaxByte
   if (ts == 0) return {};
   const uint64_t total = std::min<uint64_t>(uint64_t{e.Count} * static_cast<uint64_t>(ts), MaxBytes);
   if (uint64_t{e.Count} * static_cast<uint64_t>(ts) <= 4) return std::vector<uint8_t>(e.Raw, e.Raw + total);
-  return ReadAt(stream_, base_ + e.Value, total);
+  formats::TByteReader r = ReadAt(stream_, base_ + e.Value, total, big_endian_);
+  return std::vector<uint8_t>(r.Here(), r.Here() + r.Remaining());
 }
 
 int64_t TTIFFDirectory::GetTIFFTagInt(uint16_t Tag, int64_t Default) const {
@@ -107,9 +111,9 @@ double TTIFFDirectory::GetTIFFTagRationalItem(uint16_t Tag, uint32_t Index) cons
     // Writers that store a whole number as SHORT or LONG.
     return e->Type == TIFFType::SHORT || e->Type == TIFFType::LONG ? GetTIFFTagItem(Tag, Index) : 0.0;
   }
-  const std::vector<uint8_t> b = ReadAt(stream_, base_ + e->Value + int64_t{Index} * 8, 8);
-  if (b.size() < 8) return 0.0;
-  uint32_t num = U32(b.data()), den = U32(b.data() + 4);
+  formats::TByteReader b = ReadAt(stream_, base_ + e->Value + int64_t{Index} * 8, 8, big_endian_);
+  const uint32_t num = b.U32(), den = b.U32();
+  if (b.Failed()) return 0.0;
   if (e->Type == TIFFType::SRATIONAL) {
     const int32_t n = static_cast<int32_t>(num), d = static_cast<int32_t>(den);
     return static_cast<double>(n) / (d == 0 ? 1 : d);
@@ -126,9 +130,10 @@ uint32_t TTIFFDirectory::GetTIFFTagItem(uint16_t Tag, uint32_t Index) const {
     const uint8_t* p = e->Raw + Index * static_cast<uint32_t>(ts);
     return ts == 1 ? p[0] : ts == 2 ? U16(p) : U32(p);
   }
-  const std::vector<uint8_t> b = ReadAt(stream_, base_ + e->Value + int64_t{Index} * ts, static_cast<uint64_t>(ts));
-  if (static_cast<int32_t>(b.size()) < ts) return 0;
-  return ts == 1 ? b[0] : ts == 2 ? U16(b.data()) : U32(b.data());
+  formats::TByteReader b =
+      ReadAt(stream_, base_ + e->Value + int64_t{Index} * ts, static_cast<uint64_t>(ts), big_endian_);
+  const uint32_t v = Item(b, ts);
+  return b.Failed() ? 0 : v;
 }
 
 std::vector<uint32_t> TTIFFDirectory::GetTIFFTagArray(uint16_t Tag) const {
@@ -138,9 +143,10 @@ std::vector<uint32_t> TTIFFDirectory::GetTIFFTagArray(uint16_t Tag) const {
   const int32_t ts = TIFFTypeSize(e->Type);
   if (e->Type != TIFFType::BYTE && e->Type != TIFFType::SHORT && e->Type != TIFFType::LONG) return out;
   const std::vector<uint8_t> b = Bytes(*e, UINT64_MAX);
+  formats::TByteReader r(b.data(), b.size());
+  r.SetBigEndian(big_endian_);
   out.reserve(b.size() / static_cast<size_t>(ts));
-  for (size_t i = 0; i + static_cast<size_t>(ts) <= b.size(); i += static_cast<size_t>(ts))
-    out.push_back(ts == 1 ? b[i] : ts == 2 ? U16(&b[i]) : U32(&b[i]));
+  while (r.Has(static_cast<size_t>(ts))) out.push_back(Item(r, ts));
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/raw/RawContainers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIETagsHandler.h"
@@ -150,12 +151,13 @@ void StoreCiffMakerNote(CiffReading& R) {
   TMemoryStream& out = note.Stream();
   out.Clear();
   const auto put16 = [&](uint16_t v) {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    uint8_t b[2];
+    StoreLE16(b, v);
     out.WriteBuffer(b, 2);
   };
   const auto put32 = [&](uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)};
+    uint8_t b[4];
+    StoreLE32(b, v);
     out.WriteBuffer(b, 4);
   };
   const size_t n = R.Tags.size();
@@ -178,12 +180,17 @@ void StoreCiffMakerNote(CiffReading& R) {
 
 bool ReadCiffMetadata(TStream* Stream, TIOParamsVals& Params) {
   CiffReading r{Stream, Params, Stream->Size(), false, {}, {}, {}, -1, 0x7FFFFFFE, 0x7FFFFFFE, kCiffMaxRecords, {}, 0};
-  uint8_t head[14] = {};
   Stream->Seek(0, soBeginning);
-  Stream->Read(head, 14);
-  r.Big = head[0] == 'M' && head[1] == 'M';
-  const bool marked = (head[0] == 'I' && head[1] == 'I') || r.Big;
-  if (!marked && std::memcmp(head + 6, "HEAPCCDR", 8) != 0) return false;
+  // The byte order, the heap's offset, then the signature; a file too
+  // short for them is neither marked nor signed.
+  formats::TByteReader head = formats::TByteReader::FromStream(Stream, 14);
+  char order[2], signature[8];
+  head.Bytes(order, 2);
+  head.Skip(4);
+  head.Bytes(signature, 8);
+  r.Big = std::memcmp(order, "MM", 2) == 0;
+  const bool marked = std::memcmp(order, "II", 2) == 0 || r.Big;
+  if (!marked && std::memcmp(signature, "HEAPCCDR", 8) != 0) return false;
   r.Seek(2);
   const int64_t h = r.Long();
   ParseCiffDirectory(r, h, r.Size - h, 0);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/raw/RawBitReader.h"
 #include "imaging/io/raw/RawHuffmanTables.h"
 #include "imaging/io/raw/RawPackedLoaders.h"
-#include "rtl/ByteOrder.h"
 #include "rtl/StrUtils.h"
 
 void InitCrwTables(TIERawContext& Ctx, uint32_t Set) {
@@ -119,18 +119,25 @@ void LoadLosslessJpegRaw(TIERawContext& Ctx) {
     const int32_t len = static_cast<int32_t>(GetWord(Ctx)) - 2;
     if (mark < 0xFF01 || len > 255) return;
     const int32_t payload = std::max(len, 0);
+    // A segment cut short by the end of the file reads as zeros, as every
+    // field of this reader does; the fields never come from the segment
+    // before, whose bytes are still in the buffer.
     RawRead(Ctx, data, payload);
+    formats::TByteReader seg(data, static_cast<size_t>(payload));
+    seg.SetBigEndian(true);
     if (mark == 0xFFC3) {
-      jhigh = LoadBE16(data + 1);
-      jwide = LoadBE16(data + 3) * 2;
+      seg.Skip(1);  // the sample precision
+      jhigh = seg.U16();
+      jwide = seg.U16() * 2;
     } else if (mark == 0xFFC4) {
       InitDecoder(Ctx);
       roots[0] = roots[1] = &Ctx.DecodeNodes[Ctx.FreeNode];
-      int32_t dp = 0;
-      while (dp < payload && data[dp] < 2) {
-        const int32_t which = data[dp];
+      // Tables for the two column parities, each a class byte and its codes.
+      while (seg.Has(1) && *seg.Here() < 2) {
+        const int32_t which = seg.U8();
         roots[which] = &Ctx.DecodeNodes[Ctx.FreeNode];
-        dp += 1 + MakeDecoder(Ctx, data + dp + 1, payload - dp - 1, 0);
+        seg.Skip(static_cast<size_t>(
+            MakeDecoder(Ctx, seg.Here(), static_cast<int32_t>(seg.Remaining()), 0)));
       }
     }
   } while (mark != 0xFFDA);

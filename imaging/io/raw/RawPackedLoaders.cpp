@@ -507,7 +507,9 @@ void LoadSonyRaw(TIERawContext& Ctx) {
   RawSeek(Ctx, 164600);
   RawRead(Ctx, head, 40);
   SonyDescramble(Ctx, head, 10, key, true);
-  key = uint32_t{head[22]} | (uint32_t{head[23]} << 8) | (uint32_t{head[24]} << 16) | (uint32_t{head[25]} << 24);
+  // The rows' key lies in the descrambled header, in the opposite order to
+  // the key that descrambled it.
+  key = LoadLE32(head + 22);
   if (Ctx.RawWidth <= 0) return;
   RawSeek(Ctx, 862144);
   std::vector<uint8_t> data(static_cast<size_t>(Ctx.RawWidth) * 2 + 4);

@@ -239,3 +239,23 @@ TEST(IcoReader, HostileDirectories) {
     EXPECT_TRUE(none.bitmap.IsEmpty());
   }
 }
+
+// The image count is the header's third word: a stream that ends inside it
+// counts no image, instead of taking its low byte for the whole count.
+TEST(IcoReader, CountOfACutHeader) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    int32_t count;
+  } cases[] = {
+      {{0, 0, 1, 0, 3, 0}, 3},
+      {{0, 0, 1, 0, 0x34, 0x12}, 0x1234},
+      {{0, 0, 1, 0, 3}, 0},
+      {{0, 0, 1}, 0},
+      {{}, 0},
+  };
+  for (const auto& c : cases) {
+    TIEMemStream s(c.bytes.data(), static_cast<int64_t>(c.bytes.size()));
+    EXPECT_EQ(CountICOImages(&s), c.count) << c.bytes.size();
+    EXPECT_EQ(s.Position(), 0);
+  }
+}

@@ -180,6 +180,24 @@ TEST(RawCompressed, LosslessJpegStopsAtBadMarkersAndSurvivesBadTables) {
   SUCCEED();
 }
 
+// A frame header too short for its fields gives no geometry: the bytes of
+// the table segment read before it are not taken for the picture's rows
+// and columns, and nothing is decoded.
+TEST(RawCompressed, LosslessJpegShortFrameHeaderDecodesNothing) {
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+  std::vector<uint8_t> dht = {0};
+  dht.insert(dht.end(), kDcSpec, kDcSpec + sizeof kDcSpec);
+  Segment(jpeg, 0xFFC4, dht);
+  Segment(jpeg, 0xFFC3, {});
+  Segment(jpeg, 0xFFDA, {1, 0, 0, 0, 0, 0});
+  jpeg.insert(jpeg.end(), 64, 0x00);
+  Decoding d(jpeg);
+  d.Geometry(2, 8);
+  d.Run(LoadLosslessJpegRaw, 0);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 8; ++c) ASSERT_EQ(d.At(r, c), 0) << r << "," << c;
+}
+
 TEST(RawCompressed, CanonCompressedWithoutLowBits) {
   const int RH = 16, RW = 16, W = 14;
   const auto v = Samples(static_cast<size_t>(RH * RW), 1023, 23);
