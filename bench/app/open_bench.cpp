@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/TAppImago.h"
+#include "bench/ChildProcess.h"
 #include "bench/imaging/ImageBench.h"
 #include "app/CipherList.h"
 #include "app/Program.h"
@@ -219,27 +220,10 @@ int DecodeChild(const std::string& Dir, const std::string& Ext) {
 
 // Runs this program again as a child; the two times it prints.
 bool RunChild(const char* Self, const std::vector<std::string>& Args, double& First, double& Next) {
-  int err[2];
-  if (::pipe(err) != 0) return false;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(err[1], STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv{const_cast<char*>(Self)};
-    for (const std::string& a : Args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf %lf", &First, &Next) == 2;
+  std::vector<std::string> argv{Self};
+  argv.insert(argv.end(), Args.begin(), Args.end());
+  const bench::TChildRun child = bench::RunChild("/proc/self/exe", argv, "/dev/null");
+  return child.ok && std::sscanf(child.err.c_str(), "%lf %lf", &First, &Next) == 2;
 }
 
 double Median(std::vector<double> v) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
+
 namespace {
 
 double MonotonicSeconds() {
@@ -65,28 +67,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
   std::vector<double> times, loader;
   for (int r = 0; r < rounds; ++r) {
-    int err[2];
-    if (::pipe(err) != 0) return 1;
     const double t0 = MonotonicSeconds();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(err[1], STDERR_FILENO);
-      char self[] = "/proc/self/exe", child[] = "--child";
-      char* args[] = {self, child, nullptr};
-      ::execv(self, args);
-      ::_exit(127);
-    }
-    ::close(err[1]);
-    std::string text;
-    char buf[256];
-    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const bench::TChildRun child = bench::RunChild("/proc/self/exe", {"/proc/self/exe", "--child"});
     double entered = 0, painted = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text.c_str(), "%lf %lf", &entered, &painted) != 2) {
-      std::printf("the bare window did not show: %s\n", text.c_str());
+    if (!child.ok || std::sscanf(child.err.c_str(), "%lf %lf", &entered, &painted) != 2) {
+      std::printf("the bare window did not show: %s\n", child.err.c_str());
       return 1;
     }
     times.push_back(painted - t0);

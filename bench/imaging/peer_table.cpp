@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -52,30 +53,11 @@ struct TRun {
 // standard error read back as the times of the loads.
 TRun Run(const std::vector<std::string>& Argv, const std::string& Out = "/dev/null") {
   TRun r;
-  int err[2];
-  if (::pipe(err) != 0) return r;
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    ::close(err[0]);
-    std::vector<char*> args;
-    for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const bench::TChildRun child = bench::RunChild(Argv[0].c_str(), Argv, Out.c_str());
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.ok = pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.ok = child.ok;
+  const std::string& text = child.err;
   for (size_t pos = 0; pos < text.size();) {
     const size_t end = text.find('\n', pos);
     char* stop = nullptr;

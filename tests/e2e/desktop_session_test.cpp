@@ -169,24 +169,28 @@ class DesktopSession : public ::testing::Test {
     return pid;
   }
 
-  // A display number nobody holds, a server on it, and the window manager
-  // with its task bar.
+  // A server on a display number it picks itself (checking for a free lock
+  // file and then starting on that number races with the other tests that
+  // start servers at the same time), and the window manager with its task
+  // bar. Under a loaded machine both can take seconds to come up.
   bool StartDisplay() {
-    for (int n = 40 + getpid() % 200, tries = 0; tries < 50; ++n, ++tries) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display_ = ":" + std::to_string(n);
-      Start({"/usr/bin/Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, dir_ + "/xvfb.log");
-      for (int i = 0; i < 100; ++i) {
-        Pause(50);
-        if (X("/usr/bin/xprop -root _NET_SUPPORTED >/dev/null").Status == 0) break;
-      }
-      if (X("/usr/bin/xprop -root >/dev/null").Status != 0) return false;
-      Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
-      for (int i = 0; i < 100; ++i) {
-        Pause(50);
-        if (X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") != std::string::npos) return true;
-      }
-      return false;
+    int fd[2];
+    if (pipe(fd) != 0) return false;
+    Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fd[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+          {}, dir_ + "/xvfb.log");
+    close(fd[1]);
+    // The server writes its display number and a new line once it listens.
+    std::string number;
+    char c = 0;
+    while (read(fd[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fd[0]);
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return false;
+    display_ = ":" + number;
+    if (X("/usr/bin/xprop -root >/dev/null").Status != 0) return false;
+    Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
+    for (int i = 0; i < 600; ++i) {
+      if (X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") != std::string::npos) return true;
+      Pause(50);
     }
     return false;
   }

@@ -1,0 +1,55 @@
+#pragma once
+// A benchmark's child process: started afresh so that it pays what a user's
+// process pays (loading, first touch of memory), with what it writes to its
+// error stream read back as its report. The benchmarks that time whole
+// processes and the ones that time a first load in a fresh process share it.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct TChildRun {
+  bool ok = false;   // exited by itself with status 0
+  std::string err;   // all it wrote to its error stream
+};
+
+// Runs Path with Argv (Argv[0] included). Its output goes to StdoutPath
+// (created or emptied) when one is given, else to this process's output.
+inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv, const char* StdoutPath = nullptr) {
+  TChildRun run;
+  int err[2];
+  if (::pipe(err) != 0) return run;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(err[0]);
+    ::close(err[1]);
+    return run;
+  }
+  if (pid == 0) {
+    if (StdoutPath) {
+      const int out = ::open(StdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    }
+    ::dup2(err[1], STDERR_FILENO);
+    ::close(err[0]);
+    std::vector<char*> args;
+    for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(Path, args.data());
+    ::_exit(127);
+  }
+  ::close(err[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.err.append(buf, size_t(n));
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+}  // namespace bench
