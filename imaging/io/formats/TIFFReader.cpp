@@ -8,6 +8,7 @@
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/io/formats/TIFFDecode.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFMakerNote.h"
@@ -29,19 +30,25 @@ constexpr int32_t kMaxThumbnailSide = 400;
 
 using formats::ReadExact;
 
+// The byte-order mark that opens the file, "II" or "MM", read as a
+// little-endian word.
+constexpr uint16_t kLittleEndianMark = 0x4949, kBigEndianMark = 0x4D4D;
+
 struct Header {
   bool big_endian = false;
   uint32_t first_ifd = 0;
 };
 
 bool ReadHeader(TStream* s, Header& h) {
-  uint8_t b[8];
-  if (!ReadExact(s, b, 8)) return false;
-  if (b[0] == 'I' && b[1] == 'I') h.big_endian = false;
-  else if (b[0] == 'M' && b[1] == 'M') h.big_endian = true;
+  formats::TByteReader r = formats::TByteReader::FromStream(s, 8);
+  const uint16_t order = r.U16LE();
+  if (order == kLittleEndianMark) h.big_endian = false;
+  else if (order == kBigEndianMark) h.big_endian = true;
   else return false;
-  h.first_ifd = h.big_endian ? LoadBE32(b + 4) : LoadLE32(b + 4);
-  return true;
+  r.SetBigEndian(h.big_endian);
+  r.Skip(2);  // the version, 42, which readers have never insisted on
+  h.first_ifd = r.U32();
+  return !r.Failed();
 }
 
 // Walks the directory chain from the header; loads page Wanted into Dir.
@@ -56,18 +63,22 @@ int32_t WalkChain(TTIFFDirectory& dir, uint32_t first, int32_t wanted, bool& loa
   int32_t pages = 0;
   loaded = false;
   while (pages < kMaxPages && at >= base + 8 && at < size && visited.insert(at).second) {
-    uint8_t b[4];
     s->SetPosition(at);
-    if (!ReadExact(s, b, 2)) break;
-    const uint16_t n = dir.U16(b);
+    formats::TByteReader count = formats::TByteReader::FromStream(s, 2);
+    count.SetBigEndian(dir.BigEndian());
+    const uint16_t n = count.U16();
+    if (count.Failed()) break;
     if (n == 0) break;
     if (pages == wanted) loaded = dir.Load(at - base);
     ++pages;
     const int64_t next_pos = at + 2 + int64_t{n} * 12;
     if (next_pos >= size) break;
     s->SetPosition(next_pos);
-    if (!ReadExact(s, b, 4)) break;
-    at = base + dir.U32(b);
+    formats::TByteReader link = formats::TByteReader::FromStream(s, 4);
+    link.SetBigEndian(dir.BigEndian());
+    const uint32_t next = link.U32();
+    if (link.Failed()) break;
+    at = base + next;
   }
   return pages;
 }
@@ -465,15 +476,21 @@ bool IsTIFFStream(TStream* Stream) {
   const int64_t pos = Stream->Position();
   const int64_t size = Stream->Size();
   bool result = false;
-  uint8_t b[9];
-  if (size > 8 && ReadExact(Stream, b, 8)) {
-    if (b[0] == 'I' && b[1] == 'I') {
-      const uint32_t off = LoadLE32(b + 4);
-      result = off < size;
-    } else if (b[0] == 'M' && b[1] == 'M') {
-      const uint32_t off = LoadBE32(b + 4);
+  if (size > 8) {
+    formats::TByteReader r = formats::TByteReader::FromStream(Stream, 8);
+    const uint16_t order = r.U16LE();
+    r.Skip(2);
+    if (order == kLittleEndianMark) {
+      const uint32_t off = r.U32LE();
+      result = !r.Failed() && off < size;
+    } else if (order == kBigEndianMark) {
+      const uint32_t off = r.U32BE();
+      // Another kind of file shares the big-endian mark and has 0xBA in
+      // the byte after the header.
       Stream->SetPosition(8);
-      result = off < size && ReadExact(Stream, b + 8, 1) && b[8] != 0xBA;
+      formats::TByteReader after = formats::TByteReader::FromStream(Stream, 1);
+      const uint8_t kind = after.U8();
+      result = !r.Failed() && off < size && !after.Failed() && kind != 0xBA;
     }
   }
   Stream->SetPosition(pos);

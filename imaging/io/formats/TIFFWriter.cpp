@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
@@ -551,15 +552,17 @@ bool PlacePage(Writer& wr, bool Insert, Placement& pl) {
     SafeStreamWrite(wr.s, wr.abort, placeholder, 8);
     return true;
   }
-  uint8_t h[8];
   wr.s->SetPosition(0);
-  if (wr.s->Read(h, 8) != 8 || h[0] != 'I' || h[1] != 'I') {
+  formats::TByteReader h = formats::TByteReader::FromStream(wr.s, 8);
+  const bool little_endian = h.U8() == 'I' && h.U8() == 'I';
+  h.Skip(2);
+  uint32_t next = h.U32LE();
+  if (h.Failed() || !little_endian) {
     wr.abort = true;
     return false;
   }
   const int64_t size = wr.s->Size();
   int64_t pointer_at = 4;
-  uint32_t next = LoadLE32(h + 4);
   int32_t i = 0;
   pl.link_at = 4;
   pl.link_value = next;
@@ -571,14 +574,16 @@ bool PlacePage(Writer& wr, bool Insert, Placement& pl) {
     }
     if (next == 0 || next >= size || std::find(seen.begin(), seen.end(), next) != seen.end() || i > 65535) break;
     seen.push_back(next);
-    uint8_t c[2];
     wr.s->SetPosition(next);
-    if (wr.s->Read(c, 2) != 2) break;
-    pointer_at = next + 2 + int64_t{LoadLE16(c)} * 12;
-    uint8_t n[4];
+    formats::TByteReader count = formats::TByteReader::FromStream(wr.s, 2);
+    const uint16_t entries = count.U16LE();
+    if (count.Failed()) break;
+    pointer_at = next + 2 + int64_t{entries} * 12;
     wr.s->SetPosition(pointer_at);
-    if (wr.s->Read(n, 4) != 4) break;
-    next = LoadLE32(n);
+    formats::TByteReader link = formats::TByteReader::FromStream(wr.s, 4);
+    const uint32_t following = link.U32LE();
+    if (link.Failed()) break;
+    next = following;
     ++i;
   }
   pl.result = i + 1;
