@@ -33,6 +33,7 @@
 
 #include "app/TAppImago.h"
 #include "bench/ChildProcess.h"
+#include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "app/CipherList.h"
 #include "app/Program.h"
@@ -226,12 +227,7 @@ bool RunChild(const char* Self, const std::vector<std::string>& Args, double& Fi
   return child.ok && std::sscanf(child.err.c_str(), "%lf %lf", &First, &Next) == 2;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
 
 void RoadTable(const char* Self, int Rounds) {
   char tmpl[] = "/tmp/nobrivo-road-bench-XXXXXX";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/ChildProcess.h"
+#include "bench/Median.h"
 
 namespace {
 
@@ -52,11 +53,7 @@ int Child() {
   ::_exit(0);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
 
 }  // namespace
 

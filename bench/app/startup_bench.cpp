@@ -26,6 +26,7 @@
 
 #include "app/Program.h"
 #include "bench/ChildProcess.h"
+#include "bench/Median.h"
 #include "app/TfrmMain.h"
 #include "platform/Backend.h"
 #include "platform/Window.h"
@@ -80,11 +81,7 @@ int Child() {
   return 1;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Median.h"
 #include "imaging/io/TImagoIO.h"
 
 extern char** environ;
@@ -75,12 +76,6 @@ inline ChildFigures ChildLoad(const std::string& File) {
   return f;
 }
 
-inline double MedianOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct FaultFigure {
   bool ok = false;
   double per_page = 0;  // the load's faults per 4 KB page of the picture
@@ -101,8 +96,8 @@ inline FaultFigure FaultsPerPicturePage(const std::string& Large, const std::str
   }
   FaultFigure f;
   f.ok = true;
-  f.per_page = (MedianOf(large) - MedianOf(small)) / (static_cast<double>(PictureBytes) / 4096);
-  f.load_ms = MedianOf(ms);
+  f.per_page = (bench::Median(large) - bench::Median(small)) / (static_cast<double>(PictureBytes) / 4096);
+  f.load_ms = bench::Median(ms);
   return f;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -28,10 +29,7 @@ std::map<std::string, std::vector<double>>& Times() {
   return m;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::Median;
 
 template <typename F>
 void Timed(benchmark::State& state, const std::string& name, F&& f) {

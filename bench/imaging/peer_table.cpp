@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/ChildProcess.h"
+#include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -69,12 +70,7 @@ TRun Run(const std::vector<std::string>& Argv, const std::string& Out = "/dev/nu
   return r;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
 
 // One line of the table: our command and the peer's, and for a decode the
 // peer libraries that imaging_peer_decode calls.
