@@ -93,20 +93,30 @@ void SetX11FrameHints(SDL_Window* window, DWORD style, DWORD exStyle) {
 
 namespace {
 
-bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& extents) {
-  Atom type = None;
+// The 32-bit items of a window's property of the given type, at most Max of
+// them; none when the window lacks it or holds it in another type or size.
+// Xlib hands 32-bit items over as longs whatever the machine's word size.
+std::vector<long> ReadProperty32(Display* display, ::Window on, Atom property, Atom type, long Max) {
+  Atom actual = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  bool ok = XGetWindowProperty(display, xwindow, property, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            type == XA_CARDINAL && format == 32 && count == 4 && data;
-  if (ok) {
+  std::vector<long> items;
+  if (XGetWindowProperty(display, on, property, 0, Max, False, type, &actual, &format, &count, &after, &data) ==
+          Success &&
+      actual == type && format == 32 && data) {
     const auto* v = reinterpret_cast<const long*>(data);
-    extents = TRect{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
+    items.assign(v, v + count);
   }
   if (data) XFree(data);
-  return ok;
+  return items;
+}
+
+bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& extents) {
+  const std::vector<long> v = ReadProperty32(display, xwindow, property, XA_CARDINAL, 4);
+  if (v.size() != 4) return false;
+  extents = TRect{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
+  return true;
 }
 
 // The window manager that runs on the display, as it names itself on the
@@ -115,16 +125,10 @@ bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& 
 ::Window RunningWindowManager(Display* display) {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   auto read = [&](::Window on, ::Window& found) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool ok = XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                                 &data) == Success &&
-              type == XA_WINDOW && format == 32 && count == 1 && data;
-    if (ok) found = *reinterpret_cast<const ::Window*>(data);
-    if (data) XFree(data);
-    return ok;
+    const std::vector<long> v = ReadProperty32(display, on, check, XA_WINDOW, 1);
+    if (v.size() != 1) return false;
+    found = static_cast<::Window>(v[0]);
+    return true;
   };
   ::Window wm = 0, self = 0;
   if (!read(DefaultRootWindow(display), wm) || !wm) return 0;
@@ -140,19 +144,8 @@ bool WindowManagerAnswersFrameRequests(Display* display) {
   if (!RunningWindowManager(display)) return false;
   const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
   const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
-      type == XA_ATOM && format == 32 && data) {
-    const auto* atoms = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == request;
-  }
-  if (data) XFree(data);
-  return found;
+  const std::vector<long> atoms = ReadProperty32(display, DefaultRootWindow(display), supported, XA_ATOM, 4096);
+  return std::find(atoms.begin(), atoms.end(), static_cast<long>(request)) != atoms.end();
 }
 
 }  // namespace
