@@ -24,7 +24,9 @@ enum class TFillOrder { FromEnd, FromStart };
 // changes, so the owner writes as it would have. The pages are the
 // process's from then on, written or not: an owner whose data may hold less
 // than the block (a file's claim not yet proven) says how much it can
-// afford. Blocks below a few megabytes are left alone; Release stops the
+// afford, and calls again with a larger Most as its data prove more: the
+// workers then go on where they were, or start again past the pages already
+// in. Blocks below a few megabytes are left alone; Release stops the
 // workers before the block goes.
 void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order = TFillOrder::FromEnd,
                          size_t Most = SIZE_MAX);

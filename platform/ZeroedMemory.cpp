@@ -84,13 +84,19 @@ void WipeHeapBlock(uint8_t* Block, size_t Size) {
 // ---- bringing pages in ahead of their writer
 
 // The workers bringing in one block's pages. The table is fixed and made of
-// atomics only, so that nothing of it is torn down at exit while a worker
-// still runs; a block that finds every slot taken is simply not helped.
+// atomics and plain fields only, so that nothing of it is torn down at exit
+// while a worker still runs; a block that finds every slot taken is simply
+// not helped.
 struct TPrefaultSlot {
   std::atomic<uint8_t*> block{nullptr};  // set while its workers run
   std::atomic<bool> stop{false};
-  std::atomic<int> workers{0};
-  std::atomic<size_t> next{0};  // the next step to take, in the fill order
+  // Guards the fields below: held for a few instructions a step, so a spin
+  // costs less than a system lock would.
+  std::atomic_flag busy;
+  int workers = 0;
+  size_t next = 0;      // the next step to take, in the fill order
+  size_t steps = 0;     // steps in [begin, end)
+  uintptr_t anchor = 0;  // the first step in the fill order, where the owner starts
   uintptr_t begin = 0, end = 0;  // whole small pages of the block
   bool from_end = true;
 };
@@ -104,29 +110,66 @@ constexpr size_t kPrefaultStep = kHugePage;
 // are slow to come (a virtual machine whose host backs them on first use).
 constexpr int kPrefaultWorkers = 2;
 
+class TSlotLock {
+ public:
+  explicit TSlotLock(TPrefaultSlot& Slot) : slot_(Slot) {
+    while (slot_.busy.test_and_set(std::memory_order_acquire)) slot_.busy.wait(true, std::memory_order_relaxed);
+  }
+  ~TSlotLock() {
+    slot_.busy.clear(std::memory_order_release);
+    slot_.busy.notify_one();
+  }
+  TSlotLock(const TSlotLock&) = delete;
+  TSlotLock& operator=(const TSlotLock&) = delete;
+
+ private:
+  TPrefaultSlot& slot_;
+};
+
+// Sets the slot's range to [Begin, End) and counts its steps from the
+// anchor, which stays where the owner starts filling.
+void SetRange(TPrefaultSlot& Slot, uintptr_t Begin, uintptr_t End) {
+  Slot.begin = Begin;
+  Slot.end = End;
+  const uintptr_t first_step = Begin & ~uintptr_t(kPrefaultStep - 1);
+  const uintptr_t last_step = (End - 1) & ~uintptr_t(kPrefaultStep - 1);
+  Slot.steps = (last_step - first_step) / kPrefaultStep + 1;
+}
+
 // Takes steps on huge page boundaries in the order the writer goes; the
 // workers of a block share its steps in order.
 void PrefaultSteps(TPrefaultSlot* Slot) {
+  for (;;) {
+    uintptr_t bottom = 0, top = 0;
+    {
+      TSlotLock hold(*Slot);
+      if (Slot->stop.load(std::memory_order_relaxed) || Slot->next >= Slot->steps) {
+        if (--Slot->workers > 0) return;
+        // The last worker out frees the slot while it holds it, so that an
+        // owner widening the range either finds the workers still there or
+        // the slot free, never a worker that has already decided to leave.
+        Slot->block.store(nullptr, std::memory_order_release);
+        break;
+      }
+      const size_t i = Slot->next++;
+      const uintptr_t step = Slot->from_end ? Slot->anchor - i * kPrefaultStep : Slot->anchor + i * kPrefaultStep;
+      bottom = std::max(Slot->begin, step);
+      top = std::min(Slot->end, step + kPrefaultStep);
+    }
 #ifdef MADV_POPULATE_WRITE
-  const uintptr_t first_step = Slot->begin & ~uintptr_t(kPrefaultStep - 1);
-  const uintptr_t last_step = (Slot->end - 1) & ~uintptr_t(kPrefaultStep - 1);
-  const size_t steps = (last_step - first_step) / kPrefaultStep + 1;
-  while (!Slot->stop.load(std::memory_order_relaxed)) {
-    const size_t i = Slot->next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= steps) break;
-    const uintptr_t step = Slot->from_end ? last_step - i * kPrefaultStep : first_step + i * kPrefaultStep;
-    const uintptr_t bottom = std::max(Slot->begin, step), top = std::min(Slot->end, step + kPrefaultStep);
     // Populating for writing takes the pages as a first write would, without
     // writing them: a row the owner has already written keeps its bytes. A
     // system without it (before Linux 5.14) says so, and the owner faults
     // as before.
-    if (madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0) break;
-  }
+    if (madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0)
+      Slot->stop.store(true, std::memory_order_relaxed);
+#else
+    (void)bottom;
+    (void)top;
+    Slot->stop.store(true, std::memory_order_relaxed);
 #endif
-  if (Slot->workers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    Slot->block.store(nullptr, std::memory_order_release);
-    Slot->block.notify_all();
   }
+  Slot->block.notify_all();
 }
 
 // Stops the workers of Block, if any run, and waits for them to leave: the
@@ -141,6 +184,25 @@ void StopPrefault(uint8_t* Block) {
   }
 }
 
+// Widens the range of Block's running workers to [Begin, End); false when
+// no workers of Block run.
+bool WidenPrefault(uint8_t* Block, uintptr_t Begin, uintptr_t End) {
+  for (TPrefaultSlot& slot : g_prefault) {
+    if (slot.block.load(std::memory_order_acquire) != Block) continue;
+    TSlotLock hold(slot);
+    if (slot.block.load(std::memory_order_relaxed) != Block) return false;
+    const size_t taken = slot.next;
+    const size_t before = slot.steps;
+    const uintptr_t edge = slot.from_end ? slot.begin : slot.end;
+    SetRange(slot, std::min(slot.begin, Begin), std::max(slot.end, End));
+    // The last step taken may have stopped short of a huge page at the old
+    // edge of the range: it is taken again, now whole.
+    if (taken >= before && (edge & (kPrefaultStep - 1)) != 0) slot.next = before - 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t Most) {
@@ -152,25 +214,37 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t M
   const uintptr_t page = 4096;
   const uintptr_t begin = (start + page - 1) & ~(page - 1);
   const uintptr_t end = (start + part) & ~(page - 1);
+  if (end <= begin) return;
+  // A second call for a block whose workers still run lets them go further.
+  if (WidenPrefault(Block, begin, end)) return;
   for (TPrefaultSlot& slot : g_prefault) {
     uint8_t* none = nullptr;
     if (!slot.block.compare_exchange_strong(none, Block, std::memory_order_acq_rel)) continue;
-    slot.stop.store(false, std::memory_order_relaxed);
-    slot.next.store(0, std::memory_order_relaxed);
-    slot.begin = begin;
-    slot.end = end;
-    slot.from_end = Order == TFillOrder::FromEnd;
     const int n = kPrefaultWorkers;
-    slot.workers.store(n, std::memory_order_relaxed);
+    {
+      TSlotLock hold(slot);
+      slot.stop.store(false, std::memory_order_relaxed);
+      slot.next = 0;
+      slot.from_end = Order == TFillOrder::FromEnd;
+      SetRange(slot, begin, end);
+      slot.anchor = slot.from_end ? (end - 1) & ~uintptr_t(kPrefaultStep - 1) : begin & ~uintptr_t(kPrefaultStep - 1);
+      slot.workers = n;
+    }
     for (int k = 0; k < n; ++k) {
       try {
         std::thread(PrefaultSteps, &slot).detach();
       } catch (const std::system_error&) {
         // No thread to be had: the writer faults the pages in itself.
-        if (slot.workers.fetch_sub(n - k, std::memory_order_acq_rel) == n - k) {
-          slot.block.store(nullptr, std::memory_order_release);
-          slot.block.notify_all();
+        bool last = false;
+        {
+          TSlotLock hold(slot);
+          slot.workers -= n - k;
+          if (slot.workers == 0) {
+            slot.block.store(nullptr, std::memory_order_release);
+            last = true;
+          }
         }
+        if (last) slot.block.notify_all();
         break;
       }
     }

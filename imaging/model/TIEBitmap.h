@@ -99,8 +99,9 @@ class TIEBitmap : public TIEBaseBitmap {
   // For a reader about to fill a freshly allocated image from row 0 on:
   // workers bring in the pages of its first MostBytes (the most its data
   // have shown they can hold) while it decodes, so that the system's zeroing
-  // of fresh pages is off the reader's path. Nothing for an image in a
-  // temporary file or in a caller's memory.
+  // of fresh pages is off the reader's path; a later call with a larger
+  // MostBytes lets them go further. Nothing for an image in a temporary file
+  // or in a caller's memory.
   void PrefaultRows(int64_t MostBytes);
   // Drops the rows from Rows on (a reader whose data ended there): the rows
   // before it keep their pixels, in place where the image is in memory.

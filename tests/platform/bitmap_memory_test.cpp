@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -165,6 +166,41 @@ TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
     const uint8_t* rest_begin = order == TFillOrder::FromEnd ? m.data() + 4096 : m.data() + most + huge;
     const uint8_t* rest_end = order == TFillOrder::FromEnd ? m.data() + size - most - huge : m.data() + size - 4096;
     EXPECT_EQ(ResidentPages(rest_begin, rest_end), 0u);
+  }
+}
+
+// An owner whose data prove more asks again with a larger part, while the
+// workers still run or after they have finished: the pages up to the new
+// edge come in, none past it.
+TEST(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
+  const size_t size = size_t{32} << 20, first = size_t{6} << 20, huge = size_t{2} << 20;
+  // An edge inside a huge page, as a row count gives it.
+  const size_t second = (size_t{17} << 20) + 3 * 4096;
+  for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
+    for (bool wait_first : {false, true}) {
+      SCOPED_TRACE(std::string(order == TFillOrder::FromEnd ? "from the end" : "from the start") +
+                   (wait_first ? ", after the first part came in" : ", at once"));
+      TZeroedMemory m(size);
+      const auto part = [&](size_t most) { return order == TFillOrder::FromEnd ? m.data() + size - most : m.data(); };
+      const auto resident = [&](size_t most) { return ResidentPages(part(most) + 4096, part(most) + most - 4096); };
+      const auto wait_for = [&](size_t most) {
+        size_t got = 0;
+        for (int i = 0; i < 3000 && got < (most - 2 * 4096) / 4096; ++i) {
+          usleep(10000);
+          got = resident(most);
+        }
+        return got;
+      };
+      PrefaultZeroedBlock(m.data(), size, order, first);
+      if (wait_first) wait_for(first);
+      PrefaultZeroedBlock(m.data(), size, order, second);
+      EXPECT_GE(wait_for(second), (second - 2 * 4096) / 4096);
+      // Nothing past the huge page the new edge falls in.
+      const uint8_t* rest_begin = order == TFillOrder::FromEnd ? m.data() + 4096 : m.data() + second + huge;
+      const uint8_t* rest_end =
+          order == TFillOrder::FromEnd ? m.data() + size - second - huge : m.data() + size - 4096;
+      EXPECT_EQ(ResidentPages(rest_begin, rest_end), 0u);
+    }
   }
 }
 

@@ -617,6 +617,7 @@ struct PictureRead {
   bool measuring = false;
   JDIMENSION most_block_rows = 0;  // more rows held: too large to open
   JDIMENSION held = 0;             // rows of blocks the data hold, once counted
+  int64_t prefault_most = 0;       // bytes of rows whose pages may come in ahead
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
 
@@ -975,6 +976,19 @@ void ConvertRow(PictureRead& r, std::vector<uint8_t>& buffer, uint8_t* row, int3
   }
 }
 
+// Rows decoded are rows the data hold: the pages brought in ahead of the
+// decoder may reach that much further than a file may cost unproven. Asked
+// for every few megabytes, while the workers are still ahead.
+void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
+  constexpr int64_t kEvery = int64_t{8} << 20;
+  const int64_t whole = Bitmap->RowLen() * Bitmap->Height();
+  if (r.prefault_most >= whole) return;
+  const int64_t most = Bitmap->RowLen() * Rows + IEUnprovenAllowance(r.data_bytes);
+  if (most < r.prefault_most + kEvery && most < whole) return;
+  r.prefault_most = most;
+  Bitmap->PrefaultRows(most);
+}
+
 // The rows into the allocated image, with progress. False when the data end
 // before the first row of the picture, which is then refused.
 bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
@@ -1001,6 +1015,7 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
       ConvertRow(r, buffer, row, w, InvertCMYK);
     }
     y += static_cast<int32_t>(got);
+    LetPrefaultGoFurther(r, Bitmap, y);
     CheckFirstScan(cinfo);
     Progress.Val += static_cast<int32_t>(got);
     if (Progress.fOnProgress) Progress.Report(Progress.Val);
@@ -1047,7 +1062,8 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       // The rows' pages come in ahead of the decoder: all of a picture
       // whose rows were measured in the data, else as far as a file may
       // cost before its data have shown they hold the picture.
-      Bitmap->PrefaultRows(r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes));
+      r.prefault_most = r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes);
+      Bitmap->PrefaultRows(r.prefault_most);
       decoded = true;
     }
     // Room for any number of output components, also of unknown spaces.
