@@ -289,8 +289,12 @@ class TSdlBackend : public TBackend {
     }
     // Until the window manager has been asked to maximise, the window takes
     // the place the program gave it: without a window manager nobody else
-    // would, and the program lays its contents out for that place.
-    if (!full && (!maximised || !data->Maximised)) {
+    // would, and the program lays its contents out for that place. A window
+    // manager that maximises places the window itself; moving a shown window
+    // first would only hold the program up (SDL waits up to 100 ms for a
+    // move the window manager does not make).
+    const bool manager_places = maximised && !data->Maximised && X11WindowManagerMaximises(win);
+    if (!full && (!maximised || !data->Maximised) && !manager_places) {
       int x, y, cw, ch;
       SDL_GetWindowPosition(win, &x, &y);
       SDL_GetWindowSize(win, &cw, &ch);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -140,15 +141,26 @@ bool ReadFrameExtents(Display* display, ::Window xwindow, Atom property, TRect& 
   return alive ? wm : 0;
 }
 
-bool WindowManagerAnswersFrameRequests(Display* display) {
+// Whether the atoms the running window manager names as supported include
+// every one of Names.
+bool WindowManagerSupports(Display* display, std::initializer_list<const char*> Names) {
   if (!RunningWindowManager(display)) return false;
   const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
   const std::vector<long> atoms = ReadProperty32(display, DefaultRootWindow(display), supported, XA_ATOM, 4096);
-  return std::find(atoms.begin(), atoms.end(), static_cast<long>(request)) != atoms.end();
+  return std::all_of(Names.begin(), Names.end(), [&](const char* name) {
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(XInternAtom(display, name, False))) !=
+           atoms.end();
+  });
 }
 
 }  // namespace
+
+bool X11WindowManagerMaximises(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  return WindowManagerSupports(info.info.x11.display, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"});
+}
 
 bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
   SDL_SysWMinfo info;
@@ -161,7 +173,7 @@ bool GetX11FrameExtents(SDL_Window* window, TRect& extents) {
   // Without a window manager that answers the request nobody would: the
   // window has no frame, and waiting for one would only hold up the program
   // (a bare X server at start-up).
-  if (!WindowManagerAnswersFrameRequests(display)) return false;
+  if (!WindowManagerSupports(display, {"_NET_REQUEST_FRAME_EXTENTS"})) return false;
   // A window just mapped may not have its frame yet: ask, and wait a moment
   // for the answer.
   XEvent request{};

@@ -22,6 +22,11 @@ void SetX11FrameHints(SDL_Window* window, DWORD style, DWORD exStyle);
 // when no window manager answers.
 bool GetX11FrameExtents(SDL_Window* window, TRect& extents);
 
+// Whether a window manager runs on the window's display that maximises a
+// window when the program asks (it names both maximised states among those
+// it supports).
+bool X11WindowManagerMaximises(SDL_Window* window);
+
 // The window it belongs to (WM_TRANSIENT_FOR: kept above that window, full
 // screen included, and the focus goes back to it) and whether it is modal
 // for it (_NET_WM_STATE_MODAL). A null owner removes both. Before the window
