@@ -154,8 +154,10 @@ struct BinaryRow {
 // From this many bytes of picture, the binary rows of a file that reads at
 // offsets are read and converted in bands on the pool's threads: reading,
 // reordering and the first touch of the picture's pages are split among the
-// cores. A small picture costs less on one thread than the hand-over.
-constexpr int64_t kParallelReadBytes = int64_t{4} << 20;
+// cores. A smaller picture costs less on one thread: in a fresh process the
+// pool's first use and the bands' blocks take about what the bands save on
+// a picture of 4 MB.
+constexpr int64_t kParallelReadBytes = int64_t{8} << 20;
 // A band reads its rows a few at a time through a block of about this size,
 // small enough to be still in the core's cache when the rows are converted.
 constexpr int64_t kBandBlockBytes = int64_t{512} << 10;
@@ -280,10 +282,10 @@ void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelF
   }
 }
 
-// From this many bytes of output, the rows are encoded in bands on the
+// From this many bytes of picture, the rows are encoded in bands on the
 // pool's threads into blocks of about kWriteBlockBytes, which are written
-// in order.
-constexpr int64_t kParallelWriteBytes = int64_t{4} << 20;
+// in order. The same size as for reading, for the same reason.
+constexpr int64_t kParallelWriteBytes = kParallelReadBytes;
 constexpr int64_t kWriteBlockBytes = int64_t{kHugeSpan / 2};
 
 // Writes all rows of Bitmap, each encoded by Encode(scanline, out) into
@@ -329,6 +331,7 @@ void WriteRowsInBlocks(TFormatWriter& Out, TIEBitmap* Bitmap, int64_t RowBytes, 
     cur = 1 - cur;
   }
 }
+
 }  // namespace
 
 std::string ReadPXMToken(TStream* Stream) {
@@ -489,7 +492,8 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const auto encode = [Bitmap, w, format, grey, sixteen](const uint8_t* src, uint8_t* row) {
     EncodeBinaryRow(Bitmap, src, w, format, grey, sixteen, row);
   };
-  if (row_bytes * h >= kParallelWriteBytes && Bitmap->Location() != ieTempFile &&
+  const int64_t picture_bytes = (int64_t{w} * IEBitsPerPixel[format] + 7) / 8 * h;
+  if (picture_bytes >= kParallelWriteBytes && Bitmap->Location() != ieTempFile &&
       TThreadPool::Shared().MaxThreads() > 1) {
     WriteRowsInBlocks(out, Bitmap, row_bytes, encode, Progress);
     return;

@@ -34,11 +34,12 @@ struct Read {
   TRGB At(int x, int y) { return bitmap.GetPixelRGB(x, y); }
 };
 
-std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false) {
+std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false, int* reports = nullptr) {
   TMemoryStream s;
   bool aborted = false;
   TIOProgressRec r;
   r.Aborting = &aborted;
+  if (reports) r.fOnProgress = [reports](TObject*, int32_t) { ++*reports; };
   if (wbmp)
     WriteWBMPStream(&s, b, r);
   else
@@ -64,7 +65,7 @@ auto OnOneThread(const F& Body) {
 // A picture large enough to be read and written in bands on the pool's
 // threads; its height divides into no even bands, its rows are not a whole
 // number of words.
-constexpr int kBigWidth = 1001, kBigHeight = 1999;
+constexpr int kBigWidth = 1001, kBigHeight = 2797;
 
 // Samples of a smooth pattern with some noise, Bytes a sample, big-endian.
 std::string BigSamples(int64_t samples, int bytes) {
@@ -258,7 +259,7 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
       {"P6 1000", "P6 " + w + " " + h + " 1000\n" + BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2), false,
        false},
       {"cut inside a row", "P6 " + w + " " + h + " 255\n" + rgb.substr(0, rgb.size() / 2 + 1000), false, true},
-      {"claims more rows", "P6 " + w + " 2500 255\n" + rgb, false, true},
+      {"claims more rows", "P6 " + w + " 3500 255\n" + rgb, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +268,7 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
       bool aborted;
       int64_t position;
       TIEPixelFormat format;
+      int reports;
     };
     const auto read = [&c] {
       TIEBitmap bitmap;
@@ -274,13 +276,19 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
       params.IsNativePixelFormat = c.native;
       TIEMemStream s(c.file.data(), static_cast<int64_t>(c.file.size()));
       bool aborted = false;
+      int reports = 0;
       TIOProgressRec p;
       p.Aborting = &aborted;
+      p.fOnProgress = [&reports](TObject*, int32_t) { ++reports; };
       ReadPXMStream(&s, &bitmap, params, false, p);
-      return Result{Pixels(bitmap), aborted, s.Position(), bitmap.PixelFormat()};
+      return Result{Pixels(bitmap), aborted, s.Position(), bitmap.PixelFormat(), reports};
     };
     const Result bands = read();
     const Result rows = OnOneThread(read);
+    // Bands report a block of rows at a time: the picture took their road.
+    if (TThreadPool::Shared().MaxThreads() > 1) {
+      EXPECT_LT(bands.reports, rows.reports / 4);
+    }
     EXPECT_EQ(bands.aborted, c.aborted);
     EXPECT_EQ(rows.aborted, c.aborted);
     EXPECT_EQ(bands.format, rows.format);
@@ -323,8 +331,13 @@ TEST(PxmWriter, LargePicturesInBlocksAsRowByRow) {
     p.BitsPerSample = c.bps;
     p.SamplesPerPixel = c.spp;
     p.PxmComments = {"made here"};
-    const std::string blocks = Write(c.bitmap, p);
-    const std::string rows = OnOneThread([&] { return Write(c.bitmap, p); });
+    int block_reports = 0, row_reports = 0;
+    const std::string blocks = Write(c.bitmap, p, false, &block_reports);
+    const std::string rows = OnOneThread([&] { return Write(c.bitmap, p, false, &row_reports); });
+    // Blocks report a block at a time: the picture took their road.
+    if (TThreadPool::Shared().MaxThreads() > 1) {
+      EXPECT_LT(block_reports, row_reports / 4);
+    }
     ASSERT_EQ(blocks.size(), rows.size());
     EXPECT_TRUE(blocks == rows);
   }
