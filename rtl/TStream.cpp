@@ -79,6 +79,10 @@ int64_t TStream::CopyFrom(TStream* Source, int64_t Count) {
   return done;
 }
 
+int64_t TStream::ReadAt(int64_t, void*, int64_t) {
+  throw EStreamError(ClassName() + " cannot read at an offset");
+}
+
 // ---- THandleStream
 
 THandleStream::~THandleStream() {
@@ -118,6 +122,24 @@ int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   off_t r = ::lseek(handle_, static_cast<off_t>(Offset), whence);
   if (r < 0) throw EStreamError(std::string("Stream seek error: ") + std::strerror(errno));
   return r;
+}
+
+bool THandleStream::CanReadAt() { return ::lseek(handle_, 0, SEEK_CUR) >= 0; }
+
+int64_t THandleStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (Offset < 0) throw EStreamError("Invalid stream position");
+  auto* p = static_cast<uint8_t*>(Buffer);
+  int64_t done = 0;
+  while (done < Count && Offset <= INT64_MAX - done) {
+    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)),
+                        static_cast<off_t>(Offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
 }
 
 void THandleStream::SetSize(int64_t NewSize) {
@@ -171,6 +193,14 @@ int64_t TCustomMemoryStream::Read(void* Buffer, int64_t Count) {
   int64_t n = std::min(Count, size_ - position_);
   std::memcpy(Buffer, static_cast<uint8_t*>(memory_) + position_, static_cast<size_t>(n));
   position_ += n;
+  return n;
+}
+
+int64_t TCustomMemoryStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  if (Offset < 0) throw EStreamError("Invalid stream position");
+  if (Count <= 0 || Offset >= size_) return 0;
+  const int64_t n = std::min(Count, size_ - Offset);
+  std::memcpy(Buffer, static_cast<const uint8_t*>(memory_) + Offset, static_cast<size_t>(n));
   return n;
 }
 

@@ -41,6 +41,15 @@ class TStream : public TObject {
   // Copies Count bytes from Source at its position; Count 0 copies all of
   // Source from its start. Returns the number of bytes copied.
   int64_t CopyFrom(TStream* Source, int64_t Count);
+
+  // Positional reads, for readers that split a large block among threads.
+  // CanReadAt says whether ReadAt works here: a file and memory can, a pipe
+  // or a stream that decodes as it goes cannot (its reader stays sequential).
+  virtual bool CanReadAt() { return false; }
+  // Reads up to Count bytes at Offset and returns how many (fewer at the
+  // end). The position does not move, and several threads may read at once
+  // while nobody writes. The base raises EStreamError.
+  virtual int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count);
 };
 
 // A stream over an open file descriptor that it owns.
@@ -54,6 +63,9 @@ class THandleStream : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(int64_t NewSize) override;
+  // A handle that can seek (a file, not a pipe) reads at offsets.
+  bool CanReadAt() override;
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override;
 
  protected:
   THandleStream() = default;
@@ -82,6 +94,8 @@ class TCustomMemoryStream : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override { return size_; }
+  bool CanReadAt() override { return true; }
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override;
   void* Memory() const { return memory_; }
   void SaveToStream(TStream* Stream);
   void SaveToFile(const std::string& FileName);

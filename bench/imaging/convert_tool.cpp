@@ -14,8 +14,12 @@
 //       seconds of each load on standard error, one per line: the first is
 //       the load of a fresh process (libraries already mapped), the others
 //       are warm.
+//   imaging_convert --saves N [--to EXT] [--quality Q] FILE
+//       loads FILE once, writes it N times to standard output in the format
+//       of EXT, and prints the seconds of each write on standard error.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +47,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: imaging_convert [--to EXT] [--quality Q] [--tiff-compression C] FILE\n"
-                       "       imaging_convert --loads N FILE\n");
+                       "       imaging_convert --loads N FILE\n"
+                       "       imaging_convert --saves N [--to EXT] [--quality Q] FILE\n");
   return 2;
 }
 
@@ -72,7 +77,7 @@ int TimeLoads(int n, const std::string& file) {
   return 0;
 }
 
-int Convert(const std::string& file, const std::string& ext, int quality, int tiff_compression) {
+int Convert(const std::string& file, const std::string& ext, int quality, int tiff_compression, int saves) {
   const int32_t type = FindFileTypeByExtension(ext);
   if (type == 0) {
     std::fprintf(stderr, "imaging_convert: no writer for \"%s\"\n", ext.c_str());
@@ -94,10 +99,15 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
   if (quality > 0) p->JpegQuality = quality;
   if (tiff_compression >= 0) p->TiffCompression = static_cast<uint8_t>(tiff_compression);
   THandleStream out(::dup(STDOUT_FILENO));
-  io.SaveToStream(&out, type);
-  if (io.Aborted()) {
-    std::fprintf(stderr, "imaging_convert: cannot write %s\n", ext.c_str());
-    return 1;
+  for (int i = 0; i < std::max(saves, 1); ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    io.SaveToStream(&out, type);
+    if (io.Aborted()) {
+      std::fprintf(stderr, "imaging_convert: cannot write %s\n", ext.c_str());
+      return 1;
+    }
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (saves > 0) std::fprintf(stderr, "%.6f\n", t);
   }
   return 0;
 }
@@ -106,17 +116,18 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
 
 int main(int argc, char** argv) {
   std::string to = "ppm", file;
-  int loads = 0, quality = 0, tiff_compression = -1;
+  int loads = 0, saves = 0, quality = 0, tiff_compression = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--to" && i + 1 < argc) to = argv[++i];
     else if (a == "--quality" && i + 1 < argc) quality = std::atoi(argv[++i]);
     else if (a == "--tiff-compression" && i + 1 < argc) tiff_compression = std::atoi(argv[++i]);
     else if (a == "--loads" && i + 1 < argc) loads = std::atoi(argv[++i]);
+    else if (a == "--saves" && i + 1 < argc) saves = std::atoi(argv[++i]);
     else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
     else return Usage();
   }
   if (file.empty()) return Usage();
   if (!to.empty() && to[0] != '.') to = "." + to;
-  return loads > 0 ? TimeLoads(loads, file) : Convert(file, to, quality, tiff_compression);
+  return loads > 0 ? TimeLoads(loads, file) : Convert(file, to, quality, tiff_compression, saves);
 }

@@ -168,3 +168,39 @@ TEST(TStream, MemoryStreamFileRoundTrip) {
   EXPECT_EQ(std::memcmp(back.Memory(), "hello", 5), 0);
   ::unlink(name.c_str());
 }
+
+// Positional reads: a file and memory read at any offset without moving the
+// position, short at the end; a pipe and a string stream say they cannot.
+TEST(TStream, ReadAtLeavesThePosition) {
+  const std::string name = TempName("readat");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer("0123456789", 10);
+  }
+  TFileStream file(name, fmOpenRead);
+  TMemoryStream memory;
+  memory.WriteBuffer("0123456789", 10);
+  for (TStream* s : {static_cast<TStream*>(&file), static_cast<TStream*>(&memory)}) {
+    SCOPED_TRACE(s->ClassName());
+    ASSERT_TRUE(s->CanReadAt());
+    s->SetPosition(3);
+    char buf[8] = {};
+    EXPECT_EQ(s->ReadAt(6, buf, 8), 4);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(s->ReadAt(10, buf, 8), 0);
+    EXPECT_EQ(s->ReadAt(0, buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "01");
+    EXPECT_EQ(s->Position(), 3);
+    EXPECT_THROW(s->ReadAt(-1, buf, 1), EStreamError);
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  THandleStream pipe_in(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(pipe_in.CanReadAt());
+  TStringStream text("abc");
+  EXPECT_FALSE(text.CanReadAt());
+  char c = 0;
+  EXPECT_THROW(text.ReadAt(0, &c, 1), EStreamError);
+  ::unlink(name.c_str());
+}

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "imaging/io/formats/FormatFields.h"
@@ -13,9 +17,11 @@
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/ZeroedMemory.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/StrUtils.h"
+#include "rtl/TThreadPool.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -97,6 +103,235 @@ void CopyFullRangeRow(const uint8_t* in, int32_t width, bool colour, TIEPixelFor
   }
 }
 
+// How a row of a binary map ("P4", "P5", "P6") becomes a bitmap row. The
+// rows are independent of each other, so that any number of threads may
+// convert them at once.
+struct BinaryRow {
+  char kind;
+  int32_t width;
+  bool colour;
+  int64_t maxval;
+  TIEPixelFormat format;
+
+  int32_t SampleBytes() const { return maxval > 255 ? 2 : 1; }
+  // A row's bytes in the file.
+  int64_t FileBytes() const {
+    return kind == '4' ? (int64_t{width} + 7) / 8 : int64_t{width} * (colour ? 3 : 1) * SampleBytes();
+  }
+
+  void Convert(const uint8_t* buf, uint8_t* row) const {
+    auto sample = [&](int64_t i) -> int64_t {
+      const int64_t v = SampleBytes() == 2 ? (buf[i * 2] << 8 | buf[i * 2 + 1]) : buf[i];
+      return std::min(v, maxval);
+    };
+    if (kind == '4') {
+      std::memcpy(row, buf, static_cast<size_t>(FileBytes()));
+    } else if (maxval == 255 || (maxval == 65535 && format == ieRGB48)) {
+      // Full-range samples are the pixels' own values: copied, not scaled.
+      CopyFullRangeRow(buf, width, colour, format, row);
+    } else if (format == ieRGB48) {
+      auto* px = reinterpret_cast<uint16_t*>(row);
+      for (int64_t i = 0; i < int64_t{width} * 3; ++i)
+        px[i] = static_cast<uint16_t>(sample(i) * 65535 / maxval);
+    } else {
+      TRGB* px = reinterpret_cast<TRGB*>(row);
+      for (int32_t x = 0; x < width; ++x) {
+        if (colour && maxval == 65535) {
+          // Full 16-bit samples give their high byte.
+          px[x] = MakeRGBTriple(buf[x * 6], buf[x * 6 + 2], buf[x * 6 + 4]);
+        } else if (colour) {
+          px[x] = MakeRGBTriple(Scale(sample(x * 3), maxval), Scale(sample(x * 3 + 1), maxval),
+                                Scale(sample(x * 3 + 2), maxval));
+        } else {
+          const uint8_t g = Scale(sample(x), maxval);
+          px[x] = TRGB{g, g, g};
+        }
+      }
+    }
+  }
+};
+
+// From this many bytes of picture, the binary rows of a file that reads at
+// offsets are read and converted in bands on the pool's threads: reading,
+// reordering and the first touch of the picture's pages are split among the
+// cores. A smaller picture costs less on one thread: in a fresh process the
+// pool's first use and the bands' blocks take about what the bands save on
+// a picture of 4 MB.
+constexpr int64_t kParallelReadBytes = int64_t{8} << 20;
+// A band reads its rows a few at a time through a block of about this size,
+// small enough to be still in the core's cache when the rows are converted.
+constexpr int64_t kBandBlockBytes = int64_t{512} << 10;
+// The working memory of the banded roads is taken at least this large: from
+// here on the platform's zeroed memory comes in huge pages, whose first
+// touch costs a small part of what as many small pages cost (fresh small
+// pages were the slowest part of an earlier banded writer).
+constexpr size_t kHugeSpan = size_t{4} << 20;
+
+// Blocks lent to the bands of one loop, one for each thread that may run a
+// band at once, carved from one zeroed block. Should more bands run at once
+// (the pool's width changed meanwhile), the extra ones get blocks of their
+// own.
+class TBandBlocks {
+ public:
+  TBandBlocks(int32_t Count, size_t Bytes)
+      : bytes_(Bytes), memory_(std::max(static_cast<size_t>(Count) * Bytes, kHugeSpan)) {
+    for (int32_t i = 0; i < Count; ++i) idle_.push_back(memory_.data() + static_cast<size_t>(i) * Bytes);
+  }
+  uint8_t* Take() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (idle_.empty()) return extra_.emplace_back(bytes_).data();
+    uint8_t* b = idle_.back();
+    idle_.pop_back();
+    return b;
+  }
+  void Give(uint8_t* Block) {
+    std::lock_guard<std::mutex> hold(lock_);
+    idle_.push_back(Block);
+  }
+
+ private:
+  const size_t bytes_;
+  TZeroedMemory memory_;
+  std::mutex lock_;
+  std::vector<uint8_t*> idle_;
+  std::vector<TZeroedMemory> extra_;
+};
+
+// The binary rows read in bands from Source, which reads at offsets; In is
+// the reader's buffered view of Source, at the first row. Behaves as the
+// reader's row-by-row loop: the rows the data hold completely are kept, a
+// row the data end in aborts the load, and In is left where that loop
+// leaves it.
+void ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const BinaryRow& Rows,
+                           TIEBitmap* Bitmap, TIOProgressRec& Progress) {
+  const int32_t height = Bitmap->Height();
+  const int64_t row_bytes = Rows.FileBytes();
+  const int64_t start = In->Position();
+  const int64_t data = std::max<int64_t>(0, In->Size() - start);
+  const auto whole = static_cast<int32_t>(std::min<int64_t>(height, data / row_bytes));
+  const int64_t block_rows = std::max<int64_t>(1, kBandBlockBytes / row_bytes);
+  TBandBlocks blocks(TThreadPool::Shared().MaxThreads(), static_cast<size_t>(block_rows * row_bytes));
+  // The first row a read came short at (the file shrank under the reader).
+  std::atomic<int32_t> short_row{whole};
+  std::atomic<int32_t> done{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  TThreadPool::Shared().ParallelFor(whole, block_rows, [&](int64_t first, int64_t last) {
+    uint8_t* block = blocks.Take();
+    for (int64_t y = first; y < last && !Progress.IsAborting(); y += block_rows) {
+      const int64_t n = std::min(block_rows, last - y);
+      const int64_t got = Source->ReadAt(start + y * row_bytes, block, n * row_bytes);
+      const int64_t rows = got / row_bytes;
+      for (int64_t k = 0; k < rows; ++k)
+        Rows.Convert(block + k * row_bytes, Bitmap->GetScanline(static_cast<int32_t>(y + k)));
+      if (rows < n) {
+        int32_t seen = short_row.load();
+        while (y + rows < seen && !short_row.compare_exchange_weak(seen, static_cast<int32_t>(y + rows))) {
+        }
+        break;
+      }
+      // Progress goes to the caller's routine from the caller's thread only.
+      const int32_t so_far = done.fetch_add(static_cast<int32_t>(n)) + static_cast<int32_t>(n);
+      if (std::this_thread::get_id() == caller) Progress.Report(so_far);
+    }
+    blocks.Give(block);
+  });
+  const int32_t kept = short_row.load();
+  if (kept < height) {
+    Progress.Abort();  // the data ended early: the rows read before stay
+    In->Seek(0, soEnd);
+  } else {
+    In->Seek(start + int64_t{height} * row_bytes, soBeginning);
+    if (!Progress.IsAborting()) Progress.Report(height);
+  }
+}
+
+// A bitmap row as a row of a binary map: grey ("P5"), or colour ("P6") of 8
+// or 16 bits a sample. Reads only the row, so that rows may be encoded on
+// several threads at once.
+void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelFormat format, bool grey,
+                     bool sixteen, uint8_t* row) {
+  if (grey) {
+    for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(RGBToGrayLevel(Bitmap->PixelRGBInRow(src, x)));
+    return;
+  }
+  // The common row, 24-bit to 8-bit samples, is only reordered: kept out
+  // of the general loop, whose tests per sample cost more than the copy.
+  if (format == ieRGB24 && !sixteen) {
+    CopySwapRedBlue(reinterpret_cast<TRGB*>(row), reinterpret_cast<const TRGB*>(src), w);
+    return;
+  }
+  for (int32_t x = 0; x < w; ++x) {
+    if (format == ieRGB48) {
+      const auto* p = reinterpret_cast<const uint16_t*>(src) + x * 3;
+      for (int k = 0; k < 3; ++k) {
+        row[static_cast<size_t>(x) * 6 + k * 2] = static_cast<uint8_t>(p[k] >> 8);
+        row[static_cast<size_t>(x) * 6 + k * 2 + 1] = static_cast<uint8_t>(p[k]);
+      }
+    } else {
+      const TRGB c = reinterpret_cast<const TRGB*>(src)[x];
+      const uint8_t v[3] = {c.r, c.g, c.b};
+      for (int k = 0; k < 3; ++k) {
+        if (sixteen) {
+          // v x 257 as a big-endian word is the byte twice.
+          row[static_cast<size_t>(x) * 6 + k * 2] = row[static_cast<size_t>(x) * 6 + k * 2 + 1] = v[k];
+        } else {
+          row[static_cast<size_t>(x) * 3 + k] = v[k];
+        }
+      }
+    }
+  }
+}
+
+// From this many bytes of picture, the rows are encoded in bands on the
+// pool's threads into blocks of about kWriteBlockBytes, which are written
+// in order. The same size as for reading, for the same reason.
+constexpr int64_t kParallelWriteBytes = kParallelReadBytes;
+constexpr int64_t kWriteBlockBytes = int64_t{kHugeSpan / 2};
+
+// Writes all rows of Bitmap, each encoded by Encode(scanline, out) into
+// RowBytes bytes: the rows of the next block are encoded while the current
+// block is written. The output equals the row-by-row loop's byte for byte.
+template <typename EncodeRow>
+void WriteRowsInBlocks(TFormatWriter& Out, TIEBitmap* Bitmap, int64_t RowBytes, const EncodeRow& Encode,
+                       TIOProgressRec& Progress) {
+  const int32_t h = Bitmap->Height();
+  const auto block_rows = static_cast<int32_t>(std::clamp<int64_t>(kWriteBlockBytes / RowBytes, 1, h));
+  const auto block_bytes = static_cast<size_t>(block_rows * RowBytes);
+  TZeroedMemory memory(std::max(2 * block_bytes, kHugeSpan));
+  uint8_t* const blocks[2] = {memory.data(), memory.data() + block_bytes};
+  // Pieces of a block: a few per thread, so that a slow thread does not hold
+  // up the next write; one more item of each loop is the write itself.
+  const int32_t pieces = std::min(block_rows, TThreadPool::Shared().MaxThreads() * 4 - 1);
+  const int32_t piece_rows = (block_rows + pieces - 1) / pieces;
+  const auto encode_rows = [&](int32_t first, int32_t last, uint8_t* block, int32_t block_first) {
+    for (int32_t y = first; y < last; ++y)
+      Encode(Bitmap->GetScanline(y), block + int64_t{y - block_first} * RowBytes);
+  };
+  // Item 0 writes the block [y, y + n); items 1.. encode the pieces of the
+  // block that follows it (none after the last).
+  int32_t y = 0, n = 0, cur = 0;
+  while (y + n < h || n > 0) {
+    const int32_t next = y + n;
+    const int32_t next_n = std::min(block_rows, h - next);
+    const int64_t items = 1 + (next_n + piece_rows - 1) / piece_rows;
+    TThreadPool::Shared().ParallelFor(items, 1, [&](int64_t first, int64_t last) {
+      for (int64_t i = first; i < last; ++i) {
+        if (i == 0) {
+          if (n > 0) Out.Put(blocks[cur], int64_t{n} * RowBytes);
+          continue;
+        }
+        const int32_t from = next + static_cast<int32_t>(i - 1) * piece_rows;
+        encode_rows(from, std::min(from + piece_rows, next + next_n), blocks[1 - cur], next);
+      }
+    });
+    if (n > 0) Progress.Report(next);
+    if (Progress.IsAborting()) return;
+    y = next;
+    n = next_n;
+    cur = 1 - cur;
+  }
+}
+
 }  // namespace
 
 std::string ReadPXMToken(TStream* Stream) {
@@ -165,19 +400,15 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   Bitmap->PrefaultRows(IEUnprovenAllowance(in.Size() - in.Position()));
   Progress.Per1 = 100.0 / height;
 
-  const int32_t sample_bytes = maxval > 255 ? 2 : 1;
+  const BinaryRow binary{kind, width, colour, maxval, format};
+  if ((kind == '5' || kind == '6') && image_bytes >= kParallelReadBytes && Stream->CanReadAt() &&
+      Bitmap->Location() != ieTempFile && TThreadPool::Shared().MaxThreads() > 1) {
+    ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
+    return;
+  }
   const int32_t channels = colour ? 3 : 1;
   std::vector<uint8_t> buf;
-  switch (kind) {
-    case '4':
-    case '5':
-    case '6':
-      buf.resize(static_cast<size_t>(kind == '4' ? (int64_t{width} + 7) / 8
-                                                 : int64_t{width} * channels * sample_bytes));
-      break;
-    default:
-      break;
-  }
+  if (kind == '4' || kind == '5' || kind == '6') buf.resize(static_cast<size_t>(binary.FileBytes()));
   for (int32_t y = 0; y < height; ++y) {
     if (Progress.IsAborting()) break;
     uint8_t* row = Bitmap->GetScanline(y);
@@ -209,34 +440,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         Progress.Abort();  // the data ended early: the rows read so far stay
         break;
       }
-      auto sample = [&](int64_t i) -> int64_t {
-        const int64_t v = sample_bytes == 2 ? (buf[i * 2] << 8 | buf[i * 2 + 1]) : buf[i];
-        return std::min(v, maxval);
-      };
-      if (kind == '4') {
-        std::memcpy(row, buf.data(), buf.size());
-      } else if (maxval == 255 || (maxval == 65535 && format == ieRGB48)) {
-        // Full-range samples are the pixels' own values: copied, not scaled.
-        CopyFullRangeRow(buf.data(), width, colour, format, row);
-      } else if (format == ieRGB48) {
-        auto* px = reinterpret_cast<uint16_t*>(row);
-        for (int64_t i = 0; i < int64_t{width} * 3; ++i)
-          px[i] = static_cast<uint16_t>(sample(i) * 65535 / maxval);
-      } else {
-        TRGB* px = reinterpret_cast<TRGB*>(row);
-        for (int32_t x = 0; x < width; ++x) {
-          if (colour && maxval == 65535) {
-            // Full 16-bit samples give their high byte.
-            px[x] = MakeRGBTriple(buf[x * 6], buf[x * 6 + 2], buf[x * 6 + 4]);
-          } else if (colour) {
-            px[x] = MakeRGBTriple(Scale(sample(x * 3), maxval), Scale(sample(x * 3 + 1), maxval),
-                                  Scale(sample(x * 3 + 2), maxval));
-          } else {
-            const uint8_t g = Scale(sample(x), maxval);
-            px[x] = TRGB{g, g, g};
-          }
-        }
-      }
+      binary.Convert(buf.data(), row);
     }
     Bitmap->UnmapRows();
     Progress.Report(y + 1);
@@ -278,54 +482,27 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   if (format != ieRGB24 && format != ieRGB48) return;
-  if (bps == 8 && spp == 1) {
+  const bool grey = bps == 8 && spp == 1;
+  const bool sixteen = !grey && (format == ieRGB48 || (bps == 16 && spp == 3));
+  if (grey)
     out.Text("P5 " + comments + size + " 255\n");
-    std::vector<uint8_t> row(static_cast<size_t>(w));
-    for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-      const uint8_t* src = Bitmap->GetScanline(y);
-      for (int32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(RGBToGrayLevel(Bitmap->PixelRGBInRow(src, x)));
-      Bitmap->UnmapRows();
-      out.Put(row.data(), w);
-      Progress.Report(y + 1);
-    }
+  else
+    out.Text("P6 " + comments + size + (sixteen ? " 65535\n" : " 255\n"));
+  const int64_t row_bytes = int64_t{w} * (grey ? 1 : sixteen ? 6 : 3);
+  const auto encode = [Bitmap, w, format, grey, sixteen](const uint8_t* src, uint8_t* row) {
+    EncodeBinaryRow(Bitmap, src, w, format, grey, sixteen, row);
+  };
+  const int64_t picture_bytes = (int64_t{w} * IEBitsPerPixel[format] + 7) / 8 * h;
+  if (picture_bytes >= kParallelWriteBytes && Bitmap->Location() != ieTempFile &&
+      TThreadPool::Shared().MaxThreads() > 1) {
+    WriteRowsInBlocks(out, Bitmap, row_bytes, encode, Progress);
     return;
   }
-  const bool sixteen = format == ieRGB48 || (bps == 16 && spp == 3);
-  out.Text("P6 " + comments + size + (sixteen ? " 65535\n" : " 255\n"));
-  std::vector<uint8_t> row(static_cast<size_t>(w) * (sixteen ? 6 : 3));
+  std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-    const uint8_t* src = Bitmap->GetScanline(y);
-    // The common row, 24-bit to 8-bit samples, is only reordered: kept out
-    // of the general loop, whose tests per sample cost more than the copy.
-    if (format == ieRGB24 && !sixteen) {
-      CopySwapRedBlue(reinterpret_cast<TRGB*>(row.data()), reinterpret_cast<const TRGB*>(src), w);
-      Bitmap->UnmapRows();
-      out.Put(row.data(), static_cast<int64_t>(row.size()));
-      Progress.Report(y + 1);
-      continue;
-    }
-    for (int32_t x = 0; x < w; ++x) {
-      if (format == ieRGB48) {
-        const auto* p = reinterpret_cast<const uint16_t*>(src) + x * 3;
-        for (int k = 0; k < 3; ++k) {
-          row[static_cast<size_t>(x) * 6 + k * 2] = static_cast<uint8_t>(p[k] >> 8);
-          row[static_cast<size_t>(x) * 6 + k * 2 + 1] = static_cast<uint8_t>(p[k]);
-        }
-      } else {
-        const TRGB c = reinterpret_cast<const TRGB*>(src)[x];
-        const uint8_t v[3] = {c.r, c.g, c.b};
-        for (int k = 0; k < 3; ++k) {
-          if (sixteen) {
-            // v x 257 as a big-endian word is the byte twice.
-            row[static_cast<size_t>(x) * 6 + k * 2] = row[static_cast<size_t>(x) * 6 + k * 2 + 1] = v[k];
-          } else {
-            row[static_cast<size_t>(x) * 3 + k] = v[k];
-          }
-        }
-      }
-    }
+    encode(Bitmap->GetScanline(y), row.data());
     Bitmap->UnmapRows();
-    out.Put(row.data(), static_cast<int64_t>(row.size()));
+    out.Put(row.data(), row_bytes);
     Progress.Report(y + 1);
   }
 }

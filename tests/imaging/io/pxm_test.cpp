@@ -3,6 +3,7 @@
 // 16 bits), samples above the maximum, and hostile sizes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "imaging/io/IEIOTypes.h"
@@ -12,6 +13,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -32,11 +34,12 @@ struct Read {
   TRGB At(int x, int y) { return bitmap.GetPixelRGB(x, y); }
 };
 
-std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false) {
+std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false, int* reports = nullptr) {
   TMemoryStream s;
   bool aborted = false;
   TIOProgressRec r;
   r.Aborting = &aborted;
+  if (reports) r.fOnProgress = [reports](TObject*, int32_t) { ++*reports; };
   if (wbmp)
     WriteWBMPStream(&s, b, r);
   else
@@ -46,6 +49,43 @@ std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false) {
 }
 
 TRGB Grey(uint8_t v) { return TRGB{v, v, v}; }
+
+// Runs Body with the program's pool at one thread: the row-by-row road that
+// large pictures are measured against.
+template <typename F>
+auto OnOneThread(const F& Body) {
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  pool.SetMaxThreads(1);
+  auto result = Body();
+  pool.SetMaxThreads(threads);
+  return result;
+}
+
+// A picture large enough to be read and written in bands on the pool's
+// threads; its height divides into no even bands, its rows are not a whole
+// number of words.
+constexpr int kBigWidth = 1001, kBigHeight = 2797;
+
+// Samples of a smooth pattern with some noise, Bytes a sample, big-endian.
+std::string BigSamples(int64_t samples, int bytes) {
+  std::string s(static_cast<size_t>(samples * bytes), '\0');
+  uint32_t noise = 12345;
+  for (int64_t i = 0; i < samples; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const uint32_t v = static_cast<uint32_t>(i * 7 / 3) + (noise >> 28);
+    for (int k = 0; k < bytes; ++k) s[static_cast<size_t>(i * bytes + k)] = static_cast<char>(v >> (8 * (bytes - 1 - k)));
+  }
+  return s;
+}
+
+// Every row's pixel bytes of a bitmap, in order.
+std::string Pixels(TIEBitmap& b) {
+  std::string all;
+  const int64_t row = (int64_t{b.Width()} * IEBitsPerPixel[b.PixelFormat()] + 7) / 8;
+  for (int32_t y = 0; y < b.Height(); ++y) all.append(reinterpret_cast<const char*>(b.GetScanline(y)), row);
+  return all;
+}
 
 }  // namespace
 
@@ -198,4 +238,107 @@ TEST(Wbmp, SizesAsMultiByteIntegersBothWays) {
   for (const std::string& bad : {std::string("\x01\x00\x01\x01\x00", 5), std::string("\x00\x00\x00\x01", 4),
                                 std::string("\x00\x00\xff\xff\xff\x7f\x01", 7)})
     EXPECT_TRUE(Read(bad, false, true).aborted);
+}
+
+// A large picture read in bands on the pool's threads gives the pixels, the
+// abort and the stream position of the row-by-row reader: whole files, a
+// file cut inside a row, and a header that claims more rows than follow.
+TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
+  const std::string w = std::to_string(kBigWidth), h = std::to_string(kBigHeight);
+  const std::string rgb = BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 1);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool native;
+    bool aborted;
+  } cases[] = {
+      {"P6 255", "P6 " + w + " " + h + " 255\n" + rgb, false, false},
+      {"P5 255", "P5 " + w + " " + h + " 255\n" + BigSamples(int64_t{kBigWidth} * kBigHeight, 1), false, false},
+      {"P6 65535 native", "P6 " + w + " " + h + " 65535\n" + BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2),
+       true, false},
+      {"P6 1000", "P6 " + w + " " + h + " 1000\n" + BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2), false,
+       false},
+      {"cut inside a row", "P6 " + w + " " + h + " 255\n" + rgb.substr(0, rgb.size() / 2 + 1000), false, true},
+      {"claims more rows", "P6 " + w + " 3500 255\n" + rgb, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Result {
+      std::string pixels;
+      bool aborted;
+      int64_t position;
+      TIEPixelFormat format;
+      int reports;
+    };
+    const auto read = [&c] {
+      TIEBitmap bitmap;
+      TIOParamsVals params(nullptr);
+      params.IsNativePixelFormat = c.native;
+      TIEMemStream s(c.file.data(), static_cast<int64_t>(c.file.size()));
+      bool aborted = false;
+      int reports = 0;
+      TIOProgressRec p;
+      p.Aborting = &aborted;
+      p.fOnProgress = [&reports](TObject*, int32_t) { ++reports; };
+      ReadPXMStream(&s, &bitmap, params, false, p);
+      return Result{Pixels(bitmap), aborted, s.Position(), bitmap.PixelFormat(), reports};
+    };
+    const Result bands = read();
+    const Result rows = OnOneThread(read);
+    // Bands report a block of rows at a time: the picture took their road.
+    if (TThreadPool::Shared().MaxThreads() > 1) {
+      EXPECT_LT(bands.reports, rows.reports / 4);
+    }
+    EXPECT_EQ(bands.aborted, c.aborted);
+    EXPECT_EQ(rows.aborted, c.aborted);
+    EXPECT_EQ(bands.format, rows.format);
+    EXPECT_EQ(bands.position, rows.position);
+    ASSERT_EQ(bands.pixels.size(), rows.pixels.size());
+    EXPECT_TRUE(bands.pixels == rows.pixels);
+  }
+  // The known answer beside the comparison: the last pixel of the whole
+  // colour file, its samples reordered into the bitmap.
+  Read r(cases[0].file);
+  const size_t last = rgb.size() - 3;
+  EXPECT_EQ(r.At(kBigWidth - 1, kBigHeight - 1),
+            MakeRGB(static_cast<uint8_t>(rgb[last]), static_cast<uint8_t>(rgb[last + 1]),
+                    static_cast<uint8_t>(rgb[last + 2])));
+}
+
+// A large picture written in blocks encoded on the pool's threads is the
+// row-by-row writer's file byte for byte, for every binary kind.
+TEST(PxmWriter, LargePicturesInBlocksAsRowByRow) {
+  TIEBitmap rgb24, rgb48;
+  rgb24.Allocate(kBigWidth, kBigHeight, ieRGB24);
+  rgb48.Allocate(kBigWidth, kBigHeight, ieRGB48);
+  const std::string samples = BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2);
+  for (int32_t y = 0; y < kBigHeight; ++y) {
+    const size_t at = static_cast<size_t>(y) * kBigWidth * 6;
+    std::memcpy(rgb48.GetScanline(y), samples.data() + at, static_cast<size_t>(kBigWidth) * 6);
+    std::memcpy(rgb24.GetScanline(y), samples.data() + at, static_cast<size_t>(kBigWidth) * 3);
+  }
+  struct Case {
+    const char* name;
+    TIEBitmap* bitmap;
+    int32_t bps, spp;
+  } cases[] = {{"P6 8 bits", &rgb24, 8, 3},
+               {"P5", &rgb24, 8, 1},
+               {"P6 16 bits of 8", &rgb24, 16, 3},
+               {"P6 16 bits", &rgb48, 16, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.bps;
+    p.SamplesPerPixel = c.spp;
+    p.PxmComments = {"made here"};
+    int block_reports = 0, row_reports = 0;
+    const std::string blocks = Write(c.bitmap, p, false, &block_reports);
+    const std::string rows = OnOneThread([&] { return Write(c.bitmap, p, false, &row_reports); });
+    // Blocks report a block at a time: the picture took their road.
+    if (TThreadPool::Shared().MaxThreads() > 1) {
+      EXPECT_LT(block_reports, row_reports / 4);
+    }
+    ASSERT_EQ(blocks.size(), rows.size());
+    EXPECT_TRUE(blocks == rows);
+  }
 }
