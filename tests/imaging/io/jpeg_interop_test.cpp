@@ -200,6 +200,22 @@ int64_t DiffersFromDjpeg(TIEBitmap& got, const PNM& want, int rows = -1) {
   return diffs;
 }
 
+// A file as djpeg shows it and as the reader loads it. djpeg warns and exits
+// 2 on damaged data; its picture is what counts.
+struct TBesideDjpeg {
+  PNM want;
+  TIEBitmap got;
+  TIOParamsVals params{nullptr};
+  bool aborted = true;
+};
+
+bool LoadBesideDjpeg(const std::string& Jpg, const std::string& Ref, TBesideDjpeg& b) {
+  codec::Run("/usr/bin/djpeg -outfile " + Ref + " " + Jpg);
+  if (!ReadPNM(Ref, b.want)) return false;
+  LoadJPEG(Jpg, 1, b.got, b.params, b.aborted);
+  return true;
+}
+
 // Offsets of the restart markers of a file.
 std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& f) {
   std::vector<size_t> at;
@@ -246,19 +262,13 @@ TEST(JpegInterop, DamagedRestartIntervalsAndCutFilesShowWhatDjpegShows) {
   for (const Fixture& f : fixtures) {
     const std::string jpg = dir / "damaged.jpg", ref = dir / "ref.ppm";
     WriteFile(jpg, f.data);
-    // djpeg warns and exits 2 on damaged data; its picture is what counts.
-    codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg);
-    PNM want;
-    ASSERT_TRUE(ReadPNM(ref, want)) << f.name;
-    TIEBitmap got;
-    TIOParamsVals params(nullptr);
-    bool aborted = true;
-    LoadJPEG(jpg, 1, got, params, aborted);
-    EXPECT_FALSE(aborted) << f.name;
-    ASSERT_EQ(got.Width(), want.width) << f.name;
-    ASSERT_EQ(got.Height(), want.height) << f.name;
-    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << f.name;
-    EXPECT_GT(params.JpegWarningTotal, 0) << f.name;
+    TBesideDjpeg b;
+    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
+    EXPECT_FALSE(b.aborted) << f.name;
+    ASSERT_EQ(b.got.Width(), b.want.width) << f.name;
+    ASSERT_EQ(b.got.Height(), b.want.height) << f.name;
+    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
+    EXPECT_GT(b.params.JpegWarningTotal, 0) << f.name;
   }
 }
 
@@ -325,17 +335,12 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       data[bad + 1] = static_cast<uint8_t>(0xD0 + (data[bad + 1] - 0xD0 + 3) % 8);
       WriteFile(jpg, data);
     }
-    codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg);
-    PNM want;
-    ASSERT_TRUE(ReadPNM(ref, want)) << f.name;
-    TIEBitmap got;
-    TIOParamsVals params(nullptr);
-    bool aborted = true;
-    LoadJPEG(jpg, 1, got, params, aborted);
-    ASSERT_FALSE(aborted) << f.name;
-    ASSERT_EQ(got.Width(), w) << f.name;
-    ASSERT_EQ(got.Height(), h) << f.name;
-    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << f.name;
-    EXPECT_EQ(params.JpegWarningTotal > 0, damaged) << f.name;
+    TBesideDjpeg b;
+    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
+    ASSERT_FALSE(b.aborted) << f.name;
+    ASSERT_EQ(b.got.Width(), w) << f.name;
+    ASSERT_EQ(b.got.Height(), h) << f.name;
+    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
+    EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
   }
 }
