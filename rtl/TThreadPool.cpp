@@ -77,16 +77,32 @@ void TThreadPool::RunBands() {
   t_in_band = false;
 }
 
+bool TThreadPool::TakeForLoop(int64_t Count, int64_t MinBand) {
+  return MaxThreads() > 1 && !t_in_band && Count > MinBand && busy_.try_lock();
+}
+
 void TThreadPool::ParallelFor(int64_t Count, int64_t MinBand,
                               const std::function<void(int64_t First, int64_t Last)>& Body) {
   if (Count <= 0) return;
   MinBand = std::max<int64_t>(MinBand, 1);
-  const int32_t threads = MaxThreads();
-  if (threads <= 1 || t_in_band || Count <= MinBand || !busy_.try_lock()) {
+  if (!TakeForLoop(Count, MinBand)) {
     Body(0, Count);
     return;
   }
+  RunLoop(Count, MinBand, Body);
+}
+
+bool TThreadPool::TryParallelFor(int64_t Count, int64_t MinBand,
+                                 const std::function<void(int64_t First, int64_t Last)>& Body) {
+  MinBand = std::max<int64_t>(MinBand, 1);
+  if (Count <= 0 || !TakeForLoop(Count, MinBand)) return false;
+  RunLoop(Count, MinBand, Body);
+  return true;
+}
+
+void TThreadPool::RunLoop(int64_t Count, int64_t MinBand, const std::function<void(int64_t, int64_t)>& Body) {
   std::lock_guard<std::mutex> busy(busy_, std::adopt_lock);
+  const int32_t threads = MaxThreads();
   // A few bands per thread, so that a thread slowed by other work on the
   // machine does not hold up the end.
   const int64_t band = std::max(MinBand, (Count + threads * 4 - 1) / (threads * 4));

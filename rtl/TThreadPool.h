@@ -35,8 +35,19 @@ class TThreadPool {
   // runs on the calling thread alone.
   void ParallelFor(int64_t Count, int64_t MinBand,
                    const std::function<void(int64_t First, int64_t Last)>& Body);
+  // As ParallelFor, but only where the bands would run on more than the
+  // calling thread: false, and Body not called, when the pool has one
+  // thread, is held by another loop, or the call comes from inside a band.
+  // For work that pays only when split (each band redoing part of what the
+  // one before it did), and has a cheaper road of its own otherwise.
+  bool TryParallelFor(int64_t Count, int64_t MinBand,
+                      const std::function<void(int64_t First, int64_t Last)>& Body);
 
  private:
+  // Whether a loop of Count may be split over the pool; on true the caller
+  // holds busy_ and runs the loop with RunLoop.
+  bool TakeForLoop(int64_t Count, int64_t MinBand);
+  void RunLoop(int64_t Count, int64_t MinBand, const std::function<void(int64_t, int64_t)>& Body);
   void WorkerLoop(int32_t index);
   void RunBands();
 

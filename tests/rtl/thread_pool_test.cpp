@@ -42,3 +42,21 @@ TEST(TThreadPool, ErrorsComeBackAndNestedLoopsRunInTheirBand) {
   pool.ParallelFor(1000, 1, [&](int64_t, int64_t) { ++bands; });
   EXPECT_EQ(bands, 1);
 }
+
+// A loop that only pays when split is refused, without running, where it
+// would run on the calling thread alone; elsewhere it runs like any other.
+TEST(TThreadPool, TryParallelForRunsOnlyWhereTheLoopSplits) {
+  TThreadPool pool(3);
+  std::atomic<int64_t> total{0};
+  EXPECT_TRUE(pool.TryParallelFor(5, 1, [&](int64_t a, int64_t b) { total += b - a; }));
+  EXPECT_EQ(total.load(), 5);
+  // Inside a band of another loop, and with one thread allowed.
+  std::atomic<int> refused{0};
+  pool.ParallelFor(4, 1, [&](int64_t, int64_t) {
+    if (!pool.TryParallelFor(5, 1, [&](int64_t, int64_t) { ++total; })) ++refused;
+  });
+  EXPECT_EQ(refused.load(), 4);
+  pool.SetMaxThreads(1);
+  EXPECT_FALSE(pool.TryParallelFor(5, 1, [&](int64_t, int64_t) { ++total; }));
+  EXPECT_EQ(total.load(), 5);
+}

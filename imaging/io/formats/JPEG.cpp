@@ -1,10 +1,13 @@
 #include "imaging/io/formats/JPEG.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "imaging/io/ConvertScanlineICC.h"
@@ -12,6 +15,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
+#include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -19,6 +23,7 @@
 #include "imaging/model/TIEMask.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 // The library's headers expect size_t and FILE to be declared first, and
 // define TRUE and FALSE as macros, so they come after the platform types.
@@ -293,6 +298,18 @@ bool GuardFinishOutput(j_decompress_ptr c, ErrorMgr* e) {
 bool GuardReadRow(j_decompress_ptr c, ErrorMgr* e, JSAMPROW row, JDIMENSION* got) {
   if (setjmp(e->jump)) return false;
   *got = jpeg_read_scanlines(c, &row, 1);
+  return true;
+}
+
+bool GuardSkipRows(j_decompress_ptr c, ErrorMgr* e, JDIMENSION n) {
+  if (setjmp(e->jump)) return false;
+  jpeg_skip_scanlines(c, n);
+  return true;
+}
+
+bool GuardMemorySource(j_decompress_ptr c, ErrorMgr* e, const std::vector<uint8_t>& data) {
+  if (setjmp(e->jump)) return false;
+  jpeg_mem_src(c, data.data(), static_cast<unsigned long>(data.size()));
   return true;
 }
 
@@ -618,6 +635,8 @@ struct PictureRead {
   JDIMENSION most_block_rows = 0;  // more rows held: too large to open
   JDIMENSION held = 0;             // rows of blocks the data hold, once counted
   int64_t prefault_most = 0;       // bytes of rows whose pages may come in ahead
+  bool bands = true;               // a large picture may be decoded in bands
+  bool read_again = false;         // the bands met damaged data: read in order
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
 
@@ -989,6 +1008,190 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
   Bitmap->PrefaultRows(most);
 }
 
+// ---- decoding in bands
+
+// A large picture of one scan is decoded in bands of rows on the pool, each
+// band by a decoder of its own over a copy of the coded data. Huffman codes
+// cannot be entered in the middle, so a band's decoder first passes over the
+// rows above it with the entropy decoder alone (the library's skip, about
+// two fifths of a whole decode), then decodes its own rows; lower bands are
+// shorter, so that the bands end at about the same time. Meanwhile the
+// reading decoder passes over the picture the same way, so that it ends
+// where a read in order would, with the same warnings. Data that draw a
+// warning (damaged, cut short) are read again in order, where each such case
+// has its rules; a band stops at its first warning, so that rows the data do
+// not hold are never written.
+
+// From here a picture pays for the passes over the rows above each band.
+constexpr int64_t kBandsFromPixels = int64_t{4} << 20;
+// More bands save little: each passes over more rows first.
+constexpr int kMostBands = 4;
+// What passing over a row costs against decoding it (a photograph at quality
+// 90: 16.5 against 40 ms for 24 megapixels).
+constexpr double kSkipShare = 0.4;
+
+enum class TBandOutcome { NotTaken, Decoded, ReadAgain };
+
+struct BandDecoder {
+  jpeg_decompress_struct cinfo{};
+  ErrorMgr err{};
+  bool failed = false;  // its own: an error of a band is not the read's
+  bool created = false;
+  BandDecoder() = default;
+  BandDecoder(const BandDecoder&) = delete;
+  BandDecoder& operator=(const BandDecoder&) = delete;
+  ~BandDecoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+// A decoder of the copied data, set up as the reading one and started.
+bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, const std::vector<uint8_t>& data) {
+  InitErrorMgr(d.err, &d.failed);
+  d.cinfo.err = &d.err.pub;
+  if (!GuardCreateDecompress(&d.cinfo, &d.err)) return false;
+  d.created = true;
+  d.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+  if (!GuardMemorySource(&d.cinfo, &d.err, data) || !GuardReadHeader(&d.cinfo, &d.err, TRUE)) return false;
+  d.cinfo.jpeg_color_space = main->jpeg_color_space;
+  d.cinfo.out_color_space = main->out_color_space;
+  d.cinfo.scale_num = main->scale_num;
+  d.cinfo.scale_denom = main->scale_denom;
+  d.cinfo.dct_method = main->dct_method;
+  d.cinfo.do_fancy_upsampling = main->do_fancy_upsampling;
+  d.cinfo.do_block_smoothing = main->do_block_smoothing;
+  return GuardStartDecompress(&d.cinfo, &d.err) && d.cinfo.output_width == main->output_width &&
+         d.cinfo.output_height == main->output_height &&
+         d.cinfo.output_components == main->output_components;
+}
+
+// Where the bands start, on rows of blocks (Step output rows), and where the
+// last ends. A band that first passes over a share a of the picture and then
+// decodes a share b costs kSkipShare * a + b; every band is given the same.
+std::vector<JDIMENSION> BandStarts(JDIMENSION Rows, JDIMENSION Step, int Bands) {
+  const double keep = 1 - kSkipShare;
+  const double each = kSkipShare / (1 - std::pow(keep, Bands));
+  std::vector<JDIMENSION> starts{0};
+  double at = 0;
+  for (int k = 1; k < Bands; ++k) {
+    at = each + keep * at;
+    const auto row = static_cast<JDIMENSION>(at * Rows) / Step * Step;
+    if (row > starts.back() && row < Rows) starts.push_back(row);
+  }
+  starts.push_back(Rows);
+  return starts;
+}
+
+// Whether the library delivers rows as the image keeps them, straight into
+// its rows.
+bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format) {
+  const J_COLOR_SPACE out = r.cinfo->out_color_space;
+  return (out == JCS_GRAYSCALE && format == ieGray8) || (out == JCS_EXT_BGR && !r.cms) || out == JCS_YCbCr ||
+         (out == JCS_CMYK && format == ieCMYK);
+}
+
+// Whether this read may be split: one scan delivered as the image keeps it,
+// all of it in memory, large enough to pay, read from its first row.
+bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct) {
+  j_decompress_ptr c = r.cinfo;
+  return r.bands && Direct && !r.buffered && !r.tables && !jpeg_has_multiple_scans(c) && !c->raw_data_out &&
+         !c->quantize_colors && c->do_fancy_upsampling && Bitmap->Location() == ieMemory &&
+         r.rows == static_cast<int32_t>(c->output_height) && c->output_scanline == 0 &&
+         int64_t{c->output_width} * c->output_height >= kBandsFromPixels;
+}
+
+// The coded data from the picture's start to the stream's end, for the band
+// decoders; empty where they cannot be had cheaply: a stream that cannot
+// tell its size or seek, or whose rest is larger than the picture itself
+// (the picture sits in a larger container).
+std::vector<uint8_t> CopyCodedData(const PictureRead& r, int64_t PictureBytes) {
+  std::vector<uint8_t> data;
+  try {
+    const int64_t size = r.stream->Size();
+    if (size <= r.soi || size - r.soi > PictureBytes) return data;
+    formats::TStreamPositionGuard back(r.stream);
+    r.stream->SetPosition(r.soi);
+    data.resize(static_cast<size_t>(size - r.soi));
+    if (!formats::ReadExact(r.stream, data.data(), static_cast<int64_t>(data.size()))) data.clear();
+  } catch (const std::exception&) {
+    data.clear();
+  }
+  return data;
+}
+
+TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
+  j_decompress_ptr c = r.cinfo;
+  const JDIMENSION rows = c->output_height;
+  TThreadPool& pool = TThreadPool::Shared();
+  const int most = std::min(kMostBands, pool.MaxThreads() - 1);
+  if (most < 2) return TBandOutcome::NotTaken;
+  const std::vector<uint8_t> data = CopyCodedData(r, Bitmap->RowLen() * rows);
+  if (data.empty()) return TBandOutcome::NotTaken;
+  const std::vector<JDIMENSION> starts = BandStarts(rows, static_cast<JDIMENSION>(OutputRowsPerBlockRow(c)), most);
+  const auto bands = static_cast<int64_t>(starts.size() - 1);
+
+  TIOProgressRec& Progress = r.progress;
+  Progress.Per1 = 100.0 / rows;
+  Progress.Val = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> damaged{false};
+  std::atomic<int64_t> done{0};
+  const auto band = [&](size_t k) {
+    BandDecoder d;
+    const bool started = StartBandDecoder(d, c, data);
+    const int32_t warned = d.err.warnings;  // by the header, which the reading decoder has read too
+    if (!started || (starts[k] > 0 && !GuardSkipRows(&d.cinfo, &d.err, starts[k])) || d.err.warnings != warned) {
+      damaged = true;
+      return;
+    }
+    for (JDIMENSION y = starts[k]; y < starts[k + 1];) {
+      if (damaged || r.Aborted()) return;
+      JDIMENSION got = 0;
+      if (!GuardReadRow(&d.cinfo, &d.err, Bitmap->GetScanline(static_cast<int32_t>(y)), &got) || got == 0 ||
+          d.err.warnings != warned) {
+        damaged = true;
+        return;
+      }
+      y += got;
+      const int64_t now = done += got;
+      // Progress is told on the reading thread, as a read in order tells it.
+      if (std::this_thread::get_id() == caller && Progress.fOnProgress) {
+        Progress.Val = static_cast<int32_t>(now);
+        Progress.Report(Progress.Val);
+      }
+    }
+  };
+  // The reading decoder: over every row but the last with the entropy decoder
+  // alone, then the last row decoded (the library's skip to the very end
+  // would not read the data), into a row of its own.
+  const auto pass = [&] {
+    std::vector<uint8_t> last(static_cast<size_t>(c->output_width) * c->output_components + 16);
+    const int32_t warned = r.err->warnings;
+    bool failed = false;
+    bool* const abort = r.err->abort;
+    r.err->abort = &failed;
+    JDIMENSION got = 0;
+    const bool ok = (rows < 2 || GuardSkipRows(c, r.err, rows - 1)) && GuardReadRow(c, r.err, last.data(), &got);
+    r.err->abort = abort;
+    if (!ok || got != 1 || r.err->warnings != warned) damaged = true;
+  };
+  const bool split = pool.TryParallelFor(bands + 1, 1, [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) {
+      if (i == bands) pass();
+      else band(static_cast<size_t>(i));
+    }
+  });
+  if (!split) return TBandOutcome::NotTaken;
+  if (r.Aborted()) {
+    Progress.Abort();
+    return TBandOutcome::Decoded;
+  }
+  if (damaged) return TBandOutcome::ReadAgain;
+  Progress.Val = static_cast<int32_t>(rows);
+  if (Progress.fOnProgress) Progress.Report(Progress.Val);
+  return TBandOutcome::Decoded;
+}
+
 // The rows into the allocated image, with progress. False when the data end
 // before the first row of the picture, which is then refused.
 bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
@@ -998,13 +1201,12 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
   const int32_t w = static_cast<int32_t>(cinfo->output_width);
   const int32_t h = Bitmap->Height();
   const J_COLOR_SPACE out = cinfo->out_color_space;
+  const bool direct = DeliversImageRows(r, format);
   Progress.Per1 = h > 0 ? 100.0 / h : 0;
   Progress.Val = 0;
   int32_t y = 0;
   while (cinfo->output_scanline < cinfo->output_height && y < h) {
     uint8_t* row = Bitmap->GetScanline(y);
-    const bool direct = (out == JCS_GRAYSCALE && format == ieGray8) || (out == JCS_EXT_BGR && !r.cms) ||
-                        out == JCS_YCbCr || (out == JCS_CMYK && format == ieCMYK);
     JDIMENSION got = 0;
     if (!GuardReadRow(cinfo, r.err, direct ? row : buffer.data(), &got)) {
       Progress.Refuse(IEDamagedDataText(r.err->text));
@@ -1044,13 +1246,18 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
   return true;
 }
 
+void PrefaultAhead(PictureRead& r, TIEBitmap* Bitmap) {
+  r.prefault_most = r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes);
+  Bitmap->PrefaultRows(r.prefault_most);
+}
+
 // Allocates the image and decodes the rows into it. True when this read put
 // pixels into Bitmap.
 bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   j_decompress_ptr cinfo = r.cinfo;
   const int32_t w = static_cast<int32_t>(cinfo->output_width);
   TIEPixelFormat format = OutputFormat(r);
-  bool decoded = false;
+  bool decoded = false, split = false;
   std::vector<uint8_t> buffer;
   if (r.buffered && !GuardStartOutput(cinfo, r.err, cinfo->input_scan_number)) {
     r.progress.Abort();
@@ -1059,11 +1266,13 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   try {
     if (format != ieNoFormat) {
       Bitmap->Allocate(w, r.rows, format);
+      split = BandsMayRead(r, Bitmap, DeliversImageRows(r, format));
       // The rows' pages come in ahead of the decoder: all of a picture
       // whose rows were measured in the data, else as far as a file may
-      // cost before its data have shown they hold the picture.
-      r.prefault_most = r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes);
-      Bitmap->PrefaultRows(r.prefault_most);
+      // cost before its data have shown they hold the picture. Bands bring
+      // in their own, each on its thread: workers bringing pages in beside
+      // them would only hold up the threads' own mappings.
+      if (!split) PrefaultAhead(r, Bitmap);
       decoded = true;
     }
     // Room for any number of output components, also of unknown spaces.
@@ -1072,7 +1281,18 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     r.progress.Abort();
     format = ieNoFormat;
   }
-  if (format != ieNoFormat && !r.Aborted() && !ReadRows(r, Bitmap, format, buffer, InvertCMYK) && decoded) {
+  TBandOutcome bands = TBandOutcome::NotTaken;
+  if (format != ieNoFormat && !r.Aborted() && split) {
+    bands = DecodeInBands(r, Bitmap);
+    if (bands == TBandOutcome::NotTaken) PrefaultAhead(r, Bitmap);
+    if (bands == TBandOutcome::ReadAgain) {
+      r.read_again = true;
+      Bitmap->FreeImage(true);
+      return false;
+    }
+  }
+  if (format != ieNoFormat && !r.Aborted() && bands == TBandOutcome::NotTaken &&
+      !ReadRows(r, Bitmap, format, buffer, InvertCMYK) && decoded) {
     // Nothing of a refused picture stays: its rows go with their memory and
     // temporary space.
     Bitmap->FreeImage(true);
@@ -1128,23 +1348,20 @@ void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) 
 
 }  // namespace
 
-void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
-                    TIOParamsVals& Params, TIOProgressRec& Progress, bool ParamsOnly,
-                    bool RawYCbCr, bool ReadMetadata, bool InvertCMYK, bool ApplyICC,
-                    int32_t DataColorSpace) {
-  if (Params.JpegGetThumbnail) {
-    bool done = false;
-    ReadThumbnailFirst(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr,
-                       InvertCMYK, ApplyICC, done);
-    if (done) return;
-  }
+namespace {
 
+// One read of the picture at the stream's position. False when a read in
+// bands met damaged data and nothing of it counts: the caller reads again,
+// in order (Bands false), from the same place.
+bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                     TIOProgressRec& Progress, bool ParamsOnly, bool RawYCbCr, bool ReadMetadata,
+                     bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands) {
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
-    return;
+    return true;
   }
   Stream->SetPosition(soi);
   ReadJPEGICCProfile(Stream, Params);
@@ -1155,6 +1372,7 @@ void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
   DecompressHolder d;
   PictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo};
   r.soi = soi;
+  r.bands = Bands;
   r.tables = TablesStream;
   r.tables_at = TablesStream ? TablesStream->Position() : 0;
   r.cms = ColorManagementEnabled && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
@@ -1182,6 +1400,7 @@ void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
   }
   bool decoded = false;  // this read put pixels into Bitmap
   if (ok && !ParamsOnly) decoded = DecodePixels(r, Bitmap, InvertCMYK);
+  if (r.read_again) return false;
   // A picture cut short shows the rows its data hold and no more (a
   // measured one is known to be only once decoded).
   const bool cropped = ok && !ParamsOnly && r.rows < static_cast<int32_t>(cinfo->output_height);
@@ -1190,6 +1409,28 @@ void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
+  return true;
+}
+
+}  // namespace
+
+void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
+                    TIOParamsVals& Params, TIOProgressRec& Progress, bool ParamsOnly,
+                    bool RawYCbCr, bool ReadMetadata, bool InvertCMYK, bool ApplyICC,
+                    int32_t DataColorSpace) {
+  if (Params.JpegGetThumbnail) {
+    bool done = false;
+    ReadThumbnailFirst(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr,
+                       InvertCMYK, ApplyICC, done);
+    if (done) return;
+  }
+  const int64_t start = Stream->Position();
+  if (ReadJPEGPicture(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr, ReadMetadata,
+                      InvertCMYK, ApplyICC, DataColorSpace, true))
+    return;
+  Stream->SetPosition(start);
+  ReadJPEGPicture(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr, ReadMetadata, InvertCMYK,
+                  ApplyICC, DataColorSpace, false);
 }
 
 // ---- writing

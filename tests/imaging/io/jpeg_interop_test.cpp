@@ -200,6 +200,22 @@ int64_t DiffersFromDjpeg(TIEBitmap& got, const PNM& want, int rows = -1) {
   return diffs;
 }
 
+// A file as djpeg shows it and as the reader loads it. djpeg warns and exits
+// 2 on damaged data; its picture is what counts.
+struct TBesideDjpeg {
+  PNM want;
+  TIEBitmap got;
+  TIOParamsVals params{nullptr};
+  bool aborted = true;
+};
+
+bool LoadBesideDjpeg(const std::string& Jpg, const std::string& Ref, TBesideDjpeg& b) {
+  codec::Run("/usr/bin/djpeg -outfile " + Ref + " " + Jpg);
+  if (!ReadPNM(Ref, b.want)) return false;
+  LoadJPEG(Jpg, 1, b.got, b.params, b.aborted);
+  return true;
+}
+
 // Offsets of the restart markers of a file.
 std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& f) {
   std::vector<size_t> at;
@@ -246,19 +262,13 @@ TEST(JpegInterop, DamagedRestartIntervalsAndCutFilesShowWhatDjpegShows) {
   for (const Fixture& f : fixtures) {
     const std::string jpg = dir / "damaged.jpg", ref = dir / "ref.ppm";
     WriteFile(jpg, f.data);
-    // djpeg warns and exits 2 on damaged data; its picture is what counts.
-    codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg);
-    PNM want;
-    ASSERT_TRUE(ReadPNM(ref, want)) << f.name;
-    TIEBitmap got;
-    TIOParamsVals params(nullptr);
-    bool aborted = true;
-    LoadJPEG(jpg, 1, got, params, aborted);
-    EXPECT_FALSE(aborted) << f.name;
-    ASSERT_EQ(got.Width(), want.width) << f.name;
-    ASSERT_EQ(got.Height(), want.height) << f.name;
-    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << f.name;
-    EXPECT_GT(params.JpegWarningTotal, 0) << f.name;
+    TBesideDjpeg b;
+    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
+    EXPECT_FALSE(b.aborted) << f.name;
+    ASSERT_EQ(b.got.Width(), b.want.width) << f.name;
+    ASSERT_EQ(b.got.Height(), b.want.height) << f.name;
+    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
+    EXPECT_GT(b.params.JpegWarningTotal, 0) << f.name;
   }
 }
 
@@ -289,4 +299,48 @@ TEST(JpegInterop, LargePictureCutShortShowsOnlyTheRowsItHolds) {
   EXPECT_EQ(got.Height() % 8, 0);
   EXPECT_EQ(params.Height, got.Height());
   EXPECT_EQ(DiffersFromDjpeg(got, want, got.Height()), 0);
+}
+
+// A picture large enough to be decoded in bands on the pool, each band's
+// decoder passing over the rows above it first, shows what djpeg shows, in
+// every sampling, with restart markers and arithmetic coding; damaged data
+// (a restart marker out of turn) are read again in order and show what
+// djpeg shows too.
+TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  const int w = 2400, h = 1800;
+  WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+  struct Fixture {
+    const char* name;
+    const char* options;
+  } fixtures[] = {
+      {"4:2:0", "-quality 90"},
+      {"4:4:4 with restart markers", "-sample 1x1 -restart 7"},
+      {"4:2:2 arithmetic", "-sample 2x1 -arithmetic"},
+      {"grey", "-grayscale"},
+      {"restart marker of the wrong number", "-restart 2"},
+  };
+  for (const Fixture& f : fixtures) {
+    const std::string jpg = dir / "big.jpg", ref = dir / "ref.pnm";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/cjpeg ") + f.options + " -outfile " + jpg + " " + dir / "src.ppm"))
+        << f.name;
+    const bool damaged = std::string(f.name) == "restart marker of the wrong number";
+    if (damaged) {
+      std::vector<uint8_t> data = ReadFile(jpg);
+      const std::vector<size_t> markers = RestartMarkers(data);
+      ASSERT_GT(markers.size(), 40u);
+      // Deep in the picture, where a band's decoder passes over it first.
+      const size_t bad = markers[markers.size() * 3 / 4];
+      data[bad + 1] = static_cast<uint8_t>(0xD0 + (data[bad + 1] - 0xD0 + 3) % 8);
+      WriteFile(jpg, data);
+    }
+    TBesideDjpeg b;
+    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
+    ASSERT_FALSE(b.aborted) << f.name;
+    ASSERT_EQ(b.got.Width(), w) << f.name;
+    ASSERT_EQ(b.got.Height(), h) << f.name;
+    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
+    EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
+  }
 }
