@@ -4,7 +4,9 @@
 
 // Local: the library's names never stand in for another's; now: a missing
 // symbol shows at the load, not in the middle of a road.
-TSharedLibrary::TSharedLibrary(std::initializer_list<const char*> Names) { Open(Names, RTLD_NOW | RTLD_LOCAL); }
+TSharedLibrary::TSharedLibrary(std::initializer_list<const char*> Names) {
+  Open(Names, RTLD_NOW | RTLD_LOCAL);
+}
 
 TSharedLibrary::TSharedLibrary(TIfLoaded, std::initializer_list<const char*> Names) {
   Open(Names, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

@@ -71,39 +71,38 @@ const TFontLibraries* Fonts() {
     static TSharedLibrary freetype({"libfreetype.so.6"});
     static TSharedLibrary fontconfig({"libfontconfig.so.1"});
     static TFontLibraries l;
-    if (!(
-        freetype.Bind(l.FT_Init_FreeType, "FT_Init_FreeType") &&
-        freetype.Bind(l.FT_New_Face, "FT_New_Face") &&
-        freetype.Bind(l.FT_Done_Face, "FT_Done_Face") &&
-        freetype.Bind(l.FT_Set_Char_Size, "FT_Set_Char_Size") &&
-        freetype.Bind(l.FT_Set_Transform, "FT_Set_Transform") &&
-        freetype.Bind(l.FT_Get_Sfnt_Table, "FT_Get_Sfnt_Table") &&
-        freetype.Bind(l.FT_Get_Char_Index, "FT_Get_Char_Index") &&
-        freetype.Bind(l.FT_Load_Glyph, "FT_Load_Glyph") &&
-        freetype.Bind(l.FT_Render_Glyph, "FT_Render_Glyph") &&
-        freetype.Bind(l.FT_Outline_Embolden, "FT_Outline_Embolden") &&
-        fontconfig.Bind(l.FcInit, "FcInit") &&
-        fontconfig.Bind(l.FcPatternCreate, "FcPatternCreate") &&
-        fontconfig.Bind(l.FcPatternDestroy, "FcPatternDestroy") &&
-        fontconfig.Bind(l.FcPatternAddString, "FcPatternAddString") &&
-        fontconfig.Bind(l.FcPatternAddInteger, "FcPatternAddInteger") &&
-        fontconfig.Bind(l.FcPatternAddBool, "FcPatternAddBool") &&
-        fontconfig.Bind(l.FcPatternAddCharSet, "FcPatternAddCharSet") &&
-        fontconfig.Bind(l.FcPatternGetString, "FcPatternGetString") &&
-        fontconfig.Bind(l.FcPatternGetInteger, "FcPatternGetInteger") &&
-        fontconfig.Bind(l.FcPatternGetCharSet, "FcPatternGetCharSet") &&
-        fontconfig.Bind(l.FcCharSetCreate, "FcCharSetCreate") &&
-        fontconfig.Bind(l.FcCharSetAddChar, "FcCharSetAddChar") &&
-        fontconfig.Bind(l.FcCharSetHasChar, "FcCharSetHasChar") &&
-        fontconfig.Bind(l.FcCharSetDestroy, "FcCharSetDestroy") &&
-        fontconfig.Bind(l.FcConfigSubstitute, "FcConfigSubstitute") &&
-        fontconfig.Bind(l.FcDefaultSubstitute, "FcDefaultSubstitute") &&
-        fontconfig.Bind(l.FcFontMatch, "FcFontMatch") &&
-        fontconfig.Bind(l.FcFontSort, "FcFontSort") &&
-        fontconfig.Bind(l.FcFontList, "FcFontList") &&
-        fontconfig.Bind(l.FcFontSetDestroy, "FcFontSetDestroy") &&
-        fontconfig.Bind(l.FcObjectSetBuild, "FcObjectSetBuild") &&
-        fontconfig.Bind(l.FcObjectSetDestroy, "FcObjectSetDestroy")))
+    if (!(freetype.Bind(l.FT_Init_FreeType, "FT_Init_FreeType") &&
+          freetype.Bind(l.FT_New_Face, "FT_New_Face") &&
+          freetype.Bind(l.FT_Done_Face, "FT_Done_Face") &&
+          freetype.Bind(l.FT_Set_Char_Size, "FT_Set_Char_Size") &&
+          freetype.Bind(l.FT_Set_Transform, "FT_Set_Transform") &&
+          freetype.Bind(l.FT_Get_Sfnt_Table, "FT_Get_Sfnt_Table") &&
+          freetype.Bind(l.FT_Get_Char_Index, "FT_Get_Char_Index") &&
+          freetype.Bind(l.FT_Load_Glyph, "FT_Load_Glyph") &&
+          freetype.Bind(l.FT_Render_Glyph, "FT_Render_Glyph") &&
+          freetype.Bind(l.FT_Outline_Embolden, "FT_Outline_Embolden") &&
+          fontconfig.Bind(l.FcInit, "FcInit") &&
+          fontconfig.Bind(l.FcPatternCreate, "FcPatternCreate") &&
+          fontconfig.Bind(l.FcPatternDestroy, "FcPatternDestroy") &&
+          fontconfig.Bind(l.FcPatternAddString, "FcPatternAddString") &&
+          fontconfig.Bind(l.FcPatternAddInteger, "FcPatternAddInteger") &&
+          fontconfig.Bind(l.FcPatternAddBool, "FcPatternAddBool") &&
+          fontconfig.Bind(l.FcPatternAddCharSet, "FcPatternAddCharSet") &&
+          fontconfig.Bind(l.FcPatternGetString, "FcPatternGetString") &&
+          fontconfig.Bind(l.FcPatternGetInteger, "FcPatternGetInteger") &&
+          fontconfig.Bind(l.FcPatternGetCharSet, "FcPatternGetCharSet") &&
+          fontconfig.Bind(l.FcCharSetCreate, "FcCharSetCreate") &&
+          fontconfig.Bind(l.FcCharSetAddChar, "FcCharSetAddChar") &&
+          fontconfig.Bind(l.FcCharSetHasChar, "FcCharSetHasChar") &&
+          fontconfig.Bind(l.FcCharSetDestroy, "FcCharSetDestroy") &&
+          fontconfig.Bind(l.FcConfigSubstitute, "FcConfigSubstitute") &&
+          fontconfig.Bind(l.FcDefaultSubstitute, "FcDefaultSubstitute") &&
+          fontconfig.Bind(l.FcFontMatch, "FcFontMatch") &&
+          fontconfig.Bind(l.FcFontSort, "FcFontSort") &&
+          fontconfig.Bind(l.FcFontList, "FcFontList") &&
+          fontconfig.Bind(l.FcFontSetDestroy, "FcFontSetDestroy") &&
+          fontconfig.Bind(l.FcObjectSetBuild, "FcObjectSetBuild") &&
+          fontconfig.Bind(l.FcObjectSetDestroy, "FcObjectSetDestroy")))
       return nullptr;
     l.FcInit();
     return &l;
