@@ -2,11 +2,19 @@
 
 #include <dlfcn.h>
 
+// Local: the library's names never stand in for another's; now: a missing
+// symbol shows at the load, not in the middle of a road.
 TSharedLibrary::TSharedLibrary(std::initializer_list<const char*> Names) {
+  Open(Names, RTLD_NOW | RTLD_LOCAL);
+}
+
+TSharedLibrary::TSharedLibrary(TIfLoaded, std::initializer_list<const char*> Names) {
+  Open(Names, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+}
+
+void TSharedLibrary::Open(std::initializer_list<const char*> Names, int Mode) {
   for (const char* name : Names) {
-    // Local: the library's names never stand in for another's; now: a
-    // missing symbol shows at the load, not in the middle of a road.
-    handle_ = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    handle_ = ::dlopen(name, Mode);
     if (handle_) return;
     const char* why = ::dlerror();
     if (!error_.empty()) error_ += "; ";

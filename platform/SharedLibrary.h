@@ -14,6 +14,12 @@ class TSharedLibrary {
   // Opens the first of Names (sonames such as "libcurl.so.4") that loads;
   // on failure Loaded() is false and Error() tells why.
   explicit TSharedLibrary(std::initializer_list<const char*> Names);
+  // Only a library that something in the process has already opened (the
+  // loader, another road, a library that depends on it): for work that
+  // matters only if the library is in use, such as releasing its per-thread
+  // state, and that must not load it just to find nothing to do.
+  enum TIfLoaded { IfLoaded };
+  TSharedLibrary(TIfLoaded, std::initializer_list<const char*> Names);
   ~TSharedLibrary();
   TSharedLibrary(const TSharedLibrary&) = delete;
   TSharedLibrary& operator=(const TSharedLibrary&) = delete;
@@ -30,6 +36,7 @@ class TSharedLibrary {
   }
 
  private:
+  void Open(std::initializer_list<const char*> Names, int Mode);
   void* Find(const char* Symbol);
 
   void* handle_ = nullptr;

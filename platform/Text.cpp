@@ -18,9 +18,99 @@
 #include "platform/DCInternal.h"
 #include "platform/Draw.h"
 #include "platform/Raster.h"
+#include "platform/SharedLibrary.h"
 #include "rtl/StrUtils.h"
 
 using namespace raster;
+
+namespace {
+
+// The font libraries, opened at the first font lookup, measurement or
+// drawing of text (platform/SharedLibrary.h): a process that shows no text,
+// such as a command-line conversion, does not pay for mapping them and the
+// libraries they bring. Null when either cannot be opened: text then
+// behaves as with no font installed (faces without glyphs, empty
+// measurements, no families listed).
+struct TFontLibraries {
+  decltype(&::FT_Init_FreeType) FT_Init_FreeType = nullptr;
+  decltype(&::FT_New_Face) FT_New_Face = nullptr;
+  decltype(&::FT_Done_Face) FT_Done_Face = nullptr;
+  decltype(&::FT_Set_Char_Size) FT_Set_Char_Size = nullptr;
+  decltype(&::FT_Set_Transform) FT_Set_Transform = nullptr;
+  decltype(&::FT_Get_Sfnt_Table) FT_Get_Sfnt_Table = nullptr;
+  decltype(&::FT_Get_Char_Index) FT_Get_Char_Index = nullptr;
+  decltype(&::FT_Load_Glyph) FT_Load_Glyph = nullptr;
+  decltype(&::FT_Render_Glyph) FT_Render_Glyph = nullptr;
+  decltype(&::FT_Outline_Embolden) FT_Outline_Embolden = nullptr;
+  decltype(&::FcInit) FcInit = nullptr;
+  decltype(&::FcPatternCreate) FcPatternCreate = nullptr;
+  decltype(&::FcPatternDestroy) FcPatternDestroy = nullptr;
+  decltype(&::FcPatternAddString) FcPatternAddString = nullptr;
+  decltype(&::FcPatternAddInteger) FcPatternAddInteger = nullptr;
+  decltype(&::FcPatternAddBool) FcPatternAddBool = nullptr;
+  decltype(&::FcPatternAddCharSet) FcPatternAddCharSet = nullptr;
+  decltype(&::FcPatternGetString) FcPatternGetString = nullptr;
+  decltype(&::FcPatternGetInteger) FcPatternGetInteger = nullptr;
+  decltype(&::FcPatternGetCharSet) FcPatternGetCharSet = nullptr;
+  decltype(&::FcCharSetCreate) FcCharSetCreate = nullptr;
+  decltype(&::FcCharSetAddChar) FcCharSetAddChar = nullptr;
+  decltype(&::FcCharSetHasChar) FcCharSetHasChar = nullptr;
+  decltype(&::FcCharSetDestroy) FcCharSetDestroy = nullptr;
+  decltype(&::FcConfigSubstitute) FcConfigSubstitute = nullptr;
+  decltype(&::FcDefaultSubstitute) FcDefaultSubstitute = nullptr;
+  decltype(&::FcFontMatch) FcFontMatch = nullptr;
+  decltype(&::FcFontSort) FcFontSort = nullptr;
+  decltype(&::FcFontList) FcFontList = nullptr;
+  decltype(&::FcFontSetDestroy) FcFontSetDestroy = nullptr;
+  decltype(&::FcObjectSetBuild) FcObjectSetBuild = nullptr;
+  decltype(&::FcObjectSetDestroy) FcObjectSetDestroy = nullptr;
+};
+
+const TFontLibraries* Fonts() {
+  static const TFontLibraries* api = []() -> const TFontLibraries* {
+    static TSharedLibrary freetype({"libfreetype.so.6"});
+    static TSharedLibrary fontconfig({"libfontconfig.so.1"});
+    static TFontLibraries l;
+    if (!(freetype.Bind(l.FT_Init_FreeType, "FT_Init_FreeType") &&
+          freetype.Bind(l.FT_New_Face, "FT_New_Face") &&
+          freetype.Bind(l.FT_Done_Face, "FT_Done_Face") &&
+          freetype.Bind(l.FT_Set_Char_Size, "FT_Set_Char_Size") &&
+          freetype.Bind(l.FT_Set_Transform, "FT_Set_Transform") &&
+          freetype.Bind(l.FT_Get_Sfnt_Table, "FT_Get_Sfnt_Table") &&
+          freetype.Bind(l.FT_Get_Char_Index, "FT_Get_Char_Index") &&
+          freetype.Bind(l.FT_Load_Glyph, "FT_Load_Glyph") &&
+          freetype.Bind(l.FT_Render_Glyph, "FT_Render_Glyph") &&
+          freetype.Bind(l.FT_Outline_Embolden, "FT_Outline_Embolden") &&
+          fontconfig.Bind(l.FcInit, "FcInit") &&
+          fontconfig.Bind(l.FcPatternCreate, "FcPatternCreate") &&
+          fontconfig.Bind(l.FcPatternDestroy, "FcPatternDestroy") &&
+          fontconfig.Bind(l.FcPatternAddString, "FcPatternAddString") &&
+          fontconfig.Bind(l.FcPatternAddInteger, "FcPatternAddInteger") &&
+          fontconfig.Bind(l.FcPatternAddBool, "FcPatternAddBool") &&
+          fontconfig.Bind(l.FcPatternAddCharSet, "FcPatternAddCharSet") &&
+          fontconfig.Bind(l.FcPatternGetString, "FcPatternGetString") &&
+          fontconfig.Bind(l.FcPatternGetInteger, "FcPatternGetInteger") &&
+          fontconfig.Bind(l.FcPatternGetCharSet, "FcPatternGetCharSet") &&
+          fontconfig.Bind(l.FcCharSetCreate, "FcCharSetCreate") &&
+          fontconfig.Bind(l.FcCharSetAddChar, "FcCharSetAddChar") &&
+          fontconfig.Bind(l.FcCharSetHasChar, "FcCharSetHasChar") &&
+          fontconfig.Bind(l.FcCharSetDestroy, "FcCharSetDestroy") &&
+          fontconfig.Bind(l.FcConfigSubstitute, "FcConfigSubstitute") &&
+          fontconfig.Bind(l.FcDefaultSubstitute, "FcDefaultSubstitute") &&
+          fontconfig.Bind(l.FcFontMatch, "FcFontMatch") &&
+          fontconfig.Bind(l.FcFontSort, "FcFontSort") &&
+          fontconfig.Bind(l.FcFontList, "FcFontList") &&
+          fontconfig.Bind(l.FcFontSetDestroy, "FcFontSetDestroy") &&
+          fontconfig.Bind(l.FcObjectSetBuild, "FcObjectSetBuild") &&
+          fontconfig.Bind(l.FcObjectSetDestroy, "FcObjectSetDestroy")))
+      return nullptr;
+    l.FcInit();
+    return &l;
+  }();
+  return api;
+}
+
+}  // namespace
 
 // A face at one size and slant, with its metrics and rendered glyphs.
 class FontFace {
@@ -52,8 +142,8 @@ class FontFace {
 
   ~FontFace() {
     for (auto& f : fallbacks)
-      if (f.second) FT_Done_Face(f.second);
-    if (face) FT_Done_Face(face);
+      if (f.second) Fonts()->FT_Done_Face(f.second);
+    if (face) Fonts()->FT_Done_Face(face);
   }
   const Glyph& Get(uint32_t cp);
 
@@ -103,7 +193,7 @@ void ReportCut(const uint32_t* cps, size_t n, int32_t width, int32_t shown) {
 FT_Library Library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
-    FT_Init_FreeType(&l);
+    Fonts()->FT_Init_FreeType(&l);
     return l;
   }();
   return lib;
@@ -118,22 +208,20 @@ struct Match {
 
 // A fontconfig pattern asking for a scalable face of the family and style.
 FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
-  static bool init = FcInit();
-  (void)init;
-  FcPattern* p = FcPatternCreate();
-  FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  FcPattern* p = Fonts()->FcPatternCreate();
+  Fonts()->FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  Fonts()->FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  Fonts()->FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  Fonts()->FcPatternAddBool(p, FC_SCALABLE, FcTrue);
   return p;
 }
 
 // The index in its file and the style of a face fontconfig found.
 void TakeFaceStyle(FcPattern* face, Match& m) {
   int idx = 0, weight = 0, slant = 0;
-  FcPatternGetInteger(face, FC_INDEX, 0, &idx);
-  FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(face, FC_SLANT, 0, &slant);
+  Fonts()->FcPatternGetInteger(face, FC_INDEX, 0, &idx);
+  Fonts()->FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
+  Fonts()->FcPatternGetInteger(face, FC_SLANT, 0, &slant);
   m.index = idx;
   m.bold = weight >= FC_WEIGHT_DEMIBOLD;
   m.italic = slant != FC_SLANT_ROMAN;
@@ -146,27 +234,28 @@ Match FindFont(const std::string& family, bool bold, bool italic) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Match m;
+  if (!Fonts()) return m;  // no font libraries: as if nothing were installed
   FcPattern* p = StylePattern(family, bold, italic);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
+  Fonts()->FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  Fonts()->FcDefaultSubstitute(p);
   FcResult res;
-  FcPattern* f = FcFontMatch(nullptr, p, &res);
+  FcPattern* f = Fonts()->FcFontMatch(nullptr, p, &res);
   if (f) {
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
-    if (FcPatternGetString(f, FC_FILE, 0, &file) == FcResultMatch)
+    if (Fonts()->FcPatternGetString(f, FC_FILE, 0, &file) == FcResultMatch)
       m.file = reinterpret_cast<char*>(file);
     // A face may carry several family names ("DejaVu Sans" and "DejaVu
     // Sans Condensed"): the one asked for is its name here.
-    for (int i = 0; FcPatternGetString(f, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+    for (int i = 0; Fonts()->FcPatternGetString(f, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
       std::string name = reinterpret_cast<char*>(fam);
       if (i == 0 || LowerCase(name) == LowerCase(family)) m.family = name;
       if (LowerCase(name) == LowerCase(family)) break;
     }
     TakeFaceStyle(f, m);
-    FcPatternDestroy(f);
+    Fonts()->FcPatternDestroy(f);
   }
-  FcPatternDestroy(p);
+  Fonts()->FcPatternDestroy(p);
   cache[key] = m;
   return m;
 }
@@ -179,29 +268,30 @@ Match FindFallbackFont(const std::string& family, bool bold, bool italic, uint32
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Match m;
+  if (!Fonts()) return m;  // no font libraries: as if nothing were installed
   FcPattern* p = StylePattern(family, bold, italic);
-  FcCharSet* wanted = FcCharSetCreate();
-  FcCharSetAddChar(wanted, cp);
-  FcPatternAddCharSet(p, FC_CHARSET, wanted);
-  FcCharSetDestroy(wanted);
-  FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  FcDefaultSubstitute(p);
+  FcCharSet* wanted = Fonts()->FcCharSetCreate();
+  Fonts()->FcCharSetAddChar(wanted, cp);
+  Fonts()->FcPatternAddCharSet(p, FC_CHARSET, wanted);
+  Fonts()->FcCharSetDestroy(wanted);
+  Fonts()->FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  Fonts()->FcDefaultSubstitute(p);
   FcResult res;
   // Sorted by closeness to the pattern, the character set counting; the
   // first face that really holds the character is taken.
-  FcFontSet* set = FcFontSort(nullptr, p, FcFalse, nullptr, &res);
+  FcFontSet* set = Fonts()->FcFontSort(nullptr, p, FcFalse, nullptr, &res);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcCharSet* cs = nullptr;
     FcChar8* file = nullptr;
-    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !FcCharSetHasChar(cs, cp))
+    if (Fonts()->FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !Fonts()->FcCharSetHasChar(cs, cp))
       continue;
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (Fonts()->FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
     m.file = reinterpret_cast<char*>(file);
     TakeFaceStyle(set->fonts[i], m);
     break;
   }
-  if (set) FcFontSetDestroy(set);
-  FcPatternDestroy(p);
+  if (set) Fonts()->FcFontSetDestroy(set);
+  Fonts()->FcPatternDestroy(p);
   cache[key] = m;
   return m;
 }
@@ -261,10 +351,10 @@ std::shared_ptr<FontFace> MakeFace(const LOGFONT& lf) {
 
   auto ff = std::make_shared<FontFace>();
   Match m = FindFont(family, bold, italic);
-  if (m.file.empty() || FT_New_Face(Library(), m.file.c_str(), m.index, &ff->face) != 0) {
+  if (m.file.empty() || Fonts()->FT_New_Face(Library(), m.file.c_str(), m.index, &ff->face) != 0) {
     ff->face = nullptr;
     m = FindFont("DejaVu Sans", bold, italic);
-    if (m.file.empty() || FT_New_Face(Library(), m.file.c_str(), m.index, &ff->face) != 0) {
+    if (m.file.empty() || Fonts()->FT_New_Face(Library(), m.file.c_str(), m.index, &ff->face) != 0) {
       ff->face = nullptr;
       return ff;  // no fonts at all: text measures as empty
     }
@@ -276,8 +366,8 @@ std::shared_ptr<FontFace> MakeFace(const LOGFONT& lf) {
   ff->symbol = LowerCase(lf.lfFaceName) == "symbol";
   FT_Face f = ff->face;
   double upem = f->units_per_EM ? f->units_per_EM : 2048;
-  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-  auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
+  auto* os2 = static_cast<TT_OS2*>(Fonts()->FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  auto* hhea = static_cast<TT_HoriHeader*>(Fonts()->FT_Get_Sfnt_Table(f, FT_SFNT_HHEA));
   double winAsc = os2 && os2->usWinAscent ? os2->usWinAscent : f->ascender;
   double winDesc = os2 && os2->usWinAscent ? os2->usWinDescent : -f->descender;
   // Negative heights ask for the character (em) height, positive ones for
@@ -292,7 +382,7 @@ std::shared_ptr<FontFace> MakeFace(const LOGFONT& lf) {
   ff->bold = bold;
   ff->italic = italic;
   double scale = em / upem;
-  FT_Set_Char_Size(f, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
+  Fonts()->FT_Set_Char_Size(f, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
   TEXTMETRIC& tm = ff->tm;
   tm.tmAscent = LONG(std::lround(winAsc * scale));
   tm.tmDescent = LONG(std::lround(winDesc * scale));
@@ -330,7 +420,7 @@ std::shared_ptr<FontFace> MakeFace(const LOGFONT& lf) {
     mat.xy = FT_Fixed(std::lround((c * shear - s) * 65536));
     mat.yx = FT_Fixed(std::lround(s * 65536));
     mat.yy = FT_Fixed(std::lround((s * shear + c) * 65536));
-    FT_Set_Transform(f, &mat, nullptr);
+    Fonts()->FT_Set_Transform(f, &mat, nullptr);
     ff->transformed = true;
     ff->matrix = mat;
   }
@@ -344,19 +434,19 @@ FT_Face FontFace::FallbackFor(uint32_t cp) {
   // A face already taken for another character often holds this one too
   // (the rest of a Japanese name), which spares fontconfig's search.
   for (auto& f : fallbacks)
-    if (f.second && FT_Get_Char_Index(f.second, cp) != 0) return f.second;
+    if (f.second && Fonts()->FT_Get_Char_Index(f.second, cp) != 0) return f.second;
   Match m = FindFallbackFont(family, bold, italic, cp);
   if (m.file.empty()) return nullptr;
   const std::string key = m.file + "#" + std::to_string(m.index);
   auto it = fallbacks.find(key);
   if (it != fallbacks.end()) return it->second;
   FT_Face f = nullptr;
-  if (FT_New_Face(Library(), m.file.c_str(), m.index, &f) != 0) f = nullptr;
+  if (Fonts()->FT_New_Face(Library(), m.file.c_str(), m.index, &f) != 0) f = nullptr;
   if (f) {
     // The same em size as this face, so the characters sit on one baseline
     // at one size; rotation and shear as this face has them.
-    FT_Set_Char_Size(f, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
-    if (transformed) FT_Set_Transform(f, &matrix, nullptr);
+    Fonts()->FT_Set_Char_Size(f, 0, FT_F26Dot6(std::lround(em * 64)), 72, 72);
+    if (transformed) Fonts()->FT_Set_Transform(f, &matrix, nullptr);
   }
   fallbacks[key] = f;
   return f;
@@ -369,20 +459,20 @@ const FontFace::Glyph& FontFace::Get(uint32_t cp) {
   if (!face) return g;
   if (symbol && cp == 0xB7) cp = 0x2022;
   FT_Face use = face;
-  FT_UInt index = FT_Get_Char_Index(face, cp);
+  FT_UInt index = Fonts()->FT_Get_Char_Index(face, cp);
   // A character the face lacks comes from an installed face that has it,
   // as desktop programs draw it, rather than as the face's empty box.
   if (index == 0 && cp >= 0x20) {
     if (FT_Face other = FallbackFor(cp)) {
       use = other;
-      index = FT_Get_Char_Index(other, cp);
+      index = Fonts()->FT_Get_Char_Index(other, cp);
     }
   }
   FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_DEFAULT;
-  if (FT_Load_Glyph(use, index, flags) != 0) return g;
+  if (Fonts()->FT_Load_Glyph(use, index, flags) != 0) return g;
   FT_GlyphSlot slot = use->glyph;
   if (synthBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-    FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, use->size->metrics.y_ppem * 2));
+    Fonts()->FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, use->size->metrics.y_ppem * 2));
   // Advances are whole pixels as measured without rotation.
   FT_Fixed lin = slot->linearHoriAdvance;  // 16.16, unhinted
   bool rotated = std::fmod(std::fabs(angle), 2 * M_PI) > 1e-9;
@@ -394,7 +484,7 @@ const FontFace::Glyph& FontFace::Get(uint32_t cp) {
   if (synthBold) g.advance += 1;
   g.ax = g.advance * std::cos(angle);
   g.ay = -g.advance * std::sin(angle);
-  if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
+  if (Fonts()->FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
   const FT_Bitmap& bm = slot->bitmap;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
@@ -455,20 +545,20 @@ int EnumFontFamiliesEx(HDC dc, const LOGFONT* lf, FONTENUMPROC proc, intptr_t da
   std::vector<std::string> names;
   {
     std::lock_guard<std::recursive_mutex> g(TextLock());
-    static bool init = FcInit();
-    (void)init;
-    FcPattern* p = FcPatternCreate();
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, p, os);
     std::vector<std::string> installed;
-    for (int i = 0; set && i < set->nfont; ++i) {
-      FcChar8* fam = nullptr;
-      for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &fam) == FcResultMatch; ++k)
-        installed.push_back(reinterpret_cast<char*>(fam));
+    if (const TFontLibraries* fc = Fonts()) {
+      FcPattern* p = fc->FcPatternCreate();
+      FcObjectSet* os = fc->FcObjectSetBuild(FC_FAMILY, nullptr);
+      FcFontSet* set = fc->FcFontList(nullptr, p, os);
+      for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* fam = nullptr;
+        for (int k = 0; fc->FcPatternGetString(set->fonts[i], FC_FAMILY, k, &fam) == FcResultMatch; ++k)
+          installed.push_back(reinterpret_cast<char*>(fam));
+      }
+      if (set) fc->FcFontSetDestroy(set);
+      fc->FcObjectSetDestroy(os);
+      fc->FcPatternDestroy(p);
     }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(p);
     std::sort(installed.begin(), installed.end());
     installed.erase(std::unique(installed.begin(), installed.end()), installed.end());
     std::string want = LowerCase(lf->lfFaceName);

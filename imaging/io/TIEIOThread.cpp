@@ -1,8 +1,7 @@
 #include "imaging/io/TIEIOThread.h"
 
-#include <openssl/crypto.h>
-
 #include "imaging/io/TImagoIO.h"
+#include "imaging/model/IEStorageCipher.h"
 #include "platform/DebugOutput.h"
 
 RTL_DEFINE_CLASS(TIEIOThread, TThread)
@@ -130,7 +129,7 @@ void TIEIOThread::Execute() {
   // The crypto library keeps state per thread (the web client's and the
   // temporary storage's): it goes now, not when the detached thread has
   // ended, which may be after the program's last wait for its workers.
-  OPENSSL_thread_stop();
+  ReleaseCryptoThreadState();
   // The owner may go away as soon as the list is empty: nothing of it is
   // touched after this.
   owner_->RemoveIOThread(this);

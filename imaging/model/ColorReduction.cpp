@@ -245,14 +245,16 @@ int32_t ConvertRowBitDepth(const uint8_t* Source, uint8_t* Target, int32_t Sourc
 
 namespace {
 // Entry b: the 8 pixels of byte b, most significant bit first, 3 bytes each.
+// Built by the compiler: a table made at start-up would cost every process
+// its loop and the page faults of its 6 KB, also when nothing is expanded.
 struct Mono1Expansion {
-  uint8_t entry[256][24];
-  Mono1Expansion() {
+  uint8_t entry[256][24] = {};
+  constexpr Mono1Expansion() {
     for (int b = 0; b < 256; ++b)
-      for (int k = 0; k < 8; ++k) std::memset(&entry[b][k * 3], (b >> (7 - k)) & 1 ? 255 : 0, 3);
+      for (int i = 0; i < 24; ++i) entry[b][i] = (b >> (7 - i / 3)) & 1 ? 255 : 0;
   }
 };
-const Mono1Expansion kMono1Expansion;
+constexpr Mono1Expansion kMono1Expansion;
 }  // namespace
 
 void ExpandMono1ToRGB24(TBitmap* Source, TBitmap* Target, const TProgressRec* Progress) {

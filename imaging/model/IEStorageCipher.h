@@ -26,3 +26,8 @@ class TIEStorageCipher {
   std::unique_ptr<Context> context_;
   uint64_t nonce_;
 };
+
+// Releases the crypto library's state for the calling thread, if the library
+// is in the process at all (temporary storage or the web client's TLS stack
+// opened it); a thread that never used it does not load it here.
+void ReleaseCryptoThreadState();

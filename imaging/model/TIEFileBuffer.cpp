@@ -60,6 +60,9 @@ bool TIEFileBuffer::AllocateFile(const std::string& Prefix, int64_t Size) {
   // A file the folder cannot hold would fill the disk half-way through the
   // image: refused before anything is written.
   if (Size > 0 && Size > TempFolderFreeBytes()) return false;
+  // The cipher first: storage that cannot be encrypted throws before any
+  // file exists, so nothing is left open behind the exception.
+  auto cipher = std::make_unique<TIEStorageCipher>();
   // O_EXCL: a name that somebody else created meanwhile is never opened.
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = MakeUniqueTempFileName(Prefix, DefaultTempFolder());
@@ -76,7 +79,7 @@ bool TIEFileBuffer::AllocateFile(const std::string& Prefix, int64_t Size) {
     // The name goes at once: the open descriptor keeps the data, and the
     // kernel frees it when the descriptor closes, also if the program dies.
     ::unlink(name.c_str());
-    cipher_ = std::make_unique<TIEStorageCipher>();
+    cipher_ = std::move(cipher);
     written_.clear();
     fd_ = fd;
     file_name_ = name;
