@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/DCInternal.h"
+#include "platform/ZeroedBlock.h"
 
 namespace {
 
@@ -286,6 +287,12 @@ bool BitmapObject::Allocate() {
   }
   Attach(storage.data());
   return true;
+}
+
+void PrefaultBitmapRows(HBITMAP bitmap, size_t Most) {
+  if (!IsBitmap(bitmap) || !bitmap->bits || bitmap->bits != bitmap->storage.data()) return;
+  PrefaultZeroedBlock(bitmap->storage.data(), bitmap->storage.size(),
+                      bitmap->topDown ? TFillOrder::FromStart : TFillOrder::FromEnd, Most);
 }
 
 void BitmapObject::Attach(uint8_t* memory) {

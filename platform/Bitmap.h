@@ -174,5 +174,9 @@ HBITMAP CreateBitmapFromDib(const BITMAPINFO* bmi, const void* bits);
 void ReadBitmapRow(const BitmapObject& b, int32_t y, int32_t x0, int32_t n, uint32_t* out);
 // Writes pixel values; palette bitmaps take the nearest palette entry.
 void WriteBitmapRow(BitmapObject& b, int32_t y, int32_t x0, int32_t n, const uint32_t* in);
+// Starts bringing in the pages of the bitmap's first rows (row 0, the top,
+// on), at most Most bytes of them, for a writer about to fill it row by row
+// (platform/ZeroedBlock.h). A bitmap over its caller's memory is left alone.
+void PrefaultBitmapRows(HBITMAP bitmap, size_t Most);
 // Nearest palette index (squared distance; the first of equals).
 int NearestPaletteIndex(const std::vector<RGBQUAD>& colors, uint32_t pixel);

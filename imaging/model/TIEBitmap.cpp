@@ -10,6 +10,7 @@
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/PlatformBitmaps.h"
+#include "platform/Bitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "rtl/Exception.h"
 #include "rtl/Numeric.h"
@@ -210,6 +211,10 @@ void TIEBitmap::AllocateBits() {
 }
 
 void TIEBitmap::PrefaultRows(int64_t MostBytes) {
+  if (location_ == ieTBitmap && platform_bitmap_ && MostBytes > 0) {
+    PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes));
+    return;
+  }
   if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || MostBytes <= 0)
     return;
   // Row 0 is the last in memory: the pages come in from the block's end.

@@ -205,3 +205,43 @@ TEST(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap's first rows are brought in for a writer that fills it from its
+// top row, whichever way up the bitmap lies in memory, and no further than
+// asked; its pixels stay zero.
+TEST(ZeroedBlockPrefault, ABitmapsFirstRowsComeIn) {
+  const int32_t w = 2048, h = 4096, row = w * 4;
+  const size_t most = size_t{8} << 20, huge = size_t{2} << 20;
+  for (bool top_down : {true, false}) {
+    SCOPED_TRACE(top_down ? "top row first" : "bottom row first");
+    BITMAPINFO bmi;
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = top_down ? -h : h;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    const auto* block = static_cast<const uint8_t*>(bits);
+    const size_t size = size_t(row) * h;
+    PrefaultBitmapRows(bm, most);
+    // The top rows' pages, away from the part's edges.
+    const uint8_t* top = top_down ? block : block + size - most;
+    const size_t want = (most - 2 * 4096) / 4096;
+    size_t got = 0;
+    for (int i = 0; i < 3000 && got < want; ++i) {
+      usleep(10000);
+      got = ResidentPages(top + 4096, top + most - 4096);
+    }
+    EXPECT_GE(got, want);
+    const uint8_t* rest = top_down ? block + most + huge : block + 4096;
+    EXPECT_EQ(ResidentPages(rest, rest + size - most - huge - 4096), 0u);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < size; i += 4096) nonzero += block[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+    DeleteObject(bm);
+  }
+}
+
+}  // namespace

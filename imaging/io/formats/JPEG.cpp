@@ -1091,11 +1091,13 @@ bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format) {
 }
 
 // Whether this read may be split: one scan delivered as the image keeps it,
-// all of it in memory, large enough to pay, read from its first row.
+// all of it in memory (its own or a platform bitmap's, whose rows are plain
+// addresses), large enough to pay, read from its first row.
 bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct) {
   j_decompress_ptr c = r.cinfo;
   return r.bands && Direct && !r.buffered && !r.tables && !jpeg_has_multiple_scans(c) && !c->raw_data_out &&
-         !c->quantize_colors && c->do_fancy_upsampling && Bitmap->Location() == ieMemory &&
+         !c->quantize_colors && c->do_fancy_upsampling &&
+         (Bitmap->Location() == ieMemory || Bitmap->Location() == ieTBitmap) &&
          r.rows == static_cast<int32_t>(c->output_height) && c->output_scanline == 0 &&
          int64_t{c->output_width} * c->output_height >= kBandsFromPixels;
 }

@@ -342,5 +342,16 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     ASSERT_EQ(b.got.Height(), h) << f.name;
     EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
     EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
+    if (&f == &fixtures[0]) {
+      // The program's view keeps its picture in a platform bitmap.
+      TIEBitmap shown;
+      shown.SetLocation(ieTBitmap);
+      TIOParamsVals params(nullptr);
+      bool aborted = true;
+      LoadJPEG(jpg, 1, shown, params, aborted);
+      ASSERT_FALSE(aborted);
+      ASSERT_EQ(shown.Location(), ieTBitmap);
+      EXPECT_EQ(DiffersFromDjpeg(shown, b.want), 0) << "in a platform bitmap";
+    }
   }
 }
