@@ -142,6 +142,19 @@ size_t ResidentPages(const uint8_t* Begin, const uint8_t* End) {
   return n;
 }
 
+// Waits for the workers to bring in every page of [Begin, End) but the one
+// at each end (they run beside the test, on a machine that may be busy), at
+// most 30 s; the pages that came in.
+size_t WaitForInnerPages(const uint8_t* Begin, const uint8_t* End) {
+  const size_t want = static_cast<size_t>(End - Begin - 2 * 4096) / 4096;
+  size_t got = 0;
+  for (int i = 0; i < 3000 && got < want; ++i) {
+    usleep(10000);
+    got = ResidentPages(Begin + 4096, End - 4096);
+  }
+  return got;
+}
+
 // An owner that can afford only part of a block (a file's claim not yet
 // proven) has that part brought in, in its order of filling, and no page
 // of the rest: those stay the system's until written.
@@ -152,15 +165,7 @@ TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
     TZeroedMemory m(size);
     PrefaultZeroedBlock(m.data(), size, order, most);
     const uint8_t* part = order == TFillOrder::FromEnd ? m.data() + size - most : m.data();
-    // Waited for: the workers run beside the test, on a machine that may be
-    // busy. The part's end pages away from the block's ends are counted.
-    const size_t want = (most - 2 * 4096) / 4096;
-    size_t got = 0;
-    for (int i = 0; i < 3000 && got < want; ++i) {
-      usleep(10000);
-      got = ResidentPages(part + 4096, part + most - 4096);
-    }
-    EXPECT_GE(got, want);
+    EXPECT_GE(WaitForInnerPages(part, part + most), (most - 2 * 4096) / 4096);
     // The rest, but for the huge page the part's edge falls in (the system
     // backs a whole one at a time) and a page at the block's own end.
     const uint8_t* rest_begin = order == TFillOrder::FromEnd ? m.data() + 4096 : m.data() + most + huge;
@@ -182,15 +187,7 @@ TEST(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
                    (wait_first ? ", after the first part came in" : ", at once"));
       TZeroedMemory m(size);
       const auto part = [&](size_t most) { return order == TFillOrder::FromEnd ? m.data() + size - most : m.data(); };
-      const auto resident = [&](size_t most) { return ResidentPages(part(most) + 4096, part(most) + most - 4096); };
-      const auto wait_for = [&](size_t most) {
-        size_t got = 0;
-        for (int i = 0; i < 3000 && got < (most - 2 * 4096) / 4096; ++i) {
-          usleep(10000);
-          got = resident(most);
-        }
-        return got;
-      };
+      const auto wait_for = [&](size_t most) { return WaitForInnerPages(part(most), part(most) + most); };
       PrefaultZeroedBlock(m.data(), size, order, first);
       if (wait_first) wait_for(first);
       PrefaultZeroedBlock(m.data(), size, order, second);
@@ -226,15 +223,9 @@ TEST(ZeroedBlockPrefault, ABitmapsFirstRowsComeIn) {
     const auto* block = static_cast<const uint8_t*>(bits);
     const size_t size = size_t(row) * h;
     PrefaultBitmapRows(bm, most);
-    // The top rows' pages, away from the part's edges.
+    // The top rows' pages.
     const uint8_t* top = top_down ? block : block + size - most;
-    const size_t want = (most - 2 * 4096) / 4096;
-    size_t got = 0;
-    for (int i = 0; i < 3000 && got < want; ++i) {
-      usleep(10000);
-      got = ResidentPages(top + 4096, top + most - 4096);
-    }
-    EXPECT_GE(got, want);
+    EXPECT_GE(WaitForInnerPages(top, top + most), (most - 2 * 4096) / 4096);
     const uint8_t* rest = top_down ? block + most + huge : block + 4096;
     EXPECT_EQ(ResidentPages(rest, rest + size - most - huge - 4096), 0u);
     size_t nonzero = 0;

@@ -3,38 +3,27 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <string>
 
 #include "platform/SharedLibrary.h"
+#include "tests/support/MappedLibraries.h"
 
-namespace {
-
-bool Mapped(const std::string& Name) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, Name.size(), Name) == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
+using test_maps::LibraryMapped;
 
 // The colour engine: installed for the program, and opened by nothing the
 // platform layer does.
 TEST(SharedLibrary, IfLoadedNeverLoadsALibraryAndFindsOneThatIs) {
   const char* lib = "liblcms2.so.2";
-  ASSERT_FALSE(Mapped(lib)) << "opened before the test";
+  ASSERT_FALSE(LibraryMapped(lib)) << "opened before the test";
   {
     TSharedLibrary probe(TSharedLibrary::IfLoaded, {lib});
     EXPECT_FALSE(probe.Loaded());
     EXPECT_FALSE(probe.Error().empty());
   }
-  EXPECT_FALSE(Mapped(lib)) << "looking did not load it";
+  EXPECT_FALSE(LibraryMapped(lib)) << "looking did not load it";
   TSharedLibrary opened({"liblcms2-missing.so.9", lib});
   ASSERT_TRUE(opened.Loaded()) << opened.Error();
-  EXPECT_TRUE(Mapped(lib));
+  EXPECT_TRUE(LibraryMapped(lib));
   TSharedLibrary probe(TSharedLibrary::IfLoaded, {lib});
   EXPECT_TRUE(probe.Loaded());
 }

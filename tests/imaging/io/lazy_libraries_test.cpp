@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "imaging/io/TImagoIO.h"
@@ -16,20 +15,13 @@
 #include "platform/DC.h"
 #include "platform/Surface.h"
 #include "platform/Text.h"
+#include "tests/support/MappedLibraries.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Whether a shared object whose file name starts with Name is mapped.
-bool Mapped(const std::string& Name) {
-  std::ifstream maps("/proc/self/maps");
-  for (std::string line; std::getline(maps, line);) {
-    const size_t slash = line.rfind('/');
-    if (slash != std::string::npos && line.compare(slash + 1, Name.size(), Name) == 0) return true;
-  }
-  return false;
-}
+using test_maps::LibraryMapped;
 
 const char* const kLibraries[] = {"libcrypto.so", "libfontconfig.so", "libfreetype.so"};
 
@@ -64,13 +56,13 @@ class LazyLibraries : public ::testing::Test {
 }  // namespace
 
 TEST_F(LazyLibraries, LoadingASmallPictureMapsNoCryptoOrFontLibrary) {
-  for (const char* lib : kLibraries) ASSERT_FALSE(Mapped(lib)) << lib << " mapped at start";
+  for (const char* lib : kLibraries) ASSERT_FALSE(LibraryMapped(lib)) << lib << " mapped at start";
   TIEBitmap picture;
   LoadOnAWorker(dir_ / "small.jpg", picture);
   EXPECT_EQ(picture.Width(), 8);
   // The worker's end releases the crypto library's thread state only if
   // the library is there: it must not have opened it to find out.
-  for (const char* lib : kLibraries) EXPECT_FALSE(Mapped(lib)) << lib << " mapped by a picture load";
+  for (const char* lib : kLibraries) EXPECT_FALSE(LibraryMapped(lib)) << lib << " mapped by a picture load";
 }
 
 TEST_F(LazyLibraries, TextAndTemporaryStorageMapTheirLibrariesWhenFirstUsed) {
@@ -82,12 +74,12 @@ TEST_F(LazyLibraries, TextAndTemporaryStorageMapTheirLibrariesWhenFirstUsed) {
     EXPECT_GT(size.cx, 0) << "the default face measures";
     DeleteDC(dc);
   }
-  EXPECT_TRUE(Mapped("libfontconfig.so"));
-  EXPECT_TRUE(Mapped("libfreetype.so"));
+  EXPECT_TRUE(LibraryMapped("libfontconfig.so"));
+  EXPECT_TRUE(LibraryMapped("libfreetype.so"));
 
   TIEFileBuffer storage;
   ASSERT_TRUE(storage.AllocateFile("IMG", 4096));
-  EXPECT_TRUE(Mapped("libcrypto.so"));
+  EXPECT_TRUE(LibraryMapped("libcrypto.so"));
   // With the library in, a worker's end releases its thread state.
   TIEBitmap picture;
   LoadOnAWorker(dir_ / "small.jpg", picture);
