@@ -307,12 +307,6 @@ bool GuardSkipRows(j_decompress_ptr c, ErrorMgr* e, JDIMENSION n) {
   return true;
 }
 
-bool GuardMemorySource(j_decompress_ptr c, ErrorMgr* e, const std::vector<uint8_t>& data) {
-  if (setjmp(e->jump)) return false;
-  jpeg_mem_src(c, data.data(), static_cast<unsigned long>(data.size()));
-  return true;
-}
-
 bool GuardFinishDecompress(j_decompress_ptr c, ErrorMgr* e) {
   if (setjmp(e->jump)) return false;
   jpeg_finish_decompress(c);
@@ -1011,16 +1005,16 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
 // ---- decoding in bands
 
 // A large picture of one scan is decoded in bands of rows on the pool, each
-// band by a decoder of its own over a copy of the coded data. Huffman codes
-// cannot be entered in the middle, so a band's decoder first passes over the
-// rows above it with the entropy decoder alone (the library's skip, about
+// band by a decoder of its own, reading the coded data at offsets. Huffman
+// codes cannot be entered in the middle, so a band's decoder first passes over
+// the rows above it with the entropy decoder alone (the library's skip, about
 // two fifths of a whole decode), then decodes its own rows; lower bands are
-// shorter, so that the bands end at about the same time. Meanwhile the
-// reading decoder passes over the picture the same way, so that it ends
-// where a read in order would, with the same warnings. Data that draw a
-// warning (damaged, cut short) are read again in order, where each such case
-// has its rules; a band stops at its first warning, so that rows the data do
-// not hold are never written.
+// shorter, so that the bands end at about the same time. Meanwhile the reading
+// decoder passes over the picture the same way, so that it ends where a read in
+// order would, with the same warnings. Data that draw a warning (damaged, cut
+// short) are read again in order, where each such case has its rules; a band
+// stops at its first warning, so that rows the data do not hold are never
+// written.
 
 // From here a picture pays for the passes over the rows above each band.
 constexpr int64_t kBandsFromPixels = int64_t{4} << 20;
@@ -1032,9 +1026,66 @@ constexpr double kSkipShare = 0.4;
 
 enum class TBandOutcome { NotTaken, Decoded, ReadAgain };
 
+// A band decoder's source: the picture's data read at offsets, which several
+// decoders do at once without moving the stream (nor copying the data).
+struct OffsetSourceMgr {
+  jpeg_source_mgr pub;
+  TStream* stream;
+  int64_t next;  // where the next read starts
+  JOCTET buffer[kBufferSize];
+};
+
+boolean FillAtOffset(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<OffsetSourceMgr*>(cinfo->src);
+  int64_t n = 0;
+  try {
+    n = src->stream->ReadAt(src->next, src->buffer, kBufferSize);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  if (n <= 0) {
+    // As the reading source does at the end of the data.
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  } else {
+    src->next += n;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipAtOffset(j_decompress_ptr cinfo, long num_bytes) {
+  if (num_bytes < 1) return;
+  auto* src = reinterpret_cast<OffsetSourceMgr*>(cinfo->src);
+  const auto n = static_cast<size_t>(num_bytes);
+  if (n <= src->pub.bytes_in_buffer) {
+    src->pub.next_input_byte += n;
+    src->pub.bytes_in_buffer -= n;
+    return;
+  }
+  src->next += static_cast<int64_t>(n - src->pub.bytes_in_buffer);
+  src->pub.bytes_in_buffer = 0;
+}
+
+void SetOffsetSource(j_decompress_ptr cinfo, OffsetSourceMgr* src, TStream* stream, int64_t start) {
+  src->pub.init_source = [](j_decompress_ptr) {};
+  src->pub.fill_input_buffer = FillAtOffset;
+  src->pub.skip_input_data = SkipAtOffset;
+  src->pub.resync_to_restart = ResyncToRestart;
+  src->pub.term_source = TermSource;
+  src->pub.next_input_byte = nullptr;
+  src->pub.bytes_in_buffer = 0;
+  src->stream = stream;
+  src->next = start;
+  cinfo->src = &src->pub;
+}
+
 struct BandDecoder {
   jpeg_decompress_struct cinfo{};
   ErrorMgr err{};
+  OffsetSourceMgr src;
   bool failed = false;  // its own: an error of a band is not the read's
   bool created = false;
   BandDecoder() = default;
@@ -1045,14 +1096,16 @@ struct BandDecoder {
   }
 };
 
-// A decoder of the copied data, set up as the reading one and started.
-bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, const std::vector<uint8_t>& data) {
+// A decoder of the picture's data from Start on, set up as the reading one
+// and started.
+bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, TStream* Stream, int64_t Start) {
   InitErrorMgr(d.err, &d.failed);
   d.cinfo.err = &d.err.pub;
   if (!GuardCreateDecompress(&d.cinfo, &d.err)) return false;
   d.created = true;
   d.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-  if (!GuardMemorySource(&d.cinfo, &d.err, data) || !GuardReadHeader(&d.cinfo, &d.err, TRUE)) return false;
+  SetOffsetSource(&d.cinfo, &d.src, Stream, Start);
+  if (!GuardReadHeader(&d.cinfo, &d.err, TRUE)) return false;
   d.cinfo.jpeg_color_space = main->jpeg_color_space;
   d.cinfo.out_color_space = main->out_color_space;
   d.cinfo.scale_num = main->scale_num;
@@ -1090,35 +1143,17 @@ bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format) {
          (out == JCS_CMYK && format == ieCMYK);
 }
 
-// Whether this read may be split: one scan delivered as the image keeps it,
-// all of it in memory (its own or a platform bitmap's, whose rows are plain
-// addresses), large enough to pay, read from its first row.
+// Whether this read may be split: one scan, from a stream that reads at
+// offsets, delivered as the image keeps it, all of it in memory (its own or
+// a platform bitmap's, whose rows are plain addresses), large enough to pay,
+// read from its first row.
 bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct) {
   j_decompress_ptr c = r.cinfo;
-  return r.bands && Direct && !r.buffered && !r.tables && !jpeg_has_multiple_scans(c) && !c->raw_data_out &&
-         !c->quantize_colors && c->do_fancy_upsampling &&
+  return r.bands && Direct && !r.buffered && !r.tables && r.stream->CanReadAt() && !jpeg_has_multiple_scans(c) &&
+         !c->raw_data_out && !c->quantize_colors && c->do_fancy_upsampling &&
          (Bitmap->Location() == ieMemory || Bitmap->Location() == ieTBitmap) &&
          r.rows == static_cast<int32_t>(c->output_height) && c->output_scanline == 0 &&
          int64_t{c->output_width} * c->output_height >= kBandsFromPixels;
-}
-
-// The coded data from the picture's start to the stream's end, for the band
-// decoders; empty where they cannot be had cheaply: a stream that cannot
-// tell its size or seek, or whose rest is larger than the picture itself
-// (the picture sits in a larger container).
-std::vector<uint8_t> CopyCodedData(const PictureRead& r, int64_t PictureBytes) {
-  std::vector<uint8_t> data;
-  try {
-    const int64_t size = r.stream->Size();
-    if (size <= r.soi || size - r.soi > PictureBytes) return data;
-    formats::TStreamPositionGuard back(r.stream);
-    r.stream->SetPosition(r.soi);
-    data.resize(static_cast<size_t>(size - r.soi));
-    if (!formats::ReadExact(r.stream, data.data(), static_cast<int64_t>(data.size()))) data.clear();
-  } catch (const std::exception&) {
-    data.clear();
-  }
-  return data;
 }
 
 TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
@@ -1127,8 +1162,6 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   TThreadPool& pool = TThreadPool::Shared();
   const int most = std::min(kMostBands, pool.MaxThreads() - 1);
   if (most < 2) return TBandOutcome::NotTaken;
-  const std::vector<uint8_t> data = CopyCodedData(r, Bitmap->RowLen() * rows);
-  if (data.empty()) return TBandOutcome::NotTaken;
   const std::vector<JDIMENSION> starts = BandStarts(rows, static_cast<JDIMENSION>(OutputRowsPerBlockRow(c)), most);
   const auto bands = static_cast<int64_t>(starts.size() - 1);
 
@@ -1140,7 +1173,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   std::atomic<int64_t> done{0};
   const auto band = [&](size_t k) {
     BandDecoder d;
-    const bool started = StartBandDecoder(d, c, data);
+    const bool started = StartBandDecoder(d, c, r.stream, r.soi);
     const int32_t warned = d.err.warnings;  // by the header, which the reading decoder has read too
     if (!started || (starts[k] > 0 && !GuardSkipRows(&d.cinfo, &d.err, starts[k])) || d.err.warnings != warned) {
       damaged = true;
