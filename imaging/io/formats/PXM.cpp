@@ -394,6 +394,11 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   if (!IEClaimPlausible(Progress, width, height, format, false,
                         IEDataCanHold(image_bytes, in.Size() - in.Position(), kMaxExpansion)))
     return;
+  // The pool's threads are made before the rows' pages start coming in:
+  // making a thread maps its stack, which waits for each page the workers
+  // are bringing in at that moment.
+  const bool bands = (kind == '5' || kind == '6') && image_bytes >= kParallelReadBytes && Stream->CanReadAt() &&
+                     TThreadPool::Shared().MaxThreads() > 1;
   Bitmap->Allocate(width, height, format);
   // The rows' pages come in ahead of the reader, as far as a file may cost
   // before its data have shown they hold the picture.
@@ -401,8 +406,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   Progress.Per1 = 100.0 / height;
 
   const BinaryRow binary{kind, width, colour, maxval, format};
-  if ((kind == '5' || kind == '6') && image_bytes >= kParallelReadBytes && Stream->CanReadAt() &&
-      Bitmap->Location() != ieTempFile && TThreadPool::Shared().MaxThreads() > 1) {
+  if (bands && Bitmap->Location() != ieTempFile) {
     ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
     return;
   }
