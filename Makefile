@@ -7,10 +7,11 @@ FUZZ_DIR := build/fuzz
 # The fuzz target `make test` builds with clang and runs for a moment: it
 # takes in the runtime, the platform layer and the whole imaging stack.
 FUZZ_SMOKE := bmp_fuzz
-# The tests of threads, the queue, the platform's cross-thread calls and the
-# workers that bring in a large block's pages, run under ThreadSanitizer by
+# The tests of threads, the queue, the pool, the platform's cross-thread calls,
+# the workers that bring in a large block's pages, and the readers and writers
+# that split a large picture in bands, run under ThreadSanitizer by
 # `make test` as well.
-THREAD_TESTS := ^(ZeroedBlockPrefault|TThread|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.
+THREAD_TESTS := ^((ZeroedBlockPrefault|TThread|TThreadPool|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures)
 
 .PHONY: deps build run test test-threads test-tsan test-fuzz bench clean
 
@@ -33,11 +34,12 @@ test: deps
 	@$(MAKE) --no-print-directory test-fuzz
 
 # Only the runtime's and the platform's test programs, the imaging
-# component's worker tests and the thumbnail loader's tests are built for it.
+# component's worker and reader tests and the thumbnail loader's tests are
+# built for it.
 test-threads: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOBRIVO_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target rtl_tests platform_tests imaging_io_thread_tests \
-	  imaging_view_loader_tests
+	  imaging_view_loader_tests imaging_io_tests imaging_codec_interop_tests
 	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # The fuzz targets build only with clang (libFuzzer): one of them is built and
