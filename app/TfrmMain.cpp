@@ -381,6 +381,10 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   if (frmOptions->cbFitOnWindow->Checked()) Imago1->AutoFit = true;
   TImagoIO* io = Imago1->GetIO();
   io->LoadFromFile(FileName);
+  // A picture that loaded takes the focus before the messages below paint
+  // it: the view repaints on a change of focus, and the change then joins
+  // the load's own repaint instead of copying the whole view out again.
+  if (!io->Aborted() && Imago1->CanFocus()) Imago1->SetFocus();
   Application->ProcessMessages();
   // A road started from the messages (a double click in the list, the open
   // button) loaded its file into the view and told its outcome: this one

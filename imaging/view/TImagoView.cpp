@@ -869,6 +869,12 @@ void TImagoView::Scroll(int Bar, int32_t Code, int32_t Pos) {
 void TImagoView::WMSize() {
   if (in_update_) return;
   transition_->Stop();
+  // The back buffer takes the new size now, and its fresh pages come in on
+  // the page workers: the next paint (the first picture shown, most often)
+  // then renders into memory that is already there rather than faulting
+  // in a window's worth of pages itself.
+  if (HasParentWindow() && GetViewWidth() > 0 && GetViewHeight() > 0 && FitBackBuffer())
+    back_ie_->PrefaultRows(std::numeric_limits<int64_t>::max());
   Update();
 }
 
@@ -1118,11 +1124,7 @@ void TImagoView::Paint() {
 void TImagoView::TransferBackBuffer() {
   if (!HasParentWindow()) return;
   const int32_t vw = GetViewWidth(), vh = GetViewHeight();
-  if (back_buffer_->Width() != vw || back_buffer_->Height() != vh || back_ie_->Location() != ieTBitmap) {
-    back_buffer_->SetSize(vw, vh);
-    back_ie_->EncapsulateTBitmap(back_buffer_.get(), false);
-    dirty_ = true;
-  }
+  FitBackBuffer();
   if (dirty_) {
     RenderToBitmap(back_ie_.get());
     // A render given up because a handler changed the image stays due.
@@ -1151,6 +1153,15 @@ void TImagoView::TransferBackBuffer() {
          back_buffer_->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
   // The copy took the rubber band of a polygon being drawn away: it comes back.
   if (poly_sel_ && !lasso_sel_ && rubber_band_) DrawRubberBand(rubber_x_, rubber_y_);
+}
+
+bool TImagoView::FitBackBuffer() {
+  const int32_t vw = GetViewWidth(), vh = GetViewHeight();
+  if (back_buffer_->Width() == vw && back_buffer_->Height() == vh && back_ie_->Location() == ieTBitmap) return false;
+  back_buffer_->SetSize(vw, vh);
+  back_ie_->EncapsulateTBitmap(back_buffer_.get(), false);
+  dirty_ = true;
+  return true;
 }
 
 void TImagoView::PaintBackgroundInto(TIEBitmap* Target, const TRect* Hidden) {

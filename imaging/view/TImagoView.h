@@ -434,6 +434,9 @@ class TImagoView : public TIEView {
   void StartCountdowns();
   void Scroll(int Bar, int32_t Code, int32_t Pos) override;
   void TransferBackBuffer();
+  // Gives the back buffer the view's size; true when it was made anew (and
+  // must be rendered whole).
+  bool FitBackBuffer();
   // Hidden, when given, is the part of Target an opaque image covers next.
   void PaintBackgroundInto(TIEBitmap* Target, const TRect* Hidden = nullptr);
   void RefreshNavigator();
