@@ -380,6 +380,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   Screen->SetCursor(crHourGlass);
   if (frmOptions->cbFitOnWindow->Checked()) Imago1->AutoFit = true;
   TImagoIO* io = Imago1->GetIO();
+  Imago1->PrepareBackBuffer();
   io->LoadFromFile(FileName);
   // A picture that loaded takes the focus before the messages below paint
   // it: the view repaints on a change of focus, and the change then joins

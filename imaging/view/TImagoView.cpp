@@ -869,12 +869,6 @@ void TImagoView::Scroll(int Bar, int32_t Code, int32_t Pos) {
 void TImagoView::WMSize() {
   if (in_update_) return;
   transition_->Stop();
-  // The back buffer takes the new size now, and its fresh pages come in on
-  // the page workers: the next paint (the first picture shown, most often)
-  // then renders into memory that is already there rather than faulting
-  // in a window's worth of pages itself.
-  if (HasParentWindow() && GetViewWidth() > 0 && GetViewHeight() > 0 && FitBackBuffer())
-    back_ie_->PrefaultRows(std::numeric_limits<int64_t>::max());
   Update();
 }
 
@@ -1153,6 +1147,11 @@ void TImagoView::TransferBackBuffer() {
          back_buffer_->Canvas()->Handle(), r.Left, r.Top, SRCCOPY);
   // The copy took the rubber band of a polygon being drawn away: it comes back.
   if (poly_sel_ && !lasso_sel_ && rubber_band_) DrawRubberBand(rubber_x_, rubber_y_);
+}
+
+void TImagoView::PrepareBackBuffer() {
+  if (HasParentWindow() && GetViewWidth() > 0 && GetViewHeight() > 0 && FitBackBuffer())
+    back_ie_->PrefaultRows(std::numeric_limits<int64_t>::max());
 }
 
 bool TImagoView::FitBackBuffer() {

@@ -236,6 +236,11 @@ class TImagoView : public TIEView {
   void SetEnableAlphaChannel(bool Value);
   bool DrawVersion() const { return draw_version_; }
   void SetDrawVersion(bool Value);
+  // For a picture about to be shown: the back buffer takes the view's size
+  // now, and its fresh pages come in on the page workers while the picture
+  // loads, so that the first paint renders into memory already there
+  // rather than faulting in a window's worth of pages itself.
+  void PrepareBackBuffer();
   // Lines between the image pixels from 400 % on.
   bool PixelGrid = false;
   // Renders (when needed) and transfers the back buffer to the window.

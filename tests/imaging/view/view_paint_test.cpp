@@ -349,6 +349,31 @@ TEST_F(ViewWindow, BackBufferCopiedIntoTheWindow) {
   EXPECT_EQ(WindowPixel(v.get(), 31, 36), 0x010203u);
 }
 
+// A back buffer prepared before a load (the open road does it) is rendered
+// whole at the first paint; one prepared before the view changed size is
+// made again at the paint's size.
+TEST_F(ViewWindow, PreparedBackBufferRendersTheNextPicture) {
+  ViewPtr v = MakeView(100, 100, 40, 30);
+  v->SetBackground(kBg);
+  v->PrepareBackBuffer();
+  EXPECT_EQ(v->BackBuffer()->Width(), v->GetViewWidth());
+  EXPECT_EQ(v->BackBuffer()->Height(), v->GetViewHeight());
+  v->GetIEBitmap()->SetRGB24(1, 1, MakeRGBTriple(4, 5, 6));
+  v->Update();
+  Application->ProcessMessages();
+  EXPECT_EQ(WindowPixel(v.get(), 31, 36), 0x040506u);
+
+  v->SetBounds(v->Left(), v->Top(), 80 + 2 * EdgeX(), 70 + 2 * EdgeY());
+  v->PrepareBackBuffer();
+  v->SetBounds(v->Left(), v->Top(), 120 + 2 * EdgeX(), 90 + 2 * EdgeY());
+  v->Update();
+  Application->ProcessMessages();
+  EXPECT_EQ(v->BackBuffer()->Width(), 120);
+  EXPECT_EQ(v->BackBuffer()->Height(), 90);
+  // The 40 x 30 picture stands in the middle: its pixel (1, 1) at 41, 31.
+  EXPECT_EQ(WindowPixel(v.get(), 41, 31), 0x040506u);
+}
+
 TEST_F(ViewWindow, ScrollMessagesThroughTheWindow) {
   ViewPtr v = MakeView(100, 100, 400, 400);
   ASSERT_TRUE(v->HorzScrollBar().Visible);
