@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "imaging/io/IEIOTypes.h"
@@ -42,11 +43,19 @@ namespace {
 // Measured at 24 megapixels, 4:2:0: 2, 4 and 8 rows of blocks (32, 64, 128
 // pixel rows) all coded in the same time within the noise.
 constexpr JDIMENSION kChunkBlockRows = 4;
+// Makers on the pool besides the coder. Making a chunk's coefficients costs
+// about what coding them does (23 against 20 ms for 24 megapixels), so two
+// keep up and a third covers a maker held up by other work on the machine;
+// more only contend with the coder for the cores and the memory (slower by a
+// fifth with seven, measured on eight cores).
+constexpr int32_t kMostMakers = 3;
 // Slots in the ring beyond one per maker: makers keep going while the coder
 // is held up by the stream.
 constexpr int32_t kSpareSlots = 4;
 
 enum class TChunk : uint8_t { Waiting, Claimed, Ready, Failed };
+
+int32_t Makers() { return std::min(kMostMakers, TThreadPool::Shared().MaxThreads() - 1); }
 
 // A maker's destination: the headers its compressor writes are not wanted.
 struct DiscardDest {
@@ -89,6 +98,59 @@ struct TArrayToken {
 
 int ComponentOf(jvirt_barray_ptr array) { return reinterpret_cast<TArrayToken*>(array)->component; }
 
+// The memory a maker's compressor takes for its chunks. The library asks for
+// the same buffers at every start and gives all of them back when the chunk
+// is dropped; from the heap, each chunk would pay for fresh pages and for
+// the system's taking them back (which stops every core the process runs
+// on), more than for its own work. Here they are taken once and handed out
+// again from the start for every chunk.
+class TChunkMemory {
+ public:
+  TChunkMemory() = default;
+  TChunkMemory(const TChunkMemory&) = delete;
+  TChunkMemory& operator=(const TChunkMemory&) = delete;
+  ~TChunkMemory() {
+    for (const TBlock& b : blocks_) ReleaseZeroedBlock(b.data, b.size);
+  }
+  // Null when the system has no room.
+  void* Take(size_t Size) {
+    // Aligned as the library's own allocator aligns for its vector code.
+    Size = (Size + kAlign - 1) / kAlign * kAlign;
+    while (block_ < blocks_.size() && used_ + Size > blocks_[block_].size) {
+      ++block_;
+      used_ = 0;
+    }
+    if (block_ == blocks_.size()) {
+      try {
+        const size_t size = std::max(Size, kBlock);
+        blocks_.reserve(blocks_.size() + 1);
+        blocks_.push_back({AllocateZeroedBlock(size), size});
+      } catch (const std::bad_alloc&) {
+        return nullptr;
+      }
+      used_ = 0;
+    }
+    void* p = blocks_[block_].data + used_;
+    used_ += Size;
+    return p;
+  }
+  void Reset() {
+    block_ = 0;
+    used_ = 0;
+  }
+
+  static constexpr size_t kAlign = 64;
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  struct TBlock {
+    uint8_t* data;
+    size_t size;
+  };
+  std::vector<TBlock> blocks_;
+  size_t block_ = 0, used_ = 0;
+};
+
 }  // namespace
 
 namespace {
@@ -99,6 +161,8 @@ struct TMaker {
   jpeg_compress_struct cinfo{};
   ErrorMgr err{};
   DiscardDest dest{};
+  TChunkMemory memory;           // its picture's memory (the library's image pool)
+  jpeg_memory_mgr library{};     // the library's own routines, for the rest
   bool failed = false;
   bool created = false;
   int requested = 0;  // virtual arrays the compressor asked for since its start
@@ -137,7 +201,8 @@ struct TJPEGBandWriter::TState {
   std::vector<size_t> first_row;  // into ring_rows, by slot x components + component
 
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable slot_free;   // makers wait for it
+  std::condition_variable chunk_made;  // the coder waits for it
   std::vector<TChunk> chunk_state;
   int64_t next_claim = 0;  // chunks before it are taken
   int64_t released = 0;    // the slots of chunks before it are free
@@ -167,6 +232,49 @@ struct TJPEGBandWriter::TState {
 };
 
 namespace {
+
+TMaker* MakerOf(j_common_ptr cinfo) { return static_cast<TMaker*>(cinfo->client_data); }
+
+void* MakerTake(j_common_ptr cinfo, size_t size) {
+  void* p = MakerOf(cinfo)->memory.Take(size);
+  if (!p) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  return p;
+}
+
+void* MakerSmall(j_common_ptr cinfo, int pool, size_t size) {
+  if (pool != JPOOL_IMAGE) return MakerOf(cinfo)->library.alloc_small(cinfo, pool, size);
+  return MakerTake(cinfo, size);
+}
+
+void* MakerLarge(j_common_ptr cinfo, int pool, size_t size) {
+  if (pool != JPOOL_IMAGE) return MakerOf(cinfo)->library.alloc_large(cinfo, pool, size);
+  return MakerTake(cinfo, size);
+}
+
+JSAMPARRAY MakerSamples(j_common_ptr cinfo, int pool, JDIMENSION per_row, JDIMENSION rows) {
+  if (pool != JPOOL_IMAGE) return MakerOf(cinfo)->library.alloc_sarray(cinfo, pool, per_row, rows);
+  // Rows padded as the library pads them: its vector code reads and writes
+  // whole vectors past a row's last sample.
+  const size_t stride = (size_t{per_row} * sizeof(JSAMPLE) + 2 * TChunkMemory::kAlign - 1) /
+                        (2 * TChunkMemory::kAlign) * (2 * TChunkMemory::kAlign);
+  auto* index = static_cast<JSAMPARRAY>(MakerTake(cinfo, size_t{rows} * sizeof(JSAMPROW)));
+  auto* data = static_cast<JSAMPLE*>(MakerTake(cinfo, stride * rows));
+  for (JDIMENSION r = 0; r < rows; ++r) index[r] = data + r * stride / sizeof(JSAMPLE);
+  return index;
+}
+
+JBLOCKARRAY MakerBlocks(j_common_ptr cinfo, int pool, JDIMENSION per_row, JDIMENSION rows) {
+  if (pool != JPOOL_IMAGE) return MakerOf(cinfo)->library.alloc_barray(cinfo, pool, per_row, rows);
+  auto* index = static_cast<JBLOCKARRAY>(MakerTake(cinfo, size_t{rows} * sizeof(JBLOCKROW)));
+  auto* data = static_cast<JBLOCKROW>(MakerTake(cinfo, size_t{per_row} * rows * sizeof(JBLOCK)));
+  for (JDIMENSION r = 0; r < rows; ++r) index[r] = data + size_t{r} * per_row;
+  return index;
+}
+
+void MakerFreePool(j_common_ptr cinfo, int pool) {
+  if (pool == JPOOL_IMAGE) MakerOf(cinfo)->memory.Reset();
+  else MakerOf(cinfo)->library.free_pool(cinfo, pool);
+}
 
 jvirt_barray_ptr MakerRequest(j_common_ptr cinfo, int, boolean, JDIMENSION blocksperrow, JDIMENSION numrows,
                               JDIMENSION) {
@@ -207,8 +315,7 @@ void TJPEGBandWriter::TState::MeasureAndAllocate() {
   }
   chunk_rows = kChunkBlockRows * static_cast<JDIMENSION>(main->max_v_samp_factor) * DCTSIZE;
   chunks = (int64_t{height} + chunk_rows - 1) / chunk_rows;
-  const int64_t makers = TThreadPool::Shared().MaxThreads() - 1;
-  slots = std::min<int64_t>(chunks, makers + kSpareSlots);
+  slots = std::min<int64_t>(chunks, Makers() + kSpareSlots);
   chunk_state.assign(static_cast<size_t>(chunks), TChunk::Waiting);
 
   ring_size = static_cast<size_t>(slots) * slot_blocks * sizeof(JBLOCK);
@@ -247,8 +354,15 @@ bool TJPEGBandWriter::TState::SetUpMaker(TMaker& m) {
   CompressSettings s = settings;
   s.optimize = true;
   if (!GuardSetupCompress(&m.cinfo, &m.err, &s)) return false;
-  m.cinfo.mem->request_virt_barray = MakerRequest;
-  m.cinfo.mem->access_virt_barray = MakerAccess;
+  jpeg_memory_mgr& mem = *m.cinfo.mem;
+  m.library = mem;
+  mem.alloc_small = MakerSmall;
+  mem.alloc_large = MakerLarge;
+  mem.alloc_sarray = MakerSamples;
+  mem.alloc_barray = MakerBlocks;
+  mem.free_pool = MakerFreePool;
+  mem.request_virt_barray = MakerRequest;
+  mem.access_virt_barray = MakerAccess;
   return true;
 }
 
@@ -276,7 +390,7 @@ void TJPEGBandWriter::TState::MakeChunks() {
     int64_t chunk;
     {
       std::unique_lock<std::mutex> g(lock);
-      changed.wait(g, [&] { return stop || next_claim >= chunks || next_claim < released + slots; });
+      slot_free.wait(g, [&] { return stop || next_claim >= chunks || next_claim < released + slots; });
       if (stop || next_claim >= chunks) return;
       chunk = next_claim++;
       chunk_state[static_cast<size_t>(chunk)] = TChunk::Claimed;
@@ -286,7 +400,7 @@ void TJPEGBandWriter::TState::MakeChunks() {
       std::lock_guard<std::mutex> g(lock);
       chunk_state[static_cast<size_t>(chunk)] = ok ? TChunk::Ready : TChunk::Failed;
     }
-    changed.notify_all();
+    chunk_made.notify_one();
   }
 }
 
@@ -315,12 +429,15 @@ bool TJPEGBandWriter::TState::Advance(int64_t chunk) {
     return false;
   }
   std::unique_lock<std::mutex> g(lock);
-  released = chunk;
-  changed.notify_all();
+  // One slot more for the makers.
+  if (released != chunk) {
+    released = chunk;
+    slot_free.notify_one();
+  }
   TChunk& state = chunk_state[static_cast<size_t>(chunk)];
   while (state != TChunk::Ready) {
     if (state == TChunk::Claimed) {
-      changed.wait(g);
+      chunk_made.wait(g);
       continue;
     }
     // Nobody has taken it (it is the next to take, as chunks are taken in
@@ -347,7 +464,7 @@ bool TJPEGBandWriter::Fits(const CompressSettings& Settings, TIEBitmap* Image) {
   return Settings.in_space == JCS_EXT_BGR && Settings.components == 3 && !Settings.progressive &&
          !Settings.optimize && Settings.smoothing == 0 &&
          (Image->Location() == ieMemory || Image->Location() == ieTBitmap) && w * h >= kBandsFromPixels &&
-         h > int64_t{kChunkBlockRows} * 2 * DCTSIZE && TThreadPool::Shared().MaxThreads() > 1;
+         h > int64_t{kChunkBlockRows} * 2 * DCTSIZE && Makers() > 0;
 }
 
 TJPEGBandWriter::TJPEGBandWriter(j_compress_ptr Main, const CompressSettings& Settings, TIEBitmap* Image,
@@ -388,11 +505,11 @@ TJPEGBandWriter::TOutcome TJPEGBandWriter::Finish() {
       std::lock_guard<std::mutex> g(s.lock);
       s.stop = true;
     }
-    s.changed.notify_all();
+    s.slot_free.notify_all();
   };
   TThreadPool& pool = TThreadPool::Shared();
   // Refused (the pool busy by now): the coder makes every chunk itself.
-  if (!pool.TryRunBeside(pool.MaxThreads() - 1, [&](int64_t) { s.MakeChunks(); }, code)) code();
+  if (!pool.TryRunBeside(Makers(), [&](int64_t) { s.MakeChunks(); }, code)) code();
   if (s.report_error) std::rethrow_exception(s.report_error);
   if (outcome == TOutcome::Written) {
     s.progress.Val = static_cast<int32_t>(s.height);
