@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "CodecTestSupport.h"
 #include "imaging/io/TImagoIO.h"
@@ -504,4 +505,14 @@ TEST(JpegInterop, LargePicturesSavedInBandsStopWhenAbortedOrTheStreamFails) {
   WriteJPEGStream(&full, &image, params, q.rec);
   EXPECT_TRUE(q.aborted);
   EXPECT_LT(full.offered, static_cast<int64_t>(whole.bytes.size()) / 2);
+
+  // A progress routine that raises: the error comes back to the caller.
+  TMemoryStream t;
+  Progress r;
+  reports = 0;
+  r.rec.fOnProgress = [&](TObject*, int32_t) {
+    if (++reports == 2) throw std::runtime_error("progress");
+  };
+  EXPECT_THROW(WriteJPEGStream(&t, &image, params, r.rec), std::runtime_error);
+  EXPECT_EQ(reports, 2);
 }
