@@ -40,14 +40,16 @@ namespace {
 
 // Rows of blocks per chunk. Smaller chunks keep the ring in the caches and
 // let the coder start sooner; each chunk costs a start of a compressor.
-// Measured at 24 megapixels, 4:2:0: 2, 4 and 8 rows of blocks (32, 64, 128
-// pixel rows) all coded in the same time within the noise.
+// Measured at 24 megapixels, 4:2:0, three makers: 2, 4 and 8 rows of blocks
+// (32, 64, 128 pixel rows) took 21.8, 20.9 and 21.0 ms; 4 holds half the
+// memory of 8.
 constexpr JDIMENSION kChunkBlockRows = 4;
 // Makers on the pool besides the coder. Making a chunk's coefficients costs
 // about what coding them does (23 against 20 ms for 24 megapixels), so two
-// keep up and a third covers a maker held up by other work on the machine;
-// more only contend with the coder for the cores and the memory (slower by a
-// fifth with seven, measured on eight cores).
+// nearly keep up and a third covers a maker held up by other work. More gain
+// nothing on a quiet machine (about 20.5 ms with three, four or seven) and
+// contend with the coder on a busy one (52 against 30 ms with seven makers,
+// on eight cores that other processes kept busy).
 constexpr int32_t kMostMakers = 3;
 // Slots in the ring beyond one per maker: makers keep going while the coder
 // is held up by the stream.
