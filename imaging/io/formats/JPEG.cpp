@@ -59,7 +59,6 @@ enum : uint8_t {
 // Longest payload a marker segment can carry: its 16-bit length counts itself.
 constexpr int32_t kMaxMarkerPayload = 65533;
 
-
 // The message's text from this program's own table, never the codec's:
 // its wording and numbering are what users and stored reports have seen.
 void MessageText(int32_t code, char* out, size_t size) {

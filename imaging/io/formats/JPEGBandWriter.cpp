@@ -57,7 +57,9 @@ constexpr int32_t kSpareSlots = 4;
 
 enum class TChunk : uint8_t { Waiting, Claimed, Ready, Failed };
 
-int32_t Makers() { return std::min(kMostMakers, TThreadPool::Shared().MaxThreads() - 1); }
+int32_t Makers() {
+  return std::min(kMostMakers, TThreadPool::Shared().MaxThreads() - 1);
+}
 
 // A maker's destination: the headers its compressor writes are not wanted.
 struct DiscardDest {
@@ -79,7 +81,9 @@ boolean DiscardEmpty(j_compress_ptr cinfo) {
 void DiscardTerm(j_compress_ptr) {}
 
 // A maker's first pass would gather Huffman statistics that nobody uses.
-boolean SkipStatistics(j_compress_ptr, JBLOCKROW*) { return TRUE; }
+boolean SkipStatistics(j_compress_ptr, JBLOCKROW*) {
+  return TRUE;
+}
 
 bool GuardWriteCoefficients(j_compress_ptr c, ErrorMgr* e, jvirt_barray_ptr* arrays) {
   if (setjmp(e->jump)) return false;
@@ -87,7 +91,8 @@ bool GuardWriteCoefficients(j_compress_ptr c, ErrorMgr* e, jvirt_barray_ptr* arr
   return true;
 }
 
-bool GuardWriteRows(j_compress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n, JDIMENSION* done) {
+bool GuardWriteRows(j_compress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n,
+                    JDIMENSION* done) {
   if (setjmp(e->jump)) return false;
   *done = jpeg_write_scanlines(c, rows, n);
   return true;
@@ -98,7 +103,9 @@ struct TArrayToken {
   int component;
 };
 
-int ComponentOf(jvirt_barray_ptr array) { return reinterpret_cast<TArrayToken*>(array)->component; }
+int ComponentOf(jvirt_barray_ptr array) {
+  return reinterpret_cast<TArrayToken*>(array)->component;
+}
 
 // The memory a maker's compressor takes for its chunks. The library asks for
 // the same buffers at every start and gives all of them back when the chunk
@@ -163,8 +170,8 @@ struct TMaker {
   jpeg_compress_struct cinfo{};
   ErrorMgr err{};
   DiscardDest dest{};
-  TChunkMemory memory;           // its picture's memory (the library's image pool)
-  jpeg_memory_mgr library{};     // the library's own routines, for the rest
+  TChunkMemory memory;        // its picture's memory (the library's image pool)
+  jpeg_memory_mgr library{};  // the library's own routines, for the rest
   bool failed = false;
   bool created = false;
   int requested = 0;  // virtual arrays the compressor asked for since its start
@@ -235,7 +242,9 @@ struct TJPEGBandWriter::TState {
 
 namespace {
 
-TMaker* MakerOf(j_common_ptr cinfo) { return static_cast<TMaker*>(cinfo->client_data); }
+TMaker* MakerOf(j_common_ptr cinfo) {
+  return static_cast<TMaker*>(cinfo->client_data);
+}
 
 void* MakerTake(j_common_ptr cinfo, size_t size) {
   void* p = MakerOf(cinfo)->memory.Take(size);
@@ -274,21 +283,25 @@ JBLOCKARRAY MakerBlocks(j_common_ptr cinfo, int pool, JDIMENSION per_row, JDIMEN
 }
 
 void MakerFreePool(j_common_ptr cinfo, int pool) {
-  if (pool == JPOOL_IMAGE) MakerOf(cinfo)->memory.Reset();
-  else MakerOf(cinfo)->library.free_pool(cinfo, pool);
+  if (pool == JPOOL_IMAGE)
+    MakerOf(cinfo)->memory.Reset();
+  else
+    MakerOf(cinfo)->library.free_pool(cinfo, pool);
 }
 
-jvirt_barray_ptr MakerRequest(j_common_ptr cinfo, int, boolean, JDIMENSION blocksperrow, JDIMENSION numrows,
-                              JDIMENSION) {
+jvirt_barray_ptr MakerRequest(j_common_ptr cinfo, int, boolean, JDIMENSION blocksperrow,
+                              JDIMENSION numrows, JDIMENSION) {
   auto* m = static_cast<TMaker*>(cinfo->client_data);
   TJPEGBandWriter::TState* s = m->state;
   const int ci = m->requested++;
-  if (ci >= s->components || blocksperrow != s->blocks_across[ci] || numrows > s->chunk_block_rows[ci])
+  if (ci >= s->components || blocksperrow != s->blocks_across[ci] ||
+      numrows > s->chunk_block_rows[ci])
     ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
   return s->arrays[ci];
 }
 
-JBLOCKARRAY MakerAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count, boolean) {
+JBLOCKARRAY MakerAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start,
+                        JDIMENSION count, boolean) {
   auto* m = static_cast<TMaker*>(cinfo->client_data);
   JBLOCKARRAY rows = m->state->Rows(m->slot, array, start, count);
   if (!rows) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
@@ -297,7 +310,8 @@ JBLOCKARRAY MakerAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION s
 
 // The coder's rows; the C++ work is done (and its objects gone) before an
 // error jumps back over this frame.
-JBLOCKARRAY CoderAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count, boolean) {
+JBLOCKARRAY CoderAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start,
+                        JDIMENSION count, boolean) {
   auto* s = static_cast<TJPEGBandWriter::TState*>(cinfo->client_data);
   JBLOCKARRAY rows = s->CoderRows(array, start, count);
   if (!rows) ERREXIT(cinfo, s->error_code);
@@ -311,7 +325,8 @@ void TJPEGBandWriter::TState::MeasureAndAllocate() {
   size_t slot_blocks = 0;
   for (int ci = 0; ci < components; ++ci) {
     const jpeg_component_info& comp = main->comp_info[ci];
-    blocks_across[ci] = (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
+    blocks_across[ci] =
+        (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
     chunk_block_rows[ci] = kChunkBlockRows * static_cast<JDIMENSION>(comp.v_samp_factor);
     slot_blocks += size_t{blocks_across[ci]} * chunk_block_rows[ci];
   }
@@ -392,7 +407,8 @@ void TJPEGBandWriter::TState::MakeChunks() {
     int64_t chunk;
     {
       std::unique_lock<std::mutex> g(lock);
-      slot_free.wait(g, [&] { return stop || next_claim >= chunks || next_claim < released + slots; });
+      slot_free.wait(g,
+                     [&] { return stop || next_claim >= chunks || next_claim < released + slots; });
       if (stop || next_claim >= chunks) return;
       chunk = next_claim++;
       chunk_state[static_cast<size_t>(chunk)] = TChunk::Claimed;
@@ -406,7 +422,8 @@ void TJPEGBandWriter::TState::MakeChunks() {
   }
 }
 
-JBLOCKARRAY TJPEGBandWriter::TState::CoderRows(jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count) {
+JBLOCKARRAY TJPEGBandWriter::TState::CoderRows(jvirt_barray_ptr array, JDIMENSION start,
+                                               JDIMENSION count) {
   const int ci = ComponentOf(array);
   error_code = JERR_BAD_VIRTUAL_ACCESS;
   if (ci < 0 || ci >= components) return nullptr;
@@ -465,18 +482,19 @@ bool TJPEGBandWriter::Fits(const CompressSettings& Settings, TIEBitmap* Image) {
   // At least two chunks of the tallest kind (4:2:0).
   return Settings.in_space == JCS_EXT_BGR && Settings.components == 3 && !Settings.progressive &&
          !Settings.optimize && Settings.smoothing == 0 &&
-         (Image->Location() == ieMemory || Image->Location() == ieTBitmap) && w * h >= kBandsFromPixels &&
-         h > int64_t{kChunkBlockRows} * 2 * DCTSIZE && Makers() > 0;
+         (Image->Location() == ieMemory || Image->Location() == ieTBitmap) &&
+         w * h >= kBandsFromPixels && h > int64_t{kChunkBlockRows} * 2 * DCTSIZE && Makers() > 0;
 }
 
-TJPEGBandWriter::TJPEGBandWriter(j_compress_ptr Main, const CompressSettings& Settings, TIEBitmap* Image,
-                                 TIOProgressRec& Progress)
+TJPEGBandWriter::TJPEGBandWriter(j_compress_ptr Main, const CompressSettings& Settings,
+                                 TIEBitmap* Image, TIOProgressRec& Progress)
     : state_(std::make_unique<TState>(Main, Settings, Progress)) {
   TState& s = *state_;
   s.width = static_cast<JDIMENSION>(Image->Width());
   s.height = static_cast<JDIMENSION>(Image->Height());
   s.image_rows.resize(s.height);
-  for (JDIMENSION y = 0; y < s.height; ++y) s.image_rows[y] = Image->GetScanline(static_cast<int32_t>(y));
+  for (JDIMENSION y = 0; y < s.height; ++y)
+    s.image_rows[y] = Image->GetScanline(static_cast<int32_t>(y));
   for (int ci = 0; ci < MAX_COMPONENTS; ++ci) {
     s.tokens[ci].component = ci;
     s.arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(&s.tokens[ci]);
@@ -501,8 +519,10 @@ TJPEGBandWriter::TOutcome TJPEGBandWriter::Finish() {
   s.progress.Val = 0;
   TOutcome outcome = TOutcome::Failed;
   const auto code = [&] {
-    if (GuardFinishCompress(s.main, reinterpret_cast<ErrorMgr*>(s.main->err))) outcome = TOutcome::Written;
-    else if (s.stopped) outcome = TOutcome::Stopped;
+    if (GuardFinishCompress(s.main, reinterpret_cast<ErrorMgr*>(s.main->err)))
+      outcome = TOutcome::Written;
+    else if (s.stopped)
+      outcome = TOutcome::Stopped;
     {
       std::lock_guard<std::mutex> g(s.lock);
       s.stop = true;
@@ -511,7 +531,9 @@ TJPEGBandWriter::TOutcome TJPEGBandWriter::Finish() {
   };
   TThreadPool& pool = TThreadPool::Shared();
   // Refused (the pool busy by now): the coder makes every chunk itself.
-  if (!pool.TryRunBeside(Makers(), [&](int64_t) { s.MakeChunks(); }, code)) code();
+  if (!pool.TryRunBeside(
+          Makers(), [&](int64_t) { s.MakeChunks(); }, code))
+    code();
   if (s.report_error) std::rethrow_exception(s.report_error);
   if (outcome == TOutcome::Written) {
     s.progress.Val = static_cast<int32_t>(s.height);

@@ -26,8 +26,8 @@ class TJPEGBandWriter {
 
   // Main is set up by Settings, not started; its error manager is a
   // jpeg_library::ErrorMgr. Image outlives the writer.
-  TJPEGBandWriter(j_compress_ptr Main, const jpeg_library::CompressSettings& Settings, TIEBitmap* Image,
-                  TIOProgressRec& Progress);
+  TJPEGBandWriter(j_compress_ptr Main, const jpeg_library::CompressSettings& Settings,
+                  TIEBitmap* Image, TIOProgressRec& Progress);
   ~TJPEGBandWriter();
   TJPEGBandWriter(const TJPEGBandWriter&) = delete;
   TJPEGBandWriter& operator=(const TJPEGBandWriter&) = delete;
