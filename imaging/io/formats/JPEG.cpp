@@ -1525,25 +1525,31 @@ void WriteJPEGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   s.jfif = space == 3;
   s.progressive = Params.JpegProgressive != 0;
   if (!GuardSetupCompress(cinfo, err.get(), &s)) fail();
+  // The library writes its own APP14 (Adobe) marker where one is needed.
+  const auto write_markers = [&] {
+    for (int32_t i = 0; i < Params.JpegMarkerList.GetCount(); ++i) {
+      const uint8_t code = Params.JpegMarkerList.GetMarkerType(i);
+      if (code == kAPP14) continue;
+      if (!GuardWriteMarker(cinfo, err.get(), code, Params.JpegMarkerList.GetMarkerData(i),
+                            static_cast<unsigned int>(Params.JpegMarkerList.GetMarkerLength(i))))
+        return false;
+    }
+    return true;
+  };
   // A large picture's work that splits is spread over the pool; the file is
   // the same.
-  std::unique_ptr<TJPEGBandWriter> bands;
-  if (TJPEGBandWriter::Fits(s, image)) bands = std::make_unique<TJPEGBandWriter>(cinfo, s, image, Progress);
-  if (bands ? !bands->Start() : !GuardStartCompress(cinfo, err.get())) fail();
-
-  // The library writes its own APP14 (Adobe) marker where one is needed.
-  for (int32_t i = 0; i < Params.JpegMarkerList.GetCount(); ++i) {
-    const uint8_t code = Params.JpegMarkerList.GetMarkerType(i);
-    if (code == kAPP14) continue;
-    if (!GuardWriteMarker(cinfo, err.get(), code, Params.JpegMarkerList.GetMarkerData(i),
-                          static_cast<unsigned int>(Params.JpegMarkerList.GetMarkerLength(i))))
-      fail();
+  if (TJPEGBandWriter::Fits(s, image)) {
+    TJPEGBandWriter bands(cinfo, s, image, Progress);
+    switch (bands.Write(write_markers)) {
+      case TJPEGBandWriter::TOutcome::Written:
+      case TJPEGBandWriter::TOutcome::Stopped: return;
+      case TJPEGBandWriter::TOutcome::Failed: fail(); break;
+      case TJPEGBandWriter::TOutcome::NotTaken: break;
+    }
   }
+  if (!GuardStartCompress(cinfo, err.get())) fail();
+  if (!write_markers()) fail();
 
-  if (bands) {
-    if (bands->Finish() == TJPEGBandWriter::TOutcome::Failed) fail();
-    return;
-  }
   std::vector<uint8_t> buffer(cmyk_in ? static_cast<size_t>(w) * 4 : 0);
   Progress.Per1 = 100.0 / h;
   Progress.Val = 0;

@@ -193,7 +193,7 @@ struct TJPEGBandWriter::TState {
   std::vector<JSAMPROW> image_rows;  // taken on the calling thread
   JDIMENSION width = 0, height = 0;
 
-  // The components' shape, from the coder once started.
+  // The components' shape.
   int components = 0;
   TArrayToken tokens[MAX_COMPONENTS]{};
   jvirt_barray_ptr arrays[MAX_COMPONENTS]{};
@@ -321,16 +321,26 @@ JBLOCKARRAY CoderAccess(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION s
 }  // namespace
 
 void TJPEGBandWriter::TState::MeasureAndAllocate() {
+  // The components' shape as the library works it out when it starts (the
+  // makers' compressors check it against what they ask for).
   components = main->num_components;
+  int max_h = 1, max_v = 1;
+  for (int ci = 0; ci < components; ++ci) {
+    max_h = std::max(max_h, main->comp_info[ci].h_samp_factor);
+    max_v = std::max(max_v, main->comp_info[ci].v_samp_factor);
+  }
   size_t slot_blocks = 0;
   for (int ci = 0; ci < components; ++ci) {
-    const jpeg_component_info& comp = main->comp_info[ci];
-    blocks_across[ci] =
-        (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
-    chunk_block_rows[ci] = kChunkBlockRows * static_cast<JDIMENSION>(comp.v_samp_factor);
+    const auto h = static_cast<JDIMENSION>(main->comp_info[ci].h_samp_factor);
+    const auto v = static_cast<JDIMENSION>(main->comp_info[ci].v_samp_factor);
+    const auto per_row = static_cast<JDIMENSION>(
+        (uint64_t{width} * h + uint64_t{static_cast<JDIMENSION>(max_h)} * DCTSIZE - 1) /
+        (uint64_t{static_cast<JDIMENSION>(max_h)} * DCTSIZE));
+    blocks_across[ci] = (per_row + h - 1) / h * h;
+    chunk_block_rows[ci] = kChunkBlockRows * v;
     slot_blocks += size_t{blocks_across[ci]} * chunk_block_rows[ci];
   }
-  chunk_rows = kChunkBlockRows * static_cast<JDIMENSION>(main->max_v_samp_factor) * DCTSIZE;
+  chunk_rows = kChunkBlockRows * static_cast<JDIMENSION>(max_v) * DCTSIZE;
   chunks = (int64_t{height} + chunk_rows - 1) / chunk_rows;
   slots = std::min<int64_t>(chunks, Makers() + kSpareSlots);
   chunk_state.assign(static_cast<size_t>(chunks), TChunk::Waiting);
@@ -499,27 +509,23 @@ TJPEGBandWriter::TJPEGBandWriter(j_compress_ptr Main, const CompressSettings& Se
     s.tokens[ci].component = ci;
     s.arrays[ci] = reinterpret_cast<jvirt_barray_ptr>(&s.tokens[ci]);
   }
+  s.MeasureAndAllocate();
 }
 
 TJPEGBandWriter::~TJPEGBandWriter() = default;
 
-bool TJPEGBandWriter::Start() {
+TJPEGBandWriter::TOutcome TJPEGBandWriter::Write(const std::function<bool()>& WriteMarkers) {
   TState& s = *state_;
   j_compress_ptr main = s.main;
-  main->client_data = &s;
-  main->mem->access_virt_barray = CoderAccess;
-  if (!GuardWriteCoefficients(main, reinterpret_cast<ErrorMgr*>(main->err), s.arrays)) return false;
-  s.MeasureAndAllocate();
-  return true;
-}
-
-TJPEGBandWriter::TOutcome TJPEGBandWriter::Finish() {
-  TState& s = *state_;
-  s.progress.Per1 = 100.0 / s.height;
-  s.progress.Val = 0;
+  auto* err = reinterpret_cast<ErrorMgr*>(main->err);
   TOutcome outcome = TOutcome::Failed;
   const auto code = [&] {
-    if (GuardFinishCompress(s.main, reinterpret_cast<ErrorMgr*>(s.main->err)))
+    main->client_data = &s;
+    main->mem->access_virt_barray = CoderAccess;
+    s.progress.Per1 = 100.0 / s.height;
+    s.progress.Val = 0;
+    if (GuardWriteCoefficients(main, err, s.arrays) && WriteMarkers() &&
+        GuardFinishCompress(main, err))
       outcome = TOutcome::Written;
     else if (s.stopped)
       outcome = TOutcome::Stopped;
@@ -529,11 +535,10 @@ TJPEGBandWriter::TOutcome TJPEGBandWriter::Finish() {
     }
     s.slot_free.notify_all();
   };
-  TThreadPool& pool = TThreadPool::Shared();
-  // Refused (the pool busy by now): the coder makes every chunk itself.
-  if (!pool.TryRunBeside(
-          Makers(), [&](int64_t) { s.MakeChunks(); }, code))
-    code();
+  const auto make = [&](int64_t) { s.MakeChunks(); };
+  // Decided before anything is written: the coder alone, making every chunk
+  // itself, would be slower than the save in order.
+  if (!TThreadPool::Shared().TryRunBeside(Makers(), make, code)) return TOutcome::NotTaken;
   if (s.report_error) std::rethrow_exception(s.report_error);
   if (outcome == TOutcome::Written) {
     s.progress.Val = static_cast<int32_t>(s.height);

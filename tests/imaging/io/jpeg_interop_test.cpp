@@ -516,3 +516,24 @@ TEST(JpegInterop, LargePicturesSavedInBandsStopWhenAbortedOrTheStreamFails) {
   EXPECT_THROW(WriteJPEGStream(&t, &image, params, r.rec), std::runtime_error);
   EXPECT_EQ(reports, 2);
 }
+
+// A save that finds the pool taken (here: started inside one of its loops)
+// is written in order, with the same bytes, and nothing of a start in bands
+// before it.
+TEST(JpegInterop, LargePicturesSavedWhereThePoolIsTakenAreWrittenInOrder) {
+  if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
+  const int w = 2048, h = 2049;
+  TIEBitmap image;
+  FillBitmap(image, w, h, Picture(w, h));
+  TIOParamsVals params(nullptr);
+  params.JpegMarkerList.AddMarker(0xFE, reinterpret_cast<const uint8_t*>("taken"), 5);
+  const TSaved bands = SaveJPEG(image, params, false);
+  TSaved inside;
+  TThreadPool::Shared().ParallelFor(2, 1, [&](int64_t first, int64_t) {
+    if (first == 0) inside = SaveJPEG(image, params, false);
+  });
+  ASSERT_FALSE(inside.aborted);
+  EXPECT_EQ(inside.reports, h);
+  EXPECT_LT(bands.reports, h / 16);
+  EXPECT_TRUE(inside.bytes == bands.bytes);
+}
