@@ -172,7 +172,6 @@ struct TMaker {
   DiscardDest dest{};
   TChunkMemory memory;        // its picture's memory (the library's image pool)
   jpeg_memory_mgr library{};  // the library's own routines, for the rest
-  bool failed = false;
   bool created = false;
   int requested = 0;  // virtual arrays the compressor asked for since its start
   int64_t slot = 0;   // where the chunk being made goes
@@ -368,7 +367,8 @@ JBLOCKARRAY TJPEGBandWriter::TState::Rows(int64_t slot, jvirt_barray_ptr array, 
 
 bool TJPEGBandWriter::TState::SetUpMaker(TMaker& m) {
   m.state = this;
-  InitErrorMgr(m.err, &m.failed);
+  // Its errors are its chunk's, told by the guards: no abort flag.
+  InitErrorMgr(m.err, nullptr);
   m.cinfo.err = &m.err.pub;
   if (!GuardCreateCompress(&m.cinfo, &m.err)) return false;
   m.created = true;
