@@ -43,6 +43,7 @@ void TThreadPool::SetMaxThreads(int32_t Value) {
 void TThreadPool::WorkerLoop(int32_t index) {
   uint64_t seen = 0;
   for (;;) {
+    const std::function<void(int64_t)>* beside;
     {
       std::unique_lock<std::mutex> g(lock_);
       wake_.wait(g, [&] { return stop_ || generation_ != seen; });
@@ -50,8 +51,10 @@ void TThreadPool::WorkerLoop(int32_t index) {
       seen = generation_;
       // Only the first workers take part when the loop may use fewer.
       if (index >= joined_) continue;
+      beside = beside_;
     }
-    RunBands();
+    if (beside) RunBeside(index, *beside);
+    else RunBands();
     std::lock_guard<std::mutex> g(lock_);
     if (--active_ == 0) done_.notify_all();
   }
@@ -73,6 +76,17 @@ void TThreadPool::RunBands() {
       std::lock_guard<std::mutex> g(lock_);
       if (!error_) error_ = std::current_exception();
     }
+  }
+  t_in_band = false;
+}
+
+void TThreadPool::RunBeside(int32_t index, const std::function<void(int64_t)>& Beside) {
+  t_in_band = true;
+  try {
+    Beside(index);
+  } catch (...) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!error_) error_ = std::current_exception();
   }
   t_in_band = false;
 }
@@ -100,6 +114,30 @@ bool TThreadPool::TryParallelFor(int64_t Count, int64_t MinBand,
   return true;
 }
 
+bool TThreadPool::TryRunBeside(int32_t Helpers, const std::function<void(int64_t Helper)>& Beside,
+                               const std::function<void()>& Main) {
+  if (Helpers <= 0 || !TakeForLoop(2, 1)) return false;
+  std::lock_guard<std::mutex> busy(busy_, std::adopt_lock);
+  const int32_t helpers = std::min(Helpers, MaxThreads() - 1);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    beside_ = &Beside;
+    error_ = nullptr;
+  }
+  RunWithHelpers(helpers, [&] {
+    // The caller holds busy_: a loop Main starts must not try to take it.
+    t_in_band = true;
+    try {
+      Main();
+    } catch (...) {
+      std::lock_guard<std::mutex> g(lock_);
+      if (!error_) error_ = std::current_exception();
+    }
+    t_in_band = false;
+  });
+  return true;
+}
+
 void TThreadPool::RunLoop(int64_t Count, int64_t MinBand, const std::function<void(int64_t, int64_t)>& Body) {
   std::lock_guard<std::mutex> busy(busy_, std::adopt_lock);
   const int32_t threads = MaxThreads();
@@ -115,17 +153,25 @@ void TThreadPool::RunLoop(int64_t Count, int64_t MinBand, const std::function<vo
     band_ = band;
     next_ = 0;
     error_ = nullptr;
-    joined_ = helpers;
-    active_ = helpers;
+  }
+  RunWithHelpers(helpers, [this] { RunBands(); });
+}
+
+void TThreadPool::RunWithHelpers(int32_t Helpers, const std::function<void()>& Own) {
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    joined_ = Helpers;
+    active_ = Helpers;
     ++generation_;
   }
   wake_.notify_all();
-  RunBands();
+  Own();
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> g(lock_);
     done_.wait(g, [&] { return active_ == 0; });
     body_ = nullptr;
+    beside_ = nullptr;
     error = error_;
     error_ = nullptr;
   }

@@ -42,14 +42,27 @@ class TThreadPool {
   // one before it did), and has a cheaper road of its own otherwise.
   bool TryParallelFor(int64_t Count, int64_t MinBand,
                       const std::function<void(int64_t First, int64_t Last)>& Body);
+  // Runs Main on the calling thread while up to Helpers of the pool's
+  // threads each run Beside(Helper) once, Helper counting from 0, and returns
+  // when all are done. Beside must return on its own once Main is done: Main
+  // (or the caller, from what Main leaves) tells it, also when Main throws.
+  // Main runs as a band: loops it starts run on its thread alone. False, and
+  // nothing run, where TryParallelFor would refuse or no helper may join.
+  // Raises the first exception Main or a helper raised.
+  bool TryRunBeside(int32_t Helpers, const std::function<void(int64_t Helper)>& Beside,
+                    const std::function<void()>& Main);
 
  private:
   // Whether a loop of Count may be split over the pool; on true the caller
   // holds busy_ and runs the loop with RunLoop.
   bool TakeForLoop(int64_t Count, int64_t MinBand);
   void RunLoop(int64_t Count, int64_t MinBand, const std::function<void(int64_t, int64_t)>& Body);
+  // Starts Helpers workers on the work set up, and waits for them after the
+  // caller's own part; the first exception raised is kept in error_.
+  void RunWithHelpers(int32_t Helpers, const std::function<void()>& Own);
   void WorkerLoop(int32_t index);
   void RunBands();
+  void RunBeside(int32_t index, const std::function<void(int64_t)>& Beside);
 
   const int32_t workers_;
   std::vector<std::thread> threads_;
@@ -63,6 +76,8 @@ class TThreadPool {
   // The loop in progress; one at a time.
   std::mutex busy_;
   const std::function<void(int64_t, int64_t)>* body_ = nullptr;
+  // Or the work each helper runs once beside the caller.
+  const std::function<void(int64_t)>* beside_ = nullptr;
   int64_t count_ = 0, band_ = 1, next_ = 0;
   std::exception_ptr error_;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 TEST(TThreadPool, EveryIndexRunsOnceInBandsOfAtLeastMinBand) {
@@ -59,4 +61,99 @@ TEST(TThreadPool, TryParallelForRunsOnlyWhereTheLoopSplits) {
   pool.SetMaxThreads(1);
   EXPECT_FALSE(pool.TryParallelFor(5, 1, [&](int64_t, int64_t) { ++total; }));
   EXPECT_EQ(total.load(), 5);
+}
+
+namespace {
+
+// Waits, for at most ten seconds, until Ready holds.
+template <class F>
+bool WaitFor(F Ready) {
+  for (int i = 0; i < 10000 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return Ready();
+}
+
+}  // namespace
+
+// The helpers run at the same time as the caller's own work (each sees the
+// others and the caller at work), once each, and no more of them than the
+// pool lets a loop use; the call returns after all of them.
+TEST(TThreadPool, RunBesideRunsHelpersAtOnceWithTheCaller) {
+  TThreadPool pool(3);
+  for (int32_t asked : {1, 3, 5}) {
+    const int32_t want = std::min(asked, 3);
+    std::vector<std::atomic<int>> ran(4);
+    std::atomic<int> started{0}, finished{0};
+    std::atomic<bool> main_done{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> on_caller{false};
+    const bool run = pool.TryRunBeside(
+        asked,
+        [&](int64_t i) {
+          if (std::this_thread::get_id() == caller) on_caller = true;
+          ++ran[static_cast<size_t>(i)];
+          ++started;
+          WaitFor([&] { return main_done.load(); });
+          ++finished;
+        },
+        [&] {
+          EXPECT_TRUE(WaitFor([&] { return started.load() == want; })) << asked;
+          main_done = true;
+        });
+    EXPECT_TRUE(run);
+    EXPECT_EQ(finished.load(), want) << "returned before its helpers";
+    EXPECT_FALSE(on_caller.load());
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(ran[static_cast<size_t>(i)].load(), i < want ? 1 : 0) << asked;
+  }
+}
+
+// Refused, with nothing run, where the work would not be shared: no helper
+// asked for, one thread allowed, or called from inside a band. Loops that
+// Main starts run on its thread alone, and errors come back.
+TEST(TThreadPool, RunBesideRefusesWhereNothingSplitsAndRaisesErrors) {
+  TThreadPool pool(2);
+  int calls = 0;
+  const auto beside = [&](int64_t) { ++calls; };
+  const auto main = [&] { ++calls; };
+  EXPECT_FALSE(pool.TryRunBeside(0, beside, main));
+  std::atomic<int> refused{0};
+  pool.ParallelFor(3, 1, [&](int64_t, int64_t) {
+    if (!pool.TryRunBeside(1, [](int64_t) {}, [] {})) ++refused;
+  });
+  EXPECT_EQ(refused.load(), 3);
+  EXPECT_EQ(calls, 0);
+
+  int bands = 0;
+  bool tried = true;
+  EXPECT_TRUE(pool.TryRunBeside(
+      1, [](int64_t) {},
+      [&] {
+        pool.ParallelFor(1000, 1, [&](int64_t, int64_t) { ++bands; });
+        tried = pool.TryParallelFor(1000, 1, [](int64_t, int64_t) {});
+      }));
+  EXPECT_EQ(bands, 1);
+  EXPECT_FALSE(tried);
+
+  std::atomic<bool> stop{false};
+  EXPECT_THROW(pool.TryRunBeside(
+                   2, [&](int64_t) { WaitFor([&] { return stop.load(); }); },
+                   [&] {
+                     stop = true;
+                     throw std::runtime_error("main");
+                   }),
+               std::runtime_error);
+  EXPECT_THROW(pool.TryRunBeside(
+                   2,
+                   [&](int64_t i) {
+                     if (i == 1) throw std::runtime_error("helper");
+                   },
+                   [] {}),
+               std::runtime_error);
+  // Usable again afterwards.
+  std::atomic<int64_t> total{0};
+  pool.ParallelFor(10, 1, [&](int64_t a, int64_t b) { total += b - a; });
+  EXPECT_EQ(total.load(), 10);
+
+  pool.SetMaxThreads(1);
+  EXPECT_FALSE(pool.TryRunBeside(2, beside, main));
+  EXPECT_EQ(calls, 0);
 }

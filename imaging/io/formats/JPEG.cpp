@@ -16,6 +16,8 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
+#include "imaging/io/formats/JPEGBandWriter.h"
+#include "imaging/io/formats/JPEGLibrary.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -25,10 +27,7 @@
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
 
-// The library's headers expect size_t and FILE to be declared first, and
-// define TRUE and FALSE as macros, so they come after the platform types.
-#include <jerror.h>
-#include <jpeglib.h>
+using namespace jpeg_library;
 
 namespace {
 
@@ -59,25 +58,6 @@ enum : uint8_t {
 
 // Longest payload a marker segment can carry: its 16-bit length counts itself.
 constexpr int32_t kMaxMarkerPayload = 65533;
-
-struct ErrorMgr {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-  bool* abort;
-  int32_t warnings;
-  // Where the coded data ran out: the scan number and the row of blocks
-  // (iMCU row) being decoded when the decoder first lacked data. A restart
-  // marker read after it resumes real data (a damaged interval of a camera
-  // file resynchronises there), and clears it.
-  bool starved;
-  int starved_scan;
-  JDIMENSION starved_row;
-  // Set once the first scan's data have ended for good, with the rows of
-  // blocks they held.
-  bool first_scan_ended;
-  JDIMENSION first_scan_rows;
-  char text[JMSG_LENGTH_MAX + 32];
-};
 
 // The message's text from this program's own table, never the codec's:
 // its wording and numbering are what users and stored reports have seen.
@@ -128,7 +108,9 @@ void JPEGResetErrorManager(j_common_ptr cinfo) {
   err->pub.msg_code = 0;
 }
 
-void InitErrorMgr(ErrorMgr& err, bool* abort) {
+}  // namespace
+
+void jpeg_library::InitErrorMgr(ErrorMgr& err, bool* abort) {
   std::memset(&err, 0, sizeof err);
   // Every routine is ours; texts come from our own table.
   jpeg_std_error(&err.pub);
@@ -139,6 +121,8 @@ void InitErrorMgr(ErrorMgr& err, bool* abort) {
   err.pub.reset_error_mgr = JPEGResetErrorManager;
   err.abort = abort;
 }
+
+namespace {
 
 // ---- stream source
 
@@ -313,26 +297,15 @@ bool GuardFinishDecompress(j_decompress_ptr c, ErrorMgr* e) {
   return true;
 }
 
-bool GuardCreateCompress(j_compress_ptr c, ErrorMgr* e) {
+}  // namespace
+
+bool jpeg_library::GuardCreateCompress(j_compress_ptr c, ErrorMgr* e) {
   if (setjmp(e->jump)) return false;
   jpeg_create_compress(c);
   return true;
 }
 
-struct CompressSettings {
-  int components;
-  J_COLOR_SPACE in_space;
-  J_COLOR_SPACE jpeg_space;
-  UINT16 dpi_x, dpi_y;
-  J_DCT_METHOD dct;
-  bool optimize;
-  int smoothing;
-  int quality;
-  bool jfif;
-  bool progressive;
-};
-
-bool GuardSetupCompress(j_compress_ptr c, ErrorMgr* e, const CompressSettings* s) {
+bool jpeg_library::GuardSetupCompress(j_compress_ptr c, ErrorMgr* e, const CompressSettings* s) {
   if (setjmp(e->jump)) return false;
   c->input_components = s->components;
   c->in_color_space = s->in_space;
@@ -350,11 +323,13 @@ bool GuardSetupCompress(j_compress_ptr c, ErrorMgr* e, const CompressSettings* s
   return true;
 }
 
-bool GuardStartCompress(j_compress_ptr c, ErrorMgr* e) {
+bool jpeg_library::GuardStartCompress(j_compress_ptr c, ErrorMgr* e) {
   if (setjmp(e->jump)) return false;
   jpeg_start_compress(c, TRUE);
   return true;
 }
+
+namespace {
 
 bool GuardWriteMarker(j_compress_ptr c, ErrorMgr* e, int code, const JOCTET* data,
                       unsigned int length) {
@@ -369,11 +344,15 @@ bool GuardWriteRow(j_compress_ptr c, ErrorMgr* e, JSAMPROW row) {
   return true;
 }
 
-bool GuardFinishCompress(j_compress_ptr c, ErrorMgr* e) {
+}  // namespace
+
+bool jpeg_library::GuardFinishCompress(j_compress_ptr c, ErrorMgr* e) {
   if (setjmp(e->jump)) return false;
   jpeg_finish_compress(c);
   return true;
 }
+
+namespace {
 
 J_DCT_METHOD DctMethod(uint8_t m) {
   switch (m) {
@@ -1016,8 +995,8 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
 // stops at its first warning, so that rows the data do not hold are never
 // written.
 
-// From here a picture pays for the passes over the rows above each band.
-constexpr int64_t kBandsFromPixels = int64_t{4} << 20;
+// From kBandsFromPixels on a picture pays for the passes over the rows above
+// each band.
 // More bands save little: each passes over more rows first.
 constexpr int kMostBands = 4;
 // What passing over a row costs against decoding it (a photograph at quality
@@ -1546,16 +1525,30 @@ void WriteJPEGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   s.jfif = space == 3;
   s.progressive = Params.JpegProgressive != 0;
   if (!GuardSetupCompress(cinfo, err.get(), &s)) fail();
-  if (!GuardStartCompress(cinfo, err.get())) fail();
-
   // The library writes its own APP14 (Adobe) marker where one is needed.
-  for (int32_t i = 0; i < Params.JpegMarkerList.GetCount(); ++i) {
-    const uint8_t code = Params.JpegMarkerList.GetMarkerType(i);
-    if (code == kAPP14) continue;
-    if (!GuardWriteMarker(cinfo, err.get(), code, Params.JpegMarkerList.GetMarkerData(i),
-                          static_cast<unsigned int>(Params.JpegMarkerList.GetMarkerLength(i))))
-      fail();
+  const auto write_markers = [&] {
+    for (int32_t i = 0; i < Params.JpegMarkerList.GetCount(); ++i) {
+      const uint8_t code = Params.JpegMarkerList.GetMarkerType(i);
+      if (code == kAPP14) continue;
+      if (!GuardWriteMarker(cinfo, err.get(), code, Params.JpegMarkerList.GetMarkerData(i),
+                            static_cast<unsigned int>(Params.JpegMarkerList.GetMarkerLength(i))))
+        return false;
+    }
+    return true;
+  };
+  // A large picture's work that splits is spread over the pool; the file is
+  // the same.
+  if (TJPEGBandWriter::Fits(s, image)) {
+    TJPEGBandWriter bands(cinfo, s, image, Progress);
+    switch (bands.Write(write_markers)) {
+      case TJPEGBandWriter::TOutcome::Written:
+      case TJPEGBandWriter::TOutcome::Stopped: return;
+      case TJPEGBandWriter::TOutcome::Failed: fail(); break;
+      case TJPEGBandWriter::TOutcome::NotTaken: break;
+    }
   }
+  if (!GuardStartCompress(cinfo, err.get())) fail();
+  if (!write_markers()) fail();
 
   std::vector<uint8_t> buffer(cmyk_in ? static_cast<size_t>(w) * 4 : 0);
   Progress.Per1 = 100.0 / h;

@@ -7,10 +7,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "CodecTestSupport.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
+#include "rtl/TThreadPool.h"
 
 using namespace codec;
 
@@ -354,4 +356,184 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       EXPECT_EQ(DiffersFromDjpeg(shown, b.want), 0) << "in a platform bitmap";
     }
   }
+}
+
+namespace {
+
+struct TSaved {
+  std::vector<uint8_t> bytes;
+  int reports = 0;
+  bool aborted = false;
+};
+
+// A save through the writer; InOrder keeps it on the calling thread alone
+// (the pool allowed one thread), as on a machine of one core.
+TSaved SaveJPEG(TIEBitmap& image, TIOParamsVals& params, bool InOrder) {
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  if (InOrder) pool.SetMaxThreads(1);
+  TMemoryStream s;
+  Progress p;
+  TSaved out;
+  p.rec.fOnProgress = [&](TObject*, int32_t) { ++out.reports; };
+  WriteJPEGStream(&s, &image, params, p.rec);
+  pool.SetMaxThreads(threads);
+  out.bytes = Bytes(s);
+  out.aborted = p.aborted;
+  return out;
+}
+
+// A file without its JFIF segment: cjpeg writes no density there.
+std::vector<uint8_t> WithoutJFIF(std::vector<uint8_t> f) {
+  if (f.size() > 6 && f[2] == 0xFF && f[3] == 0xE0) {
+    const size_t len = size_t{f[4]} << 8 | f[5];
+    f.erase(f.begin() + 2, f.begin() + 4 + static_cast<long>(len));
+  }
+  return f;
+}
+
+}  // namespace
+
+// A large save is made in chunks on the pool and coded in order: the file is
+// the one the save in order writes, byte for byte, and the one cjpeg writes
+// from the same picture (but for the density cjpeg does not write). Odd
+// sizes leave a last chunk of a few rows and blocks past the right edge.
+TEST(JpegInterop, LargePicturesSavedInBandsAreTheFilesOfASaveInOrder) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
+  Folder dir;
+  struct Size {
+    int w, h;
+    TIEBitmap image;
+    std::string ppm;
+  } sizes[2] = {{4099, 1031, {}, ""}, {2048, 2049, {}, ""}};
+  for (Size& z : sizes) {
+    const std::vector<uint8_t> rgb = Picture(z.w, z.h);
+    FillBitmap(z.image, z.w, z.h, rgb);
+    z.ppm = dir / ("src" + std::to_string(z.w) + ".ppm");
+    WritePPM(z.ppm, z.w, z.h, rgb);
+  }
+  const std::string exif = std::string("Exif\0\0", 6) + "MM\0*\0\0\0\x08\0\0";
+  const std::string comment = "saved in bands";
+  struct Case {
+    const char* name;
+    int size;
+    uint8_t space, dct;
+    int quality;
+    const char* cjpeg;  // null: markers cjpeg cannot write
+  } cases[] = {
+      {"YCbCr 4:2:0", 0, 2, 0, 90, "-quality 90"},
+      {"YCbCr, square", 1, 2, 0, 75, "-quality 75"},
+      {"grey", 0, 1, 0, 90, "-grayscale -quality 90"},
+      {"RGB", 1, 0, 0, 85, "-rgb -quality 85"},
+      {"fast transform", 0, 2, 1, 90, "-dct fast -quality 90"},
+      {"float transform", 1, 2, 2, 95, "-dct float -quality 95"},
+      {"EXIF and comment", 0, 2, 0, 90, nullptr},
+  };
+  for (const Case& c : cases) {
+    Size& z = sizes[c.size];
+    TIOParamsVals params(nullptr);
+    params.JpegColorSpace = c.space;
+    params.JpegDCTMethod = c.dct;
+    params.JpegQuality = c.quality;
+    if (!c.cjpeg) {
+      params.JpegMarkerList.AddMarker(0xE1, reinterpret_cast<const uint8_t*>(exif.data()),
+                                      static_cast<int32_t>(exif.size()));
+      params.JpegMarkerList.AddMarker(0xFE, reinterpret_cast<const uint8_t*>(comment.data()),
+                                      static_cast<int32_t>(comment.size()));
+    }
+    const TSaved bands = SaveJPEG(z.image, params, false);
+    const TSaved in_order = SaveJPEG(z.image, params, true);
+    ASSERT_FALSE(bands.aborted) << c.name;
+    ASSERT_FALSE(in_order.aborted) << c.name;
+    // Told by chunks, not by rows: the save took the road in bands.
+    EXPECT_LT(bands.reports, z.h / 16) << c.name;
+    EXPECT_EQ(in_order.reports, z.h) << c.name;
+    EXPECT_TRUE(bands.bytes == in_order.bytes) << c.name << ": " << bands.bytes.size() << " against "
+                                               << in_order.bytes.size() << " bytes";
+    if (c.cjpeg) {
+      const std::string jpg = dir / "cjpeg.jpg";
+      ASSERT_TRUE(codec::Run(std::string("/usr/bin/cjpeg ") + c.cjpeg + " -outfile " + jpg + " " + z.ppm)) << c.name;
+      EXPECT_TRUE(WithoutJFIF(bands.bytes) == WithoutJFIF(ReadFile(jpg))) << c.name;
+    } else {
+      TIEBitmap back;
+      TIOParamsVals read(nullptr);
+      bool aborted = true;
+      const std::string jpg = dir / "marked.jpg";
+      WriteFile(jpg, bands.bytes);
+      LoadJPEG(jpg, 1, back, read, aborted);
+      ASSERT_FALSE(aborted);
+      ASSERT_EQ(read.JpegMarkerList.GetCount(), 2);
+      EXPECT_EQ(read.JpegMarkerList.GetMarkerType(0), 0xE1);
+      EXPECT_EQ(read.JpegMarkerList.GetMarkerType(1), 0xFE);
+    }
+  }
+}
+
+// A save in bands aborted midway stops at the next chunk, and one into a
+// stream that takes nothing fails without coding the whole picture; neither
+// hangs.
+TEST(JpegInterop, LargePicturesSavedInBandsStopWhenAbortedOrTheStreamFails) {
+  if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
+  const int w = 4099, h = 1031;
+  TIEBitmap image;
+  FillBitmap(image, w, h, Picture(w, h));
+  TIOParamsVals params(nullptr);
+  const TSaved whole = SaveJPEG(image, params, false);
+  ASSERT_FALSE(whole.aborted);
+
+  TMemoryStream s;
+  Progress p;
+  int reports = 0;
+  p.rec.fOnProgress = [&](TObject*, int32_t) {
+    if (++reports == 3) p.aborted = true;
+  };
+  WriteJPEGStream(&s, &image, params, p.rec);
+  EXPECT_TRUE(p.aborted);
+  EXPECT_EQ(reports, 3);
+  EXPECT_LT(s.Size(), static_cast<int64_t>(whole.bytes.size()) / 2);
+
+  class FullDisk : public TMemoryStream {
+   public:
+    int64_t offered = 0;
+    int64_t Write(const void*, int64_t Count) override {
+      offered += Count;
+      return 0;
+    }
+  } full;
+  Progress q;
+  WriteJPEGStream(&full, &image, params, q.rec);
+  EXPECT_TRUE(q.aborted);
+  EXPECT_LT(full.offered, static_cast<int64_t>(whole.bytes.size()) / 2);
+
+  // A progress routine that raises: the error comes back to the caller.
+  TMemoryStream t;
+  Progress r;
+  reports = 0;
+  r.rec.fOnProgress = [&](TObject*, int32_t) {
+    if (++reports == 2) throw std::runtime_error("progress");
+  };
+  EXPECT_THROW(WriteJPEGStream(&t, &image, params, r.rec), std::runtime_error);
+  EXPECT_EQ(reports, 2);
+}
+
+// A save that finds the pool taken (here: started inside one of its loops)
+// is written in order, with the same bytes, and nothing of a start in bands
+// before it.
+TEST(JpegInterop, LargePicturesSavedWhereThePoolIsTakenAreWrittenInOrder) {
+  if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
+  const int w = 2048, h = 2049;
+  TIEBitmap image;
+  FillBitmap(image, w, h, Picture(w, h));
+  TIOParamsVals params(nullptr);
+  params.JpegMarkerList.AddMarker(0xFE, reinterpret_cast<const uint8_t*>("taken"), 5);
+  const TSaved bands = SaveJPEG(image, params, false);
+  TSaved inside;
+  TThreadPool::Shared().ParallelFor(2, 1, [&](int64_t first, int64_t) {
+    if (first == 0) inside = SaveJPEG(image, params, false);
+  });
+  ASSERT_FALSE(inside.aborted);
+  EXPECT_EQ(inside.reports, h);
+  EXPECT_LT(bands.reports, h / 16);
+  EXPECT_TRUE(inside.bytes == bands.bytes);
 }
