@@ -20,6 +20,8 @@ function(nobrivo_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test helpers are included from the source root ("tests/support/...").
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     NOBRIVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     NOBRIVO_BINARY_DIR="${PROJECT_BINARY_DIR}")

@@ -19,11 +19,13 @@
 #include "crypto/THashManager.h"
 #include "crypto/TStringFormat.h"
 #include "tests/crypto/CryptoTestUtil.h"
+#include "tests/support/Command.h"
 
 using crypto_test::RandomBytes;
 using crypto_test::ReadFile;
 using crypto_test::ScratchDir;
 using crypto_test::WriteFile;
+using test_command::Capture;
 
 namespace {
 
@@ -88,16 +90,6 @@ std::string ThreeWayFile(const std::string& passBytes, const std::string& plain)
       12, plain);
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
-
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
@@ -153,12 +145,12 @@ TEST(StringFormatInterop, Mime64AgainstBase64) {
   for (size_t n : {1, 2, 3, 57, 58, 1000}) {
     const std::string data = RandomBytes(n, static_cast<uint32_t>(n * 3));
     WriteFile(dir.Path("d"), data);
-    EXPECT_EQ(BinaryToFormat(data, fmtMIME64) + "\n", Shell("base64 -w 0 " + dir.Path("d") + "; echo"));
+    EXPECT_EQ(BinaryToFormat(data, fmtMIME64) + "\n", Capture("base64 -w 0 " + dir.Path("d") + "; echo"));
     // base64's own line breaks every 76 characters decode exactly.
-    const std::string wrapped = Shell("base64 " + dir.Path("d"));
+    const std::string wrapped = Capture("base64 " + dir.Path("d"));
     EXPECT_TRUE(FormatToBinary(wrapped, fmtMIME64) == data) << n;
     WriteFile(dir.Path("t"), BinaryToFormat(data, fmtMIME64));
-    EXPECT_TRUE(Shell("base64 -d " + dir.Path("t")) == data);
+    EXPECT_TRUE(Capture("base64 -d " + dir.Path("t")) == data);
   }
 }
 
@@ -169,7 +161,7 @@ TEST(StringFormatInterop, UUAgainstUuencode) {
     const std::string data = RandomBytes(n, static_cast<uint32_t>(n * 7));
     WriteFile(dir.Path("d"), data);
     // "begin 644 name", the lines, a "`" line of length 0, "end".
-    std::istringstream lines(Shell("uuencode " + dir.Path("d") + " name < " + dir.Path("d")));
+    std::istringstream lines(Capture("uuencode " + dir.Path("d") + " name < " + dir.Path("d")));
     std::string line, body, joined;
     std::getline(lines, line);
     ASSERT_EQ(line.rfind("begin ", 0), 0u);

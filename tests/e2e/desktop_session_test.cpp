@@ -22,26 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-
-TRun Sh(const std::string& cmd) {
-  TRun r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-  int st = pclose(p);
-  r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using TRun = test_command::TCommandRun;
 
 // A window id as xprop writes it.
 std::string Hex(const std::string& DecimalId) {
@@ -126,7 +113,7 @@ class DesktopSession : public ::testing::Test {
       const char* Colour;
     } pictures[] = {{"a.png", "red"}, {"b.png", "lime"}, {"c.png", "blue"}, {"caf\xc3\xa9.png", "red"}};
     for (const auto& p : pictures)
-      ASSERT_EQ(Sh("/usr/bin/convert -size 320x240 xc:" + std::string(p.Colour) + " 'PNG24:" + dir_ + "/pics/" +
+      ASSERT_EQ(test_command::Run("/usr/bin/convert -size 320x240 xc:" + std::string(p.Colour) + " 'PNG24:" + dir_ + "/pics/" +
                    p.Name + "'")
                     .Status,
                 0);
@@ -195,7 +182,7 @@ class DesktopSession : public ::testing::Test {
     return false;
   }
 
-  TRun X(const std::string& cmd) { return Sh("DISPLAY=" + display_ + " " + cmd); }
+  TRun X(const std::string& cmd) { return test_command::Run("DISPLAY=" + display_ + " " + cmd); }
 
   // The window whose title is exactly Title, waited for up to Seconds.
   // xdotool's waiting search gives up when a window vanishes under it (a
@@ -243,7 +230,7 @@ class DesktopSession : public ::testing::Test {
 #ifdef NOBRIVO_SHOTS_DIR
     // A PNG copy under the build folder, to look at after the run.
     fs::create_directories(NOBRIVO_SHOTS_DIR);
-    Sh("/usr/bin/convert '" + path + "' '" + std::string(NOBRIVO_SHOTS_DIR) + "/" + Name + ".png'");
+    test_command::Run("/usr/bin/convert '" + path + "' '" + std::string(NOBRIVO_SHOTS_DIR) + "/" + Name + ".png'");
 #endif
     std::ifstream in(path, std::ios::binary);
     std::string magic;

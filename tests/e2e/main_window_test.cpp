@@ -31,6 +31,7 @@
 #include "ui/TPageControl.h"
 #include "ui/TPanel.h"
 #include "ui/TTrackBar.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -254,13 +255,7 @@ TEST_F(ProgramTest, JpegSavesUseTheQualityOfTheOptions) {
   const std::string photo = dir_ + "/pics/photo.jpg";
   if (!MakeImage(photo, "gradient:red-blue -quality 90")) GTEST_SKIP() << "ImageMagick is not installed";
   const auto quality_of = [](const std::string& Path) {
-    std::string out;
-    if (FILE* p = ::popen(("/usr/bin/identify -format %Q '" + Path + "' 2>/dev/null").c_str(), "r")) {
-      char buf[64];
-      while (std::fgets(buf, sizeof buf, p)) out += buf;
-      ::pclose(p);
-    }
-    return out;
+    return test_command::Capture("/usr/bin/identify -format %Q '" + Path + "'");
   };
   ASSERT_EQ(quality_of(photo), "90");
   StartProgram();

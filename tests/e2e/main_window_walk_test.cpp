@@ -14,6 +14,7 @@
 #include "toolbar/TDKCustomToolbar.h"
 #include "toolbar/TDKItemViewer.h"
 #include "toolbar/TDKView.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -26,14 +27,8 @@ constexpr uint32_t kSkyBlue = 0xA6CAF0;
 std::string PeerReads(const std::string& Path, TPoint A, TPoint B) {
   const std::string cmd = "/usr/bin/convert '" + Path + "' -alpha off -format '%m %w %h %[hex:p{" +
                           std::to_string(A.X) + "," + std::to_string(A.Y) + "}] %[hex:p{" + std::to_string(B.X) +
-                          "," + std::to_string(B.Y) + "}]' info: 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
+                          "," + std::to_string(B.Y) + "}]' info:";
+  return test_command::Capture(cmd);
 }
 
 uint32_t RgbAt(TIEBitmap* B, int32_t X, int32_t Y) {

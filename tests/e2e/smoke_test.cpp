@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Command.h"
+
 TEST(ProgramSmoke, StartsUnderXvfbAndShowsTheMainWindow) {
   if (access("/usr/bin/xvfb-run", X_OK) != 0 || access("/usr/bin/import", X_OK) != 0)
     GTEST_SKIP() << "xvfb-run or ImageMagick's import is not installed";
@@ -47,13 +49,9 @@ TEST(ProgramSmoke, StartsUnderXvfbAndShowsTheMainWindow) {
   // Pixels of exactly one colour on the screen.
   auto count = [&](const char* Colour) {
     const std::string cmd = "/usr/bin/convert '" + shot + "' -fill black +opaque '" + Colour + "' -fill white -opaque '" +
-                            Colour + "' -format '%[fx:mean*w*h]' info: 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1.0;
-    char buf[64] = {};
-    fgets(buf, sizeof buf, p);
-    pclose(p);
-    return std::atof(buf);
+                            Colour + "' -format '%[fx:mean*w*h]' info:";
+    const std::string out = test_command::Capture(cmd);
+    return out.empty() ? -1.0 : std::atof(out.c_str());
   };
   EXPECT_GT(count("rgb(166,202,240)"), 100000.0) << "the image area is not on the screen";
   // The navigation bar in the silver preset: its border down both sides and

@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 #include "tests/platform/DrawTestSupport.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -489,15 +490,8 @@ namespace {
 // The family of an installed face that has the character, by fc-list; empty
 // when none has it (or fc-list is missing).
 std::string FamilyWithCharacter(const char* HexCodePoint) {
-  const std::string cmd = std::string("fc-list ':charset=") + HexCodePoint + "' family 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  char line[256] = {0};
-  std::string family;
-  if (fgets(line, sizeof line, p)) family = line;
-  pclose(p);
-  family = family.substr(0, family.find_first_of(",\n"));
-  return family;
+  const std::string family = test_command::Capture(std::string("fc-list ':charset=") + HexCodePoint + "' family");
+  return family.substr(0, family.find_first_of(",\n"));
 }
 
 std::vector<uint32_t> Ink(const TestCanvas& c) {

@@ -5,7 +5,6 @@
 // line and stops.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/Draw.h"
 #include "platform/PenBrush.h"
 #include "platform/Window.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -29,28 +29,13 @@ std::string SelfPath() {
   return buf;
 }
 
-struct TRun {
-  int Status = -1;
-  std::string Output;
-};
-
-TRun RunCommand(const std::string& cmd) {
-  TRun r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Output.append(buf, n);
-  int st = pclose(p);
-  r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using TRun = test_command::TCommandRun;
 
 // The colour of a screen pixel of an image file, as "r,g,b".
 std::string PixelOf(const std::string& file, int x, int y) {
   std::string p = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
   TRun r =
-      RunCommand("/usr/bin/convert " + file + " -format '%[fx:int(255*" + p +
+      test_command::Run("/usr/bin/convert " + file + " -format '%[fx:int(255*" + p +
                  ".r+0.5)],%[fx:int(255*" + p + ".g+0.5)],%[fx:int(255*" + p + ".b+0.5)]' info:");
   return r.Output;
 }
@@ -91,7 +76,7 @@ TEST(SdlOnScreen, Child) {
     while (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  TRun shotRun = RunCommand(std::string("/usr/bin/import -window root ") + shot);
+  TRun shotRun = test_command::Run(std::string("/usr/bin/import -window root ") + shot);
   ASSERT_EQ(shotRun.Status, 0) << shotRun.Output;
   DestroyWindow(w);
   ShutdownPlatform();
@@ -108,7 +93,7 @@ TEST(SdlOnScreen, KnownPatternReachesTheScreen) {
     std::string shot = testing::TempDir() + "nobrivo-sdl-" + std::to_string(getpid()) + "-" + depth + ".png";
     // The children are checked for what they do, not for what the system's
     // libraries leave allocated at exit.
-    TRun r = RunCommand("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_CHILD_SHOT=" + shot +
+    TRun r = test_command::Run("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_CHILD_SHOT=" + shot +
                         " /usr/bin/xvfb-run -a -s '-screen 0 320x760x" + depth + "' " + SelfPath() +
                         " --gtest_filter=SdlOnScreen.Child");
     ASSERT_EQ(r.Status, 0) << r.Output;
@@ -138,7 +123,7 @@ TEST(SdlWithoutDisplay, Child) {
 }
 
 TEST(SdlWithoutDisplay, SaysSoInOneLineAndStops) {
-  TRun r = RunCommand(
+  TRun r = test_command::Run(
       "env -u DISPLAY -u WAYLAND_DISPLAY NOBRIVO_BACKEND=sdl NOBRIVO_NODISPLAY_CHILD=1 "
       "ASAN_OPTIONS=detect_leaks=0 " +
       SelfPath() + " --gtest_filter=SdlWithoutDisplay.Child");

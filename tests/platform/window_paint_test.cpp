@@ -11,6 +11,7 @@
 #include "platform/Draw.h"
 #include "platform/PenBrush.h"
 #include "tests/platform/window_test_util.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -200,14 +201,7 @@ TEST_F(PaintTest, ScreenshotMatchesWhatImageMagickReads) {
                       "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
                       std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," +
                       std::to_string(y) + "}.b)]' info:";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[64] = {};
-    if (p) {
-      size_t n = fread(buf, 1, sizeof buf - 1, p);
-      buf[n] = 0;
-      pclose(p);
-    }
-    return std::string(buf);
+    return test_command::Capture(cmd);
   };
   EXPECT_EQ(probe(0, 0), "10,20,30");
   EXPECT_EQ(probe(15, 15), "200,150,100");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/model/ColorSpaces.h"
+#include "tests/support/Command.h"
 
 namespace {
 
@@ -22,17 +23,14 @@ std::vector<Lab> PeerLab(const std::vector<TRGB>& colours) {
   for (const TRGB& c : colours)
     cmd += " xc:'rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")'";
   // ImageMagick 6 keeps L in 0..1 and a, b shifted by one half and divided by 255.
-  cmd += " -colorspace Lab -format '%[fx:r*100] %[fx:(g-0.5)*255] %[fx:(b-0.5)*255]\\n' info: 2>/dev/null";
+  cmd += " -colorspace Lab -format '%[fx:r*100] %[fx:(g-0.5)*255] %[fx:(b-0.5)*255]\\n' info:";
   std::vector<Lab> out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char line[256];
-  while (fgets(line, sizeof line, p)) {
+  std::istringstream lines(test_command::Capture(cmd));
+  for (std::string line; std::getline(lines, line);) {
     std::istringstream in(line);
     Lab v{};
     if (in >> v.l >> v.a >> v.b) out.push_back(v);
   }
-  pclose(p);
   return out;
 }
 
