@@ -17,6 +17,7 @@
 #include "app/TfrmPassword.h"
 #include "panels/TUxPanel.h"
 #include "platform/Backend.h"
+#include "tests/support/ScreenShot.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "ui/TApplication.h"
 #include "ui/TPanel.h"
@@ -25,45 +26,13 @@ namespace {
 
 constexpr const char* kInner = "NOBRIVO_PASSWORD_SHOT";
 
-struct TImage {
-  int32_t Width = 0, Height = 0;
-  std::vector<uint8_t> Rgb;
-  uint32_t At(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= Width || y >= Height) return 0xFFFFFFFFu;
-    const uint8_t* p = &Rgb[(size_t(y) * size_t(Width) + size_t(x)) * 3];
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-  }
-};
-
-// The X screen as import writes it (binary PPM, 8 or 16 bits a sample).
-bool Shoot(const std::string& Path, TImage& Img) {
-  if (std::system(("/usr/bin/import -window root 'ppm:" + Path + "'").c_str()) != 0) return false;
-  std::ifstream in(Path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> Img.Width >> Img.Height >> maxval;
-  if (!in || magic != "P6" || (maxval != 255 && maxval != 65535) || Img.Width <= 0 || Img.Height <= 0 ||
-      Img.Width > 10000 || Img.Height > 10000)
-    return false;
-  in.get();
-  const size_t samples = size_t(Img.Width) * size_t(Img.Height) * 3, bytes = maxval == 255 ? 1 : 2;
-  std::vector<uint8_t> raw(samples * bytes);
-  in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size()));
-  if (!in) return false;
-  Img.Rgb.resize(samples);
-  for (size_t i = 0; i < samples; ++i) Img.Rgb[i] = raw[i * bytes];
-  return true;
-}
+using test_screen::Hex;
+using test_screen::Shoot;
+using TImage = test_screen::TScreenImage;
 
 uint32_t Rgb(TColor c) {
   const COLORREF r = ColorToRGB(c);
   return ((r & 0xFF) << 16) | (r & 0xFF00) | ((r >> 16) & 0xFF);
-}
-
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%06X", v);
-  return b;
 }
 
 void Settle() {

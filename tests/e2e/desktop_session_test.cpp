@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/support/Command.h"
+#include "tests/support/ScreenShot.h"
 
 namespace fs = std::filesystem;
 
@@ -232,14 +233,11 @@ class DesktopSession : public ::testing::Test {
     fs::create_directories(NOBRIVO_SHOTS_DIR);
     test_command::Run("/usr/bin/convert '" + path + "' '" + std::string(NOBRIVO_SHOTS_DIR) + "/" + Name + ".png'");
 #endif
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> s.Width >> s.Height >> maxval;
-    in.get();
-    if (magic != "P6" || maxval != 255 || s.Width <= 0 || s.Height <= 0) return TScreen{};
-    s.Rgb.resize(size_t(s.Width) * size_t(s.Height) * 3);
-    in.read(reinterpret_cast<char*>(s.Rgb.data()), std::streamsize(s.Rgb.size()));
+    test_screen::TScreenImage img;
+    if (!test_screen::ReadPpm(path, img)) return s;
+    s.Width = img.Width;
+    s.Height = img.Height;
+    s.Rgb = std::move(img.Rgb);
     return s;
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Backend.h"
+#include "tests/support/ScreenShot.h"
 #include "ui/TApplication.h"
 #include "ui/TButton.h"
 #include "ui/TCheckBox.h"
@@ -37,46 +38,12 @@ namespace {
 
 constexpr const char* kInner = "NOBRIVO_SCREENSHOT_INNER";
 
-struct Image {
-  int32_t Width = 0, Height = 0;
-  std::vector<uint8_t> Rgb;
-  uint32_t At(int32_t x, int32_t y) const {
-    if (x < 0 || y < 0 || x >= Width || y >= Height) return 0xFFFFFFFFu;
-    const uint8_t* p = &Rgb[(size_t(y) * size_t(Width) + size_t(x)) * 3];
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-  }
-};
-
-// A binary PPM (P6) as import writes it: samples of 8 or 16 bits (the
-// high byte kept).
-bool ReadPpm(const std::string& path, Image& img) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> img.Width >> img.Height >> maxval;
-  if (!in || magic != "P6" || (maxval != 255 && maxval != 65535) || img.Width <= 0 || img.Height <= 0 ||
-      img.Width > 10000 || img.Height > 10000)
-    return false;
-  in.get();
-  size_t samples = size_t(img.Width) * size_t(img.Height) * 3;
-  size_t bytes = maxval == 255 ? 1 : 2;
-  std::vector<uint8_t> raw(samples * bytes);
-  in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(raw.size()));
-  if (!in) return false;
-  img.Rgb.resize(samples);
-  for (size_t i = 0; i < samples; ++i) img.Rgb[i] = raw[i * bytes];
-  return true;
-}
+using test_screen::Hex;
+using Image = test_screen::TScreenImage;
 
 uint32_t Rgb(TColor c) {
   COLORREF r = ColorToRGB(c);
   return ((r & 0xFF) << 16) | (r & 0xFF00) | ((r >> 16) & 0xFF);
-}
-
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%06X", v);
-  return b;
 }
 
 TEST(ControlsScreenshot, EveryStandardControlUnderXvfb) {
@@ -214,10 +181,8 @@ TEST(ControlsScreenshot, EveryStandardControlUnderXvfb) {
       Application->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    std::string cmd = std::string("/usr/bin/import -window root 'ppm:") + inner + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     Image img;
-    ASSERT_TRUE(ReadPpm(inner, img));
+    ASSERT_TRUE(test_screen::Shoot(inner, img)) << "import could not photograph the screen";
 
     // Non-blank: many colours.
     std::vector<uint32_t> colours;
