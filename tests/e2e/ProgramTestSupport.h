@@ -98,6 +98,12 @@ class ProgramTest : public ::testing::Test {
     setenv("NOBRIVO_CONFIG_DIR", config_.c_str(), 1);
     setenv("LANG", "C", 1);
     ShutdownPlatform();
+    StartPlatform();
+  }
+
+  // The headless platform and the controls, as a run of the program finds
+  // them.
+  void StartPlatform() {
     ASSERT_TRUE(InitPlatformWith("headless"));
     HeadlessSetScreenSize(1024, 768);
     HeadlessSetClock(1000);
@@ -117,7 +123,9 @@ class ProgramTest : public ::testing::Test {
     Pump();
   }
 
-  void TearDown() override {
+  // The program's windows, the controls and the platform, gone as at the
+  // end of a run.
+  void StopPlatform() {
     HeadlessSetIdleHandler(nullptr);
     DoneControls();
     ShutdownPlatform();
@@ -126,6 +134,10 @@ class ProgramTest : public ::testing::Test {
     frmOptions = nullptr;
     frmFullScreen = nullptr;
     frmSplash = nullptr;
+  }
+
+  void TearDown() override {
+    StopPlatform();
     unsetenv("NOBRIVO_CONFIG_DIR");
     std::error_code ec;
     fs::remove_all(dir_, ec);

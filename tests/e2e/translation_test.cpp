@@ -29,18 +29,8 @@ class TranslationTest : public ProgramTest {
   }
   // Ends the program and starts the platform again, as a new run would.
   void EndProgram() {
-    HeadlessSetIdleHandler(nullptr);
-    DoneControls();
-    ShutdownPlatform();
-    frmMain = nullptr;
-    frmPassword = nullptr;
-    frmOptions = nullptr;
-    frmFullScreen = nullptr;
-    frmSplash = nullptr;
-    ASSERT_TRUE(InitPlatformWith("headless"));
-    HeadlessSetScreenSize(1024, 768);
-    HeadlessSetClock(1000);
-    InitControls();
+    StopPlatform();
+    StartPlatform();
   }
   static void AddSpanish(TlxLang* Lang, const std::string& Key, const std::string& Text) {
     Lang->SetEntryValue(Lang->Captions(), Text, 6, Key);
