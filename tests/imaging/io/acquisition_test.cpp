@@ -5,23 +5,13 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Backend.h"
+#include "tests/support/HeadlessControls.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 
 namespace {
 
-class AcquisitionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ShutdownPlatform();
-    ASSERT_TRUE(InitPlatformWith("headless"));
-    InitControls();
-  }
-  void TearDown() override {
-    DoneControls();
-    ShutdownPlatform();
-  }
-};
+class AcquisitionTest : public HeadlessControlsTest {};
 
 class PlainView : public TIEView {
  public:

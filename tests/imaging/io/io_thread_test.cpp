@@ -20,6 +20,7 @@
 #include "platform/DebugOutput.h"
 #include "rtl/TStream.h"
 #include "rtl/TThread.h"
+#include "tests/support/HeadlessControls.h"
 #include "tests/support/MessagePump.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
@@ -81,12 +82,11 @@ class RecordingView : public TIEView {
   }
 };
 
-class IOThreadTest : public ::testing::Test {
+class IOThreadTest : public HeadlessControlsTest {
  protected:
   void SetUp() override {
-    ShutdownPlatform();
-    ASSERT_TRUE(InitPlatformWith("headless"));
-    InitControls();
+    HeadlessControlsTest::SetUp();
+    if (HasFatalFailure()) return;
     TIOFormatEntry e;
     e.TypeId = kSlowType;
     e.Description = "Slow test format";
@@ -105,8 +105,7 @@ class IOThreadTest : public ::testing::Test {
   void TearDown() override {
     UnregisterFormat(kSlowType);
     fs::remove_all(dir_);
-    DoneControls();
-    ShutdownPlatform();
+    HeadlessControlsTest::TearDown();
   }
   RecordingView* MakeView() {
     form_ = new TForm(Application);

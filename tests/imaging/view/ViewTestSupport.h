@@ -14,6 +14,7 @@
 #include "platform/Backend.h"
 #include "platform/Input.h"
 #include "platform/SysInfo.h"
+#include "tests/support/HeadlessControls.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
 
@@ -22,19 +23,7 @@
 constexpr TCursor kViewCross = 1785, kViewMove = 1790, kViewHand = 1782;
 constexpr TCursor kGripNWSE = 1786, kGripNS = 1787, kGripNESW = 1788, kGripWE = 1789;
 
-// A headless window system and a fresh application per test.
-class ViewFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ShutdownPlatform();
-    ASSERT_TRUE(InitPlatformWith("headless"));
-    InitControls();
-  }
-  void TearDown() override {
-    DoneControls();
-    ShutdownPlatform();
-  }
-};
+class ViewFixture : public HeadlessControlsTest {};
 
 inline int32_t EdgeX() { return GetSystemMetrics(SM_CXEDGE); }
 inline int32_t EdgeY() { return GetSystemMetrics(SM_CYEDGE); }
