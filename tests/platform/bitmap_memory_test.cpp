@@ -12,18 +12,11 @@
 #include "platform/Bitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 
-// The pages of the process that are in memory.
-long ResidentBytes() {
-  long size = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return -1;
-  if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
-  std::fclose(f);
-  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
-}
+using test_memory::ResidentBytes;
 
 TEST(BitmapMemory, ALargeBitmapComesZeroedWithoutBeingWritten) {
   BITMAPINFO bmi;

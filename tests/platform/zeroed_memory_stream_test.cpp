@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "platform/ZeroedMemoryStream.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 
-long ResidentBytes() {
-  long size = 0, resident = 0;
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return -1;
-  if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = -1;
-  std::fclose(f);
-  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
-}
+using test_memory::ResidentBytes;
 
 }  // namespace
 

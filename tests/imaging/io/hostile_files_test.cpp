@@ -28,6 +28,7 @@
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "tests/support/ResidentMemory.h"
 
 // After the platform types: the library's header needs size_t and FILE.
 #include <jpeglib.h>
@@ -40,24 +41,9 @@ namespace {
 
 // ---- measuring
 
-int64_t StatusKiB(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(key);
-  while (std::getline(in, line))
-    if (line.compare(0, n, key) == 0) return std::atoll(line.c_str() + n);
-  return -1;
-}
-
-// Resident memory now, and its peak since the last reset, in bytes.
-int64_t Resident() { return StatusKiB("VmRSS:") * 1024; }
-int64_t PeakResident() { return StatusKiB("VmHWM:") * 1024; }
-bool ResetPeakResident() {
-  std::ofstream out("/proc/self/clear_refs");
-  out << "5";
-  out.flush();
-  return static_cast<bool>(out);
-}
+using test_memory::PeakResidentBytes;
+using test_memory::ResetPeakResident;
+using test_memory::ResidentBytes;
 
 // Bytes on disk of this process's open temporary image files (unlinked at
 // creation, so only their descriptors find them).
@@ -99,7 +85,7 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
                            ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : ".emf"));
   if (from_file) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                               static_cast<std::streamsize>(file.size()));
-  const int64_t before = Resident();
+  const int64_t before = ResidentBytes();
   ResetPeakResident();
   const auto start = std::chrono::steady_clock::now();
   if (from_file)
@@ -107,7 +93,7 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
   else
     io->LoadFromStreamOfType(&stream, type);
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.peak_memory = std::max<int64_t>(0, PeakResident() - before);
+  c.peak_memory = std::max<int64_t>(0, PeakResidentBytes() - before);
   c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes());
   c.aborted = io->Aborted();
   c.reason = io->AbortReason();
