@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Median.h"
 #include "imaging/model/TIEBitmap.h"
 
 namespace image_bench {
@@ -68,12 +69,8 @@ inline void AddSample(const std::string& name, double seconds) { Samples()[name]
 inline std::map<std::string, double>& Seconds() {
   static std::map<std::string, double> m;
   m.clear();
-  for (const auto& [name, times] : Samples()) {
-    std::vector<double> v = times;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    if (n) m[name] = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
+  for (const auto& [name, times] : Samples())
+    if (!times.empty()) m[name] = bench::Median(times);
   return m;
 }
 

@@ -23,27 +23,9 @@ using image_bench::Dir;
 
 constexpr int kW = 4000, kH = 3000;
 
-// Every time of each named run, for the medians.
-std::map<std::string, std::vector<double>>& Times() {
-  static std::map<std::string, std::vector<double>> m;
-  return m;
-}
-
 using bench::Median;
-
-template <typename F>
-void Timed(benchmark::State& state, const std::string& name, F&& f) {
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!f()) {
-      state.SkipWithError(("failed: " + name).c_str());
-      return;
-    }
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(t);
-    Times()[name].push_back(t);
-  }
-}
+using image_bench::Samples;
+using image_bench::Timed;
 
 // A photograph-like picture of 256 colours, written once by our writer.
 const std::string& File() {
@@ -91,7 +73,7 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& t = Times();
+  auto& t = Samples();
   if (t.count("ours") && t.count("giftopnm")) {
     const double ours = Median(t["ours"]), peer = Median(t["giftopnm"]);
     std::printf("\ndecode 12-megapixel GIF (medians of %zu and %zu runs): ours %.1f ms, giftopnm %.1f ms, "
