@@ -11,6 +11,7 @@
 
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/view/TImago.h"
+#include "tests/imaging/model/ThresholdScope.h"
 #include "toolbar/TTBKItem.h"
 
 namespace {
@@ -32,12 +33,6 @@ std::vector<std::string> TemporaryImageFiles() {
   }
   return files;
 }
-
-struct ThresholdScope {
-  explicit ThresholdScope(int64_t v) : saved(GlobalMemoryThreshold()) { SetGlobalMemoryThreshold(v); }
-  ~ThresholdScope() { SetGlobalMemoryThreshold(saved); }
-  int64_t saved;
-};
 
 }  // namespace
 

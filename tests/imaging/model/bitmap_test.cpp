@@ -8,16 +8,11 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEFileBuffer.h"
 #include "rtl/Exception.h"
+#include "tests/imaging/model/ThresholdScope.h"
 
 namespace {
 // Images below this stay in memory, above it go to a temporary file.
 constexpr int64_t kSmallThreshold = 10000;
-
-struct ThresholdScope {
-  explicit ThresholdScope(int64_t v) : saved(GlobalMemoryThreshold()) { SetGlobalMemoryThreshold(v); }
-  ~ThresholdScope() { SetGlobalMemoryThreshold(saved); }
-  int64_t saved;
-};
 }  // namespace
 
 TEST(TIEBitmap, NewImageThresholdFollowsAvailableMemory) {

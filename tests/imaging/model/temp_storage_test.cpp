@@ -16,6 +16,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEFileBuffer.h"
 #include "imaging/model/TImagoProc.h"
+#include "tests/imaging/model/ThresholdScope.h"
 
 namespace {
 
@@ -41,12 +42,6 @@ std::vector<std::vector<uint8_t>> TemporaryImageFiles() {
 bool Holds(const std::vector<uint8_t>& file, const uint8_t* row, size_t n) {
   return std::search(file.begin(), file.end(), row, row + n) != file.end();
 }
-
-struct ThresholdScope {
-  explicit ThresholdScope(int64_t v) : saved(GlobalMemoryThreshold()) { SetGlobalMemoryThreshold(v); }
-  ~ThresholdScope() { SetGlobalMemoryThreshold(saved); }
-  int64_t saved;
-};
 
 }  // namespace
 
