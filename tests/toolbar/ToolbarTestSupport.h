@@ -88,24 +88,7 @@ class THostBar : public TCustomControl {
 // waiting after the steps fails the test and is ended by taking the capture
 // away, as another window would.
 inline void RunMenuSteps(const std::vector<std::function<void()>>& Steps, const std::function<void()>& Body) {
-  size_t next = 0;
-  int idle = 0;
-  HeadlessSetIdleHandler([&]() -> bool {
-    if (next < Steps.size()) {
-      Steps[next++]();
-      return true;
-    }
-    if (++idle > 20) {
-      ADD_FAILURE() << "menu loop still running after its steps";
-      ReleaseCapture();
-      idle = 0;
-      return true;
-    }
-    return false;
-  });
-  Body();
-  HeadlessSetIdleHandler(nullptr);
-  EXPECT_EQ(next, Steps.size()) << "steps left over";
+  EXPECT_EQ(RunLoopSteps(Steps, Body, "menu", [] { ReleaseCapture(); }), Steps.size()) << "steps left over";
 }
 
 // A shown, active form with a toolbar view across its top.
