@@ -9,10 +9,12 @@
 #include "tests/panels/MarkupTestSupport.h"
 #include "tests/panels/PanelsTestSupport.h"
 #include "platform/ShellIcons.h"
+#include "tests/support/EnvironmentScope.h"
 #include "ui/TImageList.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -255,17 +257,12 @@ class MarkupSystemIcons : public Markup {
     Markup::SetUp();
     dir_ = std::filesystem::temp_directory_path() / ("nobrivo-markup-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
-    for (const char* n : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-      const char* v = std::getenv(n);
-      kept_.push_back({n, v ? v : "", v != nullptr});
-      setenv(n, dir_.c_str(), 1);
-    }
+    env_.emplace({"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"});
+    for (const char* n : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) setenv(n, dir_.c_str(), 1);
     ReloadShellIcons();
   }
   void TearDown() override {
-    for (const auto& k : kept_)
-      if (k.set) setenv(k.name, k.value.c_str(), 1);
-      else unsetenv(k.name);
+    env_.reset();
     ReloadShellIcons();
     std::filesystem::remove_all(dir_);
     Markup::TearDown();
@@ -285,12 +282,7 @@ class MarkupSystemIcons : public Markup {
   }
   uint32_t Px(int32_t x, int32_t y) { return uint32_t(C->Pixels(x, y)) & 0xFFFFFF; }
   std::filesystem::path dir_;
-  struct Kept {
-    const char* name;
-    std::string value;
-    bool set;
-  };
-  std::vector<Kept> kept_;
+  std::optional<test_env::TEnvironmentScope> env_;
 };
 
 TEST_F(MarkupSystemIcons, SmallAndLargeIconsByPathOrIndexTakeTheirRoom) {

@@ -21,6 +21,7 @@
 
 #include "platform/Locale.h"
 #include "platform/Shell.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace {
 
@@ -319,20 +320,13 @@ TEST(RegistryPath, FromTheEnvironment) {
       {nullptr, nullptr, "/home/u", "/home/u/.config/nobrivo/registry"},
   };
   const char* names[] = {"NOBRIVO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
-  std::string saved[3];
-  bool had[3];
-  for (int i = 0; i < 3; ++i) {
-    const char* v = getenv(names[i]);
-    had[i] = v != nullptr;
-    saved[i] = v ? v : "";
-  }
+  test_env::TEnvironmentScope env{"NOBRIVO_CONFIG_DIR", "XDG_CONFIG_HOME", "HOME"};
   for (const auto& c : cases) {
     const char* values[] = {c.own, c.xdg, c.home};
     for (int i = 0; i < 3; ++i)
       values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
     EXPECT_EQ(RegistryFilePath(), c.want) << (c.xdg ? c.xdg : "(none)");
   }
-  for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
 }
 
 TEST_F(RegistryTest, AnInterruptedWriteLeavesTheOldFileWhole) {

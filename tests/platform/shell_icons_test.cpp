@@ -8,11 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DrawTestSupport.h"
 #include "platform/ShellIcons.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace fs = std::filesystem;
 
@@ -42,10 +44,7 @@ class ShellIcons : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("nobrivo-icons-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
-    for (const char* n : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-      const char* v = std::getenv(n);
-      kept_.push_back({n, v ? v : "", v != nullptr});
-    }
+    env_.emplace({"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"});
     setenv("HOME", (root_ / "home").c_str(), 1);
     unsetenv("XDG_DATA_HOME");
     setenv("XDG_DATA_DIRS", (root_ / "share").c_str(), 1);
@@ -54,9 +53,7 @@ class ShellIcons : public ::testing::Test {
     ReloadShellIcons();
   }
   void TearDown() override {
-    for (const auto& k : kept_)
-      if (k.set) setenv(k.name, k.value.c_str(), 1);
-      else unsetenv(k.name);
+    env_.reset();
     ReloadShellIcons();
     fs::remove_all(root_);
   }
@@ -82,12 +79,7 @@ class ShellIcons : public ::testing::Test {
   }
 
   fs::path root_;
-  struct Kept {
-    const char* name;
-    std::string value;
-    bool set;
-  };
-  std::vector<Kept> kept_;
+  std::optional<test_env::TEnvironmentScope> env_;
 };
 
 TEST_F(ShellIcons, ThemeIconsByTypeAndSizeScaledToTheList) {

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "FrameworkTestSupport.h"
+#include "tests/support/EnvironmentScope.h"
 #include "ui/FileDialog.h"
 #include "ui/TButton.h"
 #include "ui/TComboBox.h"
@@ -555,8 +556,7 @@ TEST_F(FileDialogTest, SaveAddsTheDefaultExtensionToAnExistingBareName) {
 // The places bar lists the user's folders that exist and the root; a press
 // lists that folder. The caller can turn the bar off.
 TEST_F(FileDialogTest, PlacesBarListsTheUsersFolders) {
-  const char* old_home = std::getenv("HOME");
-  const std::string saved = old_home ? old_home : "";
+  test_env::TEnvironmentScope env{"HOME"};
   fs::create_directory(dir_ + "/Pictures");
   Touch(dir_ + "/Pictures/p.jpg");
   setenv("HOME", dir_.c_str(), 1);
@@ -592,8 +592,6 @@ TEST_F(FileDialogTest, PlacesBarListsTheUsersFolders) {
             [&] { GetOpenFileName(&ofn); });
   EXPECT_FALSE(bar_shown);
   EXPECT_LT(folders_left, 20);
-  if (old_home) setenv("HOME", saved.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 // With OFN_SHOWHELP the dialog offers Help: its button and F1 tell the hook

@@ -7,6 +7,7 @@
 
 #include "imaging/view/IEDialogWords.h"
 #include "rtl/Codepage.h"
+#include "tests/support/EnvironmentScope.h"
 
 namespace {
 
@@ -14,29 +15,12 @@ class DialogWords : public ::testing::Test {
  protected:
   void SetUp() override {
     FillDialogWords();
-    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = std::getenv(v);
-      saved_.push_back({v, old ? std::string(old) : std::string(), old != nullptr});
-      ::unsetenv(v);
-    }
-  }
-  void TearDown() override {
-    for (const Saved& s : saved_) {
-      if (s.present)
-        ::setenv(s.name, s.value.c_str(), 1);
-      else
-        ::unsetenv(s.name);
-    }
+    for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(v);
   }
   static void SetLocale(const char* Name) { ::setenv("LC_ALL", Name, 1); }
 
  private:
-  struct Saved {
-    const char* name;
-    std::string value;
-    bool present;
-  };
-  std::vector<Saved> saved_;
+  test_env::TEnvironmentScope env_{"LC_ALL", "LC_MESSAGES", "LANG"};
 };
 
 TEST_F(DialogWords, EnglishRowAnchors) {
