@@ -53,8 +53,10 @@ void TThreadPool::WorkerLoop(int32_t index) {
       if (index >= joined_) continue;
       beside = beside_;
     }
-    if (beside) RunBeside(index, *beside);
-    else RunBands();
+    if (beside)
+      RunAsBand([&] { (*beside)(index); });
+    else
+      RunBands();
     std::lock_guard<std::mutex> g(lock_);
     if (--active_ == 0) done_.notify_all();
   }
@@ -73,22 +75,25 @@ void TThreadPool::RunBands() {
     try {
       (*body_)(first, std::min(first + band_, count_));
     } catch (...) {
-      std::lock_guard<std::mutex> g(lock_);
-      if (!error_) error_ = std::current_exception();
+      KeepError(std::current_exception());
     }
   }
   t_in_band = false;
 }
 
-void TThreadPool::RunBeside(int32_t index, const std::function<void(int64_t)>& Beside) {
+void TThreadPool::RunAsBand(const std::function<void()>& Work) {
   t_in_band = true;
   try {
-    Beside(index);
+    Work();
   } catch (...) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!error_) error_ = std::current_exception();
+    KeepError(std::current_exception());
   }
   t_in_band = false;
+}
+
+void TThreadPool::KeepError(std::exception_ptr Error) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!error_) error_ = std::move(Error);
 }
 
 bool TThreadPool::TakeForLoop(int64_t Count, int64_t MinBand) {
@@ -124,21 +129,13 @@ bool TThreadPool::TryRunBeside(int32_t Helpers, const std::function<void(int64_t
     beside_ = &Beside;
     error_ = nullptr;
   }
-  RunWithHelpers(helpers, [&] {
-    // The caller holds busy_: a loop Main starts must not try to take it.
-    t_in_band = true;
-    try {
-      Main();
-    } catch (...) {
-      std::lock_guard<std::mutex> g(lock_);
-      if (!error_) error_ = std::current_exception();
-    }
-    t_in_band = false;
-  });
+  // The caller holds busy_: a loop Main starts must not try to take it.
+  RunWithHelpers(helpers, [&] { RunAsBand(Main); });
   return true;
 }
 
-void TThreadPool::RunLoop(int64_t Count, int64_t MinBand, const std::function<void(int64_t, int64_t)>& Body) {
+void TThreadPool::RunLoop(int64_t Count, int64_t MinBand,
+                          const std::function<void(int64_t, int64_t)>& Body) {
   std::lock_guard<std::mutex> busy(busy_, std::adopt_lock);
   const int32_t threads = MaxThreads();
   // A few bands per thread, so that a thread slowed by other work on the

@@ -62,7 +62,11 @@ class TThreadPool {
   void RunWithHelpers(int32_t Helpers, const std::function<void()>& Own);
   void WorkerLoop(int32_t index);
   void RunBands();
-  void RunBeside(int32_t index, const std::function<void(int64_t)>& Beside);
+  // Runs Work as a band: loops it starts stay on its thread, and what it
+  // raises is kept for the caller.
+  void RunAsBand(const std::function<void()>& Work);
+  // Keeps the first exception a band raised.
+  void KeepError(std::exception_ptr Error);
 
   const int32_t workers_;
   std::vector<std::thread> threads_;
