@@ -206,22 +206,26 @@ struct Match {
   bool bold = false, italic = false;
 };
 
-// A fontconfig pattern asking for a scalable face of the family and style.
+// A fontconfig pattern asking for a scalable face of the family and style
+// (the font libraries are open: the lookups check first).
 FcPattern* StylePattern(const std::string& family, bool bold, bool italic) {
-  FcPattern* p = Fonts()->FcPatternCreate();
-  Fonts()->FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  Fonts()->FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  Fonts()->FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  Fonts()->FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+  const TFontLibraries& fc = *Fonts();
+  FcPattern* p = fc.FcPatternCreate();
+  fc.FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc.FcPatternAddInteger(p, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc.FcPatternAddInteger(p, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc.FcPatternAddBool(p, FC_SCALABLE, FcTrue);
   return p;
 }
 
-// The index in its file and the style of a face fontconfig found.
+// The index in its file and the style of a face fontconfig found (so the
+// font libraries are open).
 void TakeFaceStyle(FcPattern* face, Match& m) {
+  const TFontLibraries& fc = *Fonts();
   int idx = 0, weight = 0, slant = 0;
-  Fonts()->FcPatternGetInteger(face, FC_INDEX, 0, &idx);
-  Fonts()->FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
-  Fonts()->FcPatternGetInteger(face, FC_SLANT, 0, &slant);
+  fc.FcPatternGetInteger(face, FC_INDEX, 0, &idx);
+  fc.FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
+  fc.FcPatternGetInteger(face, FC_SLANT, 0, &slant);
   m.index = idx;
   m.bold = weight >= FC_WEIGHT_DEMIBOLD;
   m.italic = slant != FC_SLANT_ROMAN;
@@ -235,27 +239,28 @@ Match FindFont(const std::string& family, bool bold, bool italic) {
   if (it != cache.end()) return it->second;
   Match m;
   if (!Fonts()) return m;  // no font libraries: as if nothing were installed
+  const TFontLibraries& fc = *Fonts();
   FcPattern* p = StylePattern(family, bold, italic);
-  Fonts()->FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  Fonts()->FcDefaultSubstitute(p);
+  fc.FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  fc.FcDefaultSubstitute(p);
   FcResult res;
-  FcPattern* f = Fonts()->FcFontMatch(nullptr, p, &res);
+  FcPattern* f = fc.FcFontMatch(nullptr, p, &res);
   if (f) {
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
-    if (Fonts()->FcPatternGetString(f, FC_FILE, 0, &file) == FcResultMatch)
+    if (fc.FcPatternGetString(f, FC_FILE, 0, &file) == FcResultMatch)
       m.file = reinterpret_cast<char*>(file);
     // A face may carry several family names ("DejaVu Sans" and "DejaVu
     // Sans Condensed"): the one asked for is its name here.
-    for (int i = 0; Fonts()->FcPatternGetString(f, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
+    for (int i = 0; fc.FcPatternGetString(f, FC_FAMILY, i, &fam) == FcResultMatch; ++i) {
       std::string name = reinterpret_cast<char*>(fam);
       if (i == 0 || LowerCase(name) == LowerCase(family)) m.family = name;
       if (LowerCase(name) == LowerCase(family)) break;
     }
     TakeFaceStyle(f, m);
-    Fonts()->FcPatternDestroy(f);
+    fc.FcPatternDestroy(f);
   }
-  Fonts()->FcPatternDestroy(p);
+  fc.FcPatternDestroy(p);
   cache[key] = m;
   return m;
 }
@@ -269,29 +274,30 @@ Match FindFallbackFont(const std::string& family, bool bold, bool italic, uint32
   if (it != cache.end()) return it->second;
   Match m;
   if (!Fonts()) return m;  // no font libraries: as if nothing were installed
+  const TFontLibraries& fc = *Fonts();
   FcPattern* p = StylePattern(family, bold, italic);
-  FcCharSet* wanted = Fonts()->FcCharSetCreate();
-  Fonts()->FcCharSetAddChar(wanted, cp);
-  Fonts()->FcPatternAddCharSet(p, FC_CHARSET, wanted);
-  Fonts()->FcCharSetDestroy(wanted);
-  Fonts()->FcConfigSubstitute(nullptr, p, FcMatchPattern);
-  Fonts()->FcDefaultSubstitute(p);
+  FcCharSet* wanted = fc.FcCharSetCreate();
+  fc.FcCharSetAddChar(wanted, cp);
+  fc.FcPatternAddCharSet(p, FC_CHARSET, wanted);
+  fc.FcCharSetDestroy(wanted);
+  fc.FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  fc.FcDefaultSubstitute(p);
   FcResult res;
   // Sorted by closeness to the pattern, the character set counting; the
   // first face that really holds the character is taken.
-  FcFontSet* set = Fonts()->FcFontSort(nullptr, p, FcFalse, nullptr, &res);
+  FcFontSet* set = fc.FcFontSort(nullptr, p, FcFalse, nullptr, &res);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcCharSet* cs = nullptr;
     FcChar8* file = nullptr;
-    if (Fonts()->FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !Fonts()->FcCharSetHasChar(cs, cp))
+    if (fc.FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &cs) != FcResultMatch || !fc.FcCharSetHasChar(cs, cp))
       continue;
-    if (Fonts()->FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (fc.FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
     m.file = reinterpret_cast<char*>(file);
     TakeFaceStyle(set->fonts[i], m);
     break;
   }
-  if (set) Fonts()->FcFontSetDestroy(set);
-  Fonts()->FcPatternDestroy(p);
+  if (set) fc.FcFontSetDestroy(set);
+  fc.FcPatternDestroy(p);
   cache[key] = m;
   return m;
 }
