@@ -57,14 +57,19 @@ void TImagoMView::BeforeDestruction() {
   DeselectAll();
   if (loader_) {
     CancelPendingLoads();
-    FreeRunningLoads();
+    // The loader thread ends before the running loads are freed: it may be
+    // starting one of them outside the lock. Its pointer goes under the lock,
+    // where the loads' finish handlers look at it.
+    TIEStarter* loader = nullptr;
     {
       std::lock_guard<TCriticalSection> lock(ThumbnailLock());
       loader_->Terminate();
       wake_pending_ = true;
       wake_.notify_all();
+      loader = std::exchange(loader_, nullptr);
     }
-    FreeAndNil(loader_);
+    FreeAndNil(loader);
+    FreeRunningLoads();
   }
   per_file_io_.clear();
   FreeCompanions();

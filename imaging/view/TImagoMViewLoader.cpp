@@ -155,7 +155,9 @@ void TImagoMView::FreeFinishedLoads() {
 TImagoIO* TImagoMView::StartNextLoad(std::string& FileName) {
   std::lock_guard<TCriticalSection> lock(ThumbnailLock());
   const TIEMLoadSettings settings = load_settings_;
-  while (!loader_->Terminated() && !queue_.empty() &&
+  // The view's own flag, not the loader thread's: the view lets go of the
+  // thread (and its pointer) while the thread still finishes this loop.
+  while (!Destroying() && !queue_.empty() &&
          static_cast<int32_t>(running_.size()) < settings.ThreadPoolSize) {
     const int32_t index = queue_.front();
     queue_.erase(queue_.begin());
