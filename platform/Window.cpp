@@ -13,9 +13,13 @@
 #include "rtl/StrUtils.h"
 #include "rtl/TThread.h"
 
+// Never destroyed: a program that ends through exit() without shutting the
+// platform down runs the finalisers of the other layers, which still give
+// back their windows, hooks and timers through it. The process's end takes
+// the window system's connection with it.
 TWindowManager& WM() {
-  static TWindowManager manager;
-  return manager;
+  static auto* manager = new TWindowManager;
+  return *manager;
 }
 
 bool OnUiThread() {

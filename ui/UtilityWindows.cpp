@@ -11,9 +11,12 @@ const char* kUtilClass = "TNobrivoUtilWindow";
 struct TUtilWindow {
   TWndMethod Method;
 };
+// Never destroyed: the owners of utility windows that live in other units'
+// process-wide state give theirs back from their own finalisers, in an
+// order no unit controls, when a program ends through exit().
 std::map<HWND, std::unique_ptr<TUtilWindow>>& UtilWindows() {
-  static std::map<HWND, std::unique_ptr<TUtilWindow>> m;
-  return m;
+  static auto* m = new std::map<HWND, std::unique_ptr<TUtilWindow>>;
+  return *m;
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 // the window system's pointer capture.
 
 #include <SDL.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -192,6 +194,7 @@ class TSdlBackend : public TBackend {
     ReleaseX11Presenter();
     SDL_StopTextInput();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (WakeFd >= 0) close(WakeFd);
   }
   const char* Name() const override { return "sdl"; }
   TSize ScreenSize() override {
@@ -456,19 +459,41 @@ class TSdlBackend : public TBackend {
   }
 
   void Wait(int32_t timeoutMs) override {
+    if (WakeFd >= 0) {
+      // What SDL has read already would not wake the wait.
+      SDL_PumpEvents();
+      if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+      WaitX11(ById.empty() ? nullptr : ById.begin()->second.second->Window, WakeFd, timeoutMs);
+      uint64_t count = 0;
+      while (read(WakeFd, &count, sizeof count) > 0) {
+      }
+      return;
+    }
     if (timeoutMs < 0)
       SDL_WaitEvent(nullptr);
     else
       SDL_WaitEventTimeout(nullptr, timeoutMs);
   }
 
+  // Called from any thread. On X11 the wait is woken through a counter of
+  // our own: SDL wakes its wait by sending an event to a window of the
+  // program, the one it picked when the wait began, and a window destroyed
+  // meanwhile on the program's thread gets that event all the same (a
+  // protocol error, once the Open dialog had closed).
   void Wake() override {
+    if (WakeFd >= 0) {
+      const uint64_t one = 1;
+      // A counter at its limit is woken already.
+      [[maybe_unused]] ssize_t n = write(WakeFd, &one, sizeof one);
+      return;
+    }
     SDL_Event e{};
     e.type = WakeEvent;
     SDL_PushEvent(&e);
   }
 
   Uint32 WakeEvent = 0;
+  int WakeFd = -1;  // X11 only: the wake-up counter the wait watches
 
  private:
   void MoveTo(Uint32 windowId, int32_t x, int32_t y) {
@@ -598,6 +623,10 @@ std::unique_ptr<TBackend> CreateSdlBackend(std::string* reason) {
   }
   auto b = std::make_unique<TSdlBackend>();
   b->WakeEvent = SDL_RegisterEvents(1);
+  if (driver == "x11") {
+    InstallX11ErrorHandler();
+    b->WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
   SDL_StartTextInput();
   return b;
 }

@@ -9,16 +9,20 @@
 #undef Region
 
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <thread>
 #include <vector>
 
+#include "platform/DebugOutput.h"
 #include "platform/Window.h"
 
 namespace {
@@ -450,4 +454,47 @@ bool PresentX11(SDL_Window* window, const Surface& pixels) {
 void ReleaseX11Presenter() {
   if (Band.Display_) DropBand();
   BandFailed = false;
+}
+
+namespace {
+
+// Reported lines are capped: a fault that repeats would otherwise flood the
+// error stream while the program goes on.
+constexpr int kReportedXErrors = 20;
+std::atomic<int> ReportedXErrors{0};
+
+int ReportXError(Display* display, XErrorEvent* e) {
+  if (ReportedXErrors.fetch_add(1) >= kReportedXErrors) return 0;
+  char text[160] = "";
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  char line[320];
+  std::snprintf(line, sizeof line, "X error ignored: %s (request %d.%d, resource 0x%lx, serial %lu)", text,
+                int(e->request_code), int(e->minor_code), e->resourceid, e->serial);
+  OutputDebugString(line);
+  return 0;
+}
+
+}  // namespace
+
+void InstallX11ErrorHandler() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  XSetErrorHandler(ReportXError);
+}
+
+void WaitX11(SDL_Window* window, int wakeFd, int timeoutMs) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  fds[count++] = pollfd{wakeFd, POLLIN, 0};
+  Display* display = nullptr;
+  ::Window xwindow = 0;
+  if (X11Of(window, display, xwindow)) {
+    XFlush(display);
+    // Events Xlib has already read off the connection would not wake poll.
+    if (XEventsQueued(display, QueuedAlready) > 0) return;
+    fds[count++] = pollfd{ConnectionNumber(display), POLLIN, 0};
+  }
+  // Interrupted by a signal, it returns early: the caller's loop looks at
+  // its queue and waits again.
+  poll(fds, count, timeoutMs);
 }

@@ -67,3 +67,16 @@ bool PresentX11(SDL_Window* window, const Surface& pixels);
 
 // Gives back the shared segment; before the display closes.
 void ReleaseX11Presenter();
+
+// Installs, for the whole process, an X error handler that reports the
+// failed request on standard error and lets the program go on. Xlib's own
+// handler ends the process on any protocol error, from whichever thread
+// meets it, and the exit then frees under the feet of the threads still
+// running. A no-op unless SDL drives an X11 display.
+void InstallX11ErrorHandler();
+
+// Blocks until the X11 connection of Window has something for the program,
+// WakeFd can be read, or TimeoutMs (-1: no limit) has passed. Without a
+// window (or when Window is not on X11) it waits for WakeFd alone. Requests
+// still buffered go to the server first.
+void WaitX11(SDL_Window* window, int wakeFd, int timeoutMs);

@@ -7,29 +7,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Backend.h"
+#include "platform/DebugOutput.h"
 #include "platform/Draw.h"
 #include "platform/PenBrush.h"
 #include "platform/Window.h"
+#include "tests/platform/X11Probe.h"
 #include "tests/support/Command.h"
 
 namespace {
 
-std::string SelfPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  buf[n] = 0;
-  return buf;
-}
-
 using TRun = test_command::TCommandRun;
+using test_command::SelfPath;
 
 // The colour of a screen pixel of an image file, as "r,g,b".
 std::string PixelOf(const std::string& file, int x, int y) {
@@ -110,6 +108,104 @@ TEST(SdlOnScreen, KnownPatternReachesTheScreen) {
     EXPECT_NE(PixelOf(shot, 20, 730), "0,255,0");
     std::remove(shot.c_str());
   }
+}
+
+// Started under a virtual display by the test below: a window of the
+// program comes and goes while its thread waits for a timer, then another
+// thread wakes that wait, as a picture loading on the pool does right after
+// the Open dialog has closed. Nothing may be sent to the window that is
+// gone: the child reports every protocol error it meets.
+TEST(SdlWakeups, Child) {
+  if (!std::getenv("NOBRIVO_SDL_WAKE_CHILD")) GTEST_SKIP() << "runs only under the virtual display test";
+  std::mutex linesLock;
+  std::vector<std::string> lines;
+  SetDebugOutputListener([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(linesLock);
+    lines.push_back(line);
+  });
+  std::string reason;
+  ASSERT_TRUE(InitPlatformWith("sdl", &reason)) << reason;
+  WNDCLASS wc;
+  wc.lpszClassName = "Brief";
+  ASSERT_TRUE(RegisterClass(wc));
+  HWND stays = CreateWindowEx(WS_EX_TOOLWINDOW, "Brief", "stays", WS_POPUP | WS_VISIBLE, 100, 100, 60, 40, nullptr);
+  ASSERT_NE(stays, nullptr);
+  std::atomic<int> wakeRequests{0};
+  std::atomic<bool> stop{false};
+  std::thread waker([&] {
+    int done = 0;
+    while (!stop) {
+      if (wakeRequests.load() > done) {
+        ++done;
+        PostThreadMessage(WM_APP, 0, 0);
+      }
+      std::this_thread::yield();
+    }
+  });
+  auto waitFor = [](UINT message) {
+    MSG msg;
+    while (GetMessage(msg, nullptr, 0, 0)) {
+      DispatchMessage(msg);
+      if (msg.message == message) return;
+    }
+  };
+  for (int i = 0; i < 40; ++i) {
+    HWND w = CreateWindowEx(WS_EX_TOOLWINDOW, "Brief", "brief", WS_POPUP | WS_VISIBLE, 10 + i, 10, 60, 40, nullptr);
+    ASSERT_NE(w, nullptr);
+    // The wait ends by its time, not by a wake-up.
+    SetTimer(stays, 1, 5);
+    waitFor(WM_TIMER);
+    KillTimer(stays, 1);
+    DestroyWindow(w);
+    ++wakeRequests;
+    waitFor(WM_APP);
+  }
+  stop = true;
+  waker.join();
+  DestroyWindow(stays);
+  ShutdownPlatform();
+  SetDebugOutputListener(nullptr);
+  for (const std::string& line : lines) ADD_FAILURE() << line;
+}
+
+// Started under a virtual display by the test below: a request that fails
+// on the server is reported and the program goes on.
+TEST(SdlProtocolErrors, Child) {
+  if (!std::getenv("NOBRIVO_SDL_ERROR_CHILD")) GTEST_SKIP() << "runs only under the virtual display test";
+  std::vector<std::string> lines;
+  SetDebugOutputListener([&](const std::string& line) { lines.push_back(line); });
+  std::string reason;
+  ASSERT_TRUE(InitPlatformWith("sdl", &reason)) << reason;
+  WNDCLASS wc;
+  wc.lpszClassName = "Plain";
+  ASSERT_TRUE(RegisterClass(wc));
+  HWND h = CreateWindowEx(0, "Plain", "plain", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(SendToAMissingX11Window());
+  DestroyWindow(h);
+  ShutdownPlatform();
+  SetDebugOutputListener(nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("BadWindow"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("0x1fffff"), std::string::npos) << lines[0];
+  std::printf("still running\n");
+}
+
+TEST(SdlOnScreen, WindowsComeAndGoWhileOtherThreadsWakeTheLoop) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TRun r = test_command::Run("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_WAKE_CHILD=1 "
+                             "/usr/bin/xvfb-run -a -s '-screen 0 320x240x24' " +
+                             SelfPath() + " --gtest_filter=SdlWakeups.Child");
+  EXPECT_EQ(r.Status, 0) << r.Output;
+}
+
+TEST(SdlOnScreen, AProtocolErrorIsReportedAndTheProgramGoesOn) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TRun r = test_command::Run("ASAN_OPTIONS=detect_leaks=0 NOBRIVO_SDL_ERROR_CHILD=1 "
+                             "/usr/bin/xvfb-run -a -s '-screen 0 320x240x24' " +
+                             SelfPath() + " --gtest_filter=SdlProtocolErrors.Child");
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_NE(r.Output.find("still running"), std::string::npos) << r.Output;
 }
 
 // Started without a display by the test below: the first window needs the backend.

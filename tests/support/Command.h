@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -33,6 +34,14 @@ inline TCommandRun Run(const std::string& Command) {
 // cannot start).
 inline std::string Capture(const std::string& Command) {
   return Run("( " + Command + ") 2>/dev/null").Output;
+}
+
+// The running test program's own path, to start it again as a child with
+// another filter (empty when it cannot be told).
+inline std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
 }  // namespace test_command
