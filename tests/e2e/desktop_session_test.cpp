@@ -241,6 +241,12 @@ class DesktopSession : public ::testing::Test {
     return s;
   }
 
+  // What the program wrote on its standard output and errors.
+  std::string ReadLog() {
+    std::ifstream in(dir_ + "/program.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   void Click(int x, int y) {
     X("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     Pause(300);
@@ -449,6 +455,59 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   s = Shot("after");
   EXPECT_EQ(s.At(g.X + 600, g.Y + 400), shown);
   EXPECT_EQ(X("/usr/bin/xdotool getactivewindow").Output, main + "\n");
+}
+
+// Opened through the Open dialog and saved, three times, then ended by a
+// signal: the program on one busy processor, with a picture large enough
+// that it loads on the pool while the dialog's window goes. Every save is
+// whole and the program ends cleanly.
+TEST_F(DesktopSession, OpenThroughTheDialogSaveAndEndOnASignal) {
+  const std::string big = dir_ + "/pics/big.jpg";
+  ASSERT_EQ(test_command::Run("/usr/bin/convert -size 3000x2000 gradient:red-blue -quality 90 '" + big + "'").Status, 0);
+  const pid_t program = Start({"/usr/bin/taskset", "-c", "0", NOBRIVO_EXE},
+                              {"DISPLAY=" + display_, "NOBRIVO_BACKEND=sdl", "NOBRIVO_CONFIG_DIR=" + dir_ + "/config",
+                               "LANG=C", "ASAN_OPTIONS=detect_leaks=0"},
+                              dir_ + "/program.log");
+  ASSERT_GT(program, 0);
+  // A second process busy on the same processor.
+  const pid_t busy = Start({"/usr/bin/taskset", "-c", "0", "/bin/sh", "-c", "while :; do :; done"}, {}, "/dev/null");
+  std::string main = WaitForWindow("Nobrivo 1.40", 60);
+  ASSERT_FALSE(main.empty()) << "the main window never showed";
+  Pause(3000);  // the first activation maximises the window
+  main = WaitForWindow("Nobrivo 1.40", 10);
+  ASSERT_FALSE(main.empty()) << "the main window went away";
+  const TGeometry g = Geometry(main);
+  const TItemSpan& open = kToolbarItems[1];
+  const TItemSpan& save = kToolbarItems[2];
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Click(g.X + (open.Left + open.Right) / 2, g.Y + 19);
+    ASSERT_FALSE(WaitForWindow("Open", 30).empty()) << ReadLog();
+    Type(big);
+    Keys("Return");
+    ASSERT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[big.jpg\\]", 60).empty()) << ReadLog();
+    Click(g.X + (save.Left + save.Right) / 2, g.Y + 19);
+    ASSERT_FALSE(WaitForWindow("Save As", 30).empty()) << ReadLog();
+    const std::string saved = dir_ + "/saved" + std::to_string(round) + ".png";
+    Type(saved);
+    Keys("Return");
+    for (int i = 0; i < 300 && !fs::exists(saved); ++i) Pause(100);
+    ASSERT_TRUE(fs::exists(saved)) << ReadLog();
+    // Whole: the peer reads the picture's size from the finished file.
+    TRun identify;
+    for (int i = 0; i < 100; ++i) {
+      identify = test_command::Run("/usr/bin/identify -format '%w %h' '" + saved + "'");
+      if (identify.Output == "3000 2000") break;
+      Pause(100);
+    }
+    EXPECT_EQ(identify.Output, "3000 2000") << ReadLog();
+  }
+  kill(busy, SIGKILL);
+  kill(program, SIGTERM);
+  int status = -1;
+  for (int i = 0; i < 600 && waitpid(program, &status, WNOHANG) != program; ++i) Pause(100);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << ReadLog();
+  EXPECT_EQ(ReadLog().find("X Error"), std::string::npos) << ReadLog();
 }
 
 // The faults a user met on a real display, repeated in a language: the
