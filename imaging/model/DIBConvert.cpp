@@ -197,9 +197,10 @@ void DecodePackedYUVRow(const DIBLayout& l, const uint8_t* s, int64_t GroupBytes
   auto put = [&](int64_t x, int32_t y, int32_t u, int32_t v) {
     if (x < width) px[x] = YUVToRGB(y, u, v);
   };
-  // Groups start below width - 1 (a one-pixel-wide image gets its one group):
-  // when the last column begins a group of its own, it is not decoded.
-  for (int64_t x = 0, g = 0; x < width - 1 || (x == 0 && width == 1); x += GroupPixels, g += GroupBytes) {
+  // Every group that starts inside the row is decoded, the last column's
+  // too when it begins a group of its own (IYU2 has one pixel a group; an
+  // odd-width YUY2 row ends in half a group): the row's bytes hold it.
+  for (int64_t x = 0, g = 0; x < width; x += GroupPixels, g += GroupBytes) {
     const uint8_t* q = s + g;
     if (fcc == FourCC("YUY2") || fcc == FourCC("YUNV")) {
       put(x, q[0], q[1], q[3]);

@@ -60,8 +60,7 @@ TEST(DIBConvert, YuvLayoutsKeepTheirChromaApart) {
       {"YUY2", {81, 90, 145, 240}, 2, 1},
       {"UYVY", {90, 81, 240, 145}, 2, 1},
       {"YVYU", {81, 240, 145, 90}, 2, 1},
-      // (The last column of a row is not converted: three pixels.)
-      {"IYU2", {90, 81, 240, 90, 145, 240, 90, 81, 240}, 3, 1},
+      {"IYU2", {90, 81, 240, 90, 145, 240}, 2, 1},
       {"YV12", {81, 145, 81, 145, 240, 90}, 2, 2},
       {"I420", {81, 145, 81, 145, 90, 240}, 2, 2},
   };
@@ -77,6 +76,28 @@ TEST(DIBConvert, YuvLayoutsKeepTheirChromaApart) {
   }
   EXPECT_FALSE(IsDIBYUVCompression(0));
   EXPECT_FALSE(IsDIBYUVCompression(FourCC("MJPG")));
+}
+
+// The last column, where it begins a group of its own, is converted as the
+// others are: a frame shows no black edge on its right.
+TEST(DIBConvert, EveryColumnOfAPackedYuvRowIsConverted) {
+  struct Case {
+    const char* fourcc;
+    std::vector<uint8_t> bytes;  // one row of 3 pixels, the last one red
+  } cases[] = {
+      {"IYU2", {128, 235, 128, 128, 235, 128, 90, 81, 240}},
+      // Half a group at the end: its second pixel lies past the width.
+      {"YUY2", {235, 128, 235, 128, 81, 90, 16, 240}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fourcc);
+    std::vector<uint8_t> d = Header(3, -1, 16, FourCC(c.fourcc));
+    d.insert(d.end(), c.bytes.begin(), c.bytes.end());
+    TIEBitmap b;
+    ASSERT_EQ(DIBToTIEBitmap(d.data(), static_cast<int64_t>(d.size()), &b), 16);
+    EXPECT_EQ(b.GetPixelRGB(1, 0), MakeRGBTriple(255, 255, 255));
+    EXPECT_EQ(b.GetPixelRGB(2, 0), MakeRGBTriple(254, 0, 0));
+  }
 }
 
 TEST(DIBConvert, DibBitmapsDrawWhatTheConversionDecodes) {
