@@ -465,6 +465,13 @@ int64_t IsJPEGStream(TStream* Stream) {
   }
   for (int64_t i = 0; i < 100 && i + 2 < n; ++i)
     if (b[i] == 0xFF && b[i + 1] == kSOI && b[i + 2] == 0xFF) return keep.Start() + i;
+  // A start of image at the very start followed by stray bytes before the
+  // first marker: the codec skips them with a warning, as other readers do.
+  // Only at the start, and only with a marker behind the stray bytes, so
+  // that two such bytes inside another format's header do not count.
+  if (n >= 4 && b[0] == 0xFF && b[1] == kSOI)
+    for (int64_t i = 2; i + 1 < n; ++i)
+      if (b[i] == 0xFF && b[i + 1] >= 0xC0 && b[i + 1] <= 0xFE && b[i + 1] != kSOI) return keep.Start();
   return -1;
 }
 

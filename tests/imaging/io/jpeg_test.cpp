@@ -132,6 +132,34 @@ TEST(JpegStream, FoundWithinTheFirstHundredBytesOnly) {
   }
 }
 
+// Stray bytes between the start of image and the first marker: found at the
+// file's start, decoded as djpeg decodes them, with the codec's warning.
+// Elsewhere the two bytes of a start of image alone mean nothing.
+TEST(JpegStream, StrayBytesAfterTheStartOfImage) {
+  const std::vector<uint8_t> jpeg = EncodePicture(16, 8);
+  std::vector<uint8_t> stray(jpeg.begin(), jpeg.begin() + 2);
+  stray.insert(stray.end(), {0x00, 0x12, 0x34});
+  stray.insert(stray.end(), jpeg.begin() + 2, jpeg.end());
+  TIEMemStream s(stray.data(), static_cast<int64_t>(stray.size()));
+  EXPECT_EQ(IsJPEGStream(&s), 0);
+  Decoded d, clean;
+  Decode(stray, d);
+  Decode(jpeg, clean);
+  ASSERT_FALSE(d.aborted);
+  EXPECT_EQ(d.image.Width(), 16);
+  EXPECT_GT(d.params.JpegWarningTotal, 0) << "no warning for the stray bytes";
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(d.image.GetPixelRGB(x, y), clean.image.GetPixelRGB(x, y));
+
+  // No marker behind them, or not at the start: not a JPEG.
+  const std::vector<std::vector<uint8_t>> others = {{0xFF, 0xD8, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05},
+                                                    {0x20, 0xFF, 0xD8, 0x00, 0xFF, 0xE0, 0x00, 0x10}};
+  for (const std::vector<uint8_t>& o : others) {
+    TIEMemStream m(o.data(), static_cast<int64_t>(o.size()));
+    EXPECT_EQ(IsJPEGStream(&m), -1);
+  }
+}
+
 TEST(JpegStream, MeasureCountsUpToTheEndOfImage) {
   std::vector<uint8_t> data = EncodePicture(20, 10);
   const int64_t n = static_cast<int64_t>(data.size());
