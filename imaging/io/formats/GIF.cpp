@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -277,6 +278,12 @@ void SetFrameParams(const FrameInfo& F, const GraphicControl& Gc, TIOParamsVals&
 
 // The frame's colour indexes from its code stream into Idx. False when the
 // read stops here (the load aborted, or refused as implausible).
+// Passes over a code stream (its code size, then the sub-blocks).
+void SkipImageData(TIEBufferedReadStream& In) {
+  uint8_t code_size = 0;
+  if (ReadByte(&In, code_size)) SkipSubBlocks(&In);
+}
+
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx) {
   const int64_t pixels = int64_t{F.width} * F.height;
@@ -285,17 +292,28 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     Progress.Abort();
     return false;
   }
-  // The indexes, the frame and its mask all come from the code stream.
+  // The indexes, the frame and its mask all come from the frame's own code
+  // stream, its sub-blocks up to their end, not from whatever follows it in
+  // the file: a small frame followed by junk read as a frame must not claim
+  // the junk's bytes.
+  const int64_t pos = In.Position();
+  SkipImageData(In);
+  const int64_t coded = In.Position() - pos;
+  In.SetPosition(pos);
   if (!IEClaimPlausible(Progress, F.width, F.height, ieRGB24, !WithoutMask,
-                        IEDataCanHold(pixels, available, kMaxExpansion)))
+                        IEDataCanHold(pixels, coded, kMaxExpansion)))
     return false;
-  Idx = TZeroedMemory(static_cast<size_t>(pixels));
+  try {
+    Idx = TZeroedMemory(static_cast<size_t>(pixels));
+  } catch (const std::bad_alloc&) {
+    Progress.Refuse(IEClaimTooLargeForMachineText(F.width, F.height, pixels));
+    return false;
+  }
   // The decoder writes the indexes from the first on, more slowly than
   // workers can bring their pages in; no more of them than a file may cost
   // before its data have shown they hold the frame.
   PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
                       static_cast<size_t>(IEUnprovenAllowance(available)));
-  const int64_t pos = In.Position();
   // The record's own decoder, else the installed one.
   const TGIFLZWDecompressProc decode =
       Params.GifLZWDecompress ? Params.GifLZWDecompress : DefaultGIFLZWDecompress;
@@ -306,12 +324,6 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     return false;
   }
   return true;
-}
-
-// Passes over a code stream (its code size, then the sub-blocks).
-void SkipImageData(TIEBufferedReadStream& In) {
-  uint8_t code_size = 0;
-  if (ReadByte(&In, code_size)) SkipSubBlocks(&In);
 }
 
 }  // namespace

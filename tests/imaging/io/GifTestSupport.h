@@ -183,6 +183,7 @@ struct Result {
   std::unique_ptr<TIEMask> mask;
   int32_t frames = 0;
   bool aborted = false;
+  std::string reason;  // why the read was refused, when it says
   TRGB At(int x, int y) { return bitmap->GetPixelRGB(x, y); }
 };
 
@@ -194,6 +195,7 @@ inline Result Read(const std::vector<uint8_t>& bytes, int index = 0, bool params
   TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
   TIOProgressRec p;
   p.Aborting = &r.aborted;
+  p.AbortReason = &r.reason;
   ReadGIFStream(&s, r.bitmap.get(), r.frames, false, r.mask, params_only, p, *r.params);
   return r;
 }

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "GifTestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEQuantizer.h"
@@ -245,6 +246,26 @@ TEST(GifReader, HostileFilesAbortWithoutHugeAllocations) {
   auto only = gif::Build(OneFrame(1, 1, {0}, {0, 0}, 2));
   only.resize(13);
   EXPECT_TRUE(gif::Read(only).aborted);
+}
+
+// A small frame, then a huge frame whose code stream is a few bytes, then
+// junk: the frame may claim what its own sub-blocks could describe, not
+// what the junk behind them could.
+TEST(GifReader, AFrameClaimsOnlyWhatItsOwnCodeStreamCanHold) {
+  auto f = OneFrame(10, 10, std::vector<uint8_t>(100, 1), {0, 0xFFFFFF, 0x123456, 0}, 2);
+  Frame huge;
+  huge.width = huge.height = 32768;
+  huge.bits = 2;
+  huge.data = {2, 3, 0x44, 0x01, 0x00, 0};
+  f.frames.push_back(huge);
+  f.trailer = false;
+  std::vector<uint8_t> bytes = gif::Build(f);
+  bytes.resize(bytes.size() + 400000, 0);
+  gif::Result r = gif::Read(bytes, 1);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.reason, IEClaimTooLargeForDataText(32768, 32768));
+  // The first frame still reads.
+  EXPECT_FALSE(gif::Read(bytes, 0).aborted);
 }
 
 TEST(GifWriter, AlphaFixedBlocksVersionAndLongComments) {
