@@ -806,8 +806,35 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
   return IEDataCanHold(samples, DataSize, MaxExpansion(c));
 }
 
+namespace {
+
+// The bytes a deflate stream of N bytes at In decodes into, counted through
+// a small window and no further than Enough: nothing is kept.
+int64_t InflatedBytes(const uint8_t* In, int64_t N, int64_t Enough) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  z.next_in = const_cast<Bytef*>(In);
+  z.avail_in = static_cast<uInt>(std::min<int64_t>(N, UINT32_MAX));
+  uint8_t window[64 << 10];
+  int rc = Z_OK;
+  while (rc == Z_OK && static_cast<int64_t>(z.total_out) < Enough) {
+    z.next_out = window;
+    z.avail_out = sizeof window;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR && z.avail_out != 0) break;  // the data ran out
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
+  }
+  const int64_t made = static_cast<int64_t>(z.total_out);
+  inflateEnd(&z);
+  return made;
+}
+
+}  // namespace
+
 bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base, int64_t ImageBytes) {
-  if (Vars.Compression != Compression::LZW) return true;
+  const bool lzw = Vars.Compression == Compression::LZW;
+  const bool deflate = Vars.Compression == Compression::Deflate || Vars.Compression == Compression::DeflateOld;
+  if (!lzw && !deflate) return true;
   const int64_t data = Stream->Size() - Base;
   if (ImageBytes <= kLZWTrustedBytes || ImageBytes / 8 <= data) return true;
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
@@ -824,8 +851,9 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const int64_t row = (bw * (planar ? 1 : spp) * bps + 7) / 8;
   if (row > INT32_MAX) return false;
   const int64_t page = SaturatedProduct({(w * spp * bps + 7) / 8, h});
-  // Decodes block after block, one row at a time into the decoder's own
-  // buffer, until half of the page's samples came out of real codes.
+  // Decodes block after block (LZW one row at a time into the decoder's own
+  // buffer, deflate through a small window) until half of the page's
+  // samples came out of real codes.
   int64_t produced = 0;
   TStripBuffer in;
   for (size_t i = 0; i < offsets.size() && 2 * produced < page; ++i) {
@@ -836,6 +864,10 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
     Stream->SetPosition(at);
     const int64_t got = Stream->Read(in.Reserve(n), n);
     if (got <= 0) continue;
+    if (deflate) {
+      produced += std::min(InflatedBytes(in.data(), got, SaturatedProduct({row, bh})), page);
+      continue;
+    }
     TTIFFLZWDecodeHandle state;
     for (int64_t r = 0; r < bh && 2 * produced < page; ++r) {
       if (!TIFFLZWDecode(in.data(), got, static_cast<int32_t>(row), state)) break;

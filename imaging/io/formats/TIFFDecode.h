@@ -16,9 +16,9 @@ struct TTIFFVars;
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes);
 
 // For pages whose image (ImageBytes) is far larger than their data: whether
-// the data really decode into half of the page's samples. LZW codes are
-// decoded (nothing of the image's size is allocated); other compressions
-// are judged by TIFFDataCanHold alone.
+// the data really decode into half of the page's samples. LZW and deflate
+// data are decoded (nothing of the image's size is allocated); other
+// compressions are judged by TIFFDataCanHold alone.
 bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base, int64_t ImageBytes);
 
 // Decodes the page's strips or tiles, on several threads when the page is

@@ -913,6 +913,25 @@ TEST(HostileFiles, FaxAndLZWPagesStayWithinTheBound) {
   });
 }
 
+// Deflate pages whose data claim far more than they can be shown to hold:
+// 477 KB of junk as a one-bit page of 591616 x 2308 (170 MB) is refused
+// before the page or its strip are allocated; deflated zeros of the same
+// ratio still load.
+TEST(HostileFiles, DeflatePagesProveTheirSizeBeforeTheyAreAllocated) {
+  std::mt19937 rng(43);
+  std::vector<uint8_t> junk(477 << 10);
+  for (auto& b : junk) b = static_cast<uint8_t>(rng());
+  junk[0] = 0x78;  // a deflate header, so that the stream starts sound
+  junk[1] = 0x9C;
+  const std::vector<uint8_t> blank = DeflatedZeros(int64_t{3400} * 3400 * 3);
+  CheckCases({
+      {"deflate junk of 477 KB claiming 591616 x 2308 at one bit", ieftTIFF,
+       MakeTIFF(OneStrip(591616, 2308, 1, 1, 0, 8, static_cast<uint32_t>(junk.size())), junk), kAborts, true},
+      {"deflate of one grey, 3400 square in RGB", ieftTIFF,
+       MakeTIFF(OneStrip(3400, 3400, 8, 3, 2, 8, static_cast<uint32_t>(blank.size())), blank), kLoads},
+  });
+}
+
 TEST(HostileFiles, EXIFBlocksClaimingHugeCountsCostNothing) {
   const std::vector<uint8_t> jpeg = EncodeJPEG(64, 64, false, false);
   CheckCases({
