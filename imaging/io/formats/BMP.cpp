@@ -83,6 +83,7 @@ struct ReadContext {
   uint32_t compression = 0;
   bool top_down = false;
   bool native = false;  // palette images stay iePalette8
+  bool coloured_mono = false;  // a 1-bit image read as the colours of its palette
   BitField red, green, blue, alpha;
   bool has_alpha_field = false;
 
@@ -445,7 +446,11 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
   TIOParamsVals& Params = *c.params;
   TIEBitmap* Bitmap = c.bitmap;
   c.native = Params.IsNativePixelFormat && (c.bits == 4 || c.bits == 8);
-  const TIEPixelFormat format = c.bits == 1 ? ieMono1 : c.native ? iePalette8 : ieRGB24;
+  // A 1-bit palette of colours other than black and white (red and blue,
+  // say) is shown in them, as every other reader shows it.
+  c.coloured_mono = c.bits == 1 && Params.ColorMapCount() >= 2 &&
+                    IsColouredMonoPalette(Params.ColorMap[0], Params.ColorMap[1]);
+  const TIEPixelFormat format = c.bits == 1 && !c.coloured_mono ? ieMono1 : c.native ? iePalette8 : ieRGB24;
   const bool rle = c.compression == Compression::RLE8 || c.compression == Compression::RLE4;
   // The last row of a file may lack its padding.
   const bool data_holds =
@@ -473,6 +478,20 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
 void DecodeDirectRows(ReadContext& c) {
   TIOParamsVals& Params = *c.params;
   const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
+  if (c.coloured_mono) {
+    std::vector<uint8_t> buf(static_cast<size_t>(row_len));
+    const TRGB zero = Params.ColorMap[0], one = Params.ColorMap[1];
+    for (int64_t r = 0; r < c.height; ++r) {
+      if (!c.BeginRow(r)) return;
+      if (ReadUpTo(c.stream, buf.data(), row_len) < row_len) {
+        c.Fail();
+        return;
+      }
+      TRGB* px = reinterpret_cast<TRGB*>(c.bitmap->GetScanline(c.ImageRow(r)));
+      for (int32_t x = 0; x < c.width; ++x) px[x] = GetBit(buf.data(), x) ? one : zero;
+    }
+    return;
+  }
   for (int64_t r = 0; r < c.height; ++r) {
     if (!c.BeginRow(r)) break;
     if (ReadUpTo(c.stream, c.bitmap->GetScanline(c.ImageRow(r)), row_len) < row_len) {

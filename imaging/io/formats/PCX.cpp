@@ -31,10 +31,16 @@ constexpr uint8_t kPaletteMarker = 12;
 constexpr uint32_t kDCXMagic = 0x3ADE68B1;
 constexpr int32_t kMaxDCXPages = 1024;
 
-// An image is allocated only when the data could describe it: at most
-// kMaxExpansion bytes of image per byte of data (a run of 63 plane bytes in
-// two; at best, two bits of plane data make a 24-bit pixel).
-constexpr int64_t kMaxExpansion = 192;
+// An image is allocated only when the data could describe it: at best two
+// bytes of data make a run of 63 plane bytes, and a pixel takes bits x
+// planes bits of them. Returns the bytes of image one byte of data can make,
+// never below 192: files cut short load with the rows they hold, and those
+// of every layout have been taken to that bound.
+int64_t MaxExpansion(int32_t bits, int32_t planes, TIEPixelFormat format) {
+  const int64_t pixel_bits = int64_t{bits} * planes;
+  const int64_t best = (63 * 8 * int64_t{IEBitsPerPixel[format]} + 16 * pixel_bits - 1) / (16 * pixel_bits);
+  return std::max<int64_t>(best, 192);
+}
 
 // The layouts decoded: one plane of 1, 2, 4 or 8 bits, planes of single
 // bits forming an index, and three or four planes of 8 bits (red, green,
@@ -186,11 +192,15 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   }
   if (ParamsOnly) return;
 
-  const TIEPixelFormat format = bits == 1 && planes == 1 ? ieMono1 : ieRGB24;
+  // A one-bit image whose header palette holds two colours other than black
+  // and white shows those colours, as its writer meant; black and white
+  // (either way round) and a blank palette keep the set bit white.
+  const bool coloured_mono = bits == 1 && planes == 1 && IsColouredMonoPalette(pal16[0], pal16[1]);
+  const TIEPixelFormat format = bits == 1 && planes == 1 && !coloured_mono ? ieMono1 : ieRGB24;
   const int64_t row_len = (int64_t{width} * IEBitsPerPixel[format] + 7) / 8;
   const int64_t data_size = std::max<int64_t>(Size - kHeaderSize, 0);
   if (!IEClaimPlausible(Progress, width, height, format, false,
-                        IEDataCanHold(row_len * height, data_size, kMaxExpansion)))
+                        IEDataCanHold(row_len * height, data_size, MaxExpansion(bits, planes, format))))
     return;
   Stream->SetPosition(start + kHeaderSize);
   Bitmap->Allocate(width, height, format);

@@ -121,6 +121,33 @@ TEST(BmpReader, OneBitPaletteDecidesTheBitSense) {
   EXPECT_EQ(r.bitmap->GetScanline(0)[0], 0xA5);
 }
 
+// A 1-bit palette of colours other than black and white is shown in them,
+// in either header, and a save at one bit keeps them.
+TEST(BmpReader, OneBitPaletteOfColoursIsShownAndKept) {
+  for (const uint32_t header : {40u, 12u}) {
+    SCOPED_TRACE(header);
+    BmpSpec s;
+    s.header_size = header;
+    s.width = 9;
+    s.height = 2;
+    s.bits = 1;
+    s.pixels = {0xA5, 0x80, 0, 0, 0x0F, 0, 0, 0};  // bottom row first
+    s.palette = {0xFF0000, 0x0000FF};
+    auto r = ReadBMPBytes(BuildBMP(s));
+    ASSERT_FALSE(r.aborted);
+    ASSERT_EQ(r.bitmap->PixelFormat(), ieRGB24);
+    const TRGB red = MakeRGB(255, 0, 0), blue = MakeRGB(0, 0, 255);
+    for (int x = 0; x < 9; ++x) {
+      EXPECT_EQ(Px(r, x, 1), (0xA580 >> (15 - x)) & 1 ? blue : red) << x;
+      EXPECT_EQ(Px(r, x, 0), x >= 4 && x < 8 ? blue : red) << x;
+    }
+    EXPECT_EQ(r.params->BitsPerSample, 1);
+    auto again = ReadBMPBytes(WriteBMP(r.bitmap.get(), *r.params));
+    ASSERT_FALSE(again.aborted);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(Px(again, x, 1), Px(r, x, 1)) << x;
+  }
+}
+
 TEST(BmpReader, PaletteDepthsHeadersAndRowOrder) {
   // 4 bits, 2 x 2, bottom-up: the first stored row is the bottom one.
   BmpSpec s;

@@ -469,3 +469,31 @@ TEST(PcxWriter, UncompressedCodesEveryByteAlone) {
   EXPECT_EQ(std::vector<uint8_t>(runs.begin() + 128, runs.begin() + 132),
             (std::vector<uint8_t>{0xC2, 0xC5, 0x10, 0}));
 }
+
+// A one-bit file shows its header palette when it holds two colours other
+// than black and white; black and white either way round, and a blank
+// palette, read as they always did (a set bit white).
+TEST(PcxReader, OneBitPaletteOfColoursIsShown) {
+  struct Case {
+    uint32_t zero, one;
+    bool coloured;
+  } cases[] = {{0xFF0000, 0x0000FF, true},  {0x102030, 0xFFFFFF, true}, {0x000000, 0xFFFFFF, false},
+               {0xFFFFFF, 0x000000, false}, {0x000000, 0x000000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.zero << " " << c.one);
+    Pcx p;
+    p.bits = 1;
+    p.width = 9;
+    p.encoding = 1;
+    p.ega = {c.zero, c.one};
+    p.data = {0xC1, 0xF0, 0x80};
+    Read r(p.Build());
+    ASSERT_FALSE(r.aborted);
+    auto rgb = [](uint32_t v) { return MakeRGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF); };
+    const TRGB one = c.coloured ? rgb(c.one) : MakeRGB(255, 255, 255);
+    const TRGB zero = c.coloured ? rgb(c.zero) : MakeRGB(0, 0, 0);
+    EXPECT_EQ(r.bitmap.PixelFormat(), c.coloured ? ieRGB24 : ieMono1);
+    EXPECT_EQ(r.params.BitsPerSample, 1);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(r.At(x, 0), x < 4 || x == 8 ? one : zero) << x;
+  }
+}
