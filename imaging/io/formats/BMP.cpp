@@ -38,6 +38,10 @@ constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kOS2v2HeaderSize = 64;
 constexpr uint32_t kMaskHeaderSize = 52;        // red, green, blue masks inside
 constexpr uint32_t kAlphaMaskHeaderSize = 56;   // and an alpha mask
+constexpr uint32_t kV5HeaderSize = 124;         // the masks, colour space and intent
+// Colour space and rendering intent of the version 5 header.
+constexpr uint32_t kColourSpaceSRGB = 0x73524742;  // "sRGB"
+constexpr uint32_t kIntentImages = 4;              // perceptual
 // Largest header read whole; the rest of a longer one is skipped.
 constexpr uint32_t kMaxHeaderRead = 124;
 
@@ -776,12 +780,23 @@ void FillInfoHeader(const WriteContext& w, uint8_t* ih, uint32_t header_size) {
   StoreLE32(ih + 8, static_cast<uint32_t>(w.height));
   StoreLE16(ih + 12, 1);
   StoreLE16(ih + 14, static_cast<uint32_t>(bits));
-  StoreLE32(ih + 16, w.rle ? (bits == 4 ? Compression::RLE4 : Compression::RLE8) : Compression::RGB);
+  const bool masks = header_size == kV5HeaderSize;
+  StoreLE32(ih + 16, masks   ? Compression::BITFIELDS
+                     : w.rle ? (bits == 4 ? Compression::RLE4 : Compression::RLE8)
+                             : Compression::RGB);
   StoreLE32(ih + 24, static_cast<uint32_t>(static_cast<int32_t>(Round(w.params.DpiX() / 2.54 * 100))));
   StoreLE32(ih + 28, static_cast<uint32_t>(static_cast<int32_t>(Round(w.params.DpiY() / 2.54 * 100))));
   StoreLE32(ih + 32, bits <= 8 ? 1u << bits : 0);
   const uint32_t important = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 24 ? 16777216 : 1;
   StoreLE32(ih + 36, important);
+  if (!masks) return;
+  // Bytes blue, green, red, alpha; an sRGB picture shown as it is.
+  StoreLE32(ih + 40, 0x00FF0000);
+  StoreLE32(ih + 44, 0x0000FF00);
+  StoreLE32(ih + 48, 0x000000FF);
+  StoreLE32(ih + 52, 0xFF000000);
+  StoreLE32(ih + 56, kColourSpaceSRGB);
+  StoreLE32(ih + 108, kIntentImages);
 }
 
 // 4- and 8-bit rows: the palette the quantizer makes, then the indexes,
@@ -912,11 +927,16 @@ void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   w.rle = !w.os2 && Params.BmpCompression == 1 && (w.bits == 4 || w.bits == 8);
-  const uint32_t header_size = w.os2 ? kCoreHeaderSize : Params.BmpVersion == 3 ? kOS2v2HeaderSize
-                                                                                 : kInfoHeaderSize;
+  // Alpha goes with the header that names its mask: readers take the fourth
+  // byte of a 32-bit pixel after the 40-byte header for padding, and drop it.
+  const bool alpha = w.bits == 32 && Bitmap->HasAlphaChannel() && !w.os2;
+  const uint32_t header_size = w.os2                    ? kCoreHeaderSize
+                               : alpha                  ? kV5HeaderSize
+                               : Params.BmpVersion == 3 ? kOS2v2HeaderSize
+                                                        : kInfoHeaderSize;
   uint8_t fh[kFileHeaderSize] = {'B', 'M'};
   w.Write(fh, kFileHeaderSize);
-  uint8_t ih[kOS2v2HeaderSize] = {};
+  uint8_t ih[kV5HeaderSize] = {};
   FillInfoHeader(w, ih, header_size);
   const int64_t ih_pos = Stream->Position();
   w.Write(ih, header_size);

@@ -506,7 +506,8 @@ TEST(BmpWriter, RoundTripsEveryLayout) {
     ASSERT_FALSE(aborted);
     auto r = ReadBMPBytes(data);
     ASSERT_FALSE(r.aborted);
-    EXPECT_EQ(r.params->BmpVersion, c.version == 0 ? 1 : c.version);  // 0 writes the 40-byte header
+    // 0 writes the 40-byte header; alpha the version 5 one, which reads as 0.
+    EXPECT_EQ(r.params->BmpVersion, c.alpha ? 0 : c.version == 0 ? 1 : c.version);
     const bool rle = c.compression == 1 && c.version != 2;
     EXPECT_EQ(r.params->BmpCompression, rle ? 1 : 0);
     if (rle) {
@@ -581,6 +582,39 @@ TEST(BmpWriter, HeaderRulesAndPaletteImages) {
   bool aborted = false;
   WriteBMP(&wide, params, &aborted);
   EXPECT_TRUE(aborted);
+}
+
+// Alpha is written with the version 5 header, whose masks name the alpha
+// byte: after the 40-byte header readers take that byte for padding. A
+// picture without alpha keeps the 40-byte header.
+TEST(BmpWriter, AlphaGoesWithTheHeaderThatNamesItsMask) {
+  auto card = Card(5, 3);
+  TIOParamsVals params(nullptr);
+  auto data = WriteBMP(card.get(), params);
+  EXPECT_EQ(data[14], 40);
+  card->SetAlpha(2, 1, 77);
+  data = WriteBMP(card.get(), params);
+  ASSERT_GT(data.size(), 14u + 124);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &data[at], 4);
+    return v;
+  };
+  EXPECT_EQ(u32(14), 124u);
+  EXPECT_EQ(data[28], 32);
+  EXPECT_EQ(u32(30), 3u);  // bit fields
+  EXPECT_EQ(u32(54), 0x00FF0000u);
+  EXPECT_EQ(u32(58), 0x0000FF00u);
+  EXPECT_EQ(u32(62), 0x000000FFu);
+  EXPECT_EQ(u32(66), 0xFF000000u);
+  EXPECT_EQ(u32(10), 14u + 124);
+  EXPECT_EQ(u32(2), data.size());
+  auto r = ReadBMPBytes(data);
+  ASSERT_FALSE(r.aborted);
+  ASSERT_TRUE(r.alpha);
+  EXPECT_EQ(r.alpha->GetPixel(2, 1), 77);
+  EXPECT_EQ(r.alpha->GetPixel(1, 1), 255);
+  EXPECT_EQ(Px(r, 4, 2), card->GetPixelRGB(4, 2));
 }
 
 TEST(BmpWriter, ShortWriteAborts) {
