@@ -1,8 +1,8 @@
 // PCX and DCX files made by netpbm and ImageMagick load as those tools decode
 // them, and our files (and pages) decode in both to our pixels. ImageMagick
 // reads one-bit images the other way round from their palette (a set bit is
-// black to it), so those are checked with netpbm only; netpbm reads no
-// uncompressed files.
+// black to it), so those are checked with netpbm only; netpbm reads no files
+// of coding 0, which our uncompressed ones are not.
 #include <gtest/gtest.h>
 
 #include "CodecTestSupport.h"
@@ -124,7 +124,7 @@ TEST_F(PcxInterop, OurFilesDecodeInThePeers) {
     src->SaveToFile(file);
     ASSERT_FALSE(src->Aborted());
     auto back = Load(file);
-    if (c.rle) ExpectSame(back->IEBitmap(), Decode(file, true), c.name);
+    ExpectSame(back->IEBitmap(), Decode(file, true), c.name);
     if (c.bps != 1) ExpectSame(back->IEBitmap(), Decode(file, false), c.name);
     // Every case has few enough colours to come back exactly.
     Image source;
