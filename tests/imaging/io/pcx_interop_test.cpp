@@ -175,8 +175,9 @@ TEST_F(PcxInterop, DcxPagesBothWays) {
 // and the uncompressed option writes what netpbm and Pillow read. DCX pages
 // of the same pictures read in ImageMagick and Pillow.
 // Peer bugs: ImageMagick reads one-bit PCX the other way round, whoever
-// wrote it; Pillow reads the rows of a 256-colour DCX page from byte 128 of
-// the file rather than of the page (shown on ImageMagick's DCX).
+// wrote it (shown on netpbm's); Pillow reads the rows of a 256-colour DCX
+// page from byte 128 of the file rather than of the page (shown on
+// ImageMagick's DCX).
 TEST_F(PcxInterop, SavedPicturesOfEveryLayoutReadAsTheyWereInThePeers) {
   if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
   const std::vector<std::string> names = {
@@ -229,6 +230,13 @@ TEST_F(PcxInterop, SavedPicturesOfEveryLayoutReadAsTheyWereInThePeers) {
     ASSERT_TRUE(peer::DecodeWithPillow(dcx, pillow));
     ExpectSame(picture, pillow, "Pillow");
   }
+  // ImageMagick's bug on a peer's file: netpbm's black and white, with its
+  // header palette black and white, comes out inverted.
+  const std::string bw = dir / "netpbm-bw.pcx";
+  ASSERT_TRUE(peer::Run("ppmtopgm '" + Source(2) + "' | pgmtopbm -threshold | ppmtopcx > '" + bw + "'"));
+  const Image netpbm = Decode(bw, true), inverted = Decode(bw, false);
+  ASSERT_EQ(netpbm.rgba.size(), inverted.rgba.size());
+  for (size_t i = 0; i < netpbm.rgba.size(); i += 4) ASSERT_EQ(netpbm.rgba[i], 255 - inverted.rgba[i]) << i / 4;
   // Pillow's bug on a peer's file: ImageMagick's own 256-colour DCX.
   const std::string theirs = dir / "theirs.dcx";
   ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + Source(6) + "' -type palette '" + theirs + "'"));
