@@ -478,7 +478,8 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
 }
 
 // 24- and 1-bit rows have the image's own layout: they are read straight
-// into its rows.
+// into its rows. A 1-bit image in the colours of its palette is the one
+// that goes through a row buffer.
 void DecodeDirectRows(ReadContext& c) {
   TIOParamsVals& Params = *c.params;
   const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
