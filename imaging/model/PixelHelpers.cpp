@@ -229,6 +229,12 @@ TIEBitmap* BuildTwoColorBitmap(TIEBitmap* Image, TRGB& C1, TRGB& C2) {
   return result.release();
 }
 
+bool IsColouredMonoPalette(const TRGB& C0, const TRGB& C1) {
+  const TRGB black{0, 0, 0}, white{255, 255, 255};
+  if (C0 == C1) return false;
+  return !((C0 == black && C1 == white) || (C0 == white && C1 == black));
+}
+
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour) {
   int32_t best = 0, bound = 1000;
   for (int32_t i = 0; i < N; ++i) {

@@ -43,6 +43,10 @@ void FlipBitmap(TIEBitmap* Image, bool Vertical);
 // A new 1-bit image when Image holds exactly two colours (C1 the darker,
 // bit 0), else null. The caller owns the result.
 TIEBitmap* BuildTwoColorBitmap(TIEBitmap* Image, TRGB& C1, TRGB& C2);
+// Whether a one-bit palette of entries C0 (bit 0) and C1 (bit 1) shows
+// colours other than black and white: false for black and white in either
+// order, and for two equal entries (writers that leave the palette blank).
+bool IsColouredMonoPalette(const TRGB& C0, const TRGB& C1);
 // Out becomes an in-memory copy of Source's pixels (no alpha) in Format;
 // false when the conversion cannot reach that format.
 bool CopyInFormat(TIEBitmap* Source, TIEPixelFormat Format, TIEBitmap& Out);

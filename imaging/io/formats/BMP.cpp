@@ -38,6 +38,10 @@ constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kOS2v2HeaderSize = 64;
 constexpr uint32_t kMaskHeaderSize = 52;        // red, green, blue masks inside
 constexpr uint32_t kAlphaMaskHeaderSize = 56;   // and an alpha mask
+constexpr uint32_t kV5HeaderSize = 124;         // the masks, colour space and intent
+// Colour space and rendering intent of the version 5 header.
+constexpr uint32_t kColourSpaceSRGB = 0x73524742;  // "sRGB"
+constexpr uint32_t kIntentImages = 4;              // perceptual
 // Largest header read whole; the rest of a longer one is skipped.
 constexpr uint32_t kMaxHeaderRead = 124;
 
@@ -83,6 +87,7 @@ struct ReadContext {
   uint32_t compression = 0;
   bool top_down = false;
   bool native = false;  // palette images stay iePalette8
+  bool coloured_mono = false;  // a 1-bit image read as the colours of its palette
   BitField red, green, blue, alpha;
   bool has_alpha_field = false;
 
@@ -445,7 +450,11 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
   TIOParamsVals& Params = *c.params;
   TIEBitmap* Bitmap = c.bitmap;
   c.native = Params.IsNativePixelFormat && (c.bits == 4 || c.bits == 8);
-  const TIEPixelFormat format = c.bits == 1 ? ieMono1 : c.native ? iePalette8 : ieRGB24;
+  // A 1-bit palette of colours other than black and white (red and blue,
+  // say) is shown in them, as every other reader shows it.
+  c.coloured_mono = c.bits == 1 && Params.ColorMapCount() >= 2 &&
+                    IsColouredMonoPalette(Params.ColorMap[0], Params.ColorMap[1]);
+  const TIEPixelFormat format = c.bits == 1 && !c.coloured_mono ? ieMono1 : c.native ? iePalette8 : ieRGB24;
   const bool rle = c.compression == Compression::RLE8 || c.compression == Compression::RLE4;
   // The last row of a file may lack its padding.
   const bool data_holds =
@@ -469,10 +478,25 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
 }
 
 // 24- and 1-bit rows have the image's own layout: they are read straight
-// into its rows.
+// into its rows. A 1-bit image in the colours of its palette is the one
+// that goes through a row buffer.
 void DecodeDirectRows(ReadContext& c) {
   TIOParamsVals& Params = *c.params;
   const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
+  if (c.coloured_mono) {
+    std::vector<uint8_t> buf(static_cast<size_t>(row_len));
+    const TRGB zero = Params.ColorMap[0], one = Params.ColorMap[1];
+    for (int64_t r = 0; r < c.height; ++r) {
+      if (!c.BeginRow(r)) return;
+      if (ReadUpTo(c.stream, buf.data(), row_len) < row_len) {
+        c.Fail();
+        return;
+      }
+      TRGB* px = reinterpret_cast<TRGB*>(c.bitmap->GetScanline(c.ImageRow(r)));
+      for (int32_t x = 0; x < c.width; ++x) px[x] = GetBit(buf.data(), x) ? one : zero;
+    }
+    return;
+  }
   for (int64_t r = 0; r < c.height; ++r) {
     if (!c.BeginRow(r)) break;
     if (ReadUpTo(c.stream, c.bitmap->GetScanline(c.ImageRow(r)), row_len) < row_len) {
@@ -757,12 +781,23 @@ void FillInfoHeader(const WriteContext& w, uint8_t* ih, uint32_t header_size) {
   StoreLE32(ih + 8, static_cast<uint32_t>(w.height));
   StoreLE16(ih + 12, 1);
   StoreLE16(ih + 14, static_cast<uint32_t>(bits));
-  StoreLE32(ih + 16, w.rle ? (bits == 4 ? Compression::RLE4 : Compression::RLE8) : Compression::RGB);
+  const bool masks = header_size == kV5HeaderSize;
+  StoreLE32(ih + 16, masks   ? Compression::BITFIELDS
+                     : w.rle ? (bits == 4 ? Compression::RLE4 : Compression::RLE8)
+                             : Compression::RGB);
   StoreLE32(ih + 24, static_cast<uint32_t>(static_cast<int32_t>(Round(w.params.DpiX() / 2.54 * 100))));
   StoreLE32(ih + 28, static_cast<uint32_t>(static_cast<int32_t>(Round(w.params.DpiY() / 2.54 * 100))));
   StoreLE32(ih + 32, bits <= 8 ? 1u << bits : 0);
   const uint32_t important = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : bits == 24 ? 16777216 : 1;
   StoreLE32(ih + 36, important);
+  if (!masks) return;
+  // Bytes blue, green, red, alpha; an sRGB picture shown as it is.
+  StoreLE32(ih + 40, 0x00FF0000);
+  StoreLE32(ih + 44, 0x0000FF00);
+  StoreLE32(ih + 48, 0x000000FF);
+  StoreLE32(ih + 52, 0xFF000000);
+  StoreLE32(ih + 56, kColourSpaceSRGB);
+  StoreLE32(ih + 108, kIntentImages);
 }
 
 // 4- and 8-bit rows: the palette the quantizer makes, then the indexes,
@@ -893,11 +928,16 @@ void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   w.rle = !w.os2 && Params.BmpCompression == 1 && (w.bits == 4 || w.bits == 8);
-  const uint32_t header_size = w.os2 ? kCoreHeaderSize : Params.BmpVersion == 3 ? kOS2v2HeaderSize
-                                                                                 : kInfoHeaderSize;
+  // Alpha goes with the header that names its mask: readers take the fourth
+  // byte of a 32-bit pixel after the 40-byte header for padding, and drop it.
+  const bool alpha = w.bits == 32 && Bitmap->HasAlphaChannel() && !w.os2;
+  const uint32_t header_size = w.os2                    ? kCoreHeaderSize
+                               : alpha                  ? kV5HeaderSize
+                               : Params.BmpVersion == 3 ? kOS2v2HeaderSize
+                                                        : kInfoHeaderSize;
   uint8_t fh[kFileHeaderSize] = {'B', 'M'};
   w.Write(fh, kFileHeaderSize);
-  uint8_t ih[kOS2v2HeaderSize] = {};
+  uint8_t ih[kV5HeaderSize] = {};
   FillInfoHeader(w, ih, header_size);
   const int64_t ih_pos = Stream->Position();
   w.Write(ih, header_size);

@@ -23,7 +23,8 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
                    TIOProgressRec& Progress, TIOParamsVals& Params);
 
 // Writes Bitmap as a bitmap file by BitsPerSample, SamplesPerPixel,
-// BmpVersion and BmpCompression of Params.
+// BmpVersion and BmpCompression of Params; a picture with alpha under the
+// version 5 header, whose masks name the alpha byte.
 void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress);
 

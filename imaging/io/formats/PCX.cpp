@@ -31,10 +31,16 @@ constexpr uint8_t kPaletteMarker = 12;
 constexpr uint32_t kDCXMagic = 0x3ADE68B1;
 constexpr int32_t kMaxDCXPages = 1024;
 
-// An image is allocated only when the data could describe it: at most
-// kMaxExpansion bytes of image per byte of data (a run of 63 plane bytes in
-// two; at best, two bits of plane data make a 24-bit pixel).
-constexpr int64_t kMaxExpansion = 192;
+// An image is allocated only when the data could describe it: at best two
+// bytes of data make a run of 63 plane bytes, and a pixel takes bits x
+// planes bits of them. Returns the bytes of image one byte of data can make,
+// never below 192: files cut short load with the rows they hold, and those
+// of every layout have been taken to that bound.
+int64_t MaxExpansion(int32_t bits, int32_t planes, TIEPixelFormat format) {
+  const int64_t pixel_bits = int64_t{bits} * planes;
+  const int64_t best = (63 * 8 * int64_t{IEBitsPerPixel[format]} + 16 * pixel_bits - 1) / (16 * pixel_bits);
+  return std::max<int64_t>(best, 192);
+}
 
 // The layouts decoded: one plane of 1, 2, 4 or 8 bits, planes of single
 // bits forming an index, and three or four planes of 8 bits (red, green,
@@ -103,18 +109,19 @@ class LineDecoder {
   uint8_t value_ = 0;
 };
 
-// Runs of up to 63 equal bytes; a lone byte of 0xC0 or more needs a count
-// too. An odd number of samples gets a 0 byte after them.
-void EncodeLine(const uint8_t* s, int64_t n, std::vector<uint8_t>& out) {
+// The N samples of a plane line in runs of up to MaxRun (at most 63) equal
+// bytes, then 0 bytes up to the line's length; a lone byte of 0xC0 or more
+// needs a count too.
+void EncodeLine(const uint8_t* s, int64_t n, int64_t LineLength, int32_t MaxRun, std::vector<uint8_t>& out) {
   int64_t i = 0;
   while (i < n) {
     int64_t run = 1;
-    while (i + run < n && run < 63 && s[i + run] == s[i]) ++run;
+    while (i + run < n && run < MaxRun && s[i + run] == s[i]) ++run;
     if (run > 1 || s[i] >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 + run));
     out.push_back(s[i]);
     i += run;
   }
-  if (n % 2) out.push_back(0);
+  for (int64_t k = n; k < LineLength; ++k) out.push_back(0);
 }
 
 }  // namespace
@@ -185,11 +192,15 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   }
   if (ParamsOnly) return;
 
-  const TIEPixelFormat format = bits == 1 && planes == 1 ? ieMono1 : ieRGB24;
+  // A one-bit image whose header palette holds two colours other than black
+  // and white shows those colours, as its writer meant; black and white
+  // (either way round) and a blank palette keep the set bit white.
+  const bool coloured_mono = bits == 1 && planes == 1 && IsColouredMonoPalette(pal16[0], pal16[1]);
+  const TIEPixelFormat format = bits == 1 && planes == 1 && !coloured_mono ? ieMono1 : ieRGB24;
   const int64_t row_len = (int64_t{width} * IEBitsPerPixel[format] + 7) / 8;
   const int64_t data_size = std::max<int64_t>(Size - kHeaderSize, 0);
   if (!IEClaimPlausible(Progress, width, height, format, false,
-                        IEDataCanHold(row_len * height, data_size, kMaxExpansion)))
+                        IEDataCanHold(row_len * height, data_size, MaxExpansion(bits, planes, format))))
     return;
   Stream->SetPosition(start + kHeaderSize);
   Bitmap->Allocate(width, height, format);
@@ -232,129 +243,182 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   Stream->SetPosition(start + kHeaderSize + data_size);
 }
 
+namespace {
+
+// The layouts written: what every common reader of PCX reads.
+enum class PcxLayout {
+  kMono,      // one plane of 1 bit, black and white
+  kPlanes16,  // 16 colours in four planes of 1 bit (plane 0 the lowest index bit)
+  kIndexed,   // one plane of 8 bits, the 256-colour palette at the end
+  kRGB        // three planes of 8 bits, red, green, blue
+};
+
+// What the writer writes from: the layout, the bitmap the rows come from
+// (the caller's, or a copy in the layout's pixel format) and the palette.
+struct PcxWrite {
+  PcxLayout layout = PcxLayout::kRGB;
+  TIEBitmap* work = nullptr;
+  std::unique_ptr<TIEBitmap> owned;
+  std::vector<TRGB> palette = std::vector<TRGB>(256, TRGB{0, 0, 0});
+  std::unique_ptr<TIEQuantizer> quantizer;
+
+  void UseCopy(TIEBitmap* Bitmap, TIEPixelFormat Format) {
+    owned = std::make_unique<TIEBitmap>();
+    owned->Assign(Bitmap);
+    owned->ConvertFormat(Format);
+    work = owned.get();
+  }
+};
+
+// The layout for the record's depth. One bit is black and white; a picture
+// of two other colours (a one-bit file read with its palette) goes into a
+// 256-colour palette instead, since most readers take a one-bit file as
+// black and white whatever its header palette says. PCX holds no other
+// depth that readers agree on: 2-bit and 3- to 7-bit palettes, grey with
+// alpha and 16-bit grey take 256 colours, and three or more samples of any
+// size (RGBA, CMYK, 5-5-5, 16 bits) 24 bits.
+void ChooseLayout(PcxWrite& w, TIEBitmap* Bitmap, const TIOParamsVals& Params) {
+  const int64_t bps = Params.BitsPerSample, spp = Params.SamplesPerPixel, total = bps * spp;
+  w.work = Bitmap;
+  if (bps == 1) {
+    w.layout = PcxLayout::kMono;
+    TRGB c1, c2;
+    if (Bitmap->PixelFormat() != ieMono1) w.owned.reset(BuildTwoColorBitmap(Bitmap, c1, c2));
+    if (w.owned && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+      w.owned.reset();
+      w.layout = PcxLayout::kIndexed;
+    } else {
+      if (Bitmap->PixelFormat() != ieMono1 && !w.owned) w.UseCopy(Bitmap, ieMono1);
+      if (w.owned) w.work = w.owned.get();
+      // The set bit is white, and the header says so.
+      w.palette[1] = TRGB{255, 255, 255};
+      return;
+    }
+  } else if (total == 4) {
+    w.layout = PcxLayout::kPlanes16;
+  } else if (total == 8 || (total != 24 && spp <= 2)) {
+    w.layout = PcxLayout::kIndexed;
+  } else {
+    w.layout = PcxLayout::kRGB;
+  }
+  if (Bitmap->PixelFormat() != ieRGB24) w.UseCopy(Bitmap, ieRGB24);
+  if (w.layout == PcxLayout::kPlanes16)
+    w.quantizer = std::make_unique<TIEQuantizer>(w.work, 16, w.palette.data(), -1);
+  else if (w.layout == PcxLayout::kIndexed)
+    w.quantizer = std::make_unique<TIEQuantizer>(w.work, 256, w.palette.data(), -1);
+}
+
+// The version byte: the 256-colour palette and 24 bits came with version 5,
+// and readers refuse them in files of an older one (a record read from an
+// old 1-bit or 16-colour file keeps that file's version).
+uint8_t VersionFor(PcxLayout Layout, int32_t Version) {
+  const bool needs5 = Layout == PcxLayout::kIndexed || Layout == PcxLayout::kRGB;
+  return static_cast<uint8_t>(needs5 && Version < 5 ? 5 : Version);
+}
+
+}  // namespace
+
 void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   // The header holds the last column and row, not the sizes: 65536 still
   // fits, as the reader takes it.
   if (width <= 0 || height <= 0 || width > 0x10000 || height > 0x10000) return Progress.Abort();
-  std::unique_ptr<TIEBitmap> owned;
-  TIEBitmap* work = Bitmap;
-  TRGB c1{0, 0, 0}, c2{0, 0, 0};
-  int32_t total = Params.BitsPerSample * Params.SamplesPerPixel;
-  if (Params.BitsPerSample == 1) {
-    total = 1;
-    if (Bitmap->PixelFormat() != ieMono1) {
-      owned.reset(BuildTwoColorBitmap(Bitmap, c1, c2));
-      if (!owned) {
-        c1 = c2 = TRGB{0, 0, 0};
-        owned = std::make_unique<TIEBitmap>();
-        owned->Assign(Bitmap);
-        owned->ConvertFormat(ieMono1);
-      }
-      work = owned.get();
-    }
-  } else if (Bitmap->PixelFormat() != ieRGB24) {
-    owned = std::make_unique<TIEBitmap>();
-    owned->Assign(Bitmap);
-    owned->ConvertFormat(ieRGB24);
-    work = owned.get();
-  }
+  PcxWrite w;
+  ChooseLayout(w, Bitmap, Params);
 
+  int32_t bits = 8, planes = 1, line_bytes = width;  // samples per plane line
+  switch (w.layout) {
+    case PcxLayout::kMono:
+      bits = 1;
+      line_bytes = (width + 7) / 8;
+      break;
+    case PcxLayout::kPlanes16:
+      bits = 1;
+      planes = 4;
+      line_bytes = (width + 7) / 8;
+      break;
+    case PcxLayout::kIndexed:
+      break;
+    case PcxLayout::kRGB:
+      planes = 3;
+      break;
+  }
+  // Lines are padded to an even length, but for the four planes: Pillow
+  // reads those planes one unpadded line apart, as netpbm writes them, and
+  // every other reader takes the header's length.
+  const int32_t bytes_per_line = w.layout == PcxLayout::kPlanes16 ? line_bytes : (line_bytes + 1) / 2 * 2;
+  // The header holds a line's length in 16 bits: a wider line would be
+  // written as one no reader can read.
+  if (bytes_per_line > 0xFFFF) return Progress.Abort();
   uint8_t h[kHeaderSize] = {};
   h[0] = kManufacturer;
-  h[1] = static_cast<uint8_t>(Params.PcxVersion);
-  const bool rle = Params.PcxCompression != 0;
-  h[2] = rle ? 1 : 0;
+  h[1] = VersionFor(w.layout, Params.PcxVersion);
+  // Run-length coding is the only coding readers share (netpbm refuses any
+  // other, Pillow decodes runs whatever the header says): without
+  // compression every byte is coded on its own, as a run of one where its
+  // value would read as a count.
+  const int32_t max_run = Params.PcxCompression != 0 ? 63 : 1;
+  h[2] = 1;
+  h[3] = static_cast<uint8_t>(bits);
   StoreLE16(h + 8, static_cast<uint32_t>(width - 1));
   StoreLE16(h + 10, static_cast<uint32_t>(height - 1));
   StoreLE16(h + 12, static_cast<uint32_t>(Params.DpiX()));
   StoreLE16(h + 14, static_cast<uint32_t>(Params.DpiY()));
-  StoreLE16(h + 68, total == 24 ? 0 : 1);
-  std::vector<TRGB> palette(256, TRGB{0, 0, 0});
-  std::unique_ptr<TIEQuantizer> quantizer;
-  int32_t line_bytes = 0;  // samples per plane line
-  int32_t planes = 1;
-  switch (total) {
-    case 1:
-      h[3] = 1;
-      line_bytes = (width + 7) / 8;
-      palette[0] = c1;
-      palette[1] = c2;
-      break;
-    case 4:
-      h[3] = 4;
-      line_bytes = (width + 1) / 2;
-      quantizer = std::make_unique<TIEQuantizer>(work, 16, palette.data(), -1);
-      break;
-    case 8:
-      h[3] = 8;
-      line_bytes = width;
-      quantizer = std::make_unique<TIEQuantizer>(work, 256, palette.data(), -1);
-      break;
-    case 24:
-      h[3] = 8;
-      planes = 3;
-      line_bytes = width;
-      break;
-    default:
-      break;
-  }
-  h[65] = static_cast<uint8_t>(line_bytes ? planes : 0);
-  const int32_t bytes_per_line = (line_bytes + 1) / 2 * 2;
-  StoreLE16(h + 66, static_cast<uint32_t>(bytes_per_line));
-  if (total <= 4)
+  if (w.layout == PcxLayout::kMono || w.layout == PcxLayout::kPlanes16)
     for (int i = 0; i < 16; ++i) {
-      h[16 + i * 3] = palette[static_cast<size_t>(i)].r;
-      h[17 + i * 3] = palette[static_cast<size_t>(i)].g;
-      h[18 + i * 3] = palette[static_cast<size_t>(i)].b;
+      h[16 + i * 3] = w.palette[static_cast<size_t>(i)].r;
+      h[17 + i * 3] = w.palette[static_cast<size_t>(i)].g;
+      h[18 + i * 3] = w.palette[static_cast<size_t>(i)].b;
     }
+  h[65] = static_cast<uint8_t>(planes);
+  StoreLE16(h + 66, static_cast<uint32_t>(bytes_per_line));
+  StoreLE16(h + 68, w.layout == PcxLayout::kRGB ? 0 : 1);
   TFormatWriter out(Stream, Progress);
   out.Put(h, kHeaderSize);
-  if (line_bytes == 0) return;
 
   Progress.Per1 = 100.0 / height;
+  TIEBitmap* work = w.work;
   std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line) * planes), coded;
   for (int32_t y = 0; y < height; ++y) {
     Progress.Report(y);
     if (Progress.IsAborting()) break;
     std::fill(line.begin(), line.end(), uint8_t{0});
     const uint8_t* src = work->GetScanline(y);
-    if (total == 1) {
+    if (w.layout == PcxLayout::kMono) {
       std::memcpy(line.data(), src, static_cast<size_t>(line_bytes));
     } else {
       const TRGB* px = reinterpret_cast<const TRGB*>(src);
       for (int32_t x = 0; x < width; ++x) {
-        if (total == 24) {
-          line[static_cast<size_t>(x)] = px[x].r;
-          line[static_cast<size_t>(bytes_per_line) + x] = px[x].g;
-          line[static_cast<size_t>(bytes_per_line) * 2 + x] = px[x].b;
-        } else {
-          const auto i = static_cast<uint8_t>(quantizer->RGBToIndex(px[x]));
-          if (total == 8)
-            line[static_cast<size_t>(x)] = i;
-          else
-            line[static_cast<size_t>(x / 2)] |= static_cast<uint8_t>(x % 2 ? i : i << 4);
+        const auto at = static_cast<size_t>(x);
+        if (w.layout == PcxLayout::kRGB) {
+          line[at] = px[x].r;
+          line[static_cast<size_t>(bytes_per_line) + at] = px[x].g;
+          line[static_cast<size_t>(bytes_per_line) * 2 + at] = px[x].b;
+          continue;
         }
+        const auto i = static_cast<uint8_t>(w.quantizer->RGBToIndex(px[x]));
+        if (w.layout == PcxLayout::kIndexed) {
+          line[at] = i;
+          continue;
+        }
+        for (int32_t p = 0; p < 4; ++p)
+          if (i >> p & 1) line[static_cast<size_t>(p) * bytes_per_line + at / 8] |= static_cast<uint8_t>(0x80 >> x % 8);
       }
     }
     work->UnmapRows();
-    if (!rle) {
-      out.Put(line.data(), static_cast<int64_t>(line.size()));
-      continue;
-    }
     coded.clear();
     for (int32_t p = 0; p < planes; ++p)
-      EncodeLine(line.data() + static_cast<size_t>(p) * bytes_per_line, line_bytes, coded);
+      EncodeLine(line.data() + static_cast<size_t>(p) * bytes_per_line, line_bytes, bytes_per_line, max_run, coded);
     out.Put(coded.data(), static_cast<int64_t>(coded.size()));
   }
-  if (total == 8 && !Progress.IsAborting()) {
+  if (w.layout == PcxLayout::kIndexed && !Progress.IsAborting()) {
     uint8_t p[1 + kPaletteSize];
     p[0] = kPaletteMarker;
     for (int i = 0; i < 256; ++i) {
-      p[1 + i * 3] = palette[static_cast<size_t>(i)].r;
-      p[2 + i * 3] = palette[static_cast<size_t>(i)].g;
-      p[3 + i * 3] = palette[static_cast<size_t>(i)].b;
+      p[1 + i * 3] = w.palette[static_cast<size_t>(i)].r;
+      p[2 + i * 3] = w.palette[static_cast<size_t>(i)].g;
+      p[3 + i * 3] = w.palette[static_cast<size_t>(i)].b;
     }
     out.Put(p, sizeof p);
   }

@@ -13,7 +13,9 @@ class TIOParamsVals;
 // Reads a PCX image of Size bytes (header included) at the stream's position.
 void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_t Size,
                    TIOProgressRec& Progress, bool ParamsOnly);
-// Writes Bitmap by BitsPerSample x SamplesPerPixel: 1, 4, 8 or 24 bits.
+// Writes Bitmap by BitsPerSample x SamplesPerPixel: 1 bit (black and white),
+// 16 colours in four planes, 256 colours or 24 bits; other depths in the
+// nearest of these, and two colours other than black and white as 256.
 void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress);
 

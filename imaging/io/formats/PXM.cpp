@@ -465,10 +465,20 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Progress.Per1 = 100.0 / h;
   const int32_t bps = Params.BitsPerSample, spp = Params.SamplesPerPixel;
 
-  if ((bps == 1 && spp == 1) || format == ieMono1) {
-    std::unique_ptr<TIEBitmap> copy;
-    TIEBitmap* mono = Bitmap;
-    if (format != ieMono1) {
+  std::unique_ptr<TIEBitmap> copy;
+  // A picture of two colours other than black and white (a one-bit palette
+  // file as read) is not written as a bitmap: it would come back black and
+  // white. It goes on as grey or colour below.
+  bool two_colours = false;
+  if (bps == 1 && spp == 1 && format != ieMono1) {
+    TRGB c1, c2;
+    copy.reset(BuildTwoColorBitmap(Bitmap, c1, c2));
+    two_colours = copy && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255});
+    if (two_colours) copy.reset();
+  }
+  if ((bps == 1 && spp == 1 && !two_colours) || format == ieMono1) {
+    TIEBitmap* mono = copy ? copy.get() : Bitmap;
+    if (format != ieMono1 && !copy) {
       copy = std::make_unique<TIEBitmap>();
       copy->Assign(Bitmap);
       copy->ConvertFormat(ieMono1);
@@ -486,7 +496,10 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   if (format != ieRGB24 && format != ieRGB48) return;
-  const bool grey = bps == 8 && spp == 1;
+  // One sample of 8 bits is a greymap only when the picture is grey: a
+  // palette picture (a GIF, an 8-bit PNG or BMP as read) keeps its colours.
+  // A 48-bit picture asked for grey is written grey unchecked.
+  const bool grey = ((bps == 8 && spp == 1) || two_colours) && (format == ieRGB48 || IsGrayScaleImage(Bitmap));
   const bool sixteen = !grey && (format == ieRGB48 || (bps == 16 && spp == 3));
   if (grey)
     out.Text("P5 " + comments + size + " 255\n");

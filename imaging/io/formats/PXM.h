@@ -20,7 +20,8 @@ bool IsPXMStream(TStream* Stream);
 // Reads any of the six kinds; keeps the comments in PxmComments.
 void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    TIOProgressRec& Progress);
-// Writes "P4", "P5" or "P6" by the image and BitsPerSample, SamplesPerPixel.
+// Writes "P4", "P5" or "P6" by the image and BitsPerSample, SamplesPerPixel:
+// "P5" only for a grey picture, "P4" only for black and white.
 void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress);
 

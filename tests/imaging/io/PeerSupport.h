@@ -165,4 +165,104 @@ inline void WritePPM(const std::string& file, int w, int h, const std::vector<ui
   out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
 }
 
+// Pillow and gdk-pixbuf (through python3-gi) decode a file to RGBA; both
+// say whether the picture has alpha. False when the peer refuses the file.
+inline const char* kPython = "/usr/bin/python3";
+inline bool HasPillow() { return Run(std::string(kPython) + " -c 'import PIL.Image'"); }
+inline bool HasPixbuf() {
+  return Run(std::string(kPython) +
+             " -c 'import gi; gi.require_version(\"GdkPixbuf\", \"2.0\"); from gi.repository import GdkPixbuf'");
+}
+
+// Reads what the scripts below write: "width height alpha", a line feed,
+// then the RGBA bytes.
+inline bool ReadRGBADump(const std::string& file, Image& img) {
+  const std::vector<uint8_t> d = ReadFile(file);
+  size_t i = 0;
+  int v[3] = {0, 0, 0};
+  for (int& x : v) {
+    while (i < d.size() && d[i] == ' ') ++i;
+    while (i < d.size() && std::isdigit(d[i])) x = x * 10 + (d[i++] - '0');
+  }
+  if (i >= d.size() || d[i] != '\n') return false;
+  img.width = v[0];
+  img.height = v[1];
+  img.has_alpha = v[2] != 0;
+  img.rgba.assign(d.begin() + static_cast<std::ptrdiff_t>(i) + 1, d.end());
+  return img.rgba.size() == static_cast<size_t>(img.width) * img.height * 4;
+}
+
+inline bool DecodeWithPillow(const std::string& file, Image& img) {
+  const std::string out = file + ".pillow";
+  const std::string script =
+      "import sys, PIL.Image; im = PIL.Image.open(sys.argv[1]); "
+      "a = im.mode in (\"RGBA\", \"LA\", \"PA\") or \"transparency\" in im.info; "
+      "b = im.convert(\"RGBA\").tobytes(); "
+      "open(sys.argv[2], \"wb\").write(b\"%d %d %d\\n\" % (im.width, im.height, a) + b)";
+  return Run(std::string(kPython) + " -c '" + script + "' '" + file + "' '" + out + "'") &&
+         ReadRGBADump(out, img);
+}
+
+inline bool DecodeWithPixbuf(const std::string& file, Image& img) {
+  const std::string out = file + ".pixbuf";
+  const std::string script =
+      "import sys, gi; gi.require_version(\"GdkPixbuf\", \"2.0\"); from gi.repository import GdkPixbuf; "
+      "p = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1]); "
+      "w, h, n, s, d = p.get_width(), p.get_height(), p.get_n_channels(), p.get_rowstride(), p.get_pixels(); "
+      "b = b\"\".join(bytes(d[y * s + x * n:y * s + x * n + n]) + (b\"\" if n == 4 else b\"\\xff\") "
+      "for y in range(h) for x in range(w)); "
+      "open(sys.argv[2], \"wb\").write(b\"%d %d %d\\n\" % (w, h, p.get_has_alpha()) + b)";
+  return Run(std::string(kPython) + " -c '" + script + "' '" + file + "' '" + out + "'") &&
+         ReadRGBADump(out, img);
+}
+
+// Files of the pixel layouts users open, each made by the peers from one
+// 8-bit PPM (the picture): name and file. Names: "photo", "RGBA", "grey
+// with alpha", "16-bit RGB", "grey", "16-bit grey", "4 colours" (2-bit palette),
+// "8 colours" and "32 colours" (3- and 5-bit GIF tables), "16 colours"
+// (4-bit palette), "256 colours" (GIF), "8-bit BMP", "two colours" (navy
+// and orange, 1-bit palette), "black and white", "RGB555" (16-bit BMP),
+// "CMYK" (JPEG).
+struct LayoutSource {
+  std::string name, file;
+};
+inline std::vector<LayoutSource> MakeLayoutSources(const Folder& dir, const std::string& ppm,
+                                                   const std::vector<std::string>& names) {
+  const std::string im = std::string(kConvert) + " '" + ppm + "' ";
+  const std::string bits = "ppmtopgm '" + ppm + "' | pgmtopbm -threshold";
+  const struct {
+    const char* name;
+    const char* ext;
+    std::string make;  // writes to {out}
+  } kinds[] = {
+      {"photo", "ppm", "cat '" + ppm + "' > {out}"},
+      {"RGBA", "png", im + "-alpha set -channel A -fx 'i/w' +channel png32:{out}"},
+      {"grey with alpha", "png",
+       im + "-colorspace gray -alpha set -channel A -fx 'j/h' +channel -depth 8 -define png:color-type=4 {out}"},
+      {"16-bit RGB", "png", im + "-depth 16 png48:{out}"},
+      {"grey", "png", "ppmtopgm '" + ppm + "' | pnmtopng > {out}"},
+      {"16-bit grey", "png", "ppmtopgm '" + ppm + "' | pamdepth 65535 | pnmtopng > {out}"},
+      {"4 colours", "png", "pnmquant 4 '" + ppm + "' | pnmtopng > {out}"},
+      {"8 colours", "gif", im + "-colors 8 {out}"},
+      {"32 colours", "gif", im + "-colors 32 {out}"},
+      {"16 colours", "png", "pnmquant 16 '" + ppm + "' | pnmtopng > {out}"},
+      {"256 colours", "gif", im + "-colors 256 {out}"},
+      {"8-bit BMP", "bmp", im + "-colors 200 -type palette -define bmp:format=bmp3 -compress none {out}"},
+      {"two colours", "png", bits + " | pgmtoppm navy-orange | pnmtopng > {out}"},
+      {"black and white", "png", bits + " | pnmtopng > {out}"},
+      {"RGB555", "bmp", im + "-define bmp:subtype=RGB555 {out}"},
+      {"CMYK", "jpg", im + "-colorspace cmyk -quality 95 {out}"},
+  };
+  std::vector<LayoutSource> made;
+  for (const std::string& name : names)
+    for (const auto& k : kinds) {
+      if (name != k.name) continue;
+      const std::string out = dir / ("source-" + std::to_string(made.size()) + "." + k.ext);
+      std::string cmd = k.make;
+      cmd.replace(cmd.find("{out}"), 5, "'" + out + "'");
+      if (Run(cmd)) made.push_back({name, out});
+    }
+  return made;
+}
+
 }  // namespace peer

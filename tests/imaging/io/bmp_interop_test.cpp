@@ -337,3 +337,55 @@ TEST_F(BmpInterop, OurFilesLoadInImageMagick) {
     ExpectSame(img, Decode(dir, file, false, c.alpha), c.name, nullptr, c.alpha);
   }
 }
+
+namespace {
+
+// Every peer's RGBA decoding of a file; netpbm's has no alpha (its reader
+// gives none).
+std::vector<std::pair<std::string, Image>> DecodeInEveryPeer(const peer::Folder& dir, const std::string& file) {
+  std::vector<std::pair<std::string, Image>> all;
+  all.emplace_back("netpbm", Decode(dir, file, true));
+  all.emplace_back("ImageMagick", Decode(dir, file, false, true));
+  Image pillow, pixbuf;
+  EXPECT_TRUE(peer::DecodeWithPillow(file, pillow));
+  all.emplace_back("Pillow", pillow);
+  EXPECT_TRUE(peer::DecodeWithPixbuf(file, pixbuf));
+  all.emplace_back("gdk-pixbuf", pixbuf);
+  return all;
+}
+
+}  // namespace
+
+// A picture with alpha, loaded as the program loads it and saved by the
+// extension, keeps its alpha in Pillow, gdk-pixbuf and ImageMagick (netpbm
+// reads no alpha, but the colours); a one-bit bitmap of two colours other
+// than black and white loads in its colours as every peer shows them, and
+// saves in them.
+TEST_F(BmpInterop, SavedAlphaAndOneBitColoursReadInEveryPeer) {
+  if (!peer::Available("/usr/bin/ppmtobmp") || !peer::HasPillow() || !peer::HasPixbuf())
+    GTEST_SKIP() << "netpbm, Pillow or gdk-pixbuf is not installed";
+  const std::string rich = Source(Picture::Rich);
+  const std::string rgba = dir / "rgba.png", two = dir / "two.bmp";
+  ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + rich +
+                        "' -alpha set -channel A -fx '(i+j)/(w+h)' +channel png32:'" + rgba + "'"));
+  ASSERT_TRUE(peer::Run("ppmtopgm '" + rich + "' | pgmtopbm -threshold | pgmtoppm navy-orange | ppmtobmp -bpp 1 > '" +
+                        two + "'"));
+  ASSERT_EQ(Inspect(two).bits, 1);
+  for (const std::string& source : {rgba, two}) {
+    SCOPED_TRACE(source);
+    auto io = Load(source);
+    TIEBitmap* picture = io->IEBitmap();
+    const bool alpha = picture->HasAlphaChannel();
+    EXPECT_EQ(alpha, source == rgba);
+    if (source == two)
+      for (const auto& [name, theirs] : DecodeInEveryPeer(dir, two)) ExpectSame(picture, theirs, "loaded, " + name);
+    const std::string file = dir / "saved.bmp";
+    io->SaveToFile(file);
+    ASSERT_FALSE(io->Aborted());
+    EXPECT_EQ(Inspect(file).bits, alpha ? 32 : 1);
+    for (const auto& [name, theirs] : DecodeInEveryPeer(dir, file)) {
+      EXPECT_EQ(theirs.has_alpha, alpha && name != "netpbm") << name;
+      ExpectSame(picture, theirs, "saved, " + name, nullptr, alpha && name != "netpbm");
+    }
+  }
+}

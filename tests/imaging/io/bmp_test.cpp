@@ -121,6 +121,33 @@ TEST(BmpReader, OneBitPaletteDecidesTheBitSense) {
   EXPECT_EQ(r.bitmap->GetScanline(0)[0], 0xA5);
 }
 
+// A 1-bit palette of colours other than black and white is shown in them,
+// in either header, and a save at one bit keeps them.
+TEST(BmpReader, OneBitPaletteOfColoursIsShownAndKept) {
+  for (const uint32_t header : {40u, 12u}) {
+    SCOPED_TRACE(header);
+    BmpSpec s;
+    s.header_size = header;
+    s.width = 9;
+    s.height = 2;
+    s.bits = 1;
+    s.pixels = {0xA5, 0x80, 0, 0, 0x0F, 0, 0, 0};  // bottom row first
+    s.palette = {0xFF0000, 0x0000FF};
+    auto r = ReadBMPBytes(BuildBMP(s));
+    ASSERT_FALSE(r.aborted);
+    ASSERT_EQ(r.bitmap->PixelFormat(), ieRGB24);
+    const TRGB red = MakeRGB(255, 0, 0), blue = MakeRGB(0, 0, 255);
+    for (int x = 0; x < 9; ++x) {
+      EXPECT_EQ(Px(r, x, 1), (0xA580 >> (15 - x)) & 1 ? blue : red) << x;
+      EXPECT_EQ(Px(r, x, 0), x >= 4 && x < 8 ? blue : red) << x;
+    }
+    EXPECT_EQ(r.params->BitsPerSample, 1);
+    auto again = ReadBMPBytes(WriteBMP(r.bitmap.get(), *r.params));
+    ASSERT_FALSE(again.aborted);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(Px(again, x, 1), Px(r, x, 1)) << x;
+  }
+}
+
 TEST(BmpReader, PaletteDepthsHeadersAndRowOrder) {
   // 4 bits, 2 x 2, bottom-up: the first stored row is the bottom one.
   BmpSpec s;
@@ -479,7 +506,8 @@ TEST(BmpWriter, RoundTripsEveryLayout) {
     ASSERT_FALSE(aborted);
     auto r = ReadBMPBytes(data);
     ASSERT_FALSE(r.aborted);
-    EXPECT_EQ(r.params->BmpVersion, c.version == 0 ? 1 : c.version);  // 0 writes the 40-byte header
+    // 0 writes the 40-byte header; alpha the version 5 one, which reads as 0.
+    EXPECT_EQ(r.params->BmpVersion, c.alpha ? 0 : c.version == 0 ? 1 : c.version);
     const bool rle = c.compression == 1 && c.version != 2;
     EXPECT_EQ(r.params->BmpCompression, rle ? 1 : 0);
     if (rle) {
@@ -554,6 +582,39 @@ TEST(BmpWriter, HeaderRulesAndPaletteImages) {
   bool aborted = false;
   WriteBMP(&wide, params, &aborted);
   EXPECT_TRUE(aborted);
+}
+
+// Alpha is written with the version 5 header, whose masks name the alpha
+// byte: after the 40-byte header readers take that byte for padding. A
+// picture without alpha keeps the 40-byte header.
+TEST(BmpWriter, AlphaGoesWithTheHeaderThatNamesItsMask) {
+  auto card = Card(5, 3);
+  TIOParamsVals params(nullptr);
+  auto data = WriteBMP(card.get(), params);
+  EXPECT_EQ(data[14], 40);
+  card->SetAlpha(2, 1, 77);
+  data = WriteBMP(card.get(), params);
+  ASSERT_GT(data.size(), 14u + 124);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &data[at], 4);
+    return v;
+  };
+  EXPECT_EQ(u32(14), 124u);
+  EXPECT_EQ(data[28], 32);
+  EXPECT_EQ(u32(30), 3u);  // bit fields
+  EXPECT_EQ(u32(54), 0x00FF0000u);
+  EXPECT_EQ(u32(58), 0x0000FF00u);
+  EXPECT_EQ(u32(62), 0x000000FFu);
+  EXPECT_EQ(u32(66), 0xFF000000u);
+  EXPECT_EQ(u32(10), 14u + 124);
+  EXPECT_EQ(u32(2), data.size());
+  auto r = ReadBMPBytes(data);
+  ASSERT_FALSE(r.aborted);
+  ASSERT_TRUE(r.alpha);
+  EXPECT_EQ(r.alpha->GetPixel(2, 1), 77);
+  EXPECT_EQ(r.alpha->GetPixel(1, 1), 255);
+  EXPECT_EQ(Px(r, 4, 2), card->GetPixelRGB(4, 2));
 }
 
 TEST(BmpWriter, ShortWriteAborts) {

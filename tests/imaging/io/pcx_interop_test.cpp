@@ -1,8 +1,8 @@
 // PCX and DCX files made by netpbm and ImageMagick load as those tools decode
 // them, and our files (and pages) decode in both to our pixels. ImageMagick
 // reads one-bit images the other way round from their palette (a set bit is
-// black to it), so those are checked with netpbm only; netpbm reads no
-// uncompressed files.
+// black to it), so those are checked with netpbm only; netpbm reads no files
+// of coding 0, which our uncompressed ones are not.
 #include <gtest/gtest.h>
 
 #include "CodecTestSupport.h"
@@ -124,7 +124,7 @@ TEST_F(PcxInterop, OurFilesDecodeInThePeers) {
     src->SaveToFile(file);
     ASSERT_FALSE(src->Aborted());
     auto back = Load(file);
-    if (c.rle) ExpectSame(back->IEBitmap(), Decode(file, true), c.name);
+    ExpectSame(back->IEBitmap(), Decode(file, true), c.name);
     if (c.bps != 1) ExpectSame(back->IEBitmap(), Decode(file, false), c.name);
     // Every case has few enough colours to come back exactly.
     Image source;
@@ -165,4 +165,89 @@ TEST_F(PcxInterop, DcxPagesBothWays) {
     auto io = Load(pages[k]);
     ExpectSame(io->IEBitmap(), img, "our page " + std::to_string(k));
   }
+}
+
+// Pictures of every layout users open, loaded as the program loads them
+// and saved by the extension with the parameters they were loaded with,
+// come back as the same picture in netpbm, Pillow, ImageMagick and our own
+// reader: layouts PCX does not hold are written in the nearest one it does,
+// two colours keep their colours, 16 colours are four planes of one bit,
+// and the uncompressed option writes what netpbm and Pillow read. DCX pages
+// of the same pictures read in ImageMagick and Pillow.
+// Peer bugs: ImageMagick reads one-bit PCX the other way round, whoever
+// wrote it (shown on netpbm's); Pillow reads the rows of a 256-colour DCX
+// page from byte 128 of the file rather than of the page (shown on
+// ImageMagick's DCX).
+TEST_F(PcxInterop, SavedPicturesOfEveryLayoutReadAsTheyWereInThePeers) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  const std::vector<std::string> names = {
+      "photo",      "RGBA",        "grey with alpha", "16-bit RGB", "16-bit grey",
+      "4 colours",  "8 colours",   "32 colours",      "16 colours", "256 colours",
+      "two colours", "black and white", "RGB555",     "CMYK"};
+  const auto sources = peer::MakeLayoutSources(dir, Source(0), names);
+  ASSERT_EQ(sources.size(), names.size());
+  for (const peer::LayoutSource& source : sources) {
+    auto loaded = Load(source.file);
+    TIEBitmap* picture = loaded->IEBitmap();
+    for (const bool rle : {true, false}) {
+      SCOPED_TRACE(source.name + (rle ? "" : ", uncompressed"));
+      TOwned<TImagoIO> saver(new TImagoIO(nullptr));
+      TIEBitmap copy;
+      copy.Assign(picture);
+      saver->AttachIEBitmap(&copy);
+      saver->Params()->Assign(loaded->Params());
+      saver->Params()->PcxCompression = rle;
+      const std::string file = dir / "saved.pcx";
+      saver->SaveToFile(file);
+      ASSERT_FALSE(saver->Aborted());
+      const std::vector<uint8_t> bytes = peer::ReadFile(file);
+      ASSERT_GT(bytes.size(), 128u);
+      const bool one_bit = bytes[3] == 1 && bytes[65] == 1;
+      ExpectSame(picture, Decode(file, true), "netpbm");
+      if (!one_bit) ExpectSame(picture, Decode(file, false), "ImageMagick");
+      Image pillow;
+      ASSERT_TRUE(peer::DecodeWithPillow(file, pillow));
+      ExpectSame(picture, pillow, "Pillow");
+      ExpectSame(Load(file)->IEBitmap(), pillow, "ours");
+    }
+    if (source.name == "black and white") continue;
+    SCOPED_TRACE(source.name + ", DCX");
+    TOwned<TImagoIO> saver(new TImagoIO(nullptr));
+    TIEBitmap copy;
+    copy.Assign(picture);
+    saver->AttachIEBitmap(&copy);
+    saver->Params()->Assign(loaded->Params());
+    const std::string dcx = dir / "saved.dcx";
+    saver->SaveToFile(dcx);
+    ASSERT_FALSE(saver->Aborted());
+    ExpectSame(picture, Decode(dcx, false), "ImageMagick");
+    const std::vector<uint8_t> bytes = peer::ReadFile(dcx);
+    ASSERT_GT(bytes.size(), 8u);
+    const size_t page = bytes[4] | bytes[5] << 8;  // the first offset of the table
+    ASSERT_GT(bytes.size(), page + 128);
+    if (bytes[page + 3] == 8 && bytes[page + 65] == 1) continue;  // Pillow's bug, below
+    Image pillow;
+    ASSERT_TRUE(peer::DecodeWithPillow(dcx, pillow));
+    ExpectSame(picture, pillow, "Pillow");
+  }
+  // ImageMagick's bug on a peer's file: netpbm's black and white, with its
+  // header palette black and white, comes out inverted.
+  const std::string bw = dir / "netpbm-bw.pcx";
+  ASSERT_TRUE(peer::Run("ppmtopgm '" + Source(2) + "' | pgmtopbm -threshold | ppmtopcx > '" + bw + "'"));
+  const Image netpbm = Decode(bw, true), inverted = Decode(bw, false);
+  ASSERT_EQ(netpbm.rgba.size(), inverted.rgba.size());
+  for (size_t i = 0; i < netpbm.rgba.size(); i += 4) ASSERT_EQ(netpbm.rgba[i], 255 - inverted.rgba[i]) << i / 4;
+  // Pillow's bug on a peer's file: ImageMagick's own 256-colour DCX.
+  const std::string theirs = dir / "theirs.dcx";
+  ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + Source(6) + "' -type palette '" + theirs + "'"));
+  const std::vector<uint8_t> bytes = peer::ReadFile(theirs);
+  ASSERT_GT(bytes.size(), 8u);
+  const size_t page = bytes[4] | bytes[5] << 8;
+  ASSERT_GT(bytes.size(), page + 128);
+  ASSERT_EQ(bytes[page + 3], 8);
+  ASSERT_EQ(bytes[page + 65], 1);
+  Image misread;
+  ASSERT_TRUE(peer::DecodeWithPillow(theirs, misread));
+  const Image right = Decode(theirs, false);
+  EXPECT_NE(misread.rgba, right.rgba);
 }

@@ -215,6 +215,18 @@ TEST(PcxWriter, SidesUpTo65536Fit) {
     EXPECT_EQ(back.bitmap.Width(), c.w);
     EXPECT_EQ(back.bitmap.Height(), c.h);
   }
+  // A line of 65536 bytes does not fit the header's 16 bits: 24 bits that
+  // wide are refused, not written as a file no reader reads.
+  TIEBitmap wide;
+  wide.Allocate(65536, 1, ieRGB24);
+  wide.Fill(0);
+  TIOParamsVals p(nullptr);
+  TMemoryStream s;
+  bool aborted = false;
+  TIOProgressRec pr;
+  pr.Aborting = &aborted;
+  WritePCXStream(&s, &wide, p, pr);
+  EXPECT_TRUE(aborted);
 }
 
 TEST(Dcx, PagesAreInsertedAppendedAndNeverLost) {
@@ -319,4 +331,169 @@ TEST(PcxLoad, StreamHeadersLetImagesFollowOneAnother) {
   ASSERT_FALSE(reader.Aborted());
   EXPECT_EQ(reader.IEBitmap()->Width(), 2);
   EXPECT_EQ(reader.IEBitmap()->GetPixelRGB(1, 4), MakeRGB(9, 8, 7));
+}
+
+namespace {
+
+std::vector<uint8_t> WritePcx(TIEBitmap& b, TIOParamsVals& p) {
+  TMemoryStream s;
+  bool aborted = false;
+  TIOProgressRec pr;
+  pr.Aborting = &aborted;
+  WritePCXStream(&s, &b, p, pr);
+  EXPECT_FALSE(aborted);
+  return Bytes(s);
+}
+
+// A picture of six colours, one with a byte of 0xC0 or more (which the
+// run-length coding must escape), in runs and alone.
+void SixColours(TIEBitmap& b, int w, int h) {
+  const TRGB colours[6] = {MakeRGB(0xC5, 10, 20), MakeRGB(0, 0, 0),    MakeRGB(255, 255, 255),
+                           MakeRGB(30, 200, 90),  MakeRGB(7, 7, 250), MakeRGB(128, 64, 32)};
+  b.Allocate(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetRGB24(x, y, colours[(x / 3 + y) % 6]);
+}
+
+}  // namespace
+
+// Every depth a record can carry is written in a layout PCX holds, rows
+// and all: the file reads back as the picture. 2-bit and 3- to 7-bit
+// palettes, grey with alpha and 16-bit grey take 256 colours; RGBA, CMYK,
+// 5-5-5 and 16-bit colour take 24 bits; 16 colours take four planes of one
+// bit. The 256-colour and 24-bit layouts need version 5 whatever the record
+// says.
+TEST(PcxWriter, EveryDepthIsWrittenInALayoutPcxHolds) {
+  struct Case {
+    int bps, spp;
+    uint8_t bits, planes;
+  } cases[] = {{2, 1, 8, 1}, {3, 1, 8, 1},  {5, 1, 8, 1},  {6, 1, 8, 1}, {7, 1, 8, 1},
+               {8, 2, 8, 1}, {16, 1, 8, 1}, {8, 1, 8, 1},  {5, 3, 8, 3}, {16, 3, 8, 3},
+               {8, 4, 8, 3}, {8, 3, 8, 3},  {4, 1, 1, 4}};
+  TIEBitmap picture;
+  SixColours(picture, 13, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bps << " x " << c.spp);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.bps;
+    p.SamplesPerPixel = c.spp;
+    p.PcxVersion = 3;
+    const auto file = WritePcx(picture, p);
+    ASSERT_GT(file.size(), 128u);
+    EXPECT_EQ(file[3], c.bits);
+    EXPECT_EQ(file[65], c.planes);
+    EXPECT_EQ(file[1], c.bits == 8 ? 5 : 3);
+    // Lines of even length, but for the four planes: unpadded, as Pillow
+    // reads them.
+    const int bytes_per_line = file[66] | file[67] << 8;
+    EXPECT_EQ(bytes_per_line, c.planes == 4 ? 2 : (13 * c.bits + 15) / 16 * 2);
+    Read back(file);
+    ASSERT_FALSE(back.aborted);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 13; ++x) ASSERT_EQ(back.At(x, y), picture.GetPixelRGB(x, y)) << x << "," << y;
+  }
+  // An RGBA page of a DCX, through the input/output component.
+  TIEBitmap rgba;
+  rgba.Assign(&picture);
+  rgba.SetAlpha(1, 1, 100);
+  TImagoIO io(nullptr);
+  io.AttachIEBitmap(&rgba);
+  io.Params()->BitsPerSample = 8;
+  io.Params()->SamplesPerPixel = 4;
+  TMemoryStream dcx;
+  io.SaveToStream(&dcx, ieftDCX);
+  ASSERT_FALSE(io.Aborted());
+  Read page(Bytes(dcx), true);
+  ASSERT_FALSE(page.aborted);
+  EXPECT_EQ(page.At(4, 2), picture.GetPixelRGB(4, 2));
+}
+
+// One bit: a picture of two colours other than black and white goes into a
+// 256-colour palette (most readers take a one-bit file as black and white
+// whatever its header palette); black and white stays one bit, with a
+// header palette of black and white.
+TEST(PcxWriter, OneBitKeepsTwoColoursAndSaysBlackAndWhite) {
+  TIEBitmap two;
+  two.Allocate(10, 3, ieRGB24);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) two.SetRGB24(x, y, (x + y) % 3 ? MakeRGB(200, 0, 0) : MakeRGB(0, 0, 160));
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  auto file = WritePcx(two, p);
+  EXPECT_EQ(file[3], 8);
+  EXPECT_EQ(file[65], 1);
+  Read back(file);
+  ASSERT_FALSE(back.aborted);
+  for (int x = 0; x < 10; ++x) EXPECT_EQ(back.At(x, 2), two.GetPixelRGB(x, 2)) << x;
+
+  TIEBitmap bw, mono;
+  bw.Allocate(10, 3, ieRGB24);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 10; ++x) bw.SetRGB24(x, y, (x + y) % 3 ? MakeRGB(255, 255, 255) : MakeRGB(0, 0, 0));
+  mono.Assign(&bw);
+  mono.ConvertFormat(ieMono1);
+  for (TIEBitmap* b : {&bw, &mono}) {
+    file = WritePcx(*b, p);
+    EXPECT_EQ(file[3], 1);
+    EXPECT_EQ(file[65], 1);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 16, file.begin() + 22),
+              (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+    Read r(file);
+    ASSERT_EQ(r.bitmap.PixelFormat(), ieMono1);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(r.At(x, 1), bw.GetPixelRGB(x, 1)) << x;
+  }
+}
+
+// Run-length coding is the one coding readers agree on: the uncompressed
+// option codes every byte on its own, a byte that would read as a count as
+// a run of one.
+TEST(PcxWriter, UncompressedCodesEveryByteAlone) {
+  TIEBitmap b;
+  b.Allocate(3, 1, ieRGB24);
+  b.SetRGB24(0, 0, MakeRGB(0xC5, 4, 4));
+  b.SetRGB24(1, 0, MakeRGB(0xC5, 4, 4));
+  b.SetRGB24(2, 0, MakeRGB(0x10, 4, 0xFF));
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 3;
+  p.PcxCompression = 0;
+  const auto file = WritePcx(b, p);
+  EXPECT_EQ(file[2], 1);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 128, file.end()),
+            (std::vector<uint8_t>{0xC1, 0xC5, 0xC1, 0xC5, 0x10, 0,  // red, padded to 4 bytes
+                                  4, 4, 4, 0,                         // green
+                                  4, 4, 0xC1, 0xFF, 0}));             // blue
+  p.PcxCompression = 1;
+  const auto runs = WritePcx(b, p);
+  EXPECT_EQ(std::vector<uint8_t>(runs.begin() + 128, runs.begin() + 132),
+            (std::vector<uint8_t>{0xC2, 0xC5, 0x10, 0}));
+}
+
+// A one-bit file shows its header palette when it holds two colours other
+// than black and white; black and white either way round, and a blank
+// palette, read as they always did (a set bit white).
+TEST(PcxReader, OneBitPaletteOfColoursIsShown) {
+  struct Case {
+    uint32_t zero, one;
+    bool coloured;
+  } cases[] = {{0xFF0000, 0x0000FF, true},  {0x102030, 0xFFFFFF, true}, {0x000000, 0xFFFFFF, false},
+               {0xFFFFFF, 0x000000, false}, {0x000000, 0x000000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.zero << " " << c.one);
+    Pcx p;
+    p.bits = 1;
+    p.width = 9;
+    p.encoding = 1;
+    p.ega = {c.zero, c.one};
+    p.data = {0xC1, 0xF0, 0x80};
+    Read r(p.Build());
+    ASSERT_FALSE(r.aborted);
+    auto rgb = [](uint32_t v) { return MakeRGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF); };
+    const TRGB one = c.coloured ? rgb(c.one) : MakeRGB(255, 255, 255);
+    const TRGB zero = c.coloured ? rgb(c.zero) : MakeRGB(0, 0, 0);
+    EXPECT_EQ(r.bitmap.PixelFormat(), c.coloured ? ieRGB24 : ieMono1);
+    EXPECT_EQ(r.params.BitsPerSample, 1);
+    for (int x = 0; x < 9; ++x) EXPECT_EQ(r.At(x, 0), x < 4 || x == 8 ? one : zero) << x;
+  }
 }

@@ -163,3 +163,55 @@ TEST_F(PxmInterop, WirelessBitmapsBothWays) {
   ASSERT_TRUE(peer::Run("wbmptopbm '" + ours + "' > '" + back + "'"));
   EXPECT_EQ(peer::ReadFile(back), peer::ReadFile(pbm));
 }
+
+// Pictures loaded as the program loads them and saved by the extension
+// with the parameters they were loaded with: palette pictures in colour,
+// and two colours other than black and white, are pixmaps; grey pictures
+// greymaps and black and white bitmaps. netpbm, Pillow, gdk-pixbuf and
+// ImageMagick read each as the picture it was.
+TEST_F(PxmInterop, SavedPalettePicturesKeepTheirColoursInThePeers) {
+  if (!peer::HasPillow() || !peer::HasPixbuf()) GTEST_SKIP() << "Pillow or gdk-pixbuf is not installed";
+  const struct {
+    const char* name;
+    const char* magic;
+  } cases[] = {{"256 colours", "P6"}, {"8-bit BMP", "P6"}, {"16 colours", "P6"},     {"two colours", "P6"},
+               {"grey", "P5"},        {"black and white", "P4"}, {"photo", "P6"}};
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  const auto sources = peer::MakeLayoutSources(dir, src, names);
+  ASSERT_EQ(sources.size(), names.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(sources[i].name);
+    auto io = Load(sources[i].file);
+    TIEBitmap* picture = io->IEBitmap();
+    const std::string file = dir / "saved.ppm";
+    io->SaveToFile(file);
+    ASSERT_FALSE(io->Aborted());
+    const std::vector<uint8_t> bytes = peer::ReadFile(file);
+    ASSERT_GT(bytes.size(), 2u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), cases[i].magic);
+    peer::Image netpbm, pillow, pixbuf, magick;
+    const std::string out = dir / "check.ppm";
+    ASSERT_TRUE(peer::Run("pnmtopnm '" + file + "' | ppmtoppm > '" + out + "'"));
+    ASSERT_TRUE(peer::ReadPNM(out, netpbm));
+    ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + file + "' -depth 8 ppm:'" + out + "'"));
+    ASSERT_TRUE(peer::ReadPNM(out, magick));
+    ASSERT_TRUE(peer::DecodeWithPillow(file, pillow));
+    ASSERT_TRUE(peer::DecodeWithPixbuf(file, pixbuf));
+    const std::pair<const char*, const peer::Image*> peers[] = {
+        {"netpbm", &netpbm}, {"ImageMagick", &magick}, {"Pillow", &pillow}, {"gdk-pixbuf", &pixbuf}};
+    for (const auto& [name, theirs] : peers) {
+      ASSERT_EQ(theirs->width, kW) << name;
+      ASSERT_EQ(theirs->height, kH) << name;
+      int bad = 0;
+      for (int y = 0; y < kH && bad < 3; ++y)
+        for (int x = 0; x < kW && bad < 3; ++x) {
+          const uint8_t* p = theirs->At(x, y);
+          if (picture->GetPixelRGB(x, y) != MakeRGB(p[0], p[1], p[2])) {
+            ADD_FAILURE() << name << " at " << x << "," << y;
+            ++bad;
+          }
+        }
+    }
+  }
+}

@@ -195,8 +195,9 @@ TEST(PxmWriter, KindsCommentsAndSixteenBits) {
 
   p.PxmComments.clear();
   p.SamplesPerPixel = 1;
-  // Grey is (R x 21 + G x 71 + B x 8) div 100.
-  EXPECT_EQ(Write(&b, p).substr(0, 14), std::string("P5 3 2 255\n\x35\xb5\x00", 14));
+  // One sample of a picture in colour (a palette picture as read) keeps
+  // its colours.
+  EXPECT_EQ(Write(&b, p).substr(0, 14), std::string("P6 3 2 255\n\xff\x00\x00", 14));
   p.BitsPerSample = 16;
   p.SamplesPerPixel = 3;
   const std::string wide = Write(&b, p);
@@ -213,6 +214,41 @@ TEST(PxmWriter, KindsCommentsAndSixteenBits) {
   p.BitsPerSample = 8;
   p.SamplesPerPixel = 3;
   EXPECT_EQ(Write(&w, p).substr(0, 19), std::string("P6 1 1 65535\n\x01\x02\x03\x04\xff\xff", 19));
+}
+
+// One sample of 8 bits is a greymap for a grey picture only; one bit is a
+// bitmap for black and white only. A palette picture in colour, and one of
+// two colours other than black and white, are written as pixmaps: as grey
+// or as a bitmap they would come back without their colours.
+TEST(PxmWriter, GreyAndBitmapsOnlyForPicturesThatAre) {
+  struct Case {
+    const char* name;
+    std::vector<TRGB> colours;
+    int bps;
+    const char* magic;
+  } cases[] = {
+      {"palette in colour", {MakeRGB(200, 10, 10), MakeRGB(0, 90, 0), MakeRGB(3, 3, 250)}, 8, "P6"},
+      {"grey palette", {Grey(200), Grey(0), Grey(77)}, 8, "P5"},
+      {"two colours at 1 bit", {MakeRGB(255, 0, 0), MakeRGB(0, 0, 255)}, 1, "P6"},
+      {"two greys at 1 bit", {Grey(40), Grey(210)}, 1, "P5"},
+      {"black and white at 1 bit", {Grey(255), Grey(0)}, 1, "P4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap b;
+    b.Allocate(7, 3, ieRGB24);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) b.SetRGB24(x, y, c.colours[static_cast<size_t>(x + y) % c.colours.size()]);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.bps;
+    p.SamplesPerPixel = 1;
+    const std::string file = Write(&b, p);
+    EXPECT_EQ(file.substr(0, 2), c.magic);
+    Read back(file);
+    ASSERT_FALSE(back.aborted);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) EXPECT_EQ(back.At(x, y), b.GetPixelRGB(x, y)) << x << "," << y;
+  }
 }
 
 TEST(Wbmp, SizesAsMultiByteIntegersBothWays) {
