@@ -72,6 +72,17 @@ std::string EmbeddedJpeg(const std::string& tif, const Folder& dir) {
   return out;
 }
 
+// Pillow's decoding of a file as RGB rows; empty when it cannot decode it.
+std::vector<uint8_t> PillowRGB(const std::string& file, const Folder& dir) {
+  const std::string out = dir / "pillow.raw";
+  std::remove(out.c_str());
+  if (!codec::Run("/usr/bin/python3 -c 'import sys, PIL.Image; "
+                  "open(sys.argv[2], \"wb\").write(PIL.Image.open(sys.argv[1]).convert(\"RGB\").tobytes())' '" +
+                  file + "' '" + out + "'"))
+    return {};
+  return ReadFile(out);
+}
+
 struct Fixture {
   const char* name;
   std::string make;  // writes the file given as $OUT
@@ -443,6 +454,17 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     if (old_jpeg) EXPECT_EQ(CompareWithPeer(EmbeddedJpeg(ours, dir), dir, *got, tolerance, true), 0);
     else if (jpeg) EXPECT_EQ(CompareWithPeer(ours, dir, *got, tolerance, c.photometric != 5), 0);
     else EXPECT_EQ(CompareWithPeer(copy, dir, *got, tolerance, got->HasAlphaChannel()), 0);
+    // Pillow reads the palettes and the two colours as we do.
+    const bool pillow = codec::Run("/usr/bin/python3 -c 'import PIL.Image'");
+    if (pillow && !jpeg && (c.bitmap == &two || c.bitmap == &thirteen)) {
+      const std::vector<uint8_t> theirs = PillowRGB(ours, dir);
+      ASSERT_EQ(theirs.size(), size_t{3} * w * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* q = &theirs[(size_t{3} * y * w) + 3 * x];
+          ASSERT_EQ(got->GetPixelRGB(x, y), MakeRGBTriple(q[0], q[1], q[2])) << x << "," << y;
+        }
+    }
     if (c.lossless) {
       int64_t diffs = 0;
       for (int y = 0; y < h; ++y)
