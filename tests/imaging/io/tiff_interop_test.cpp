@@ -488,6 +488,44 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
   }
 }
 
+// The user's road: a GIF of 32 colours (a 5-bit table) and one of two
+// colours that are not black and white, loaded and saved as TIFF with the
+// record the load left. libtiff takes the pages without a warning (a 5-bit
+// palette it refuses), and netpbm decodes them to the colours we load.
+TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
+  if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const std::string im = "/usr/bin/convert ";
+  const std::string many = dir / "many.gif", two = dir / "two.gif";
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 -seed 5 plasma:fractal -colors 32 " + many));
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 pattern:checkerboard +level-colors '#141E6E,#F08C14' " + two));
+  for (const std::string& gif : {many, two}) {
+    SCOPED_TRACE(gif);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(gif);
+    ASSERT_FALSE(io.Aborted());
+    const int32_t loaded_bits = io.Params()->BitsPerSample;
+    EXPECT_EQ(loaded_bits, gif == many ? 5 : 1);
+    TIEBitmap source;
+    source.Assign(io.IEBitmap());
+    const std::string tif = dir / "resaved.tif";
+    io.SaveToFile(tif);
+    ASSERT_FALSE(io.Aborted());
+    const std::string info = Capture("/usr/bin/tiffinfo " + tif + " 2>&1; echo rc=$?");
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+    EXPECT_NE(info.find(gif == many ? "Bits/Sample: 8" : "Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("palette color"), std::string::npos) << info;
+    TImagoIO back(nullptr);
+    back.LoadFromFile(tif);
+    ASSERT_FALSE(back.Aborted());
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x)
+        ASSERT_EQ(back.IEBitmap()->GetPixelRGB(x, y), source.GetPixelRGB(x, y)) << x << "," << y;
+    EXPECT_EQ(CompareWithPeer(tif, dir, *back.IEBitmap(), 0, false), 0);
+  }
+}
+
 // Pages we insert into a file of our own: libtiff lists every one, and each
 // page split off by tiffsplit decodes as we read it.
 TEST(TiffInterop, PagesWeInsertAreEveryPageForLibtiff) {
