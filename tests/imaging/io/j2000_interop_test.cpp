@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "J2000TestSupport.h"
+#include "imaging/io/TImagoIO.h"
 
 using namespace codec;
 
@@ -255,5 +256,32 @@ TEST_F(J2000Interop, FlatPicturesLoadAsOpjDecompressDecodesThem) {
     ASSERT_EQ(d.bitmap.Height(), peer.height);
     for (int y = 0; y < peer.height; y += 7)
       for (int x = 0; x < peer.width; x += 5) ASSERT_EQ(d.bitmap.GetPixelRGB(x, y), Expected(peer, x, y)) << x << "," << y;
+  }
+}
+
+// The user's road: GIFs of 16 and of two colours (orange and navy), loaded
+// and saved as JP2 with the record the load left (4 and 1 bits): the
+// library's tool decodes every colour of the picture.
+TEST_F(J2000Interop, GifsResavedAsJP2KeepTheirColours) {
+  if (!peer::Available(peer::kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string sixteen = folder / "sixteen.gif", two = folder / "two.gif";
+  ASSERT_TRUE(codec::Run(std::string(peer::kConvert) + " -size 37x23 -seed 5 plasma:fractal -colors 16 " + sixteen));
+  ASSERT_TRUE(codec::Run(std::string(peer::kConvert) +
+                         " -size 37x23 pattern:checkerboard +level-colors '#141E6E,#F08C14' " + two));
+  for (const std::string& gif : {sixteen, two}) {
+    SCOPED_TRACE(gif);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(gif);
+    ASSERT_FALSE(io.Aborted());
+    EXPECT_EQ(io.Params()->BitsPerSample, gif == two ? 1 : 4);
+    const std::string jp2 = folder / "resaved.jp2", decoded = folder / "out.ppm";
+    io.SaveToFile(jp2);
+    ASSERT_FALSE(io.Aborted());
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + jp2 + " -o " + decoded));
+    PNM peer;
+    ASSERT_TRUE(ReadPNM(decoded, peer));
+    ASSERT_EQ(peer.width, 37);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_EQ(Expected(peer, x, y), io.IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
   }
 }
