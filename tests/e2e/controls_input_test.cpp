@@ -9,6 +9,8 @@
 #include "platform/Input.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "toolbar/TTBKItem.h"
+#include "ui/TSplitter.h"
+#include "ui/TScreen.h"
 
 namespace {
 
@@ -81,4 +83,33 @@ TEST_F(ProgramTest, PlainLettersTypedIntoThePictureFireNoToolbarButton) {
   InjectKey(VK_MENU, false);
   Pump();
   EXPECT_EQ(opens, 2);
+}
+
+// The pointer shows the cursor of the control under it: the picture's
+// cross-hair only over the picture, never over the controls that lie on its
+// left edge.
+TEST_F(ProgramTest, EachControlShowsItsOwnCursor) {
+  StartProgram();
+  auto pointAt = [this](TControl* C, TPoint P) {
+    InjectMouseMove(C->ClientToScreen(P));
+    Pump();
+    return GetCursor();
+  };
+  const HCURSOR cross = Screen->Cursors(frmMain->Imago1->Cursor());
+  ASSERT_EQ(CursorStandardId(cross), 0) << "the picture has its own cross-hair";
+  TImago* view = frmMain->Imago1;
+  TUxNavBar* bar = frmMain->UxNavBar1;
+  EXPECT_EQ(pointAt(view, TPoint{view->ClientWidth() - 40, view->ClientHeight() / 2}), cross);
+  EXPECT_EQ(CursorStandardId(pointAt(frmMain->lvDirs, TPoint{60, 60})), IDC_ARROW) << "folder list";
+  const TRect tab = bar->TabRect(1);
+  EXPECT_EQ(CursorStandardId(pointAt(bar, TPoint{tab.Left + 30, (tab.Top + tab.Bottom) / 2})), IDC_ARROW)
+      << "navigation-bar button";
+  EXPECT_EQ(pointAt(frmMain->Splitter1, TPoint{1, 100}), Screen->Cursors(crHSplit));
+  EXPECT_EQ(pointAt(view, TPoint{view->ClientWidth() - 40, view->ClientHeight() / 2}), cross);
+  ClickAt(bar, tab.Left + 30, (tab.Top + tab.Bottom) / 2);
+  ASSERT_TRUE(frmMain->cbCipher->Showing());
+  EXPECT_EQ(CursorStandardId(pointAt(frmMain->cbCipher, TPoint{20, 8})), IDC_ARROW) << "cipher drop-down";
+  TControl* panel = frmMain->UxNavBarPanel2;
+  EXPECT_EQ(CursorStandardId(pointAt(panel, TPoint{panel->Width() - 3, panel->Height() - 10})), IDC_ARROW)
+      << "panel background";
 }
