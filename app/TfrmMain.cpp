@@ -69,6 +69,23 @@ constexpr int32_t kIconFolder = 115;
 // Half the longest path name the system takes.
 constexpr size_t kLongFolderName = 2048;
 
+// A save road writes a JPEG file with the quality the options dialog shows,
+// or with the one the user chose through the save dialog's Advanced button,
+// which starts from it. The picture keeps its own quality for later uses.
+class TSaveQuality {
+ public:
+  explicit TSaveQuality(TIOParamsVals* Params) : params_(Params), own_(Params->JpegQuality) {
+    params_->JpegQuality = std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100);
+  }
+  ~TSaveQuality() { params_->JpegQuality = own_; }
+  TSaveQuality(const TSaveQuality&) = delete;
+  TSaveQuality& operator=(const TSaveQuality&) = delete;
+
+ private:
+  TIOParamsVals* params_;
+  int32_t own_;
+};
+
 // Puts the screen cursor and the view's fitting back when a road ends early.
 class TRoadGuard {
  public:
@@ -157,6 +174,10 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   SaveImagoDialog1->SetFilterIndex(3);
   SaveImagoDialog1->SetExOptions(TIESaveDlgOpts{sdShowPreview, sdShowAdvanced});
   SaveImagoDialog1->SetZoomFilter(rfNone);
+  // The Advanced button edits the parameters the view's picture is saved
+  // with, and previews them on that picture; without it attached the button
+  // would do nothing.
+  SaveImagoDialog1->SetAttachedImagoIO(Imago1);
   // Both save roads ask before replacing a file: the name proposed is the
   // opened file's, and an encrypted original would otherwise give way to a
   // plain copy at one press of Enter.
@@ -596,17 +617,6 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
 bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
   const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
-  // The options dialog shows a JPEG quality: a JPEG file, plain or to be
-  // encrypted, is written with it rather than with the quality the loaded
-  // image carried. The image keeps its own parameters for other uses.
-  TIOParamsVals* params = io->Params();
-  const int32_t own_quality = params->JpegQuality;
-  struct TRestoreQuality {
-    TIOParamsVals* params;
-    int32_t quality;
-    ~TRestoreQuality() { params->JpegQuality = quality; }
-  } restore{params, own_quality};
-  if (type == ieftJPEG) params->JpegQuality = std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100);
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);
@@ -628,6 +638,7 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
+  TSaveQuality quality(Imago1->GetIO()->Params());
   SaveDialogFileName = OpenDialogFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
@@ -647,6 +658,7 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   struct TClearPhrase {
     ~TClearPhrase() { frmPassword->edPassword->Clear(); }
   } clearPhrase;
+  TSaveQuality quality(Imago1->GetIO()->Params());
   SaveDialogFileName = OpenDialogFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;

@@ -15,6 +15,7 @@
 #include "imaging/view/TImago.h"
 #include "imaging/view/TOpenImagoDialog.h"
 #include "imaging/view/TSaveImagoDialog.h"
+#include "imaging/view/TfIOPreviews.h"
 #include "panels/TUxNavBar.h"
 #include "platform/Input.h"
 #include "platform/Registry.h"
@@ -726,7 +727,7 @@ TEST_F(ProgramTest, TheFileDialogsOpenAndSave) {
   TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
   EXPECT_EQ(save->FilterIndex(), 3);
   EXPECT_EQ(save->ZoomFilter(), rfNone);
-  EXPECT_EQ(save->AttachedImagoIO(), nullptr);
+  EXPECT_EQ(save->AttachedImagoIO(), frmMain->Imago1);
   EXPECT_TRUE(save->ExOptions().Contains(sdShowPreview) && save->ExOptions().Contains(sdShowAdvanced));
   WithSteps({choose(dir_ + "/pics/copy", save)}, [] { frmMain->btnSave->Click(); });
   EXPECT_EQ(save->TemplateName(), "IDD_IETEMPLATE");
@@ -744,6 +745,92 @@ TEST_F(ProgramTest, TheFileDialogsOpenAndSave) {
              }},
             [] { frmMain->btnSaveCrypted->Click(); });
   EXPECT_EQ(FolderEntries(dir_ + "/pics").size(), 2u);
+}
+
+// The save dialog's Advanced button, clicked, opens the parameters of the
+// chosen type with the view's picture in the previews: the source zooms
+// under a click and the wheel and scrolls under a drag, the result follows,
+// and the quality chosen there is the saved file's.
+TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "xc:#2050C0", "400x300")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_TRUE(frmMain->btnSave->Enabled());
+  const int32_t own_quality = frmMain->Imago1->GetIO()->Params()->JpegQuality;
+  ASSERT_NE(own_quality, 30);
+  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+  struct Seen {
+    double zoom1 = 0, zoom2 = 0;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  Seen fitted, zoomed, dragged;
+  TRect shown{0, 0, 0, 0};
+  int32_t source_width = 0;
+  WithSteps({[&] {
+               TCustomForm* f = Screen->ActiveForm();
+               ASSERT_NE(f, nullptr);
+               auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+               ASSERT_NE(edit, nullptr) << "no file dialog in front";
+               ClickCentre(edit);
+               PressWith(VK_CONTROL, 'A');
+               Type(dir_ + "/pics/copy.jpg");
+               Pump();
+               ASSERT_TRUE(save->AdvancedButton->Showing());
+               ASSERT_TRUE(save->AdvancedButton->Enabled());
+               QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2,
+                            save->AdvancedButton->Height() / 2);
+             },
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               TImagoView* source = form->Imago1;
+               const auto look = [&](Seen& s) {
+                 s = {source->Zoom(), form->Imago2->Zoom(), source->ViewX(), source->ViewY(),
+                      form->Imago2->ViewX(), form->Imago2->ViewY()};
+               };
+               source_width = source->GetIEBitmap()->Width();
+               shown = ExtentOf(CopyWindowPixels(source->Handle()), 0x2050C0);
+               look(fitted);
+               const int32_t cx = source->ClientWidth() / 2, cy = source->ClientHeight() / 2;
+               ClickAt(source, cx, cy);
+               for (int32_t i = 0; i < 12; ++i) {
+                 InjectMouseWheel(-120);
+                 Pump();
+               }
+               look(zoomed);
+               DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
+               look(dragged);
+               ClickCentre(form->Edit22);
+               PressWith(VK_CONTROL, 'A');
+               Type("30");
+               Pump();
+               ClickCentre(form->Button1);
+             },
+             [&] {
+               TCustomForm* f = Screen->ActiveForm();
+               ASSERT_NE(f, nullptr);
+               ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+             }},
+            [&] { ClickItem(frmMain->btnSave); });
+  // The view's picture, fitted into the source preview.
+  EXPECT_EQ(source_width, 400);
+  EXPECT_GT(shown.Width(), 150) << "the picture is not shown in the preview";
+  EXPECT_LT(fitted.zoom1, 100);
+  EXPECT_GT(zoomed.zoom1, fitted.zoom1 * 2);
+  EXPECT_EQ(zoomed.zoom2, zoomed.zoom1);
+  // The drag moved the picture with the pointer, without zooming; the
+  // result followed.
+  EXPECT_EQ(dragged.zoom1, zoomed.zoom1);
+  EXPECT_EQ(dragged.x1, zoomed.x1 + 40);
+  EXPECT_EQ(dragged.y1, zoomed.y1 + 30);
+  EXPECT_EQ(dragged.zoom2, dragged.zoom1);
+  EXPECT_EQ(dragged.x2, dragged.x1);
+  EXPECT_EQ(dragged.y2, dragged.y1);
+  const std::string copy = dir_ + "/pics/copy.jpg";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "30");
+  EXPECT_EQ(frmMain->Imago1->GetIO()->Params()->JpegQuality, own_quality);
 }
 
 // The save dialog proposes the opened file's name: for an encrypted file,
