@@ -454,6 +454,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   UpdateStatusBar();
   Imago1->AutoFit = false;
   const bool ok = !io->Aborted();
+  if (ok) FPictureFileName = FileName;
   if (ok && frmFullScreen->FIsOpen) frmFullScreen->CopyImageFrom(Imago1);
   ShowTitle(ok ? std::string(kTitle) + " - [" + ExtractFileName(FileName) + "]" : std::string(kTitle));
   for (TTBKItem* item : {btnFullScreen, btnSave, btnSaveCrypted, btnRotLeft, btnRotRight}) item->SetEnabled(ok);
@@ -639,7 +640,7 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
 
 void TfrmMain::btnSaveClick(TObject*) {
   TSaveQuality quality(Imago1->GetIO()->Params());
-  SaveDialogFileName = OpenDialogFileName;
+  SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
@@ -659,7 +660,7 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
     ~TClearPhrase() { frmPassword->edPassword->Clear(); }
   } clearPhrase;
   TSaveQuality quality(Imago1->GetIO()->Params());
-  SaveDialogFileName = OpenDialogFileName;
+  SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;

@@ -893,6 +893,41 @@ TEST_F(ProgramTest, BothSaveRoadsAskBeforeReplacingAFile) {
   EXPECT_EQ(ReadFileBytes(photo).substr(0, 2), "\xFF\xD8") << "the plain copy was not written";
 }
 
+// The save dialog proposes the name of the picture shown, however it was
+// opened, not the last name the open dialog returned.
+TEST_F(ProgramTest, TheSaveDialogProposesThePictureShown) {
+  const std::string first = dir_ + "/pics/first.png", second = dir_ + "/pics/second.png";
+  if (!MakeImage(first) || !MakeImage(second, "xc:red")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenDialogExecute = [&](std::string& n) {
+    n = first;
+    return true;
+  };
+  ClickItem(frmMain->btnLoad);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [first.png]");
+  int32_t index = -1;
+  for (int32_t i = 0; i < frmMain->lvDirs->Items()->Count(); ++i)
+    if (frmMain->lvDirs->Items()->Item(i)->Caption() == "second.png") index = i;
+  ASSERT_GE(index, 0);
+  const TPoint entry = ListEntry(index);
+  DoubleClickAt(frmMain->lvDirs, entry.X, entry.Y);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [second.png]");
+  std::string proposed;
+  const auto look = [this, &proposed] {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "no file dialog in front";
+    proposed = edit->Text();
+    PressKey(VK_ESCAPE);
+  };
+  WithSteps({look}, [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(proposed, "second.png");
+  proposed.clear();
+  WithSteps({AnswerPassword(21, "x"), look}, [&] { ClickItem(frmMain->btnSaveCrypted); });
+  EXPECT_EQ(proposed, "second.png");
+}
+
 TEST_F(ProgramTest, AFailedRoadRestoresTheCursorAndFitting) {
   const std::string photo = dir_ + "/pics/photo.jpg";
   if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
