@@ -539,6 +539,16 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     ~TDecrypting() { flag = false; }
   } decrypting(FDecrypting);
   FDecryptGivenUp = false;
+  // The progress takes the whole status bar, whose panels are too narrow for
+  // it, and gives the panels back as soon as the decryption ends, before
+  // the road tells how it went.
+  struct TProgressShown {
+    TTBKStatusBar* bar;
+    ~TProgressShown() {
+      bar->SetSimplePanel(false);
+      bar->SetSimpleText("");
+    }
+  } progressShown{TBKStatusBar};
   Clock::time_point next = Clock::now();
   int32_t shown = -1;
   const TProgressEvent progress = [&](TObject*, int64_t Current, int64_t Maximal) {
@@ -546,7 +556,8 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     const auto percent = static_cast<int32_t>(Current * 100 / Maximal);
     if (percent != shown) {
       shown = percent;
-      TBKStatusBar->Panels()->PanelAt(0)->SetCaption("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimpleText("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimplePanel(true);
       TBKStatusBar->Update();
     }
     Application->ProcessMessages();

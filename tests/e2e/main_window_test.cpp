@@ -20,6 +20,7 @@
 #include "platform/Input.h"
 #include "platform/Registry.h"
 #include "platform/SysInfo.h"
+#include "platform/Text.h"
 #include "toolbar/TBKThemedControls.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "toolbar/TTBKDock.h"
@@ -336,6 +337,35 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
              }},
             [&] { frmMain->OpenImage(secret); });
   EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
+}
+
+// While a file is decrypted the status bar shows how far it has come, whole;
+// once the decryption ends it shows the picture's facts again, also while
+// the message about a wrong phrase is up.
+TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
+  const std::string photo = dir_ + "/pics/photo.jpg";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string secret = dir_ + "/pics/secret.jpg";
+  EncryptFile(photo, secret, kCipherNames[21], "right");
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(Status(1), "W: 64");
+  std::vector<std::string> cuts;
+  SetTextCutObserver([&cuts](const TTextCut& Cut) { cuts.push_back(Cut.Text); });
+  std::vector<std::string> during;
+  UseFileDialogs(secret, secret);
+  WithSteps({AnswerPassword(21, "wrong"),
+             [&] {
+               ASSERT_EQ(MessageBoxText(), kWrongPhraseText);
+               TTBKStatusBar* bar = frmMain->TBKStatusBar;
+               RedrawWindow(bar->Handle(), nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+               during = {bar->SimplePanel() ? bar->SimpleText() : "", Status(0), Status(1)};
+               CloseActive(mrOk);
+             }},
+            [&] { ClickItem(frmMain->btnLoad); });
+  SetTextCutObserver(nullptr);
+  EXPECT_EQ(during, (std::vector<std::string>{"", "24", "W: 64"})) << "the bar while the message is up";
+  EXPECT_EQ(cuts, std::vector<std::string>{}) << "texts drawn cut";
 }
 
 TEST_F(ProgramTest, CancelShowsNothing) {
