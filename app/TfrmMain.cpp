@@ -254,10 +254,14 @@ void TfrmMain::BuildToolbar() {
 void TfrmMain::BuildNavBar() {
   // Built as a stored form is read: the bar takes its pages, their order
   // and its splitter position when its loading ends.
+  // The bar and its splitter sit beside the view, not on it: the view then
+  // is the part of the window the user sees the picture in, so a fitted
+  // picture is fitted and centred there and no part of it lies under the
+  // bar, and the view's cursor stays off the bar.
   UxNavBar1 = new TUxNavBar(this);
   UxNavBar1->BeginLoading();
   UxNavBar1->SetName("UxNavBar1");
-  UxNavBar1->SetParent(Imago1);
+  UxNavBar1->SetParent(this);
   UxNavBar1->SetAlign(alLeft);
   UxNavBar1->SetWidth(201);
   UxNavBar1->CaptionFont()->SetName("Tahoma");
@@ -301,7 +305,7 @@ void TfrmMain::BuildNavBar() {
                                             "Use this password as default");
   UxNavBar1->EndLoading();
 
-  Splitter1 = NewControl<TSplitter>(this, "Splitter1", Imago1);
+  Splitter1 = NewControl<TSplitter>(this, "Splitter1", this);
   Splitter1->SetAlign(alLeft);
   Splitter1->SetLeft(UxNavBar1->Width());
 }

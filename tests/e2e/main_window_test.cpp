@@ -4,6 +4,7 @@
 #include "tests/e2e/ProgramTestSupport.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "app/CipherList.h"
 #include "app/Settings.h"
@@ -32,6 +33,7 @@
 #include "ui/TListView.h"
 #include "ui/TPageControl.h"
 #include "ui/TPanel.h"
+#include "ui/TSplitter.h"
 #include "ui/TTrackBar.h"
 #include "tests/support/Command.h"
 
@@ -208,6 +210,49 @@ TEST_F(ProgramTest, ADoubleClickedPictureIsShownAfterOneRender) {
   const TRect shown = ExtentOf(CopyWindowPixels(frmMain->Imago1->Handle()), 0x2050C0);
   EXPECT_TRUE(shown.Right - shown.Left >= vw - 2 || shown.Bottom - shown.Top >= vh - 2)
       << shown.Left << "," << shown.Top << " " << shown.Right << "," << shown.Bottom << " in " << vw << "x" << vh;
+}
+
+// A fitted picture, wide or tall, fills the part of the view the browser
+// panel leaves free and is centred there: none of it lies under the panel.
+TEST_F(ProgramTest, AFittedPictureIsCentredInTheVisiblePartOfTheView) {
+  const std::string pics = dir_ + "/pics";
+  if (!MakeImage(pics + "/wide.png", "xc:#2050C0", "1000x300") ||
+      !MakeImage(pics + "/tall.png", "xc:#2050C0", "300x1000"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->BrowseFolder(pics);
+  for (const auto& [name, w, h] : {std::tuple{std::string("wide.png"), 1000, 300},
+                                   std::tuple{std::string("tall.png"), 300, 1000}}) {
+    int32_t index = -1;
+    for (int32_t i = 0; i < frmMain->lvDirs->Items()->Count(); ++i)
+      if (frmMain->lvDirs->Items()->Item(i)->Caption() == name) index = i;
+    ASSERT_GE(index, 0);
+    const TPoint entry = ListEntry(index);
+    DoubleClickAt(frmMain->lvDirs, entry.X, entry.Y);
+    ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [" + name + "]");
+    // In the window's pixels: the picture's extent, and the part of the view
+    // right of the splitter and between the toolbar and the status bar.
+    TRect window;
+    GetWindowRect(frmMain->Handle(), window);
+    const auto x = [&window](TControl* C, int32_t X) { return C->ClientToScreen(TPoint{X, 0}).X - window.Left; };
+    const auto y = [&window](TControl* C, int32_t Y) { return C->ClientToScreen(TPoint{0, Y}).Y - window.Top; };
+    TImago* view = frmMain->Imago1;
+    const int32_t left = x(frmMain->Splitter1, frmMain->Splitter1->Width()), right = x(view, view->ClientWidth());
+    const int32_t top = y(view, 0), bottom = y(view, view->ClientHeight());
+    const TRect shown = ExtentOf(CopyWindowPixels(frmMain->Handle()), 0x2050C0);
+    SCOPED_TRACE(name + " shown at " + std::to_string(shown.Left) + "," + std::to_string(shown.Top) + " " +
+                 std::to_string(shown.Right) + "," + std::to_string(shown.Bottom) + " in " + std::to_string(left) +
+                 "," + std::to_string(top) + " " + std::to_string(right) + "," + std::to_string(bottom));
+    EXPECT_GE(shown.Left, left) << "under the browser panel";
+    EXPECT_LE(shown.Right, right);
+    EXPECT_GE(shown.Top, top);
+    EXPECT_LE(shown.Bottom, bottom);
+    EXPECT_NEAR(shown.Left - left, right - shown.Right, 1) << "not centred across";
+    EXPECT_NEAR(shown.Top - top, bottom - shown.Bottom, 1) << "not centred down";
+    EXPECT_TRUE(shown.Width() >= right - left - 2 || shown.Height() >= bottom - top - 2) << "not fitted";
+    // Whole: the part that shows has the picture's shape.
+    EXPECT_NEAR(double(shown.Width()) / shown.Height(), double(w) / h, 0.02 * w / h) << "partly hidden";
+  }
 }
 
 TEST_F(ProgramTest, SavesEncryptedAndReopensThroughThePassPhraseDialog) {
