@@ -113,3 +113,54 @@ TEST_F(ProgramTest, EachControlShowsItsOwnCursor) {
   EXPECT_EQ(CursorStandardId(pointAt(panel, TPoint{panel->Width() - 3, panel->Height() - 10})), IDC_ARROW)
       << "panel background";
 }
+
+// Tab moves the focus with a visible mark: the control it reaches looks
+// otherwise than before it had the focus.
+TEST_F(ProgramTest, TabMarksTheControlItFocuses) {
+  const std::string pics = dir_ + "/pics";
+  if (!MakeImage(pics + "/a.png") || !MakeImage(pics + "/b.png")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  auto differing = [](const Surface& A, const Surface& B) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < std::min(A.Height(), B.Height()); ++y)
+      for (int32_t x = 0; x < std::min(A.Width(), B.Width()); ++x) n += (A.At(x, y) & 0xFFFFFF) != (B.At(x, y) & 0xFFFFFF);
+    return n;
+  };
+  // From the picture to the folder list, with nothing in it chosen yet.
+  frmMain->BrowseFolder(pics);
+  ClickAt(frmMain->Imago1, frmMain->Imago1->ClientWidth() - 40, 40);
+  ASSERT_TRUE(frmMain->Imago1->Focused());
+  ASSERT_EQ(frmMain->lvDirs->ItemIndex(), -1);
+  const Surface before = CopyWindowPixels(frmMain->lvDirs->Handle());
+  PressKey(VK_TAB);
+  ASSERT_TRUE(frmMain->lvDirs->Focused());
+  EXPECT_GT(differing(before, CopyWindowPixels(frmMain->lvDirs->Handle())), 20) << "the folder list shows no mark";
+  // Round the pass-phrase dialog and the options dialog.
+  auto round = [&](TCustomForm* Form) {
+    std::vector<std::string> unmarked;
+    for (int32_t i = 0; i < 7; ++i) {
+      TWinControl* from = Screen->ActiveControl();
+      ASSERT_NE(from, nullptr);
+      const Surface focused = CopyWindowPixels(from->Handle());
+      PressKey(VK_TAB);
+      ASSERT_NE(Screen->ActiveControl(), from) << from->Name() << " kept the focus";
+      // An edit box's mark is its caret, one pixel wide.
+      if (differing(focused, CopyWindowPixels(from->Handle())) < 10) unmarked.push_back(from->Name());
+    }
+    EXPECT_EQ(unmarked, std::vector<std::string>{}) << Form->Name() << ": focused without a mark";
+  };
+  frmMain->OpenImage(pics + "/a.png");
+  ASSERT_TRUE(frmMain->btnSaveCrypted->Enabled());
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmPassword);
+              round(frmPassword);
+              CloseActive(mrCancel);
+            }},
+            [&] { ClickItem(frmMain->btnSaveCrypted); });
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmOptions);
+              round(frmOptions);
+              CloseActive(mrCancel);
+            }},
+            [&] { ClickItem(frmMain->btnOptions); });
+}
