@@ -69,6 +69,23 @@ constexpr int32_t kIconFolder = 115;
 // Half the longest path name the system takes.
 constexpr size_t kLongFolderName = 2048;
 
+// A save road writes a JPEG file with the quality the options dialog shows,
+// or with the one the user chose through the save dialog's Advanced button,
+// which starts from it. The picture keeps its own quality for later uses.
+class TSaveQuality {
+ public:
+  explicit TSaveQuality(TIOParamsVals* Params) : params_(Params), own_(Params->JpegQuality) {
+    params_->JpegQuality = std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100);
+  }
+  ~TSaveQuality() { params_->JpegQuality = own_; }
+  TSaveQuality(const TSaveQuality&) = delete;
+  TSaveQuality& operator=(const TSaveQuality&) = delete;
+
+ private:
+  TIOParamsVals* params_;
+  int32_t own_;
+};
+
 // Puts the screen cursor and the view's fitting back when a road ends early.
 class TRoadGuard {
  public:
@@ -157,6 +174,10 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   SaveImagoDialog1->SetFilterIndex(3);
   SaveImagoDialog1->SetExOptions(TIESaveDlgOpts{sdShowPreview, sdShowAdvanced});
   SaveImagoDialog1->SetZoomFilter(rfNone);
+  // The Advanced button edits the parameters the view's picture is saved
+  // with, and previews them on that picture; without it attached the button
+  // would do nothing.
+  SaveImagoDialog1->SetAttachedImagoIO(Imago1);
   // Both save roads ask before replacing a file: the name proposed is the
   // opened file's, and an encrypted original would otherwise give way to a
   // plain copy at one press of Enter.
@@ -233,10 +254,14 @@ void TfrmMain::BuildToolbar() {
 void TfrmMain::BuildNavBar() {
   // Built as a stored form is read: the bar takes its pages, their order
   // and its splitter position when its loading ends.
+  // The bar and its splitter sit beside the view, not on it: the view then
+  // is the part of the window the user sees the picture in, so a fitted
+  // picture is fitted and centred there and no part of it lies under the
+  // bar, and the view's cursor stays off the bar.
   UxNavBar1 = new TUxNavBar(this);
   UxNavBar1->BeginLoading();
   UxNavBar1->SetName("UxNavBar1");
-  UxNavBar1->SetParent(Imago1);
+  UxNavBar1->SetParent(this);
   UxNavBar1->SetAlign(alLeft);
   UxNavBar1->SetWidth(201);
   UxNavBar1->CaptionFont()->SetName("Tahoma");
@@ -280,7 +305,7 @@ void TfrmMain::BuildNavBar() {
                                             "Use this password as default");
   UxNavBar1->EndLoading();
 
-  Splitter1 = NewControl<TSplitter>(this, "Splitter1", Imago1);
+  Splitter1 = NewControl<TSplitter>(this, "Splitter1", this);
   Splitter1->SetAlign(alLeft);
   Splitter1->SetLeft(UxNavBar1->Width());
 }
@@ -433,6 +458,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   UpdateStatusBar();
   Imago1->AutoFit = false;
   const bool ok = !io->Aborted();
+  if (ok) FPictureFileName = FileName;
   if (ok && frmFullScreen->FIsOpen) frmFullScreen->CopyImageFrom(Imago1);
   ShowTitle(ok ? std::string(kTitle) + " - [" + ExtractFileName(FileName) + "]" : std::string(kTitle));
   for (TTBKItem* item : {btnFullScreen, btnSave, btnSaveCrypted, btnRotLeft, btnRotRight}) item->SetEnabled(ok);
@@ -517,6 +543,16 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     ~TDecrypting() { flag = false; }
   } decrypting(FDecrypting);
   FDecryptGivenUp = false;
+  // The progress takes the whole status bar, whose panels are too narrow for
+  // it, and gives the panels back as soon as the decryption ends, before
+  // the road tells how it went.
+  struct TProgressShown {
+    TTBKStatusBar* bar;
+    ~TProgressShown() {
+      bar->SetSimplePanel(false);
+      bar->SetSimpleText("");
+    }
+  } progressShown{TBKStatusBar};
   Clock::time_point next = Clock::now();
   int32_t shown = -1;
   const TProgressEvent progress = [&](TObject*, int64_t Current, int64_t Maximal) {
@@ -524,7 +560,8 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     const auto percent = static_cast<int32_t>(Current * 100 / Maximal);
     if (percent != shown) {
       shown = percent;
-      TBKStatusBar->Panels()->PanelAt(0)->SetCaption("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimpleText("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimplePanel(true);
       TBKStatusBar->Update();
     }
     Application->ProcessMessages();
@@ -596,17 +633,6 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
 bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
   const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
-  // The options dialog shows a JPEG quality: a JPEG file, plain or to be
-  // encrypted, is written with it rather than with the quality the loaded
-  // image carried. The image keeps its own parameters for other uses.
-  TIOParamsVals* params = io->Params();
-  const int32_t own_quality = params->JpegQuality;
-  struct TRestoreQuality {
-    TIOParamsVals* params;
-    int32_t quality;
-    ~TRestoreQuality() { params->JpegQuality = quality; }
-  } restore{params, own_quality};
-  if (type == ieftJPEG) params->JpegQuality = std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100);
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);
@@ -628,7 +654,8 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
-  SaveDialogFileName = OpenDialogFileName;
+  TSaveQuality quality(Imago1->GetIO()->Params());
+  SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
@@ -647,7 +674,8 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   struct TClearPhrase {
     ~TClearPhrase() { frmPassword->edPassword->Clear(); }
   } clearPhrase;
-  SaveDialogFileName = OpenDialogFileName;
+  TSaveQuality quality(Imago1->GetIO()->Params());
+  SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;

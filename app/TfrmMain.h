@@ -76,7 +76,8 @@ class TfrmMain : public TForm {
 
   TOpenImagoDialog* OpenImagoDialog1;
   TSaveImagoDialog* SaveImagoDialog1;
-  // The runs of the file dialogs. The open dialog's file name presets the save dialog.
+  // The runs of the file dialogs. The save dialog proposes the name of the
+  // picture shown, however it was opened.
   TFileNameDialog OpenDialogExecute;
   TFileNameDialog SaveDialogExecute;
   std::string OpenDialogFileName;
@@ -142,6 +143,8 @@ class TfrmMain : public TForm {
   std::string FTitle;
   bool FFirstActivation = true;
   std::string FCurrentDir;
+  // The file of the picture the view shows: the last one an open road loaded.
+  std::string FPictureFileName;
   // Counts the open roads; a road that finds it changed after letting the
   // message loop run was overtaken by a later one.
   uint32_t FRoadCount = 0;

@@ -21,6 +21,7 @@ const char* const kMakerAddress = "https://nobrivo.org";
 namespace {
 const char* const kProduct = "Nobrivo 1.40";
 const char* const kMakerLine = "Nobrivo, private image viewer";
+const char* const kSupportMail = "support@nobrivo.org";
 
 TLabel* MakeLabel(TForm* owner, TWinControl* parent, const char* name, const char* caption, int32_t x,
                   int32_t y) {
@@ -98,6 +99,10 @@ TfrmSplash::TfrmSplash(TComponent* AOwner) : TForm(AOwner) {
   Image2 = MakeImage(this, GradPan1, "Image2", DrawAboutLogo(), kLogoSide, kLogoSide, 16, 16);
   lblName = MakeLabel(this, GradPan1, "lblName", "The Nobrivo developers", 80, 16);
   lblSupport = MakeLabel(this, GradPan1, "lblSupport", "Support:", 80, 48);
+  // Where support is found, beside "Support:": the home page and the mail
+  // address. They are addresses, the same in every language.
+  lblHomePage = MakeLabel(this, GradPan1, "lblHomePage", kMakerAddress, 140, 48);
+  lblMail = MakeLabel(this, GradPan1, "lblMail", kSupportMail, 140, 64);
 
   BtnClose = NewControl<TButton>(this, "BtnClose", this, 402, 326, 75, 25, "Close");
   BtnClose->OnClick = [this](TObject* s) { btnCancelWizard1Click(s); };
@@ -113,7 +118,9 @@ TfrmSplash::TfrmSplash(TComponent* AOwner) : TForm(AOwner) {
     lxLangLinked1->SetNumOfLanguages(6);
     lxLangLinked1->SetLangNames(&names);
     TStringList excluded;
-    for (const char* c : {"lblAuthor.Caption", "lblKestrana.Caption", "lblVersion.Caption"}) excluded.Add(c);
+    for (const char* c : {"lblAuthor.Caption", "lblKestrana.Caption", "lblVersion.Caption", "lblHomePage.Caption",
+                          "lblMail.Caption"})
+      excluded.Add(c);
     lxLangLinked1->SetSmartExcludeProps(&excluded);
     lxLangLinked1->ReadTranslationDataText(WindowTranslationData("frmSplash"));
     lxLangLinked1->EndLoading();

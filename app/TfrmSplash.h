@@ -32,6 +32,8 @@ class TfrmSplash : public TForm {
   TAlphaImage* Image2;
   TLabel* lblName;
   TLabel* lblSupport;
+  TLabel* lblHomePage;  // the maker's home page and mail address, after "Support:"
+  TLabel* lblMail;
   TButton* BtnClose;
   // The window's texts; linked to no dispatcher, so always English.
   TlxLangLinked* lxLangLinked1;

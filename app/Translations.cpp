@@ -49,8 +49,12 @@ TlxLang* AttachWindowTranslation(TComponent* Window, std::string_view Data, TlxL
   }
   try {
     // The end of loading links the component to the dispatcher, which reads
-    // the translation file when there is one.
+    // the translation file when there is one. The link only takes over the
+    // dispatcher's language: a window created after the language was chosen
+    // (the dialogs) shows its own texts of that language once they are
+    // applied here, also without a translation file.
     lang->EndLoading();
+    if (Dispatcher) lang->ApplyLanguage();
   } catch (const std::exception& e) {
     Warn("the translation cannot be applied", e);
   }

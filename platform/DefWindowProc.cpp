@@ -181,10 +181,13 @@ void SysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 // The parent chooses first; then the class cursor in the client area, a
 // sizing cursor on the frame's edges, the arrow elsewhere. A press where
-// input is refused (HTERROR: a window disabled by a modal one) beeps.
+// input is refused (HTERROR: a window disabled by a modal one) beeps. A
+// parent asked on behalf of a child (wParam names the window under the
+// pointer) sets nothing itself: the child's own class cursor shows.
 LRESULT SetCursorFor(HWND hwnd, TWindowObj* w, WPARAM wParam, LPARAM lParam) {
   if (w->Parent && CallProc(w->Parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
   if (!(w = FromHandle(hwnd))) return TRUE;  // the parent destroyed it
+  if (reinterpret_cast<HWND>(wParam) != hwnd) return FALSE;
   int32_t hit = int16_t(LOWORD(uintptr_t(lParam)));
   if (hit == HTERROR) {
     UINT mouseMsg = HIWORD(uintptr_t(lParam));

@@ -506,6 +506,10 @@ void TCustomListView::Paint() {
   int32_t last = std::min(items_->Count(), first + rows * VisibleColumns(true));
   int32_t iw = smallImages_ ? smallImages_->Width() + 2 : 0;
   bool showSel = Focused() || !hideSelection_;
+  // The focus shows on the focused item; while none is (the list was
+  // reached with Tab before anything was chosen) it shows on the first one,
+  // where the arrow keys start.
+  const TListItem* marked = focused_ ? focused_ : (items_->Count() > 0 ? items_->Item(0) : nullptr);
   for (int32_t i = first; i < last; ++i) {
     TListItem* item = items_->Item(i);
     TRect ir = ItemRect(i);
@@ -526,6 +530,12 @@ void TCustomListView::Paint() {
     // Filling a highlight makes the canvas paint text backgrounds again.
     SetBkMode(dc, TRANSPARENT);
     DrawText(dc, item->caption_, &tt, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (item == focused_ && Focused()) DrawFocusRect(dc, &tr);
+    if (item == marked && Focused()) DrawFocusRect(dc, &tr);
+  }
+  // An empty list shows the focus around its inside.
+  if (!marked && Focused()) {
+    TRect f = r;
+    InflateRect(&f, -1, -1);
+    DrawFocusRect(dc, &f);
   }
 }

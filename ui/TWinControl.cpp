@@ -821,7 +821,11 @@ void TWinControl::WMSetFocus(TMessage& Message) {
 void TWinControl::WMKillFocus(TMessage& Message) { DefaultHandler(Message); }
 
 void TWinControl::WMSetCursor(TMessage& Message) {
-  if (LOWORD(uintptr_t(Message.LParam)) == HTCLIENT && Screen) {
+  // A child window asks its parent first; the parent answers only for its
+  // own client area (and the graphic controls on it), so that a child keeps
+  // its own cursor rather than showing the parent's.
+  if (reinterpret_cast<HWND>(Message.WParam) == handle_ && LOWORD(uintptr_t(Message.LParam)) == HTCLIENT &&
+      Screen) {
     TCursor cur = Screen->Cursor();
     if (cur == crDefault) {
       TPoint p;

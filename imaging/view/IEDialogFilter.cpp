@@ -17,7 +17,12 @@ bool IsPatternEnd(char c) { return c == ';' || c == ')' || c == '|'; }
 std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo) {
   // The GIF entry follows the availability of its coders; this build's
   // registry sets its routines when it is made, so there is nothing to refresh.
-  std::string all, entries;
+  // The "all graphics" entry names each built-in format by its first
+  // extension, and its pattern takes every extension they are read by:
+  // with only the first, files the viewer reads (.ppm beside .pxm, .jpeg,
+  // .tiff) would not be listed, and naming every one would make an entry
+  // wider than the screen.
+  std::string all, allNames, entries;
   const int32_t count = FormatCount();
   for (int32_t i = 0; i < count; ++i) {
     const TIOFormatEntry* e = FormatAt(i);
@@ -26,25 +31,26 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
     const int32_t n = CountFormatExtensions(e->TypeId);
     if (n <= 0) continue;
     std::string p = "*." + LowerExt(*e, 0);
-    // Built-in formats join the "all graphics" list with their first
-    // extension, separated by ";".
-    if (e->IsBuiltIn) all += (all.empty() ? "" : ";") + p;
+    if (e->IsBuiltIn) allNames += (allNames.empty() ? "" : ";") + p;
     for (int32_t k = 1; k < n; ++k) p += ";*." + LowerExt(*e, k);
+    if (e->IsBuiltIn) all += (all.empty() ? "" : ";") + p;
     entries += "|" + e->Description + " (" + p + ")|" + p;
   }
   if (WithVideo) {
     all += ";*.avi";
+    allNames += ";*.avi";
     // Appended piece by piece: GCC 12 takes a literal prepended to a
     // temporary string for an overlapping copy (-Wrestrict).
     entries.append("|").append(GetDialogWord(125, Language)).append(" (*.avi)|*.avi");
     if (!ForSave) {
-      all += ";*.mpg;*.wmv";
+      all += ";*.mpeg;*.mpg;*.wmv";
+      allNames += ";*.mpg;*.wmv";
       entries += "|Mpeg (*.mpeg;*.mpg)|*.mpeg;*.mpg";
       entries += "|Windows Media Video (*.wmv)|*.wmv";
     }
   }
   if (ForSave) return entries.empty() ? entries : entries.substr(1);
-  return GetDialogWord(131, Language) + " (" + all + ")|" + all + "|" +
+  return GetDialogWord(131, Language) + " (" + allNames + ")|" + all + "|" +
          GetDialogWord(132, Language) + " (*.*)|*.*" + entries;
 }
 

@@ -172,3 +172,34 @@ TEST_F(ProgramTest, TheAboutBoxStaysEnglishWhateverTheMainWindowsLanguage) {
             [] { frmMain->btnAbout->Click(); });
   EXPECT_EQ(frmSplash, nullptr);
 }
+
+// The page's "Support:" is followed, on its row, by where support is found:
+// letters are painted right of it.
+TEST_F(ProgramTest, TheAboutBoxSaysWhereSupportIsFound) {
+  StartProgram();
+  TBitmap page;
+  TRect support;
+  WithSteps({[&] {
+              ASSERT_NE(frmSplash, nullptr);
+              Snap(frmSplash->GradPan1, page);
+              support = frmSplash->lblSupport->BoundsRect();
+              ClickCentre(frmSplash->BtnClose);
+            }},
+            [this] { ClickItem(frmMain->btnAbout); });
+  ASSERT_GT(support.Width(), 20);
+  // The page's gradient runs across: a letter's pixel differs from the
+  // background of its column just above the row.
+  const auto letters = [&page, &support](int32_t Left, int32_t Right) {
+    int32_t n = 0;
+    for (int32_t x = Left; x < std::min(Right, page.Width()); ++x) {
+      const Rgb bg = At(page, x, support.Top - 3);
+      for (int32_t y = support.Top; y < support.Bottom; ++y) {
+        const Rgb p = At(page, x, y);
+        n += std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 60;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(letters(support.Left, support.Right), 20) << "the caption \"Support:\"";
+  EXPECT_GT(letters(support.Right + 4, support.Right + 204), 60) << "nothing follows \"Support:\"";
+}

@@ -9,6 +9,8 @@
 #include "platform/Input.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "toolbar/TTBKItem.h"
+#include "ui/TSplitter.h"
+#include "ui/TScreen.h"
 
 namespace {
 
@@ -81,4 +83,84 @@ TEST_F(ProgramTest, PlainLettersTypedIntoThePictureFireNoToolbarButton) {
   InjectKey(VK_MENU, false);
   Pump();
   EXPECT_EQ(opens, 2);
+}
+
+// The pointer shows the cursor of the control under it: the picture's
+// cross-hair only over the picture, never over the controls that lie on its
+// left edge.
+TEST_F(ProgramTest, EachControlShowsItsOwnCursor) {
+  StartProgram();
+  auto pointAt = [this](TControl* C, TPoint P) {
+    InjectMouseMove(C->ClientToScreen(P));
+    Pump();
+    return GetCursor();
+  };
+  const HCURSOR cross = Screen->Cursors(frmMain->Imago1->Cursor());
+  ASSERT_EQ(CursorStandardId(cross), 0) << "the picture has its own cross-hair";
+  TImago* view = frmMain->Imago1;
+  TUxNavBar* bar = frmMain->UxNavBar1;
+  EXPECT_EQ(pointAt(view, TPoint{view->ClientWidth() - 40, view->ClientHeight() / 2}), cross);
+  EXPECT_EQ(CursorStandardId(pointAt(frmMain->lvDirs, TPoint{60, 60})), IDC_ARROW) << "folder list";
+  const TRect tab = bar->TabRect(1);
+  EXPECT_EQ(CursorStandardId(pointAt(bar, TPoint{tab.Left + 30, (tab.Top + tab.Bottom) / 2})), IDC_ARROW)
+      << "navigation-bar button";
+  EXPECT_EQ(pointAt(frmMain->Splitter1, TPoint{1, 100}), Screen->Cursors(crHSplit));
+  EXPECT_EQ(pointAt(view, TPoint{view->ClientWidth() - 40, view->ClientHeight() / 2}), cross);
+  ClickAt(bar, tab.Left + 30, (tab.Top + tab.Bottom) / 2);
+  ASSERT_TRUE(frmMain->cbCipher->Showing());
+  EXPECT_EQ(CursorStandardId(pointAt(frmMain->cbCipher, TPoint{20, 8})), IDC_ARROW) << "cipher drop-down";
+  TControl* panel = frmMain->UxNavBarPanel2;
+  EXPECT_EQ(CursorStandardId(pointAt(panel, TPoint{panel->Width() - 3, panel->Height() - 10})), IDC_ARROW)
+      << "panel background";
+}
+
+// Tab moves the focus with a visible mark: the control it reaches looks
+// otherwise than before it had the focus.
+TEST_F(ProgramTest, TabMarksTheControlItFocuses) {
+  const std::string pics = dir_ + "/pics";
+  if (!MakeImage(pics + "/a.png") || !MakeImage(pics + "/b.png")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  auto differing = [](const Surface& A, const Surface& B) {
+    int32_t n = 0;
+    for (int32_t y = 0; y < std::min(A.Height(), B.Height()); ++y)
+      for (int32_t x = 0; x < std::min(A.Width(), B.Width()); ++x) n += (A.At(x, y) & 0xFFFFFF) != (B.At(x, y) & 0xFFFFFF);
+    return n;
+  };
+  // From the picture to the folder list, with nothing in it chosen yet.
+  frmMain->BrowseFolder(pics);
+  ClickAt(frmMain->Imago1, frmMain->Imago1->ClientWidth() - 40, 40);
+  ASSERT_TRUE(frmMain->Imago1->Focused());
+  ASSERT_EQ(frmMain->lvDirs->ItemIndex(), -1);
+  const Surface before = CopyWindowPixels(frmMain->lvDirs->Handle());
+  PressKey(VK_TAB);
+  ASSERT_TRUE(frmMain->lvDirs->Focused());
+  EXPECT_GT(differing(before, CopyWindowPixels(frmMain->lvDirs->Handle())), 20) << "the folder list shows no mark";
+  // Round the pass-phrase dialog and the options dialog.
+  auto round = [&](TCustomForm* Form) {
+    std::vector<std::string> unmarked;
+    for (int32_t i = 0; i < 7; ++i) {
+      TWinControl* from = Screen->ActiveControl();
+      ASSERT_NE(from, nullptr);
+      const Surface focused = CopyWindowPixels(from->Handle());
+      PressKey(VK_TAB);
+      ASSERT_NE(Screen->ActiveControl(), from) << from->Name() << " kept the focus";
+      // An edit box's mark is its caret, one pixel wide.
+      if (differing(focused, CopyWindowPixels(from->Handle())) < 10) unmarked.push_back(from->Name());
+    }
+    EXPECT_EQ(unmarked, std::vector<std::string>{}) << Form->Name() << ": focused without a mark";
+  };
+  frmMain->OpenImage(pics + "/a.png");
+  ASSERT_TRUE(frmMain->btnSaveCrypted->Enabled());
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmPassword);
+              round(frmPassword);
+              CloseActive(mrCancel);
+            }},
+            [&] { ClickItem(frmMain->btnSaveCrypted); });
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmOptions);
+              round(frmOptions);
+              CloseActive(mrCancel);
+            }},
+            [&] { ClickItem(frmMain->btnOptions); });
 }

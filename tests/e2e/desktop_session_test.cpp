@@ -578,6 +578,10 @@ class DesktopFaults : public DesktopSession {
   }
 
   void RepeatTheFaults(const std::string& Lang, const std::string& Tag) {
+    // The dialogs' titles in the language of the run.
+    const bool spanish = Tag == "es";
+    const std::string passTitle = spanish ? "Frase secreta" : "Secret phrase dialog";
+    const std::string optionsTitle = spanish ? "Opciones" : "Options";
     // A damaged picture right after b.png.
     std::ofstream(dir_ + "/pics/bb.png") << std::string(3000, 'x');
     X("/usr/bin/xdotool mousemove 600 500");
@@ -650,11 +654,11 @@ class DesktopFaults : public DesktopSession {
     Pause(2500);
     EXPECT_EQ(Shot(Tag + "-6-fullscreen").At(5, 767), kLime) << "not full screen";
     Keys("Right");
-    const std::string dialog = WaitForWindow("Secret phrase dialog", 20);
+    const std::string dialog = WaitForWindow(passTitle, 20);
     ASSERT_FALSE(dialog.empty());
     Pause(500);
     Click(40, 700);
-    EXPECT_EQ(ActiveName(), "Secret phrase dialog\n");
+    EXPECT_EQ(ActiveName(), passTitle + "\n");
     const TGeometry d = Geometry(dialog);
     TScreen ask = Shot(Tag + "-7-fullscreen-dialog");
     EXPECT_NE(ask.At(d.X + d.Width / 2, d.Y + 10), kLime) << "the dialog hides behind the full-screen window";
@@ -662,7 +666,7 @@ class DesktopFaults : public DesktopSession {
     ExpectCaptionShows(ask, d.X + 16, d.Y + 121 + 44, "Remember secret phrase");
     Click(d.X + 302 + 37, d.Y + 230 - 41 + 8 + 12);  // Cancel
     Pause(500);
-    EXPECT_FALSE(WindowShown("Secret phrase dialog"));
+    EXPECT_FALSE(WindowShown(passTitle));
     Keys("Escape");
     Pause(1000);
     EXPECT_EQ(X("/usr/bin/xdotool getactivewindow").Output, main + "\n") << "Escape did not end full screen";
@@ -670,7 +674,7 @@ class DesktopFaults : public DesktopSession {
     // The options dialog: a cipher chosen, a click on the main window and
     // one on the dialog, then OK stores the chosen cipher.
     Click(item(7).first, item(7).second);
-    const std::string options = WaitForWindow("Options", 20);
+    const std::string options = WaitForWindow(optionsTitle, 20);
     ASSERT_FALSE(options.empty());
     Pause(300);
     const TGeometry o = Geometry(options);
@@ -681,12 +685,12 @@ class DesktopFaults : public DesktopSession {
     Click(left + 100, comboTop + 9);
     Keys("Down Return");
     Click(g.X + 900, g.Y + 600);
-    EXPECT_EQ(ActiveName(), "Options\n") << "the waiting main window took the focus";
+    EXPECT_EQ(ActiveName(), optionsTitle + "\n") << "the waiting main window took the focus";
     Click(o.X + 10, o.Y + o.Height - 10);
     Shot(Tag + "-9-options-after-click");
     Click(o.X + 206 + 37, o.Y + 213 - 41 + 8 + 12);  // OK
     Pause(500);
-    EXPECT_FALSE(WindowShown("Options"));
+    EXPECT_FALSE(WindowShown(optionsTitle));
     const std::string stored = ReadAll(dir_ + "/config/registry");
     EXPECT_NE(stored.find("Cipher sz 22"), std::string::npos) << "the edit was lost: " << stored;
   }

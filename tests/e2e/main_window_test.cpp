@@ -4,6 +4,7 @@
 #include "tests/e2e/ProgramTestSupport.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "app/CipherList.h"
 #include "app/Settings.h"
@@ -15,10 +16,12 @@
 #include "imaging/view/TImago.h"
 #include "imaging/view/TOpenImagoDialog.h"
 #include "imaging/view/TSaveImagoDialog.h"
+#include "imaging/view/TfIOPreviews.h"
 #include "panels/TUxNavBar.h"
 #include "platform/Input.h"
 #include "platform/Registry.h"
 #include "platform/SysInfo.h"
+#include "platform/Text.h"
 #include "toolbar/TBKThemedControls.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "toolbar/TTBKDock.h"
@@ -30,6 +33,7 @@
 #include "ui/TListView.h"
 #include "ui/TPageControl.h"
 #include "ui/TPanel.h"
+#include "ui/TSplitter.h"
 #include "ui/TTrackBar.h"
 #include "tests/support/Command.h"
 
@@ -208,6 +212,49 @@ TEST_F(ProgramTest, ADoubleClickedPictureIsShownAfterOneRender) {
       << shown.Left << "," << shown.Top << " " << shown.Right << "," << shown.Bottom << " in " << vw << "x" << vh;
 }
 
+// A fitted picture, wide or tall, fills the part of the view the browser
+// panel leaves free and is centred there: none of it lies under the panel.
+TEST_F(ProgramTest, AFittedPictureIsCentredInTheVisiblePartOfTheView) {
+  const std::string pics = dir_ + "/pics";
+  if (!MakeImage(pics + "/wide.png", "xc:#2050C0", "1000x300") ||
+      !MakeImage(pics + "/tall.png", "xc:#2050C0", "300x1000"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->BrowseFolder(pics);
+  for (const auto& [name, w, h] : {std::tuple{std::string("wide.png"), 1000, 300},
+                                   std::tuple{std::string("tall.png"), 300, 1000}}) {
+    int32_t index = -1;
+    for (int32_t i = 0; i < frmMain->lvDirs->Items()->Count(); ++i)
+      if (frmMain->lvDirs->Items()->Item(i)->Caption() == name) index = i;
+    ASSERT_GE(index, 0);
+    const TPoint entry = ListEntry(index);
+    DoubleClickAt(frmMain->lvDirs, entry.X, entry.Y);
+    ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [" + name + "]");
+    // In the window's pixels: the picture's extent, and the part of the view
+    // right of the splitter and between the toolbar and the status bar.
+    TRect window;
+    GetWindowRect(frmMain->Handle(), window);
+    const auto x = [&window](TControl* C, int32_t X) { return C->ClientToScreen(TPoint{X, 0}).X - window.Left; };
+    const auto y = [&window](TControl* C, int32_t Y) { return C->ClientToScreen(TPoint{0, Y}).Y - window.Top; };
+    TImago* view = frmMain->Imago1;
+    const int32_t left = x(frmMain->Splitter1, frmMain->Splitter1->Width()), right = x(view, view->ClientWidth());
+    const int32_t top = y(view, 0), bottom = y(view, view->ClientHeight());
+    const TRect shown = ExtentOf(CopyWindowPixels(frmMain->Handle()), 0x2050C0);
+    SCOPED_TRACE(name + " shown at " + std::to_string(shown.Left) + "," + std::to_string(shown.Top) + " " +
+                 std::to_string(shown.Right) + "," + std::to_string(shown.Bottom) + " in " + std::to_string(left) +
+                 "," + std::to_string(top) + " " + std::to_string(right) + "," + std::to_string(bottom));
+    EXPECT_GE(shown.Left, left) << "under the browser panel";
+    EXPECT_LE(shown.Right, right);
+    EXPECT_GE(shown.Top, top);
+    EXPECT_LE(shown.Bottom, bottom);
+    EXPECT_NEAR(shown.Left - left, right - shown.Right, 1) << "not centred across";
+    EXPECT_NEAR(shown.Top - top, bottom - shown.Bottom, 1) << "not centred down";
+    EXPECT_TRUE(shown.Width() >= right - left - 2 || shown.Height() >= bottom - top - 2) << "not fitted";
+    // Whole: the part that shows has the picture's shape.
+    EXPECT_NEAR(double(shown.Width()) / shown.Height(), double(w) / h, 0.02 * w / h) << "partly hidden";
+  }
+}
+
 TEST_F(ProgramTest, SavesEncryptedAndReopensThroughThePassPhraseDialog) {
   const std::string photo = dir_ + "/pics/photo.jpg";
   if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
@@ -335,6 +382,35 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
              }},
             [&] { frmMain->OpenImage(secret); });
   EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
+}
+
+// While a file is decrypted the status bar shows how far it has come, whole;
+// once the decryption ends it shows the picture's facts again, also while
+// the message about a wrong phrase is up.
+TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
+  const std::string photo = dir_ + "/pics/photo.jpg";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string secret = dir_ + "/pics/secret.jpg";
+  EncryptFile(photo, secret, kCipherNames[21], "right");
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(Status(1), "W: 64");
+  std::vector<std::string> cuts;
+  SetTextCutObserver([&cuts](const TTextCut& Cut) { cuts.push_back(Cut.Text); });
+  std::vector<std::string> during;
+  UseFileDialogs(secret, secret);
+  WithSteps({AnswerPassword(21, "wrong"),
+             [&] {
+               ASSERT_EQ(MessageBoxText(), kWrongPhraseText);
+               TTBKStatusBar* bar = frmMain->TBKStatusBar;
+               RedrawWindow(bar->Handle(), nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+               during = {bar->SimplePanel() ? bar->SimpleText() : "", Status(0), Status(1)};
+               CloseActive(mrOk);
+             }},
+            [&] { ClickItem(frmMain->btnLoad); });
+  SetTextCutObserver(nullptr);
+  EXPECT_EQ(during, (std::vector<std::string>{"", "24", "W: 64"})) << "the bar while the message is up";
+  EXPECT_EQ(cuts, std::vector<std::string>{}) << "texts drawn cut";
 }
 
 TEST_F(ProgramTest, CancelShowsNothing) {
@@ -726,7 +802,7 @@ TEST_F(ProgramTest, TheFileDialogsOpenAndSave) {
   TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
   EXPECT_EQ(save->FilterIndex(), 3);
   EXPECT_EQ(save->ZoomFilter(), rfNone);
-  EXPECT_EQ(save->AttachedImagoIO(), nullptr);
+  EXPECT_EQ(save->AttachedImagoIO(), frmMain->Imago1);
   EXPECT_TRUE(save->ExOptions().Contains(sdShowPreview) && save->ExOptions().Contains(sdShowAdvanced));
   WithSteps({choose(dir_ + "/pics/copy", save)}, [] { frmMain->btnSave->Click(); });
   EXPECT_EQ(save->TemplateName(), "IDD_IETEMPLATE");
@@ -744,6 +820,92 @@ TEST_F(ProgramTest, TheFileDialogsOpenAndSave) {
              }},
             [] { frmMain->btnSaveCrypted->Click(); });
   EXPECT_EQ(FolderEntries(dir_ + "/pics").size(), 2u);
+}
+
+// The save dialog's Advanced button, clicked, opens the parameters of the
+// chosen type with the view's picture in the previews: the source zooms
+// under a click and the wheel and scrolls under a drag, the result follows,
+// and the quality chosen there is the saved file's.
+TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "xc:#2050C0", "400x300")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_TRUE(frmMain->btnSave->Enabled());
+  const int32_t own_quality = frmMain->Imago1->GetIO()->Params()->JpegQuality;
+  ASSERT_NE(own_quality, 30);
+  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+  struct Seen {
+    double zoom1 = 0, zoom2 = 0;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  };
+  Seen fitted, zoomed, dragged;
+  TRect shown{0, 0, 0, 0};
+  int32_t source_width = 0;
+  WithSteps({[&] {
+               TCustomForm* f = Screen->ActiveForm();
+               ASSERT_NE(f, nullptr);
+               auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+               ASSERT_NE(edit, nullptr) << "no file dialog in front";
+               ClickCentre(edit);
+               PressWith(VK_CONTROL, 'A');
+               Type(dir_ + "/pics/copy.jpg");
+               Pump();
+               ASSERT_TRUE(save->AdvancedButton->Showing());
+               ASSERT_TRUE(save->AdvancedButton->Enabled());
+               QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2,
+                            save->AdvancedButton->Height() / 2);
+             },
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               TImagoView* source = form->Imago1;
+               const auto look = [&](Seen& s) {
+                 s = {source->Zoom(), form->Imago2->Zoom(), source->ViewX(), source->ViewY(),
+                      form->Imago2->ViewX(), form->Imago2->ViewY()};
+               };
+               source_width = source->GetIEBitmap()->Width();
+               shown = ExtentOf(CopyWindowPixels(source->Handle()), 0x2050C0);
+               look(fitted);
+               const int32_t cx = source->ClientWidth() / 2, cy = source->ClientHeight() / 2;
+               ClickAt(source, cx, cy);
+               for (int32_t i = 0; i < 12; ++i) {
+                 InjectMouseWheel(-120);
+                 Pump();
+               }
+               look(zoomed);
+               DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
+               look(dragged);
+               ClickCentre(form->Edit22);
+               PressWith(VK_CONTROL, 'A');
+               Type("30");
+               Pump();
+               ClickCentre(form->Button1);
+             },
+             [&] {
+               TCustomForm* f = Screen->ActiveForm();
+               ASSERT_NE(f, nullptr);
+               ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+             }},
+            [&] { ClickItem(frmMain->btnSave); });
+  // The view's picture, fitted into the source preview.
+  EXPECT_EQ(source_width, 400);
+  EXPECT_GT(shown.Width(), 150) << "the picture is not shown in the preview";
+  EXPECT_LT(fitted.zoom1, 100);
+  EXPECT_GT(zoomed.zoom1, fitted.zoom1 * 2);
+  EXPECT_EQ(zoomed.zoom2, zoomed.zoom1);
+  // The drag moved the picture with the pointer, without zooming; the
+  // result followed.
+  EXPECT_EQ(dragged.zoom1, zoomed.zoom1);
+  EXPECT_EQ(dragged.x1, zoomed.x1 + 40);
+  EXPECT_EQ(dragged.y1, zoomed.y1 + 30);
+  EXPECT_EQ(dragged.zoom2, dragged.zoom1);
+  EXPECT_EQ(dragged.x2, dragged.x1);
+  EXPECT_EQ(dragged.y2, dragged.y1);
+  const std::string copy = dir_ + "/pics/copy.jpg";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "30");
+  EXPECT_EQ(frmMain->Imago1->GetIO()->Params()->JpegQuality, own_quality);
 }
 
 // The save dialog proposes the opened file's name: for an encrypted file,
@@ -804,6 +966,41 @@ TEST_F(ProgramTest, BothSaveRoadsAskBeforeReplacingAFile) {
   WithSteps({dialogButton("OkButton"), answer(mrYes)}, [] { frmMain->btnSave->Click(); });
   EXPECT_NE(question.find("already exists"), std::string::npos) << question;
   EXPECT_EQ(ReadFileBytes(photo).substr(0, 2), "\xFF\xD8") << "the plain copy was not written";
+}
+
+// The save dialog proposes the name of the picture shown, however it was
+// opened, not the last name the open dialog returned.
+TEST_F(ProgramTest, TheSaveDialogProposesThePictureShown) {
+  const std::string first = dir_ + "/pics/first.png", second = dir_ + "/pics/second.png";
+  if (!MakeImage(first) || !MakeImage(second, "xc:red")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenDialogExecute = [&](std::string& n) {
+    n = first;
+    return true;
+  };
+  ClickItem(frmMain->btnLoad);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [first.png]");
+  int32_t index = -1;
+  for (int32_t i = 0; i < frmMain->lvDirs->Items()->Count(); ++i)
+    if (frmMain->lvDirs->Items()->Item(i)->Caption() == "second.png") index = i;
+  ASSERT_GE(index, 0);
+  const TPoint entry = ListEntry(index);
+  DoubleClickAt(frmMain->lvDirs, entry.X, entry.Y);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [second.png]");
+  std::string proposed;
+  const auto look = [this, &proposed] {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "no file dialog in front";
+    proposed = edit->Text();
+    PressKey(VK_ESCAPE);
+  };
+  WithSteps({look}, [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(proposed, "second.png");
+  proposed.clear();
+  WithSteps({AnswerPassword(21, "x"), look}, [&] { ClickItem(frmMain->btnSaveCrypted); });
+  EXPECT_EQ(proposed, "second.png");
 }
 
 TEST_F(ProgramTest, AFailedRoadRestoresTheCursorAndFitting) {

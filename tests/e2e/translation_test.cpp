@@ -9,6 +9,7 @@
 #include "panels/TUxNavBar.h"
 #include "toolbar/TTBKItem.h"
 #include "ui/MessageDlg.h"
+#include "ui/TPageControl.h"
 
 namespace {
 
@@ -60,25 +61,32 @@ TEST_F(TranslationTest, EachWindowCarriesItsTextsAndFollowsTheDispatcher) {
             "Remember secret phrase for next image");
   EXPECT_EQ(frmOptions->lxLang1->GetEntryText(frmOptions->lxLang1->Captions(), "cbFitOnWindow", 1),
             "Fit on window");
-  // Without a translation file the main window shows its own Spanish texts,
-  // the dialogs (whose data hold English only) stay English, and the title
-  // is the program's.
+  // Without a translation file every window shows its own Spanish texts,
+  // and the title is the program's.
   EXPECT_EQ(frmMain->btnLoad->Caption(), "Abrir imagen");
   EXPECT_EQ(frmMain->btnSaveCrypted->Hint(), "Guardar imagen cifrada");
   EXPECT_EQ(frmMain->UxNavBarPanel2->Caption(), "Contraseña");
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
-  EXPECT_EQ(frmPassword->cbRemember->Caption(), "Remember secret phrase for next image");
-  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancel");
+  EXPECT_EQ(frmPassword->Caption(), "Frase secreta");
+  EXPECT_EQ(frmPassword->cbRemember->Caption(), "Recordar la frase secreta para la próxima imagen");
+  EXPECT_EQ(frmPassword->TBKButton2->Caption(), "&Cancelar");
+  EXPECT_EQ(frmOptions->Caption(), "Opciones");
+  EXPECT_EQ(frmOptions->TabSheet3->Caption(), "Contraseña");
+  EXPECT_EQ(frmOptions->cbMaxScreen->Caption(), "Iniciar con la ventana maximizada");
+  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancelar");
 
   // A switch of the dispatcher reaches every linked window.
   AddSpanish(frmMain->lxLang1, "btnLoad", "Abrir imagen");
   AddSpanish(frmMain->lxLang1, "TfrmMain", "Principal");
-  AddSpanish(frmOptions->lxLang1, "btnCancel", "Cancelar");
+  AddSpanish(frmOptions->lxLang1, "btnCancel", "Anular");
   SwitchLanguage(d, 1);
   EXPECT_EQ(frmMain->btnLoad->Caption(), "Open Image");
+  EXPECT_EQ(frmPassword->cbRemember->Caption(), "Remember secret phrase for next image");
+  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancel");
   SwitchLanguage(d, 6);
   EXPECT_EQ(frmMain->btnLoad->Caption(), "Abrir imagen");
-  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancelar");
+  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Anular");
+  EXPECT_EQ(frmPassword->TBKButton1->Caption(), "&Aceptar");
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40") << "the title is kept out of translation";
 }
 
@@ -105,12 +113,12 @@ TEST_F(TranslationTest, TheTranslationFileReachesTheDialogsOnlyWhenItExists) {
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EndProgram();
 
-  // Without the file the dialogs stay English.
+  // Without the file the dialogs show their own Spanish texts.
   fs::remove(file);
   StartProgram();
   EXPECT_EQ(frmMain->lxLang1->ActiveLanguage(), 6);
-  EXPECT_EQ(frmPassword->cbRemember->Caption(), "Remember secret phrase for next image");
-  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancel");
+  EXPECT_EQ(frmPassword->cbRemember->Caption(), "Recordar la frase secreta para la próxima imagen");
+  EXPECT_EQ(frmOptions->btnCancel->Caption(), "Cancelar");
   EndProgram();
 
   // A translation file that cannot be read or applied leaves the windows

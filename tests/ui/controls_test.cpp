@@ -528,6 +528,35 @@ TEST_F(ControlsTest, CursorOfControlsAndScreen) {
   form->Free();
 }
 
+// A windowed child keeps its own cursor over a parent that has another: the
+// parent, asked first, answers only for its own area and its graphic
+// controls.
+TEST_F(ControlsTest, AChildWindowShowsItsOwnCursorOverItsParents) {
+  auto* form = new TForm(Application);
+  form->SetClientSize(200, 100);
+  auto* outer = new TBox(form, form);
+  outer->SetBounds(0, 0, 150, 100);
+  outer->SetCursor(crCross);
+  auto* plain = new TBox(form, outer);
+  plain->SetBounds(10, 10, 40, 40);
+  auto* own = new TBox(form, outer);
+  own->SetBounds(60, 10, 40, 40);
+  own->SetCursor(crIBeam);
+  auto* label = new TLabel(form);
+  label->SetParent(outer);
+  label->SetBounds(10, 60, 40, 20);
+  form->Show();
+  MoveTo(outer, 120, 80);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crCross));
+  MoveTo(plain, 5, 5);
+  EXPECT_EQ(CursorStandardId(GetCursor()), IDC_ARROW) << "the parent's cursor over a child";
+  MoveTo(own, 5, 5);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crIBeam));
+  MoveTo(label, 5, 5);
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crCross)) << "a graphic control without a cursor shows its parent's";
+  form->Free();
+}
+
 // ---- Painting
 
 TEST_F(ControlsTest, DoubleBufferedPaintingLandsInTheWindow) {

@@ -69,22 +69,23 @@ class DialogFilter : public ::testing::Test {
 };
 
 // Each readable (or writable) registry entry, in registry order, as
-// "description (patterns)|patterns"; the "all" entry lists the first
-// extension of each built-in one.
+// "description (patterns)|patterns"; the "all" entry names the first
+// extension of each built-in one and takes all of their extensions.
 TEST_F(DialogFilter, ListsFollowTheRegistry) {
   for (bool save : {false, true}) {
     std::vector<std::string> expected;
-    std::string all;
+    std::string all, names;
     for (int32_t i = 0; i < FormatCount(); ++i) {
       const TIOFormatEntry* e = FormatAt(i);
       if (save ? !e->WriteProc : !e->ReadProc) continue;
       const std::string p = RegistryPattern(*e);
       expected.push_back(e->Description + " (" + p + ")");
       expected.push_back(p);
-      if (e->IsBuiltIn) all += (all.empty() ? "*." : ";*.") + LowerCase(GetFormatExtension(e->TypeId, 0));
+      if (e->IsBuiltIn) all += (all.empty() ? "" : ";") + p;
+      if (e->IsBuiltIn) names += (names.empty() ? "*." : ";*.") + LowerCase(GetFormatExtension(e->TypeId, 0));
     }
     if (!save) {
-      expected.insert(expected.begin(), {"Common Graphic Files (" + all + ")", all,
+      expected.insert(expected.begin(), {"Common Graphic Files (" + names + ")", all,
                                          "All Files (*.*)", "*.*"});
     }
     EXPECT_EQ(Split(BuildImageFilter(save, msEnglish, false)), expected) << save;

@@ -951,6 +951,36 @@ TEST_F(FileDialog, CommonGraphicFilesListAviFiles) {
   fs::remove_all(folder);
 }
 
+// "Common Graphic Files" lists every file the viewer reads by its name, not
+// only the first extension of each format: portable any-maps (.ppm, .pgm,
+// .pbm beside .pxm), .jpeg, .tiff.
+TEST_F(FileDialog, CommonGraphicFilesListEveryReadableExtension) {
+  const fs::path folder = dir_ / "anymaps";
+  fs::create_directories(folder);
+  const std::vector<std::string> pictures = {"a.pbm", "b.pgm", "c.ppm", "d.pxm", "e.jpeg", "f.tiff", "g.dib"};
+  for (const std::string& n : pictures) fs::copy_file(dir_ / "small.png", folder / n);
+  std::ofstream(folder / "notes.txt") << "not a picture";
+  SetFileDialogHostFactory(nullptr);
+  OpenPtr d(new TOpenImagoDialog(nullptr));
+  d->SetMsgLanguage(msEnglish);
+  d->SetInitialDir(folder.string());
+  std::string type;
+  std::vector<std::string> listed;
+  WithSteps({[&] {
+              TCustomForm* f = Screen->ActiveForm();
+              auto* list = dynamic_cast<TListView*>(f->FindComponent("FileList"));
+              auto* combo = dynamic_cast<TComboBox*>(f->FindComponent("TypeCombo"));
+              ASSERT_TRUE(list && combo);
+              type = combo->Text();
+              for (int32_t i = 0; i < list->Items()->Count(); ++i) listed.push_back(list->Items()->Item(i)->Caption());
+              Key(VK_ESCAPE);
+            }},
+            [&] { d->Execute(); });
+  EXPECT_EQ(type.rfind("Common Graphic Files (", 0), 0u) << type;
+  EXPECT_EQ(listed, pictures);
+  fs::remove_all(folder);
+}
+
 // On the platform dialog the small preview scrolls under a drag; the
 // full-size preview window zooms under a click and scrolls under a drag.
 TEST_F(FileDialog, PreviewsFollowTheMouse) {
