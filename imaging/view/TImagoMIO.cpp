@@ -274,6 +274,7 @@ bool TImagoMIO::SaveToFile(const std::string& FileName) {
     TIOParamsVals p(nullptr);
     if (TIOParamsVals* own = Params(i)) p.Assign(own);
     p.TiffImageIndex = i;  // past the last page: appended
+    UseSavedTIFFCompression(p);
     const int32_t pages = WriteTIFFStream(&out, i > 0, b, p, progress);
     mv->ReleaseImageBitmap(b, false);
     if (pages != i + 1) failed = true;

@@ -520,7 +520,10 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
       const uint8_t* row = work->GetScanline(y);
       uint8_t* out = idx.data() + static_cast<int64_t>(y) * width;
       for (int32_t x = 0; x < width; ++x) {
-        if (alpha && alpha_row[static_cast<size_t>(x)] < 255) {
+        // GIF shows a pixel or hides it: soft alpha is cut at half, as
+        // other writers cut it; a cut at 255 hid every pixel not wholly
+        // opaque.
+        if (alpha && alpha_row[static_cast<size_t>(x)] < 128) {
           out[x] = static_cast<uint8_t>(colours);
         } else if (paletted && row[x] < colours) {
           out[x] = row[x];

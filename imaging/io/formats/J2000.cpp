@@ -99,9 +99,12 @@ constexpr uint32_t kJP2SignatureContent = 0x0D0A870A;
 constexpr uint16_t kSOC = 0xFF4F;
 constexpr uint16_t kSIZ = 0xFF51;
 
-// The decoder keeps every sample as a 32-bit integer. At most kMaxExpansion
-// bytes of samples are decoded per byte of data (a flat picture codes to
-// almost nothing, but not to less than a bit or two per code block).
+// The decoder keeps every sample as a 32-bit integer. A code stream that
+// describes more samples than this many bytes per byte of data is refused
+// unless its decoding costs no more than a load may spend unproven
+// (IEUnprovenAllowance): a flat picture codes to a few hundred bytes
+// whatever its size (its packets empty, or one code block of the lowest
+// band), so the data alone cannot tell a real flat picture from a claim.
 constexpr int64_t kMaxExpansion = 4096;
 // Resolution levels of the encoder: its default, fewer for small pictures,
 // whose lowest level must still hold a sample.
@@ -371,9 +374,11 @@ void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const Layout& L
   Params.FreeColorMap();
 }
 
-// Bytes of the samples the header describes and of the picture made of
-// them; -1 for a header that describes no image.
-int64_t DecodedBytes(const opj_image_t* Image) {
+// What decoding allocates: the library's 32-bit samples of every component
+// (its tile buffers, moved into the image when there is one tile, copied
+// when there are several), and the picture made of them, three bytes a
+// pixel; -1 for a header that describes no image.
+int64_t DecodedBytes(const opj_image_t* Image, int64_t Tiles) {
   if (Image->numcomps == 0 || Image->x1 <= Image->x0 || Image->y1 <= Image->y0) return -1;
   if (Image->x1 - Image->x0 > INT32_MAX || Image->y1 - Image->y0 > INT32_MAX) return -1;
   int64_t bytes = 0;
@@ -382,26 +387,12 @@ int64_t DecodedBytes(const opj_image_t* Image) {
     if (c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0) return -1;
     const int64_t w = (int64_t{Image->x1} + c.dx - 1) / c.dx - (int64_t{Image->x0} + c.dx - 1) / c.dx;
     const int64_t h = (int64_t{Image->y1} + c.dy - 1) / c.dy - (int64_t{Image->y0} + c.dy - 1) / c.dy;
-    bytes += std::min(SaturatedProduct({w, h, 4}), int64_t{1} << 48);
+    bytes += std::min(SaturatedProduct({w, h, Tiles > 1 ? 8 : 4}), int64_t{1} << 48);
     if (bytes > (int64_t{1} << 48)) return int64_t{1} << 48;
   }
   // The picture itself, three bytes a pixel.
   return bytes + std::min(SaturatedProduct({int64_t{Image->x1 - Image->x0}, int64_t{Image->y1 - Image->y0}, 3}),
                           int64_t{1} << 48);
-}
-
-// Whether every sample of the picture is the level a code stream without
-// any coefficient decodes to (half the range, or 0 for signed samples): the
-// library then made nothing of the data, as with packets all empty.
-bool NothingDecoded(const opj_image_t* Image, const Layout& L) {
-  for (int32_t k = 0; k < L.used; ++k) {
-    const opj_image_comp_t& c = Image->comps[L.comps[static_cast<size_t>(k)]];
-    const OPJ_INT32 level = c.sgnd ? 0 : OPJ_INT32{1} << (c.prec - 1);
-    const int64_t n = int64_t{c.w} * c.h;
-    for (int64_t i = 0; i < n; ++i)
-      if (c.data[i] != level) return false;
-  }
-  return true;
 }
 
 bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
@@ -422,7 +413,7 @@ bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
 constexpr int64_t kMinTileBytes = 14;
 constexpr int32_t kMaxBoxes = 64;
 
-bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Height) {
+bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Height, int64_t& Tiles) {
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   int64_t at = start;
@@ -467,9 +458,8 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
     Width = xsiz - xosiz;
     Height = ysiz - yosiz;
     if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz) {
-      const int64_t tiles =
-          SaturatedProduct({(xsiz - xtosiz + xtsiz - 1) / xtsiz, (ysiz - ytosiz + ytsiz - 1) / ytsiz});
-      ok = tiles <= (size - at) / kMinTileBytes;
+      Tiles = SaturatedProduct({(xsiz - xtosiz + xtsiz - 1) / xtsiz, (ysiz - ytosiz + ytsiz - 1) / ytsiz});
+      ok = Tiles <= (size - at) / kMinTileBytes;
     }
   }
   Stream->SetPosition(start);
@@ -497,8 +487,8 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!jp2 && !IsJ2KStream(Stream)) return Progress.Abort();
   if (!Opj().ready) return Progress.Abort();
 
-  int64_t claimed_w = 0, claimed_h = 0;
-  if (!PlausibleTileGrid(Stream, jp2, claimed_w, claimed_h)) {
+  int64_t claimed_w = 0, claimed_h = 0, tiles = 0;
+  if (!PlausibleTileGrid(Stream, jp2, claimed_w, claimed_h, tiles)) {
     if (claimed_w > 0 && claimed_h > 0) return Progress.Refuse(IEClaimTooLargeForDataText(claimed_w, claimed_h));
     return Progress.Abort();
   }
@@ -516,11 +506,16 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   opj_image_t* raw = nullptr;
   const bool header = Opj().read_header(stream.get(), codec.get(), &raw);
   ImagePtr image(raw);
-  const int64_t decoded_bytes = header && image && !failed ? DecodedBytes(image.get()) : -1;
+  const int64_t decoded_bytes = header && image && !failed ? DecodedBytes(image.get(), tiles) : -1;
   if (decoded_bytes < 0) return Progress.Abort();
-  if (!IEClaimPlausible(Progress, image->x1 - image->x0, image->y1 - image->y0, ieRGB24, false,
-                        IEDataCanHold(decoded_bytes, data_size, kMaxExpansion)))
+  const int64_t image_w = image->x1 - image->x0, image_h = image->y1 - image->y0;
+  if (!IEClaimPlausible(Progress, image_w, image_h, ieRGB24, false,
+                        decoded_bytes <= IEUnprovenAllowance(data_size) ||
+                            IEDataCanHold(decoded_bytes, data_size, kMaxExpansion)))
     return;
+  // The library's buffers live in memory, not in the temporary folder.
+  if (decoded_bytes > AvailablePhysicalMemory())
+    return Progress.Refuse(IEPictureTooLargeToDecodeText(image_w, image_h, decoded_bytes));
 
   if (ParamsOnly && !jp2) {
     // A code stream's main header tells size, precision and components. A
@@ -538,7 +533,6 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 
   const Layout l = ChooseLayout(image.get(), jp2);
   if (l.space == Space::Other || !DecodedWhole(image.get(), l)) return Progress.Abort();
-  if (NothingDecoded(image.get(), l)) return Progress.Refuse(IENoPictureDataText());
   FillParams(Params, image.get(), l);
   if (ParamsOnly) return;
   const int32_t width = Params.Width, height = Params.Height;
@@ -600,16 +594,16 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const TIEPixelFormat format = Bitmap->PixelFormat();
   if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1) || !Opj().ready)
     return Progress.Abort();
-  // A 1-bit picture is written as one grey bit, and the record says so
-  // afterwards, as it does after a load of the file.
+  // A 1-bit picture is written as one grey bit, any other with the 8 bits
+  // its samples hold: the record's bits tell what the picture was loaded
+  // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
+  // and samples cut to them lose the colours. The record says afterwards
+  // what was written, as it does after a load of the file.
   const bool mono = format == ieMono1;
-  if (mono) {
-    Params.BitsPerSample = 1;
-    Params.J2000ColorSpace = 0;
-  }
+  if (mono) Params.J2000ColorSpace = 0;
   const bool grey = Params.J2000ColorSpace == 0;
-  const int32_t prec =
-      Params.BitsPerSample >= 1 && Params.BitsPerSample <= 16 ? Params.BitsPerSample : 8;
+  const int32_t prec = mono ? 1 : 8;
+  Params.BitsPerSample = prec;
   const int64_t max = (int64_t{1} << prec) - 1;
   const uint32_t comps = grey ? 1 : 3;
 

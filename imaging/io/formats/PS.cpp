@@ -62,20 +62,35 @@ std::string S(int64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-std::unique_ptr<TIEPSDocument> WritePSHeader(TStream* Stream, TIOParamsVals& Params) {
-  auto doc = std::make_unique<TIEPSDocument>();
+namespace {
+
+// The document's comments and prolog, saying Pages pages. Doc, when given,
+// learns where the count and the prolog's end lie; without it the stream is
+// never asked its position (a pipe cannot tell it).
+void WriteHeaderLines(TStream* Stream, TIOParamsVals& Params, int32_t Pages, TIEPSDocument* Doc) {
   StreamWriteLine(Stream, "%!PS-Adobe-3.0");
   StreamWriteLine(Stream, "%%Creator: Imago by RuViviroviva");
   StreamWriteLine(Stream, "%%Title: " + Params.PsTitle);
   StreamWriteLine(Stream, "%%CreationDate: " + CreationDate());
   StreamWriteLine(Stream, "%%DocumentData: Clean7Bit");
   StreamWriteLine(Stream, "%%LanguageLevel: 2");
-  doc->PagesPos = Stream->Position();
-  StreamWriteLine(Stream, PagesLine(0));
+  if (Doc) Doc->PagesPos = Stream->Position();
+  StreamWriteLine(Stream, PagesLine(Pages));
   StreamWriteLine(Stream, "%%BoundingBox: 0 0 " + S(Params.PsPaperWidth - 1) + " " + S(Params.PsPaperHeight - 1));
   for (const char* line : {"%%EndComments", "%%BeginProlog", "10 dict begin", "%%EndProlog"})
     StreamWriteLine(Stream, line);
-  doc->EndPos = Stream->Position();
+  if (Doc) Doc->EndPos = Stream->Position();
+}
+
+void WriteTrailerLines(TStream* Stream) {
+  for (const char* line : {"%%Trailer", "end", "%%EOF"}) StreamWriteLine(Stream, line);
+}
+
+}  // namespace
+
+std::unique_ptr<TIEPSDocument> WritePSHeader(TStream* Stream, TIOParamsVals& Params) {
+  auto doc = std::make_unique<TIEPSDocument>();
+  WriteHeaderLines(Stream, Params, 0, doc.get());
   return doc;
 }
 
@@ -196,13 +211,16 @@ void WritePSPage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int3
 void ClosePSStream(std::unique_ptr<TIEPSDocument> Document, TStream* Stream) {
   if (!Document) return;
   Stream->SetPosition(Document->EndPos);
-  for (const char* line : {"%%Trailer", "end", "%%EOF"}) StreamWriteLine(Stream, line);
+  WriteTrailerLines(Stream);
 }
 
+// One page known from the start: the count is written once and the stream
+// only goes forward, so that a pipe takes the document. The bytes are those
+// of a header whose count the page then rewrites.
 void WritePSStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
-  auto doc = WritePSHeader(Stream, Params);
-  UpdatePSPageCount(*doc, Stream, Bitmap, Progress, Params);
-  ClosePSStream(std::move(doc), Stream);
+  WriteHeaderLines(Stream, Params, 1, nullptr);
+  WritePSPage(Stream, Bitmap, Params, Params.PsPaperHeight, Params.PsPaperWidth, 1, Progress);
+  WriteTrailerLines(Stream);
 }
 
 TIEFormatHandler PSFormatHandler() {

@@ -50,6 +50,12 @@ bool IsRAWTIFFStream(TStream* Stream);
 int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                         TIOProgressRec& Progress);
 
+// Makes Params ask for what a saved file holds: old-style JPEG (6), which
+// a page of a loaded file may report and which only the EXIF thumbnail
+// page is meant to carry, becomes LZW (5), or the current JPEG compression
+// (7) without an LZW encoder, as many readers refuse old-style JPEG pages.
+void UseSavedTIFFCompression(TIOParamsVals& Params);
+
 // How the input/output component runs this format.
 TIEFormatHandler TIFFFormatHandler();
 

@@ -15,6 +15,7 @@ TIEFormatHandler TIFFFormatHandler() {
     ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask, false, false, false);
   };
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
+    UseSavedTIFFCompression(Params);
     WriteTIFFStream(Stream, false, Bitmap, Params, Progress);
   };
   h.Test = [](TStream* Stream) { return IsTIFFStream(Stream) && !IsRAWTIFFStream(Stream); };

@@ -292,6 +292,9 @@ struct Writer {
   bool invert = false;
   bool alpha = false;
   std::vector<TRGB> palette;
+  // A one-bit picture of two colours other than black and white: written
+  // as a palette of those two.
+  bool two_colour_palette = false;
   std::unique_ptr<TIEQuantizer> quantizer;
   std::unique_ptr<TIEBitmap> own;  // working copy when the caller's bitmap must not change
 
@@ -605,7 +608,20 @@ void PrepareWorkingBitmap(Writer& wr) {
   } else if (one_bit && bmp->PixelFormat() != ieMono1) {
     TRGB c1, c2;
     if (TIEBitmap* two = BuildTwoColorBitmap(bmp, c1, c2)) {
-      wr.own.reset(two);
+      std::unique_ptr<TIEBitmap> reduced(two);
+      const bool black_and_white = SameRGB(c1, TRGB{0, 0, 0}) && SameRGB(c2, TRGB{255, 255, 255});
+      // JPEG has no one-bit samples: two colours reduced to black and
+      // white would come back black and white. The picture goes as it is.
+      if (!black_and_white && (p.TiffCompression == 6 || p.TiffCompression == 7)) {
+        p.BitsPerSample = 8;
+        p.SamplesPerPixel = 3;
+        return;
+      }
+      wr.own = std::move(reduced);
+      if (!black_and_white) {
+        wr.two_colour_palette = true;
+        wr.palette = {c1, c2};
+      }
     } else {
       wr.own = std::make_unique<TIEBitmap>();
       wr.own->Assign(bmp);
@@ -622,9 +638,20 @@ void QuantizeSamples(Writer& wr) {
   if (p.SamplesPerPixel == 1 && ((p.BitsPerSample >= 2 && p.BitsPerSample <= 8) || p.BitsPerSample == 16) &&
       bmp->PixelFormat() != ieMono1) {
     if (bmp->PixelFormat() == ieRGB24 || bmp->PixelFormat() == iePalette8) {
-      const int32_t n = std::min(1 << std::min(p.BitsPerSample, 8), 256);
-      wr.palette.assign(static_cast<size_t>(n), TRGB{0, 0, 0});
-      wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1);
+      // Baseline readers take palette and grey samples of 1, 2, 4 and 8
+      // bits and refuse the depths between (a GIF's 8..128-colour tables):
+      // those are written 4 or 8 bits wide. A palette keeps the colours
+      // asked for; grey levels are the wider depth's own.
+      const int32_t asked = p.BitsPerSample;
+      if (p.BitsPerSample == 3) p.BitsPerSample = 4;
+      else if (p.BitsPerSample >= 5 && p.BitsPerSample <= 7) p.BitsPerSample = 8;
+      auto quantize = [&](int32_t bits) {
+        const int32_t n = std::min(1 << std::min(bits, 8), 256);
+        wr.palette.assign(static_cast<size_t>(n), TRGB{0, 0, 0});
+        wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1);
+      };
+      quantize(asked);
+      if (wr.quantizer->IsGrey() && asked != p.BitsPerSample) quantize(p.BitsPerSample);
       if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
       if (wr.quantizer->IsGrey()) {
         p.TiffPhotometric = 1;
@@ -673,6 +700,7 @@ void AdjustSamples(Writer& wr) {
   // Samples the bitmap cannot give are not asked of it.
   if ((bmp->PixelFormat() == ieGray8 || bmp->PixelFormat() == ieGray16) && p.TiffPhotometric > 1)
     p.TiffPhotometric = 1;
+  if (wr.two_colour_palette) p.TiffPhotometric = 3;
 }
 
 // The kind of samples written, from the photometric.
@@ -729,6 +757,13 @@ void ChooseCompression(Writer& wr) {
       break;
     case 8: wr.compression = 32773; break;
     default: wr.compression = 1; break;
+  }
+  // The fax codings hold black and white only: two other colours keep
+  // their palette under a lossless coding every reader knows.
+  if (wr.two_colour_palette && wr.compression >= 2 && wr.compression <= 4) {
+    wr.lzw_encode = p.TiffLZWCompress ? p.TiffLZWCompress : DefaultTIFFLZWCompress;
+    wr.compression = wr.lzw_encode ? 5 : 32773;
+    p.TiffCompression = wr.lzw_encode ? 5 : 8;
   }
   if (wr.compression >= 2 && wr.compression <= 4) wr.data_type = Data::Bilevel;
   // Fax codings only for 1-bit images.
@@ -815,7 +850,8 @@ void WriteImage(Writer& wr, TagList& t) {
   }
   t.Short(TIFFTag::Compression, static_cast<uint32_t>(wr.compression));
   if (f == ieMono1) {
-    t.Short(TIFFTag::PhotometricInterpretation, wr.data_type == Data::Bilevel ? 0 : 1);
+    t.Short(TIFFTag::PhotometricInterpretation,
+            wr.data_type == Data::Bilevel ? 0 : wr.data_type == Data::Palette ? 3 : 1);
   } else {
     static const uint32_t kPhotometric[] = {0, 1, 2, 3, 4, 5, 6, 8};
     t.Short(TIFFTag::PhotometricInterpretation, wr.data_type == Data::Bilevel ? 1 : kPhotometric[wr.data_type]);
@@ -906,6 +942,14 @@ void LinkDirectory(Writer& wr, TagList& t, bool Insert, const Placement& pl) {
 }
 
 }  // namespace
+
+void UseSavedTIFFCompression(TIOParamsVals& Params) {
+  if (Params.TiffCompression != 6) return;
+  // LZW, which every reader takes, rather than the current JPEG: old-style
+  // pages hold YCbCr, and netpbm reads no YCbCr JPEG page either. It also
+  // spares the picture a second JPEG loss.
+  Params.TiffCompression = Params.TiffLZWCompress || DefaultTIFFLZWCompress ? 5 : 7;
+}
 
 int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                         TIOProgressRec& Progress) {

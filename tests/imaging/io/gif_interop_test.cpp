@@ -180,10 +180,12 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
     int colours, bits;
     bool interlaced, alpha;
     bool comment;  // the giflib tools refused our files without one once
+    bool soft_alpha = false;  // an alpha ramp, cut at half as other writers cut it
   } cases[] = {
       {"8 bits", 0, 8, false, false, true},   {"8 bits interlaced", 200, 8, true, false, false},
       {"4 bits", 12, 4, false, false, true},  {"1 bit", 2, 1, false, false, false},
       {"8 bits with alpha", 100, 8, false, true, true}, {"2 bits interlaced", 4, 2, true, false, false},
+      {"8 bits with soft alpha", 100, 8, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,6 +195,9 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
     if (c.alpha) {
       image.GetAlphaChannel()->Fill(255);
       for (int x = 0; x < w; x += 3) image.SetAlpha(x, x % h, 0);
+      if (c.soft_alpha)
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) image.SetAlpha(x, y, static_cast<uint8_t>((x * w + y) * 255 / (w * w)));
     }
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->AttachIEBitmap(&image);
@@ -208,6 +213,10 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
     // picture itself.
     ExpectSame(back->IEBitmap(), Netpbm(file), c.name, c.alpha);
     ExpectSame(back->IEBitmap(), Magick(file), c.name, c.alpha);
+    if (c.soft_alpha)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(back->IEBitmap()->GetAlpha(x, y), image.GetAlpha(x, y) >= 128 ? 255 : 0) << x << "," << y;
     // (One bit is always black and white.)
     if (c.bits > 1 && c.colours && c.colours <= (1 << c.bits) - (c.alpha ? 1 : 0)) {
       for (int y = 0; y < h; ++y) {

@@ -255,6 +255,7 @@ TEST(GifWriter, AlphaFixedBlocksVersionAndLongComments) {
   image.GetAlphaChannel()->Fill(255);
   image.SetAlpha(3, 4, 0);
   image.SetAlpha(4, 4, 200);
+  image.SetAlpha(6, 4, 127);
   TIOParamsVals p(nullptr);
   p.BitsPerSample = 8;
   p.GifVersion = "GIF87a";
@@ -281,8 +282,9 @@ TEST(GifWriter, AlphaFixedBlocksVersionAndLongComments) {
   EXPECT_EQ(r.params->GifComments, (std::vector<std::string>{"first", long_line, "last"}));
   ASSERT_NE(r.mask, nullptr);
   EXPECT_EQ(r.mask->GetPixel(3, 4), 0);
-  EXPECT_EQ(r.mask->GetPixel(4, 4), 0);
+  EXPECT_EQ(r.mask->GetPixel(4, 4), 255);  // soft alpha is cut at half
   EXPECT_EQ(r.mask->GetPixel(5, 4), 255);
+  EXPECT_EQ(r.mask->GetPixel(6, 4), 0);
   EXPECT_EQ(r.At(10, 5), MakeRGB(120, 125, 7));  // 200 colours fit the 255 entries
 
   // Without comments no comment extension is written: the image data's

@@ -802,8 +802,21 @@ TEST(HostileFiles, AnyMapsClaimingHugeSizesOrWithoutEndAreRefused) {
   });
 }
 
+// A flat picture as our writer codes it: a few hundred bytes whatever its
+// size.
+std::vector<uint8_t> FlatJ2000(int32_t w, int32_t h) {
+  TIEBitmap flat;
+  flat.Allocate(w, h, ieRGB24);
+  flat.Fill(128);
+  TIOParamsVals p(nullptr);
+  return j2k::Save(flat, p, ieJ2000J2K);
+}
+
 TEST(HostileFiles, JPEG2000sClaimingHugeImagesOrManyTilesAreRefused) {
   CheckCases({
+      // What decoding a flat picture allocates is bounded, not its ratio to
+      // the data: one that costs less than a load may spend unproven loads.
+      {"flat 640 x 480 in a few hundred bytes", ieftJ2K, FlatJ2000(640, 480), kLoads},
       {"code stream claiming 60000 square", ieftJ2K, ClaimJ2000(false, 60000, 60000, 60000, 60000), kAborts, true},
       {"code stream claiming 60000 square in 1 x 1 tiles", ieftJ2K, ClaimJ2000(false, 60000, 60000, 1, 1), kAborts, true},
       {"code stream claiming 8000 square in 64 x 64 tiles", ieftJ2K, ClaimJ2000(false, 8000, 8000, 64, 64), kAborts, true},

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "J2000TestSupport.h"
+#include "imaging/io/TImagoIO.h"
 
 using namespace codec;
 
@@ -111,20 +112,30 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
 TEST_F(J2000Interop, OurSavesDecodeInOpjDecompress) {
   constexpr int w = 41, h = 27;
   const auto rgb = Picture(w, h);
+  // The record's bits are those of what the picture was loaded from; the
+  // samples written are the picture's own 8 (one for a 1-bit picture).
   struct Case {
     const char* name;
     bool mono;
     int bits;
     uint8_t space;
     double rate;
-  } cases[] = {{"rgb8", false, 8, 1, 1.0},  {"grey8", false, 8, 0, 1.0}, {"mono", true, 1, 0, 1.0},
-               {"rgb16", false, 16, 1, 1.0}, {"grey12", false, 12, 0, 1.0}, {"lossy", false, 8, 1, 0.05}};
+    bool two_colours = false;
+  } cases[] = {{"rgb8", false, 8, 1, 1.0},          {"grey8", false, 8, 0, 1.0},
+               {"mono", true, 1, 0, 1.0},           {"rgb-asked-16", false, 16, 1, 1.0},
+               {"grey-asked-12", false, 12, 0, 1.0}, {"lossy", false, 8, 1, 0.05},
+               {"rgb-asked-4", false, 4, 1, 1.0},    {"rgb555-asked-5", false, 5, 1, 1.0},
+               {"two-colours-asked-1", false, 1, 1, 1.0, true}};
   for (const Case& c : cases) {
     for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
       const std::string what = std::string(c.name) + (format == ieJ2000JP2 ? ".jp2" : ".j2k");
       TIEBitmap src;
       FillBitmap(src, w, h, rgb);
       if (c.mono) src.ConvertFormat(ieMono1);
+      if (c.two_colours)
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            src.SetRGB24(x, y, (x + y) % 3 ? MakeRGBTriple(240, 140, 20) : MakeRGBTriple(20, 30, 110));
       TIOParamsVals p(nullptr);
       p.BitsPerSample = c.bits;
       p.J2000ColorSpace = c.space;
@@ -139,11 +150,12 @@ TEST_F(J2000Interop, OurSavesDecodeInOpjDecompress) {
       ASSERT_TRUE(ReadPNM(decoded, peer)) << what;
       ASSERT_EQ(peer.width, w);
       ASSERT_EQ(peer.depth, grey ? 1 : 3) << what;
-      ASSERT_EQ(peer.maxval, (1 << c.bits) - 1) << what;
+      const int written = c.mono ? 1 : 8;
+      ASSERT_EQ(peer.maxval, (1 << written) - 1) << what;
       // Lossy data: the peer decodes what we decode.
       j2k::Loaded own;
       if (c.rate < 1) j2k::Load(data, own);
-      const int64_t max = (int64_t{1} << c.bits) - 1;
+      const int64_t max = (int64_t{1} << written) - 1;
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           if (c.rate < 1) {
@@ -187,5 +199,89 @@ TEST_F(J2000Interop, FourBitSamplesLoadAsOpjDecompressScalesThem) {
       for (uint32_t x = 0; x < w; ++x) {
         ASSERT_EQ(d.bitmap.GetRGB24(int(x), int(y)), Expected(peer, int(x), int(y))) << x << "," << y;
       }
+  }
+}
+
+// Flat pictures, mid grey among them (whose packets are all empty), load as
+// opj_decompress decodes them: made by opj_compress and ImageMagick, grey
+// and RGB, J2K and JP2, and by our writer at 640 x 480 in a few hundred
+// bytes, an all-white one-bit page included.
+TEST_F(J2000Interop, FlatPicturesLoadAsOpjDecompressDecodesThem) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (int depth : {1, 3})
+    for (uint16_t level : {128, 37}) {
+      const std::string pnm = folder / (depth == 1 ? "flat.pgm" : "flat.ppm");
+      WritePNM(pnm, 50, 30, depth, 255, std::vector<uint16_t>(50 * 30 * depth, level));
+      for (const char* ext : {".j2k", ".jp2"}) {
+        const std::string name = "opj-" + std::to_string(depth) + "-" + std::to_string(level) + ext;
+        ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + pnm + " -o " + (folder / name) + " -n 4"));
+        files.emplace_back(name, ReadFile(folder / name));
+        if (peer::Available(peer::kConvert)) {
+          const std::string im = "im-" + name;
+          ASSERT_TRUE(codec::Run(std::string(peer::kConvert) + " " + pnm + " " + (folder / im)));
+          files.emplace_back(im, ReadFile(folder / im));
+        }
+      }
+    }
+  for (TRGB colour : {MakeRGBTriple(128, 128, 128), MakeRGBTriple(255, 128, 0), MakeRGBTriple(20, 30, 110)})
+    for (uint8_t space : {0, 1})
+      for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+        TIEBitmap flat;
+        flat.Allocate(640, 480, ieRGB24);
+        for (int y = 0; y < 480; ++y)
+          for (int x = 0; x < 640; ++x) flat.SetRGB24(x, y, colour);
+        TIOParamsVals p(nullptr);
+        p.J2000ColorSpace = space;
+        files.emplace_back("ours-" + std::to_string(colour.r) + "-" + std::to_string(space) +
+                               (format == ieJ2000JP2 ? ".jp2" : ".j2k"),
+                           j2k::Save(flat, p, format));
+      }
+  TIEBitmap page;
+  page.Allocate(640, 480, ieMono1);
+  page.Fill(255);
+  TIOParamsVals p(nullptr);
+  files.emplace_back("ours-white-page.jp2", j2k::Save(page, p, ieJ2000JP2));
+  for (const auto& [name, data] : files) {
+    SCOPED_TRACE(name + ", " + std::to_string(data.size()) + " bytes");
+    const std::string coded = folder / name;
+    WriteFile(coded, data);
+    const std::string decoded = folder / "out.pnm";
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + decoded));
+    PNM peer;
+    ASSERT_TRUE(ReadPNM(decoded, peer));
+    j2k::Loaded d;
+    j2k::Load(data, d);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    ASSERT_EQ(d.bitmap.Width(), peer.width);
+    ASSERT_EQ(d.bitmap.Height(), peer.height);
+    for (int y = 0; y < peer.height; y += 7)
+      for (int x = 0; x < peer.width; x += 5) ASSERT_EQ(d.bitmap.GetPixelRGB(x, y), Expected(peer, x, y)) << x << "," << y;
+  }
+}
+
+// The user's road: GIFs of 16 and of two colours (orange and navy), loaded
+// and saved as JP2 with the record the load left (4 and 1 bits): the
+// library's tool decodes every colour of the picture.
+TEST_F(J2000Interop, GifsResavedAsJP2KeepTheirColours) {
+  if (!peer::Available(peer::kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string sixteen = folder / "sixteen.gif", two = folder / "two.gif";
+  ASSERT_TRUE(codec::Run(std::string(peer::kConvert) + " -size 37x23 -seed 5 plasma:fractal -colors 16 " + sixteen));
+  ASSERT_TRUE(codec::Run(std::string(peer::kConvert) +
+                         " -size 37x23 pattern:checkerboard +level-colors '#141E6E,#F08C14' " + two));
+  for (const std::string& gif : {sixteen, two}) {
+    SCOPED_TRACE(gif);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(gif);
+    ASSERT_FALSE(io.Aborted());
+    EXPECT_EQ(io.Params()->BitsPerSample, gif == two ? 1 : 4);
+    const std::string jp2 = folder / "resaved.jp2", decoded = folder / "out.ppm";
+    io.SaveToFile(jp2);
+    ASSERT_FALSE(io.Aborted());
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + jp2 + " -o " + decoded));
+    PNM peer;
+    ASSERT_TRUE(ReadPNM(decoded, peer));
+    ASSERT_EQ(peer.width, 37);
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) ASSERT_EQ(Expected(peer, x, y), io.IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
   }
 }

@@ -149,23 +149,23 @@ TEST(J2000Test, MonoSavesSetTheRecordToOneGreyBitAndLoadAsOneBit) {
 }
 
 // Samples of fewer than 8 bits span the whole 0..255 range: white stays
-// white (the top bits of a 4-bit 15 would give 240).
+// white (the top bits of a 4-bit 15 would give 240). The files are coded by
+// the library: our writer writes 8 bits.
 TEST(J2000Test, PrecisionsBelowEightScaleToTheFullRange) {
-  TIEBitmap src;
-  FillGreyRamp(src, 256);
-  for (int prec : {2, 3, 4, 5, 7}) {
-    for (uint8_t space : {0, 1}) {
-      TIOParamsVals p(nullptr);
-      p.BitsPerSample = prec;
-      p.J2000ColorSpace = space;
-      Loaded d;
-      Load(Save(src, p, ieJ2000J2K), d);
-      ASSERT_FALSE(d.aborted) << prec;
-      EXPECT_EQ(d.params.BitsPerSample, prec);
+  for (uint32_t prec : {2u, 3u, 4u, 5u, 7u}) {
+    for (bool rgb : {false, true}) {
       const int max = (1 << prec) - 1;
+      j2k::Component c;
+      c.prec = prec;
+      c.sample = [max](uint32_t x, uint32_t) { return static_cast<int32_t>(x * max / 255); };
+      const std::vector<j2k::Component> comps = rgb ? std::vector<j2k::Component>{c, c, c}
+                                                    : std::vector<j2k::Component>{c};
+      Loaded d;
+      Load(j2k::Encode(256, 2, comps, rgb ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY, false), d);
+      ASSERT_FALSE(d.aborted) << prec;
+      EXPECT_EQ(d.params.BitsPerSample, static_cast<int32_t>(prec));
       for (int x = 0; x < 256; ++x) {
-        const int v = Pixel(src, x, 0).r;  // grey: the weights add up to 100
-        const int stored = v * max / 255;
+        const int stored = x * max / 255;
         const auto want = static_cast<uint8_t>(std::lround(stored * 255.0 / max));
         ASSERT_EQ(Pixel(d.bitmap, x, 0), MakeRGBTriple(want, want, want)) << prec << " " << x;
       }
@@ -173,11 +173,11 @@ TEST(J2000Test, PrecisionsBelowEightScaleToTheFullRange) {
     }
   }
   // One grey bit reads as a 1-bit picture.
-  TIOParamsVals p(nullptr);
-  p.BitsPerSample = 1;
-  p.J2000ColorSpace = 0;
+  j2k::Component bit;
+  bit.prec = 1;
+  bit.sample = [](uint32_t x, uint32_t) { return static_cast<int32_t>(x >= 128); };
   Loaded d;
-  Load(Save(src, p, ieJ2000JP2), d);
+  Load(j2k::Encode(256, 2, {bit}, OPJ_CLRSPC_GRAY, true), d);
   ASSERT_FALSE(d.aborted);
   ASSERT_EQ(d.bitmap.PixelFormat(), ieMono1);
   EXPECT_FALSE(Bit(d.bitmap, 0, 0));
@@ -185,19 +185,60 @@ TEST(J2000Test, PrecisionsBelowEightScaleToTheFullRange) {
 }
 
 TEST(J2000Test, PrecisionsAboveEightKeepTheirTopBits) {
-  TIEBitmap src;
-  FillGreyRamp(src, 256);
-  for (int prec : {9, 12, 16}) {
-    TIOParamsVals p(nullptr);
-    p.BitsPerSample = prec;
-    Loaded d;
-    Load(Save(src, p, ieJ2000JP2), d);
-    ASSERT_FALSE(d.aborted);
-    EXPECT_EQ(d.params.BitsPerSample, prec);
+  for (uint32_t prec : {9u, 12u, 16u}) {
     const int64_t max = (int64_t{1} << prec) - 1;
+    j2k::Component c;
+    c.prec = prec;
+    c.sample = [max](uint32_t x, uint32_t) { return static_cast<int32_t>(x * max / 255); };
+    Loaded d;
+    Load(j2k::Encode(256, 2, {c, c, c}, OPJ_CLRSPC_SRGB, true), d);
+    ASSERT_FALSE(d.aborted);
+    EXPECT_EQ(d.params.BitsPerSample, static_cast<int32_t>(prec));
     for (int x = 0; x < 256; ++x) {
-      const auto want = static_cast<uint8_t>(Pixel(src, x, 0).r * max / 255 >> (prec - 8));
+      const auto want = static_cast<uint8_t>(x * max / 255 >> (prec - 8));
       ASSERT_EQ(Pixel(d.bitmap, x, 0).g, want) << prec << " " << x;
+    }
+  }
+}
+
+// The record's bits tell what the picture was loaded from (4 for a
+// 16-colour palette, 5 for RGB555, 1 for two colours, 12 for a deep
+// JPEG-2000 file); the picture holds 8-bit samples, and those are written,
+// every colour kept. The record then says 8.
+TEST(J2000Test, SavesWriteTheEightBitsTheirPictureHolds) {
+  TIEBitmap two;
+  two.Allocate(24, 10, ieRGB24);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 24; ++x)
+      two.SetRGB24(x, y, (x + y) % 3 ? MakeRGBTriple(240, 140, 20) : MakeRGBTriple(20, 30, 110));  // orange, navy
+  TIEBitmap photo;
+  FillBitmap(photo, 24, 10, Picture(24, 10));
+  struct Case {
+    TIEBitmap* bitmap;
+    int32_t bits;
+    uint8_t space;
+  } cases[] = {{&two, 1, 1}, {&photo, 4, 1}, {&photo, 5, 1}, {&photo, 12, 1}, {&photo, 2, 0}, {&photo, 16, 0}};
+  for (const Case& c : cases) {
+    for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+      SCOPED_TRACE(std::to_string(c.bits) + " bits, space " + std::to_string(c.space));
+      TIOParamsVals p(nullptr);
+      p.BitsPerSample = c.bits;
+      p.J2000ColorSpace = c.space;
+      const auto data = Save(*c.bitmap, p, format);
+      EXPECT_EQ(p.BitsPerSample, 8);
+      Loaded d;
+      Load(data, d);
+      ASSERT_FALSE(d.aborted) << d.reason;
+      EXPECT_EQ(d.params.BitsPerSample, 8);
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 24; ++x) {
+          TRGB want = Pixel(*c.bitmap, x, y);
+          if (c.space == 0) {
+            const auto g = static_cast<uint8_t>((want.r * 21 + want.g * 71 + want.b * 8) / 100);
+            want = MakeRGBTriple(g, g, g);
+          }
+          ASSERT_EQ(Pixel(d.bitmap, x, y), want) << x << "," << y;
+        }
     }
   }
 }
@@ -367,47 +408,78 @@ TEST(J2000Test, BadOrImplausibleDataAborts) {
   EXPECT_TRUE(d.aborted);
 }
 
-TEST(J2000Test, DataThatDecodeToNothingAreAFailure) {
+// A damaged code stream is what the library reports as one; a picture the
+// library decodes is read, however flat. Packets all empty (the data after
+// them zeroed) are a valid stream of a flat mid grey, which the library's
+// own tool decodes as such; data cut right after the start of the tile's
+// data are refused as damaged.
+TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
   TIEBitmap src;
   FillBitmap(src, 40, 30, Picture(40, 30));
   TIOParamsVals p(nullptr);
   const auto j2c = Save(src, p, ieJ2000J2K);
-  // The packets zeroed: each says it is empty, the library decodes every
-  // sample to the middle level, a flat grey made of nothing in the file.
   const int64_t sod = j2k::FindMarker(j2c, 0xFF93);
   ASSERT_GT(sod, 0);
   auto zeroed = j2c;
   std::fill(zeroed.begin() + sod + 2, zeroed.end() - 2, uint8_t{0});
   Loaded z;
   Load(zeroed, z);
-  EXPECT_TRUE(z.aborted);
-  EXPECT_EQ(z.reason, IENoPictureDataText());
-  // The data cut right after the start of the tile's data: the library
-  // refuses them, and the reason says the data are damaged.
+  ASSERT_FALSE(z.aborted) << z.reason;
+  EXPECT_EQ(z.bitmap.GetPixelRGB(7, 7), MakeRGB(128, 128, 128));
   std::vector<uint8_t> cut(j2c.begin(), j2c.begin() + sod + 2);
   Loaded c;
   Load(cut, c);
   EXPECT_TRUE(c.aborted);
   EXPECT_NE(c.reason.find("damaged"), std::string::npos) << c.reason;
-  // A real flat picture of another level loads.
-  TIEBitmap flat;
-  std::vector<uint8_t> rgb;
-  for (int i = 0; i < 16 * 16; ++i) rgb.insert(rgb.end(), {200, 30, 90});
-  FillBitmap(flat, 16, 16, rgb);
-  Loaded f;
-  Load(Save(flat, p, ieJ2000J2K), f);
-  ASSERT_FALSE(f.aborted) << f.reason;
-  EXPECT_EQ(f.bitmap.GetPixelRGB(5, 5), MakeRGB(200, 30, 90));
+
+  // Flat pictures as the writer makes them: mid grey (whose packets are all
+  // empty), other levels, grey and RGB, both formats; 640 x 480 of a few
+  // hundred bytes; and an all-white page of one bit.
+  struct Flat {
+    int w, h;
+    TRGB colour;
+    uint8_t space;
+  } flats[] = {{16, 16, MakeRGB(200, 30, 90), 1},   {16, 16, MakeRGB(128, 128, 128), 1},
+               {33, 9, MakeRGB(128, 128, 128), 0},  {640, 480, MakeRGB(128, 128, 128), 1},
+               {640, 480, MakeRGB(255, 160, 0), 1}, {640, 480, MakeRGB(0, 0, 0), 0},
+               {640, 480, MakeRGB(255, 255, 255), 1}};
+  for (const Flat& f : flats) {
+    TIEBitmap flat;
+    flat.Allocate(f.w, f.h, ieRGB24);
+    for (int y = 0; y < f.h; ++y)
+      for (int x = 0; x < f.w; ++x) flat.SetRGB24(x, y, f.colour);
+    for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+      TIOParamsVals q(nullptr);
+      q.J2000ColorSpace = f.space;
+      const auto data = Save(flat, q, format);
+      SCOPED_TRACE(std::to_string(f.w) + " x " + std::to_string(f.h) + " of " + std::to_string(f.colour.r) + " in " +
+                   std::to_string(data.size()) + " bytes");
+      Loaded d;
+      Load(data, d);
+      ASSERT_FALSE(d.aborted) << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), f.w);
+      const TRGB want = f.space == 0 ? MakeRGB(f.colour.r, f.colour.r, f.colour.r) : f.colour;
+      EXPECT_EQ(d.bitmap.GetPixelRGB(f.w - 1, f.h - 1), want);
+    }
+  }
+  TIEBitmap page;
+  page.Allocate(300, 200, ieMono1);
+  page.Fill(255);
+  TIOParamsVals q(nullptr);
+  Loaded d;
+  Load(Save(page, q, ieJ2000JP2), d);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  ASSERT_EQ(d.bitmap.PixelFormat(), ieMono1);
+  EXPECT_TRUE(Bit(d.bitmap, 299, 199));
 }
 
 TEST(J2000Test, ParamsOnlyReadsTheHeaderAndLeavesTheBitmap) {
-  TIEBitmap src;
-  FillBitmap(src, 40, 30, Picture(40, 30));
-  TIOParamsVals p(nullptr);
-  p.BitsPerSample = 12;
-  p.J2000ColorSpace = 0;
+  // A 12-bit grey file, as the library codes it (our writer writes 8 bits).
+  j2k::Component grey;
+  grey.prec = 12;
+  grey.sample = [](uint32_t x, uint32_t y) { return static_cast<int32_t>((x * 97 + y * 13) % 4096); };
   Loaded d;
-  Load(Save(src, p, ieJ2000JP2), d, true);
+  Load(j2k::Encode(40, 30, {grey}, OPJ_CLRSPC_GRAY, true), d, true);
   ASSERT_FALSE(d.aborted);
   EXPECT_EQ(d.params.Width, 40);
   EXPECT_EQ(d.params.Height, 30);

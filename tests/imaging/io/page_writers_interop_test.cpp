@@ -6,12 +6,17 @@
 // four-ink settings included).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "CodecTestSupport.h"
 #include "imaging/io/formats/PDF.h"
 #include "imaging/io/formats/PS.h"
+#include "rtl/TStream.h"
 
 using namespace codec;
 
@@ -180,6 +185,46 @@ TEST_F(PageWritersInterop, GhostscriptRendersPagesToTheSourcePixels) {
       }
     EXPECT_LE(worst, c.max_error) << what;
   }
+}
+
+// A PostScript document written into a pipe, which cannot seek or read
+// back: the writer goes forward only, and Ghostscript renders what came
+// through to the source pixels; the bytes are those a file gets.
+TEST_F(PageWritersInterop, PostScriptGoesThroughAPipe) {
+  constexpr int w = 45, h = 31;
+  TIEBitmap rgb;
+  FillBitmap(rgb, w, h, Picture(w, h));
+  TIOParamsVals p(nullptr);
+  p.PsPaperWidth = w;
+  p.PsPaperHeight = h;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::vector<uint8_t> piped;
+  std::thread drain([&] {
+    uint8_t buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) piped.insert(piped.end(), buf, buf + n);
+    ::close(fds[0]);
+  });
+  Progress pr;
+  try {
+    THandleStream out(fds[1]);  // closed with the stream: the drain ends
+    WritePSStream(&out, &rgb, p, pr.rec);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  drain.join();
+  EXPECT_FALSE(pr.aborted);
+  const std::string file = folder / "piped.ps";
+  WriteFile(file, piped);
+  const std::vector<uint8_t> stored = ReadFile(Write(rgb, p, false, "stored.ps"));
+  EXPECT_EQ(piped.size(), stored.size());
+  const std::string pages = "%%Pages: 1     ";
+  EXPECT_NE(std::search(piped.begin(), piped.end(), pages.begin(), pages.end()), piped.end());
+  PNM rendered;
+  ASSERT_TRUE(Render(file, w, h, rendered));
+  ASSERT_EQ(rendered.width, w);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(At(rendered, x, y), rgb.GetPixelRGB(x, y)) << x << "," << y;
 }
 
 // A page of the size of a scanned letter, with runs of every length,

@@ -72,6 +72,17 @@ std::string EmbeddedJpeg(const std::string& tif, const Folder& dir) {
   return out;
 }
 
+// Pillow's decoding of a file as RGB rows; empty when it cannot decode it.
+std::vector<uint8_t> PillowRGB(const std::string& file, const Folder& dir) {
+  const std::string out = dir / "pillow.raw";
+  std::remove(out.c_str());
+  if (!codec::Run("/usr/bin/python3 -c 'import sys, PIL.Image; "
+                  "open(sys.argv[2], \"wb\").write(PIL.Image.open(sys.argv[1]).convert(\"RGB\").tobytes())' '" +
+                  file + "' '" + out + "'"))
+    return {};
+  return ReadFile(out);
+}
+
 struct Fixture {
   const char* name;
   std::string make;  // writes the file given as $OUT
@@ -280,6 +291,21 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     for (int x = 0; x < w; ++x) few.SetRGB24(x, y, MakeRGBTriple(static_cast<uint8_t>(x % 4 * 60), static_cast<uint8_t>(y % 3 * 90), 40));
   TIEBitmap colour_blocks;
   FillBitmap(colour_blocks, 48, 32, Picture(48, 32));
+  // Two colours that are not black and white, in blocks of 16 (JPEG's
+  // subsampled chroma blurs no edge inside its 16-pixel blocks); 13
+  // colours, as a GIF of a 16-entry table holds them.
+  TIEBitmap two;
+  two.Allocate(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      two.SetRGB24(x, y, (x / 16 + y / 16) % 2 ? MakeRGBTriple(240, 140, 20) : MakeRGBTriple(20, 30, 110));
+  TIEBitmap thirteen;
+  thirteen.Allocate(w, h, ieRGB24);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = (x + 2 * y) % 13;
+      thirteen.SetRGB24(x, y, MakeRGBTriple(static_cast<uint8_t>(i * 19), static_cast<uint8_t>(250 - i * 7), static_cast<uint8_t>(i * i)));
+    }
   TIEBitmap cmyk;
   cmyk.Assign(&colour);
   cmyk.ConvertFormat(ieCMYK);
@@ -297,6 +323,9 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     int tolerance;
     bool lossless;
     int jpeg_color_space = 2;
+    // Written by the page writer itself, as the EXIF block writes its
+    // thumbnail page, rather than saved as a file.
+    bool page_writer = false;
   };
   std::vector<Case> cases = {
       {"rgb-none", &colour, 8, 3, 2, 0, 1, 0, true},
@@ -329,11 +358,29 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
       {"rgb-jpeg-rgb", &colour, 8, 3, 2, 7, 1, 0, false, 0},
       {"cmyk-jpeg", &cmyk, 8, 4, 5, 7, 1, 0, false, 3},
       // libtiff reads old-style JPEG pages in whole blocks of 16 rows.
-      {"rgb-old-jpeg", &colour_blocks, 8, 3, 2, 6, 1, 0, false},
+      {"rgb-old-jpeg", &colour_blocks, 8, 3, 2, 6, 1, 0, false, 2, true},
+      // A file saved with the record of an old-style JPEG page gets LZW,
+      // which netpbm reads too (it reads neither old-style nor YCbCr JPEG).
+      {"rgb-old-jpeg-saved", &colour_blocks, 8, 3, 2, 6, 1, 0, true},
+      // Palettes of 3, 5, 6 and 7 bits are written 4 or 8 bits wide.
+      {"palette3", &thirteen, 3, 1, 3, 0, 1, 0, false},
+      {"palette5", &thirteen, 5, 1, 3, 0, 1, 0, true},
+      {"palette6-lzw", &thirteen, 6, 1, 3, 5, 1, 0, true},
+      {"palette7-packbits", &thirteen, 7, 1, 3, 8, 1, 0, true},
+      // Two colours at one bit keep them, as a one-bit palette (fax codings
+      // become LZW); JPEG takes them as they are.
+      {"two-colour-none", &two, 1, 1, 1, 0, 1, 0, true},
+      {"two-colour-huffman", &two, 1, 1, 1, 1, 1, 0, true},
+      {"two-colour-g3", &two, 1, 1, 1, 2, 1, 0, true},
+      {"two-colour-g3-2d", &two, 1, 1, 1, 3, 1, 0, true},
+      {"two-colour-g4", &two, 1, 1, 1, 4, 1, 0, true},
+      {"two-colour-lzw", &two, 1, 1, 1, 5, 1, 0, true},
+      {"two-colour-packbits", &two, 1, 1, 1, 8, 1, 0, true},
+      {"two-colour-jpeg", &two, 1, 1, 1, 7, 1, 0, false},
   };
   // Every other pixel format in the three lossless compressions.
   for (const Case& base : std::vector<Case>(cases)) {
-    if (base.bitmap == &mono || base.compression == 6 || base.compression == 7) continue;
+    if (base.bitmap == &mono || base.bitmap == &two || base.compression == 6 || base.compression == 7) continue;
     for (int compression : {0, 5, 8}) {
       bool have = false;
       for (const Case& c : cases)
@@ -359,14 +406,33 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     p->TiffFillOrder = c.fill_order;
     p->TiffJpegColorSpace = static_cast<uint8_t>(c.jpeg_color_space);
     p->TiffJpegQuality = 95;
-    io.SaveToFile(ours);
-    ASSERT_FALSE(io.Aborted());
+    if (c.page_writer) {
+      TMemoryStream page;
+      Progress pr;
+      WriteTIFFStream(&page, false, io.IEBitmap(), *p, pr.rec);
+      ASSERT_FALSE(pr.aborted);
+      WriteFile(ours, Bytes(page));
+    } else {
+      io.SaveToFile(ours);
+      ASSERT_FALSE(io.Aborted());
+    }
     const std::string info = Capture("/usr/bin/tiffinfo -D " + ours + " 2>&1; echo rc=$?");
     EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
     EXPECT_EQ(info.find("Error"), std::string::npos) << info;
     // libtiff reads old-style JPEG with a warning that the mode is
     // deprecated; tiffcp copies no subsampled old-style page, tiff2rgba does.
-    const bool old_jpeg = c.compression == 6;
+    const bool old_jpeg = c.compression == 6 && c.page_writer;
+    if (c.compression == 6 && !c.page_writer) {
+      EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+      EXPECT_TRUE(codec::Run("/usr/bin/tifftopnm " + ours + " > " + dir / "netpbm.pnm"));
+    }
+    // Baseline readers take palettes of 1, 2, 4 and 8 bits only.
+    if (c.photometric == 3 && c.spp == 1) {
+      const size_t at = info.find("Bits/Sample: ");
+      ASSERT_NE(at, std::string::npos) << info;
+      const int bits = std::atoi(info.c_str() + at + 13);
+      EXPECT_TRUE(bits == 1 || bits == 2 || bits == 4 || bits == 8) << info;
+    }
     const size_t warning = info.find("Warning");
     if (old_jpeg) EXPECT_EQ(info.find("Warning", info.find("Deprecated") + 1), std::string::npos) << info;
     else EXPECT_EQ(warning, std::string::npos) << info;
@@ -377,7 +443,7 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     back.LoadFromFile(ours);
     ASSERT_FALSE(back.Aborted());
     TIEBitmap* got = back.IEBitmap();
-    const bool jpeg = c.compression == 6 || c.compression == 7;
+    const bool jpeg = old_jpeg || c.compression == 7;
     const int tolerance = jpeg ? 24 : c.tolerance;
     // tifftopnm reads no YCbCr: JPEG pages go to ImageMagick, and as we
     // wrote them (tiffcp compresses a copy of JPEG data once more).
@@ -388,6 +454,17 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     if (old_jpeg) EXPECT_EQ(CompareWithPeer(EmbeddedJpeg(ours, dir), dir, *got, tolerance, true), 0);
     else if (jpeg) EXPECT_EQ(CompareWithPeer(ours, dir, *got, tolerance, c.photometric != 5), 0);
     else EXPECT_EQ(CompareWithPeer(copy, dir, *got, tolerance, got->HasAlphaChannel()), 0);
+    // Pillow reads the palettes and the two colours as we do.
+    const bool pillow = codec::Run("/usr/bin/python3 -c 'import PIL.Image'");
+    if (pillow && !jpeg && (c.bitmap == &two || c.bitmap == &thirteen)) {
+      const std::vector<uint8_t> theirs = PillowRGB(ours, dir);
+      ASSERT_EQ(theirs.size(), size_t{3} * w * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint8_t* q = &theirs[(size_t{3} * y * w) + 3 * x];
+          ASSERT_EQ(got->GetPixelRGB(x, y), MakeRGBTriple(q[0], q[1], q[2])) << x << "," << y;
+        }
+    }
     if (c.lossless) {
       int64_t diffs = 0;
       for (int y = 0; y < h; ++y)
@@ -408,6 +485,44 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
         }
       EXPECT_LE(error / (3 * int64_t{got->Width()} * got->Height()), 8);
     }
+  }
+}
+
+// The user's road: a GIF of 32 colours (a 5-bit table) and one of two
+// colours that are not black and white, loaded and saved as TIFF with the
+// record the load left. libtiff takes the pages without a warning (a 5-bit
+// palette it refuses), and netpbm decodes them to the colours we load.
+TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
+  if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const std::string im = "/usr/bin/convert ";
+  const std::string many = dir / "many.gif", two = dir / "two.gif";
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 -seed 5 plasma:fractal -colors 32 " + many));
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 pattern:checkerboard +level-colors '#141E6E,#F08C14' " + two));
+  for (const std::string& gif : {many, two}) {
+    SCOPED_TRACE(gif);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(gif);
+    ASSERT_FALSE(io.Aborted());
+    const int32_t loaded_bits = io.Params()->BitsPerSample;
+    EXPECT_EQ(loaded_bits, gif == many ? 5 : 1);
+    TIEBitmap source;
+    source.Assign(io.IEBitmap());
+    const std::string tif = dir / "resaved.tif";
+    io.SaveToFile(tif);
+    ASSERT_FALSE(io.Aborted());
+    const std::string info = Capture("/usr/bin/tiffinfo " + tif + " 2>&1; echo rc=$?");
+    EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
+    EXPECT_NE(info.find(gif == many ? "Bits/Sample: 8" : "Bits/Sample: 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("palette color"), std::string::npos) << info;
+    TImagoIO back(nullptr);
+    back.LoadFromFile(tif);
+    ASSERT_FALSE(back.Aborted());
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x)
+        ASSERT_EQ(back.IEBitmap()->GetPixelRGB(x, y), source.GetPixelRGB(x, y)) << x << "," << y;
+    EXPECT_EQ(CompareWithPeer(tif, dir, *back.IEBitmap(), 0, false), 0);
   }
 }
 

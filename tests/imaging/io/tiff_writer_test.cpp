@@ -132,27 +132,121 @@ TEST(TiffWriter, LzwRoutinesOfTheRecordAreUsed) {
   }
 }
 
-TEST(TiffWriter, TwoColoursAtOneBitStayBlackAndWhite) {
+// Two colours at one bit keep their colours: a one-bit palette, under the
+// asked compression where it holds a palette, under LZW where a fax coding
+// (black and white only) was asked; JPEG, which has no one-bit samples,
+// takes the picture as it is. Black and white stays a bilevel page.
+TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
   TIEBitmap b;
-  b.Allocate(9, 3, ieRGB24);
-  b.Fill(0);
-  for (int x = 0; x < 9; ++x) b.SetRGB24(x, 1, MakeRGBTriple(200, 30, 30));
-  TIOParamsVals p(nullptr);
-  p.BitsPerSample = 1;
-  p.SamplesPerPixel = 1;
-  const Dir d(Write(b, p));
-  EXPECT_EQ(d.Int(258), 1);
-  EXPECT_EQ(d.Int(262), 1);
-  TIEBitmap back;
-  Read(d.file, back);
-  ASSERT_EQ(back.PixelFormat(), ieMono1);
-  EXPECT_EQ(back.GetPixelRGB(4, 0), MakeRGBTriple(0, 0, 0));
-  EXPECT_EQ(back.GetPixelRGB(4, 1), MakeRGBTriple(255, 255, 255));
+  b.Allocate(19, 5, ieRGB24);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 19; ++x)
+      b.SetRGB24(x, y, x < 10 ? MakeRGBTriple(20, 30, 110) : MakeRGBTriple(240, 140, 20));  // navy, orange
+  b.SetRGB24(3, 2, MakeRGBTriple(240, 140, 20));
+  struct Case {
+    uint8_t asked;
+    int64_t compression, photometric;
+  } cases[] = {{0, 1, 3}, {1, 5, 3}, {2, 5, 3}, {3, 5, 3}, {4, 5, 3}, {5, 5, 3}, {8, 32773, 3}, {7, 7, 6}, {6, 6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.asked});
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    p.TiffCompression = c.asked;
+    p.TiffJpegQuality = 95;
+    const Dir d(Write(b, p));
+    EXPECT_EQ(d.Int(259), c.compression);
+    EXPECT_EQ(d.Int(262), c.photometric);
+    TIEBitmap back;
+    Read(d.file, back);
+    ASSERT_EQ(back.Width(), 19);
+    if (c.photometric == 3) {
+      EXPECT_EQ(d.Int(258), 1);
+      EXPECT_EQ(d.Count(320), 6u);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 19; ++x) ASSERT_EQ(back.GetPixelRGB(x, y), b.GetPixelRGB(x, y)) << x << "," << y;
+    } else {
+      // Away from the edge that chroma subsampling blurs.
+      const TRGB navy = back.GetPixelRGB(6, 0), orange = back.GetPixelRGB(15, 4);
+      EXPECT_NEAR(navy.r, 20, 24);
+      EXPECT_NEAR(navy.b, 110, 24);
+      EXPECT_NEAR(orange.r, 240, 24);
+      EXPECT_NEAR(orange.g, 140, 24);
+    }
+  }
+  // Black and white stays bilevel, under a fax coding too.
+  TIEBitmap bw;
+  bw.Allocate(9, 3, ieRGB24);
+  bw.Fill(0);
+  for (int x = 0; x < 9; ++x) bw.SetRGB24(x, 1, MakeRGBTriple(255, 255, 255));
+  for (uint8_t asked : {0, 4}) {
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    p.TiffCompression = asked;
+    const Dir d(Write(bw, p));
+    EXPECT_EQ(d.Int(262), asked == 4 ? 0 : 1);
+    EXPECT_EQ(d.Count(320), 0u);
+    TIEBitmap back;
+    Read(d.file, back);
+    ASSERT_EQ(back.PixelFormat(), ieMono1);
+    EXPECT_EQ(back.GetPixelRGB(4, 0), MakeRGBTriple(0, 0, 0));
+    EXPECT_EQ(back.GetPixelRGB(4, 1), MakeRGBTriple(255, 255, 255));
+  }
 }
 
-// A colour image asked for at one bit with JPEG compression: the one-bit
-// copy is turned back to RGB for the JPEG coder. That second copy once
-// replaced the first while being made from it (a read of freed memory).
+// Palette and grey samples of 3, 5, 6 and 7 bits, which baseline readers
+// refuse, are written 4 or 8 bits wide; the colours stay.
+TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
+  TIEBitmap colours, greys;
+  colours.Allocate(16, 8, ieRGB24);
+  greys.Allocate(16, 8, ieRGB24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      // 8 colours, and 8 greys.
+      const int i = (x + y) % 8;
+      colours.SetRGB24(x, y, MakeRGBTriple(static_cast<uint8_t>(i * 30), static_cast<uint8_t>(200 - i * 20), 77));
+      const auto v = static_cast<uint8_t>(i * 255 / 7);
+      greys.SetRGB24(x, y, MakeRGBTriple(v, v, v));
+    }
+  struct Case {
+    TIEBitmap* bitmap;
+    int bits, written;
+  } cases[] = {{&colours, 3, 4}, {&colours, 5, 8}, {&colours, 6, 8}, {&colours, 7, 8},
+               {&greys, 3, 4},   {&greys, 5, 8},   {&colours, 4, 4}, {&colours, 2, 2}};
+  for (const Case& c : cases) {
+    const bool grey = c.bitmap == &greys;
+    SCOPED_TRACE(std::to_string(c.bits) + (grey ? " grey" : " colour"));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.bits;
+    p.SamplesPerPixel = 1;
+    p.TiffPhotometric = 3;
+    const Dir d(Write(*c.bitmap, p));
+    EXPECT_EQ(d.Int(258), c.written);
+    EXPECT_EQ(p.BitsPerSample, c.written);
+    EXPECT_EQ(d.Int(262), grey ? 1 : 3);
+    if (!grey) EXPECT_EQ(d.Count(320), 3u << c.written);
+    if (c.bits < 3) continue;  // two bits hold four of the eight colours
+    TIEBitmap back;
+    Read(d.file, back);
+    // Grey levels are the written depth's own: 4 bits read back in steps
+    // of 16.
+    const int tolerance = grey && c.written == 4 ? 16 : 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const TRGB a = back.GetPixelRGB(x, y), b = c.bitmap->GetPixelRGB(x, y);
+        ASSERT_NEAR(a.r, b.r, tolerance) << x << "," << y;
+        ASSERT_NEAR(a.g, b.g, tolerance) << x << "," << y;
+        ASSERT_NEAR(a.b, b.b, tolerance) << x << "," << y;
+      }
+  }
+}
+
+// A colour image asked for at one bit with JPEG compression: JPEG has no
+// one-bit samples, and the two colours go as they are. (They once went
+// through a one-bit copy turned back to RGB, black and white; that second
+// copy once replaced the first while being made from it, a read of freed
+// memory.)
 TEST(TiffWriter, OneBitWithJPEGCompressionWritesTheTwoColours) {
   TIEBitmap b;
   b.Allocate(16, 16, ieRGB24);
@@ -171,7 +265,9 @@ TEST(TiffWriter, OneBitWithJPEGCompressionWritesTheTwoColours) {
     ASSERT_EQ(back.Width(), 16);
     const TRGB top = back.GetPixelRGB(4, 2), bottom = back.GetPixelRGB(4, 12);
     EXPECT_LT(top.r + top.g + top.b, 3 * 8) << int{compression};
-    EXPECT_GT(bottom.r + bottom.g + bottom.b, 3 * 247) << int{compression};
+    EXPECT_NEAR(bottom.r, 200, 24) << int{compression};
+    EXPECT_NEAR(bottom.g, 30, 24) << int{compression};
+    EXPECT_NEAR(bottom.b, 30, 24) << int{compression};
   }
 }
 

@@ -227,11 +227,14 @@ TEST_F(MultiImageIO, SavesEveryImageAsATiffPageAndLoadsThemBack) {
     SetPicture(v.get(), i, 20 + 10 * i, 15 + i, colours[i]);
   }
   mio->Params(1)->TiffCompression = 5;  // LZW on the second page only
+  // The record of a loaded old-style JPEG page: few readers take such a
+  // page, and it is saved as LZW.
+  mio->Params(2)->TiffCompression = 6;
   const std::string file = Path("frames.tif");
   ASSERT_TRUE(mio->SaveToFile(file));
   EXPECT_FALSE(mio->Aborted());
   EXPECT_EQ(Capture("/usr/bin/identify -format '%n %w %h %C\\n' " + file),
-            "3 20 15 None\n3 30 16 LZW\n3 40 17 None\n");
+            "3 20 15 None\n3 30 16 LZW\n3 40 17 LZW\n");
 
   MViewPtr back = MakeMView(200, 100);
   TImagoMIO* in = back->GetMIO();
