@@ -64,6 +64,12 @@ const std::vector<Row>& Rows() {
          p.TiffPhotometric = 6;
        },
        20, Alpha::Dropped},
+      // The fax codings, for one-bit pictures only (the dialog offers them
+      // with black and white): two colours keep their colours in another.
+      {"TIFF fax CCITT 1D", "tif", [](TIOParamsVals& p) { p.TiffCompression = 1; }, 0, Alpha::Dropped},
+      {"TIFF fax G3 1D", "tif", [](TIOParamsVals& p) { p.TiffCompression = 2; }, 0, Alpha::Dropped},
+      {"TIFF fax G3 2D", "tif", [](TIOParamsVals& p) { p.TiffCompression = 3; }, 0, Alpha::Dropped},
+      {"TIFF fax G4", "tif", [](TIOParamsVals& p) { p.TiffCompression = 4; }, 0, Alpha::Dropped},
       {"PCX", "pcx", Keep, 0, Alpha::Dropped},
       {"PCX uncompressed", "pcx", [](TIOParamsVals& p) { p.PcxCompression = 0; }, 0, Alpha::Dropped},
       {"DCX", "dcx", Keep, 0, Alpha::Dropped},
@@ -76,6 +82,7 @@ const std::vector<Row>& Rows() {
       {"JPEG-2000 code stream", "j2k", Keep, 0, Alpha::Dropped},
       {"JPEG-2000 rate 0.2", "jp2", [](TIOParamsVals& p) { p.J2000Rate = 0.2; }, 20, Alpha::Dropped},
       {"PDF", "pdf", Keep, 0, Alpha::Dropped},
+      {"PostScript", "ps", Keep, 0, Alpha::Dropped},
   };
   return rows;
 }
@@ -201,6 +208,13 @@ bool NetpbmRead(const std::string& file, Image& img) {
   return true;
 }
 
+// The first picture pdfimages copied out of a PDF, as stored.
+bool PopplerRead(const std::string& file, Image& img) {
+  for (const char* ext : {"-000.ppm", "-000.pgm", "-000.pbm"})
+    if (std::filesystem::exists(file + ".poppler" + ext)) return ReadAnyMap(file + ".poppler" + ext, img);
+  return false;
+}
+
 const std::vector<Reader>& Readers() {
   const std::set<std::string> all = {"bmp", "png", "tga", "gif", "tif", "pcx", "dcx", "ppm", "jpg", "jp2", "j2k"};
   auto dump = [](const char* tag) {
@@ -232,11 +246,18 @@ const std::vector<Reader>& Readers() {
        [](const std::string& file, const std::string&) {
          return "pdfimages '" + file + "' '" + file + ".poppler'";
        },
-       [](const std::string& file, Image& img) {
-         for (const char* ext : {"-000.ppm", "-000.pgm", "-000.pbm"})
-           if (std::filesystem::exists(file + ".poppler" + ext)) return ReadAnyMap(file + ".poppler" + ext, img);
-         return false;
-       }},
+       PopplerRead},
+      // Ghostscript's copy of a PostScript page as a PDF, its picture kept
+      // as it was, and poppler's copy of that.
+      {"Ghostscript", {"ps"},
+       [](const std::string& file, const std::string&) {
+         return "gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -dAutoFilterColorImages=false "
+                "-dAutoFilterGrayImages=false -dColorImageFilter=/FlateEncode -dGrayImageFilter=/FlateEncode "
+                "-dDownsampleColorImages=false -dDownsampleGrayImages=false -dDownsampleMonoImages=false "
+                "-sOutputFile='" + file + ".gs.pdf' '" + file + "' && pdfimages '" + file + ".gs.pdf' '" + file +
+                ".poppler'";
+       },
+       PopplerRead},
   };
   return readers;
 }
@@ -408,7 +429,9 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     auto loaded = Load(sources[s].file);
     ASSERT_FALSE(loaded->Aborted());
     shown.push_back(Shown(loaded->IEBitmap()));
+    const bool one_bit = sources[s].name == "black and white" || sources[s].name == "two colours";
     for (const Row& row : Rows()) {
+      if (std::string(row.name).find("fax") != std::string::npos && !one_bit) continue;
       TOwned<TImagoIO> saver(new TImagoIO(nullptr));
       TIEBitmap copy;
       copy.Assign(loaded->IEBitmap());
