@@ -3,7 +3,8 @@
 // window saves them (the format of the name's extension, the parameters the
 // picture was loaded with, the save dialog's options as further rows), then
 // read back by ImageMagick, netpbm, libtiff's tools, OpenJPEG, Pillow,
-// gdk-pixbuf, poppler and the viewer itself. Each reader must show the
+// gdk-pixbuf, poppler (PDF, and PostScript through Ghostscript) and the
+// viewer itself. Each reader must show the
 // picture the user saw: exactly for lossless formats, alpha included where
 // the format keeps it, within a floor of PSNR for lossy ones. Peers that
 // misread files, their own included, are named in a table of exceptions
@@ -18,7 +19,6 @@
 #include "CodecTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
-#include "imaging/model/PixelHelpers.h"
 #include "rtl/FileUtils.h"
 
 namespace {
