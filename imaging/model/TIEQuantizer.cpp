@@ -392,22 +392,13 @@ namespace {
 size_t ExactSlot(uint32_t Key, size_t Slots) { return (Key * 2654435761u >> 7) & (Slots - 1); }
 }  // namespace
 
-TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality)
+TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, bool ExactGreys)
     : n_(std::clamp(N, 1, kMaxColors)), image_(Image) {
   grey_ = IsGrayScaleImage(Image);
   const TIEPixelFormat f = Image->PixelFormat();
-  if (grey_ || f != ieRGB24) {
-    if (f == iePalette8) {
-      own_palette_ = true;
-      for (int32_t i = 0; i < n_; ++i) Palette[i] = Image->GetPaletteEntry(i);
-    } else if (grey_) {
-      for (int32_t i = 0; i < n_; ++i) {
-        auto v = static_cast<uint8_t>(Trunc(256.0 / n_ * i));
-        Palette[i] = TRGB{v, v, v};
-      }
-    }
-  } else {
-    // Exact colours in order of first appearance, while there are few enough.
+  // Exact colours in order of first appearance, while there are few
+  // enough; a grey image takes the grey ramp unless asked otherwise.
+  if (f == ieRGB24 && (!grey_ || ExactGreys)) {
     auto colours = std::make_unique<std::vector<TRGB>>();
     THash1 seen(16);
     bool too_many = false;
@@ -437,15 +428,26 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
         exact_keys_[at] = key;
         exact_slots_[at] = static_cast<uint16_t>(i);
       }
-    } else if (n_ < 128) {
-      method_ = 1;
-      median_ = std::make_unique<MedianCut>();
-      median_->Build(Image, n_, Palette);
-    } else {
-      method_ = 0;
-      neuquant_ = std::make_unique<NeuQuant>();
-      neuquant_->Build(Image, n_, Palette, Quality);
     }
+  }
+  if (exact_) {
+    // The palette holds the picture's own colours.
+  } else if (f == iePalette8) {
+    own_palette_ = true;
+    for (int32_t i = 0; i < n_; ++i) Palette[i] = Image->GetPaletteEntry(i);
+  } else if (grey_) {
+    for (int32_t i = 0; i < n_; ++i) {
+      auto v = static_cast<uint8_t>(Trunc(256.0 / n_ * i));
+      Palette[i] = TRGB{v, v, v};
+    }
+  } else if (f == ieRGB24 && n_ < 128) {
+    method_ = 1;
+    median_ = std::make_unique<MedianCut>();
+    median_->Build(Image, n_, Palette);
+  } else if (f == ieRGB24) {
+    method_ = 0;
+    neuquant_ = std::make_unique<NeuQuant>();
+    neuquant_->Build(Image, n_, Palette, Quality);
   }
   palette_.assign(Palette, Palette + n_);
 }

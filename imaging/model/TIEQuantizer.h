@@ -19,8 +19,11 @@ class TIEQuantizer : public TObject {
   // held to 1..kMaxColors.
   static constexpr int32_t kMaxColors = 1024;
   // Fills Palette (N entries) for Image. Quality -1 lets NeuQuant choose its
-  // sampling factor from the image size; 0..100 sets it.
-  TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality);
+  // sampling factor from the image size; 0..100 sets it. ExactGreys: a grey
+  // image of at most N levels keeps them as its exact colours instead of
+  // taking the ramp, which below 256 entries moves levels (a GIF's 255
+  // beside its transparent entry).
+  TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, bool ExactGreys = false);
   ~TIEQuantizer() override;
   // Always an index into the N-entry palette: a colour missing from an exact
   // list or from an image palette maps to the nearest entry.

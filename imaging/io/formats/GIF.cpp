@@ -520,7 +520,9 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     }
     work->UnmapRows();
   } else {
-    quantizer = std::make_unique<TIEQuantizer>(work, colours, palette.data(), -1);
+    // With alpha the transparent entry leaves a grey ramp one short of the
+    // levels: a grey picture keeps its own levels while they fit.
+    quantizer = std::make_unique<TIEQuantizer>(work, colours, palette.data(), -1, alpha);
     const bool paletted = work->PixelFormat() == iePalette8;
     TIEBitmap* alpha_channel = alpha ? Bitmap->GetAlphaChannel() : nullptr;
     std::vector<uint8_t> alpha_row(alpha ? static_cast<size_t>(width) : 0);

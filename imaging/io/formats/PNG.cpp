@@ -547,7 +547,9 @@ void BuildPalette(PictureWrite& p) {
                               ? std::min<int32_t>(1 << std::min(p.params.BitsPerSample, 8), 255)
                               : 1 << p.depth;
   p.qpal.resize(static_cast<size_t>(colours));
-  p.quantizer = std::make_unique<TIEQuantizer>(image, colours, p.qpal.data(), -1);
+  // Beside the transparent entry a grey ramp is one short of the levels: a
+  // grey picture keeps its own levels while they fit.
+  p.quantizer = std::make_unique<TIEQuantizer>(image, colours, p.qpal.data(), -1, p.kind == RowKind::kPaletteAlpha);
   if (p.kind == RowKind::kPaletteAlpha) {
     const TRGB bg = p.params.PngBackground;
     p.plte.push_back(png_color{bg.r, bg.g, bg.b});
@@ -714,7 +716,9 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
       for (int32_t x = 0; x < width; ++x) {
         TRGB c;
         std::memcpy(&c, src + 3 * x, 3);
-        row[x] = a[x] == 255 ? static_cast<uint8_t>(p.quantizer->RGBToIndex(c) + 1) : 0;
+        // A palette entry shows a pixel or hides it: soft alpha is cut at
+        // half, as GIF's is; a cut at 255 hid every pixel not wholly opaque.
+        row[x] = a[x] >= 128 ? static_cast<uint8_t>(p.quantizer->RGBToIndex(c) + 1) : 0;
       }
       return row;
     }

@@ -192,28 +192,44 @@ inline bool ReadRGBADump(const std::string& file, Image& img) {
   return img.rgba.size() == static_cast<size_t>(img.width) * img.height * 4;
 }
 
+// Commands that decode every file named to File + ".pillow" and File +
+// ".pixbuf" (what ReadRGBADump reads), one interpreter for all of them; a
+// file the peer refuses gets no such file.
+inline std::string PillowDecodeCommand(const std::vector<std::string>& files) {
+  std::string cmd = std::string(kPython) +
+                    " -c 'import sys, PIL.Image\n"
+                    "for f in sys.argv[1:]:\n"
+                    " try:\n"
+                    "  im = PIL.Image.open(f); a = im.mode in (\"RGBA\", \"LA\", \"PA\") or \"transparency\" in im.info\n"
+                    "  b = im.convert(\"RGBA\").tobytes()\n"
+                    "  open(f + \".pillow\", \"wb\").write(b\"%d %d %d\\n\" % (im.width, im.height, a) + b)\n"
+                    " except Exception: pass'";
+  for (const std::string& f : files) cmd += " '" + f + "'";
+  return cmd;
+}
+inline std::string PixbufDecodeCommand(const std::vector<std::string>& files) {
+  std::string cmd = std::string(kPython) +
+                    " -c 'import sys, gi; gi.require_version(\"GdkPixbuf\", \"2.0\"); from gi.repository import GdkPixbuf\n"
+                    "for f in sys.argv[1:]:\n"
+                    " try:\n"
+                    "  p = GdkPixbuf.Pixbuf.new_from_file(f)\n"
+                    "  w, h, n, s, d = p.get_width(), p.get_height(), p.get_n_channels(), p.get_rowstride(), p.get_pixels()\n"
+                    "  b = b\"\".join(bytes(d[y * s + x * n:y * s + x * n + n]) + (b\"\" if n == 4 else b\"\\xff\") "
+                    "for y in range(h) for x in range(w))\n"
+                    "  open(f + \".pixbuf\", \"wb\").write(b\"%d %d %d\\n\" % (w, h, p.get_has_alpha()) + b)\n"
+                    " except Exception: pass'";
+  for (const std::string& f : files) cmd += " '" + f + "'";
+  return cmd;
+}
+
 inline bool DecodeWithPillow(const std::string& file, Image& img) {
-  const std::string out = file + ".pillow";
-  const std::string script =
-      "import sys, PIL.Image; im = PIL.Image.open(sys.argv[1]); "
-      "a = im.mode in (\"RGBA\", \"LA\", \"PA\") or \"transparency\" in im.info; "
-      "b = im.convert(\"RGBA\").tobytes(); "
-      "open(sys.argv[2], \"wb\").write(b\"%d %d %d\\n\" % (im.width, im.height, a) + b)";
-  return Run(std::string(kPython) + " -c '" + script + "' '" + file + "' '" + out + "'") &&
-         ReadRGBADump(out, img);
+  fs::remove(file + ".pillow");
+  return Run(PillowDecodeCommand({file})) && ReadRGBADump(file + ".pillow", img);
 }
 
 inline bool DecodeWithPixbuf(const std::string& file, Image& img) {
-  const std::string out = file + ".pixbuf";
-  const std::string script =
-      "import sys, gi; gi.require_version(\"GdkPixbuf\", \"2.0\"); from gi.repository import GdkPixbuf; "
-      "p = GdkPixbuf.Pixbuf.new_from_file(sys.argv[1]); "
-      "w, h, n, s, d = p.get_width(), p.get_height(), p.get_n_channels(), p.get_rowstride(), p.get_pixels(); "
-      "b = b\"\".join(bytes(d[y * s + x * n:y * s + x * n + n]) + (b\"\" if n == 4 else b\"\\xff\") "
-      "for y in range(h) for x in range(w)); "
-      "open(sys.argv[2], \"wb\").write(b\"%d %d %d\\n\" % (w, h, p.get_has_alpha()) + b)";
-  return Run(std::string(kPython) + " -c '" + script + "' '" + file + "' '" + out + "'") &&
-         ReadRGBADump(out, img);
+  fs::remove(file + ".pixbuf");
+  return Run(PixbufDecodeCommand({file})) && ReadRGBADump(file + ".pixbuf", img);
 }
 
 // Files of the pixel layouts users open, each made by the peers from one
