@@ -202,14 +202,10 @@ void TCipher::ProcessChunk(void* Buffer, int64_t Size, TCodeAction Action) {
   } else {
     inherited::ProcessChunk(Buffer, Size, Action);
     if (!Actions().Contains(Action)) return;
-    if (Action == caCalculate) {
-      // Calculating only reads the data: the feedback runs on over a copy.
-      std::vector<uint8_t> copy(static_cast<const uint8_t*>(Buffer),
-                                static_cast<const uint8_t*>(Buffer) + (Size > 0 ? Size : 0));
-      EncryptData(copy.data(), copy.data(), Size);
-    } else {
+    if (Action == caCalculate)
+      CalculateData(static_cast<const uint8_t*>(Buffer), Size);
+    else
       EncryptData(Buffer, Buffer, Size);
-    }
   }
 }
 
@@ -268,6 +264,25 @@ void TCipher::DecryptData(const void* Source, void* Dest, int64_t Size) {
   CheckInitialized();
   if (Size <= 0) return;
   DecodeModes(static_cast<const uint8_t*>(Source), static_cast<uint8_t*>(Dest), Size);
+}
+
+// Calculating only reads the caller's data: the feedback runs on over one
+// block at a time copied into the private scratch block, which encoding does
+// not use. Every mode codes whole blocks alike whether they come in one call
+// or several, and the short final piece comes last either way, so F ends
+// where one EncryptData over the data would leave it.
+void TCipher::CalculateData(const uint8_t* Source, int64_t Size) {
+  CheckInitialized();
+  if (Size <= 0) return;
+  const int b = block_size_;
+  uint8_t* S = work_ + 3 * b;
+  for (int64_t done = 0; done < Size; done += b) {
+    const int64_t n = std::min<int64_t>(b, Size - done);
+    std::memcpy(S, Source + done, static_cast<size_t>(n));
+    EncodeModes(S, S, n);
+  }
+  // A MAC mode leaves the plain block there.
+  WipeFill(S, 0x00, b);
 }
 
 // Full blocks of cmCTS and cmCBC; returns the bytes done.

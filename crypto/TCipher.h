@@ -185,6 +185,8 @@ class TCipher : public TProtection {
   void FeedbackStep(TCodeAction Action);
   void EncodeModes(const uint8_t* Source, uint8_t* Dest, int64_t Size);
   void DecodeModes(const uint8_t* Source, uint8_t* Dest, int64_t Size);
+  // Runs the feedback over Source as encoding would, writing nothing.
+  void CalculateData(const uint8_t* Source, int64_t Size);
   template <int kB>
   int64_t ChainEncode(const uint8_t* Source, uint8_t* Dest, int64_t Size);
   template <int kB>

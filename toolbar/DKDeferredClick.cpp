@@ -10,11 +10,22 @@
 #include "toolbar/TDKPopupWindow.h"
 #include "ui/TApplication.h"
 #include "ui/TControl.h"
+#include "ui/TForm.h"
+#include "ui/TScreen.h"
 
 namespace {
 
 // Stands in a slot whose target went away while its message is on the way.
 TObject* const kCancelled = reinterpret_cast<TObject*>(uintptr_t(1));
+
+// The title bar carries a help button only beside the system menu and
+// without the minimise and maximise buttons (a dialog frame drops those).
+bool ShowsHelpButton(const TCustomForm* Form) {
+  if (!Form) return false;
+  const TBorderIcons icons = Form->BorderIcons();
+  if (!icons.Contains(biHelp) || !icons.Contains(biSystemMenu)) return false;
+  return Form->BorderStyle() == bsDialog || !(icons.Contains(biMinimize) || icons.Contains(biMaximize));
+}
 
 HWND queueWindow = nullptr;
 std::unique_ptr<std::vector<TObject*>> pending;
@@ -98,9 +109,18 @@ void ExecuteDoneAction(const TDKMenuOutcome& Outcome) {
       SendMessage(static_cast<HWND>(Outcome.Window), WM_SYSCOMMAND, 0xF100 /* SC_KEYMENU */,
                   LPARAM(Outcome.Number));
       break;
-    case moHelpContext:
-      // The program has no help file; a help request ends the menu only.
+    case moHelpContext: {
+      // A window with a help button answers with its pop-up help, any other
+      // with the program's help for the topic.
+      TCustomForm* form = Screen ? Screen->ActiveForm() : nullptr;
+      if (Application) {
+        if (ShowsHelpButton(form))
+          Application->HelpCommand(HELP_CONTEXTPOPUP, Outcome.HelpContext);
+        else
+          Application->HelpContext(Outcome.HelpContext);
+      }
       break;
+    }
     case moNone:
     case moCancel:
       break;

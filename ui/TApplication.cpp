@@ -195,10 +195,12 @@ bool TApplication::IsSysCommand(TMessage& SysCommand) {
   return SendMessage(Handle(), CM_APPSYSCOMMAND, 0, reinterpret_cast<LPARAM>(&SysCommand)) != 0;
 }
 
-bool TApplication::HelpContext(int32_t Context) {
+bool TApplication::HelpContext(int32_t Context) { return HelpCommand(HELP_CONTEXT, Context); }
+
+bool TApplication::HelpCommand(uint16_t Command, intptr_t Data) {
   if (!OnHelp) return false;
   bool callHelp = true;
-  return OnHelp(HELP_CONTEXT, Context, callHelp);
+  return OnHelp(Command, Data, callHelp);
 }
 
 int32_t TApplication::HookMainWindow(TWindowHook Hook) {

@@ -19,11 +19,13 @@ using TExceptionEvent = std::function<void(TObject* Sender, Exception& E)>;
 using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TShowHintEvent = std::function<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
-// A help request: Command HELP_CONTEXT asks for the topic Data. There is no
-// help viewer here, so the handler is where a request ends; CallHelp tells
-// whether the handler left the request to a viewer.
+// A help request: Command HELP_CONTEXT asks for the topic Data, and
+// HELP_CONTEXTPOPUP for the same topic as a small pop-up beside the control
+// (what a window with a help button asks for). There is no help viewer here,
+// so the handler is where a request ends; CallHelp tells whether the handler
+// left the request to a viewer.
 using THelpEvent = std::function<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
-enum : uint16_t { HELP_CONTEXT = 0x0001 };
+enum : uint16_t { HELP_CONTEXT = 0x0001, HELP_CONTEXTPOPUP = 0x0008 };
 // A hook on the application's window: answers true when it handled the message.
 using TWindowHook = std::function<bool(TMessage& Message)>;
 
@@ -90,6 +92,8 @@ class TApplication : public TComponent {
   // Asks for the help topic Context; the answer is OnHelp's, false without
   // a handler.
   bool HelpContext(int32_t Context);
+  // Passes any help request to OnHelp; false without a handler.
+  bool HelpCommand(uint16_t Command, intptr_t Data);
 
   // Hooks on the application's window see every message sent to it, first
   // the application-wide key notices (CM_APPKEYDOWN, CM_APPSYSCOMMAND).

@@ -197,11 +197,15 @@ void TIOParamsVals::AssignCompressionInfo(const TIOParamsVals* Source) {
   TiffPhotometric = Source->TiffPhotometric;
   TiffPlanarConfig = Source->TiffPlanarConfig;
   SetTiffOrientation(Source->TiffOrientation());
+  TiffLZWDecompress = Source->TiffLZWDecompress;
+  TiffLZWCompress = Source->TiffLZWCompress;
   TiffEnableAdjustOrientation = Source->TiffEnableAdjustOrientation;
   TiffJpegQuality = Source->TiffJpegQuality;
   TiffJpegColorSpace = Source->TiffJpegColorSpace;
   TiffFillOrder = Source->TiffFillOrder;
   GifInterlaced = Source->GifInterlaced;
+  GifLZWDecompress = Source->GifLZWDecompress;
+  GifLZWCompress = Source->GifLZWCompress;
   JpegColorSpace = Source->JpegColorSpace;
   JpegQuality = Source->JpegQuality;
   JpegDCTMethod = Source->JpegDCTMethod;

@@ -263,6 +263,9 @@ void TIEBitmap::SetLocation(TIELocation Location) {
   Allocate(temp.width_, temp.height_, temp.pixel_format_);
   CopyRowsFrom(&temp);
   for (int32_t i = 0; i < std::min(palette_len_, temp.palette_len_); ++i) palette_[i] = temp.palette_[i];
+  // A platform bitmap keeps its own colour table, which every size query
+  // copies back over the palette: it must get the colours now.
+  SyncPlatformPalette();
   IsAlphaChannel = temp.IsAlphaChannel;
   alpha_ = std::move(temp.alpha_);
   Full = temp.Full;

@@ -1096,8 +1096,9 @@ void TImagoView::Paint() {
     // The countdown of the delayed filter runs with each paint.
     if (anim_countdown_ > 0) --anim_countdown_;
     if (delay_countdown_ > 0 && --delay_countdown_ == 0) Update();
-    if (OnPaint) OnPaint(this);
+    // The selection first: what the caller draws in OnPaint lies over it.
     DrawSelection();
+    if (OnPaint) OnPaint(this);
   } catch (...) {
     // What a drawing handler throws ends this paint only: leaving WM_PAINT
     // it would come back with every repaint.

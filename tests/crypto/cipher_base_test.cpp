@@ -3,8 +3,22 @@
 // toy cipher of the tests.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NOBRIVO_ALLOC_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NOBRIVO_ALLOC_HOOKS 1
+#endif
+#endif
+#ifdef NOBRIVO_ALLOC_HOOKS
+// The sanitizer runtimes' allocation hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 #include "crypto/TCipher.h"
 #include "crypto/THash.h"
@@ -288,6 +302,53 @@ TEST(CipherModes, ActionsScrambleWipeAndCalculate) {
   std::string n = plain;
   c->ProcessBuffer(n.data(), 40, caEncode);
   EXPECT_EQ(n, plain);
+}
+
+// Heap allocations of the whole process, counted through the sanitizer's
+// hook (installed once: the hooks cannot be removed); -1 without one.
+std::atomic<int64_t> g_allocations{0};
+
+bool CountAllocations() {
+#ifdef NOBRIVO_ALLOC_HOOKS
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); },
+      [](const volatile void*) {}) != 0;
+  return installed;
+#else
+  return false;
+#endif
+}
+
+// Calculating runs the feedback over the caller's data in every mode without
+// touching the data and without taking memory per call; the feedback ends
+// where encoding the same bytes leaves it, short final pieces included.
+TEST(CipherModes, CalculateReadsTheDataInPlaceInEveryMode) {
+  for (TCipherMode mode : {cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC})
+    for (int64_t n : {int64_t{1}, int64_t{21}, int64_t{40}, int64_t{4099}}) {
+      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", " << n << " bytes");
+      auto c = Keyed(TCipher_Toy::StaticClass(), mode);
+      const std::string plain = RandomBytes(static_cast<size_t>(n), 11);
+      std::string viaEncode = plain;
+      c->EncryptData(viaEncode.data(), viaEncode.data(), n);
+      const Bytes fEncode(c->Feedback(), c->Feedback() + 8);
+      c->ResetFeedback();
+      std::string k = plain;
+      c->BeginAction(caCalculate);
+      c->ProcessChunk(k.data(), n, caCalculate);
+      c->EndAction(caCalculate);
+      EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + 8), fEncode);
+      EXPECT_EQ(k, plain);
+    }
+  if (!CountAllocations()) GTEST_SKIP() << "no allocation hook in this build";
+  auto c = Keyed(TCipher_Toy::StaticClass(), cmCTS);
+  std::string k = RandomBytes(4096, 12);
+  c->BeginAction(caCalculate);
+  const int64_t before = g_allocations.load();
+  c->ProcessChunk(k.data(), 4096, caCalculate);
+  c->ProcessChunk(k.data(), 13, caCalculate);
+  const int64_t after = g_allocations.load();
+  c->EndAction(caCalculate);
+  EXPECT_EQ(after - before, 0);
 }
 
 TEST(CipherKeys, WithoutAKeyCodingRaisesError3) {

@@ -263,3 +263,43 @@ TEST_F(MenuLoopTest, AnItemMayFreeTheMenuFromItsOwnHandler) {
   Pump();
   EXPECT_EQ(bar, nullptr);
 }
+
+// F1 on an item with a help topic leaves the menu and asks for the topic: a
+// form with a help button for the pop-up help, any other for the program's;
+// the item is not clicked.
+TEST_F(MenuLoopTest, F1AsksForTheSelectedItemsHelpTopic) {
+  TSizedItem* edit = Menu("&Edit");
+  TSizedItem* copy = Counted(edit, "&Copy");
+  copy->SetHelpContext(4711);
+  struct TCase {
+    TBorderIcons icons;
+    uint16_t command;
+  };
+  for (const TCase& c : {TCase{TBorderIcons{biSystemMenu, biMinimize, biMaximize}, HELP_CONTEXT},
+                         TCase{TBorderIcons{biSystemMenu, biHelp}, HELP_CONTEXTPOPUP}}) {
+    form->SetBorderIcons(c.icons);
+    std::vector<std::pair<uint16_t, intptr_t>> asked;
+    Application->OnHelp = [&](uint16_t Command, intptr_t Data, bool&) {
+      asked.emplace_back(Command, Data);
+      return true;
+    };
+    RunMenuSteps({[&] { Release(); },
+                  [&] {
+                    ASSERT_NE(OpenMenuView(), nullptr);
+                    Key(VK_DOWN);
+                  },
+                  [&] {
+                    ASSERT_EQ(OpenMenuView()->Selected()->Item(), copy);
+                    Key(VK_F1);
+                  }},
+                 [&] {
+                   Press(CentreOf(bar->View, edit));
+                   Pump();
+                 });
+    Pump();
+    Application->OnHelp = nullptr;
+    EXPECT_FALSE(bar->View->HasState(vstMenuMode));
+    EXPECT_EQ(asked, (std::vector<std::pair<uint16_t, intptr_t>>{{c.command, 4711}}));
+    EXPECT_EQ(clicks, 0);
+  }
+}

@@ -482,8 +482,17 @@ TEST(TIOParamsVals, DefaultsSettersAndResets) {
   TIOParamsVals q(nullptr);
   q.Width = 77;
   q.FileName = "keep";
+  // A record whose caller took LZW away writes like that in the copy too.
+  p.TiffLZWDecompress = nullptr;
+  p.TiffLZWCompress = nullptr;
+  p.GifLZWDecompress = nullptr;
+  p.GifLZWCompress = nullptr;
   q.AssignCompressionInfo(&p);
   EXPECT_EQ(q.JpegQuality, 55);
+  EXPECT_EQ(q.TiffLZWDecompress, nullptr);
+  EXPECT_EQ(q.TiffLZWCompress, nullptr);
+  EXPECT_EQ(q.GifLZWDecompress, nullptr);
+  EXPECT_EQ(q.GifLZWCompress, nullptr);
   EXPECT_EQ(q.Width, 77);
   EXPECT_EQ(q.FileName, "keep");
   p.FileName = "f";

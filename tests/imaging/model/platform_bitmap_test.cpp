@@ -58,6 +58,27 @@ TEST(TIEBitmapPlatform, PaletteAndWidthChanges) {
   EXPECT_EQ(b.GetByte(8, 0), 0);
 }
 
+
+// A palette picture moved from memory (or a temporary file) onto a platform
+// bitmap keeps its colours, also through the size queries that re-read the
+// bitmap's own colour table, and keeps them on the way back.
+TEST(TIEBitmapPlatform, PaletteSurvivesTheMoveToAPlatformBitmap) {
+  TIEBitmap b;
+  b.Allocate(4, 2, iePalette8);
+  b.SetPaletteEntry(3, MakeRGB(10, 20, 30));
+  b.SetPaletteEntry(255, MakeRGB(200, 100, 50));
+  b.SetByte(0, 0, 3);
+  b.SetByte(3, 1, 255);
+  ASSERT_NE(b.GetPlatformBitmap(), nullptr);
+  EXPECT_EQ(b.GetWidth(), 4);
+  EXPECT_EQ(b.PixelFormat(), iePalette8);
+  EXPECT_EQ(b.GetPaletteEntry(3), MakeRGB(10, 20, 30));
+  EXPECT_EQ(b.GetPixelRGB(0, 0), MakeRGB(10, 20, 30));
+  EXPECT_EQ(b.GetPixelRGB(3, 1), MakeRGB(200, 100, 50));
+  b.SetLocation(ieMemory);
+  EXPECT_EQ(b.GetPixelRGB(0, 0), MakeRGB(10, 20, 30));
+  EXPECT_EQ(b.GetPaletteEntry(255), MakeRGB(200, 100, 50));
+}
 TEST(TIEBitmapPlatform, ConvertsInPlace) {
   TIEBitmap b;
   b.SetLocation(ieTBitmap);

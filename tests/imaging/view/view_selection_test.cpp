@@ -488,6 +488,30 @@ TEST_F(ViewSelection, MarchingOutlineAtComputedPhases) {
   EXPECT_FALSE(v->SelectionTimer()->Enabled());
 }
 
+// What a caller draws in OnPaint lies over the selection's outline and
+// grips: the paint draws the selection first.
+TEST_F(ViewSelection, PaintHandlerDrawsOverTheSelection) {
+  ViewPtr v = View40x30();
+  for (int k = 0; k < 3; ++k) v->Paint();
+  v->SetSelectionBase(iesbBitmap);
+  v->Select(5, 5, 35, 25, 0);
+  Pump();
+  int painted = 0;
+  v->OnPaint = [&](TObject*) {
+    ++painted;
+    TCanvas* c = v->GetCanvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(0x00FF00);
+    c->FillRect(TRect{30, 30, 75, 65});
+  };
+  v->Invalidate();
+  Pump();
+  ASSERT_GE(painted, 1);
+  // The outline's corners and sides, a corner grip and the inside.
+  for (auto [x, y] : {std::pair{35, 40}, {64, 59}, {50, 40}, {35, 50}, {70, 35}, {68, 37}, {42, 47}})
+    EXPECT_EQ(WindowPixel(v.get(), x, y), 0x00FF00u) << x << "," << y;
+}
+
 TEST_F(ViewSelection, FilledAndOuterMarksInTheBackBuffer) {
   ViewPtr v = View40x30();
   v->SetSelectionBase(iesbBitmap);
