@@ -100,6 +100,7 @@ TfrmSplash::TfrmSplash(TComponent* AOwner) : TForm(AOwner) {
   lblSupport = MakeLabel(this, GradPan1, "lblSupport", "Support:", 80, 48);
 
   BtnClose = NewControl<TButton>(this, "BtnClose", this, 402, 326, 75, 25, "Close");
+  BtnClose->SetCancel(true);  // Escape closes the box, as Cancel does a dialog
   BtnClose->OnClick = [this](TObject* s) { btnCancelWizard1Click(s); };
 
   OnActivate = [this](TObject* s) { FormActivate(s); };
