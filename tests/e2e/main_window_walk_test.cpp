@@ -397,6 +397,52 @@ TEST_F(MainWindowWalk, TheChevronPopupShowsWhatItPaints) {
   }
 }
 
+// A press on the toolbar's grip belongs to the grip until the button comes
+// up: dragged from there over the folder list, slowly or at once (the moves
+// queued before the press is handled), it selects no row of the list and
+// leaves the keyboard where it was; the toolbar stays in its place.
+TEST_F(MainWindowWalk, ADragFromTheToolbarGripLeavesTheFolderListAlone) {
+  if (!MakePictures()) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->BrowseFolder(dir_ + "/pics");
+  ASSERT_GE(frmMain->lvDirs->Items()->Count(), 3);
+  TTBKToolbar* bar = frmMain->TBKToolbar1;
+  TRect before;
+  GetWindowRect(bar->Handle(), before);
+  const TPoint grip{before.Left + 4, (before.Top + before.Bottom) / 2};
+  ASSERT_EQ(SendMessage(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(grip.X, grip.Y)), htDragArea)
+      << "no grip at the toolbar's start";
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "moved at once" : "moved step by step");
+    frmMain->lvDirs->SetItemIndex(-1);
+    frmMain->Imago1->SetFocus();
+    Pump();
+    const TPoint over = frmMain->lvDirs->ClientToScreen(ListEntry(2));
+    std::vector<std::function<void()>> input;
+    for (int i = 1; i <= 4; ++i)
+      input.push_back([=] {
+        InjectMouseMove(TPoint{grip.X + (over.X - grip.X) * i / 4, grip.Y + (over.Y - grip.Y) * i / 4});
+      });
+    input.push_back([] { InjectMouseButton(VK_LBUTTON, false); });
+    InjectMouseMove(grip);
+    InjectMouseButton(VK_LBUTTON, true);
+    if (atOnce) {
+      for (const auto& i : input) i();
+      input.clear();
+    }
+    // Step by step, each move comes while the drag waits for input.
+    EXPECT_EQ(RunLoopSteps(input, [&] { Pump(); }, "drag", [] { ReleaseCapture(); }), input.size());
+    Pump();
+    EXPECT_EQ(frmMain->lvDirs->ItemIndex(), -1) << "the drag selected a row of the list";
+    EXPECT_FALSE(frmMain->lvDirs->Focused()) << "the drag gave the list the keyboard";
+    EXPECT_TRUE(frmMain->Imago1->Focused());
+    TRect after;
+    GetWindowRect(bar->Handle(), after);
+    EXPECT_EQ(after, before) << "the toolbar moved";
+    HeadlessAdvanceClock(2000);  // the next press is no double click
+  }
+}
+
 // The picture: a left click zooms in where it is pressed, a right click
 // zooms out, and a drag over a picture larger than the view moves it with
 // the pointer.
