@@ -56,6 +56,7 @@ TfrmOptions::TfrmOptions(TComponent* AOwner) : TForm(AOwner) {
   btnOK->OnClick = [this](TObject* s) { btnOKClick(s); };
   btnCancel = NewControl<TButton>(this, "btnCancel", Panel1, 292, 8, 75, 25, "Cancel");
   btnCancel->SetModalResult(mrCancel);
+  btnCancel->SetCancel(true);  // Escape is Cancel, as in every dialog
 
   PageControl1 = NewControl<TPageControl>(this, "PageControl1", this);
   PageControl1->SetAlign(alClient);

@@ -92,6 +92,7 @@ TfrmPassword::TfrmPassword(TComponent* AOwner) : TForm(AOwner) {
   TBKButton1->OnClick = [this](TObject* s) { TBKButton1Click(s); };
   TBKButton2 = NewControl<TTBKButton>(this, "TBKButton2", Panel1, 302, 8, 75, 25, "&Cancel");
   TBKButton2->SetModalResult(mrCancel);
+  TBKButton2->SetCancel(true);  // Escape is Cancel, as in every dialog
   TBKButton2->OnClick = [this](TObject* s) { TBKButton2Click(s); };
 
   OnActivate = [this](TObject* s) { FormActivate(s); };

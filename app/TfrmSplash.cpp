@@ -105,6 +105,7 @@ TfrmSplash::TfrmSplash(TComponent* AOwner) : TForm(AOwner) {
   lblMail = MakeLabel(this, GradPan1, "lblMail", kSupportMail, 140, 64);
 
   BtnClose = NewControl<TButton>(this, "BtnClose", this, 402, 326, 75, 25, "Close");
+  BtnClose->SetCancel(true);  // Escape closes the box, as Cancel does a dialog
   BtnClose->OnClick = [this](TObject* s) { btnCancelWizard1Click(s); };
 
   OnActivate = [this](TObject* s) { FormActivate(s); };

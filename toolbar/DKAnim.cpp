@@ -24,9 +24,10 @@ struct TAnimationState {
   int32_t Duration = 0;
   bool Fade = false;
   std::atomic<int32_t> Level{0};
-  // The window's picture, taken before it shows, and the window's DC it is
-  // copied to step by step.
-  std::optional<TWindowDC> WindowDC;
+  // The window's picture, taken before it shows. It is copied to the window
+  // through a DC taken anew at each copy: a DC clips to what of the window
+  // showed when it was taken, which before the show and under the growing
+  // region is less than the copy must reach.
   TOwnedGdiObject<HBITMAP> Bitmap;
   std::optional<TMemoryDC> MemDC;
   std::optional<TSelectedObject> BitmapSelected;
@@ -48,14 +49,15 @@ void RestoreAnimatedWindow() {
   if (!w) return;
   if (IsWindow(w)) {
     SetWindowRgn(w, nullptr, false);
-    if (state.WindowDC && state.MemDC)
-      BitBlt(state.WindowDC->Handle(), 0, 0, state.Width, state.Height, state.MemDC->Handle(), 0, 0, SRCCOPY);
+    if (state.MemDC) {
+      TWindowDC dc = TWindowDC::Whole(w);
+      BitBlt(dc.Handle(), 0, 0, state.Width, state.Height, state.MemDC->Handle(), 0, 0, SRCCOPY);
+    }
   }
   // The bitmap comes out of the memory DC before either goes.
   state.BitmapSelected.reset();
   state.MemDC.reset();
   state.Bitmap.reset();
-  state.WindowDC.reset();
   state.Window = nullptr;
   if (IsWindow(w)) SendMessage(w, MsgAnimationFinished, 0, 0);
 }
@@ -118,10 +120,11 @@ void StartPopupAnimation(HWND Wnd, int32_t Duration, bool Fade, uint8_t Directio
   state.Width = wr.Width();
   state.Height = wr.Height();
   // The window's picture, taken before it shows.
-  state.WindowDC.emplace(TWindowDC::Whole(Wnd));
-  HDC windowDC = state.WindowDC->Handle();
-  state.Bitmap.reset(CreateCompatibleBitmap(windowDC, state.Width, state.Height));
-  state.MemDC.emplace(windowDC);
+  {
+    TWindowDC windowDC = TWindowDC::Whole(Wnd);
+    state.Bitmap.reset(CreateCompatibleBitmap(windowDC.Handle(), state.Width, state.Height));
+    state.MemDC.emplace(windowDC.Handle());
+  }
   state.BitmapSelected.emplace(state.MemDC->Handle(), state.Bitmap.get());
   SendMessage(Wnd, WM_PRINT, WPARAM(state.MemDC->Handle()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
   // An empty shape hides the shown window until the first step.
@@ -164,7 +167,10 @@ void HandleAnimationStep(LPARAM Sequence) {
   else if (state.Directions & adLeftward)
     dx = w - MulDiv(w, L, 255);
   GiveWindowRegion(state.Window, TOwnedGdiObject<HRGN>(CreateRectRgn(dx, dy, dx + w, dy + h)), false);
-  BitBlt(state.WindowDC->Handle(), dx, dy, w, h, state.MemDC->Handle(), 0, 0, SRCCOPY);
+  {
+    TWindowDC dc = TWindowDC::Whole(state.Window);
+    BitBlt(dc.Handle(), dx, dy, w, h, state.MemDC->Handle(), 0, 0, SRCCOPY);
+  }
   state.Busy.store(0);
 }
 

@@ -368,6 +368,12 @@ void TDKModalHandler::Loop(TDKView* Root, bool BeganWithPress, bool TrackRightBu
     while (GetCapture() == wnd_ && PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (PressEndsLoop(s, msg)) return;
       if (!PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) continue;
+      // A quit (the program's own, or a termination signal's) closes the
+      // menu and goes on to the loop outside, which ends the program.
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(int32_t(msg.wParam));
+        return;
+      }
       if (HandleLoopMessage(s, msg)) return;
       if (HasOutcome(Root)) return;
       AfterLoopMessage(Root);

@@ -13,6 +13,7 @@ RTL_DEFINE_CLASS(TTBKDropDownMenu, TComponent)
 RTL_DEFINE_CLASS(TTBKCustomButton, TTBKTextObject)
 RTL_DEFINE_CLASS(TTBKButton, TTBKCustomButton,
                  Published("ModalResult", &TTBKButton::ModalResult, &TTBKButton::SetModalResult),
+                 Published("Cancel", &TTBKButton::Cancel, &TTBKButton::SetCancel),
                  Published("GroupIndex", &TTBKButton::GroupIndex, &TTBKButton::SetGroupIndex),
                  Published("Checked", &TTBKButton::Checked, &TTBKButton::SetChecked),
                  Published("ImageIndex", &TTBKButton::ImageIndex, &TTBKButton::SetImageIndex))
@@ -458,6 +459,11 @@ void TTBKCustomButton::CMDialogChar(TMessage& Message) {
 }
 
 void TTBKCustomButton::CMDialogKey(TMessage& Message) {
+  if (Message.WParam == VK_ESCAPE && cancel_ && CanFocus()) {
+    Click();
+    Message.Result = 1;
+    return;
+  }
   if (!ClickOnEnter(Message)) TTBKTextObject::CMDialogKey(Message);
 }
 

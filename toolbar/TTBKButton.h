@@ -66,6 +66,10 @@ class TTBKCustomButton : public TTBKTextObject {
   void SetLayout(TButtonLayout v);
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult v) { modalResult_ = v; }
+  // Escape anywhere in the button's form clicks it, as it does a dialog's
+  // plain Cancel button.
+  bool Cancel() const { return cancel_; }
+  void SetCancel(bool v) { cancel_ = v; }
   bool Repeating() const { return repeating_; }
   void SetRepeating(bool v) { repeating_ = v; }
   int32_t RepeatDelay() const { return repeatDelay_; }
@@ -123,6 +127,7 @@ class TTBKCustomButton : public TTBKTextObject {
   std::unique_ptr<TChangeLink> imageLink_;
   TButtonLayout layout_ = blGlyphLeft;
   TModalResult modalResult_ = mrNone;
+  bool cancel_ = false;
   bool repeating_ = false;
   int32_t repeatDelay_ = 400;
   int32_t repeatInterval_ = 100;

@@ -89,6 +89,13 @@ class DialogControls : public ProgramTest {
     ASSERT_EQ(pages->ActivePage(), Page);
   }
   void ClickBox(TTBKCheckBox* Box) { ClickAt(Box, 6, Box->Height() / 2); }
+  // Escape pressed in the dialog in front answers Cancel; a dialog that
+  // stays is closed with Abort so that the test goes on.
+  void PressEscapeToCancel(TCustomForm* Form) {
+    PressKey(VK_ESCAPE);
+    EXPECT_EQ(Form->ModalResult(), mrCancel) << Form->Name() << ": Escape did not answer Cancel";
+    if (Form->ModalResult() == mrNone) Form->SetModalResult(mrAbort);
+  }
   // A drag of the track bar's thumb to the place of a position.
   void DragThumb(TTrackBar* Bar, int32_t To) {
     const int32_t y = ThumbRow(Bar);
@@ -153,9 +160,10 @@ TEST_F(DialogControls, EveryOptionsControlStoresWhatItShows) {
   for (const auto& s : stored) EXPECT_EQ(ReadRegInteger("Options", s.Name, -5), s.Stored) << s.Name;
   EXPECT_EQ(frmPassword->cbCipher->Text(), "Twofish");
 
-  // Cancel, by its button and by the close box: nothing stored, and the
-  // next showing is back on the first page with the stored options.
-  for (const bool byCloseBox : {false, true}) {
+  // Cancel, by its button, by the close box and by Escape: nothing stored,
+  // and the next showing is back on the first page with the stored options.
+  enum TCancelWay { byButton, byCloseBox, byEscape };
+  for (const TCancelWay way : {byButton, byCloseBox, byEscape}) {
     WithSteps({[&] {
                 ASSERT_EQ(Screen->ActiveForm(), frmOptions);
                 EXPECT_EQ(frmOptions->PageControl1->ActivePage(), frmOptions->TabSheet1);
@@ -168,19 +176,33 @@ TEST_F(DialogControls, EveryOptionsControlStoresWhatItShows) {
                 ClickTab(frmOptions->TabSheet2);
                 EXPECT_FALSE(frmOptions->cbFitOnWindow->Checked());
                 ClickBox(frmOptions->cbFitOnWindow);
-                if (byCloseBox) {
+                if (way == byCloseBox) {
                   const TPoint close = CloseBoxPoint(frmOptions->Handle());
                   ASSERT_GE(close.X, 0) << "no close box";
                   ClickScreen(close);
+                } else if (way == byEscape) {
+                  PressEscapeToCancel(frmOptions);
                 } else {
                   ClickCentre(frmOptions->btnCancel);
                 }
               }},
               [&] { ClickItem(frmMain->btnOptions); });
-    EXPECT_FALSE(frmOptions->Visible()) << byCloseBox;
-    EXPECT_EQ(ReadRegInteger("Options", "Default Cipher", -5), 37) << byCloseBox;
-    EXPECT_EQ(ReadRegInteger("Options", "FitOnWindow", -5), 0) << byCloseBox;
+    EXPECT_FALSE(frmOptions->Visible()) << way;
+    EXPECT_EQ(ReadRegInteger("Options", "Default Cipher", -5), 37) << way;
+    EXPECT_EQ(ReadRegInteger("Options", "FitOnWindow", -5), 0) << way;
   }
+  // Escape on a dropped list closes the list; the next one the dialog.
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmOptions);
+              ClickCentre(frmOptions->cbCipher);
+              ASSERT_NE(frmOptions->cbCipher->ListBox(), nullptr) << "the list did not drop down";
+              PressKey(VK_ESCAPE);
+              EXPECT_EQ(frmOptions->cbCipher->ListBox(), nullptr) << "the list stayed down";
+              EXPECT_EQ(frmOptions->ModalResult(), mrNone) << "one Escape closed both the list and the dialog";
+              PressEscapeToCancel(frmOptions);
+            }},
+            [&] { ClickItem(frmMain->btnOptions); });
+  EXPECT_FALSE(frmOptions->Visible());
 }
 
 // The pass-phrase dialog on its own: each way to answer it gives the
@@ -201,6 +223,7 @@ TEST_F(DialogControls, PassPhraseDialogAnswersAsItsControlsSay) {
       {"Alt+O", [&] { PressKeys({VK_MENU}, 'O'); }, mrOk, "phrase"},
       {"Cancel button", [&] { ClickCentre(frmPassword->TBKButton2); }, mrCancel, ""},
       {"Alt+C", [&] { PressKeys({VK_MENU}, 'C'); }, mrCancel, ""},
+      {"Escape", [&] { PressEscapeToCancel(frmPassword); }, mrCancel, ""},
       {"close box",
        [&] {
          const TPoint close = CloseBoxPoint(frmPassword->Handle());
@@ -319,7 +342,7 @@ TEST_F(DialogControls, PassPhraseDialogOnTheSaveAndOpenRoads) {
 }
 
 // The about box: the address label opens the address with the desktop's
-// opener, or says why it could not; Close closes the box.
+// opener, or says why it could not; Close, and Escape, close the box.
 TEST_F(DialogControls, AboutBoxLinkAndCloseDoWhatTheySay) {
   StartProgram();
   const std::string opened = dir_ + "/opened";
@@ -359,6 +382,12 @@ TEST_F(DialogControls, AboutBoxLinkAndCloseDoWhatTheySay) {
     EXPECT_EQ(frmSplash, nullptr) << "the about box stayed";
   }
   unsetenv("NOBRIVO_OPENER");
+  WithSteps({[&] {
+              ASSERT_EQ(Screen->ActiveForm(), frmSplash) << "the about box is not in front";
+              PressEscapeToCancel(frmSplash);
+            }},
+            [&] { ClickItem(frmMain->btnAbout); });
+  EXPECT_EQ(frmSplash, nullptr) << "Escape left the about box open";
   // The opener runs on its own; the address reaches it whole.
   for (int i = 0; i < 200 && !fs::exists(opened); ++i) usleep(10000);
   EXPECT_EQ(ReadFileBytes(opened), kMakerAddress);

@@ -11,6 +11,7 @@
 #include "app/TAppImago.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/view/TImago.h"
+#include "toolbar/DKAnim.h"
 #include "toolbar/TDKCustomToolbar.h"
 #include "toolbar/TDKItemViewer.h"
 #include "toolbar/TDKView.h"
@@ -323,6 +324,123 @@ TEST_F(MainWindowWalk, TheChevronOffersTheButtonsThatDoNotFit) {
   EXPECT_EQ(listed.back(), "About");
   for (const std::string& caption : listed)
     EXPECT_NE(caption, "Clear Image") << "a button that fits is listed in the chevron";
+}
+
+// The chevron's popup at 500 x 350 with a picture open, sliding open as
+// menus do on a desktop and shown at once: once it is open the user sees
+// what a full repaint of it draws (its border, background and buttons), not
+// a black box with only the button under the pointer in it.
+TEST_F(MainWindowWalk, TheChevronPopupShowsWhatItPaints) {
+  if (!MakePictures()) GTEST_SKIP() << "ImageMagick is not installed";
+  WriteRegString("Options", "MaxScreen", "0");
+  StartProgram();
+  InjectWindowBounds(frmMain->Handle(), TRect{100, 100, 600, 450});
+  Pump();
+  frmMain->OpenImage(photo_);
+  Pump();
+  TDKView* view = frmMain->TBKToolbar1->View();
+  view->EnsureLayout();
+  TDKItemViewer* chevron = view->ViewerOfItem(frmMain->TBKToolbar1->Chevron());
+  ASSERT_NE(chevron, nullptr);
+  ASSERT_TRUE(chevron->Shown) << "no chevron on a window of 500 pixels";
+  const TRect cr = chevron->BoundsRect;
+  for (const bool slide : {true, false}) {
+    SCOPED_TRACE(slide ? "sliding open" : "shown at once");
+    SystemParametersInfo(SPI_SETMENUANIMATION, 0, slide ? reinterpret_cast<void*>(uintptr_t(TRUE)) : nullptr, 0);
+    HWND popup = nullptr;
+    Surface shown, painted;
+    const std::vector<std::function<void()>> steps{
+        [&] {
+          TDKView* v = view->OpenViewerView();
+          ASSERT_NE(v, nullptr) << "the chevron opened no popup";
+          popup = v->Window()->Handle();
+          EXPECT_EQ(PopupAnimationRunning(), slide);
+          // The slide's time passes; its thread tells the popup.
+          if (slide) HeadlessAdvanceClock(200);
+        },
+        [&] {
+          // Bounded wait for the slide's last step, which the menu loop
+          // then hands to the popup.
+          MSG m;
+          for (int i = 0; slide && i < 10000 && !PeekMessage(m, popup, MsgAnimationStep, MsgAnimationStep, PM_NOREMOVE);
+               ++i)
+            usleep(1000);
+        },
+        [&] {
+          ASSERT_NE(popup, nullptr);
+          EXPECT_FALSE(PopupAnimationRunning()) << "the popup is still sliding";
+          shown = CopyWindowPixels(popup);
+          RedrawWindow(popup, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+          painted = CopyWindowPixels(popup);
+          // The popup closes, then the menu.
+          InjectKey(VK_ESCAPE, true);
+          InjectKey(VK_ESCAPE, false);
+          InjectKey(VK_ESCAPE, true);
+          InjectKey(VK_ESCAPE, false);
+        }};
+    EXPECT_EQ(RunLoopSteps(steps, [&] { ClickAt(frmMain->TBKToolbar1, (cr.Left + cr.Right) / 2, (cr.Top + cr.Bottom) / 2); },
+                           "menu", [] { ReleaseCapture(); }),
+              steps.size());
+    EXPECT_EQ(view->OpenViewerView(), nullptr);
+    ASSERT_FALSE(painted.Empty());
+    ASSERT_EQ(shown.Width(), painted.Width());
+    ASSERT_EQ(shown.Height(), painted.Height());
+    int32_t black = 0, differ = 0;
+    for (int32_t y = 0; y < painted.Height(); ++y)
+      for (int32_t x = 0; x < painted.Width(); ++x) {
+        black += (painted.At(x, y) & 0xFFFFFF) == 0;
+        differ += (shown.At(x, y) & 0xFFFFFF) != (painted.At(x, y) & 0xFFFFFF);
+      }
+    const int32_t all = painted.Width() * painted.Height();
+    EXPECT_LT(black, all / 4) << "a repaint of the popup is mostly black";
+    EXPECT_EQ(differ, 0) << "of " << all << " pixels, the popup first showed " << differ << " otherwise than it paints";
+  }
+}
+
+// A press on the toolbar's grip belongs to the grip until the button comes
+// up: dragged from there over the folder list, slowly or at once (the moves
+// queued before the press is handled), it selects no row of the list and
+// leaves the keyboard where it was; the toolbar stays in its place.
+TEST_F(MainWindowWalk, ADragFromTheToolbarGripLeavesTheFolderListAlone) {
+  if (!MakePictures()) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->BrowseFolder(dir_ + "/pics");
+  ASSERT_GE(frmMain->lvDirs->Items()->Count(), 3);
+  TTBKToolbar* bar = frmMain->TBKToolbar1;
+  TRect before;
+  GetWindowRect(bar->Handle(), before);
+  const TPoint grip{before.Left + 4, (before.Top + before.Bottom) / 2};
+  ASSERT_EQ(SendMessage(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(grip.X, grip.Y)), htDragArea)
+      << "no grip at the toolbar's start";
+  for (const bool atOnce : {true, false}) {
+    SCOPED_TRACE(atOnce ? "moved at once" : "moved step by step");
+    frmMain->lvDirs->SetItemIndex(-1);
+    frmMain->Imago1->SetFocus();
+    Pump();
+    const TPoint over = frmMain->lvDirs->ClientToScreen(ListEntry(2));
+    std::vector<std::function<void()>> input;
+    for (int i = 1; i <= 4; ++i)
+      input.push_back([=] {
+        InjectMouseMove(TPoint{grip.X + (over.X - grip.X) * i / 4, grip.Y + (over.Y - grip.Y) * i / 4});
+      });
+    input.push_back([] { InjectMouseButton(VK_LBUTTON, false); });
+    InjectMouseMove(grip);
+    InjectMouseButton(VK_LBUTTON, true);
+    if (atOnce) {
+      for (const auto& i : input) i();
+      input.clear();
+    }
+    // Step by step, each move comes while the drag waits for input.
+    EXPECT_EQ(RunLoopSteps(input, [&] { Pump(); }, "drag", [] { ReleaseCapture(); }), input.size());
+    Pump();
+    EXPECT_EQ(frmMain->lvDirs->ItemIndex(), -1) << "the drag selected a row of the list";
+    EXPECT_FALSE(frmMain->lvDirs->Focused()) << "the drag gave the list the keyboard";
+    EXPECT_TRUE(frmMain->Imago1->Focused());
+    TRect after;
+    GetWindowRect(bar->Handle(), after);
+    EXPECT_EQ(after, before) << "the toolbar moved";
+    HeadlessAdvanceClock(2000);  // the next press is no double click
+  }
 }
 
 // The picture: a left click zooms in where it is pressed, a right click

@@ -2,16 +2,21 @@
 // up above the window it was opened from (full screen too) and keeps the
 // keyboard while the user clicks the window that waits for it; the options
 // dialog keeps the user's edits; a double click in the folder list leaves
-// the keyboard with the picture.
+// the keyboard with the picture; a quit from outside ends every loop.
 #include "tests/e2e/ProgramTestSupport.h"
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "app/Settings.h"
 #include "crypto/TCipherManager.h"
 #include "crypto/THashManager.h"
 #include "imaging/model/TIEBitmap.h"
+#include "toolbar/TDKCustomToolbar.h"
+#include "toolbar/TDKDock.h"
+#include "toolbar/TDKItemViewer.h"
+#include "toolbar/TDKView.h"
 #include "ui/TPageControl.h"
 
 namespace {
@@ -180,4 +185,76 @@ TEST_F(ProgramTest, ADoubleClickInTheFolderListIsOneAction) {
   ASSERT_EQ(frmMain->lvDirs->Items()->Count(), 7);
   ASSERT_EQ(frmMain->lvDirs->Items()->Item(0)->Caption(), "..");
   EXPECT_EQ(frmMain->lvDirs->ItemIndex(), -1) << "an entry of the new listing was selected";
+}
+
+// A quit asked for from outside the program while one of its inner loops
+// runs (a termination signal's watcher posts it from its own thread) ends
+// that loop and then the program's own: the menu of the chevron, a dialog,
+// the about box, a drag of the toolbar's grip.
+TEST_F(ProgramTest, AQuitFromOutsideEndsEveryInnerLoop) {
+  struct TLoopCase {
+    const char* What;
+    std::function<void()> Start;   // the user's input that starts the loop
+    std::function<bool()> Inside;  // whether the loop runs
+  };
+  auto chevronPoint = [] {
+    // Narrow enough for a chevron.
+    InjectWindowBounds(frmMain->Handle(), TRect{100, 100, 460, 500});
+    Application->ProcessMessages();
+    TDKView* view = frmMain->TBKToolbar1->View();
+    view->EnsureLayout();
+    TDKItemViewer* chevron = view->ViewerOfItem(frmMain->TBKToolbar1->Chevron());
+    EXPECT_TRUE(chevron && chevron->Shown) << "no chevron";
+    const TRect r = chevron ? chevron->BoundsRect : TRect{0, 0, 0, 0};
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  auto gripPoint = [] {
+    TRect r;
+    GetWindowRect(frmMain->TBKToolbar1->Handle(), r);
+    return TPoint{r.Left + 4, (r.Top + r.Bottom) / 2};
+  };
+  const TLoopCase cases[] = {
+      {"the chevron's popup",
+       [&] {
+         const TPoint p = chevronPoint();
+         ClickAt(frmMain->TBKToolbar1, p.X, p.Y);
+       },
+       [] { return frmMain->TBKToolbar1->View()->OpenViewerView() != nullptr; }},
+      {"the options dialog", [&] { ClickItem(frmMain->btnOptions); },
+       [] { return Screen->ActiveForm() == frmOptions; }},
+      {"the about box", [&] { ClickItem(frmMain->btnAbout); },
+       [] { return frmSplash && Screen->ActiveForm() == frmSplash; }},
+      {"a drag of the toolbar's grip",
+       [&] {
+         const TPoint p = gripPoint();
+         InjectMouseMove(p);
+         InjectMouseButton(VK_LBUTTON, true);
+         InjectMouseMove(TPoint{p.X + 40, p.Y + 60});
+         Pump();
+       },
+       [] { return GetCapture() == frmMain->TBKToolbar1->Handle(); }},
+  };
+  for (const TLoopCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    StopPlatform();
+    StartPlatform();
+    WriteRegString("Options", "MaxScreen", "0");
+    StartProgram();
+    bool inside = false;
+    auto endLoop = [] {
+      ReleaseCapture();
+      if (TCustomForm* f = Screen->ActiveForm()) f->SetModalResult(mrAbort);
+    };
+    // The second step runs only when the loop waits on after the quit.
+    const std::vector<std::function<void()>> steps{[&] {
+                                                     inside = c.Inside();
+                                                     std::thread([] { PostQuitMessage(0); }).join();
+                                                   },
+                                                   endLoop};
+    EXPECT_EQ(RunLoopSteps(steps, c.Start, "inner", endLoop), 1u) << "the loop went on after the quit";
+    EXPECT_TRUE(inside) << "the loop did not start";
+    EXPECT_FALSE(c.Inside()) << "the loop goes on";
+    EXPECT_TRUE(Application->Terminated()) << "the quit did not reach the program's loop";
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
 }
