@@ -424,12 +424,33 @@ class TSdlBackend : public TBackend {
         case SDL_MOUSEMOTION:
           MoveTo(e.motion.windowID, e.motion.x, e.motion.y);
           break;
+        case SDL_SYSWMEVENT: {
+          // The X event of a button comes just before SDL's own: it tells
+          // where the button really went down or up.
+          TPoint at;
+          if (X11ButtonPoint(e.syswm.msg, at)) {
+            ButtonPoint = at;
+            HaveButtonPoint = true;
+          }
+          break;
+        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
           // SDL gives a button the position of the last motion it saw, which
           // is stale when the pointer came in while the window manager held
-          // it (a click that focuses the window): ask where it really is.
-          PointerToScreen();
+          // it (a click that focuses the window). The X event's own point is
+          // where the button went down; only without one is the pointer
+          // asked where it is now, which may be far on by the time a busy
+          // program reads the press.
+          if (HaveButtonPoint) {
+            HaveButtonPoint = false;
+            if (ButtonPoint.X != Pointer.X || ButtonPoint.Y != Pointer.Y) {
+              Pointer = ButtonPoint;
+              InjectMouseMove(Pointer);
+            }
+          } else {
+            PointerToScreen();
+          }
           int32_t b = e.button.button == SDL_BUTTON_LEFT     ? VK_LBUTTON
                       : e.button.button == SDL_BUTTON_RIGHT  ? VK_RBUTTON
                       : e.button.button == SDL_BUTTON_MIDDLE ? VK_MBUTTON
@@ -581,6 +602,8 @@ class TSdlBackend : public TBackend {
 
   std::map<Uint32, std::pair<HWND, std::unique_ptr<TSdlWindow>>> ById;
   TPoint Pointer{-32000, -32000};  // the pointer as last injected
+  TPoint ButtonPoint{0, 0};         // where the next button event happened, from its X event
+  bool HaveButtonPoint = false;
   HWND Focused = nullptr;          // the window that has the window system's focus, as far as known
   std::map<TCursorObject*, SDL_Cursor*> SdlCursors;
 };
@@ -626,6 +649,8 @@ std::unique_ptr<TBackend> CreateSdlBackend(std::string* reason) {
   if (driver == "x11") {
     InstallX11ErrorHandler();
     b->WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // The window system's own events, for where a button went down.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
   SDL_StartTextInput();
   return b;

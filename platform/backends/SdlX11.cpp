@@ -300,6 +300,14 @@ void FocusX11Window(SDL_Window* window) {
   XFlush(display);
 }
 
+bool X11ButtonPoint(const SDL_SysWMmsg* message, TPoint& point) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& e = message->msg.x11.event;
+  if (e.type != ButtonPress && e.type != ButtonRelease) return false;
+  point = TPoint{e.xbutton.x_root, e.xbutton.y_root};
+  return true;
+}
+
 bool QueryX11Pointer(SDL_Window* window, TPoint& pointer) {
   Display* display = nullptr;
   ::Window xwindow = 0;

@@ -5,6 +5,7 @@
 // video drivers.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <string>
 
@@ -50,6 +51,13 @@ void FocusX11Window(SDL_Window* window);
 // renew, so it goes stale where the server sends none (XTest input, some
 // servers): the program would then judge hints and hovers by an old point.
 bool QueryX11Pointer(SDL_Window* window, TPoint& pointer);
+
+// Where a pointer button went down or up, from the X event that tells it
+// (an SDL_SYSWMEVENT): the screen point of the press itself. SDL gives a
+// button the position of the last motion it saw, and the pointer may be far
+// from there by the time the program reads the event. False for any other
+// event.
+bool X11ButtonPoint(const SDL_SysWMmsg* message, TPoint& point);
 
 // Whether Present below can show pixels in this window: an X11 window of
 // 24-bit true colour whose pixels the server keeps in 32 bits, in the byte

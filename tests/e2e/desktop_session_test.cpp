@@ -510,6 +510,39 @@ TEST_F(DesktopSession, OpenThroughTheDialogSaveAndEndOnASignal) {
   EXPECT_EQ(ReadLog().find("X Error"), std::string::npos) << ReadLog();
 }
 
+// A press on the toolbar's grip, read late by a busy program while the
+// pointer has moved on over the folder list, belongs to the grip: no row of
+// the list is chosen.
+TEST_F(DesktopSession, APressReadLateBelongsToWhereItWentDown) {
+  const pid_t program = Start({NOBRIVO_EXE},
+                              {"DISPLAY=" + display_, "NOBRIVO_BACKEND=sdl", "NOBRIVO_CONFIG_DIR=" + dir_ + "/config",
+                               "LANG=C", "ASAN_OPTIONS=detect_leaks=0"},
+                              dir_ + "/program.log");
+  ASSERT_GT(program, 0);
+  std::string main = WaitForWindow("Nobrivo 1.40", 60);
+  ASSERT_FALSE(main.empty()) << "the main window never showed";
+  Pause(3000);  // the first activation maximises the window
+  main = WaitForWindow("Nobrivo 1.40", 10);
+  ASSERT_FALSE(main.empty()) << "the main window went away";
+  const TGeometry g = Geometry(main);
+  auto chosenRowPixels = [&](const TScreen& s) {
+    int n = 0;
+    for (int y = g.Y + 45; y < g.Y + 400; ++y)
+      for (int x = g.X + 10; x < g.X + 120; ++x) n += s.At(x, y) == TRgb{10, 36, 106};
+    return n;
+  };
+  ASSERT_EQ(chosenRowPixels(Shot("grip-before")), 0) << "a row is chosen at start";
+  // Pressed on the grip, moved onto a.png's name, then the program reads.
+  kill(program, SIGSTOP);
+  X("/usr/bin/xdotool mousemove --sync " + std::to_string(g.X + 3) + " " + std::to_string(g.Y + 19) +
+    " mousedown 1 mousemove --sync " + std::to_string(g.X + 40) + " " + std::to_string(g.Y + 91));
+  kill(program, SIGCONT);
+  Pause(1500);
+  X("/usr/bin/xdotool mouseup 1");
+  Pause(1000);
+  EXPECT_EQ(chosenRowPixels(Shot("grip-after")), 0) << "the press chose a row of the folder list";
+}
+
 // The faults a user met on a real display, repeated in a language: the
 // toolbar's hints and hot-tracking, the keyboard after a double click in
 // the folder list, plain letters typed into the picture, a dialog opened
