@@ -6,6 +6,7 @@
 // screen stepping onto the encrypted file. Skipped without Xvfb, icewm,
 // xdotool or ImageMagick.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -122,7 +123,8 @@ class DesktopSession : public ::testing::Test {
     std::ofstream(dir_ + "/config/registry") << "nobrivo-registry 1\nkey Software\nkey Software\\Nobrivo\n"
                                                 "key Software\\Nobrivo\\Options\nvalue Browser_Last_dir sz "
                                              << dir_ << "/pics\nend\n";
-    ASSERT_TRUE(StartDisplay());
+    const std::string failed = StartDisplay();
+    ASSERT_TRUE(failed.empty()) << failed;
   }
 
   void TearDown() override {
@@ -160,27 +162,50 @@ class DesktopSession : public ::testing::Test {
   // A server on a display number it picks itself (checking for a free lock
   // file and then starting on that number races with the other tests that
   // start servers at the same time), and the window manager with its task
-  // bar. Under a loaded machine both can take seconds to come up.
-  bool StartDisplay() {
+  // bar. On a loaded machine each can take many seconds to come up: every
+  // step waits for what it asked for, bounded by a generous deadline, and
+  // the reason it gave up is returned (empty once the desktop is up).
+  std::string StartDisplay() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    auto ended = [](pid_t Pid) { return waitpid(Pid, nullptr, WNOHANG) == Pid; };
     int fd[2];
-    if (pipe(fd) != 0) return false;
-    Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fd[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-          {}, dir_ + "/xvfb.log");
+    if (pipe(fd) != 0) return "no pipe for the display number";
+    const pid_t server = Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fd[1]), "-screen", "0", "1024x768x24",
+                                "-nolisten", "tcp"},
+                               {}, dir_ + "/xvfb.log");
     close(fd[1]);
     // The server writes its display number and a new line once it listens.
     std::string number;
-    char c = 0;
-    while (read(fd[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fd[0]);
-    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return false;
-    display_ = ":" + number;
-    if (X("/usr/bin/xprop -root >/dev/null").Status != 0) return false;
-    Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
-    for (int i = 0; i < 600; ++i) {
-      if (X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") != std::string::npos) return true;
-      Pause(50);
+    for (char c = 0; number.empty() || number.back() != '\n';) {
+      pollfd p{fd[0], POLLIN, 0};
+      if (poll(&p, 1, 1000) == 1) {
+        if (read(fd[0], &c, 1) != 1) break;
+        number += c;
+      } else if (late() || ended(server)) {
+        break;
+      }
     }
-    return false;
+    close(fd[0]);
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0])))
+      return "the server gave no display number: " + ReadAll(dir_ + "/xvfb.log");
+    number.pop_back();
+    display_ = ":" + number;
+    while (X("/usr/bin/xprop -root >/dev/null").Status != 0) {
+      if (late() || ended(server)) return "the server on " + display_ + " does not answer: " + ReadAll(dir_ + "/xvfb.log");
+      Pause(100);
+    }
+    const pid_t wm = Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
+    while (X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") == std::string::npos) {
+      if (late() || ended(wm)) return "the window manager shows no work area: " + ReadAll(dir_ + "/wm.log");
+      Pause(100);
+    }
+    return "";
+  }
+
+  static std::string ReadAll(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   TRun X(const std::string& cmd) { return test_command::Run("DISPLAY=" + display_ + " " + cmd); }
@@ -726,11 +751,6 @@ class DesktopFaults : public DesktopSession {
     EXPECT_FALSE(WindowShown(optionsTitle));
     const std::string stored = ReadAll(dir_ + "/config/registry");
     EXPECT_NE(stored.find("Cipher sz 22"), std::string::npos) << "the edit was lost: " << stored;
-  }
-
-  static std::string ReadAll(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 };
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,7 @@ int WaitEnd(pid_t Pid, int Seconds) {
 class ProgramProcess : public ::testing::Test {
  protected:
   std::string dir_;
+  std::string programDir_;  // see ProgramForAnotherUser
   std::vector<pid_t> started_;
 
   void SetUp() override {
@@ -74,6 +76,41 @@ class ProgramProcess : public ::testing::Test {
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);
+    if (!programDir_.empty()) fs::remove_all(programDir_, ec);
+  }
+
+  // The program as the user "nobody" can start it, or empty with the reason
+  // in Why. The build folder may lie where only its owner can enter (a
+  // checkout under a private folder, root's home): that user runs a copy
+  // from a fresh folder open to all. The program needs nothing beside
+  // itself but the system's shared libraries.
+  std::string ProgramForAnotherUser(std::string& Why) {
+    char tmpl[] = "/tmp/nobrivo-program-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+      Why = std::string("no folder for a copy of the program: ") + std::strerror(errno);
+      return "";
+    }
+    programDir_ = tmpl;
+    const std::string copy = programDir_ + "/nobrivo";
+    std::error_code ec;
+    fs::copy_file(NOBRIVO_EXE, copy, ec);
+    if (ec || chmod(programDir_.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+      Why = "the program cannot be copied to " + programDir_ + ": " + ec.message();
+      return "";
+    }
+    // Whether that user may run it there (/tmp may be mounted without
+    // execution): asked as that user.
+    const pid_t probe = fork();
+    if (probe == 0) {
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      _exit(access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (probe < 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      Why = "the user 65534 cannot run the program from " + programDir_ + " (status " + std::to_string(status) + ")";
+      return "";
+    }
+    return copy;
   }
 
   // The environment of every started program: its own settings folder (which
@@ -82,8 +119,10 @@ class ProgramProcess : public ::testing::Test {
     std::vector<std::string> env{"NOBRIVO_BACKEND=" + Backend, "NOBRIVO_CONFIG_DIR=" + dir_ + "/config",
                                  "HOME=" + dir_, "LANG=C", "PATH=/usr/bin:/bin"};
     // The sanitizers must neither catch the crash nor switch core files off
-    // themselves: what is tested is what the program does.
+    // themselves: what is tested is what the program does. (Left alone,
+    // ThreadSanitizer would report the crash and exit with its own code.)
     env.push_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:disable_coredump=0");
+    env.push_back("TSAN_OPTIONS=handle_segv=0:disable_coredump=0");
     return env;
   }
 
@@ -155,7 +194,13 @@ class ProgramProcess : public ::testing::Test {
 TEST_F(ProgramProcess, AStartedProgramIsNotDumpableAndACrashLeavesNoCore) {
   // Run as another user than root, /proc shows a non-dumpable process as
   // root's: that is how the kernel tells who may look into it.
-  const pid_t pid = Start({NOBRIVO_EXE}, BaseEnvironment("headless"), true);
+  std::string program = NOBRIVO_EXE;
+  if (geteuid() == 0) {
+    std::string why;
+    program = ProgramForAnotherUser(why);
+    if (program.empty()) GTEST_SKIP() << why;
+  }
+  const pid_t pid = Start({program}, BaseEnvironment("headless"), true);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(WaitReady(pid)) << ReadText(dir_ + "/program.log");
   const std::string limits = ReadText("/proc/" + std::to_string(pid) + "/limits");

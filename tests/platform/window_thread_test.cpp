@@ -130,7 +130,7 @@ TEST_F(ThreadQueueTest, ASendArrivingDuringShutdownIsRefused) {
 TEST_F(ThreadQueueTest, PostingAndSendingWhileThePlatformComesAndGoes) {
   std::atomic<HWND> target{nullptr};
   std::atomic<bool> stop{false};
-  std::atomic<int> sendsBack{0};
+  std::atomic<int> answered{0};
   std::vector<std::thread> workers;
   workers.emplace_back([&] {
     while (!stop) {
@@ -142,8 +142,7 @@ TEST_F(ThreadQueueTest, PostingAndSendingWhileThePlatformComesAndGoes) {
   });
   workers.emplace_back([&] {
     while (!stop) {
-      SendMessage(target.load(), PING, 3, 0);
-      ++sendsBack;
+      if (SendMessage(target.load(), PING, 3, 0) == 6) ++answered;
     }
   });
   workers.emplace_back([&] {
@@ -153,11 +152,14 @@ TEST_F(ThreadQueueTest, PostingAndSendingWhileThePlatformComesAndGoes) {
   });
   {
     TWatchdog watchdog(120s);
-    for (int cycle = 0; cycle < 100; ++cycle) {
+    constexpr int kCycles = 100;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
       HeadlessTest::SetUp();  // shuts the platform down and starts it afresh
       target = Doubler();
       HeadlessSetClock(DWORD(cycle * 1000));
-      for (int k = 0; k < 20; ++k) {
+      // The last cycle keeps its window until a send has been answered:
+      // on a loaded machine the sending thread may not have run before.
+      for (int k = 0; k < 20 || (cycle == kCycles - 1 && answered == 0); ++k) {
         MSG msg;
         if (PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(msg);
         std::this_thread::yield();
@@ -169,7 +171,7 @@ TEST_F(ThreadQueueTest, PostingAndSendingWhileThePlatformComesAndGoes) {
     stop = true;
     for (auto& t : workers) t.join();
   }
-  EXPECT_GT(sendsBack.load(), 0);
+  EXPECT_GT(answered.load(), 0);
   // After shutdown other threads are refused: nothing is queued for a
   // platform that is gone.
   bool posted = true;
