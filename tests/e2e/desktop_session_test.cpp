@@ -272,6 +272,18 @@ class DesktopSession : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // A screenshot once the pixel at (x, y) shows Colour, waited for up to
+  // Seconds (the last one taken when it never does).
+  TScreen ShotShowing(const std::string& Name, int x, int y, TRgb Colour, int Seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+    TScreen s = Shot(Name);
+    while (!(s.At(x, y) == Colour) && std::chrono::steady_clock::now() < deadline) {
+      Pause(200);
+      s = Shot(Name);
+    }
+    return s;
+  }
+
   void Click(int x, int y) {
     X("/usr/bin/xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     Pause(300);
@@ -349,8 +361,10 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   Keys(keys + " Return");
   ASSERT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[" + order[first] + "\\]", 20).empty())
       << X("/usr/bin/xdotool getwindowname " + main).Output;
-  Pause(500);
-  TScreen s = Shot("opened");
+  // The title changes before the picture is painted and the program is
+  // ready for the next key: wait for the picture itself.
+  TScreen s = ShotShowing("opened", g.X + 600, g.Y + 400, colourOf(order[first]));
+  Pause(300);
   EXPECT_EQ(s.At(g.X + 600, g.Y + 400), colourOf(order[first]));
   // The status bar along the bottom: four theme-framed panels of 70 pixels
   // (a shadow line along the top, a highlight line along the bottom, two
