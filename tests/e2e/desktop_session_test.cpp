@@ -272,6 +272,14 @@ class DesktopSession : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The main window's id once its first activation has maximised it; empty
+  // when it never showed or went away again.
+  std::string WaitForMainWindow() {
+    if (WaitForWindow("Nobrivo 1.40", 60).empty()) return "";
+    Pause(3000);
+    return WaitForWindow("Nobrivo 1.40", 10);
+  }
+
   // A screenshot once the pixel at (x, y) shows Colour, waited for up to
   // Seconds (the last one taken when it never does).
   TScreen ShotShowing(const std::string& Name, int x, int y, TRgb Colour, int Seconds = 20) {
@@ -306,11 +314,8 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
         {"DISPLAY=" + display_, "NOBRIVO_BACKEND=sdl", "NOBRIVO_CONFIG_DIR=" + dir_ + "/config", "LANG=C",
          "ASAN_OPTIONS=detect_leaks=0"},
         dir_ + "/program.log");
-  std::string main = WaitForWindow("Nobrivo 1.40", 60);
-  ASSERT_FALSE(main.empty()) << "the main window never showed";
-  Pause(3000);  // the first activation maximises the window
-  main = WaitForWindow("Nobrivo 1.40", 10);
-  ASSERT_FALSE(main.empty()) << "the main window went away";
+  std::string main = WaitForMainWindow();
+  ASSERT_FALSE(main.empty()) << "the main window never showed, or went away";
 
   // Maximised into the work area: the status bar lies above the task bar.
   TGeometry g = Geometry(main);
@@ -510,11 +515,8 @@ TEST_F(DesktopSession, OpenThroughTheDialogSaveAndEndOnASignal) {
   ASSERT_GT(program, 0);
   // A second process busy on the same processor.
   const pid_t busy = Start({"/usr/bin/taskset", "-c", "0", "/bin/sh", "-c", "while :; do :; done"}, {}, "/dev/null");
-  std::string main = WaitForWindow("Nobrivo 1.40", 60);
-  ASSERT_FALSE(main.empty()) << "the main window never showed";
-  Pause(3000);  // the first activation maximises the window
-  main = WaitForWindow("Nobrivo 1.40", 10);
-  ASSERT_FALSE(main.empty()) << "the main window went away";
+  std::string main = WaitForMainWindow();
+  ASSERT_FALSE(main.empty()) << "the main window never showed, or went away";
   const TGeometry g = Geometry(main);
   const TItemSpan& open = kToolbarItems[1];
   const TItemSpan& save = kToolbarItems[2];
@@ -558,11 +560,8 @@ TEST_F(DesktopSession, APressReadLateBelongsToWhereItWentDown) {
                                "LANG=C", "ASAN_OPTIONS=detect_leaks=0"},
                               dir_ + "/program.log");
   ASSERT_GT(program, 0);
-  std::string main = WaitForWindow("Nobrivo 1.40", 60);
-  ASSERT_FALSE(main.empty()) << "the main window never showed";
-  Pause(3000);  // the first activation maximises the window
-  main = WaitForWindow("Nobrivo 1.40", 10);
-  ASSERT_FALSE(main.empty()) << "the main window went away";
+  std::string main = WaitForMainWindow();
+  ASSERT_FALSE(main.empty()) << "the main window never showed, or went away";
   const TGeometry g = Geometry(main);
   auto chosenRowPixels = [&](const TScreen& s) {
     int n = 0;
@@ -661,11 +660,8 @@ class DesktopFaults : public DesktopSession {
           {"DISPLAY=" + display_, "NOBRIVO_BACKEND=sdl", "NOBRIVO_CONFIG_DIR=" + dir_ + "/config", "LANG=" + Lang,
            "LC_ALL=", "LC_MESSAGES=", "ASAN_OPTIONS=detect_leaks=0"},
           dir_ + "/program.log");
-    std::string main = WaitForWindow("Nobrivo 1.40", 60);
-    ASSERT_FALSE(main.empty()) << "the main window never showed";
-    Pause(3000);  // the first activation maximises the window
-    main = WaitForWindow("Nobrivo 1.40", 10);
-    ASSERT_FALSE(main.empty()) << "the main window went away";
+    std::string main = WaitForMainWindow();
+    ASSERT_FALSE(main.empty()) << "the main window never showed, or went away";
     const TGeometry g = Geometry(main);
     TScreen idle = Shot(Tag + "-1-idle");
     const std::vector<int> items = ItemMiddles(idle, g);
