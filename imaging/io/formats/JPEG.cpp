@@ -67,7 +67,7 @@ void MessageText(int32_t code, char* out, size_t size) {
 
 void JPEGErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
-  if (err->abort) *err->abort = true;
+  if (err->abort) std::atomic_ref<bool>(*err->abort).store(true, std::memory_order_relaxed);
   MessageText(err->pub.msg_code, err->text, sizeof err->text);
   std::longjmp(err->jump, 1);
 }
@@ -149,7 +149,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   if (n <= 0) {
     // A stream that gave nothing at all is not JPEG data; a short one gets an
     // end-of-image marker and the library fills the rest of the picture.
-    if (src->start_of_file && src->abort) *src->abort = true;
+    if (src->start_of_file && src->abort) std::atomic_ref<bool>(*src->abort).store(true, std::memory_order_relaxed);
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -204,7 +204,7 @@ void WriteOut(DestMgr* dest, size_t n) {
   } catch (...) {
     written = 0;
   }
-  if (written < static_cast<int64_t>(n) && dest->abort) *dest->abort = true;
+  if (written < static_cast<int64_t>(n) && dest->abort) std::atomic_ref<bool>(*dest->abort).store(true, std::memory_order_relaxed);
 }
 
 void InitDestination(j_compress_ptr cinfo) {

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +39,7 @@ struct IOContext {
 
 void ReadError(png_structp png, png_const_charp) {
   auto* ctx = static_cast<IOContext*>(png_get_error_ptr(png));
-  if (ctx && ctx->abort) *ctx->abort = true;
+  if (ctx && ctx->abort) std::atomic_ref<bool>(*ctx->abort).store(true, std::memory_order_relaxed);
   png_longjmp(png, 1);
 }
 
@@ -67,7 +68,7 @@ void WriteData(png_structp png, png_bytep data, size_t length) {
   } catch (...) {
     n = -1;
   }
-  if (n != static_cast<int64_t>(length) && ctx->abort) *ctx->abort = true;
+  if (n != static_cast<int64_t>(length) && ctx->abort) std::atomic_ref<bool>(*ctx->abort).store(true, std::memory_order_relaxed);
 }
 
 void Flush(png_structp) {}
