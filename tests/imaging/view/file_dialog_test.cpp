@@ -158,6 +158,27 @@ class FileDialog : public FrameworkTest {
     return ok;
   }
 
+  // The names the platform Open dialog lists when it opens on Folder, and the
+  // file type it shows then; Escape closes it.
+  std::vector<std::string> ListedOnOpening(const fs::path& Folder, std::string& Type) {
+    SetFileDialogHostFactory(nullptr);
+    std::unique_ptr<TOpenImagoDialog, DialogFree> d(new TOpenImagoDialog(nullptr));
+    d->SetMsgLanguage(msEnglish);
+    d->SetInitialDir(Folder.string());
+    std::vector<std::string> listed;
+    WithSteps({[&] {
+                TCustomForm* f = Screen->ActiveForm();
+                auto* list = dynamic_cast<TListView*>(f->FindComponent("FileList"));
+                auto* combo = dynamic_cast<TComboBox*>(f->FindComponent("TypeCombo"));
+                ASSERT_TRUE(list && combo);
+                Type = combo->Text();
+                for (int32_t i = 0; i < list->Items()->Count(); ++i) listed.push_back(list->Items()->Item(i)->Caption());
+                Key(VK_ESCAPE);
+              }},
+              [&] { d->Execute(); });
+    return listed;
+  }
+
   std::shared_ptr<FakeDialog> host_;
   static inline fs::path dir_;
   static inline bool ok_ = false;
@@ -930,22 +951,8 @@ TEST_F(FileDialog, CommonGraphicFilesListAviFiles) {
                                                             std::streamsize(clip.size()));
   fs::copy_file(dir_ / "small.png", folder / "a.png");
   std::ofstream(folder / "notes.txt") << "not a picture";
-  SetFileDialogHostFactory(nullptr);
-  OpenPtr d(new TOpenImagoDialog(nullptr));
-  d->SetMsgLanguage(msEnglish);
-  d->SetInitialDir(folder.string());
   std::string type;
-  std::vector<std::string> listed;
-  WithSteps({[&] {
-              TCustomForm* f = Screen->ActiveForm();
-              auto* list = dynamic_cast<TListView*>(f->FindComponent("FileList"));
-              auto* combo = dynamic_cast<TComboBox*>(f->FindComponent("TypeCombo"));
-              ASSERT_TRUE(list && combo);
-              type = combo->Text();
-              for (int32_t i = 0; i < list->Items()->Count(); ++i) listed.push_back(list->Items()->Item(i)->Caption());
-              Key(VK_ESCAPE);
-            }},
-            [&] { d->Execute(); });
+  const std::vector<std::string> listed = ListedOnOpening(folder, type);
   EXPECT_EQ(type.rfind("Common Graphic Files (", 0), 0u) << type;
   EXPECT_EQ(listed, (std::vector<std::string>{"a.png", "clip.avi"}));
   fs::remove_all(folder);
@@ -960,22 +967,8 @@ TEST_F(FileDialog, CommonGraphicFilesListEveryReadableExtension) {
   const std::vector<std::string> pictures = {"a.pbm", "b.pgm", "c.ppm", "d.pxm", "e.jpeg", "f.tiff", "g.dib"};
   for (const std::string& n : pictures) fs::copy_file(dir_ / "small.png", folder / n);
   std::ofstream(folder / "notes.txt") << "not a picture";
-  SetFileDialogHostFactory(nullptr);
-  OpenPtr d(new TOpenImagoDialog(nullptr));
-  d->SetMsgLanguage(msEnglish);
-  d->SetInitialDir(folder.string());
   std::string type;
-  std::vector<std::string> listed;
-  WithSteps({[&] {
-              TCustomForm* f = Screen->ActiveForm();
-              auto* list = dynamic_cast<TListView*>(f->FindComponent("FileList"));
-              auto* combo = dynamic_cast<TComboBox*>(f->FindComponent("TypeCombo"));
-              ASSERT_TRUE(list && combo);
-              type = combo->Text();
-              for (int32_t i = 0; i < list->Items()->Count(); ++i) listed.push_back(list->Items()->Item(i)->Caption());
-              Key(VK_ESCAPE);
-            }},
-            [&] { d->Execute(); });
+  const std::vector<std::string> listed = ListedOnOpening(folder, type);
   EXPECT_EQ(type.rfind("Common Graphic Files (", 0), 0u) << type;
   EXPECT_EQ(listed, pictures);
   fs::remove_all(folder);
