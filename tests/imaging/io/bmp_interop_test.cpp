@@ -8,6 +8,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "tests/imaging/io/ViewerLoad.h"
 
 namespace {
 
@@ -120,12 +121,7 @@ class BmpInterop : public testing::Test {
     peer::WritePPM(f, w, h, MakePicture(p, w, h));
     return f;
   }
-  TOwned<TImagoIO> Load(const std::string& file) {
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromFile(file);
-    EXPECT_FALSE(io->Aborted()) << file;
-    return io;
-  }
+  TOwned<TImagoIO> Load(const std::string& file) { return LoadAsTheViewer(file); }
   peer::Folder dir;
 };
 

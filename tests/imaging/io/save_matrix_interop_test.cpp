@@ -20,6 +20,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
 #include "rtl/FileUtils.h"
+#include "tests/imaging/io/ViewerLoad.h"
 
 namespace {
 
@@ -418,13 +419,7 @@ class SaveMatrix : public testing::Test {
         !peer::Available("/usr/bin/tiff2rgba") || !peer::HasPillow() || !peer::HasPixbuf())
       GTEST_SKIP() << "ImageMagick, netpbm, libtiff's tools, Pillow or gdk-pixbuf is not installed";
   }
-  // Loaded as the viewer loads a file by its name.
-  TOwned<TImagoIO> Load(const std::string& file) {
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromFile(file);
-    EXPECT_FALSE(io->Aborted()) << file;
-    return io;
-  }
+  TOwned<TImagoIO> Load(const std::string& file) { return LoadAsTheViewer(file); }
   peer::Folder dir;
 };
 

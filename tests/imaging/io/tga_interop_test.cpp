@@ -6,6 +6,7 @@
 #include "CodecTestSupport.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
+#include "tests/imaging/io/ViewerLoad.h"
 
 namespace {
 
@@ -47,12 +48,7 @@ class TgaInterop : public testing::Test {
         }
       }
   }
-  TOwned<TImagoIO> Load(const std::string& file) {
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromFile(file);
-    EXPECT_FALSE(io->Aborted()) << file;
-    return io;
-  }
+  TOwned<TImagoIO> Load(const std::string& file) { return LoadAsTheViewer(file); }
   static constexpr int kW = 53, kH = 21;
   peer::Folder dir;
 };
