@@ -52,6 +52,18 @@ std::string HexBytes(const std::string& Bytes) {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// True once Ok() holds, asked every 100 ms for up to Seconds: a loaded
+// machine may take seconds over what an idle one does at once.
+template <class F>
+bool Eventually(F Ok, int Seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+  for (;;) {
+    if (Ok()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pause(100);
+  }
+}
+
 struct TRgb {
   int R = -1, G = -1, B = -1;
   bool operator==(const TRgb& o) const { return R == o.R && G == o.G && B == o.B; }
@@ -275,8 +287,11 @@ class DesktopSession : public ::testing::Test {
   // The main window's id once its first activation has maximised it; empty
   // when it never showed or went away again.
   std::string WaitForMainWindow() {
-    if (WaitForWindow("Nobrivo 1.40", 60).empty()) return "";
-    Pause(3000);
+    const std::string id = WaitForWindow("Nobrivo 1.40", 60);
+    if (id.empty()) return "";
+    // Maximised: it reaches from the top of the work area to the task bar.
+    const int bottom = WorkAreaBottom();
+    Eventually([&] { return bottom > 0 && Geometry(id).Height >= bottom - 60; }, 30);
     return WaitForWindow("Nobrivo 1.40", 10);
   }
 
@@ -394,9 +409,8 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   }
   Keys("Right");
   ASSERT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[" + order[first + 1] + "\\]", 20).empty());
-  Pause(500);
-  s = Shot("stepped");
   const TRgb shown = colourOf(order[first + 1]);
+  s = ShotShowing("stepped", g.X + 600, g.Y + 400, shown);
   EXPECT_EQ(s.At(g.X + 600, g.Y + 400), shown);
 
   // Save encrypted.
@@ -423,8 +437,8 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   const std::string secret = dir_ + "/pics/secret.png";
   Type(secret);
   Keys("Return");
-  for (int i = 0; i < 50 && !fs::exists(secret); ++i) Pause(100);
-  Pause(500);
+  // The encrypted file is whole once the plain one it is made from is gone.
+  Eventually([&] { return fs::exists(secret) && !fs::exists(secret + ".png"); });
   ASSERT_TRUE(fs::exists(secret));
   EXPECT_FALSE(fs::exists(secret + ".png")) << "the plain file stayed";
   {
@@ -443,25 +457,24 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   Type("open sesame");
   Keys("Return");
   ASSERT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[secret.png\\]", 20).empty());
-  Pause(500);
-  s = Shot("reopened");
+  s = ShotShowing("reopened", g.X + 600, g.Y + 400, shown);
   EXPECT_EQ(s.At(g.X + 600, g.Y + 400), shown);
 
   // A name beyond ASCII: the title reaches the window manager in UTF-8 and,
   // for the legacy property, in Latin-1.
   Click(g.X + 100, g.Y + 500);
   Keys("Home Down Down Down Down Return");
-  Pause(1500);
-  EXPECT_EQ(X("/usr/bin/xprop -id " + main + " -notype -f _NET_WM_NAME 8x _NET_WM_NAME").Output,
-            "_NET_WM_NAME = " + HexBytes("Nobrivo 1.40 - [caf\xc3\xa9.png]") + "\n");
+  const std::string utf8Title = "_NET_WM_NAME = " + HexBytes("Nobrivo 1.40 - [caf\xc3\xa9.png]") + "\n";
+  auto netName = [&] { return X("/usr/bin/xprop -id " + main + " -notype -f _NET_WM_NAME 8x _NET_WM_NAME").Output; };
+  Eventually([&] { return netName() == utf8Title; });
+  EXPECT_EQ(netName(), utf8Title);
   EXPECT_EQ(X("/usr/bin/xprop -id " + main + " -f WM_NAME 8x WM_NAME").Output,
             "WM_NAME(STRING) = " + HexBytes("Nobrivo 1.40 - [caf\xe9.png]") + "\n");
 
   // Full screen covers the whole screen, task bar included: the picture
   // (as wide as the screen for its shape) reaches the bottom row.
   Click(at(kFullScreen).first, at(kFullScreen).second);
-  Pause(2500);
-  s = Shot("fullscreen");
+  s = ShotShowing("fullscreen", 5, 767, kRed);
   EXPECT_EQ(s.At(512, 384), kRed);
   EXPECT_EQ(s.At(512, 760), kRed);
   EXPECT_EQ(s.At(5, 767), kRed);
@@ -472,8 +485,8 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   Keys("Right");
   dialog = WaitForWindow("Secret phrase dialog", 20);
   ASSERT_FALSE(dialog.empty());
-  Pause(500);
   auto activeName = [&] { return X("/usr/bin/xdotool getactivewindow getwindowname").Output; };
+  Eventually([&] { return activeName() == "Secret phrase dialog\n"; });
   EXPECT_EQ(activeName(), "Secret phrase dialog\n");
   EXPECT_NE(X("/usr/bin/xprop -id " + dialog + " _NET_WM_STATE").Output.find("_NET_WM_STATE_MODAL"),
             std::string::npos);
@@ -489,14 +502,13 @@ TEST_F(DesktopSession, OpenStepSaveEncryptedReopenAndFullScreen) {
   EXPECT_EQ(s.At(40, 700), kRed);
   Type("open sesame");
   Keys("Return");
-  Pause(1500);
-  s = Shot("fullscreen-secret");
+  s = ShotShowing("fullscreen-secret", 512, 384, shown);
   EXPECT_EQ(s.At(512, 384), shown) << "the decrypted picture shows full screen";
   EXPECT_FALSE(WindowShown("Secret phrase dialog"));
   // Escape still ends full screen.
   Keys("Escape");
-  Pause(1000);
-  s = Shot("after");
+  Eventually([&] { return X("/usr/bin/xdotool getactivewindow").Output == main + "\n"; });
+  s = ShotShowing("after", g.X + 600, g.Y + 400, shown);
   EXPECT_EQ(s.At(g.X + 600, g.Y + 400), shown);
   EXPECT_EQ(X("/usr/bin/xdotool getactivewindow").Output, main + "\n");
 }
@@ -677,15 +689,17 @@ class DesktopFaults : public DesktopSession {
     // Hints: resting on an item shows its hint at the first hover; after
     // crossing other items and leaving the toolbar none stays highlighted.
     MoveTo(item(1).first, item(1).second);
-    Pause(1500);
-    TScreen hint = Shot(Tag + "-2-hint");
-    int hintPixels = 0;
-    for (int y = g.Y + 30; y < g.Y + 90; ++y)
-      for (int x = item(1).first - 20; x < item(1).first + 200; ++x) hintPixels += hint.At(x, y) == TRgb{255, 255, 225};
-    EXPECT_GT(hintPixels, 200) << "no hint at the first hover";
+    auto hintPixels = [&] {
+      TScreen hint = Shot(Tag + "-2-hint");
+      int n = 0;
+      for (int y = g.Y + 30; y < g.Y + 90; ++y)
+        for (int x = item(1).first - 20; x < item(1).first + 200; ++x) n += hint.At(x, y) == TRgb{255, 255, 225};
+      return n;
+    };
+    EXPECT_TRUE(Eventually([&] { return hintPixels() > 200; }, 10)) << "no hint at the first hover";
     for (size_t i : {2, 3, 5, 6}) MoveTo(item(i).first, item(i).second);
     MoveTo(g.X + 600, g.Y + 400);
-    Pause(800);
+    Eventually([&] { return sameToolbar(idle, Shot(Tag + "-3-left-toolbar")) == 0; }, 10);
     EXPECT_EQ(sameToolbar(idle, Shot(Tag + "-3-left-toolbar")), 0) << "a highlight stayed on the toolbar";
 
     // A double click on a.png in the folder list opens it and leaves the
@@ -700,7 +714,7 @@ class DesktopFaults : public DesktopSession {
     X("/usr/bin/xdotool mousemove --sync " + std::to_string(g.X + 40) + " " + std::to_string(row) +
       " click --repeat 2 --delay 80 1");
     ASSERT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[a.png\\]", 20).empty());
-    Pause(500);
+    ShotShowing(Tag + "-4-opened", g.X + 600, g.Y + 400, kRed);
     Keys("Right");
     EXPECT_FALSE(WaitForWindow("Nobrivo 1.40 - \\[b.png\\]", 5).empty())
         << "the arrow key did not reach the picture: " << X("/usr/bin/xdotool getwindowname " + main).Output;
@@ -719,12 +733,11 @@ class DesktopFaults : public DesktopSession {
     // comes up above the full-screen window with the keyboard, keeps it
     // when the picture is clicked, and shows its check boxes' captions.
     Click(item(4).first, item(4).second);
-    Pause(2500);
-    EXPECT_EQ(Shot(Tag + "-6-fullscreen").At(5, 767), kLime) << "not full screen";
+    EXPECT_EQ(ShotShowing(Tag + "-6-fullscreen", 5, 767, kLime).At(5, 767), kLime) << "not full screen";
     Keys("Right");
     const std::string dialog = WaitForWindow(passTitle, 20);
     ASSERT_FALSE(dialog.empty());
-    Pause(500);
+    Eventually([&] { return ActiveName() == passTitle + "\n"; });
     Click(40, 700);
     EXPECT_EQ(ActiveName(), passTitle + "\n");
     const TGeometry d = Geometry(dialog);
@@ -733,10 +746,9 @@ class DesktopFaults : public DesktopSession {
     ExpectCaptionShows(ask, d.X + 16, d.Y + 121 + 24, "Hide secret phrase");
     ExpectCaptionShows(ask, d.X + 16, d.Y + 121 + 44, "Remember secret phrase");
     Click(d.X + 302 + 37, d.Y + 230 - 41 + 8 + 12);  // Cancel
-    Pause(500);
-    EXPECT_FALSE(WindowShown(passTitle));
+    EXPECT_TRUE(Eventually([&] { return !WindowShown(passTitle); }));
     Keys("Escape");
-    Pause(1000);
+    Eventually([&] { return X("/usr/bin/xdotool getactivewindow").Output == main + "\n"; });
     EXPECT_EQ(X("/usr/bin/xdotool getactivewindow").Output, main + "\n") << "Escape did not end full screen";
 
     // The options dialog: a cipher chosen, a click on the main window and
@@ -757,8 +769,8 @@ class DesktopFaults : public DesktopSession {
     Click(o.X + 10, o.Y + o.Height - 10);
     Shot(Tag + "-9-options-after-click");
     Click(o.X + 206 + 37, o.Y + 213 - 41 + 8 + 12);  // OK
-    Pause(500);
-    EXPECT_FALSE(WindowShown(optionsTitle));
+    EXPECT_TRUE(Eventually([&] { return !WindowShown(optionsTitle); }));
+    Eventually([&] { return ReadAll(dir_ + "/config/registry").find("Cipher sz 22") != std::string::npos; }, 10);
     const std::string stored = ReadAll(dir_ + "/config/registry");
     EXPECT_NE(stored.find("Cipher sz 22"), std::string::npos) << "the edit was lost: " << stored;
   }
