@@ -503,7 +503,9 @@ TEST(TIOParamsVals, DefaultsSettersAndResets) {
   EXPECT_EQ(q.DpiX(), 72);
   p.IsNativePixelFormat = 1;
   p.Width = 5;
+  p.ImagingAnnot();
   p.ResetAllDefaults();
+  EXPECT_FALSE(p.HasImagingAnnot());
   EXPECT_EQ(p.IsNativePixelFormat, 0);
   EXPECT_EQ(p.Width, 5);  // no platform bitmap: unchanged
   EXPECT_EQ(p.JpegQuality, 80);
