@@ -8,6 +8,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/BMP.h"
 #include "imaging/io/formats/GIF.h"
+#include "imaging/io/formats/GIFLZW.h"
 #include "imaging/io/formats/ICO.h"
 #include "imaging/io/formats/J2000.h"
 #include "imaging/io/formats/JPEG.h"
@@ -220,6 +221,15 @@ int32_t FormatCount() { return static_cast<int32_t>(Reg().entries.size()); }
 const TIOFormatEntry* FormatAt(int32_t Index) {
   auto& v = Reg().entries;
   return Index >= 0 && Index < static_cast<int32_t>(v.size()) ? v[Index].get() : nullptr;
+}
+
+void RefreshGIFFormatInfo() {
+  for (auto& e : Reg().entries)
+    if (e->TypeId == ieftGIF && e->IsBuiltIn) {
+      e->ReadProc = DefaultGIFLZWDecompress ? ReadMark : nullptr;
+      e->WriteProc = DefaultGIFLZWCompress ? WriteMark : nullptr;
+      return;
+    }
 }
 
 void RegisterFormatHandler(const TIEFormatHandler& Handler) {

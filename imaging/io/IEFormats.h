@@ -62,6 +62,11 @@ std::string GetFormatExtension(int32_t TypeId, int32_t Index);
 int32_t FindFileTypeByExtension(const std::string& Extension);
 int32_t FormatCount();
 const TIOFormatEntry* FormatAt(int32_t Index);
+// The GIF entry's read and write marks follow the GIF LZW routines a program
+// left in place (DefaultGIFLZWDecompress, DefaultGIFLZWCompress): the file
+// dialogs call it before they list the formats, so that without an encoder
+// no GIF saving is offered.
+void RefreshGIFFormatInfo();
 
 // ---- operations of a format the component runs itself ("built-in")
 // How a load or save of the format behaves inside the component's frame.

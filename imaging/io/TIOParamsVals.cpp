@@ -135,6 +135,7 @@ void TIOParamsVals::ResetAllDefaults() {
   JpegMarkerList.Clear();
   IPTCInfoList.Clear();
   ResetEXIF();
+  imaging_annot_.reset();
   input_icc_.reset();
   default_icc_.reset();
 }

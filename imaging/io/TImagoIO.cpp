@@ -1,5 +1,6 @@
 #include "imaging/io/TImagoIO.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "platform/Http.h"
 #include "platform/Metafile.h"
 #include "platform/Window.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
 #include "rtl/StrUtils.h"
@@ -809,6 +811,48 @@ void TImagoIO::LoadFormatFromFile(int32_t FileType, const std::string& FileName)
   UpdateAttachedView();
 }
 
+// The readers leave the count of pages or frames in the record; a load that
+// stops before finding any reports none.
+int32_t TImagoIO::LoadTIFFFromFile(const std::string& FileName) {
+  if (ShouldDispatch()) {
+    TIEIOThread::StartFileFunc(this, WorkerNotifyWindow(), FileName, &TImagoIO::LoadTIFFFromFile);
+    return -1;
+  }
+  params_->ImageCount = 0;
+  LoadFormatFromFile(ieftTIFF, FileName);
+  return params_->ImageCount;
+}
+
+int32_t TImagoIO::LoadTIFFFromStream(TStream* Stream) {
+  if (ShouldDispatch()) {
+    TIEIOThread::StartStreamFunc(this, WorkerNotifyWindow(), Stream, &TImagoIO::LoadTIFFFromStream);
+    return -1;
+  }
+  params_->ImageCount = 0;
+  LoadFormatFromStream(ieftTIFF, Stream);
+  return params_->ImageCount;
+}
+
+int32_t TImagoIO::LoadGIFFromFile(const std::string& FileName) {
+  if (ShouldDispatch()) {
+    TIEIOThread::StartFileFunc(this, WorkerNotifyWindow(), FileName, &TImagoIO::LoadGIFFromFile);
+    return -1;
+  }
+  params_->ImageCount = 0;
+  LoadFormatFromFile(ieftGIF, FileName);
+  return params_->ImageCount;
+}
+
+int32_t TImagoIO::LoadGIFFromStream(TStream* Stream) {
+  if (ShouldDispatch()) {
+    TIEIOThread::StartStreamFunc(this, WorkerNotifyWindow(), Stream, &TImagoIO::LoadGIFFromStream);
+    return -1;
+  }
+  params_->ImageCount = 0;
+  LoadFormatFromStream(ieftGIF, Stream);
+  return params_->ImageCount;
+}
+
 void TImagoIO::LoadRAWFromFile(const std::string& FileName) {
   const TIOFormatEntry* e = FindFormatInfoByExtension("RAW");
   if (e && e->TypeId != ieftRAW) return LoadFromFileOfType(FileName, e->TypeId);
@@ -832,7 +876,25 @@ void TImagoIO::LoadFormatFromStream(int32_t FileType, TStream* Stream) {
   if (!h || !h->Read || !PrepareBitmap(0)) return Fail();
   params_->ResetPerLoad();
   SetAborted(false);
+  // A TIFF saved with a stream header ("TIFF", four zero bytes, the length
+  // of the data) is read behind it, and the stream is left at the next
+  // image; the TIFF data itself begins "II" or "MM", so a tag found without
+  // the header switch is passed over too. PCX and JPEG readers look for
+  // their headers themselves.
+  int64_t next_image = -1;
+  if (FileType == ieftTIFF) {
+    const int64_t start = Stream->Position();
+    uint8_t head[12] = {};
+    const bool tagged = Stream->Read(head, 12) == 12 && std::memcmp(head, "TIFF", 5) == 0;
+    if (tagged) {
+      next_image = start + 12 + int64_t{LoadLE32(head + 8)};
+    } else {
+      Stream->SetPosition(start);
+      if (StreamHeaders) return Fail();
+    }
+  }
   RunReader(*h, Stream, false);
+  if (next_image >= 0) Stream->SetPosition(std::min(next_image, Stream->Size()));
   params_->FileName.clear();
   params_->FileType = FileType;
   UpdateAttachedView();

@@ -161,14 +161,72 @@ class TImagoIO : public TComponent {
   void SaveFormatToFile(int32_t FileType, const std::string& FileName);
   void SaveFormatToStream(int32_t FileType, TStream* Stream);
 
+  // TIFF pages and GIF frames: the count the file holds, -1 when a worker
+  // took the load over.
+  int32_t LoadTIFFFromFile(const std::string& FileName);
+  int32_t LoadTIFFFromStream(TStream* Stream);
+  int32_t LoadGIFFromFile(const std::string& FileName);
+  int32_t LoadGIFFromStream(TStream* Stream);
+  void LoadJPEGFromFile(const std::string& FileName) { LoadFormatFromFile(ieftJPEG, FileName); }
+  void LoadJPEGFromStream(TStream* Stream) { LoadFormatFromStream(ieftJPEG, Stream); }
+  void LoadPCXFromFile(const std::string& FileName) { LoadFormatFromFile(ieftPCX, FileName); }
+  void LoadPCXFromStream(TStream* Stream) { LoadFormatFromStream(ieftPCX, Stream); }
   void LoadBMPFromFile(const std::string& FileName) { LoadFormatFromFile(ieftBMP, FileName); }
   void LoadBMPFromStream(TStream* Stream) { LoadFormatFromStream(ieftBMP, Stream); }
+  void LoadICOFromFile(const std::string& FileName) { LoadFormatFromFile(ieftICO, FileName); }
+  void LoadICOFromStream(TStream* Stream) { LoadFormatFromStream(ieftICO, Stream); }
+  void LoadCURFromFile(const std::string& FileName) { LoadFormatFromFile(ieftCUR, FileName); }
+  void LoadCURFromStream(TStream* Stream) { LoadFormatFromStream(ieftCUR, Stream); }
+  void LoadPNGFromFile(const std::string& FileName) { LoadFormatFromFile(ieftPNG, FileName); }
+  void LoadPNGFromStream(TStream* Stream) { LoadFormatFromStream(ieftPNG, Stream); }
+  void LoadTGAFromFile(const std::string& FileName) { LoadFormatFromFile(ieftTGA, FileName); }
+  void LoadTGAFromStream(TStream* Stream) { LoadFormatFromStream(ieftTGA, Stream); }
+  void LoadPXMFromFile(const std::string& FileName) { LoadFormatFromFile(ieftPXM, FileName); }
+  void LoadPXMFromStream(TStream* Stream) { LoadFormatFromStream(ieftPXM, Stream); }
+  void LoadJP2FromFile(const std::string& FileName) { LoadFormatFromFile(ieftJP2, FileName); }
+  void LoadJP2FromStream(TStream* Stream) { LoadFormatFromStream(ieftJP2, Stream); }
+  void LoadJ2KFromFile(const std::string& FileName) { LoadFormatFromFile(ieftJ2K, FileName); }
+  void LoadJ2KFromStream(TStream* Stream) { LoadFormatFromStream(ieftJ2K, Stream); }
+  void LoadWBMPFromFile(const std::string& FileName) { LoadFormatFromFile(ieftWBMP, FileName); }
+  void LoadWBMPFromStream(TStream* Stream) { LoadFormatFromStream(ieftWBMP, Stream); }
+  void LoadDCXFromFile(const std::string& FileName) { LoadFormatFromFile(ieftDCX, FileName); }
+  void LoadDCXFromStream(TStream* Stream) { LoadFormatFromStream(ieftDCX, Stream); }
+  void LoadRawPixelsFromFile(const std::string& FileName) { LoadFormatFromFile(ieftRawPixels, FileName); }
+  void LoadRawPixelsFromStream(TStream* Stream) { LoadFormatFromStream(ieftRawPixels, Stream); }
   // Camera RAW: when a registered routine has taken the extension "RAW",
   // the load goes to that routine's format instead.
   void LoadRAWFromFile(const std::string& FileName);
   void LoadRAWFromStream(TStream* Stream);
+  void SaveTIFFToFile(const std::string& FileName) { SaveFormatToFile(ieftTIFF, FileName); }
+  void SaveTIFFToStream(TStream* Stream) { SaveFormatToStream(ieftTIFF, Stream); }
+  void SaveGIFToFile(const std::string& FileName) { SaveFormatToFile(ieftGIF, FileName); }
+  void SaveGIFToStream(TStream* Stream) { SaveFormatToStream(ieftGIF, Stream); }
+  void SaveJPEGToFile(const std::string& FileName) { SaveFormatToFile(ieftJPEG, FileName); }
+  void SaveJPEGToStream(TStream* Stream) { SaveFormatToStream(ieftJPEG, Stream); }
+  void SavePCXToFile(const std::string& FileName) { SaveFormatToFile(ieftPCX, FileName); }
+  void SavePCXToStream(TStream* Stream) { SaveFormatToStream(ieftPCX, Stream); }
   void SaveBMPToFile(const std::string& FileName) { SaveFormatToFile(ieftBMP, FileName); }
   void SaveBMPToStream(TStream* Stream) { SaveFormatToStream(ieftBMP, Stream); }
+  void SaveICOToFile(const std::string& FileName) { SaveFormatToFile(ieftICO, FileName); }
+  void SaveICOToStream(TStream* Stream) { SaveFormatToStream(ieftICO, Stream); }
+  void SavePNGToFile(const std::string& FileName) { SaveFormatToFile(ieftPNG, FileName); }
+  void SavePNGToStream(TStream* Stream) { SaveFormatToStream(ieftPNG, Stream); }
+  void SaveTGAToFile(const std::string& FileName) { SaveFormatToFile(ieftTGA, FileName); }
+  void SaveTGAToStream(TStream* Stream) { SaveFormatToStream(ieftTGA, Stream); }
+  void SavePXMToFile(const std::string& FileName) { SaveFormatToFile(ieftPXM, FileName); }
+  void SavePXMToStream(TStream* Stream) { SaveFormatToStream(ieftPXM, Stream); }
+  void SaveJP2ToFile(const std::string& FileName) { SaveFormatToFile(ieftJP2, FileName); }
+  void SaveJP2ToStream(TStream* Stream) { SaveFormatToStream(ieftJP2, Stream); }
+  void SaveJ2KToFile(const std::string& FileName) { SaveFormatToFile(ieftJ2K, FileName); }
+  void SaveJ2KToStream(TStream* Stream) { SaveFormatToStream(ieftJ2K, Stream); }
+  void SaveWBMPToFile(const std::string& FileName) { SaveFormatToFile(ieftWBMP, FileName); }
+  void SaveWBMPToStream(TStream* Stream) { SaveFormatToStream(ieftWBMP, Stream); }
+  void SavePSToFile(const std::string& FileName) { SaveFormatToFile(ieftPS, FileName); }
+  void SavePSToStream(TStream* Stream) { SaveFormatToStream(ieftPS, Stream); }
+  void SavePDFToFile(const std::string& FileName) { SaveFormatToFile(ieftPDF, FileName); }
+  void SavePDFToStream(TStream* Stream) { SaveFormatToStream(ieftPDF, Stream); }
+  void SaveDCXToFile(const std::string& FileName) { SaveFormatToFile(ieftDCX, FileName); }
+  void SaveDCXToStream(TStream* Stream) { SaveFormatToStream(ieftDCX, Stream); }
 
   // Writes the image, encoded as FileType, as text: 0 a Pascal byte-array
   // constant, 1 a C-style list of hexadecimal bytes, 2 Base64 lines; 3 is

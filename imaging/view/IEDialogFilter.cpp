@@ -15,8 +15,8 @@ bool IsPatternEnd(char c) { return c == ';' || c == ')' || c == '|'; }
 }  // namespace
 
 std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo) {
-  // The GIF entry follows the availability of its coders; this build's
-  // registry sets its routines when it is made, so there is nothing to refresh.
+  // The GIF entry follows the LZW routines a program left in place.
+  RefreshGIFFormatInfo();
   // The "all graphics" entry names each built-in format by its first
   // extension, and its pattern takes every extension they are read by:
   // with only the first, files the viewer reads (.ppm beside .pxm, .jpeg,

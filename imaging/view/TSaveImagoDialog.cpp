@@ -21,6 +21,7 @@ RTL_DEFINE_CLASS(TSaveImagoDialog, TOpenImagoDialog)
 TSaveImagoDialog::TSaveImagoDialog(TComponent* AOwner)
     : TOpenImagoDialog(AOwner) {
   std::string f = "JPEG Bitmap (JPG)|*.jpg";
+  RefreshGIFFormatInfo();
   const TIOFormatEntry* gif = FindFormatInfo(ieftGIF);
   if (gif && gif->WriteProc) f += "|CompuServe Bitmap (GIF)|*.gif";
   f += "|TIFF Bitmap (TIF)|*.tif|PaintBrush (PCX)|*.pcx|Portable Network Graphics (PNG)|*.png"

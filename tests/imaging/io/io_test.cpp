@@ -503,7 +503,9 @@ TEST(TIOParamsVals, DefaultsSettersAndResets) {
   EXPECT_EQ(q.DpiX(), 72);
   p.IsNativePixelFormat = 1;
   p.Width = 5;
+  p.ImagingAnnot();
   p.ResetAllDefaults();
+  EXPECT_FALSE(p.HasImagingAnnot());
   EXPECT_EQ(p.IsNativePixelFormat, 0);
   EXPECT_EQ(p.Width, 5);  // no platform bitmap: unchanged
   EXPECT_EQ(p.JpegQuality, 80);
@@ -683,4 +685,53 @@ TEST(TImagoIO, ViewWithOnlyAPlatformBitmap) {
   io->AttachIEBitmap(&own);
   EXPECT_EQ(io->Bitmap(), platform);
   view->Free();
+}
+
+TEST(TImagoIO, NamedFormatOperationsChainImagesInOneStreamWithHeaders) {
+  // A TIFF, a PCX and a JPEG saved one after another into one stream with
+  // headers read back in the same order, each load leaving the stream at
+  // the next header; the TIFF and GIF loads give their page and frame count.
+  TMemoryStream stream;
+  const int colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+  {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->StreamHeaders = true;
+    io->IEBitmap()->Allocate(16, 8, ieRGB24);
+    io->IEBitmap()->Fill(colours[0]);
+    io->SaveTIFFToStream(&stream);
+    io->IEBitmap()->Fill(colours[1]);
+    io->SavePCXToStream(&stream);
+    io->IEBitmap()->Fill(colours[2]);
+    io->SaveJPEGToStream(&stream);
+    ASSERT_FALSE(io->Aborted());
+  }
+  stream.SetPosition(0);
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->StreamHeaders = true;
+  EXPECT_EQ(io->LoadTIFFFromStream(&stream), 1);
+  EXPECT_EQ(io->IEBitmap()->GetPixelRGB(3, 3), MakeRGB(255, 0, 0));
+  io->LoadPCXFromStream(&stream);
+  EXPECT_EQ(io->IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 255, 0));
+  io->LoadJPEGFromStream(&stream);
+  ASSERT_FALSE(io->Aborted());
+  EXPECT_GT(io->IEBitmap()->GetPixelRGB(3, 3).b, 200);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  // With headers asked for, a TIFF without one is refused.
+  TMemoryStream plain;
+  io->StreamHeaders = false;
+  io->SaveTIFFToStream(&plain);
+  plain.SetPosition(0);
+  io->StreamHeaders = true;
+  EXPECT_EQ(io->LoadTIFFFromStream(&plain), 0);
+  EXPECT_TRUE(io->Aborted());
+
+  TMemoryStream gif;
+  io->SaveGIFToStream(&gif);
+  gif.SetPosition(0);
+  EXPECT_EQ(io->LoadGIFFromStream(&gif), 1);
+  TMemoryStream junk;
+  junk.Write("not a picture at all", 20);
+  junk.SetPosition(0);
+  EXPECT_EQ(io->LoadGIFFromStream(&junk), 0);
+  EXPECT_TRUE(io->Aborted());
 }

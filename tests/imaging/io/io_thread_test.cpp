@@ -258,3 +258,21 @@ TEST_F(IOThreadTest, ViewFreedDuringALoadGetsNothingMore) {
   io->LoadFromFile(file_);
   EXPECT_EQ(io->IEBitmap()->Width(), 4);
 }
+
+TEST_F(IOThreadTest, CountingLoadsOnAWorkerReturnMinusOne) {
+  const std::string tiff = (dir_ / "page.tif").string();
+  TIEBitmap lent;
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->AttachIEBitmap(&lent);
+  lent.Allocate(5, 2, ieRGB24);
+  lent.Fill(0);
+  io->SaveTIFFToFile(tiff);
+  ASSERT_FALSE(io->Aborted());
+  lent.FreeImage(true);
+  io->AsyncMode = true;
+  EXPECT_EQ(io->LoadTIFFFromFile(tiff), -1);
+  io->WaitThreads(false);
+  EXPECT_FALSE(io->Aborted());
+  EXPECT_EQ(lent.Width(), 5);
+  EXPECT_EQ(io->Params()->ImageCount, 1);
+}

@@ -9,6 +9,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/GIFLZW.h"
 #include "imaging/view/IEDialogFilter.h"
 #include "imaging/view/IEImageInfo.h"
 #include "rtl/StrUtils.h"
@@ -118,6 +119,22 @@ TEST_F(DialogFilter, BuiltInReadersOfThisBuild) {
   EXPECT_NE(open.find("|Portable Network Graphics (*.png)|*.png"), std::string::npos);
   EXPECT_NE(open.find("|JPEG2000 Code Stream (*.j2k;*.jpc;*.j2c)|*.j2k;*.jpc;*.j2c"), std::string::npos);
   EXPECT_NE(open.find("|CompuServe Bitmap (*.gif)|*.gif"), std::string::npos);
+}
+
+TEST_F(DialogFilter, GifFollowsItsLzwRoutines) {
+  // A program that takes the GIF encoder (or decoder) away is offered no GIF
+  // saving (or opening); with the routines back GIF returns.
+  const TGIFLZWCompressProc encoder = DefaultGIFLZWCompress;
+  const TGIFLZWDecompressProc decoder = DefaultGIFLZWDecompress;
+  DefaultGIFLZWCompress = nullptr;
+  EXPECT_EQ(BuildImageFilter(true, msEnglish, false).find("*.gif"), std::string::npos);
+  EXPECT_NE(BuildImageFilter(false, msEnglish, false).find("|CompuServe Bitmap (*.gif)|*.gif"), std::string::npos);
+  DefaultGIFLZWDecompress = nullptr;
+  EXPECT_EQ(BuildImageFilter(false, msEnglish, false).find("*.gif"), std::string::npos);
+  DefaultGIFLZWCompress = encoder;
+  DefaultGIFLZWDecompress = decoder;
+  EXPECT_NE(BuildImageFilter(true, msEnglish, false).find("|CompuServe Bitmap (*.gif)|*.gif"), std::string::npos);
+  EXPECT_NE(BuildImageFilter(false, msEnglish, false).find("|CompuServe Bitmap (*.gif)|*.gif"), std::string::npos);
 }
 
 TEST_F(DialogFilter, VideoTypes) {
