@@ -558,7 +558,11 @@ bool TDKCustomDockableWindow::ShouldShow() {
   if (!isFloating_ || ComponentState().Contains(csDesigning)) return true;
   if (floatingMode_ == fmOnTopOfParentForm) {
     TCustomForm* host = hostWindow_ ? hostWindow_->OwnerForm : nullptr;
-    if (!host || !host->HandleAllocated() || !host->Visible() || IsIconic(host->Handle())) return false;
+    TCustomForm* frame = MDIFrameOf(host);
+    if (!host || !host->HandleAllocated() || !frame || !frame->HandleAllocated()) return false;
+    if (Application && IsIconic(Application->Handle())) return false;
+    if (!host->Visible() || IsIconic(host->Handle())) return false;
+    if (frame != host && (!frame->Visible() || IsIconic(frame->Handle()))) return false;
   }
   if (hideWhenInactive_ && !AppHasActiveWindow()) return false;
   return true;
@@ -608,7 +612,7 @@ void TDKCustomDockableWindow::ShowingChanged() {
     if (floatingMode_ == fmOnTopOfAllForms) {
       if (Application && GetWindow(ph, GW_OWNER) != Application->Handle())
         SetWindowLongPtr(ph, GWL_HWNDPARENT, reinterpret_cast<intptr_t>(Application->Handle()));
-    } else if (TCustomForm* host = hostWindow_->OwnerForm; host && host->HandleAllocated()) {
+    } else if (TCustomForm* host = MDIFrameOf(hostWindow_->OwnerForm); host && host->HandleAllocated()) {
       HWND frame = host->Handle();
       if (GetWindow(ph, GW_OWNER) != frame) SetWindowLongPtr(ph, GWL_HWNDPARENT, reinterpret_cast<intptr_t>(frame));
       HWND above = FirstForeignWindowAbove(frame, ph);

@@ -385,6 +385,74 @@ TEST_F(DockingTest, FloatingWindowShowsJustAboveItsFormBelowOtherWindows) {
   other->Free();
 }
 
+// The user leaves for another program and comes back to Form: floating
+// windows look at whether they should show on that activation.
+void SwitchAwayAndBackTo(TCustomForm* Form) {
+  InjectAppActivation(false);
+  Application->ProcessMessages();
+  InjectWindowFocus(Form->Handle());
+  Application->ProcessMessages();
+}
+
+TEST_F(DockingTest, FloatingWindowHidesWhileTheProgramIsMinimised) {
+  TForm* mainForm = nullptr;
+  Application->CreateForm(mainForm);
+  mainForm->SetBounds(300, 50, 200, 100);
+  mainForm->Show();
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  tb->SetHideWhenInactive(false);
+  tb->SetFloating(true);
+  Pump();
+  HWND floater = tb->HostWindow()->Handle();
+  ASSERT_TRUE(IsWindowVisible(floater));
+
+  // Minimising the main form minimises the program, though the toolbar's
+  // own form stays up and gets the activation back.
+  InjectWindowMinimize(mainForm->Handle(), true);
+  SwitchAwayAndBackTo(form);
+  EXPECT_TRUE(IsIconic(Application->Handle()));
+  EXPECT_FALSE(IsWindowVisible(floater));
+
+  InjectWindowMinimize(mainForm->Handle(), false);
+  SwitchAwayAndBackTo(form);
+  EXPECT_FALSE(IsIconic(Application->Handle()));
+  EXPECT_TRUE(IsWindowVisible(floater));
+}
+
+TEST_F(DockingTest, FloatingWindowOfAChildFormBelongsToItsFrame) {
+  TForm* frame = nullptr;
+  Application->CreateForm(frame);
+  frame->SetBounds(300, 50, 200, 100);
+  frame->Show();
+  form->SetFormStyle(fsMDIChild);
+  int32_t frameCloses = 0;
+  frame->OnClose = [&](TObject*, TCloseAction& Action) {
+    ++frameCloses;
+    Action = caNone;
+  };
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  tb->SetHideWhenInactive(false);
+  tb->SetFloating(true);
+  Pump();
+  HWND floater = tb->HostWindow()->Handle();
+  ASSERT_TRUE(IsWindowVisible(floater));
+  EXPECT_EQ(GetWindow(floater, GW_OWNER), frame->Handle());
+
+  // Closing the floating window asks the frame to close, not its own form.
+  InjectCloseRequest(floater);
+  Pump();
+  EXPECT_EQ(frameCloses, 1);
+  EXPECT_TRUE(form->Visible());
+
+  // A hidden frame hides it, though its own form still shows.
+  frame->Hide();
+  SwitchAwayAndBackTo(form);
+  EXPECT_FALSE(IsWindowVisible(floater));
+  frame->Show();
+  SwitchAwayAndBackTo(form);
+  EXPECT_TRUE(IsWindowVisible(floater));
+}
+
 }  // namespace
 
 namespace {
