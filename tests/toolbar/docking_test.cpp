@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "toolbar/DKCommon.h"
 #include "tests/toolbar/DockTestSupport.h"
+#include "toolbar/TDKPopupMenu.h"
 #include "toolbar/TDKToolbarPositions.h"
 
 namespace {
@@ -451,6 +452,64 @@ TEST_F(DockingTest, FloatingWindowOfAChildFormBelongsToItsFrame) {
   frame->Show();
   SwitchAwayAndBackTo(form);
   EXPECT_TRUE(IsWindowVisible(floater));
+}
+
+// Right-clicks At and, while the menu that opens runs, notes its window
+// and its place and clicks Line on it.
+struct TShownMenu {
+  HWND Window = nullptr;
+  TRect Bounds{0, 0, 0, 0};
+};
+TShownMenu RightClickAndChoose(TPoint At, TDKCustomItem* Line) {
+  TShownMenu shown;
+  RunMenuSteps({[&] {
+                 auto* w = dynamic_cast<TDKPopupWindow*>(TWinControl::FindControl(GetCapture()));
+                 ASSERT_NE(w, nullptr);
+                 shown.Window = w->Handle();
+                 GetWindowRect(shown.Window, shown.Bounds);
+                 TDKView* v = w->View();
+                 v->EnsureLayout();
+                 TRect r = v->ViewerOfItem(Line)->BoundsRect;
+                 InjectMouseMove(w->ClientToScreen(CentreOfRect(r)));
+                 InjectMouseButton(VK_LBUTTON, true);
+                 InjectMouseButton(VK_LBUTTON, false);
+               }},
+               [&] {
+                 InjectMouseMove(At);
+                 InjectMouseButton(VK_RBUTTON, true);
+                 InjectMouseButton(VK_RBUTTON, false);
+                 Application->ProcessMessages();
+               });
+  Application->ProcessMessages();
+  return shown;
+}
+
+TEST_F(DockingTest, RightClickOnTheFrameOpensTheToolbarsMenuOrElseItsForms) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  auto* menu = new TDKPopupMenu(form);
+  TDKCustomItem* hide = AddItem(menu->Items(), "Hide", 60, 18);
+  AddItem(menu->Items(), "Lock", 60, 18);
+  int32_t hides = 0, popups = 0;
+  hide->OnClick = [&](TObject*) { ++hides; };
+  menu->OnPopup = [&](TObject*) { ++popups; };
+  tb->SetPopupMenu(menu);
+
+  TPoint at = HandlePoint(tb);
+  TShownMenu shown = RightClickAndChoose(at, hide);
+  EXPECT_EQ(shown.Bounds.TopLeft(), at);
+  EXPECT_EQ(menu->PopupComponent(), tb);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(hides, 1);
+  EXPECT_FALSE(IsWindow(shown.Window)) << "the menu closed";
+
+  // Without a menu of its own the request goes on to the form, whose menu
+  // opens once.
+  tb->SetPopupMenu(nullptr);
+  form->SetPopupMenu(menu);
+  EXPECT_NE(RightClickAndChoose(at, hide).Window, nullptr);
+  EXPECT_EQ(menu->PopupComponent(), form);
+  EXPECT_EQ(popups, 2);
+  EXPECT_EQ(hides, 2);
 }
 
 }  // namespace
