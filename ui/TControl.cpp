@@ -533,7 +533,12 @@ void TControl::WMLButtonUp(TMessage& Message) {
   DoMouseUp(Message, mbLeft);
 }
 
-void TControl::WMRButtonUp(TMessage& Message) { DoMouseUp(Message, mbRight); }
+void TControl::WMRButtonUp(TMessage& Message) {
+  DoMouseUp(Message, mbRight);
+  // The window's default handling turns the release into a context-menu
+  // request.
+  DefaultHandler(Message);
+}
 void TControl::WMMButtonUp(TMessage& Message) { DoMouseUp(Message, mbMiddle); }
 
 void TControl::WMMouseMove(TMessage& Message) {
