@@ -32,7 +32,12 @@ void DockableWindowsHookProc(THookEventCode Code, HWND Wnd, WPARAM, LPARAM LPara
       for (TDKCustomDockableWindow* w : list) {
         if (w->FloatingMode() != fmOnTopOfParentForm || !w->HandleAllocated()) continue;
         TCustomForm* host = HostFormOf(w);
-        if (host && host->HandleAllocated() && (host->Handle() == Wnd || IsChild(Wnd, host->Handle())))
+        if (!host || !host->HandleAllocated()) continue;
+        // A child form of the main form's client area is a window of its
+        // own here, not a descendant of its frame: the frame counts too.
+        TCustomForm* frame = MDIFrameOf(host);
+        if (host->Handle() == Wnd || IsChild(Wnd, host->Handle()) ||
+            (frame && frame != host && frame->HandleAllocated() && frame->Handle() == Wnd))
           w->RefreshVisibility();
       }
       break;

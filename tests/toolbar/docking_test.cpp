@@ -445,12 +445,12 @@ TEST_F(DockingTest, FloatingWindowOfAChildFormBelongsToItsFrame) {
   EXPECT_EQ(frameCloses, 1);
   EXPECT_TRUE(form->Visible());
 
-  // A hidden frame hides it, though its own form still shows.
+  // A hidden frame hides it at once, though its own form still shows.
   frame->Hide();
-  SwitchAwayAndBackTo(form);
+  Pump();
   EXPECT_FALSE(IsWindowVisible(floater));
   frame->Show();
-  SwitchAwayAndBackTo(form);
+  Pump();
   EXPECT_TRUE(IsWindowVisible(floater));
 }
 
