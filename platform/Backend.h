@@ -84,6 +84,9 @@ void InjectAppActivation(bool active);
 HWND InjectWindowFocus(HWND hwnd);
 // The user asks to close a top-level window (its frame's close button).
 void InjectCloseRequest(HWND hwnd);
+// The user minimised (or restored) a top-level window through the window
+// system; it does not take the activation.
+void InjectWindowMinimize(HWND hwnd, bool minimized);
 // The user moved or resized a top-level window (screen coordinates).
 void InjectWindowBounds(HWND hwnd, const TRect& r);
 

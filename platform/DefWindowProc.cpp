@@ -299,6 +299,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == WPARAM(VK_F4) && (lParam & (1 << 29)))
         SendMessage(TopLevelOf(w)->Handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Shift+F10 asks for the focused window's context menu, as the menu
+      // key does; the point (-1, -1) tells it came from the keyboard.
+      else if (wParam == WPARAM(VK_F10) && (GetKeyState(VK_SHIFT) & 0x8000))
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(0xFFFF, 0xFFFF));
+      return 0;
+    case WM_KEYUP:
+      if (wParam == WPARAM(VK_APPS))
+        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(0xFFFF, 0xFFFF));
       return 0;
     case WM_SETCURSOR:
       return SetCursorFor(hwnd, w, wParam, lParam);

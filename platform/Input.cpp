@@ -481,6 +481,12 @@ void InjectCloseRequest(HWND hwnd) {
     PostMessage(TopLevelOf(w)->Handle, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+void InjectWindowMinimize(HWND hwnd, bool minimized) {
+  TWindowObj* w = FromHandle(hwnd);
+  if (!w || w->Parent || w->Minimized == minimized) return;
+  ShowWindow(hwnd, minimized ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+}
+
 void InjectWindowBounds(HWND hwnd, const TRect& r) {
   TWindowObj* w = FromHandle(hwnd);
   if (!w || w->Parent) return;

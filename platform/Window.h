@@ -183,6 +183,11 @@ bool IsIconic(HWND hwnd);
 bool IsZoomed(HWND hwnd);
 bool EnableWindow(HWND hwnd, bool enable);  // answers whether it was disabled
 bool ShowWindow(HWND hwnd, int32_t cmd);    // answers whether it was visible
+// Minimises or restores a hidden window without showing it: a window that
+// stands for the whole program and draws nothing (the application's own)
+// follows the program's minimised state this way. False for a visible or
+// unknown window.
+bool SetHiddenWindowIconic(HWND hwnd, bool iconic);
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
                   UINT flags);
 bool MoveWindow(HWND hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint);

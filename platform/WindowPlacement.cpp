@@ -125,6 +125,15 @@ bool BringWindowToTop(HWND hwnd) {
   return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
+bool SetHiddenWindowIconic(HWND hwnd, bool iconic) {
+  TWindowObj* w = FromHandle(hwnd);
+  if (!w || w->Visible()) return false;
+  w->Minimized = iconic;
+  if (iconic) w->Style |= WS_MINIMIZE;
+  else w->Style &= ~WS_MINIMIZE;
+  return true;
+}
+
 bool ShowWindow(HWND hwnd, int32_t cmd) {
   TWindowObj* w = FromHandle(hwnd);
   if (!w || !OnUiThread()) return false;

@@ -17,6 +17,8 @@
 #include "platform/Text.h"
 #include "rtl/StrUtils.h"
 #include "ui/TControl.h"
+#include "ui/TApplication.h"
+#include "ui/TForm.h"
 
 #include <cstdio>
 
@@ -68,6 +70,11 @@ void QuickSort(std::vector<void*>& L, int32_t l, int32_t r, const TListSortCompa
 }  // namespace
 
 bool AppHasActiveWindow() { return GetActiveWindow() != nullptr; }
+
+TCustomForm* MDIFrameOf(TCustomForm* Form) {
+  if (Form && Form->FormStyle() == fsMDIChild) return Application ? Application->MainForm() : nullptr;
+  return Form;
+}
 
 void SortListWith(std::vector<void*>& List, const TListSortCompareEx& Compare, intptr_t Extra) {
   if (List.size() < 2) return;

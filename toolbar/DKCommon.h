@@ -17,9 +17,14 @@
 #include "platform/Types.h"
 #include "platform/Window.h"
 
+class TCustomForm;
 class TWinControl;
 
 bool AppHasActiveWindow();
+// The frame a form lives in: the main form for a child form of the main
+// form's client area (fsMDIChild), nullptr when that has none; the form
+// itself otherwise.
+TCustomForm* MDIFrameOf(TCustomForm* Form);
 
 // The modal loop of a drag, a resize or a pressed button while Wnd holds the
 // capture. A left press or double click cancels, a left release accepts;

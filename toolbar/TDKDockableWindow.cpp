@@ -32,7 +32,12 @@ void DockableWindowsHookProc(THookEventCode Code, HWND Wnd, WPARAM, LPARAM LPara
       for (TDKCustomDockableWindow* w : list) {
         if (w->FloatingMode() != fmOnTopOfParentForm || !w->HandleAllocated()) continue;
         TCustomForm* host = HostFormOf(w);
-        if (host && host->HandleAllocated() && (host->Handle() == Wnd || IsChild(Wnd, host->Handle())))
+        if (!host || !host->HandleAllocated()) continue;
+        // A child form of the main form's client area is a window of its
+        // own here, not a descendant of its frame: the frame counts too.
+        TCustomForm* frame = MDIFrameOf(host);
+        if (host->Handle() == Wnd || IsChild(Wnd, host->Handle()) ||
+            (frame && frame != host && frame->HandleAllocated() && frame->Handle() == Wnd))
           w->RefreshVisibility();
       }
       break;
@@ -558,7 +563,11 @@ bool TDKCustomDockableWindow::ShouldShow() {
   if (!isFloating_ || ComponentState().Contains(csDesigning)) return true;
   if (floatingMode_ == fmOnTopOfParentForm) {
     TCustomForm* host = hostWindow_ ? hostWindow_->OwnerForm : nullptr;
-    if (!host || !host->HandleAllocated() || !host->Visible() || IsIconic(host->Handle())) return false;
+    TCustomForm* frame = MDIFrameOf(host);
+    if (!host || !host->HandleAllocated() || !frame || !frame->HandleAllocated()) return false;
+    if (Application && IsIconic(Application->Handle())) return false;
+    if (!host->Visible() || IsIconic(host->Handle())) return false;
+    if (frame != host && (!frame->Visible() || IsIconic(frame->Handle()))) return false;
   }
   if (hideWhenInactive_ && !AppHasActiveWindow()) return false;
   return true;
@@ -608,7 +617,7 @@ void TDKCustomDockableWindow::ShowingChanged() {
     if (floatingMode_ == fmOnTopOfAllForms) {
       if (Application && GetWindow(ph, GW_OWNER) != Application->Handle())
         SetWindowLongPtr(ph, GWL_HWNDPARENT, reinterpret_cast<intptr_t>(Application->Handle()));
-    } else if (TCustomForm* host = hostWindow_->OwnerForm; host && host->HandleAllocated()) {
+    } else if (TCustomForm* host = MDIFrameOf(hostWindow_->OwnerForm); host && host->HandleAllocated()) {
       HWND frame = host->Handle();
       if (GetWindow(ph, GW_OWNER) != frame) SetWindowLongPtr(ph, GWL_HWNDPARENT, reinterpret_cast<intptr_t>(frame));
       HWND above = FirstForeignWindowAbove(frame, ph);

@@ -324,7 +324,13 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
       }
       bool handled = false;
       DoContextPopup(p, handled);
-      if (handled) Message.Result = 1;
+      if (handled || PopupContextMenu(msgPoint(), msgPoint().X < 0)) {
+        Message.Result = 1;
+        return;
+      }
+      // Nobody wanted it: the control's own handling passes it on to the
+      // parent once more.
+      TCustomControl::Dispatch(Message);
       return;
     }
     default: break;

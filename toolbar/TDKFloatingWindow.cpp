@@ -289,7 +289,8 @@ void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
       if (hosted) hosted->ForwardContextMenu(msgPoint());
       return;
     case WM_CLOSE:
-      if (OwnerForm && OwnerForm->HandleAllocated()) SendMessage(OwnerForm->Handle(), WM_CLOSE, 0, 0);
+      if (TCustomForm* frame = MDIFrameOf(OwnerForm); frame && frame->HandleAllocated())
+        SendMessage(frame->Handle(), WM_CLOSE, 0, 0);
       return;
     case WM_MOVE:
       TCustomForm::Dispatch(Message);
@@ -298,15 +299,17 @@ void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
     case WM_MOUSEACTIVATE:
       Message.Result = MA_NOACTIVATE;
       SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-      if (hosted && hosted->FloatingMode() == fmOnTopOfParentForm && hosted->ActivateParent() && OwnerForm &&
-          OwnerForm->HandleAllocated() && GetActiveWindow() != Handle())
-        SetActiveWindow(OwnerForm->Handle());
+      if (TCustomForm* frame = MDIFrameOf(OwnerForm); hosted && hosted->FloatingMode() == fmOnTopOfParentForm &&
+          hosted->ActivateParent() && frame && frame->HandleAllocated() && GetActiveWindow() != Handle()) {
+        SetActiveWindow(frame->Handle());
+        if (OwnerForm != frame && OwnerForm->HandleAllocated()) BringWindowToTop(OwnerForm->Handle());
+      }
       return;
     case WM_ACTIVATE:
-      if (OwnerForm && OwnerForm->HandleAllocated()) {
-        SendMessage(OwnerForm->Handle(), WM_NCACTIVATE, LOWORD(Message.WParam) != WA_INACTIVE, 0);
-        if (LOWORD(Message.WParam) != WA_INACTIVE && reinterpret_cast<HWND>(Message.LParam) != OwnerForm->Handle())
-          SetActiveWindow(OwnerForm->Handle());
+      if (TCustomForm* frame = MDIFrameOf(OwnerForm); frame && frame->HandleAllocated()) {
+        SendMessage(frame->Handle(), WM_NCACTIVATE, LOWORD(Message.WParam) != WA_INACTIVE, 0);
+        if (LOWORD(Message.WParam) != WA_INACTIVE && reinterpret_cast<HWND>(Message.LParam) != frame->Handle())
+          SetActiveWindow(frame->Handle());
       }
       Message.Result = 0;
       return;

@@ -103,7 +103,9 @@ void UpdateStatusHint(TDKView* Root) {
 
 // Whether the window is a popup window of this loop's chain.
 bool IsPopupOfLoop(TDKView* Root, HWND W) {
-  for (TDKView* v = Root->OpenViewerView(); v; v = v->OpenViewerView())
+  // The root itself counts when it is a popup: a popup menu opened at a
+  // point runs its own loop.
+  for (TDKView* v = Root->IsPopup() ? Root : Root->OpenViewerView(); v; v = v->OpenViewerView())
     if (v->Window() && v->Window()->HandleAllocated() && v->Window()->Handle() == W) return true;
   return false;
 }

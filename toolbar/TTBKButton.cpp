@@ -9,7 +9,6 @@
 #include "ui/TTimer.h"
 #include "toolbar/TBKThemedControls.h"
 
-RTL_DEFINE_CLASS(TTBKDropDownMenu, TComponent)
 RTL_DEFINE_CLASS(TTBKCustomButton, TTBKTextObject)
 RTL_DEFINE_CLASS(TTBKButton, TTBKCustomButton,
                  Published("ModalResult", &TTBKButton::ModalResult, &TTBKButton::SetModalResult),

@@ -12,26 +12,16 @@
 
 #include "toolbar/TTBKPanelObject.h"
 #include "ui/TForm.h"
+#include "ui/TPopupMenu.h"
 #include "toolbar/TTBKTheme.h"
 
 class TChangeLink;
 class TCustomImageList;
 class TTimer;
 
-// A menu a button drops down: it pops up at a screen point and returns once
-// it has closed.
-class TTBKDropDownMenu : public TComponent {
-  RTL_CLASS(TTBKDropDownMenu, TComponent)
- public:
-  explicit TTBKDropDownMenu(TComponent* AOwner) : TComponent(AOwner) {}
-  // The control the menu was opened for.
-  TComponent* PopupComponent() const { return popupComponent_; }
-  void SetPopupComponent(TComponent* v) { popupComponent_ = v; }
-  virtual void Popup(int32_t X, int32_t Y) = 0;
-
- private:
-  TComponent* popupComponent_ = nullptr;
-};
+// A menu a button drops down: any popup menu, which pops up at a screen
+// point and returns once it has closed.
+using TTBKDropDownMenu = TPopupMenu;
 
 RTL_ENUM(TButtonStyle, bsNormal, bsFlat);
 RTL_ENUM(TButtonLayout, blGlyphLeft, blGlyphTop, blGlyphRight, blGlyphBottom);

@@ -72,6 +72,10 @@ HWND TApplication::Handle() {
   return handle_;
 }
 
+void TApplication::Minimize() { SetHiddenWindowIconic(Handle(), true); }
+
+void TApplication::Restore() { SetHiddenWindowIconic(Handle(), false); }
+
 void TApplication::FormCreated(TCustomForm* Form) {
   if (!mainForm_) mainForm_ = Form;
   Form->DoCreate();

@@ -56,6 +56,11 @@ class TApplication : public TComponent {
 
   TCustomForm* MainForm() const { return mainForm_; }
   HWND Handle();
+  // The program is minimised with its main form: the application's window
+  // (which shows nothing itself) is then iconic, and windows that float over
+  // the forms stay hidden until Restore.
+  void Minimize();
+  void Restore();
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& v) { title_ = v; }
   bool Active() const { return active_; }

@@ -8,6 +8,7 @@
 #include "ui/TAction.h"
 #include "ui/TApplication.h"
 #include "ui/TForm.h"
+#include "ui/TPopupMenu.h"
 #include "ui/TScreen.h"
 
 RTL_DEFINE_CLASS(TControl, TComponent,
@@ -532,7 +533,12 @@ void TControl::WMLButtonUp(TMessage& Message) {
   DoMouseUp(Message, mbLeft);
 }
 
-void TControl::WMRButtonUp(TMessage& Message) { DoMouseUp(Message, mbRight); }
+void TControl::WMRButtonUp(TMessage& Message) {
+  DoMouseUp(Message, mbRight);
+  // The window's default handling turns the release into a context-menu
+  // request.
+  DefaultHandler(Message);
+}
 void TControl::WMMButtonUp(TMessage& Message) { DoMouseUp(Message, mbMiddle); }
 
 void TControl::WMMouseMove(TMessage& Message) {
@@ -561,11 +567,29 @@ void TControl::WMContextMenu(TMessage& Message) {
   }
   bool handled = false;
   DoContextPopup(p, handled);
-  if (handled) {
+  if (handled || PopupContextMenu(screen, p.X == -1 && p.Y == -1)) {
     Message.Result = 1;
     return;
   }
   DefaultHandler(Message);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* v) {
+  if (popupMenu_ == v) return;
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = v;
+  if (v) v->FreeNotification(this);
+}
+
+bool TControl::PopupContextMenu(TPoint Screen, bool FromKeyboard) {
+  if (!popupMenu_ || !popupMenu_->AutoPopup()) return false;
+  // A press that started a mouse mode (a drag, a pressed button) ends
+  // before the menu takes the mouse.
+  SendCancelMode(nullptr);
+  popupMenu_->SetPopupComponent(this);
+  if (FromKeyboard) Screen = ClientToScreen(TPoint{0, 0});
+  popupMenu_->Popup(Screen.X, Screen.Y);
+  return true;
 }
 
 void TControl::WMMouseWheel(TMessage& Message) {
@@ -666,6 +690,7 @@ void TControl::CMMouseLeave(TMessage& Message) {
 void TControl::Notification(TComponent* AComponent, TOperation Operation) {
   inherited::Notification(AComponent, Operation);
   if (Operation == opRemove && actionLink_ && AComponent == actionLink_->Action()) SetAction(nullptr);
+  if (Operation == opRemove && AComponent == popupMenu_) popupMenu_ = nullptr;
 }
 
 void TControl::Loaded() {

@@ -44,6 +44,7 @@ class TWinControl;
 class TCustomForm;
 class TBasicAction;
 class TControlActionLink;
+class TPopupMenu;
 
 // A message as the framework's handlers see it.
 struct TMessage {
@@ -359,6 +360,13 @@ class TControl : public TComponent {
   TContextPopupEvent OnContextPopup;
   // Runs OnContextPopup.
   virtual void DoContextPopup(TPoint MousePos, bool& Handled);
+  // The menu a context-menu request opens when OnContextPopup leaves it.
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* v);
+  // Opens PopupMenu (with AutoPopup) for this control at the screen point
+  // Screen, at the client origin for a request from the keyboard
+  // (FromKeyboard); false when there is no such menu.
+  bool PopupContextMenu(TPoint Screen, bool FromKeyboard);
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;
@@ -441,6 +449,7 @@ class TControl : public TComponent {
   bool parentShowHint_ = true;
   TCursor cursor_ = crDefault;
   TControlActionLink* actionLink_ = nullptr;
+  TPopupMenu* popupMenu_ = nullptr;
   TSizeConstraints* constraints_ = nullptr;
   bool autoSize_ = false;
   bool autoSizing_ = false;

@@ -472,6 +472,14 @@ void TCustomForm::Dispatch(TMessage& Message) {
     case WM_SETFOCUS: WMSetFocusForm(Message); return;
     case WM_CLOSE: WMClose(Message); return;
     case WM_SYSCOMMAND: WMSysCommand(Message); return;
+    case WM_SIZE:
+      // The main form's minimise and restore are the whole program's.
+      if (Application && Application->MainForm() == this) {
+        if (Message.WParam == SIZE_MINIMIZED) Application->Minimize();
+        else Application->Restore();
+      }
+      TWinControl::Dispatch(Message);
+      return;
     case WM_ACTIVATEAPP:
       if (Application) Application->ActivateApp(Message.WParam != 0);
       DefaultHandler(Message);

@@ -565,10 +565,10 @@ class TSdlBackend : public TBackend {
         w->BufferDirty = true;
         break;
       case SDL_WINDOWEVENT_MINIMIZED:
-        if (!w->Minimized) ShowWindow(h, SW_SHOWMINNOACTIVE);
+        InjectWindowMinimize(h, true);
         break;
       case SDL_WINDOWEVENT_RESTORED:
-        if (w->Minimized) ShowWindow(h, SW_RESTORE);
+        InjectWindowMinimize(h, false);
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         Focused = h;

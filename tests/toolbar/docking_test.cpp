@@ -12,6 +12,7 @@
 #include "platform/Registry.h"
 #include "toolbar/DKCommon.h"
 #include "tests/toolbar/DockTestSupport.h"
+#include "toolbar/TDKPopupMenu.h"
 #include "toolbar/TDKToolbarPositions.h"
 
 namespace {
@@ -383,6 +384,132 @@ TEST_F(DockingTest, FloatingWindowShowsJustAboveItsFormBelowOtherWindows) {
   Pump();
   EXPECT_EQ(GetWindow(tb->HostWindow()->Handle(), GW_OWNER), Application->Handle());
   other->Free();
+}
+
+// The user leaves for another program and comes back to Form: floating
+// windows look at whether they should show on that activation.
+void SwitchAwayAndBackTo(TCustomForm* Form) {
+  InjectAppActivation(false);
+  Application->ProcessMessages();
+  InjectWindowFocus(Form->Handle());
+  Application->ProcessMessages();
+}
+
+TEST_F(DockingTest, FloatingWindowHidesWhileTheProgramIsMinimised) {
+  TForm* mainForm = nullptr;
+  Application->CreateForm(mainForm);
+  mainForm->SetBounds(300, 50, 200, 100);
+  mainForm->Show();
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  tb->SetHideWhenInactive(false);
+  tb->SetFloating(true);
+  Pump();
+  HWND floater = tb->HostWindow()->Handle();
+  ASSERT_TRUE(IsWindowVisible(floater));
+
+  // Minimising the main form minimises the program, though the toolbar's
+  // own form stays up and gets the activation back.
+  InjectWindowMinimize(mainForm->Handle(), true);
+  SwitchAwayAndBackTo(form);
+  EXPECT_TRUE(IsIconic(Application->Handle()));
+  EXPECT_FALSE(IsWindowVisible(floater));
+
+  InjectWindowMinimize(mainForm->Handle(), false);
+  SwitchAwayAndBackTo(form);
+  EXPECT_FALSE(IsIconic(Application->Handle()));
+  EXPECT_TRUE(IsWindowVisible(floater));
+}
+
+TEST_F(DockingTest, FloatingWindowOfAChildFormBelongsToItsFrame) {
+  TForm* frame = nullptr;
+  Application->CreateForm(frame);
+  frame->SetBounds(300, 50, 200, 100);
+  frame->Show();
+  form->SetFormStyle(fsMDIChild);
+  int32_t frameCloses = 0;
+  frame->OnClose = [&](TObject*, TCloseAction& Action) {
+    ++frameCloses;
+    Action = caNone;
+  };
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  tb->SetHideWhenInactive(false);
+  tb->SetFloating(true);
+  Pump();
+  HWND floater = tb->HostWindow()->Handle();
+  ASSERT_TRUE(IsWindowVisible(floater));
+  EXPECT_EQ(GetWindow(floater, GW_OWNER), frame->Handle());
+
+  // Closing the floating window asks the frame to close, not its own form.
+  InjectCloseRequest(floater);
+  Pump();
+  EXPECT_EQ(frameCloses, 1);
+  EXPECT_TRUE(form->Visible());
+
+  // A hidden frame hides it at once, though its own form still shows.
+  frame->Hide();
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(floater));
+  frame->Show();
+  Pump();
+  EXPECT_TRUE(IsWindowVisible(floater));
+}
+
+// Right-clicks At and, while the menu that opens runs, notes its window
+// and its place and clicks Line on it.
+struct TShownMenu {
+  HWND Window = nullptr;
+  TRect Bounds{0, 0, 0, 0};
+};
+TShownMenu RightClickAndChoose(TPoint At, TDKCustomItem* Line) {
+  TShownMenu shown;
+  RunMenuSteps({[&] {
+                 auto* w = dynamic_cast<TDKPopupWindow*>(TWinControl::FindControl(GetCapture()));
+                 ASSERT_NE(w, nullptr);
+                 shown.Window = w->Handle();
+                 GetWindowRect(shown.Window, shown.Bounds);
+                 TDKView* v = w->View();
+                 v->EnsureLayout();
+                 TRect r = v->ViewerOfItem(Line)->BoundsRect;
+                 InjectMouseMove(w->ClientToScreen(CentreOfRect(r)));
+                 InjectMouseButton(VK_LBUTTON, true);
+                 InjectMouseButton(VK_LBUTTON, false);
+               }},
+               [&] {
+                 InjectMouseMove(At);
+                 InjectMouseButton(VK_RBUTTON, true);
+                 InjectMouseButton(VK_RBUTTON, false);
+                 Application->ProcessMessages();
+               });
+  Application->ProcessMessages();
+  return shown;
+}
+
+TEST_F(DockingTest, RightClickOnTheFrameOpensTheToolbarsMenuOrElseItsForms) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  auto* menu = new TDKPopupMenu(form);
+  TDKCustomItem* hide = AddItem(menu->Items(), "Hide", 60, 18);
+  AddItem(menu->Items(), "Lock", 60, 18);
+  int32_t hides = 0, popups = 0;
+  hide->OnClick = [&](TObject*) { ++hides; };
+  menu->OnPopup = [&](TObject*) { ++popups; };
+  tb->SetPopupMenu(menu);
+
+  TPoint at = HandlePoint(tb);
+  TShownMenu shown = RightClickAndChoose(at, hide);
+  EXPECT_EQ(shown.Bounds.TopLeft(), at);
+  EXPECT_EQ(menu->PopupComponent(), tb);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(hides, 1);
+  EXPECT_FALSE(IsWindow(shown.Window)) << "the menu closed";
+
+  // Without a menu of its own the request goes on to the form, whose menu
+  // opens once.
+  tb->SetPopupMenu(nullptr);
+  form->SetPopupMenu(menu);
+  EXPECT_NE(RightClickAndChoose(at, hide).Window, nullptr);
+  EXPECT_EQ(menu->PopupComponent(), form);
+  EXPECT_EQ(popups, 2);
+  EXPECT_EQ(hides, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ui/TBitmap.h"
 #include "ui/TButton.h"
 #include "ui/TLabel.h"
+#include "ui/TPopupMenu.h"
 
 namespace {
 
@@ -324,6 +325,49 @@ TEST_F(ControlsTest, SpecialKeysAcceleratorsAndCancelMode) {
   Click(other, 5, 5);
   EXPECT_EQ((std::vector<std::string>{"key 9", "cancel mode"}),
             std::vector<std::string>(greedy->Log.begin(), greedy->Log.end()));
+  form->Free();
+}
+
+// A popup menu that notes where it was opened.
+class TNotedMenu : public TPopupMenu {
+ public:
+  using TPopupMenu::TPopupMenu;
+  std::vector<TPoint> Points;
+  void Popup(int32_t X, int32_t Y) override { Points.push_back(TPoint{X, Y}); }
+};
+
+TEST_F(ControlsTest, ContextMenuOpensAtTheRightClickOrFromTheKeyboardAtTheClientOrigin) {
+  auto* form = new TForm(Application);
+  form->SetClientSize(300, 200);
+  auto* box = new TGreedy(form, form);
+  box->SetBounds(20, 30, 100, 60);
+  box->SetTabStop(true);
+  auto* menu = new TNotedMenu(form);
+  box->SetPopupMenu(menu);
+  bool handledByEvent = false;
+  box->OnContextPopup = [&](TObject*, TPoint, bool& Handled) { Handled = handledByEvent; };
+  form->Show();
+  box->SetFocus();
+  Pump();
+  InjectMouseMove(box->ClientToScreen(TPoint{10, 15}));
+  InjectMouseButton(VK_RBUTTON, true);
+  InjectMouseButton(VK_RBUTTON, false);
+  Pump();
+  Key(VK_APPS);
+  InjectKey(VK_SHIFT, true);
+  Key(VK_F10);
+  InjectKey(VK_SHIFT, false);
+  Pump();
+  const TPoint origin = box->ClientToScreen(TPoint{0, 0});
+  EXPECT_EQ(menu->Points, (std::vector<TPoint>{box->ClientToScreen(TPoint{10, 15}), origin, origin}));
+  EXPECT_EQ(menu->PopupComponent(), box);
+  // A handler that takes the request, or a menu without AutoPopup, opens nothing.
+  handledByEvent = true;
+  Key(VK_APPS);
+  handledByEvent = false;
+  menu->SetAutoPopup(false);
+  Key(VK_APPS);
+  EXPECT_EQ(menu->Points.size(), 3u);
   form->Free();
 }
 
