@@ -352,20 +352,6 @@ const std::vector<PeerBug>& PeerBugs() {
   return bugs;
 }
 
-// Cells where the viewer reads its own file otherwise than the peers, left
-// so that the files it wrote before read as they did: named and skipped.
-struct OwnDifference {
-  const char* row;
-  const char* source;
-  const char* difference;
-};
-const OwnDifference kOwnDifferences[] = {
-    {"TIFF 16 colours", "grey",
-     "the viewer shows the levels of 4-bit grey as 0, 16, .., 240, where the peers stretch them to 255"},
-    {"TIFF 16 colours", "grey with alpha",
-     "the viewer shows the levels of 4-bit grey as 0, 16, .., 240, where the peers stretch them to 255"},
-};
-
 // ---- judging a cell
 
 // Where the pixels of two pictures differ (empty: the same). Tolerance: in
@@ -495,13 +481,6 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     const Row& row = *cell.row;
     const Image& source = shown[cell.source];
     const std::string where = sources[cell.source].name + " as " + row.name;
-    bool own = false;
-    for (const OwnDifference& d : kOwnDifferences)
-      if (row.name == std::string(d.row) && sources[cell.source].name == d.source) {
-        std::printf("left: %s: %s\n", where.c_str(), d.difference);
-        own = true;
-      }
-    if (own) continue;
     const std::vector<uint8_t> bytes = peer::ReadFile(cell.file);
     const bool sixteen = sources[cell.source].name.rfind("16-bit", 0) == 0;
     // GIF holds 256 colours: more are reduced, the picture then a close one.

@@ -133,8 +133,8 @@ TEST(TiffInterop, PeerFilesLoadAsTifftopnmDecodesThem) {
       {"im-grey16-mm", im + g8 + " -depth 16 -compress none -define tiff:endian=msb $OUT", 0},
       {"im-grey16-ii", im + g8 + " -depth 16 -compress zip -define tiff:endian=lsb $OUT", 0},
       {"im-grey2", im + g8 + " -depth 2 -compress none $OUT", 0},
-      // Four-bit grey reads as 0, 16, .., 240; tifftopnm stretches it to 255.
-      {"im-grey4-mm", im + g8 + " -depth 4 -compress lzw -define tiff:endian=msb $OUT", 15},
+      // Four-bit grey stretches to 0, 17, .., 255, as tifftopnm reads it.
+      {"im-grey4-mm", im + g8 + " -depth 4 -compress lzw -define tiff:endian=msb $OUT", 0},
       {"im-grey8-tiles", im + g8 + " -compress zip -define tiff:tile-geometry=16x16 $OUT", 0},
       // tifftopnm shifts the rows of 16-bit grey edge tiles (a copy in strips
       // reads right): ImageMagick is the reference here.
@@ -336,8 +336,7 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
       {"rgba-lzw", &alpha, 8, 3, 2, 5, 1, 0, true},
       {"grey8-lzw", &grey, 8, 1, 1, 5, 1, 0, true},
       {"grey8-packbits", &grey, 8, 1, 1, 8, 1, 0, true},
-      // Four-bit grey reads as 0, 16, .., 240; tifftopnm stretches it to 255.
-      {"grey4", &grey, 4, 1, 1, 0, 1, 15, false},
+      {"grey4", &grey, 4, 1, 1, 0, 1, 0, false},
       {"grey16", &grey16, 16, 1, 1, 0, 1, 0, true},
       {"palette8-lzw", &colour, 8, 1, 3, 5, 1, 0, false},
       {"palette4", &few, 4, 1, 3, 0, 1, 0, true},
