@@ -41,6 +41,9 @@ struct Row {
   // A format or option that holds grey or black and white only: a picture
   // of more is the one the viewer reads back.
   bool grey_only = false;
+  // An icon of another size than the picture's: the resampled picture the
+  // viewer reads back, of that size.
+  int resampled = 0;
 };
 
 // The dialog's colour choices, as its pages set them.
@@ -54,12 +57,12 @@ std::function<void(TIOParamsVals&)> Depth(int bits, int photometric = -1) {
 
 void Keep(TIOParamsVals&) {}
 
-// The icon's one image, at the picture's own size (an icon of another
-// size is a resampled picture), at the depth asked.
-std::function<void(TIOParamsVals&)> Icon(int bits) {
-  return [bits](TIOParamsVals& p) {
+// The icon's one image, at the picture's own size or a square one, at the
+// depth asked.
+std::function<void(TIOParamsVals&)> Icon(int bits, int size = 0) {
+  return [bits, size](TIOParamsVals& p) {
     p.IcoSizes = {};
-    p.IcoSizes[0] = {kW, kH};
+    p.IcoSizes[0] = {size ? size : kW, size ? size : kH};
     p.IcoBitCount = {};
     p.IcoBitCount[0] = bits;
   };
@@ -160,6 +163,8 @@ const std::vector<Row>& Rows() {
       {"ICO 256 colours", "ico", Icon(8), -255, Alpha::CutAtHalf},
       {"ICO 16 colours", "ico", Icon(4), -15, Alpha::CutAtHalf},
       {"ICO black and white", "ico", Icon(1), -2, Alpha::CutAtHalf},
+      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::CutAtHalf, false, 32},
+      {"ICO 48 x 48, 32 bits", "ico", Icon(32, 48), 0, Alpha::Kept, false, 48},
       {"PDF", "pdf", Keep, 0, Alpha::Dropped},
       {"PostScript", "ps", Keep, 0, Alpha::Dropped},
   };
@@ -556,9 +561,14 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     // Fewer colours than the picture has: the picture the viewer reads.
     Image viewer;
     const bool reduced = (row.psnr < 0 && Colours(source) > static_cast<size_t>(-row.psnr)) ||
-                         (row.grey_only && !Grey(source));
+                         (row.grey_only && !Grey(source)) || row.resampled;
     if (reduced && !ViewerReads(cell.file, viewer)) {
       failures.push_back(where + ", viewer: refused");
+      continue;
+    }
+    if (row.resampled && (viewer.width != row.resampled || viewer.height != row.resampled)) {
+      failures.push_back(where + ", viewer: size " + std::to_string(viewer.width) + "x" +
+                         std::to_string(viewer.height));
       continue;
     }
     const Image& want = reduced ? viewer : source;
