@@ -502,7 +502,7 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
   const std::vector<std::string> names = {"photo",      "RGBA",       "grey",        "grey with alpha",
                                           "4 colours",  "16 colours", "256 colours", "32 colours",
                                           "two colours", "black and white", "16-bit RGB", "16-bit grey",
-                                          "8-bit BMP",   "grey TIFF"};
+                                          "8-bit BMP",   "grey TIFF",   "palette TIFF"};
   const auto sources = peer::MakeLayoutSources(dir, ppm, names);
   ASSERT_EQ(sources.size(), names.size());
   // Saved first, every cell in a file of its own; then read by the peers
@@ -521,7 +521,7 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     shown.push_back(Shown(loaded->IEBitmap()));
     const bool one_bit = sources[s].name == "black and white" || sources[s].name == "two colours";
     const std::set<std::string> reduced = {"photo", "RGBA", "grey", "grey with alpha", "256 colours",
-                                           "two colours", "grey TIFF"};
+                                           "two colours", "grey TIFF", "palette TIFF"};
     for (const Row& row : Rows()) {
       if (std::string(row.name).find("fax") != std::string::npos && !one_bit) continue;
       if (row.psnr < 0 && !row.grey_only && !reduced.count(sources[s].name)) continue;
