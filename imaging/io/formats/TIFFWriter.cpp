@@ -651,6 +651,16 @@ void QuantizeSamples(Writer& wr) {
   TIEBitmap*& bmp = wr.bmp;
   if (p.SamplesPerPixel == 1 && ((p.BitsPerSample >= 2 && p.BitsPerSample <= 8) || p.BitsPerSample == 16) &&
       bmp->PixelFormat() != ieMono1) {
+    if (bmp->PixelFormat() == iePalette8 && p.BitsPerSample != 8) {
+      // A palette of 256 entries at another depth: its colours are
+      // quantized anew, as a true-colour picture's are (its indexes are no
+      // indexes of the smaller palette).
+      auto rgb = std::make_unique<TIEBitmap>();
+      rgb->Assign(bmp);
+      rgb->ConvertFormat(ieRGB24);
+      wr.own = std::move(rgb);
+      bmp = wr.own.get();
+    }
     if (bmp->PixelFormat() == ieRGB24 || bmp->PixelFormat() == iePalette8) {
       // Baseline readers take palette and grey samples of 1, 2, 4 and 8
       // bits and refuse the depths between (a GIF's 8..128-colour tables):

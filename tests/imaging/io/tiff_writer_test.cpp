@@ -198,7 +198,9 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
 // Palette and grey samples of 3, 5, 6 and 7 bits, which baseline readers
 // refuse, are written 4 or 8 bits wide; the colours stay. Grey held as
 // 8-bit levels (a grey TIFF as read) goes the same way, its levels scaled
-// to the written depth, as readers stretch them back.
+// to the written depth, as readers stretch them back; so does a picture
+// held in a palette of 256 entries (a palette TIFF as read), whose indexes
+// are no indexes of the smaller palette.
 TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
   TIEBitmap colours, greys;
   colours.Allocate(16, 8, ieRGB24);
@@ -215,14 +217,25 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
   levels.Assign(&greys);
   levels.ConvertFormat(ieGray8);
   ASSERT_EQ(levels.GetPixelRGB(1, 0), greys.GetPixelRGB(1, 0));
+  // The 8 colours at entries 0, 30, .., 210 of 256.
+  TIEBitmap indexed;
+  indexed.Allocate(16, 8, iePalette8);
+  for (int i = 0; i < 256; ++i) indexed.SetPaletteEntry(i, MakeRGBTriple(0, 0, 0));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int i = (x + y) % 8;
+      indexed.SetPaletteEntry(i * 30, colours.GetPixelRGB(x, y));
+      indexed.SetByte(x, y, static_cast<uint8_t>(i * 30));
+    }
   struct Case {
     TIEBitmap* bitmap;
     int bits, written;
   } cases[] = {{&colours, 3, 4}, {&colours, 5, 8}, {&colours, 6, 8}, {&colours, 7, 8}, {&greys, 3, 4},
                {&greys, 5, 8},   {&colours, 4, 4}, {&colours, 2, 2}, {&levels, 2, 2},  {&levels, 3, 4},
-               {&levels, 4, 4},  {&levels, 5, 8},  {&levels, 7, 8},  {&levels, 16, 16}};
+               {&levels, 4, 4},  {&levels, 5, 8},  {&levels, 7, 8},  {&levels, 16, 16}, {&indexed, 3, 4},
+               {&indexed, 4, 4}, {&indexed, 6, 8}};
   for (const Case& c : cases) {
-    const bool grey = c.bitmap != &colours;
+    const bool grey = c.bitmap == &greys || c.bitmap == &levels;
     SCOPED_TRACE(std::to_string(c.bits) + (grey ? " grey" : " colour"));
     TIOParamsVals p(nullptr);
     p.BitsPerSample = c.bits;
@@ -440,3 +453,4 @@ TEST(TiffWriter, IptcBlocksArePaddedToTheirCount) {
     EXPECT_EQ(back.IPTCInfoList.GetDataSet(1), 120);
   }
 }
+
