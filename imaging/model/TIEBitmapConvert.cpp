@@ -109,6 +109,9 @@ void TIEBitmap::ConvertFormat(TIEPixelFormat Format) {
     ConvertPlatformFormat(Format);
     return;
   }
+  // The rows step converts between different formats only: to its own
+  // format the picture is already what was asked for.
+  if (Format == pixel_format_) return;
   TIEBitmap temp;
   const int32_t w = width_, h = height_;
   MoveDataTo(&temp);

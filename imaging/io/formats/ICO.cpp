@@ -409,8 +409,12 @@ void WriteMonoBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H) {
   }
 }
 
+// Soft alpha is cut at half where an image holds transparency by its mask
+// alone, as other writers cut it: a ramp keeps its opaque half.
+constexpr uint8_t kHalfAlpha = 128;
+
 // A 4- or 8-bit image. Entry 0 is black and stands for transparency; the
-// quantized colours follow.
+// quantized colours follow (a grey picture's own levels while they fit).
 void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H, int32_t Bits,
                       TIOParamsVals& Params) {
   const int64_t row_len = AlignedRowLength(W, Bits, 32);
@@ -426,7 +430,7 @@ void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H
     rgb->ConvertFormat(ieRGB24);
     src = rgb.get();
   }
-  TIEQuantizer quantizer(src, entries - 1, q.data(), -1);
+  TIEQuantizer quantizer(src, entries - 1, q.data(), -1, true);
   std::vector<uint8_t> pal(static_cast<size_t>(entries) * 4, 0);
   for (int32_t k = 1; k < entries; ++k) {
     pal[static_cast<size_t>(k) * 4] = q[static_cast<size_t>(k - 1)].b;
@@ -445,7 +449,8 @@ void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H
     }
     const TRGB* px = reinterpret_cast<const TRGB*>(src->GetScanline(y));
     for (int32_t x = 0; x < W; ++x) {
-      const auto idx = static_cast<uint8_t>(a[static_cast<size_t>(x)] < 255 ? 0 : quantizer.RGBToIndex(px[x]) + 1);
+      const auto idx =
+          static_cast<uint8_t>(a[static_cast<size_t>(x)] < kHalfAlpha ? 0 : quantizer.RGBToIndex(px[x]) + 1);
       if (Bits == 8)
         row[static_cast<size_t>(x)] = idx;
       else
@@ -479,8 +484,8 @@ void WriteTrueColourBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_
   }
 }
 
-// The AND bitmap: a set bit for every pixel not fully opaque. A 24-bit
-// image writes it empty (it has no alpha to show).
+// The AND bitmap: a set bit for every pixel more transparent than opaque.
+// A 24-bit image writes it empty (it has no alpha to show).
 void WriteAndMask(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H, int32_t Bits) {
   const int64_t mask_row_len = AlignedRowLength(W, 1, 32);
   const bool alpha = Image->HasAlphaChannel();
@@ -489,7 +494,7 @@ void WriteAndMask(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H, in
     std::fill(mask.begin(), mask.end(), uint8_t{0});
     if (alpha && Bits != 24)
       for (int32_t x = 0; x < W; ++x)
-        if (Image->GetAlpha(x, y) < 255) mask[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (Image->GetAlpha(x, y) < kHalfAlpha) mask[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
     Out.Put(mask.data(), mask_row_len);
   }
 }
@@ -536,11 +541,20 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, i
     // Each image is the picture resampled to its entry's size.
     const int32_t w = std::clamp(Sizes[static_cast<size_t>(i)][0], 1, 256);
     const int32_t hgt = std::clamp(Sizes[static_cast<size_t>(i)][1], 1, 256);
+    // (An image of the picture's own size is the picture, unfiltered.)
     TIEBitmap* copy = proc.IEBitmap();
     copy->Assign(Bitmap);
-    proc.Resample(w, hgt, copy->PixelFormat() == ieMono1 ? rfNone : rfFastLinear);
+    if (w != copy->Width() || hgt != copy->Height())
+      proc.Resample(w, hgt, copy->PixelFormat() == ieMono1 ? rfNone : rfFastLinear);
     const int64_t offset = Stream->Position() - start;
-    const int32_t bits = IconImageBits(BitCounts[static_cast<size_t>(i)], Params);
+    int32_t bits = IconImageBits(BitCounts[static_cast<size_t>(i)], Params);
+    // Two colours other than black and white go in a 16-entry palette:
+    // readers show one-bit icons black and white whatever their palette.
+    if (bits == 1 && copy->PixelFormat() != ieMono1) {
+      TRGB c0, c1;
+      const std::unique_ptr<TIEBitmap> two(BuildTwoColorBitmap(copy, c0, c1));
+      if (two && !(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) bits = 4;
+    }
     WriteInfoHeader(out, w, hgt, bits, Params);
     if (bits == 1)
       WriteMonoBits(out, copy, w, hgt);

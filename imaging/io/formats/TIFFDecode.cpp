@@ -435,7 +435,8 @@ struct Decoder {
   uint8_t Scale(uint32_t x) const {
     if (bps == 8) return static_cast<uint8_t>(x);
     if (bps == 16) return static_cast<uint8_t>(x >> 8);
-    if (bps == 4) return static_cast<uint8_t>(x << 4);  // 0, 16, .., 240
+    // Samples of fewer bits stretch to the full range (4 bits: 0, 17, ..,
+    // 255), as every other reader shows them.
     return static_cast<uint8_t>(x * 255 / ((1u << bps) - 1));
   }
 

@@ -319,6 +319,20 @@ struct Writer {
           out.assign(src, src + w);
           return;
         }
+        if (bmp->PixelFormat() == ieGray8 && bits == 16) {
+          out.resize(static_cast<size_t>(w) * 2);
+          for (int32_t x = 0; x < w; ++x) out[2 * x] = out[2 * x + 1] = src[x];  // v * 257
+          return;
+        }
+        if (bmp->PixelFormat() == ieGray8) {
+          // Levels of 0..255 scaled to the written depth's 0..2^bits-1,
+          // which readers stretch back to the full range.
+          const uint32_t top = (1u << bits) - 1;
+          std::vector<uint8_t> levels(static_cast<size_t>(w));
+          for (int32_t x = 0; x < w; ++x) levels[x] = static_cast<uint8_t>((src[x] * top + 127) / 255);
+          PackLow(levels.data(), w, out);
+          return;
+        }
         PackLow(src, w, out);
         return;
       case ieGray16:
@@ -637,6 +651,16 @@ void QuantizeSamples(Writer& wr) {
   TIEBitmap*& bmp = wr.bmp;
   if (p.SamplesPerPixel == 1 && ((p.BitsPerSample >= 2 && p.BitsPerSample <= 8) || p.BitsPerSample == 16) &&
       bmp->PixelFormat() != ieMono1) {
+    if (bmp->PixelFormat() == iePalette8 && p.BitsPerSample != 8) {
+      // A palette of 256 entries at another depth: its colours are
+      // quantized anew, as a true-colour picture's are (its indexes are no
+      // indexes of the smaller palette).
+      auto rgb = std::make_unique<TIEBitmap>();
+      rgb->Assign(bmp);
+      rgb->ConvertFormat(ieRGB24);
+      wr.own = std::move(rgb);
+      bmp = wr.own.get();
+    }
     if (bmp->PixelFormat() == ieRGB24 || bmp->PixelFormat() == iePalette8) {
       // Baseline readers take palette and grey samples of 1, 2, 4 and 8
       // bits and refuse the depths between (a GIF's 8..128-colour tables):
@@ -660,7 +684,11 @@ void QuantizeSamples(Writer& wr) {
         if (p.BitsPerSample == 16) p.BitsPerSample = 8;
       }
     } else {
-      // Grey bitmaps keep their samples.
+      // Grey bitmaps keep their samples, at a depth baseline readers take.
+      if (bmp->PixelFormat() == ieGray8) {
+        if (p.BitsPerSample == 3) p.BitsPerSample = 4;
+        else if (p.BitsPerSample >= 5 && p.BitsPerSample <= 7) p.BitsPerSample = 8;
+      }
       p.TiffPhotometric = 1;
       if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
     }

@@ -234,7 +234,9 @@ inline bool DecodeWithPixbuf(const std::string& file, Image& img) {
 
 // Files of the pixel layouts users open, each made by the peers from one
 // 8-bit PPM (the picture): name and file. Names: "photo", "RGBA", "grey
-// with alpha", "16-bit RGB", "grey", "16-bit grey", "4 colours" (2-bit palette),
+// with alpha", "16-bit RGB", "grey", "16-bit grey", "grey TIFF" (8-bit
+// levels as a grey TIFF loads), "palette TIFF" (200 colours in an 8-bit
+// palette, as such a TIFF loads), "4 colours" (2-bit palette),
 // "8 colours" and "32 colours" (3- and 5-bit GIF tables), "16 colours"
 // (4-bit palette), "256 colours" (GIF), "8-bit BMP", "two colours" (navy
 // and orange, 1-bit palette), "black and white", "RGB555" (16-bit BMP),
@@ -258,6 +260,8 @@ inline std::vector<LayoutSource> MakeLayoutSources(const Folder& dir, const std:
       {"16-bit RGB", "png", im + "-depth 16 png48:{out}"},
       {"grey", "png", "ppmtopgm '" + ppm + "' | pnmtopng > {out}"},
       {"16-bit grey", "png", "ppmtopgm '" + ppm + "' | pamdepth 65535 | pnmtopng > {out}"},
+      {"grey TIFF", "tif", "ppmtopgm '" + ppm + "' | pamtotiff > {out}"},
+      {"palette TIFF", "tif", im + "-colors 200 -type palette -compress none {out}"},
       {"4 colours", "png", "pnmquant 4 '" + ppm + "' | pnmtopng > {out}"},
       {"8 colours", "gif", im + "-colors 8 {out}"},
       {"32 colours", "gif", im + "-colors 32 {out}"},

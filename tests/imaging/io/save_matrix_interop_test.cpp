@@ -38,6 +38,12 @@ struct Row {
   std::function<void(TIOParamsVals&)> option;
   double psnr;  // 0: lossless; negative: reduced to that many colours
   Alpha alpha;
+  // A format or option that holds grey or black and white only: a picture
+  // of more is the one the viewer reads back.
+  bool grey_only = false;
+  // An icon of another size than the picture's: the resampled picture the
+  // viewer reads back, of that size.
+  int resampled = 0;
 };
 
 // The dialog's colour choices, as its pages set them.
@@ -51,6 +57,25 @@ std::function<void(TIOParamsVals&)> Depth(int bits, int photometric = -1) {
 
 void Keep(TIOParamsVals&) {}
 
+// The icon's one image, at the picture's own size or a square one, at the
+// depth asked.
+std::function<void(TIOParamsVals&)> Icon(int bits, int size = 0) {
+  return [bits, size](TIOParamsVals& p) {
+    p.IcoSizes = {};
+    p.IcoSizes[0] = {size ? size : kW, size ? size : kH};
+    p.IcoBitCount = {};
+    p.IcoBitCount[0] = bits;
+  };
+}
+
+// The JPEG page's options, at a quality of 90.
+std::function<void(TIOParamsVals&)> Jpeg(std::function<void(TIOParamsVals&)> option) {
+  return [option](TIOParamsVals& p) {
+    p.JpegQuality = 90;
+    option(p);
+  };
+}
+
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {"BMP", "bmp", Keep, 0, Alpha::Kept},
@@ -59,6 +84,21 @@ const std::vector<Row>& Rows() {
       {"PNG interlaced", "png", [](TIOParamsVals& p) { p.PngInterlaced = 1; }, 0, Alpha::Kept},
       {"Targa", "tga", Keep, 0, Alpha::Kept},
       {"Targa uncompressed", "tga", [](TIOParamsVals& p) { p.TgaCompressed = 0; }, 0, Alpha::Kept},
+      // The Targa page's colour choices; grey as a grey Targa file loads.
+      {"Targa 256 colours", "tga", Depth(8), -256, Alpha::Dropped},
+      {"Targa 256 colours uncompressed", "tga",
+       [](TIOParamsVals& p) {
+         Depth(8)(p);
+         p.TgaCompressed = 0;
+       },
+       -256, Alpha::Dropped},
+      {"Targa black and white", "tga", Depth(1), -2, Alpha::Dropped},
+      {"Targa grey", "tga",
+       [](TIOParamsVals& p) {
+         Depth(8)(p);
+         p.TgaGrayLevel = 1;
+       },
+       0, Alpha::Dropped, true},
       {"GIF", "gif", Keep, 0, Alpha::CutAtHalf},
       {"GIF interlaced", "gif", [](TIOParamsVals& p) { p.GifInterlaced = 1; }, 0, Alpha::CutAtHalf},
       {"TIFF", "tif", Keep, 0, Alpha::Kept},
@@ -87,6 +127,16 @@ const std::vector<Row>& Rows() {
       // The options' JPEG quality, 100 until the user sets another.
       {"JPEG", "jpg", [](TIOParamsVals& p) { p.JpegQuality = 100; }, 22, Alpha::Dropped},
       {"JPEG quality 75", "jpg", [](TIOParamsVals& p) { p.JpegQuality = 75; }, 20, Alpha::Dropped},
+      // The JPEG page's further options.
+      {"JPEG progressive", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegProgressive = 1; }), 20, Alpha::Dropped},
+      {"JPEG optimised", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegOptimalHuffman = 1; }), 20, Alpha::Dropped},
+      {"JPEG smoothed", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegSmooth = 30; }), 20, Alpha::Dropped},
+      {"JPEG fast DCT", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegDCTMethod = 1; }), 20, Alpha::Dropped},
+      {"JPEG float DCT", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegDCTMethod = 2; }), 20, Alpha::Dropped},
+      {"JPEG RGB", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 0; }), 20, Alpha::Dropped},
+      {"JPEG grey", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 1; }), 20, Alpha::Dropped, true},
+      {"JPEG CMYK", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 3; }), 20, Alpha::Dropped},
+      {"JPEG YCbCrK", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 4; }), 20, Alpha::Dropped},
       // The viewer's JPEG-2000 reader and writer hold no alpha.
       {"JPEG-2000", "jp2", Keep, 0, Alpha::Dropped},
       {"JPEG-2000 code stream", "j2k", Keep, 0, Alpha::Dropped},
@@ -104,6 +154,17 @@ const std::vector<Row>& Rows() {
       {"TIFF black and white", "tif", Depth(1, 1), -2, Alpha::Dropped},
       {"GIF 16 colours", "gif", [](TIOParamsVals& p) { p.BitsPerSample = 4; }, -15, Alpha::CutAtHalf},
       {"GIF black and white", "gif", [](TIOParamsVals& p) { p.BitsPerSample = 1; }, -1, Alpha::CutAtHalf},
+      // Wireless bitmaps are black and white.
+      {"WBMP", "wbmp", Keep, -2, Alpha::Dropped, true},
+      // The icon's depths: 32 bits keep alpha, the palettes (entry 0 for
+      // transparency) and one bit their mask.
+      {"ICO 32 bits", "ico", Icon(32), 0, Alpha::Kept},
+      {"ICO 24 bits", "ico", Icon(24), 0, Alpha::Dropped},
+      {"ICO 256 colours", "ico", Icon(8), -255, Alpha::CutAtHalf},
+      {"ICO 16 colours", "ico", Icon(4), -15, Alpha::CutAtHalf},
+      {"ICO black and white", "ico", Icon(1), -2, Alpha::CutAtHalf},
+      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::CutAtHalf, false, 32},
+      {"ICO 48 x 48, 32 bits", "ico", Icon(32, 48), 0, Alpha::Kept, false, 48},
       {"PDF", "pdf", Keep, 0, Alpha::Dropped},
       {"PostScript", "ps", Keep, 0, Alpha::Dropped},
   };
@@ -218,7 +279,7 @@ std::string NetpbmCommand(const std::string& file, const std::string& ext) {
       {"bmp", "bmptopnm"},          {"png", "pngtopam -alphapam"}, {"tga", "tgatoppm " + alpha},
       {"gif", "giftopnm " + alpha}, {"tif", "tifftopnm " + alpha}, {"pcx", "pcxtoppm"},
       {"ppm", "pnmtopnm"},          {"jpg", "jpegtopnm"},          {"jp2", "jpeg2ktopam"},
-      {"j2k", "jpeg2ktopam"}};
+      {"j2k", "jpeg2ktopam"},       {"wbmp", "wbmptopbm"},         {"ico", "winicontopam"}};
   return tools.at(ext) + " '" + file + "' > '" + file + ".netpbm.pam'";
 }
 bool NetpbmRead(const std::string& file, Image& img) {
@@ -239,18 +300,24 @@ bool PopplerRead(const std::string& file, Image& img) {
 }
 
 const std::vector<Reader>& Readers() {
-  const std::set<std::string> all = {"bmp", "png", "tga", "gif", "tif", "pcx", "dcx", "ppm", "jpg", "jp2", "j2k"};
+  const std::set<std::string> all = {"bmp", "png", "tga", "gif", "tif", "pcx", "dcx",
+                                     "ppm", "jpg", "jp2", "j2k", "wbmp", "ico"};
+  std::set<std::string> pillow = all;
+  pillow.erase("wbmp");  // Pillow reads no wireless bitmap, gdk-pixbuf neither
   auto dump = [](const char* tag) {
     return [tag](const std::string& file, Image& img) { return peer::ReadRGBADump(file + tag, img); };
   };
   static const std::vector<Reader> readers = {
       {"viewer", all, nullptr, ViewerReads},
       {"ImageMagick", all,
-       [](const std::string& file, const std::string&) {
-         return std::string(peer::kConvert) + " '" + file + "[0]' -depth 8 pam:'" + file + ".magick.pam'";
+       [](const std::string& file, const std::string& ext) {
+         // (Its any-map of a CMYK JPEG holds the inks: asked for colour.)
+         return std::string(peer::kConvert) + " '" + file + "[0]' " + (ext == "jpg" ? "-colorspace sRGB " : "") +
+                "-depth 8 pam:'" + file + ".magick.pam'";
        },
        [](const std::string& file, Image& img) { return ReadAnyMap(file + ".magick.pam", img); }},
-      {"netpbm", {"bmp", "png", "tga", "gif", "tif", "pcx", "ppm", "jpg", "jp2", "j2k"}, NetpbmCommand, NetpbmRead},
+      {"netpbm", {"bmp", "png", "tga", "gif", "tif", "pcx", "ppm", "jpg", "jp2", "j2k", "wbmp", "ico"}, NetpbmCommand,
+       NetpbmRead},
       // libtiff's RGBA interface, through tiff2rgba.
       {"libtiff", {"tif"},
        [](const std::string& file, const std::string&) {
@@ -262,8 +329,8 @@ const std::vector<Reader>& Readers() {
          return "opj_decompress -quiet -i '" + file + "' -o '" + file + ".opj.pnm' > /dev/null";
        },
        [](const std::string& file, Image& img) { return ReadAnyMap(file + ".opj.pnm", img); }},
-      {"Pillow", all, nullptr, dump(".pillow")},
-      {"gdk-pixbuf", {"bmp", "png", "tga", "gif", "tif", "ppm", "jpg"}, nullptr, dump(".pixbuf")},
+      {"Pillow", pillow, nullptr, dump(".pillow")},
+      {"gdk-pixbuf", {"bmp", "png", "tga", "gif", "tif", "ppm", "jpg", "ico"}, nullptr, dump(".pixbuf")},
       // poppler's copy of the picture a PDF holds, as stored.
       {"poppler", {"pdf"},
        [](const std::string& file, const std::string&) {
@@ -352,20 +419,6 @@ const std::vector<PeerBug>& PeerBugs() {
   return bugs;
 }
 
-// Cells where the viewer reads its own file otherwise than the peers, left
-// so that the files it wrote before read as they did: named and skipped.
-struct OwnDifference {
-  const char* row;
-  const char* source;
-  const char* difference;
-};
-const OwnDifference kOwnDifferences[] = {
-    {"TIFF 16 colours", "grey",
-     "the viewer shows the levels of 4-bit grey as 0, 16, .., 240, where the peers stretch them to 255"},
-    {"TIFF 16 colours", "grey with alpha",
-     "the viewer shows the levels of 4-bit grey as 0, 16, .., 240, where the peers stretch them to 255"},
-};
-
 // ---- judging a cell
 
 // Where the pixels of two pictures differ (empty: the same). Tolerance: in
@@ -412,6 +465,12 @@ size_t Colours(const Image& img) {
   return seen.size();
 }
 
+bool Grey(const Image& img) {
+  for (size_t i = 0; i < img.rgba.size(); i += 4)
+    if (img.rgba[i] != img.rgba[i + 1] || img.rgba[i] != img.rgba[i + 2]) return false;
+  return true;
+}
+
 class SaveMatrix : public testing::Test {
  protected:
   void SetUp() override {
@@ -443,7 +502,7 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
   const std::vector<std::string> names = {"photo",      "RGBA",       "grey",        "grey with alpha",
                                           "4 colours",  "16 colours", "256 colours", "32 colours",
                                           "two colours", "black and white", "16-bit RGB", "16-bit grey",
-                                          "8-bit BMP"};
+                                          "8-bit BMP",   "grey TIFF",   "palette TIFF"};
   const auto sources = peer::MakeLayoutSources(dir, ppm, names);
   ASSERT_EQ(sources.size(), names.size());
   // Saved first, every cell in a file of its own; then read by the peers
@@ -462,10 +521,10 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     shown.push_back(Shown(loaded->IEBitmap()));
     const bool one_bit = sources[s].name == "black and white" || sources[s].name == "two colours";
     const std::set<std::string> reduced = {"photo", "RGBA", "grey", "grey with alpha", "256 colours",
-                                           "two colours"};
+                                           "two colours", "grey TIFF", "palette TIFF"};
     for (const Row& row : Rows()) {
       if (std::string(row.name).find("fax") != std::string::npos && !one_bit) continue;
-      if (row.psnr < 0 && !reduced.count(sources[s].name)) continue;
+      if (row.psnr < 0 && !row.grey_only && !reduced.count(sources[s].name)) continue;
       TOwned<TImagoIO> saver(new TImagoIO(nullptr));
       TIEBitmap copy;
       copy.Assign(loaded->IEBitmap());
@@ -495,22 +554,21 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     const Row& row = *cell.row;
     const Image& source = shown[cell.source];
     const std::string where = sources[cell.source].name + " as " + row.name;
-    bool own = false;
-    for (const OwnDifference& d : kOwnDifferences)
-      if (row.name == std::string(d.row) && sources[cell.source].name == d.source) {
-        std::printf("left: %s: %s\n", where.c_str(), d.difference);
-        own = true;
-      }
-    if (own) continue;
     const std::vector<uint8_t> bytes = peer::ReadFile(cell.file);
     const bool sixteen = sources[cell.source].name.rfind("16-bit", 0) == 0;
     // GIF holds 256 colours: more are reduced, the picture then a close one.
     const bool exact = row.psnr <= 0 && !(row.alpha == Alpha::CutAtHalf && Colours(source) > 256);
     // Fewer colours than the picture has: the picture the viewer reads.
     Image viewer;
-    const bool reduced = row.psnr < 0 && Colours(source) > static_cast<size_t>(-row.psnr);
+    const bool reduced = (row.psnr < 0 && Colours(source) > static_cast<size_t>(-row.psnr)) ||
+                         (row.grey_only && !Grey(source)) || row.resampled;
     if (reduced && !ViewerReads(cell.file, viewer)) {
       failures.push_back(where + ", viewer: refused");
+      continue;
+    }
+    if (row.resampled && (viewer.width != row.resampled || viewer.height != row.resampled)) {
+      failures.push_back(where + ", viewer: size " + std::to_string(viewer.width) + "x" +
+                         std::to_string(viewer.height));
       continue;
     }
     const Image& want = reduced ? viewer : source;

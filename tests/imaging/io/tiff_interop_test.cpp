@@ -133,8 +133,8 @@ TEST(TiffInterop, PeerFilesLoadAsTifftopnmDecodesThem) {
       {"im-grey16-mm", im + g8 + " -depth 16 -compress none -define tiff:endian=msb $OUT", 0},
       {"im-grey16-ii", im + g8 + " -depth 16 -compress zip -define tiff:endian=lsb $OUT", 0},
       {"im-grey2", im + g8 + " -depth 2 -compress none $OUT", 0},
-      // Four-bit grey reads as 0, 16, .., 240; tifftopnm stretches it to 255.
-      {"im-grey4-mm", im + g8 + " -depth 4 -compress lzw -define tiff:endian=msb $OUT", 15},
+      // Four-bit grey stretches to 0, 17, .., 255, as tifftopnm reads it.
+      {"im-grey4-mm", im + g8 + " -depth 4 -compress lzw -define tiff:endian=msb $OUT", 0},
       {"im-grey8-tiles", im + g8 + " -compress zip -define tiff:tile-geometry=16x16 $OUT", 0},
       // tifftopnm shifts the rows of 16-bit grey edge tiles (a copy in strips
       // reads right): ImageMagick is the reference here.
@@ -315,6 +315,10 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
   TIEBitmap grey16;
   grey16.Assign(&grey);
   grey16.ConvertFormat(ieGray16);
+  // Grey held as 8-bit levels, as a grey TIFF is read.
+  TIEBitmap levels;
+  levels.Assign(&grey);
+  levels.ConvertFormat(ieGray8);
 
   struct Case {
     std::string name;
@@ -326,6 +330,8 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
     // Written by the page writer itself, as the EXIF block writes its
     // thumbnail page, rather than saved as a file.
     bool page_writer = false;
+    // Fewer grey levels than the source: each pixel within half a step.
+    int half_step = 0;
   };
   std::vector<Case> cases = {
       {"rgb-none", &colour, 8, 3, 2, 0, 1, 0, true},
@@ -336,9 +342,15 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
       {"rgba-lzw", &alpha, 8, 3, 2, 5, 1, 0, true},
       {"grey8-lzw", &grey, 8, 1, 1, 5, 1, 0, true},
       {"grey8-packbits", &grey, 8, 1, 1, 8, 1, 0, true},
-      // Four-bit grey reads as 0, 16, .., 240; tifftopnm stretches it to 255.
-      {"grey4", &grey, 4, 1, 1, 0, 1, 15, false},
+      {"grey4", &grey, 4, 1, 1, 0, 1, 0, false},
       {"grey16", &grey16, 16, 1, 1, 0, 1, 0, true},
+      // 8-bit grey levels at fewer bits: scaled, at a depth baseline
+      // readers take (3 to 4, 5 to 7 to 8).
+      {"levels2", &levels, 2, 1, 1, 0, 1, 0, false, 2, false, 42},
+      {"levels3", &levels, 3, 1, 1, 0, 1, 0, false, 2, false, 8},
+      {"levels4", &levels, 4, 1, 1, 0, 1, 0, false, 2, false, 8},
+      {"levels6", &levels, 6, 1, 1, 0, 1, 0, true},
+      {"levels16", &levels, 16, 1, 1, 0, 1, 0, true},
       {"palette8-lzw", &colour, 8, 1, 3, 5, 1, 0, false},
       {"palette4", &few, 4, 1, 3, 0, 1, 0, true},
       {"palette2-packbits", &few, 2, 1, 3, 8, 1, 0, false},
@@ -426,8 +438,8 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
       EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
       EXPECT_TRUE(codec::Run("/usr/bin/tifftopnm " + ours + " > " + dir / "netpbm.pnm"));
     }
-    // Baseline readers take palettes of 1, 2, 4 and 8 bits only.
-    if (c.photometric == 3 && c.spp == 1) {
+    // Baseline readers take palettes and grey of 1, 2, 4 and 8 bits only.
+    if ((c.photometric == 3 || (c.bitmap == &levels && c.bits < 8)) && c.spp == 1) {
       const size_t at = info.find("Bits/Sample: ");
       ASSERT_NE(at, std::string::npos) << info;
       const int bits = std::atoi(info.c_str() + at + 13);
@@ -473,6 +485,10 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
           if (c.bitmap->HasAlphaChannel()) diffs += got->GetAlpha(x, y) != c.bitmap->GetAlpha(x, y);
         }
       EXPECT_EQ(diffs, 0);
+    } else if (c.half_step) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_NEAR(got->GetPixelRGB(x, y).g, c.bitmap->GetPixelRGB(x, y).g, c.half_step) << x << "," << y;
     } else if (jpeg) {
       // Lossy pages stay near their source: a small mean error per sample.
       ASSERT_EQ(got->Width(), c.bitmap->Width());

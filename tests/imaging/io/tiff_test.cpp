@@ -208,12 +208,14 @@ TEST(TiffReader, PalettesAndSmallDepths) {
         EXPECT_EQ(r.bitmap.GetPixelRGB(x, y), want[y][x] == 3 ? MakeRGBTriple(0, 0, 0) : colour(want[y][x])) << x << "," << y;
   }
   {
-    // 4-bit grey reads as 0, 16, .., 240; white-is-zero the other way round.
+    // 4-bit grey stretches to 0, 17, .., 255, as ImageMagick, libtiff,
+    // netpbm, Pillow and gdk-pixbuf read it; white-is-zero the other way
+    // round.
     for (uint32_t pm : {1u, 0u}) {
       Loaded r;
       Load(OnePage(tifftest::StripPage(4, 1, 4, 1, pm, 2), {0x01, 0xFE}), r);
       ASSERT_FALSE(r.aborted);
-      const int want[] = {0, 16, 240, 224};
+      const int want[] = {0, 17, 255, 238};
       for (int x = 0; x < 4; ++x) EXPECT_EQ(r.bitmap.GetPixelRGB(x, 0).g, pm ? want[x] : 255 - want[x]);
     }
   }

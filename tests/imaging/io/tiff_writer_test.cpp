@@ -196,7 +196,11 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
 }
 
 // Palette and grey samples of 3, 5, 6 and 7 bits, which baseline readers
-// refuse, are written 4 or 8 bits wide; the colours stay.
+// refuse, are written 4 or 8 bits wide; the colours stay. Grey held as
+// 8-bit levels (a grey TIFF as read) goes the same way, its levels scaled
+// to the written depth, as readers stretch them back; so does a picture
+// held in a palette of 256 entries (a palette TIFF as read), whose indexes
+// are no indexes of the smaller palette.
 TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
   TIEBitmap colours, greys;
   colours.Allocate(16, 8, ieRGB24);
@@ -209,13 +213,29 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
       const auto v = static_cast<uint8_t>(i * 255 / 7);
       greys.SetRGB24(x, y, MakeRGBTriple(v, v, v));
     }
+  TIEBitmap levels;
+  levels.Assign(&greys);
+  levels.ConvertFormat(ieGray8);
+  ASSERT_EQ(levels.GetPixelRGB(1, 0), greys.GetPixelRGB(1, 0));
+  // The 8 colours at entries 0, 30, .., 210 of 256.
+  TIEBitmap indexed;
+  indexed.Allocate(16, 8, iePalette8);
+  for (int i = 0; i < 256; ++i) indexed.SetPaletteEntry(i, MakeRGBTriple(0, 0, 0));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const int i = (x + y) % 8;
+      indexed.SetPaletteEntry(i * 30, colours.GetPixelRGB(x, y));
+      indexed.SetByte(x, y, static_cast<uint8_t>(i * 30));
+    }
   struct Case {
     TIEBitmap* bitmap;
     int bits, written;
-  } cases[] = {{&colours, 3, 4}, {&colours, 5, 8}, {&colours, 6, 8}, {&colours, 7, 8},
-               {&greys, 3, 4},   {&greys, 5, 8},   {&colours, 4, 4}, {&colours, 2, 2}};
+  } cases[] = {{&colours, 3, 4}, {&colours, 5, 8}, {&colours, 6, 8}, {&colours, 7, 8}, {&greys, 3, 4},
+               {&greys, 5, 8},   {&colours, 4, 4}, {&colours, 2, 2}, {&levels, 2, 2},  {&levels, 3, 4},
+               {&levels, 4, 4},  {&levels, 5, 8},  {&levels, 7, 8},  {&levels, 16, 16}, {&indexed, 3, 4},
+               {&indexed, 4, 4}, {&indexed, 6, 8}};
   for (const Case& c : cases) {
-    const bool grey = c.bitmap == &greys;
+    const bool grey = c.bitmap == &greys || c.bitmap == &levels;
     SCOPED_TRACE(std::to_string(c.bits) + (grey ? " grey" : " colour"));
     TIOParamsVals p(nullptr);
     p.BitsPerSample = c.bits;
@@ -226,12 +246,12 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
     EXPECT_EQ(p.BitsPerSample, c.written);
     EXPECT_EQ(d.Int(262), grey ? 1 : 3);
     if (!grey) EXPECT_EQ(d.Count(320), 3u << c.written);
-    if (c.bits < 3) continue;  // two bits hold four of the eight colours
+    if (c.bits < 3 && !grey) continue;  // two bits hold four of the eight colours
     TIEBitmap back;
     Read(d.file, back);
-    // Grey levels are the written depth's own: 4 bits read back in steps
-    // of 16.
-    const int tolerance = grey && c.written == 4 ? 16 : 0;
+    // Grey levels are the written depth's own: within half a step of it
+    // (4 bits read back in steps of 17).
+    const int tolerance = grey ? 255 / ((1 << c.written) - 1) / 2 : 0;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
         const TRGB a = back.GetPixelRGB(x, y), b = c.bitmap->GetPixelRGB(x, y);
@@ -433,3 +453,4 @@ TEST(TiffWriter, IptcBlocksArePaddedToTheirCount) {
     EXPECT_EQ(back.IPTCInfoList.GetDataSet(1), 120);
   }
 }
+

@@ -120,6 +120,26 @@ TEST(Conversion, EqualFormatsCopyNothing) {
   EXPECT_EQ(b.GetRGB24(0, 0), MakeRGB(0, 0, 0));
 }
 
+// Converting to the format a picture already has (a writer asking for the
+// layout it takes) leaves its pixels, palette and alpha as they were.
+TEST(Conversion, ToItsOwnFormatKeepsThePicture) {
+  for (TIEPixelFormat f : {ieMono1, iePalette8, ieGray8, ieGray16, ieRGB24, ie32f, ieCMYK, ieRGB48, ieCIELab}) {
+    SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(f));
+    TIEBitmap b;
+    MakeSample(b, f);
+    if (f == iePalette8) b.SetPaletteEntry(1, MakeRGB(200, 100, 50));
+    TIEBitmap* alpha = b.GetAlphaChannel();
+    alpha->SetByte(1, 0, 77);
+    const TRGB dark = b.GetPixelRGB(0, 0), light = b.GetPixelRGB(1, 0);
+    b.ConvertFormat(f);
+    ASSERT_EQ(b.PixelFormat(), f);
+    EXPECT_EQ(b.GetPixelRGB(0, 0), dark);
+    EXPECT_EQ(b.GetPixelRGB(1, 0), light);
+    ASSERT_TRUE(b.HasAlphaChannel());
+    EXPECT_EQ(b.GetAlphaChannel()->GetByte(1, 0), 77);
+  }
+}
+
 TEST(Conversion, OrderedDitherOfFloat) {
   TIEBitmap b;
   b.Allocate(8, 8, ie32f);
