@@ -174,3 +174,40 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
         ASSERT_EQ(b->GetPixelRGB(x, y), sound->IEBitmap()->GetPixelRGB(x, y)) << c.name << " at " << x << "," << y;
   }
 }
+
+// Every file of a known format cut short or with flipped bits past its
+// first 16 bytes, loaded as the viewer loads it: it still begins as a file
+// of its format, so a load that fails says why (the viewer shows the reason
+// instead of asking for a pass phrase). A wireless bitmap has no signature:
+// only its exact length shows it, so one cut short is as silent as noise.
+TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
+  const int32_t types[] = {ieftBMP, ieftGIF, ieftPCX, ieftPNG, ieftTGA, ieftTIFF,
+                           ieftJPEG, ieftICO, ieftPXM, ieftJ2K, ieftJP2, ieftWBMP};
+  std::mt19937 rng(51);
+  int refused = 0;
+  for (const int32_t type : types) {
+    for (const auto& [w, h, seed] : {std::tuple{24, 16, 0u}, {67, 45, 9u}}) {
+      const std::vector<uint8_t> whole = Written(type, w, h, seed);
+      ASSERT_GT(whole.size(), 32u) << type;
+      std::vector<std::vector<uint8_t>> damaged;
+      // Past the fixed header of every format (a PCX file's is 128 bytes).
+      const size_t from = std::min<size_t>(130, whole.size() / 2);
+      for (int k = 1; k < 24 && type != ieftWBMP; ++k) damaged.push_back(Cut(whole, from + (whole.size() - from) * k / 24));
+      for (int k = 0; k < 48; ++k) {
+        std::vector<uint8_t> f = whole;
+        for (int n = 0; n < 1 + k % 3; ++n)
+          f[16 + rng() % (f.size() - 16)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        damaged.push_back(std::move(f));
+      }
+      for (size_t i = 0; i < damaged.size(); ++i) {
+        const Outcome o = Load(damaged[i], type);
+        if (!o.aborted) continue;
+        ++refused;
+        EXPECT_FALSE(o.reason.empty()) << "format " << type << ", " << w << " x " << h << ", "
+                                       << " #" << i << " of "
+                                       << damaged[i].size() << " bytes";
+      }
+    }
+  }
+  EXPECT_GT(refused, 100);
+}
