@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   block.insert(block.end(), Data, Data + Size);
   TIOParamsVals params(nullptr);
   if (!ParseExifBlock(block.data(), static_cast<int32_t>(block.size()), params)) return 0;
-  if (params.EXIFThumbnail && params.EXIFThumbnail->Width() > 4096) __builtin_trap();
+  if (params.EXIFThumbnail &&
+      !ExifThumbnailSizeAllowed(params.EXIFThumbnail->Width(), params.EXIFThumbnail->Height()))
+    __builtin_trap();
   std::vector<uint8_t> out;
   if (BuildExifBlock(params, out)) {
     TIOParamsVals again(nullptr);

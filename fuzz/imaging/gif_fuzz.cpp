@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   params.GifImageIndex = static_cast<int32_t>(Size % 3);
   std::unique_ptr<TIEMask> alpha;
   GIFFormatHandler().Read(&stream, &bitmap, params, false, progress, alpha);
+  // A refused frame keeps at most the rows it has.
+  if (aborted && (params.ValidRows < 0 || params.ValidRows > bitmap.Height())) __builtin_trap();
   // (Colour frames beyond 65000 pixels need 2000 bytes after their data.)
   if (aborted || bitmap.IsEmpty() || bitmap.Width() > 65000 || bitmap.Height() > 65000) return 0;
   if (bitmap.HasAlphaChannel() && (bitmap.GetAlphaChannel()->Width() != bitmap.Width() ||

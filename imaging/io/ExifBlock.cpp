@@ -114,8 +114,16 @@ bool ParseExifBlock(const uint8_t* Buffer, int32_t Length, TIOParamsVals& Params
   TIEBitmap* thumbnail = Params.EXIFThumbnail.get();
   thumbnail->FreeImage(true);
   fresh.SetImageIndex(1);
+  // A page that states a size beyond a thumbnail's is not decoded at all;
+  // one whose coded data give such a size (an old-style JPEG page states
+  // none) is dropped once decoded.
+  fresh.Width = fresh.Height = 0;
+  const bool stated = RunRead(codec, stream, nullptr, fresh, true);
+  if (stated && !ExifThumbnailSizeAllowed(fresh.Width, fresh.Height)) return true;
   // Half a thumbnail is worse than none: whoever asks for it gets the image.
-  if (!RunRead(codec, stream, thumbnail, fresh, false)) thumbnail->FreeImage(true);
+  if (!RunRead(codec, stream, thumbnail, fresh, false) ||
+      !ExifThumbnailSizeAllowed(thumbnail->Width(), thumbnail->Height()))
+    thumbnail->FreeImage(true);
   if (!thumbnail->IsEmpty()) ApplyExifOrientation(thumbnail, Params.TiffOrientation());
   return true;
 }

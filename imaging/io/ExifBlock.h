@@ -48,6 +48,19 @@ TIEExifStreamCodec ExifStreamCodec();
 // The "Exif", 0, 0 that starts every block.
 constexpr int32_t kExifHeaderLength = 6;
 
+// The largest thumbnail a block's second page may give: a thumbnail is a
+// small preview (the standard recommends 160 x 120) that has to fit, coded,
+// in a 64 KB marker segment. A page beyond either bound is no thumbnail (an
+// 8608 x 1 line, or a picture that 64 KB can hold only as a flat area) and
+// is not kept.
+constexpr int32_t kExifThumbnailMaxSide = 4096;
+constexpr int64_t kExifThumbnailMaxPixels = int64_t{1024} * 1024;
+// Whether a thumbnail of Width x Height is within those bounds.
+constexpr bool ExifThumbnailSizeAllowed(int64_t Width, int64_t Height) {
+  return Width <= kExifThumbnailMaxSide && Height <= kExifThumbnailMaxSide &&
+         Width * Height <= kExifThumbnailMaxPixels;
+}
+
 // True when the payload starts with the block header: "Exif" up to the
 // first zero byte, and room for the 6-byte header.
 bool IsExifBlock(const uint8_t* Buffer, int32_t Length);
@@ -59,8 +72,8 @@ int32_t IndexOfExifMarker(const TIEMarkerList& Markers);
 // EXIFHasData, and EXIFThumbnail decoded from the stream's second page and
 // turned by the orientation. False, with Params unchanged, when the payload
 // is not an EXIF block, when no codec is installed, or when the codec cannot
-// read the stream's parameters. A thumbnail that cannot be decoded leaves
-// EXIFThumbnail empty.
+// read the stream's parameters. A thumbnail that cannot be decoded, or
+// larger than ExifThumbnailSizeAllowed lets, leaves EXIFThumbnail empty.
 bool ParseExifBlock(const uint8_t* Buffer, int32_t Length, TIOParamsVals& Params);
 
 // Builds the payload of an APP1 marker from Params' EXIF field set: the

@@ -61,6 +61,10 @@ std::string IEDataEndsEarlyText() {
   return "The file's data end before the first row of its picture: it is damaged.";
 }
 
+std::string IEDataEndsBeforeLastRowText() {
+  return "The file's data end before the last row of its picture: it is damaged.";
+}
+
 std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes) {
   const int64_t kib = (DataBytes >> 10) + ((DataBytes & 0x3FF) != 0 ? 1 : 0);
   return "The file holds a picture of " + std::to_string(Width) + " x " + std::to_string(Height) +

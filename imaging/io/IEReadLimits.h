@@ -56,6 +56,9 @@ std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t
 // The reason for refusing a file whose data end before the first row of its
 // picture.
 std::string IEDataEndsEarlyText();
+// The reason for refusing a picture whose data end after some of its rows
+// but before its last one (the reader keeps the rows it read).
+std::string IEDataEndsBeforeLastRowText();
 // The reason for refusing a picture whose data really hold it, at a ratio
 // no picture of its coding reaches when it is meant to be seen.
 std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes);

@@ -100,6 +100,7 @@ void TIOParamsVals::ResetEXIF() {
 }
 
 void TIOParamsVals::ResetPerLoad() {
+  ValidRows = 0;
   IPTCInfoList.Clear();
   imaging_annot_.reset();
   JpegMarkerList.Clear();

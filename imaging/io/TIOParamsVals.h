@@ -34,6 +34,11 @@ struct TIOParamsFields {
   int32_t FileType = 0;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
+  // Set by a reader that refuses a picture for damage it met after some
+  // rows: how many of the bitmap's rows, from the top, it read as the file
+  // holds them (the rows below are missing). 0 otherwise; every load starts
+  // it at 0.
+  int32_t ValidRows = 0;
 
   // ---- TIFF
   uint8_t TiffGetThumbnail = 0;

@@ -695,7 +695,16 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   return p;
 }
 
-void TImagoIO::Fail() { SetAborted(true); }
+void TImagoIO::Fail() {
+  SetAborted(true);
+  params_->ValidRows = 0;
+}
+
+int32_t TImagoIO::ValidRows() const {
+  if (!bitmap_ || bitmap_->IsEmpty()) return 0;
+  if (!Aborted()) return bitmap_->Height();
+  return std::clamp(params_->ValidRows, 0, bitmap_->Height());
+}
 
 // A reader that gave up without a word on a file whose content shows it to
 // be of the reader's format met damaged data, or a kind of the format it

@@ -8,6 +8,14 @@
 // OnFinishWork, an unknown extension or unrecognised content included. Bad
 // data never raises; a file that cannot be opened or created raises the file
 // stream's error after Aborted is set and the finish notice has fired.
+//
+// What a refused load leaves: a reader that meets damaged data after it has
+// read part of the picture keeps the rows it read, refuses the load with a
+// reason (AbortReason), and says how many rows from the top are sound;
+// ValidRows gives that count, and the rows below it are missing (what their
+// pixels hold means nothing). A refusal that keeps no rows gives 0: then
+// nothing in the bitmap is a picture of the file (it may hold part of one,
+// or the picture loaded before). A sound load gives every row.
 #pragma once
 
 #include <atomic>
@@ -90,6 +98,10 @@ class TImagoIO : public TComponent {
   // would not load it (a size its data cannot hold, or more than the machine
   // has free); empty otherwise.
   const std::string& AbortReason() const { return abort_reason_; }
+  // The rows of the bitmap, from the top, that hold the last loaded
+  // picture as its file has it: all of them while Aborted is false, else
+  // those a refusing reader kept (see above).
+  int32_t ValidRows() const;
   // The attached view's when a view is attached (setting it then changes
   // nothing), else the component's own.
   TColor Background() const;

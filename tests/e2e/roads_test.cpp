@@ -275,6 +275,62 @@ TEST_F(ProgramTest, ADamagedPictureSaysSoInsteadOfAskingForAPhrase) {
   EXPECT_TRUE(asked);
 }
 
+// A GIF whose image data stop halfway: the program says it is damaged, asks
+// for no pass phrase, and shows the rows before the damage as the sound file
+// has them.
+TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
+  const std::string whole = dir_ + "/whole.gif";
+  if (!MakeImage(whole, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  std::ifstream in(whole, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  // The first sub-block of the image data (after the header, the colour
+  // table and the image descriptor) cut to 40 bytes, then the end.
+  size_t at = 13 + ((bytes[10] & 0x80) ? 3 * (2u << (bytes[10] & 7)) : 0);
+  while (bytes[at] == 0x21) {
+    at += 2;
+    while (bytes[at] != 0) at += 1 + bytes[at];
+    ++at;
+  }
+  ASSERT_EQ(bytes[at], 0x2C);
+  const uint8_t flags = bytes[at + 9];
+  at += 10 + ((flags & 0x80) ? 3 * (2u << (flags & 7)) : 0) + 1;
+  ASSERT_GT(bytes[at], 40);
+  std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(at));
+  cut.push_back(40);
+  cut.insert(cut.end(), bytes.begin() + static_cast<long>(at + 1), bytes.begin() + static_cast<long>(at + 41));
+  cut.insert(cut.end(), {0, 0x3B});
+  const std::string damaged = dir_ + "/pics/cut.gif";
+  std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
+                                                  static_cast<std::streamsize>(cut.size()));
+  TIEBitmap sound;
+  {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(whole);
+    ASSERT_FALSE(io->Aborted());
+    sound.Assign(io->IEBitmap());
+  }
+  StartProgram();
+  std::string shown;
+  bool asked = false;
+  WithSteps({[&] {
+              shown = MessageBoxText();
+              asked = Screen->ActiveForm() == frmPassword;
+              CloseActive(mrOk);
+            }},
+            [&] { frmMain->OpenImage(damaged); });
+  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
+  EXPECT_FALSE(asked);
+  TImagoIO* io = frmMain->Imago1->GetIO();
+  const int32_t rows = io->ValidRows();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 48);
+  TIEBitmap* shownPicture = frmMain->Imago1->GetIEBitmap();
+  ASSERT_EQ(shownPicture->Width(), 64);
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < 64; x += 7)
+      ASSERT_EQ(shownPicture->GetPixelRGB(x, y), sound.GetPixelRGB(x, y)) << x << "," << y;
+}
+
 TEST_F(ProgramTest, AStoredOptionOfAnotherKindStillEndsTheStartUp) {
   // A damaged store: the option is a number, not text.
   {

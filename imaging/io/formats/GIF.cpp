@@ -284,8 +284,11 @@ void SkipImageData(TIEBufferedReadStream& In) {
   if (ReadByte(&In, code_size)) SkipSubBlocks(&In);
 }
 
+// Decoded: the indexes the code stream gave; Failed: it met a code that is
+// not defined.
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
-                        const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx) {
+                        const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
+                        int64_t& Decoded, bool& Failed) {
   const int64_t pixels = int64_t{F.width} * F.height;
   const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
@@ -314,16 +317,40 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   // before its data have shown they hold the frame.
   PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
                       static_cast<size_t>(IEUnprovenAllowance(available)));
-  // The record's own decoder, else the installed one.
+  // The record's own decoder, else the installed one. Only the built-in
+  // decoder tells how far its code stream went; another is taken at its
+  // word.
   const TGIFLZWDecompressProc decode =
       Params.GifLZWDecompress ? Params.GifLZWDecompress : DefaultGIFLZWDecompress;
-  if (decode) decode(&In, F.height, F.width, F.interlaced, Idx.data());
-  // A code stream that gave nothing at all is no image.
-  if (In.Position() == pos) {
+  Decoded = pixels;
+  if (decode == GIFLZWDecode)
+    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data());
+  else if (decode)
+    decode(&In, F.height, F.width, F.interlaced, Idx.data());
+  // A code stream that failed puts the position back; one that gave nothing
+  // at all is no image.
+  Failed = In.Position() == pos;
+  if (Failed && Decoded == 0) {
     Progress.Abort();
     return false;
   }
   return true;
+}
+
+// The rows of a frame, from the top, that Decoded indexes fill whole, in the
+// order the decoder writes them (the interlace passes put row 1 in the last
+// pass).
+int32_t WholeRowsFromTop(const FrameInfo& F, int64_t Decoded) {
+  const int64_t rows = Decoded / std::max(F.width, 1);
+  if (!F.interlaced || rows >= F.height) return static_cast<int32_t>(std::min<int64_t>(rows, F.height));
+  std::vector<bool> whole(static_cast<size_t>(F.height), false);
+  int64_t n = 0;
+  static constexpr int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int32_t p = 0; p < 4 && n < rows; ++p)
+    for (int32_t r = kStart[p]; r < F.height && n < rows; r += kStep[p], ++n) whole[static_cast<size_t>(r)] = true;
+  int32_t top = 0;
+  while (top < F.height && whole[static_cast<size_t>(top)]) ++top;
+  return top;
 }
 
 }  // namespace
@@ -388,9 +415,11 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     // Fresh zeroed memory: indexes the code stream does not reach stay 0
     // without a pass that clears 24 MB of a large frame first.
     TZeroedMemory idx;
+    int64_t decoded = 0;
+    bool failed = false;
     if (ParamsOnly)
       SkipImageData(in);
-    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx))
+    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, decoded, failed))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
@@ -407,6 +436,15 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
         break;
       }
       BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
+      // A frame whose data end, or go wrong, before its last pixel is
+      // damaged: its whole rows stay, the load is refused.
+      if (failed || decoded < int64_t{f.width} * f.height) {
+        Params.ValidRows = WholeRowsFromTop(f, decoded);
+        Progress.Refuse(failed ? IEDamagedDataText("its image data hold a code that stands for nothing")
+                               : IEDataEndsBeforeLastRowText());
+        ++frame;
+        break;
+      }
     }
     ++frame;
   }
@@ -820,8 +858,15 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Stream->SetPosition(start);
     Params.SetImageIndex(i);
     std::unique_ptr<TIEMask> mask;
+    Params.ValidRows = 0;
     ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);
-    if (Progress.IsAborting() || frame.IsEmpty()) break;
+    if (frame.IsEmpty()) break;
+    // A damaged frame comes back built and refused. Shown, its sound rows
+    // count; under a later frame, nothing of the picture asked for is known.
+    const bool damaged = Progress.IsAborting();
+    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos;
+    Params.ValidRows = 0;
+    if (damaged && i < wanted) break;
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
     const int32_t h = std::max(Params.GifWinHeight, frame.Height());
     if (mask) {
@@ -867,6 +912,12 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     else
       Bitmap->Assign(result);
     if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
+    if (damaged) {
+      // The canvas holds the frames before whole: the rows above the
+      // damaged frame's sound ones are the picture's too.
+      Params.ValidRows = result == &frame ? frame_rows : std::clamp(frame_y + frame_rows, 0, Bitmap->Height());
+      break;
+    }
     Progress.Per1 = 1;
     if (count > 0) Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
     if (i + 1 >= count || i == wanted) break;

@@ -20,8 +20,10 @@ class RowWriter {
  public:
   RowWriter(uint8_t* data, int32_t width, int32_t height, bool interlaced)
       : data_(data), width_(width), height_(height), interlaced_(interlaced),
-        left_(static_cast<int64_t>(width) * height) {}
+        total_(static_cast<int64_t>(width) * height), left_(total_) {}
 
+  // Indexes written so far.
+  int64_t Written() const { return total_ - left_; }
   void Put(uint8_t b) {
     if (left_ <= 0) return;
     if (row_ < height_) data_[static_cast<int64_t>(row_) * width_ + col_] = b;
@@ -45,7 +47,7 @@ class RowWriter {
   uint8_t* data_;
   int32_t width_, height_;
   bool interlaced_;
-  int64_t left_;
+  int64_t total_, left_;
   int32_t col_ = 0, row_ = 0, pass_ = 0;
 };
 
@@ -77,10 +79,18 @@ class CodeReader {
 }  // namespace
 
 void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data) {
+  GIFLZWDecodeCounted(Stream, Height, Width, Interlaced, Data);
+}
+
+int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
+                            uint8_t* Data) {
   const int64_t start = Stream->Position();
   auto fail = [&] { Stream->SetPosition(start); };
   uint8_t min_size = 0;
-  if (Stream->Read(&min_size, 1) != 1 || min_size < 2 || min_size > 9) return fail();
+  if (Stream->Read(&min_size, 1) != 1 || min_size < 2 || min_size > 9) {
+    fail();
+    return 0;
+  }
 
   // Room for the data once, rather than growing the buffer (and copying it)
   // block after block: what is left of the stream, and no more than the
@@ -100,7 +110,7 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
       break;
     }
   }
-  if (buf.empty()) return;
+  if (buf.empty()) return 0;
 
   const int32_t clear = 1 << min_size, end = clear + 1;
   std::vector<int16_t> prefix(kTableSize, -1);
@@ -141,18 +151,18 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 
   int32_t code = 0;
   while (codes.Read(width, code)) {
-    if (code == end) return;
+    if (code == end) return out.Written();
     if (code == clear) {
       width = min_size + 1;
       next = end + 1;
       limit = 1 << width;
       full = false;
       do {
-        if (!codes.Read(width, code)) return;
+        if (!codes.Read(width, code)) return out.Written();
       } while (code == clear);
       if (code == end) {
         if (codes.BytesRemain()) fail();
-        return;
+        return out.Written();
       }
       if (code >= next) code = 0;
       emit(code);
@@ -179,9 +189,11 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
       emit(code);
       prev = code;
     } else {
-      return fail();
+      fail();
+      return out.Written();
     }
   }
+  return out.Written();
 }
 
 // ---- encoder

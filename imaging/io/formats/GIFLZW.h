@@ -18,6 +18,11 @@ using TGIFLZWCompressProc = void (*)(TStream* Stream, int32_t Height, int32_t Wi
                                      bool Interlaced, const uint8_t* Data, int32_t BitsPerPixel);
 
 void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data);
+// GIFLZWDecode, returning how many indexes the code stream gave before it
+// ended or failed, at most Width x Height, counted in the order they are
+// written (rows from the top, or the interlace passes).
+int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
+                            uint8_t* Data);
 void GIFLZWEncode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
                   const uint8_t* Data, int32_t BitsPerPixel);
 

@@ -400,7 +400,15 @@ bool ReadRows(PictureRead& c) {
   for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < hh; ++y) {
       uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
-      if (!GuardReadRow(c.h.png, row)) return false;
+      if (!GuardReadRow(c.h.png, row)) {
+        // The rows the last pass has gone past are whole: they stay, and
+        // the refusal says why.
+        if (pass == passes - 1 && y > 0) {
+          c.params.ValidRows = y;
+          Progress.Refuse(IEBytesLeft(c.stream) <= 0 ? IEDataEndsBeforeLastRowText() : IEDamagedDataText(""));
+        }
+        return false;
+      }
       if (c.alpha) {
         uint8_t* dst = c.bitmap->GetScanline(y);
         uint8_t* a = c.bitmap->GetAlphaChannel()->GetScanline(y);

@@ -1,9 +1,31 @@
 // How the input/output component runs TIFF.
 #include "imaging/io/ExifBlock.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/TIEMask.h"
 #include "rtl/TStream.h"
+
+namespace {
+
+// A writer puts the directory after the pixels: a file cut short has a
+// sound header pointing past its end. Such a file shows itself as TIFF (its
+// byte order mark and the version 42 leave no doubt), so its refusal says
+// why rather than leave the file to pass for an encrypted one.
+void ReasonForAMissingDirectory(TStream* Stream, int64_t Start, const TIOProgressRec& Progress) {
+  uint8_t h[8] = {};
+  Stream->SetPosition(Start);
+  if (Stream->Read(h, 8) != 8) return;
+  const bool little = h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
+  const bool big = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
+  if (!little && !big) return;
+  const uint32_t first = little ? h[4] | h[5] << 8 | h[6] << 16 | uint32_t{h[7]} << 24
+                                : uint32_t{h[4]} << 24 | h[5] << 16 | h[6] << 8 | h[7];
+  if (first >= 8 && Start + int64_t{first} >= Stream->Size())
+    Progress.Refuse(IEDamagedDataText("its directory lies past its end"));
+}
+
+}  // namespace
 
 TIEFormatHandler TIFFFormatHandler() {
   TIEFormatHandler h;
@@ -11,8 +33,11 @@ TIEFormatHandler TIFFFormatHandler() {
   h.Read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
               TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
     int32_t pages = 0;
+    const int64_t start = Stream->Position();
     // Offsets count from the stream's beginning, as the writer writes them.
     ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask, false, false, false);
+    if (Progress.IsAborting() && Progress.AbortReason && Progress.AbortReason->empty())
+      ReasonForAMissingDirectory(Stream, start, Progress);
   };
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
     UseSavedTIFFCompression(Params);

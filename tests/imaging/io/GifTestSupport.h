@@ -177,6 +177,42 @@ inline std::vector<uint8_t> Build(const File& f) {
   return v;
 }
 
+// The file with the image data of its first frame cut to their first Keep
+// bytes: the sub-blocks end there, and the trailer follows, so that the file
+// is whole and only the frame's data stop short. The file as it was when it
+// has no frame.
+inline std::vector<uint8_t> CutImageData(const std::vector<uint8_t>& f, size_t keep) {
+  size_t at = 13;
+  if (f.size() < at) return f;
+  if (f[10] & 0x80) at += 3 * (2u << (f[10] & 7));
+  auto skip_blocks = [&] {
+    while (at < f.size() && f[at] != 0) at += 1 + f[at];
+    ++at;
+  };
+  while (at < f.size() && f[at] == 0x21) {
+    at += 2;
+    skip_blocks();
+  }
+  if (at + 10 >= f.size() || f[at] != 0x2C) return f;
+  const uint8_t flags = f[at + 9];
+  at += 10;
+  if (flags & 0x80) at += 3 * (2u << (flags & 7));
+  std::vector<uint8_t> out(f.begin(), f.begin() + static_cast<long>(at + 1));  // with the code size
+  std::vector<uint8_t> data;
+  for (++at; at < f.size() && f[at] != 0; at += 1 + f[at])
+    data.insert(data.end(), f.begin() + static_cast<long>(at + 1),
+                f.begin() + static_cast<long>(std::min(f.size(), at + 1 + f[at])));
+  data.resize(std::min(keep, data.size()));
+  for (size_t i = 0; i < data.size(); i += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - i);
+    out.push_back(static_cast<uint8_t>(n));
+    out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+  }
+  out.push_back(0);
+  out.push_back(0x3B);
+  return out;
+}
+
 struct Result {
   std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>(nullptr);

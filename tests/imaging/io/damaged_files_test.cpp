@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "GifTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
@@ -30,13 +31,15 @@ Outcome Load(const std::vector<uint8_t>& file, int32_t type) {
   return {io->Aborted(), io->AbortReason()};
 }
 
-// A small picture of the format, as the system's own writer makes it.
-std::vector<uint8_t> Written(int32_t type) {
+// A small picture of the format, as the system's own writer makes it; with
+// a seed, of noise, which the codings cannot pack.
+std::vector<uint8_t> Written(int32_t type, int32_t w = 24, int32_t h = 16, uint32_t noise_seed = 0) {
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
-  io->IEBitmap()->Allocate(24, 16, ieRGB24);
-  for (int32_t y = 0; y < 16; ++y) {
+  io->IEBitmap()->Allocate(w, h, ieRGB24);
+  std::mt19937 rng(noise_seed);
+  for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = io->IEBitmap()->GetScanline(y);
-    for (int32_t x = 0; x < 24 * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
+    for (int32_t x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>(noise_seed ? rng() : x * 7 + y * 13);
   }
   TMemoryStream out;
   io->SaveToStream(&out, type);
@@ -82,6 +85,7 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
       {"BMP of compression 9", ieftBMP, With(bmp, 30, 9), true},
       {"BMP cut in its pixels", ieftBMP, Cut(bmp, bmp.size() / 2), true},
       {"GIF cut in its first frame", ieftGIF, Cut(gif, 100), true},
+      {"GIF whose image data end before its last pixel", ieftGIF, gif::CutImageData(gif, 60), true},
       {"PCX of 3 bits a pixel", ieftPCX, With(pcx, 3, 3), true},
       {"PNG cut in its header", ieftPNG, Cut(png, 20), true},
       {"PNG cut in its data", ieftPNG, Cut(png, png.size() / 2), true},
@@ -126,4 +130,84 @@ TEST(DamagedFiles, TheGeneralReasonNamesTheFormat) {
   EXPECT_EQ(IEUnreadableDataText("CompuServe Bitmap"),
             "The CompuServe Bitmap file cannot be read: its data are damaged, or of a kind this program does not "
             "read.");
+}
+
+// A refused load keeps what its reader read before the damage and says how
+// many rows from the top hold the picture: those rows are the sound file's.
+// A refusal before any row keeps none.
+TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
+  struct Case {
+    std::string name;
+    int32_t type;
+    std::vector<uint8_t> whole, damaged;
+    int32_t min_rows, max_rows;
+  };
+  // The PNG writer makes data chunks of 8 KB: a cut file keeps the rows of
+  // the chunks before the cut.
+  const std::vector<uint8_t> gif = Written(ieftGIF), png = Written(ieftPNG),
+                             large_png = Written(ieftPNG, 64, 64, 7);
+  const Case cases[] = {
+      {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
+      {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
+      {"PNG cut in its header", ieftPNG, png, Cut(png, 20), 0, 0},
+      {"GIF cut in its colour table", ieftGIF, gif, Cut(gif, 100), 0, 0},
+  };
+  for (const Case& c : cases) {
+    TOwned<TImagoIO> sound(new TImagoIO(nullptr));
+    sound->LoadFromBuffer(c.whole.data(), static_cast<int64_t>(c.whole.size()), c.type);
+    ASSERT_FALSE(sound->Aborted()) << c.name;
+    ASSERT_EQ(sound->ValidRows(), sound->IEBitmap()->Height()) << c.name;
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.damaged.data(), static_cast<int64_t>(c.damaged.size()), c.type);
+    EXPECT_TRUE(io->Aborted()) << c.name;
+    EXPECT_FALSE(io->AbortReason().empty()) << c.name;
+    const int32_t rows = io->ValidRows();
+    EXPECT_GE(rows, c.min_rows) << c.name;
+    EXPECT_LE(rows, c.max_rows) << c.name;
+    if (rows == 0) continue;
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), sound->IEBitmap()->Width()) << c.name;
+    ASSERT_EQ(b->Height(), sound->IEBitmap()->Height()) << c.name;
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < b->Width(); ++x)
+        ASSERT_EQ(b->GetPixelRGB(x, y), sound->IEBitmap()->GetPixelRGB(x, y)) << c.name << " at " << x << "," << y;
+  }
+}
+
+// Every file of a known format cut short or with flipped bits past its
+// first 16 bytes, loaded as the viewer loads it: it still begins as a file
+// of its format, so a load that fails says why (the viewer shows the reason
+// instead of asking for a pass phrase). A wireless bitmap has no signature:
+// only its exact length shows it, so one cut short is as silent as noise.
+TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
+  const int32_t types[] = {ieftBMP, ieftGIF, ieftPCX, ieftPNG, ieftTGA, ieftTIFF,
+                           ieftJPEG, ieftICO, ieftPXM, ieftJ2K, ieftJP2, ieftWBMP};
+  std::mt19937 rng(51);
+  int refused = 0;
+  for (const int32_t type : types) {
+    for (const auto& [w, h, seed] : {std::tuple{24, 16, 0u}, {67, 45, 9u}}) {
+      const std::vector<uint8_t> whole = Written(type, w, h, seed);
+      ASSERT_GT(whole.size(), 32u) << type;
+      std::vector<std::vector<uint8_t>> damaged;
+      // Past the fixed header of every format (a PCX file's is 128 bytes).
+      const size_t from = std::min<size_t>(130, whole.size() / 2);
+      for (int k = 1; k < 24 && type != ieftWBMP; ++k) damaged.push_back(Cut(whole, from + (whole.size() - from) * k / 24));
+      for (int k = 0; k < 48; ++k) {
+        std::vector<uint8_t> f = whole;
+        for (int n = 0; n < 1 + k % 3; ++n)
+          f[16 + rng() % (f.size() - 16)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        damaged.push_back(std::move(f));
+      }
+      for (size_t i = 0; i < damaged.size(); ++i) {
+        const Outcome o = Load(damaged[i], type);
+        if (!o.aborted) continue;
+        ++refused;
+        EXPECT_FALSE(o.reason.empty()) << "format " << type << ", " << w << " x " << h << ", "
+                                       << " #" << i << " of "
+                                       << damaged[i].size() << " bytes";
+      }
+    }
+  }
+  EXPECT_GT(refused, 100);
 }

@@ -8,6 +8,7 @@
 
 #include "CodecTestSupport.h"
 #include "GifTestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
 
@@ -250,4 +251,55 @@ TEST_F(GifInterop, ADeferredClearDecodesAsThePeersDecodeIt) {
   auto io = Load(file);
   ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
   ExpectSame(io->IEBitmap(), Magick(file), "ImageMagick");
+}
+
+// ImageMagick's files, plain and interlaced, with their image data cut
+// short: ImageMagick and giflib refuse them; so does the load here, keeping
+// the rows before the cut. Those rows are what Pillow, told to show a cut
+// file, and ImageMagick on the whole file decode.
+TEST_F(GifInterop, ImageDataCutShortAreRefusedAndKeepTheRowsBeforeTheCut) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  for (const bool interlaced : {false, true}) {
+    const std::string whole = dir / "whole.gif", cut = dir / "cut.gif";
+    ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + Source(40, 30, 0) + "'" +
+                          (interlaced ? " -interlace GIF" : "") + " '" + whole + "'"));
+    const std::vector<uint8_t> bytes = peer::ReadFile(whole);
+    // Interlaced, a quarter of the data ends in the first three passes.
+    const std::vector<uint8_t> damaged = gif::CutImageData(bytes, bytes.size() / (interlaced ? 4 : 2));
+    ASSERT_LT(damaged.size(), bytes.size());
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
+                                               static_cast<std::streamsize>(damaged.size()));
+    const std::string what = interlaced ? "interlaced" : "plain";
+    EXPECT_FALSE(peer::Run(std::string(peer::kConvert) + " '" + cut + "' ppm:/dev/null")) << what;
+    EXPECT_FALSE(peer::Run("gif2rgb -o /dev/null '" + cut + "'")) << what;
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(cut);
+    EXPECT_TRUE(io->Aborted()) << what;
+    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText()) << what;
+    const int32_t rows = io->ValidRows();
+    // Interlaced, row 1 comes in the last pass: only row 0 is whole.
+    if (interlaced)
+      EXPECT_EQ(rows, 1);
+    else
+      EXPECT_GE(rows, 8);
+
+    ASSERT_TRUE(peer::Run(std::string(peer::kPython) +
+                          " -c 'import sys, PIL.Image, PIL.ImageFile\n"
+                          "PIL.ImageFile.LOAD_TRUNCATED_IMAGES = True\n"
+                          "im = PIL.Image.open(sys.argv[1]).convert(\"RGBA\")\n"
+                          "open(sys.argv[2], \"wb\").write(b\"%d %d 0\\n\" % im.size + im.tobytes())' '" +
+                          cut + "' '" + cut + ".pillow'"));
+    Image pillow, magick = Magick(whole);
+    ASSERT_TRUE(peer::ReadRGBADump(cut + ".pillow", pillow));
+    for (const auto& [name, peer_image] : {std::pair{"Pillow", &pillow}, {"ImageMagick", &magick}}) {
+      Image top = *peer_image;
+      top.height = rows;
+      top.rgba.resize(static_cast<size_t>(top.width) * rows * 4);
+      TIEBitmap kept;
+      kept.Allocate(io->IEBitmap()->Width(), std::max(rows, 1), ieRGB24);
+      io->IEBitmap()->CopyRectTo(&kept, 0, 0, 0, 0, kept.Width(), rows);
+      if (rows > 0) ExpectSame(&kept, top, what + " " + name);
+    }
+  }
 }

@@ -588,3 +588,120 @@ TEST(GifLoad, TheCanvasGrowsOnlyAsFarAsTheFileCouldCover) {
   TIEBitmap* b = io.IEBitmap();
   EXPECT_LE(int64_t{b->Width()} * b->Height(), int64_t{1} << 20);
 }
+
+// A frame whose code stream stops before its last pixel is damaged: the
+// read is refused with a reason, and the rows the data filled whole stay,
+// counted from the top. Interlaced, row 1 comes in the last pass: only row
+// 0 is whole before it.
+TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
+  constexpr int kW = 6, kH = 12;
+  std::vector<uint8_t> idx(kW * kH);
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint8_t>(1 + (i / kW) % 3);
+  // Literals only, so that each code is one pixel: the end code after N
+  // of them, or a code past the table.
+  auto stream = [&](bool interlaced, size_t pixels, bool bad_code) {
+    std::vector<size_t> order;
+    for (int p = 0, start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2}; p < (interlaced ? 4 : 1); ++p)
+      for (int r = interlaced ? start[p] : 0; r < kH; r += interlaced ? step[p] : 1) order.push_back(r);
+    CodeStream c(2);
+    c.Raw(4);
+    for (size_t n = 0; n < pixels; ++n) {
+      c.Literal(idx[order[n / kW] * kW + n % kW]);
+      if (c.next >= 4095) c.Clear();
+    }
+    c.Raw(bad_code ? c.next + 1 : 5);
+    return c.Data();
+  };
+  struct Case {
+    const char* name;
+    bool interlaced;
+    size_t pixels;
+    bool bad_code;
+    int32_t rows;
+    std::string reason;
+  } cases[] = {
+      {"end code after 4.5 rows", false, kW * 9 / 2, false, 4, IEDataEndsBeforeLastRowText()},
+      {"code past the table after 7 rows", false, kW * 7, true, 7, IEDamagedDataText("its image data hold a code that stands for nothing")},
+      {"interlaced, all but the last pass", true, kW * 6, false, 1, IEDataEndsBeforeLastRowText()},
+      {"interlaced, the first pass", true, kW * 2, false, 1, IEDataEndsBeforeLastRowText()},
+      {"one pixel short", false, kW * kH - 1, false, kH - 1, IEDataEndsBeforeLastRowText()},
+  };
+  for (const Case& c : cases) {
+    gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
+    f.frames[0].interlaced = c.interlaced;
+    f.frames[0].data = stream(c.interlaced, c.pixels, c.bad_code);
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    gif::Result r = gif::Read(bytes);
+    EXPECT_TRUE(r.aborted) << c.name;
+    EXPECT_EQ(r.reason, c.reason) << c.name;
+    EXPECT_EQ(r.params->ValidRows, c.rows) << c.name;
+    ASSERT_EQ(r.bitmap->Height(), kH) << c.name;
+    for (int y = 0; y < c.rows; ++y)
+      for (int x = 0; x < kW; ++x) ASSERT_EQ(r.At(x, y), Rgb(Ramp(4)[idx[y * kW + x]])) << c.name << " " << x << "," << y;
+
+    // The component keeps them too, and says how many are sound.
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_TRUE(io.Aborted()) << c.name;
+    EXPECT_EQ(io.AbortReason(), c.reason) << c.name;
+    EXPECT_EQ(io.ValidRows(), c.rows) << c.name;
+    EXPECT_EQ(io.IEBitmap()->Height(), kH) << c.name;
+  }
+  // The whole stream: no refusal, every row.
+  gif::File whole = OneFrame(kW, kH, {}, Ramp(4), 2);
+  whole.frames[0].data = stream(false, kW * kH, false);
+  TImagoIO io(nullptr);
+  const std::vector<uint8_t> bytes = gif::Build(whole);
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_FALSE(io.Aborted());
+  EXPECT_EQ(io.ValidRows(), kH);
+}
+
+// In an animation, a damaged frame shown over the frames before it keeps
+// the canvas above its sound rows; asked for a later frame, the load keeps
+// nothing: what the frames after the damage would show is not known.
+TEST(GifLoad, ADamagedFrameOfAnAnimation) {
+  gif::File f;
+  f.width = 4;
+  f.height = 8;
+  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  Frame full;
+  full.width = 4;
+  full.height = 8;
+  full.indexes.assign(32, 0);
+  full.bits = 2;
+  full.control = gif::Control(1, -1);
+  Frame lower = full;
+  lower.top = 2;
+  lower.height = 4;
+  CodeStream c(2);
+  c.Raw(4);
+  for (int n = 0; n < 4 * 2 + 1; ++n) c.Literal(1);  // two rows and a pixel
+  c.Raw(5);
+  lower.data = c.Data();
+  Frame last = full;
+  last.indexes.assign(32, 2);
+  f.frames = {full, lower, last};
+  const auto bytes = gif::Build(f);
+
+  TImagoIO io(nullptr);
+  io.Params()->GifImageIndex = 1;
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.AbortReason(), IEDataEndsBeforeLastRowText());
+  EXPECT_EQ(io.ValidRows(), 4);  // frame 0's two rows, then two of frame 1
+  ASSERT_EQ(io.IEBitmap()->Height(), 8);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 1), MakeRGB(255, 0, 0));
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 255, 0));
+
+  io.Params()->GifImageIndex = 2;
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.AbortReason(), IEDataEndsBeforeLastRowText());
+  EXPECT_EQ(io.ValidRows(), 0);
+  // Frame 0 alone is sound.
+  io.Params()->GifImageIndex = 0;
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_FALSE(io.Aborted());
+  EXPECT_EQ(io.ValidRows(), 8);
+}

@@ -798,3 +798,42 @@ TEST(ExifBlock, CameraFileGivesItsFieldsAndTheFirstPageThatIsAThumbnail) {
   EXPECT_EQ(p.EXIFThumbnail->Width(), 8);
   EXPECT_EQ(p.EXIFThumbnail->GetPixelRGB(1, 1), MakeRGBTriple(10, 200, 30));
 }
+
+// A thumbnail is a small preview that fits a 64 KB segment: a second page
+// beyond 4096 pixels a side, or beyond a megapixel, is no thumbnail and is
+// not kept. A page that states such a size is not even decoded.
+TEST(ExifBlock, AThumbnailBeyondAThumbnailsSizeIsNotKept) {
+  const TIEExifStreamCodec real = ExifStreamCodec();
+  int decodes = 0;
+  TIEExifStreamCodec counting = real;
+  counting.Read = [&](TStream* s, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr, bool params_only) {
+    if (!params_only) ++decodes;
+    real.Read(s, b, p, pr, params_only);
+  };
+  CodecScope scope(counting);
+  struct Case {
+    int w, h;
+    bool kept;
+  } cases[] = {{160, 120, true}, {320, 240, true}, {8608, 1, false}, {1, 4097, false}, {1100, 1000, false}};
+  for (const Case& c : cases) {
+    TIOParamsVals p(nullptr);
+    p.EXIFHasData = 1;
+    p.EXIFMake = "Maker";
+    p.EXIFThumbnail = std::make_unique<TIEBitmap>();
+    p.EXIFThumbnail->Allocate(c.w, c.h, ieRGB24);
+    for (int y = 0; y < c.h; ++y) {
+      uint8_t* row = p.EXIFThumbnail->GetScanline(y);
+      for (int x = 0; x < c.w * 3; ++x) row[x] = static_cast<uint8_t>(x / 3 * 5 + y * 3);
+    }
+    std::vector<uint8_t> block;
+    ASSERT_TRUE(BuildExifBlock(p, block)) << c.w << "x" << c.h;
+    TIOParamsVals q(nullptr);
+    decodes = 0;
+    ASSERT_TRUE(ParseExifBlock(block.data(), static_cast<int32_t>(block.size()), q)) << c.w << "x" << c.h;
+    EXPECT_EQ(q.EXIFMake, "Maker");
+    ASSERT_TRUE(q.EXIFThumbnail);
+    EXPECT_EQ(!q.EXIFThumbnail->IsEmpty(), c.kept) << c.w << "x" << c.h;
+    EXPECT_EQ(decodes, c.kept ? 1 : 0) << c.w << "x" << c.h;
+    if (c.kept) EXPECT_EQ(q.EXIFThumbnail->Width(), c.w);
+  }
+}
