@@ -1411,8 +1411,10 @@ bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, TStream* Stream, in
 // read's.
 
 // Where the restart markers of a scan lie: every FF Dn from Start on, up to
-// the first other marker. Empty when the stream fails.
-std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start) {
+// the first other marker, and no more than Most + 1 of them (data of
+// nothing but markers would take four times their size). Empty when the
+// stream fails.
+std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start, int64_t Most) {
   std::vector<int64_t> at;
   std::vector<uint8_t> buf(kBufferSize);
   int64_t pos = Start;
@@ -1434,7 +1436,8 @@ std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start) {
       else if (*p != 0 && *p != 0xFF) return at;
     }
     ff = false;
-    while ((p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p))))) {
+    while (static_cast<int64_t>(at.size()) <= Most &&
+           (p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p))))) {
       if (++p == end) {
         ff = true;
         break;
@@ -1443,6 +1446,7 @@ std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start) {
       if (b >= 0xD0 && b <= 0xD7) at.push_back(pos + (p - begin) - 1);
       else if (b != 0 && b != 0xFF) return at;  // the end of the scan
     }
+    if (static_cast<int64_t>(at.size()) > Most) return at;
     pos += n;
   }
 }
@@ -1547,18 +1551,18 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
   const int64_t total_mcus = row_mcus * (c->total_iMCU_rows - 1) +
                              int64_t{c->MCUs_per_row} * (c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->last_row_height);
   const int64_t interval = c->restart_interval;
+  const int64_t expected = (total_mcus + interval - 1) / interval - 1;
   std::vector<int64_t> markers;
   std::vector<uint8_t> header;
   try {
-    markers = FindRestartMarkers(r.stream, r.data_start);
+    markers = FindRestartMarkers(r.stream, r.data_start, expected);
     header.resize(static_cast<size_t>(r.data_start - r.soi));
   } catch (const std::bad_alloc&) {
     return TBandOutcome::NotTaken;
   }
   // A marker missing or one too many: the data are not as the header says;
   // the decoder in order meets it and has its rules.
-  if (static_cast<int64_t>(markers.size()) != (total_mcus + interval - 1) / interval - 1)
-    return TBandOutcome::NotTaken;
+  if (static_cast<int64_t>(markers.size()) != expected) return TBandOutcome::NotTaken;
   try {
     if (r.stream->ReadAt(r.soi, header.data(), static_cast<int64_t>(header.size())) !=
         static_cast<int64_t>(header.size()))

@@ -330,6 +330,7 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       // Intervals that begin rows of blocks only every seventh row.
       {"restart markers every 7 blocks", "-restart 7B"},
       {"bytes before the end of the image", "-restart 1"},
+      {"restart interval of junk", "-restart 1"},
   };
   for (const Fixture& f : fixtures) {
     const std::string jpg = dir / "big.jpg", ref = dir / "ref.pnm";
@@ -337,7 +338,8 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
         << f.name;
     const bool wrong_number = std::string(f.name) == "restart marker of the wrong number";
     const bool before_end = std::string(f.name) == "bytes before the end of the image";
-    const bool damaged = wrong_number || before_end;
+    const bool junk = std::string(f.name) == "restart interval of junk";
+    const bool damaged = wrong_number || before_end || junk;
     if (wrong_number) {
       std::vector<uint8_t> data = ReadFile(jpg);
       const std::vector<size_t> markers = RestartMarkers(data);
@@ -345,6 +347,15 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       // Deep in the picture, where a band's decoder passes over it first.
       const size_t bad = markers[markers.size() * 3 / 4];
       data[bad + 1] = static_cast<uint8_t>(0xD0 + (data[bad + 1] - 0xD0 + 3) % 8);
+      WriteFile(jpg, data);
+    }
+    if (junk) {
+      // A row of blocks two thirds down that is no Huffman code at all.
+      std::vector<uint8_t> data = ReadFile(jpg);
+      const std::vector<size_t> markers = RestartMarkers(data);
+      ASSERT_GT(markers.size(), 40u);
+      const size_t from = markers[markers.size() * 2 / 3];
+      for (size_t i = from + 2; i < markers[markers.size() * 2 / 3 + 1]; ++i) data[i] = 0x55;
       WriteFile(jpg, data);
     }
     if (before_end) {
