@@ -1117,8 +1117,9 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
 // Data that draw a warning (damaged, cut short) are read again in order,
 // where each such case has its rules; the pass stops at its first warning.
 
-// More helpers than this gain nothing: two keep up with the entropy decoder
-// of a photograph at any quality.
+// The entropy decoder takes more than half of a photograph's decode, the
+// rest less: two helpers keep up with it, and more would only take cores
+// from the machine's other work.
 constexpr int kMostHelpers = 2;
 // Rows of blocks a helper decodes at a time, and the ring's rows for each
 // helper beyond those: a chunk decodes the row above it again, so longer
