@@ -1118,9 +1118,13 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
 // where each such case has its rules; the pass stops at its first warning.
 
 // The entropy decoder takes more than half of a photograph's decode, the
-// rest less: two helpers keep up with it, and more would only take cores
-// from the machine's other work.
+// rest less: one helper about keeps up with it, two do. A second helper
+// costs processor time, though (chunks decode the rows at their edges
+// again, a fifth more of the helpers' work), which a busy machine takes
+// from the wall time: it is only taken where the process has cores to
+// spare beyond the two at work and the others' share.
 constexpr int kMostHelpers = 2;
+constexpr int kCoresForSecondHelper = 6;
 // Rows of blocks a helper decodes at a time, and the ring's rows for each
 // helper beyond those: a chunk decodes the row above it again, so longer
 // chunks waste less, and the ring lets the entropy decoder run that far
@@ -1717,7 +1721,8 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   const TBandOutcome apart = DecodeRestartBands(r, Bitmap);
   if (apart != TBandOutcome::NotTaken) return apart;
   TThreadPool& pool = TThreadPool::Shared();
-  const int helpers = std::min(kMostHelpers, pool.MaxThreads() - 1);
+  const int helpers =
+      std::min({kMostHelpers, pool.MaxThreads() - 1, pool.MaxThreads() >= kCoresForSecondHelper ? 2 : 1});
   if (helpers < 1 || c->total_iMCU_rows < 2) return TBandOutcome::NotTaken;
   const auto block_rows = static_cast<JDIMENSION>(OutputRowsPerBlockRow(c));
   // One helper decodes the whole picture in order; more share it in chunks

@@ -433,23 +433,30 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
     }
   };
   const std::vector<uint8_t> data = ReadFile(jpg);
-  Counted s(data.data(), static_cast<int64_t>(data.size()));
-  ASSERT_TRUE(s.CanReadAt());
-  TIEBitmap got;
-  TIOParamsVals params(nullptr);
-  Progress p;
-  int reports = 0;
-  p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
-  ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
-  ASSERT_FALSE(p.aborted);
-  ASSERT_EQ(got.Height(), h);
-  // Told by rows of blocks as they are decoded, not by rows of pixels: the
-  // rows were written on other threads.
-  EXPECT_LT(reports, h / 8);
-  EXPECT_EQ(DiffersFromDjpeg(got, want), 0);
-  EXPECT_EQ(params.JpegWarningTotal, 0);
-  EXPECT_LT(s.given.load(), static_cast<int64_t>(data.size()) * 5 / 4)
-      << s.given.load() << " bytes read of " << data.size();
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  // Few cores give the entropy decoder one helper, more give it two.
+  for (const int32_t allowed : {2, threads}) {
+    pool.SetMaxThreads(allowed);
+    Counted s(data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_TRUE(s.CanReadAt());
+    TIEBitmap got;
+    TIOParamsVals params(nullptr);
+    Progress p;
+    int reports = 0;
+    p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
+    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+    pool.SetMaxThreads(threads);
+    ASSERT_FALSE(p.aborted) << allowed << " threads";
+    ASSERT_EQ(got.Height(), h);
+    // Told by rows of blocks as they are decoded, not by rows of pixels: the
+    // rows were written on other threads.
+    EXPECT_LT(reports, h / 8) << allowed << " threads";
+    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << allowed << " threads";
+    EXPECT_EQ(params.JpegWarningTotal, 0);
+    EXPECT_LT(s.given.load(), static_cast<int64_t>(data.size()) * 5 / 4)
+        << s.given.load() << " bytes read of " << data.size() << " with " << allowed << " threads";
+  }
 }
 
 namespace {
