@@ -4,6 +4,7 @@
 // error stream read back as its report. The benchmarks that time whole
 // processes and the ones that time a first load in a fresh process share it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace bench {
 struct TChildRun {
   bool ok = false;   // exited by itself with status 0
   std::string err;   // all it wrote to its error stream
+  double cpu = 0;    // seconds of processor time, user and system, of it and its threads
 };
 
 // Runs Path with Argv (Argv[0] included). Its output goes to StdoutPath
@@ -47,8 +49,11 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
   for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.err.append(buf, size_t(n));
   ::close(err[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return run;
 }
 

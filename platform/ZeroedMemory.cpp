@@ -35,6 +35,16 @@ constexpr size_t kMapFrom = size_t{256} << 10;
 // From here whole huge pages are worth asking for.
 constexpr size_t kHugeFrom = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
+// From here up to kHugeFrom a block is mapped as whole huge pages: a
+// picture of a megapixel or so comes in a few faults rather than one every
+// 4 KB (each a trap to the host on a virtual machine), for at most a huge
+// page of room it does not use.
+constexpr size_t kWholeHugeFrom = size_t{1} << 20;
+
+// The bytes mapped for a block of Size.
+size_t MappedSpan(size_t Size) {
+  return Size >= kWholeHugeFrom && Size < kHugeFrom ? (Size + kHugePage - 1) & ~(kHugePage - 1) : Size;
+}
 // Under the sanitizer a block from its allocator costs an eighth of its size
 // again in shadow memory, written in full when the block is freed: a block
 // sized for a file of gigabytes (the decrypt road's) is mapped there too.
@@ -257,8 +267,8 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
   void* p = nullptr;
   if (kSanitized && !Mapped(Size)) {
     p = std::calloc(Size, 1);
-  } else if (Size >= kHugeFrom) {
-    p = MapAligned(Size);
+  } else if (Size >= kWholeHugeFrom) {
+    p = MapAligned(MappedSpan(Size));
   } else if (Size >= kMapFrom) {
     p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) p = nullptr;
@@ -274,7 +284,7 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   if (Size >= kHugeFrom) StopPrefault(Block);
   if (Mapped(Size)) {
     // The pages go back to the system: nothing of them stays readable.
-    munmap(Block, Size);
+    munmap(Block, MappedSpan(Size));
   } else {
     // A heap block would keep the pixels (of a decrypted picture, perhaps)
     // for whoever is given it next.

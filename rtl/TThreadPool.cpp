@@ -1,5 +1,7 @@
 #include "rtl/TThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
@@ -24,10 +26,17 @@ TThreadPool::~TThreadPool() {
 TThreadPool& TThreadPool::Shared() {
   // Never freed: its threads wait for work until the program ends.
   static TThreadPool* pool = [] {
-    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    return new TThreadPool(std::clamp(cores, 1, 8) - 1);
+    return new TThreadPool(std::clamp(UsableCores(), 1, 8) - 1);
   }();
   return *pool;
+}
+
+int32_t TThreadPool::UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+  // A mask wider than cpu_set_t holds (over 1024 cores): the machine's count.
+  return std::max(static_cast<int32_t>(std::thread::hardware_concurrency()), 1);
 }
 
 int32_t TThreadPool::MaxThreads() const {

@@ -18,9 +18,15 @@ class TThreadPool {
   TThreadPool(const TThreadPool&) = delete;
   TThreadPool& operator=(const TThreadPool&) = delete;
 
-  // The program's pool: one thread per core (at most eight) counting the
-  // caller; made on first use and kept for the program's life.
+  // The program's pool: one thread per core the process may run on (at most
+  // eight) counting the caller; made on first use and kept for the
+  // program's life.
   static TThreadPool& Shared();
+
+  // The cores the calling thread may run on: its affinity mask, which a
+  // user's taskset or a container's CPU set narrows below the machine's
+  // online cores (at least 1). Threads beyond it only take turns on them.
+  static int32_t UsableCores();
 
   // How many threads a loop may use, the caller included (1: the caller
   // alone). Never more than the workers plus the caller.

@@ -30,6 +30,10 @@ struct Format {
 const Format kFormats[] = {
     {"BMP", "bmp", [](TIOParamsVals&) {}},
     {"JPEG q90", "jpg", [](TIOParamsVals& p) { p.JpegQuality = 90; }},
+    {"JPEG progressive", "jpg", [](TIOParamsVals& p) {
+       p.JpegQuality = 90;
+       p.JpegProgressive = 1;
+     }},
     {"PNG", "png", [](TIOParamsVals&) {}},
     {"TIFF uncompressed", "tif", [](TIOParamsVals& p) { p.TiffCompression = 0; }},
     {"TIFF LZW", "tif", [](TIOParamsVals& p) { p.TiffCompression = 5; }},

@@ -1,6 +1,8 @@
 #include "rtl/TThreadPool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -156,4 +158,27 @@ TEST(TThreadPool, RunBesideRefusesWhereNothingSplitsAndRaisesErrors) {
   pool.SetMaxThreads(1);
   EXPECT_FALSE(pool.TryRunBeside(2, beside, main));
   EXPECT_EQ(calls, 0);
+}
+
+// A process held to some cores (taskset, a container's CPU set) counts those,
+// not the machine's: a thread held to two of its cores sees two.
+TEST(TThreadPool, UsableCoresFollowTheAffinityMask) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(TThreadPool::UsableCores(), CPU_COUNT(&allowed));
+  if (CPU_COUNT(&allowed) < 3) GTEST_SKIP() << "fewer than three cores allowed";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  int32_t seen = 0;
+  std::thread held([&] {
+    if (::pthread_setaffinity_np(::pthread_self(), sizeof two, &two) == 0) seen = TThreadPool::UsableCores();
+  });
+  held.join();
+  EXPECT_EQ(seen, 2);
 }

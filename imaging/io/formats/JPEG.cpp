@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,9 +26,15 @@
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
+#include "platform/ZeroedMemory.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
+
+// The decoder's modules, whose entropy decoder a decode on several threads
+// replaces; after the library's public header (through JPEGLibrary.h), which
+// it extends.
+#include <jpegint.h>
 
 using namespace jpeg_library;
 
@@ -282,6 +291,12 @@ bool GuardFinishOutput(j_decompress_ptr c, ErrorMgr* e) {
 bool GuardReadRow(j_decompress_ptr c, ErrorMgr* e, JSAMPROW row, JDIMENSION* got) {
   if (setjmp(e->jump)) return false;
   *got = jpeg_read_scanlines(c, &row, 1);
+  return true;
+}
+
+bool GuardReadRows(j_decompress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n, JDIMENSION* got) {
+  if (setjmp(e->jump)) return false;
+  *got = jpeg_read_scanlines(c, rows, n);
   return true;
 }
 
@@ -592,6 +607,95 @@ void ReadExifMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
   }
 }
 
+// ---- the coefficients of a picture of several scans
+//
+// A progressive picture keeps every coefficient until its last scan: about
+// as much memory again as the picture itself, which the library would take
+// from the heap and fault in page by page. It comes from the system as the
+// picture's own memory does instead: zeroed already (the library asks for
+// its arrays zeroed), in huge pages where the system has them, and wiped
+// when freed. The library's arrays of blocks are ours from the request on;
+// its other memory stays its own.
+class TCoefficientArrays {
+ public:
+  TCoefficientArrays() = default;
+  TCoefficientArrays(const TCoefficientArrays&) = delete;
+  TCoefficientArrays& operator=(const TCoefficientArrays&) = delete;
+
+  // Serves the arrays of blocks of c, which must be destroyed before this.
+  void Serve(j_decompress_ptr c) {
+    realize_ = c->mem->realize_virt_arrays;
+    c->client_data = this;
+    c->mem->request_virt_barray = Request;
+    c->mem->realize_virt_arrays = Realize;
+    c->mem->access_virt_barray = Access;
+  }
+
+ private:
+  struct TArray {
+    JDIMENSION blocks_per_row, rows, most_rows;
+    JBLOCKARRAY row_at = nullptr;  // in rows_, once realized
+  };
+
+  static TCoefficientArrays& Of(j_common_ptr c) {
+    return *static_cast<TCoefficientArrays*>(reinterpret_cast<j_decompress_ptr>(c)->client_data);
+  }
+
+  // Each hook raises the library's errors only outside its try blocks: the
+  // error exit jumps over this frame.
+  static jvirt_barray_ptr Request(j_common_ptr c, int Pool, boolean, JDIMENSION BlocksPerRow, JDIMENSION Rows,
+                                  JDIMENSION MostRows) {
+    TCoefficientArrays& a = Of(c);
+    if (Pool != JPOOL_IMAGE) ERREXIT1(c, JERR_BAD_POOL_ID, Pool);
+    TArray* made = nullptr;
+    try {
+      a.arrays_.push_back(std::make_unique<TArray>(TArray{BlocksPerRow, Rows, MostRows}));
+      made = a.arrays_.back().get();
+    } catch (const std::exception&) {
+    }
+    if (!made) ERREXIT1(c, JERR_OUT_OF_MEMORY, 0);
+    return reinterpret_cast<jvirt_barray_ptr>(made);
+  }
+
+  static void Realize(j_common_ptr c) {
+    TCoefficientArrays& a = Of(c);
+    a.realize_(c);
+    int64_t blocks = 0, rows = 0;
+    for (const auto& array : a.arrays_) {
+      blocks += int64_t{array->blocks_per_row} * array->rows;
+      rows += array->rows;
+    }
+    // As the library refuses what it may not hold.
+    if (blocks * static_cast<int64_t>(sizeof(JBLOCK)) > c->mem->max_memory_to_use) ERREXIT(c, JERR_NO_BACKING_STORE);
+    bool made = false;
+    try {
+      a.memory_ = TZeroedMemory(static_cast<size_t>(blocks) * sizeof(JBLOCK));
+      a.rows_.resize(static_cast<size_t>(rows));
+      auto* at = reinterpret_cast<JBLOCKROW>(a.memory_.data());
+      JBLOCKROW* row = a.rows_.data();
+      for (const auto& array : a.arrays_) {
+        array->row_at = row;
+        for (JDIMENSION y = 0; y < array->rows; ++y, at += array->blocks_per_row) *row++ = at;
+      }
+      made = true;
+    } catch (const std::exception&) {
+    }
+    if (!made) ERREXIT1(c, JERR_OUT_OF_MEMORY, 1);
+  }
+
+  static JBLOCKARRAY Access(j_common_ptr c, jvirt_barray_ptr Array, JDIMENSION First, JDIMENSION Rows, boolean) {
+    const auto* array = reinterpret_cast<const TArray*>(Array);
+    if (!array->row_at || First > array->rows || Rows > array->rows - First || Rows > array->most_rows)
+      ERREXIT(c, JERR_BAD_VIRTUAL_ACCESS);
+    return array->row_at + First;
+  }
+
+  void (*realize_)(j_common_ptr) = nullptr;
+  std::vector<std::unique_ptr<TArray>> arrays_;
+  std::vector<JBLOCKROW> rows_;
+  TZeroedMemory memory_;
+};
+
 // One read of a picture: what its steps share.
 struct PictureRead {
   TStream* stream;
@@ -600,11 +704,13 @@ struct PictureRead {
   ErrorMgr* err;
   SourceMgr* src;
   j_decompress_ptr cinfo;
+  TCoefficientArrays* arrays;  // a picture of several scans keeps its coefficients there
   bool cms = false;       // rows go through the input colour profile
   bool buffered = false;  // read through the library's buffered-image mode
   int64_t soi = 0;        // where the picture's data start
   TStream* tables = nullptr;
   int64_t tables_at = 0;  // where the tables-only data start
+  int64_t data_start = 0;  // where the first scan's coded data start
   int64_t data_bytes = 0;  // from the first scan's header to the end of the stream
   // The picture would cost more than its data have shown they hold: the
   // first scan is measured before anything of its size is allocated.
@@ -619,6 +725,11 @@ struct PictureRead {
   bool read_again = false;         // the bands met damaged data: read in order
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
+  // Decoded in bands apart, the last of which read the data to their end:
+  // the warnings it met there, and its last message.
+  bool finished_apart = false;
+  int32_t tail_warnings = 0;
+  int tail_code = 0;
 
   bool Aborted() const { return progress.IsAborting(); }
 };
@@ -809,6 +920,7 @@ bool CountHeldBlockRows(PictureRead& r, JDIMENSION& Held) {
 bool ClaimPlausible(PictureRead& r) {
   j_decompress_ptr cinfo = r.cinfo;
   const int64_t data_start = r.stream->Position() - static_cast<int64_t>(r.src->pub.bytes_in_buffer);
+  r.data_start = data_start;
   r.data_bytes = std::max<int64_t>(0, r.stream->Size() - data_start);
   bool ok = GuardCalcOutputDimensions(cinfo, r.err);
   if (ok && r.data_bytes == 0) {
@@ -888,6 +1000,7 @@ bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok) {
   j_decompress_ptr cinfo = r.cinfo;
   r.buffered = !ParamsOnly && jpeg_has_multiple_scans(cinfo);
   cinfo->buffered_image = r.buffered ? TRUE : FALSE;
+  if (r.buffered) r.arrays->Serve(cinfo);
   if (ok) {
     const bool started = ParamsOnly ? GuardCalcOutputDimensions(cinfo, r.err) : GuardStartDecompress(cinfo, r.err);
     if (!started) r.progress.Refuse(IEDamagedDataText(r.err->text));
@@ -988,29 +1101,209 @@ void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
   Bitmap->PrefaultRows(most);
 }
 
-// ---- decoding in bands
+// ---- decoding on several threads
+//
+// The entropy decoder is the one part of a decode that must run in order: a
+// Huffman code cannot be entered in the middle. So a large picture of one
+// scan is entropy-decoded once, by the reading decoder on the reading
+// thread, which does nothing else: each of its blocks' coefficients goes
+// into a ring of rows of blocks (iMCU rows). Decoders of the same header on
+// the pool take the coefficients from the ring in place of entropy decoding
+// of their own, and do the rest (inverse transform, upsampling, colour
+// conversion) in chunks of rows, straight into the image: the pixels are
+// the library's own for the same coefficients, and the warnings those of
+// the one pass. A chunk's decoder passes over the rows above it without
+// decoding them but for the row just above, which upsampling reads too.
+// Data that draw a warning (damaged, cut short) are read again in order,
+// where each such case has its rules; the pass stops at its first warning.
 
-// A large picture of one scan is decoded in bands of rows on the pool, each
-// band by a decoder of its own, reading the coded data at offsets. Huffman
-// codes cannot be entered in the middle, so a band's decoder first passes over
-// the rows above it with the entropy decoder alone (the library's skip, about
-// two fifths of a whole decode), then decodes its own rows; lower bands are
-// shorter, so that the bands end at about the same time. Meanwhile the reading
-// decoder passes over the picture the same way, so that it ends where a read in
-// order would, with the same warnings. Data that draw a warning (damaged, cut
-// short) are read again in order, where each such case has its rules; a band
-// stops at its first warning, so that rows the data do not hold are never
-// written.
-
-// From kBandsFromPixels on a picture pays for the passes over the rows above
-// each band.
-// More bands save little: each passes over more rows first.
-constexpr int kMostBands = 4;
-// What passing over a row costs against decoding it (a photograph at quality
-// 90: 16.5 against 40 ms for 24 megapixels).
-constexpr double kSkipShare = 0.4;
+// The entropy decoder takes more than half of a photograph's decode, the
+// rest less: one helper about keeps up with it, two do. A second helper
+// costs processor time, though (chunks decode the rows at their edges
+// again, a fifth more of the helpers' work), which a busy machine takes
+// from the wall time: it is only taken where the process has cores to
+// spare beyond the two at work and the others' share.
+constexpr int kMostHelpers = 2;
+constexpr int kCoresForSecondHelper = 6;
+// Rows of blocks a helper decodes at a time, and the ring's rows for each
+// helper beyond those: a chunk decodes the row above it again, so longer
+// chunks waste less, and the ring lets the entropy decoder run that far
+// ahead of the helpers.
+constexpr JDIMENSION kChunkRows = 8;
+constexpr JDIMENSION kRingRowsAlone = 8;
 
 enum class TBandOutcome { NotTaken, Decoded, ReadAgain };
+
+// The entropy decoder's coefficients, row of blocks by row of blocks, from
+// the thread that decodes them to the helpers that use them. A row's slot
+// is written again only once every helper has gone past the row.
+class TCoefficientRing {
+ public:
+  TCoefficientRing(j_decompress_ptr c, int Helpers, JDIMENSION Slots)
+      : rows_(c->total_iMCU_rows),
+        blocks_in_mcu_(c->blocks_in_MCU),
+        mcus_per_row_(c->MCUs_per_row),
+        // A scan of one component codes a row of blocks as several rows of
+        // MCUs, the last row of blocks as fewer.
+        mcu_rows_(c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->v_samp_factor),
+        last_mcu_rows_(c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->last_row_height),
+        slots_(std::min(Slots, rows_)),
+        slot_blocks_(size_t{mcus_per_row_} * mcu_rows_ * static_cast<size_t>(blocks_in_mcu_)),
+        store_(slot_blocks_ * slots_ * sizeof(JBLOCK)),
+        need_from_(static_cast<size_t>(Helpers), 0) {}
+
+  JDIMENSION Rows() const { return rows_; }
+  int BlocksInMcu() const { return blocks_in_mcu_; }
+  JDIMENSION McusInRow(JDIMENSION Row) const {
+    return mcus_per_row_ * (Row + 1 < rows_ ? mcu_rows_ : last_mcu_rows_);
+  }
+  JBLOCKROW Mcu(JDIMENSION Row, JDIMENSION Mcu) {
+    return reinterpret_cast<JBLOCKROW>(store_.data()) + (Row % slots_) * slot_blocks_ +
+           size_t{Mcu} * static_cast<size_t>(blocks_in_mcu_);
+  }
+
+  // The decoding thread: waits until Row's slot is free; false once stopped.
+  bool WaitForSlot(JDIMENSION Row) {
+    if (Row < slots_) return !Stopped();
+    std::unique_lock<std::mutex> g(lock_);
+    freed_.wait(g, [&] { return stop_ || *std::min_element(need_from_.begin(), need_from_.end()) > Row - slots_; });
+    return !stop_;
+  }
+  void Publish(JDIMENSION Row) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      produced_ = Row + 1;
+    }
+    produced_cv_.notify_all();
+  }
+  // A helper: it reads no row above Row from now on. Waits until Row is
+  // decoded; false once stopped.
+  bool WaitForRow(int Helper, JDIMENSION Row) {
+    std::unique_lock<std::mutex> g(lock_);
+    Need(g, Helper, Row);
+    produced_cv_.wait(g, [&] { return stop_ || produced_ > Row; });
+    return !stop_;
+  }
+  void NeedFrom(int Helper, JDIMENSION Row) {
+    std::unique_lock<std::mutex> g(lock_);
+    Need(g, Helper, Row);
+  }
+  // Ends the work: the helpers' waits return false.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    produced_cv_.notify_all();
+    freed_.notify_all();
+  }
+  bool Stopped() {
+    std::lock_guard<std::mutex> g(lock_);
+    return stop_;
+  }
+
+ private:
+  void Need(std::unique_lock<std::mutex>& g, int Helper, JDIMENSION Row) {
+    JDIMENSION& from = need_from_[static_cast<size_t>(Helper)];
+    if (Row <= from) return;
+    from = Row;
+    g.unlock();
+    freed_.notify_all();
+    g.lock();
+  }
+
+  const JDIMENSION rows_;
+  const int blocks_in_mcu_;
+  const JDIMENSION mcus_per_row_, mcu_rows_, last_mcu_rows_;
+  const JDIMENSION slots_;
+  const size_t slot_blocks_;
+  // From the system, as the picture's own memory: huge pages where a ring
+  // is large, and wiped when freed.
+  TZeroedMemory store_;
+  std::mutex lock_;
+  std::condition_variable produced_cv_, freed_;
+  std::vector<JDIMENSION> need_from_;  // per helper: the first row it may still read
+  JDIMENSION produced_ = 0;            // rows of blocks decoded
+  bool stop_ = false;
+};
+
+using DecodeMcu = boolean (*)(j_decompress_ptr, JBLOCKROW*);
+
+// The reading decoder's entropy decoder, turned to fill the ring.
+struct TRingWriter {
+  TCoefficientRing* ring;
+  DecodeMcu decode;
+  int32_t warnings;  // the reading decoder's, before the pass
+  // Called on the decoding thread as each row of blocks is done; false
+  // stops the pass.
+  std::function<bool()> row_done;
+  JDIMENSION row = ~JDIMENSION{0};
+  JDIMENSION mcu = 0;
+  bool stopped = false;
+};
+
+boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
+  auto* w = static_cast<TRingWriter*>(c->client_data);
+  if (w->stopped) return TRUE;
+  TCoefficientRing& ring = *w->ring;
+  const JDIMENSION row = c->input_iMCU_row;
+  if (row != w->row) {
+    w->row = row;
+    w->mcu = 0;
+    if (!ring.WaitForSlot(row)) {
+      // Stopped: the rest of the picture goes by undecoded.
+      w->stopped = true;
+      return TRUE;
+    }
+  }
+  JBLOCKROW blocks[D_MAX_BLOCKS_IN_MCU];
+  JBLOCKROW at = ring.Mcu(row, w->mcu);
+  const int n = ring.BlocksInMcu();
+  // The entropy decoder writes only the coefficients that are not zero.
+  std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
+  for (int b = 0; b < n; ++b) blocks[b] = at + b;
+  if (!w->decode(c, blocks)) return FALSE;
+  if (++w->mcu == ring.McusInRow(row)) {
+    // A warning ends the pass: the data are read again in order.
+    if (reinterpret_cast<ErrorMgr*>(c->err)->warnings != w->warnings) {
+      w->stopped = true;
+      ring.Stop();
+      return TRUE;
+    }
+    ring.Publish(row);
+    if (!w->row_done()) {
+      w->stopped = true;
+      ring.Stop();
+    }
+  }
+  return TRUE;
+}
+
+// A helper's decoder takes its coefficients from the ring.
+struct TRingReader {
+  TCoefficientRing* ring;
+  int helper;
+  JDIMENSION row = ~JDIMENSION{0};
+  JDIMENSION mcu = 0;
+  bool stopped = false;
+};
+
+boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
+  // A row passed over: nothing to decode.
+  if (!blocks) return TRUE;
+  auto* rd = static_cast<TRingReader*>(c->client_data);
+  const JDIMENSION row = c->input_iMCU_row;
+  if (row != rd->row) {
+    rd->row = row;
+    rd->mcu = 0;
+    if (!rd->ring->WaitForRow(rd->helper, row)) rd->stopped = true;
+  }
+  if (rd->stopped) return TRUE;
+  const JBLOCKROW from = rd->ring->Mcu(row, rd->mcu++);
+  const int n = rd->ring->BlocksInMcu();
+  for (int b = 0; b < n; ++b) std::memcpy(blocks[b], from + b, sizeof(JBLOCK));
+  return TRUE;
+}
 
 // A band decoder's source: the picture's data read at offsets, which several
 // decoders do at once without moving the stream (nor copying the data).
@@ -1082,8 +1375,8 @@ struct BandDecoder {
   }
 };
 
-// A decoder of the picture's data from Start on, set up as the reading one
-// and started.
+// A decoder of the picture's header from Start on, set up as the reading one
+// and started; it reads none of the coded data.
 bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, TStream* Stream, int64_t Start) {
   InitErrorMgr(d.err, &d.failed);
   d.cinfo.err = &d.err.pub;
@@ -1101,24 +1394,304 @@ bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, TStream* Stream, in
   d.cinfo.do_block_smoothing = main->do_block_smoothing;
   return GuardStartDecompress(&d.cinfo, &d.err) && d.cinfo.output_width == main->output_width &&
          d.cinfo.output_height == main->output_height &&
-         d.cinfo.output_components == main->output_components;
+         d.cinfo.output_components == main->output_components &&
+         d.cinfo.total_iMCU_rows == main->total_iMCU_rows && d.cinfo.MCUs_per_row == main->MCUs_per_row &&
+         d.cinfo.blocks_in_MCU == main->blocks_in_MCU;
 }
 
-// Where the bands start, on rows of blocks (Step output rows), and where the
-// last ends. A band that first passes over a share a of the picture and then
-// decodes a share b costs kSkipShare * a + b; every band is given the same.
-std::vector<JDIMENSION> BandStarts(JDIMENSION Rows, JDIMENSION Step, int Bands) {
-  const double keep = 1 - kSkipShare;
-  const double each = kSkipShare / (1 - std::pow(keep, Bands));
-  std::vector<JDIMENSION> starts{0};
-  double at = 0;
-  for (int k = 1; k < Bands; ++k) {
-    at = each + keep * at;
-    const auto row = static_cast<JDIMENSION>(at * Rows) / Step * Step;
-    if (row > starts.back() && row < Rows) starts.push_back(row);
+// ---- pictures with restart markers: bands decoded apart
+//
+// A restart marker ends an interval of MCUs; the next interval's data start
+// on a byte boundary with the predictions reset: a decoder can begin there.
+// A picture whose intervals begin with rows of blocks is cut into bands at
+// such rows, and each band is decoded whole (entropy decoding included) by
+// a decoder of its own, on its own thread, from the data at its interval on:
+// it is given the header, then the data from there, with the restart
+// markers numbered as if its interval were the scan's first. A band begins
+// decoding a row of blocks above its first, which upsampling reads, and goes
+// on into the row below its last for the same reason: every interval of the
+// picture is decoded by some band, so a damaged one draws a warning, and the
+// picture is then read again in order. The last band reads to the end of
+// the data, as the reading decoder would, and its warnings there are the
+// read's.
+
+// Where the restart markers of a scan lie: every FF Dn from Start on, up to
+// the first other marker, and no more than Most + 1 of them (data of
+// nothing but markers would take four times their size). Empty when the
+// stream fails.
+std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start, int64_t Most) {
+  std::vector<int64_t> at;
+  std::vector<uint8_t> buf(kBufferSize);
+  int64_t pos = Start;
+  bool ff = false;  // the last byte read was FF
+  for (;;) {
+    int64_t n = 0;
+    try {
+      n = Stream->ReadAt(pos, buf.data(), kBufferSize);
+    } catch (const std::exception&) {
+      return {};
+    }
+    if (n <= 0) return at;
+    const uint8_t* const begin = buf.data();
+    const uint8_t* const end = begin + n;
+    const uint8_t* p = begin;
+    if (ff) {
+      // An FF that ended the last read.
+      if (*p >= 0xD0 && *p <= 0xD7) at.push_back(pos - 1);
+      else if (*p != 0 && *p != 0xFF) return at;
+    }
+    ff = false;
+    while (static_cast<int64_t>(at.size()) <= Most &&
+           (p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p))))) {
+      if (++p == end) {
+        ff = true;
+        break;
+      }
+      const uint8_t b = *p;
+      if (b >= 0xD0 && b <= 0xD7) at.push_back(pos + (p - begin) - 1);
+      else if (b != 0 && b != 0xFF) return at;  // the end of the scan
+    }
+    if (static_cast<int64_t>(at.size()) > Most) return at;
+    pos += n;
   }
-  starts.push_back(Rows);
-  return starts;
+}
+
+// A band decoder's data: the header bytes, then the picture's data from
+// DataAt on, the restart markers renumbered from First on.
+struct BandSourceMgr {
+  jpeg_source_mgr pub;
+  TStream* stream;
+  const std::vector<uint8_t>* header;
+  const std::vector<int64_t>* markers;
+  size_t next_marker;  // the first marker not yet served
+  int first;           // the number of the first marker served, counted over the scan
+  int64_t next;        // where the next read starts; -1 while serving the header
+  int64_t data_at;
+  JOCTET buffer[kBufferSize];
+};
+
+boolean FillBand(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<BandSourceMgr*>(cinfo->src);
+  if (src->next < 0) {
+    src->pub.next_input_byte = src->header->data();
+    src->pub.bytes_in_buffer = src->header->size();
+    src->next = src->data_at;
+    return TRUE;
+  }
+  int64_t n = 0;
+  try {
+    n = src->stream->ReadAt(src->next, src->buffer, kBufferSize);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  if (n <= 0) {
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  } else {
+    // The markers' second bytes in this buffer, numbered afresh.
+    const std::vector<int64_t>& m = *src->markers;
+    while (src->next_marker < m.size() && m[src->next_marker] + 1 < src->next + n) {
+      const int64_t second = m[src->next_marker] + 1;
+      if (second >= src->next) {
+        JOCTET& b = src->buffer[second - src->next];
+        b = static_cast<JOCTET>(JPEG_RST0 + (b - JPEG_RST0 - src->first + 8 * 8) % 8);
+      }
+      ++src->next_marker;
+    }
+    src->next += n;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipBand(j_decompress_ptr cinfo, long num_bytes) {
+  auto* src = reinterpret_cast<BandSourceMgr*>(cinfo->src);
+  while (num_bytes > static_cast<long>(src->pub.bytes_in_buffer)) {
+    num_bytes -= static_cast<long>(src->pub.bytes_in_buffer);
+    FillBand(cinfo);
+  }
+  if (num_bytes < 1) return;
+  src->pub.next_input_byte += num_bytes;
+  src->pub.bytes_in_buffer -= static_cast<size_t>(num_bytes);
+}
+
+// A band's entropy decoder: rows above the band's data are passed over
+// without reading any.
+struct TBandStart {
+  DecodeMcu decode;
+  JDIMENSION first_row;
+};
+
+boolean DecodeMcuFromBand(j_decompress_ptr c, JBLOCKROW* blocks) {
+  const auto* s = static_cast<const TBandStart*>(c->client_data);
+  if (c->input_iMCU_row < s->first_row) return TRUE;
+  return s->decode(c, blocks);
+}
+
+struct RestartBandDecoder {
+  jpeg_decompress_struct cinfo{};
+  ErrorMgr err{};
+  BandSourceMgr src;
+  TBandStart start{};
+  bool failed = false;
+  bool created = false;
+  RestartBandDecoder() = default;
+  RestartBandDecoder(const RestartBandDecoder&) = delete;
+  RestartBandDecoder& operator=(const RestartBandDecoder&) = delete;
+  ~RestartBandDecoder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
+  j_decompress_ptr c = r.cinfo;
+  if (c->restart_interval == 0 || r.data_start <= r.soi) return TBandOutcome::NotTaken;
+  TThreadPool& pool = TThreadPool::Shared();
+  const int most = pool.MaxThreads();
+  if (most < 2) return TBandOutcome::NotTaken;
+  const int64_t mcu_rows = c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->v_samp_factor;
+  const int64_t row_mcus = int64_t{c->MCUs_per_row} * mcu_rows;
+  const int64_t total_mcus = row_mcus * (c->total_iMCU_rows - 1) +
+                             int64_t{c->MCUs_per_row} * (c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->last_row_height);
+  const int64_t interval = c->restart_interval;
+  const int64_t expected = (total_mcus + interval - 1) / interval - 1;
+  std::vector<int64_t> markers;
+  std::vector<uint8_t> header;
+  try {
+    markers = FindRestartMarkers(r.stream, r.data_start, expected);
+    header.resize(static_cast<size_t>(r.data_start - r.soi));
+  } catch (const std::bad_alloc&) {
+    return TBandOutcome::NotTaken;
+  }
+  // A marker missing or one too many: the data are not as the header says;
+  // the decoder in order meets it and has its rules.
+  if (static_cast<int64_t>(markers.size()) != expected) return TBandOutcome::NotTaken;
+  try {
+    if (r.stream->ReadAt(r.soi, header.data(), static_cast<int64_t>(header.size())) !=
+        static_cast<int64_t>(header.size()))
+      return TBandOutcome::NotTaken;
+  } catch (const std::exception&) {
+    return TBandOutcome::NotTaken;
+  }
+  // Bands start where a row of blocks above their first begins an interval.
+  const JDIMENSION total = c->total_iMCU_rows;
+  std::vector<JDIMENSION> starts{0};
+  for (int k = 1; k < most; ++k) {
+    JDIMENSION s = static_cast<JDIMENSION>(int64_t{total} * k / most);
+    while (s < total && (int64_t{s - 1} * row_mcus) % interval != 0) ++s;
+    if (s > starts.back() + 1 && s + 1 < total) starts.push_back(s);
+  }
+  if (starts.size() < 2) return TBandOutcome::NotTaken;
+  starts.push_back(total);
+  const auto bands = static_cast<int64_t>(starts.size() - 1);
+  const auto block_rows = static_cast<JDIMENSION>(OutputRowsPerBlockRow(c));
+  const JDIMENSION rows = c->output_height;
+
+  TIOProgressRec& Progress = r.progress;
+  Progress.Per1 = 100.0 / rows;
+  Progress.Val = 0;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> damaged{false};
+  std::atomic<int64_t> done{0};
+  int32_t tail_warnings = 0;
+  int tail_code = 0;
+  const auto band = [&](size_t k) {
+    RestartBandDecoder d;
+    const JDIMENSION first_row = k == 0 ? 0 : starts[k] - 1;
+    // The interval that begins first_row, and the marker before it.
+    const int64_t first_interval = int64_t{first_row} * row_mcus / interval;
+    d.src.pub.init_source = [](j_decompress_ptr) {};
+    d.src.pub.fill_input_buffer = FillBand;
+    d.src.pub.skip_input_data = SkipBand;
+    d.src.pub.resync_to_restart = ResyncToRestart;
+    d.src.pub.term_source = TermSource;
+    d.src.pub.next_input_byte = nullptr;
+    d.src.pub.bytes_in_buffer = 0;
+    d.src.stream = r.stream;
+    d.src.header = &header;
+    d.src.markers = &markers;
+    d.src.next_marker = static_cast<size_t>(first_interval);
+    d.src.first = static_cast<int>(first_interval % 8);
+    d.src.next = -1;
+    d.src.data_at = first_interval == 0 ? r.data_start : markers[static_cast<size_t>(first_interval - 1)] + 2;
+    InitErrorMgr(d.err, &d.failed);
+    d.cinfo.err = &d.err.pub;
+    bool ok = GuardCreateDecompress(&d.cinfo, &d.err);
+    d.created = ok;
+    if (ok) {
+      d.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
+      d.cinfo.src = &d.src.pub;
+      ok = GuardReadHeader(&d.cinfo, &d.err, TRUE);
+    }
+    if (ok) {
+      d.cinfo.jpeg_color_space = c->jpeg_color_space;
+      d.cinfo.out_color_space = c->out_color_space;
+      d.cinfo.scale_num = c->scale_num;
+      d.cinfo.scale_denom = c->scale_denom;
+      d.cinfo.dct_method = c->dct_method;
+      d.cinfo.do_fancy_upsampling = c->do_fancy_upsampling;
+      d.cinfo.do_block_smoothing = c->do_block_smoothing;
+      ok = GuardStartDecompress(&d.cinfo, &d.err) && d.cinfo.output_width == c->output_width &&
+           d.cinfo.output_height == rows && d.cinfo.output_components == c->output_components &&
+           d.cinfo.total_iMCU_rows == total;
+    }
+    const int32_t warned = d.err.warnings;  // by the header, which the reading decoder has read too
+    if (!ok || d.err.warnings != warned) {
+      damaged = true;
+      return;
+    }
+    d.start = {d.cinfo.entropy->decode_mcu, first_row};
+    d.cinfo.client_data = &d.start;
+    d.cinfo.entropy->decode_mcu = DecodeMcuFromBand;
+    const JDIMENSION y0 = starts[k] * block_rows, y1 = std::min(rows, starts[k + 1] * block_rows);
+    if (y0 > 0 && (!GuardSkipRows(&d.cinfo, &d.err, y0) || d.err.warnings != warned)) {
+      damaged = true;
+      return;
+    }
+    for (JDIMENSION y = y0; y < y1;) {
+      if (damaged || r.Aborted()) return;
+      JDIMENSION got = 0;
+      if (!GuardReadRow(&d.cinfo, &d.err, Bitmap->GetScanline(static_cast<int32_t>(y)), &got) || got == 0 ||
+          d.err.warnings != warned) {
+        damaged = true;
+        return;
+      }
+      y += got;
+      const int64_t now = done += got;
+      // Progress is told on the reading thread, as a read in order tells it.
+      if (std::this_thread::get_id() == caller && Progress.fOnProgress) {
+        Progress.Val = static_cast<int32_t>(now);
+        Progress.Report(Progress.Val);
+      }
+    }
+    if (k + 1 == starts.size() - 1) {
+      // The last band ends the data as the reading decoder would.
+      d.err.abort = nullptr;
+      if (!GuardFinishDecompress(&d.cinfo, &d.err)) {
+        damaged = true;
+        return;
+      }
+      tail_warnings = d.err.warnings - warned;
+      tail_code = d.err.pub.msg_code;
+    }
+  };
+  const bool split = pool.TryParallelFor(bands, 1, [&](int64_t first, int64_t last) {
+    for (int64_t i = first; i < last; ++i) band(static_cast<size_t>(i));
+  });
+  if (!split) return TBandOutcome::NotTaken;
+  if (r.Aborted()) {
+    Progress.Abort();
+    return TBandOutcome::Decoded;
+  }
+  if (damaged) return TBandOutcome::ReadAgain;
+  r.finished_apart = true;
+  r.tail_warnings = tail_warnings;
+  r.tail_code = tail_code;
+  Progress.Val = static_cast<int32_t>(rows);
+  if (Progress.fOnProgress) Progress.Report(Progress.Val);
+  return TBandOutcome::Decoded;
 }
 
 // Whether the library delivers rows as the image keeps them, straight into
@@ -1145,47 +1718,92 @@ bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct) {
 TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   j_decompress_ptr c = r.cinfo;
   const JDIMENSION rows = c->output_height;
+  const TBandOutcome apart = DecodeRestartBands(r, Bitmap);
+  if (apart != TBandOutcome::NotTaken) return apart;
   TThreadPool& pool = TThreadPool::Shared();
-  const int most = std::min(kMostBands, pool.MaxThreads() - 1);
-  if (most < 2) return TBandOutcome::NotTaken;
-  const std::vector<JDIMENSION> starts = BandStarts(rows, static_cast<JDIMENSION>(OutputRowsPerBlockRow(c)), most);
-  const auto bands = static_cast<int64_t>(starts.size() - 1);
+  const int helpers =
+      std::min({kMostHelpers, pool.MaxThreads() - 1, pool.MaxThreads() >= kCoresForSecondHelper ? 2 : 1});
+  if (helpers < 1 || c->total_iMCU_rows < 2) return TBandOutcome::NotTaken;
+  const auto block_rows = static_cast<JDIMENSION>(OutputRowsPerBlockRow(c));
+  // One helper decodes the whole picture in order; more share it in chunks
+  // dealt out in turn.
+  const JDIMENSION chunk = helpers == 1 ? c->total_iMCU_rows : kChunkRows;
+  const JDIMENSION chunks = (c->total_iMCU_rows + chunk - 1) / chunk;
+  std::unique_ptr<TCoefficientRing> made;
+  try {
+    made = std::make_unique<TCoefficientRing>(c, helpers,
+                                              helpers == 1 ? kRingRowsAlone : (helpers + 1) * kChunkRows + 2);
+  } catch (const std::bad_alloc&) {
+    return TBandOutcome::NotTaken;
+  }
+  TCoefficientRing& ring = *made;
 
   TIOProgressRec& Progress = r.progress;
   Progress.Per1 = 100.0 / rows;
   Progress.Val = 0;
-  const std::thread::id caller = std::this_thread::get_id();
   std::atomic<bool> damaged{false};
   std::atomic<int64_t> done{0};
-  const auto band = [&](size_t k) {
+  const auto help = [&](int64_t k) {
+    const int helper = static_cast<int>(k);
     BandDecoder d;
-    const bool started = StartBandDecoder(d, c, r.stream, r.soi);
-    const int32_t warned = d.err.warnings;  // by the header, which the reading decoder has read too
-    if (!started || (starts[k] > 0 && !GuardSkipRows(&d.cinfo, &d.err, starts[k])) || d.err.warnings != warned) {
+    TRingReader reader{&ring, helper};
+    if (!StartBandDecoder(d, c, r.stream, r.soi)) {
       damaged = true;
+      ring.Stop();
       return;
     }
-    for (JDIMENSION y = starts[k]; y < starts[k + 1];) {
-      if (damaged || r.Aborted()) return;
-      JDIMENSION got = 0;
-      if (!GuardReadRow(&d.cinfo, &d.err, Bitmap->GetScanline(static_cast<int32_t>(y)), &got) || got == 0 ||
-          d.err.warnings != warned) {
+    d.cinfo.client_data = &reader;
+    d.cinfo.entropy->decode_mcu = ReadMcuFromRing;
+    const int batch = std::clamp(d.cinfo.rec_outbuf_height, 1, 16);
+    for (JDIMENSION n = static_cast<JDIMENSION>(helper); n < chunks; n += static_cast<JDIMENSION>(helpers)) {
+      const JDIMENSION first = n * chunk;
+      const JDIMENSION y0 = first * block_rows, y1 = std::min(rows, (first + chunk) * block_rows);
+      ring.NeedFrom(helper, first > 0 ? first - 1 : 0);
+      if (y0 > d.cinfo.output_scanline &&
+          (!GuardSkipRows(&d.cinfo, &d.err, y0 - d.cinfo.output_scanline) || d.cinfo.output_scanline != y0)) {
         damaged = true;
+        ring.Stop();
         return;
       }
-      y += got;
-      const int64_t now = done += got;
-      // Progress is told on the reading thread, as a read in order tells it.
-      if (std::this_thread::get_id() == caller && Progress.fOnProgress) {
-        Progress.Val = static_cast<int32_t>(now);
-        Progress.Report(Progress.Val);
+      for (JDIMENSION y = y0; y < y1;) {
+        JSAMPROW out[16];
+        const int want = static_cast<int>(std::min<JDIMENSION>(static_cast<JDIMENSION>(batch), y1 - y));
+        for (int i = 0; i < want; ++i) out[i] = Bitmap->GetScanline(static_cast<int32_t>(y) + i);
+        JDIMENSION got = 0;
+        if (!GuardReadRows(&d.cinfo, &d.err, out, static_cast<JDIMENSION>(want), &got) || got == 0) {
+          damaged = true;
+          ring.Stop();
+          return;
+        }
+        if (reader.stopped) return;
+        y += got;
+        done += got;
       }
     }
+    ring.NeedFrom(helper, ring.Rows());
   };
   // The reading decoder: over every row but the last with the entropy decoder
   // alone, then the last row decoded (the library's skip to the very end
   // would not read the data), into a row of its own.
   const auto pass = [&] {
+    // Called inside the library: what the progress routine raises is kept
+    // and raised again once out of it.
+    std::exception_ptr raised;
+    TRingWriter writer{&ring, c->entropy->decode_mcu, r.err->warnings, [&] {
+                         try {
+                           // Progress is told on the reading thread, as a read in order tells it.
+                           if (Progress.fOnProgress) {
+                             Progress.Val = static_cast<int32_t>(done.load());
+                             Progress.Report(Progress.Val);
+                           }
+                         } catch (...) {
+                           raised = std::current_exception();
+                         }
+                         return !raised && !r.Aborted();
+                       }};
+    void* const client = c->client_data;
+    c->client_data = &writer;
+    c->entropy->decode_mcu = WriteMcuToRing;
     std::vector<uint8_t> last(static_cast<size_t>(c->output_width) * c->output_components + 16);
     const int32_t warned = r.err->warnings;
     bool failed = false;
@@ -1194,12 +1812,19 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     JDIMENSION got = 0;
     const bool ok = (rows < 2 || GuardSkipRows(c, r.err, rows - 1)) && GuardReadRow(c, r.err, last.data(), &got);
     r.err->abort = abort;
-    if (!ok || got != 1 || r.err->warnings != warned) damaged = true;
+    c->entropy->decode_mcu = writer.decode;
+    c->client_data = client;
+    if (!ok || got != 1 || r.err->warnings != warned || writer.stopped) damaged = true;
+    // The helpers end with what they have.
+    if (damaged) ring.Stop();
+    if (raised) std::rethrow_exception(raised);
   };
-  const bool split = pool.TryParallelFor(bands + 1, 1, [&](int64_t first, int64_t last) {
-    for (int64_t i = first; i < last; ++i) {
-      if (i == bands) pass();
-      else band(static_cast<size_t>(i));
+  const bool split = pool.TryRunBeside(helpers, help, [&] {
+    try {
+      pass();
+    } catch (...) {
+      ring.Stop();
+      throw;
     }
   });
   if (!split) return TBandOutcome::NotTaken;
@@ -1350,7 +1975,12 @@ void FinishRead(PictureRead& r, bool whole) {
   if (whole) {
     // Errors of the end of the data no longer matter: the picture is whole.
     r.err->abort = nullptr;
-    if (!r.buffered || GuardFinishOutput(r.cinfo, r.err)) GuardFinishDecompress(r.cinfo, r.err);
+    if (r.finished_apart) {
+      r.err->warnings += r.tail_warnings;
+      r.err->pub.msg_code = r.tail_code;
+    } else if (!r.buffered || GuardFinishOutput(r.cinfo, r.err)) {
+      GuardFinishDecompress(r.cinfo, r.err);
+    }
   }
   if (r.err->warnings != 0) {
     r.params.JpegWarningTotal = r.err->warnings;
@@ -1390,8 +2020,10 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   auto err = std::make_unique<ErrorMgr>();
   InitErrorMgr(*err, Progress.Aborting);
   auto src = std::make_unique<SourceMgr>();
+  // Outlives the library's record, which uses its arrays to the end.
+  TCoefficientArrays arrays;
   DecompressHolder d;
-  PictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo};
+  PictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo, &arrays};
   r.soi = soi;
   r.bands = Bands;
   r.tables = TablesStream;
@@ -1609,12 +2241,6 @@ boolean CustomFill(j_decompress_ptr cinfo) {
 bool GuardReadHeaderResult(j_decompress_ptr c, ErrorMgr* e, boolean require, int* result) {
   if (setjmp(e->jump)) return false;
   *result = jpeg_read_header(c, require);
-  return true;
-}
-
-bool GuardReadRows(j_decompress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n, JDIMENSION* got) {
-  if (setjmp(e->jump)) return false;
-  *got = jpeg_read_scanlines(c, rows, n);
   return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -322,19 +323,48 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       {"4:2:2 arithmetic", "-sample 2x1 -arithmetic"},
       {"grey", "-grayscale"},
       {"restart marker of the wrong number", "-restart 2"},
+      // One component in rows of two blocks, the last row of blocks half
+      // full; and chroma halved down only, upsampled from the rows around.
+      {"grey in 2x2 blocks", "-grayscale -sample 2x2"},
+      {"4:4:0", "-sample 1x2"},
+      // Intervals that begin rows of blocks only every seventh row.
+      {"restart markers every 7 blocks", "-restart 7B"},
+      {"bytes before the end of the image", "-restart 1"},
+      {"restart interval of junk", "-restart 1"},
   };
   for (const Fixture& f : fixtures) {
     const std::string jpg = dir / "big.jpg", ref = dir / "ref.pnm";
     ASSERT_TRUE(codec::Run(std::string("/usr/bin/cjpeg ") + f.options + " -outfile " + jpg + " " + dir / "src.ppm"))
         << f.name;
-    const bool damaged = std::string(f.name) == "restart marker of the wrong number";
-    if (damaged) {
+    const bool wrong_number = std::string(f.name) == "restart marker of the wrong number";
+    const bool before_end = std::string(f.name) == "bytes before the end of the image";
+    const bool junk = std::string(f.name) == "restart interval of junk";
+    const bool damaged = wrong_number || before_end || junk;
+    if (wrong_number) {
       std::vector<uint8_t> data = ReadFile(jpg);
       const std::vector<size_t> markers = RestartMarkers(data);
       ASSERT_GT(markers.size(), 40u);
       // Deep in the picture, where a band's decoder passes over it first.
       const size_t bad = markers[markers.size() * 3 / 4];
       data[bad + 1] = static_cast<uint8_t>(0xD0 + (data[bad + 1] - 0xD0 + 3) % 8);
+      WriteFile(jpg, data);
+    }
+    if (junk) {
+      // A row of blocks two thirds down that is no Huffman code at all.
+      std::vector<uint8_t> data = ReadFile(jpg);
+      const std::vector<size_t> markers = RestartMarkers(data);
+      ASSERT_GT(markers.size(), 40u);
+      const size_t from = markers[markers.size() * 2 / 3];
+      for (size_t i = from + 2; i < markers[markers.size() * 2 / 3 + 1]; ++i) data[i] = 0x55;
+      WriteFile(jpg, data);
+    }
+    if (before_end) {
+      // Stray bytes after the last interval: the picture is whole, and the
+      // decoder warns where it looks for the end.
+      std::vector<uint8_t> data = ReadFile(jpg);
+      ASSERT_EQ(data[data.size() - 1], 0xD9);
+      // More than the entropy decoder reads ahead as bits of the last MCUs.
+      data.insert(data.end() - 2, 100, 0x12);
       WriteFile(jpg, data);
     }
     TBesideDjpeg b;
@@ -344,6 +374,20 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     ASSERT_EQ(b.got.Height(), h) << f.name;
     EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
     EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
+    {
+      // A read in order, the pool allowed one thread, warns the same.
+      TThreadPool& pool = TThreadPool::Shared();
+      const int32_t threads = pool.MaxThreads();
+      pool.SetMaxThreads(1);
+      TIEBitmap in_order;
+      TIOParamsVals params(nullptr);
+      bool aborted = true;
+      LoadJPEG(jpg, 1, in_order, params, aborted);
+      pool.SetMaxThreads(threads);
+      ASSERT_FALSE(aborted) << f.name;
+      EXPECT_EQ(params.JpegWarningTotal, b.params.JpegWarningTotal) << f.name;
+      EXPECT_EQ(params.JpegWarningCode, b.params.JpegWarningCode) << f.name;
+    }
     if (&f == &fixtures[0]) {
       // The program's view keeps its picture in a platform bitmap.
       TIEBitmap shown;
@@ -355,6 +399,63 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       ASSERT_EQ(shown.Location(), ieTBitmap);
       EXPECT_EQ(DiffersFromDjpeg(shown, b.want), 0) << "in a platform bitmap";
     }
+  }
+}
+
+// A large picture's coded data are decoded once, however many threads share
+// the rest of the work: the stream is read about once over, and the picture
+// is djpeg's.
+TEST(JpegInterop, LargePicturesAreReadOnce) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
+  Folder dir;
+  const int w = 2400, h = 1800;
+  WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+  const std::string jpg = dir / "big.jpg", ref = dir / "ref.ppm";
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 95 -outfile " + jpg + " " + dir / "src.ppm"));
+  ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
+  PNM want;
+  ASSERT_TRUE(ReadPNM(ref, want));
+  // Counts every byte handed out, by reads in order and at offsets.
+  class Counted : public TIEMemStream {
+   public:
+    using TIEMemStream::TIEMemStream;
+    std::atomic<int64_t> given{0};
+    int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
+    int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
+      return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
+    }
+
+   private:
+    int64_t Tally(int64_t n) {
+      if (n > 0) given += n;
+      return n;
+    }
+  };
+  const std::vector<uint8_t> data = ReadFile(jpg);
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  // Few cores give the entropy decoder one helper, more give it two.
+  for (const int32_t allowed : {2, threads}) {
+    pool.SetMaxThreads(allowed);
+    Counted s(data.data(), static_cast<int64_t>(data.size()));
+    ASSERT_TRUE(s.CanReadAt());
+    TIEBitmap got;
+    TIOParamsVals params(nullptr);
+    Progress p;
+    int reports = 0;
+    p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
+    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+    pool.SetMaxThreads(threads);
+    ASSERT_FALSE(p.aborted) << allowed << " threads";
+    ASSERT_EQ(got.Height(), h);
+    // Told by rows of blocks as they are decoded, not by rows of pixels: the
+    // rows were written on other threads.
+    EXPECT_LT(reports, h / 8) << allowed << " threads";
+    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << allowed << " threads";
+    EXPECT_EQ(params.JpegWarningTotal, 0);
+    EXPECT_LT(s.given.load(), static_cast<int64_t>(data.size()) * 5 / 4)
+        << s.given.load() << " bytes read of " << data.size() << " with " << allowed << " threads";
   }
 }
 
