@@ -481,7 +481,11 @@ void TImagoMView::StoreLoadResult(int32_t Index, TImagoIO* IO, TIEBitmap* Pictur
   TIEMImageInfo* e = ImageInfo(Index);
   if (!e) return;
   CopyParamsToCompanion(Index, IO->Params());
-  e->Background = IO->Background();
+  {
+    // The loader thread reads it when it starts a load for this entry.
+    std::lock_guard<TCriticalSection> lock(ThumbnailLock());
+    e->Background = IO->Background();
+  }
   SetImage(Index, Picture);
   if (e->Image) {
     TIOParamsVals* p = IO->Params();

@@ -214,7 +214,11 @@ void TImagoMView::LoadFinished(TObject* Sender) {
       if (index < 0 || HasStoredImage(index)) return;
       TIEBitmap placeholder;
       DoWrongImage(&placeholder, index);
-      if (TIEMImageInfo* e = ImageInfo(index)) e->Background = background;
+      if (TIEMImageInfo* e = ImageInfo(index)) {
+        // The loader thread reads it when it starts a load for this entry.
+        std::lock_guard<TCriticalSection> guard(ThumbnailLock());
+        e->Background = background;
+      }
       SetImage(index, &placeholder);
       Invalidate();
     });
