@@ -163,6 +163,8 @@ struct TBlockWork {
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
   std::vector<uint8_t> chunky, line, alpha_line, ref;
   std::vector<uint16_t> samples;
+  // The first row of the block its data do not describe whole (-1: none).
+  int32_t bad_row = -1;
 };
 
 struct Decoder {
@@ -189,6 +191,10 @@ struct Decoder {
   bool wasted = false;  // the reads went past their allowance
   std::atomic<int64_t> rows_done{0};
   std::atomic<int64_t> blocks_with_data{0};
+  // The first image row whose data are damaged (INT64_MAX: none) and what was
+  // wrong with it: the page is shown down to it, blank below.
+  std::atomic<int64_t> damaged_row{INT64_MAX};
+  std::string damage;  // under fail_lock
   std::thread::id caller = std::this_thread::get_id();
 
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
@@ -262,6 +268,40 @@ struct Decoder {
   void Fail(const std::string& reason) {
     std::lock_guard<std::mutex> hold(fail_lock);
     pr.Refuse(reason);
+  }
+
+  // Row y's data are damaged: What says how, for the reason of the load.
+  // The lowest such row of the page wins, whatever order the blocks ran in.
+  void Damaged(int64_t y, const std::string& what) {
+    std::lock_guard<std::mutex> hold(fail_lock);
+    if (y >= damaged_row.load()) return;
+    damaged_row.store(y);
+    damage = what;
+  }
+
+  // Rows below the first damaged one are not the file's picture: decoders
+  // that go on past damage (every peer stops at it) make streaks and noise
+  // of them. They are left blank, as a page with no data there shows (white
+  // for a fax page), and the load is refused with the row named, so that
+  // what is shown is known to be the rows above it.
+  void EndAtDamage() {
+    const int64_t bad = damaged_row.load();
+    if (bad >= H) return;
+    TBlockWork work;
+    const int64_t L = RowLength(W);
+    std::vector<uint8_t> blank(static_cast<size_t>(L), IsCCITT() ? 0xFF : 0);
+    for (int64_t y = bad + 1; y < H; ++y) {
+      if (fmt == ieMono1 || IsCCITT()) {
+        ConvertRow(blank.data(), W, work);
+        if (v.AlphaMask) work.alpha_line.assign(static_cast<size_t>(W), 255);
+      } else {
+        work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
+        work.alpha_line.assign(static_cast<size_t>(W), 0);
+      }
+      PasteRow(W, 0, static_cast<int32_t>(y), work);
+    }
+    Fail(IEDamagedDataText(damage + " in row " + std::to_string(bad + 1) + " of " + std::to_string(H) +
+                           "; the rows below it are left blank"));
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
@@ -379,10 +419,12 @@ struct Decoder {
         if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
         std::memset(o, 0xFF, static_cast<size_t>(total));
         int64_t at = 0;
-        for (int32_t r = 0; r < rows; ++r) {
+        bool faulty = false;
+        for (int32_t r = 0; r < rows && !faulty; ++r) {
           const int64_t left = data - at;
           at += CCITTDecodeHuffmanRow(o + r * L, in.data() + std::min(at, data),
-                                      std::max<int64_t>(left, 0), 1, w);
+                                      std::max<int64_t>(left, 0), 1, w, &faulty);
+          if (faulty) work.bad_row = r;
         }
         return true;
       }
@@ -395,10 +437,14 @@ struct Decoder {
         // The reference row starts white in every block.
         work.ref.assign(static_cast<size_t>(L), 0xFF);
         int64_t pos = 0;
-        for (int32_t r = 0; r < rows; ++r) {
+        bool faulty = false;
+        // Peers stop at the first row their codes do not describe: what a
+        // decoder makes of the bits after a coding error is noise.
+        for (int32_t r = 0; r < rows && !faulty; ++r) {
           uint8_t* row = o + r * L;
-          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w);
-          else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w);
+          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty);
+          else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
+          if (faulty) work.bad_row = r;
         }
         return true;
       }
@@ -599,9 +645,11 @@ struct Decoder {
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
     if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
-    // Rows of a tile below the image are not decoded.
+    // Rows of a tile below the image are not decoded, nor blocks below
+    // damage already found.
     r = std::min(r, H - y0);
-    if (r <= 0) return;
+    if (r <= 0 || y0 > damaged_row.load()) return;
+    work.bad_row = -1;
     work.raw.resize(blocks.size());
     work.rows.resize(blocks.size());
     bool any_data = false;
@@ -621,6 +669,7 @@ struct Decoder {
       else if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work))
         return pr.Abort();
     }
+    if (work.bad_row >= 0) Damaged(int64_t{y0} + work.bad_row, "a coding error");
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
     for (int32_t k = 0; k < r; ++k) {
@@ -887,6 +936,7 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
   if (Vars.TileWidth > 0 || Vars.TileLength > 0) d.Tiles();
   else d.Strips();
+  if (!Progress.IsAborting()) d.EndAtDamage();
   // A page none of whose blocks had any data shows nothing of the file.
   if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) Progress.Refuse(IENoPictureDataText());
 }

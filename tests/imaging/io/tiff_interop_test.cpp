@@ -660,3 +660,99 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     EXPECT_EQ(CompareWithPeer(peer, dir, got, c.tolerance, c.by_imagemagick), 0);
   }
 }
+
+namespace {
+
+// The first value of entry Tag of the first directory of a little-endian
+// file, and where that value is stored.
+uint32_t FirstValue(const std::vector<uint8_t>& f, uint16_t tag, size_t* where = nullptr) {
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(f.at(at) | f.at(at + 1) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (u16(e) != tag) continue;
+    const bool shorts = u16(e + 2) == 3;
+    size_t at = e + 8;
+    if (u32(e + 4) * (shorts ? 2 : 4) > 4) at = u32(e + 8);
+    if (where) *where = at;
+    return shorts ? u16(at) : u32(at);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A fax page with a coding error shows the rows above the error as
+// libtiff decodes them (its readers name the row they stop at), blank rows
+// below, and the load says that the data are damaged and in which row.
+TEST(TiffInterop, DamagedFaxPagesKeepTheRowsAboveTheFirstCodingError) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools/netpbm/ImageMagick not installed";
+  Folder dir;
+  const std::string src = dir / "page.pbm", plain = dir / "plain.tif";
+  ASSERT_TRUE(codec::Run("/usr/bin/convert -size 96x64 xc:white -fill black -draw 'rectangle 5,3 60,50' "
+                         "-draw 'circle 70,30 90,44' -draw 'line 0,60 95,2' -monochrome " + src));
+  ASSERT_TRUE(codec::Run("/usr/bin/convert " + src + " -compress none " + plain));
+  struct Fixture {
+    const char* name;
+    const char* coding;  // tiffcp's
+    int damage;          // a byte set to this at 40 % of the data; -1: the data cut at 60 %
+  };
+  const Fixture fixtures[] = {
+      {"group 4, byte inverted", "g4", -2},
+      {"group 4, cut", "g4", -1},
+      {"group 3, bad code", "g3:1d", 0x03},
+      {"group 3, cut", "g3:1d", -1},
+      {"group 3 two-dimensional, cut", "g3:2d", -1},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = dir / "damaged.tif", pbm = dir / "peer.pbm";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/tiffcp -r 1000 -c ") + f.coding + " " + plain + " " + tif));
+    std::vector<uint8_t> file = ReadFile(tif);
+    const uint32_t at = FirstValue(file, 273), count = FirstValue(file, 279);
+    ASSERT_GT(count, 16u);
+    if (f.damage == -1) {
+      size_t count_at = 0;
+      FirstValue(file, 279, &count_at);
+      for (int k = 0; k < 4; ++k) file.at(count_at + k) = static_cast<uint8_t>(count * 3 / 5 >> (8 * k));
+    } else {
+      uint8_t& b = file.at(at + count * 2 / 5);
+      b = f.damage == -2 ? static_cast<uint8_t>(~b) : static_cast<uint8_t>(f.damage);
+    }
+    WriteFile(tif, file);
+    // ImageMagick keeps the rows libtiff decoded and passes on its words.
+    const test_command::TCommandRun peer = test_command::Run("/usr/bin/convert " + tif + " " + pbm);
+    const size_t line = peer.Output.find("at line ");
+    ASSERT_NE(line, std::string::npos) << peer.Output;
+    const int named = std::atoi(peer.Output.c_str() + line + 8);
+    PNM want;
+    ASSERT_TRUE(ReadPNM(pbm, want));
+    TImagoIO io(nullptr);
+    io.LoadFromFile(tif);
+    ASSERT_TRUE(io.Aborted());
+    const std::string& reason = io.AbortReason();
+    const size_t row_at = reason.find(" row ");
+    ASSERT_NE(row_at, std::string::npos) << reason;
+    EXPECT_NE(reason.find(" of 64"), std::string::npos) << reason;
+    // The row that ends the picture: the one libtiff names, or the next
+    // (a row whose data end is a short row to libtiff, the next an error).
+    const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+    EXPECT_GE(bad, named) << reason << "\n" << peer.Output;
+    EXPECT_LE(bad, named + 1) << reason << "\n" << peer.Output;
+    TIEBitmap& got = *io.IEBitmap();
+    ASSERT_EQ(got.Width(), 96);
+    ASSERT_EQ(got.Height(), 64);
+    ASSERT_LT(bad, 63);
+    const bool blank = got.GetPixelRGB(0, 63).r == 0;
+    int differing_above = 0, drawn_below = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool black = got.GetPixelRGB(x, y).r == 0;
+        if (y < bad) differing_above += black != (want.At(x, y, 0) == 0);
+        if (y > bad) drawn_below += black != blank;
+      }
+    EXPECT_EQ(differing_above, 0);
+    EXPECT_EQ(drawn_below, 0);
+  }
+}
