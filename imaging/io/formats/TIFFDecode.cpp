@@ -163,8 +163,16 @@ struct TBlockWork {
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
   std::vector<uint8_t> chunky, line, alpha_line, ref;
   std::vector<uint16_t> samples;
-  // The first row of the block its data do not describe whole (-1: none).
+  // The first coded row of the block its data do not describe whole (-1:
+  // none), and what is wrong with it.
   int32_t bad_row = -1;
+  const char* bad_what = "";
+  // Coded row R is damaged (of any plane: the first such row counts).
+  void Bad(int32_t r, const char* what) {
+    if (bad_row >= 0 && bad_row <= r) return;
+    bad_row = r;
+    bad_what = what;
+  }
 };
 
 struct Decoder {
@@ -412,8 +420,13 @@ struct Decoder {
         const int64_t produced = static_cast<int64_t>(z.total_out);
         inflateEnd(&z);
         std::memset(o + produced, 0, static_cast<size_t>(total - produced));
-        // A damaged or truncated stream keeps what it gave.
-        return rc != Z_MEM_ERROR;
+        if (rc == Z_MEM_ERROR) return false;
+        // A damaged stream, or one that ends before the block's rows, keeps
+        // the rows it gave whole; the page ends at the first one it did not.
+        if (produced < total) {
+          work.Bad(static_cast<int32_t>(produced / L), rc == Z_DATA_ERROR ? "a coding error" : "data ending early");
+        }
+        return true;
       }
       case Compression::CCITTHuffman: {
         if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
@@ -424,7 +437,7 @@ struct Decoder {
           const int64_t left = data - at;
           at += CCITTDecodeHuffmanRow(o + r * L, in.data() + std::min(at, data),
                                       std::max<int64_t>(left, 0), 1, w, &faulty);
-          if (faulty) work.bad_row = r;
+          if (faulty) work.Bad(r, "a coding error");
         }
         return true;
       }
@@ -444,7 +457,7 @@ struct Decoder {
           uint8_t* row = o + r * L;
           if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty);
           else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
-          if (faulty) work.bad_row = r;
+          if (faulty) work.Bad(r, "a coding error");
         }
         return true;
       }
@@ -669,7 +682,8 @@ struct Decoder {
       else if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work))
         return pr.Abort();
     }
-    if (work.bad_row >= 0) Damaged(int64_t{y0} + work.bad_row, "a coding error");
+    // A coded row of YCbCr units holds sub_v rows of the image.
+    if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
     for (int32_t k = 0; k < r; ++k) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
@@ -97,7 +98,7 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
                              png = Written(ieftPNG), tga = Written(ieftTGA), jpeg = Written(ieftJPEG),
                              ico = Written(ieftICO), pxm = Written(ieftPXM), j2k = Written(ieftJ2K),
                              jp2 = Written(ieftJP2), tiff = Written(ieftTIFF), wbmp = Written(ieftWBMP),
-                             fax = WrittenFax();
+                             fax = WrittenFax(), ycbcr = tifftest::DeflateYCbCrPage(40, 30);
   std::vector<Case> cases = {
       // Damaged, or of a kind no reader here knows: the reader's own words
       // or the general ones.
@@ -114,6 +115,8 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
       {"JPEG-2000 code stream cut", ieftJ2K, Cut(j2k, j2k.size() / 2), true},
       {"JP2 cut", ieftJP2, Cut(jp2, jp2.size() / 2), true},
       {"TIFF fax page with a coding error", ieftTIFF, With(fax, 48, 0x00), true},
+      // Its deflate stream starts at byte 8.
+      {"TIFF deflate YCbCr page with a coding error", ieftTIFF, With(ycbcr, 8 + 200, 0xFF), true},
       // Too short to show any format: as likely encrypted as damaged.
       {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), false},
       {"PNG of 4 bytes", ieftPNG, Cut(png, 4), false},
@@ -129,7 +132,8 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
 
   for (const auto& [name, type, whole] :
        {std::tuple{"BMP", ieftBMP, bmp}, {"GIF", ieftGIF, gif}, {"PCX", ieftPCX, pcx}, {"PNG", ieftPNG, png},
-        {"Targa", ieftTGA, tga}, {"TIFF", ieftTIFF, tiff}, {"TIFF fax page", ieftTIFF, fax}, {"JPEG", ieftJPEG, jpeg}, {"icon", ieftICO, ico},
+        {"Targa", ieftTGA, tga}, {"TIFF", ieftTIFF, tiff}, {"TIFF fax page", ieftTIFF, fax},
+        {"TIFF deflate YCbCr page", ieftTIFF, ycbcr}, {"JPEG", ieftJPEG, jpeg}, {"icon", ieftICO, ico},
         {"any-map", ieftPXM, pxm}, {"J2K", ieftJ2K, j2k}, {"JP2", ieftJP2, jp2}, {"wireless bitmap", ieftWBMP, wbmp}}) {
     ASSERT_FALSE(whole.empty()) << name;
     EXPECT_FALSE(Load(whole, type).aborted) << name << " as written";

@@ -756,3 +756,49 @@ TEST(TiffInterop, DamagedFaxPagesKeepTheRowsAboveTheFirstCodingError) {
     EXPECT_EQ(drawn_below, 0);
   }
 }
+
+// A deflate-compressed YCbCr page whose data are damaged or cut short is
+// refused by every peer; here it shows the rows its data hold, as libtiff
+// decodes them from the whole file, and the load says where the damage is.
+TEST(TiffInterop, DamagedDeflateYCbCrPageShowsTheRowsItsDataHold) {
+  if (!HavePeers() || ::access("/usr/bin/tiff2rgba", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const int w = 40, h = 30;
+  const std::vector<uint8_t> whole = tifftest::DeflateYCbCrPage(w, h);
+  const std::string good = dir / "whole.tif", rgba = dir / "rgba.tif", peer_pnm = dir / "peer.pnm";
+  WriteFile(good, whole);
+  ASSERT_TRUE(codec::Run("/usr/bin/tiff2rgba -n " + good + " " + rgba));
+  ASSERT_TRUE(codec::Run("/usr/bin/tifftopnm " + rgba + " > " + peer_pnm));
+  PNM want;
+  ASSERT_TRUE(ReadPNM(peer_pnm, want));
+  const uint32_t count = FirstValue(whole, 279);
+  std::vector<uint8_t> cut = whole;
+  size_t count_at = 0;
+  FirstValue(cut, 279, &count_at);
+  for (int k = 0; k < 4; ++k) cut.at(count_at + k) = static_cast<uint8_t>(count / 2 >> (8 * k));
+  const std::string tif = dir / "cut.tif";
+  WriteFile(tif, cut);
+  // libtiff says so (though its tool ends well).
+  const test_command::TCommandRun peer = test_command::Run("/usr/bin/tiff2rgba -n " + tif + " " + rgba);
+  EXPECT_NE(peer.Output.find("ZIPDecode"), std::string::npos) << peer.Output;
+  TImagoIO io(nullptr);
+  io.LoadFromFile(tif);
+  ASSERT_TRUE(io.Aborted());
+  const std::string& reason = io.AbortReason();
+  const size_t row_at = reason.find(" row ");
+  ASSERT_NE(row_at, std::string::npos) << reason;
+  const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+  EXPECT_GT(bad, 4) << reason;
+  EXPECT_LT(bad, h - 4) << reason;
+  TIEBitmap& got = *io.IEBitmap();
+  ASSERT_EQ(got.Width(), w);
+  ASSERT_EQ(got.Height(), h);
+  int differing = 0;
+  for (int y = 0; y < bad; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TRGB p = got.GetPixelRGB(x, y);
+      const int v[3] = {p.r, p.g, p.b};
+      for (int k = 0; k < 3; ++k) differing += std::abs(v[k] - want.At(x, y, k)) > 2;
+    }
+  EXPECT_EQ(differing, 0);
+}
