@@ -693,8 +693,8 @@ struct Decoder {
       } else if (blocks.size() == 1) {
         row = work.rows[0].data() + k * L;
       } else {
-        // Interleave the planes' samples; planar data below 8 bits is not
-        // interleaved byte-wise and reads as its first plane.
+        // Interleave the planes' samples: whole bytes, or bit fields for
+        // samples of fewer than 8 bits (the alpha plane among them).
         const size_t planes = blocks.size();
         work.chunky.assign(static_cast<size_t>(L) * planes, 0);
         if (bytes >= 1) {
@@ -702,6 +702,16 @@ struct Decoder {
             for (size_t p = 0; p < planes; ++p)
               std::memcpy(&work.chunky[(static_cast<size_t>(x) * planes + p) * bytes],
                           work.rows[p].data() + k * L + static_cast<int64_t>(x) * bytes, static_cast<size_t>(bytes));
+        } else {
+          const uint32_t mask = (1u << bps) - 1;
+          for (size_t p = 0; p < planes; ++p) {
+            const uint8_t* src = work.rows[p].data() + k * L;
+            for (int64_t x = 0; x < w; ++x) {
+              const int64_t from = x * bps, to = (x * static_cast<int64_t>(planes) + static_cast<int64_t>(p)) * bps;
+              const uint32_t sample = (src[from >> 3] >> (8 - bps - (from & 7))) & mask;
+              work.chunky[static_cast<size_t>(to >> 3)] |= static_cast<uint8_t>(sample << (8 - bps - (to & 7)));
+            }
+          }
         }
         row = work.chunky.data();
       }

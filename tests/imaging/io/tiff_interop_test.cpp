@@ -34,7 +34,7 @@ int64_t CompareWithPeer(const std::string& tif, const Folder& dir, TIEBitmap& go
   bool has_alpha = false;
   if (by_imagemagick) {
     if (!codec::Run("/usr/bin/convert " + tif + " -depth 8 PAM:" + colour) || !ReadPNM(colour, c)) return -1;
-    has_alpha = c.depth == 4;
+    has_alpha = c.depth == 4 || c.depth == 2;
   } else {
     if (!codec::Run("/usr/bin/tifftopnm " + tif + " > " + colour) || !ReadPNM(colour, c)) return -1;
   }
@@ -45,10 +45,10 @@ int64_t CompareWithPeer(const std::string& tif, const Folder& dir, TIEBitmap& go
       const TRGB p = got.GetPixelRGB(x, y);
       const int v[3] = {p.r, p.g, p.b};
       for (int k = 0; k < 3; ++k)
-        diffs += std::abs(v[k] - Scale8(c.At(x, y, c.depth == 1 ? 0 : k), c.maxval)) > tolerance;
+        diffs += std::abs(v[k] - Scale8(c.At(x, y, c.depth <= 2 ? 0 : k), c.maxval)) > tolerance;
       if (has_alpha) {
         const int have = got.HasAlphaChannel() ? got.GetAlpha(x, y) : 255;
-        diffs += std::abs(have - Scale8(c.At(x, y, 3), c.maxval)) > tolerance;
+        diffs += std::abs(have - Scale8(c.At(x, y, c.depth - 1), c.maxval)) > tolerance;
       }
     }
   return diffs;
@@ -588,6 +588,7 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     bool rgba;  // through tiff2rgba
     int tolerance;
     bool by_imagemagick = false;
+    std::string peer_reads;  // the file the peer decodes instead, when given
   };
   std::vector<Case> cases;
   cases.push_back({"rgb-jpeg-unmarked",
@@ -644,6 +645,61 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     b.AddPage({e, data});
     cases.push_back({"bits-listed-for-more-samples", b.Bytes(), false, 0});
   }
+  for (const uint32_t bits : {4u, 2u}) {
+    // RGBA of fewer than 8 bits a sample in planes of their own (one
+    // strip each), the alpha falling from top to bottom.
+    const uint32_t row = (static_cast<uint32_t>(w) * bits + 7) / 8;
+    const uint32_t max = (1u << bits) - 1;
+    std::vector<uint8_t> data(size_t{row} * h * 4, 0);
+    for (uint32_t p = 0; p < 4; ++p)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint32_t v = p == 3 ? max - static_cast<uint32_t>(y) * max / (h - 1) : (x * (p + 1) + y * 3) % (max + 1);
+          const size_t bit = static_cast<size_t>(x) * bits;
+          data[(p * h + y) * size_t{row} + bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
+        }
+    auto e = tifftest::StripPage(w, h, bits, 4, 2, row * h);
+    const uint32_t plane = row * static_cast<uint32_t>(h);
+    e[5].values = {0, plane, 2 * plane, 3 * plane};
+    e[8].values = {plane, plane, plane, plane};
+    e.push_back({284, 3, {2}});
+    e.push_back({338, 3, {2}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    // Four-bit samples read as 0, 16, .., 240, where ImageMagick stretches
+    // them to 255.
+    cases.push_back({"rgba-planar-" + std::to_string(bits) + "-bit", b.Bytes(), false, bits == 4 ? 15 : 0, true});
+  }
+  {
+    // Grey and palette pages with an alpha sample, copied by libtiff into
+    // planes of their own, against ImageMagick's reading of the source
+    // (libtiff's RGBA interface reads no palette planes, ImageMagick no
+    // grey planes).
+    const std::string rgba = dir / "rgba.png", planar = dir / "planar.tif";
+    ASSERT_TRUE(codec::Run("/usr/bin/convert -size 37x23 -seed 3 plasma:fractal \\( -size 37x23 gradient:white-black "
+                           "\\) -alpha off -compose copy_opacity -composite " + rgba));
+    struct Planar {
+      const char* name;
+      const char* type;  // ImageMagick's
+      const char* copy;  // tiffcp's
+      int tolerance;     // a colour map's 16 bits rounded, or their high byte
+    };
+    const Planar planes[] = {
+        {"grey-alpha-planar", "-colorspace gray", "", 0},
+        {"palette-alpha-planar", "-type PaletteAlpha", "", 1},
+        {"rgba-planar-tiles", "-define tiff:alpha=unassociated", "-t -w 16 -l 16", 0},
+        {"rgba-planar-lzw", "-define tiff:alpha=unassociated", "-c lzw:2 -r 5", 0},
+        {"rgba-planar-zip", "-define tiff:alpha=unassociated", "-c zip -r 4", 0},
+        {"grey-alpha-planar-packbits", "-colorspace gray", "-c packbits -r 3", 0},
+        {"grey-alpha-planar-tiles", "-colorspace gray", "-c lzw -t -w 16 -l 16", 0},
+    };
+    for (const Planar& p : planes) {
+      const std::string chunky = dir / (std::string(p.name) + "-source.tif");
+      ASSERT_TRUE(codec::Run(std::string("/usr/bin/convert ") + rgba + " " + p.type + " -depth 8 -compress none " + chunky));
+      ASSERT_TRUE(codec::Run(std::string("/usr/bin/tiffcp -p separate ") + p.copy + " " + chunky + " " + planar));
+      cases.push_back({p.name, ReadFile(planar), false, p.tolerance, true, chunky});
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tif = dir / (c.name + ".tif");
@@ -652,7 +708,7 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     io.LoadFromFile(tif);
     ASSERT_FALSE(io.Aborted()) << io.AbortReason();
     TIEBitmap& got = *io.IEBitmap();
-    std::string peer = tif;
+    std::string peer = c.peer_reads.empty() ? tif : c.peer_reads;
     if (c.rgba) {
       peer = dir / "rgba.tif";
       ASSERT_TRUE(codec::Run("/usr/bin/tiff2rgba -n " + tif + " " + peer));
