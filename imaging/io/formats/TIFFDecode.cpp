@@ -484,6 +484,10 @@ struct Decoder {
         samples[i] = static_cast<uint16_t>(x);
       }
     }
+    // The fax decoders give 1 for white, as the bilevel bitmap keeps it;
+    // the file's samples are 1 for black (an index into a palette, say).
+    if (IsCCITT())
+      for (uint16_t& sample : samples) sample ^= 1;
     if (v.Predictor == 2 && (bps == 8 || bps == 16)) {
       const uint32_t mask = bps == 8 ? 0xFF : 0xFFFF;
       for (int64_t i = spp; i < n; ++i)

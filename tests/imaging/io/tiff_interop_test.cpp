@@ -9,6 +9,7 @@
 #include "CodecTestSupport.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/TIFF.h"
 
 using namespace codec;
@@ -644,6 +645,29 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     tifftest::Builder b;
     b.AddPage({e, data});
     cases.push_back({"bits-listed-for-more-samples", b.Bytes(), false, 0});
+  }
+  {
+    // A fax page whose photometric is palette: coded black is entry 1.
+    TMemoryStream coded;
+    bool abort = false;
+    int32_t pending = 0;
+    uint8_t byte = 0;
+    std::vector<uint8_t> ref;
+    const int32_t row = (w + 7) / 8;
+    std::vector<uint8_t> rows(static_cast<size_t>(row) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((x - 18) * (x - 18) + (y - 11) * (y - 11) < 60 || x == y)
+          rows[static_cast<size_t>(y) * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (int y = 0; y < h; ++y) CCITTEncodeG4Row(rows.data() + y * row, w, &coded, 1, abort, ref, pending, byte);
+    CCITTEncodeG4Row(nullptr, w, &coded, 1, abort, ref, pending, byte);
+    const std::vector<uint8_t> data = Bytes(coded);
+    auto e = tifftest::StripPage(w, h, 1, 1, 3, static_cast<uint32_t>(data.size()));
+    e[3].values = {4};
+    e.push_back({320, 3, {250 * 257, 20 * 257, 250 * 257, 40 * 257, 230 * 257, 120 * 257}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    cases.push_back({"fax-palette", b.Bytes(), false, 0, true});
   }
   for (const uint32_t bits : {4u, 2u}) {
     // RGBA of fewer than 8 bits a sample in planes of their own (one
