@@ -647,6 +647,64 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     cases.push_back({"bits-listed-for-more-samples", b.Bytes(), false, 0});
   }
   {
+    // Old-style JPEG pages whose one JPEG stream is cut into strips at its
+    // restart markers, the markers left out and other bytes between the
+    // pieces: the header apart (named by the page) or in the first strip.
+    const int sw = 40, sh = 48;
+    const std::string src = dir / "ojpeg.ppm", jpg = dir / "ojpeg.jpg", ref = dir / "ojpeg-ref.ppm";
+    std::vector<uint8_t> rgb(static_cast<size_t>(sw) * sh * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i % 3 + 1) * (i / 3 % sw) * 5 + i / 3 / sw * 4);
+    WritePPM(src, sw, sh, rgb);
+    ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 92 -sample 2x2 -restart 1 -outfile " + jpg + " " + src));
+    ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
+    const std::vector<uint8_t> stream = ReadFile(jpg);
+    // The header ends with the scan's header; each interval ends at a
+    // restart marker, the last at the end of image.
+    size_t header = 2;
+    while (header + 4 <= stream.size() && stream[header + 1] != 0xDA)
+      header += 2 + (size_t{stream[header + 2]} << 8 | stream[header + 3]);
+    header += 2 + (size_t{stream[header + 2]} << 8 | stream[header + 3]);
+    std::vector<std::pair<size_t, size_t>> intervals;  // from, to
+    size_t from = header;
+    for (size_t i = header; i + 1 < stream.size(); ++i)
+      if (stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0) {
+        intervals.emplace_back(from, i);
+        from = i + 2;
+      }
+    intervals.emplace_back(from, stream.size() - 2);
+    ASSERT_EQ(intervals.size(), 3u);
+    for (const bool header_apart : {true, false}) {
+      std::vector<uint8_t> data;
+      std::vector<uint32_t> offsets, counts;
+      if (header_apart) data.assign(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(header));
+      for (size_t k = 0; k < intervals.size(); ++k) {
+        data.insert(data.end(), 13, static_cast<uint8_t>(0x20 + k));
+        offsets.push_back(static_cast<uint32_t>(data.size()));
+        const size_t first = k == 0 && !header_apart ? 0 : intervals[k].first;
+        data.insert(data.end(), stream.begin() + static_cast<std::ptrdiff_t>(first),
+                    stream.begin() + static_cast<std::ptrdiff_t>(intervals[k].second));
+        counts.push_back(static_cast<uint32_t>(data.size() - offsets.back()));
+      }
+      auto e = tifftest::StripPage(sw, sh, 8, 3, 6, 0);
+      e[3].values = {6};
+      e[5].values = offsets;
+      e[7].values = {16};
+      e[8].values = counts;
+      e.push_back({512, 3, {1}});
+      // The header's offset counts from the file's start: the data follow
+      // the 8 bytes of the file's header.
+      if (header_apart) {
+        e.push_back({513, 4, {8}});
+        e.push_back({514, 4, {static_cast<uint32_t>(header)}});
+      }
+      e.push_back({530, 3, {2, 2}});
+      tifftest::Builder b;
+      b.AddPage({e, data});
+      cases.push_back({header_apart ? "old-jpeg-header-and-strips" : "old-jpeg-stream-in-strips", b.Bytes(), false,
+                       1, true, ref});
+    }
+  }
+  {
     // A fax page whose photometric is palette: coded black is entry 1.
     TMemoryStream coded;
     bool abort = false;
