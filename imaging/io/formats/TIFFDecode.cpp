@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/io/ConvertScanlineICC.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/CCITT.h"
@@ -22,6 +23,7 @@
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "imaging/model/TIEICC.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
@@ -161,7 +163,7 @@ class TStripBuffer {
 struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
-  std::vector<uint8_t> chunky, line, alpha_line, ref;
+  std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
   std::vector<uint16_t> samples;
   // The first coded row of the block its data do not describe whole (-1:
   // none), and what is wrong with it.
@@ -181,6 +183,10 @@ struct Decoder {
         fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
         bps(vars.BitsPerSample), spp(vars.SamplesPerPixel), pm(vars.PhotometricInterpretation) {
     if (pm == Photometric::YCbCr) PrepareYCbCr();
+    scanline_code = ScanlineCode();
+    TIOParamsVals* p = vars.Params;
+    managed = scanline_code >= 0 && ColorManagementEnabled && p && p->HasInputICCProfile() &&
+              p->GetInputICCProfile()->IsValid();
   }
 
   TTIFFVars& v;
@@ -209,6 +215,55 @@ struct Decoder {
   // terms of red, green and blue.
   int32_t sub_h = 1, sub_v = 1;
   float luma[256], cr_red[256], cb_blue[256], cr_green[256], cb_green[256];
+
+  // The layout code of the scan-line conversion that turns this page's rows
+  // into the image's (through the file's colour profile when colour
+  // management is on), -1 for rows converted here alone: RGB of 8 or 16
+  // bits without alpha, inverted ink, CIE Lab.
+  int32_t scanline_code = -1;
+  // Rows go through the file's profile: its transform is cached from row
+  // to row, so the blocks are decoded one after another.
+  bool managed = false;
+
+  int32_t ScanlineCode() const {
+    if (fmt != ieRGB24 || v.Compression == Compression::JPEG) return -1;
+    switch (pm) {
+      case Photometric::RGB:
+        // Alpha samples (and the colours they premultiply) are read here.
+        if (spp < 3 || (v.ReadAlpha && spp >= 4)) return -1;
+        return bps == 8 ? iccRGB8 : bps == 16 ? iccRGB16LE : -1;
+      case Photometric::Separated:
+        return spp >= 4 && (bps == 8 || bps == 16) ? iccCMYKInv8 : -1;
+      case Photometric::CIELab:
+        return spp >= 3 && bps == 8 ? iccLab8 : -1;
+      default:
+        return -1;
+    }
+  }
+
+  // Row of w pixels from their samples through the scan-line conversion
+  // into Line: red, green, blue bytes; 16-bit words little-endian (the
+  // samples are in the machine's order by now); ink inverted, of 16-bit
+  // samples the high byte; CIE Lab as stored. Extra samples are skipped.
+  void ConvertScanline(int32_t w, TBlockWork& work) const {
+    const int32_t out_bytes = scanline_code == iccRGB16LE ? 6 : scanline_code == iccCMYKInv8 ? 4 : 3;
+    work.scanline.resize(static_cast<size_t>(w) * out_bytes);
+    uint8_t* o = work.scanline.data();
+    const uint16_t* sm = work.samples.data();
+    for (int32_t x = 0; x < w; ++x, sm += spp) {
+      if (scanline_code == iccRGB16LE) {
+        for (int k = 0; k < 3; ++k) {
+          *o++ = static_cast<uint8_t>(sm[k]);
+          *o++ = static_cast<uint8_t>(sm[k] >> 8);
+        }
+      } else if (scanline_code == iccCMYKInv8) {
+        for (int k = 0; k < 4; ++k) *o++ = static_cast<uint8_t>(255 - Scale(sm[k]));
+      } else {
+        for (int k = 0; k < 3; ++k) *o++ = static_cast<uint8_t>(sm[k]);
+      }
+    }
+    ConvertScanlineICC(work.scanline.data(), scanline_code, work.line.data(), v.Params, w, iccBGR8);
+  }
 
   bool Planar() const { return v.PlanarConfiguration == 2 && spp > 1; }
   bool IsCCITT() const {
@@ -526,6 +581,7 @@ struct Decoder {
     const int32_t bp = BytesPerPixel(fmt);
     line.resize(static_cast<size_t>(w) * bp);
     if (alpha) work.alpha_line.assign(static_cast<size_t>(w), 255);
+    if (scanline_code >= 0) return ConvertScanline(w, work);
     uint8_t* alpha_line = work.alpha_line.data();
     const bool unpremultiply = alpha && Associated();
     const uint16_t* sm = work.samples.data();
@@ -791,7 +847,7 @@ struct Decoder {
   template <typename DecodeOne>
   void RunBlocks(int64_t count, bool blocks_share_bytes, const DecodeOne& decode) {
     const bool in_memory = bmp->Location() != ieTempFile;
-    const bool parallel = count > 1 && in_memory && !blocks_share_bytes &&
+    const bool parallel = count > 1 && in_memory && !blocks_share_bytes && !managed &&
                           int64_t{W} * H >= kParallelMinPixels && TThreadPool::Shared().MaxThreads() > 1;
     if (!parallel) {
       TBlockWork work;

@@ -4,6 +4,8 @@
 // multi-page files. Fixtures are made at test time in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <cstdlib>
 
 #include "CodecTestSupport.h"
@@ -11,6 +13,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/TIFF.h"
+#include "imaging/model/TIEICC.h"
 
 using namespace codec;
 
@@ -939,4 +942,75 @@ TEST(TiffInterop, DamagedDeflateYCbCrPageShowsTheRowsItsDataHold) {
       for (int k = 0; k < 3; ++k) differing += std::abs(v[k] - want.At(x, y, k)) > 2;
     }
   EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// A profile as the colour engine writes it.
+std::vector<uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number len = 0;
+  cmsSaveProfileToMem(profile, nullptr, &len);
+  std::vector<uint8_t> bytes(len);
+  cmsSaveProfileToMem(profile, bytes.data(), &len);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+}  // namespace
+
+// A page with a colour profile of its own (a wide-gamut one here) goes
+// through it to the display's when colour management is on, as ImageMagick
+// converts it to sRGB; with it off the samples are shown as stored.
+TEST(TiffInterop, EmbeddedProfileConvertsThePageWhenColourManagementIsOn) {
+  if (!HavePeers()) GTEST_SKIP() << "ImageMagick not installed";
+  Folder dir;
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  const std::vector<uint8_t> wide = SavedProfile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(gamma);
+  const std::string srgb = dir / "srgb.icc";
+  WriteFile(srgb, SavedProfile(cmsCreate_sRGBProfile()));
+  const int w = 24, h = 8;
+  for (const uint32_t bits : {8u, 16u}) {
+    SCOPED_TRACE(bits);
+    std::vector<uint8_t> data;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          // Colours inside both gamuts: the engines clip the others apart.
+          const uint32_t v = static_cast<uint32_t>(60 + (x * 11 + y * 29 + k * 90) % 140) * (bits == 16 ? 257 : 1);
+          data.push_back(static_cast<uint8_t>(v));
+          if (bits == 16) data.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    auto e = tifftest::StripPage(w, h, bits, 3, 2, static_cast<uint32_t>(data.size()));
+    e.push_back({34675, 7, std::vector<uint32_t>(wide.begin(), wide.end())});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    const std::string tif = dir / "profiled.tif", ref = dir / "ref.ppm";
+    WriteFile(tif, b.Bytes());
+    ASSERT_TRUE(codec::Run("/usr/bin/convert " + tif + " -profile " + srgb + " -depth 8 " + ref));
+    PNM want;
+    ASSERT_TRUE(ReadPNM(ref, want));
+    auto load = [&](bool managed, int tolerance) {
+      ColorManagementEnabled = managed;
+      TImagoIO io(nullptr);
+      io.LoadFromFile(tif);
+      ColorManagementEnabled = false;
+      EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+      EXPECT_EQ(io.Params()->GetInputICCProfile()->Applied(), managed);
+      int64_t differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const TRGB p = io.IEBitmap()->GetPixelRGB(x, y);
+          const int v[3] = {p.r, p.g, p.b};
+          for (int k = 0; k < 3; ++k) differing += std::abs(v[k] - want.At(x, y, k)) > tolerance;
+        }
+      return differing;
+    };
+    EXPECT_EQ(load(true, 2), 0);
+    // The profile changes the colours: as stored, most samples differ.
+    EXPECT_GT(load(false, 2), w * h);
+  }
 }
