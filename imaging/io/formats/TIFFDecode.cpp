@@ -746,10 +746,14 @@ struct Decoder {
     if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
+    // Only the pixels inside the image are converted: a tile may be far
+    // wider than the image it is part of.
+    const int32_t seen = std::min(w, W - x0);
+    if (seen <= 0) return;
     for (int32_t k = 0; k < r; ++k) {
       const uint8_t* row;
       if (YCbCrUnits()) {
-        row = ExpandYCbCrRow(work.rows[0].data(), L, k, w, work);
+        row = ExpandYCbCrRow(work.rows[0].data(), L, k, seen, work);
       } else if (blocks.size() == 1) {
         row = work.rows[0].data() + k * L;
       } else {
@@ -758,7 +762,7 @@ struct Decoder {
         const size_t planes = blocks.size();
         work.chunky.assign(static_cast<size_t>(L) * planes, 0);
         if (bytes >= 1) {
-          for (int32_t x = 0; x < w; ++x)
+          for (int32_t x = 0; x < seen; ++x)
             for (size_t p = 0; p < planes; ++p)
               std::memcpy(&work.chunky[(static_cast<size_t>(x) * planes + p) * bytes],
                           work.rows[p].data() + k * L + static_cast<int64_t>(x) * bytes, static_cast<size_t>(bytes));
@@ -766,7 +770,7 @@ struct Decoder {
           const uint32_t mask = (1u << bps) - 1;
           for (size_t p = 0; p < planes; ++p) {
             const uint8_t* src = work.rows[p].data() + k * L;
-            for (int64_t x = 0; x < w; ++x) {
+            for (int64_t x = 0; x < seen; ++x) {
               const int64_t from = x * bps, to = (x * static_cast<int64_t>(planes) + static_cast<int64_t>(p)) * bps;
               const uint32_t sample = (src[from >> 3] >> (8 - bps - (from & 7))) & mask;
               work.chunky[static_cast<size_t>(to >> 3)] |= static_cast<uint8_t>(sample << (8 - bps - (to & 7)));
@@ -775,8 +779,8 @@ struct Decoder {
         }
         row = work.chunky.data();
       }
-      ConvertRow(row, w, work);
-      PasteRow(w, x0, y0 + k, work);
+      ConvertRow(row, seen, work);
+      PasteRow(seen, x0, y0 + k, work);
       RowsDone(1);
       if (pr.IsAborting()) return;
     }
