@@ -129,7 +129,7 @@ void PaintBlack(uint8_t* row, int32_t width, int64_t from, int64_t to) {
 
 void White(uint8_t* row, int32_t width) { std::memset(row, 0xFF, static_cast<size_t>((width + 7) / 8)); }
 
-int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width) {
+int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width, bool& faulty) {
   White(row, width);
   int32_t colour = 0;
   int64_t col = 0;
@@ -138,10 +138,12 @@ int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width) {
   while (col < width || makeup) {
     if (r.Left() <= 0) {
       if (r.pos != start && colour == 1) PaintBlack(row, width, col, width);
+      if (col < width) faulty = true;
       break;
     }
     const Code c = NextRunCode(r, colour);
     if (c.kind == Kind::None) {
+      faulty = true;
       if (r.pos == start) ++start;
       ++r.pos;
       continue;
@@ -152,6 +154,8 @@ int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width) {
         start = r.pos;
         continue;
       }
+      // An EOL cut by the data's end is the data's end.
+      if (c.length == 0 || c.length > r.Left()) faulty = faulty || col < width;
       if (colour == 1) PaintBlack(row, width, col, width);
       break;
     }
@@ -162,6 +166,8 @@ int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width) {
     makeup = c.kind == Kind::MakeUp;
     if (!makeup) colour ^= 1;
   }
+  // Runs past the row's end: where the next row starts is a guess.
+  if (col > width) faulty = true;
   return r.pos;
 }
 
@@ -242,20 +248,27 @@ Mode NextMode(const BitReader& r, int32_t& length) {
 }  // namespace
 
 int64_t CCITTDecodeRow1D(uint8_t* Row, const uint8_t* Data, int64_t Size, int32_t FillOrder,
-                         int64_t BitPos, int32_t Width) {
+                         int64_t BitPos, int32_t Width, bool* Faulty) {
   BitReader r{Data, Size, FillOrder == 2, BitPos};
-  return Decode1D(Row, r, Width);
+  bool faulty = false;
+  const int64_t end = Decode1D(Row, r, Width, faulty);
+  if (Faulty && faulty) *Faulty = true;
+  return end;
 }
 
 int64_t CCITTDecodeHuffmanRow(uint8_t* Row, const uint8_t* Data, int64_t Size, int32_t FillOrder,
-                              int32_t Width) {
+                              int32_t Width, bool* Faulty) {
   BitReader r{Data, Size, FillOrder == 2, 0};
-  return (Decode1D(Row, r, Width) + 7) / 8;
+  bool faulty = false;
+  const int64_t end = Decode1D(Row, r, Width, faulty);
+  if (Faulty && faulty) *Faulty = true;
+  return (end + 7) / 8;
 }
 
 int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool EOLMode,
-                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width) {
+                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width, bool* Faulty) {
   BitReader r{Data, Size, FillOrder == 2, BitPos};
+  bool faulty = false;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
   White(Row, Width);
   std::vector<int32_t> ref;
@@ -265,6 +278,7 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
   int64_t start = r.pos;
   auto finish = [&] {
     std::memcpy(RefRow, Row, bytes);
+    if (Faulty && faulty) *Faulty = true;
     return r.pos;
   };
   // At the start of a row: an EOL and, in Group 3, its tag bit; true when
@@ -273,7 +287,7 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
     r.pos += length;
     if (EOLMode && r.Left() > 0) {
       if (r.Bit() == 1) {
-        Decode1D(Row, r, Width);
+        Decode1D(Row, r, Width, faulty);
         return true;
       }
     }
@@ -295,10 +309,14 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         if (row_start_eol(length)) return finish();
         continue;
       }
+      // Bits of no mode, or an EOL the data's end cuts, inside the row; an
+      // early whole EOL ends the row as its writer meant.
+      if (m == Mode::None || length > r.Left()) faulty = true;
       if (colour == 1) PaintBlack(Row, Width, a0, Width);
       break;
     }
     if (m == Mode::None) {
+      faulty = true;
       r.pos += 12;
       continue;
     }
@@ -313,7 +331,10 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         break;
       case Mode::Horizontal: {
         int64_t r1, r2;
-        if (!ReadRun(r, colour, r1) || !ReadRun(r, colour ^ 1, r2)) break;
+        if (!ReadRun(r, colour, r1) || !ReadRun(r, colour ^ 1, r2)) {
+          faulty = true;
+          break;
+        }
         if (colour == 1) PaintBlack(Row, Width, from, from + r1);
         else PaintBlack(Row, Width, from + r1, from + r1 + r2);
         a0 = std::min<int64_t>(from + r1 + r2, int64_t{Width} + 1);
@@ -350,6 +371,8 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
       }
     }
   }
+  // The data ended before the row did, or its changes went past its end.
+  if ((a0 < Width && r.Left() <= 0) || a0 > Width) faulty = true;
   return finish();
 }
 

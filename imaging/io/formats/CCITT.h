@@ -12,21 +12,26 @@ class TStream;
 
 // ---- decoders: they never fail; unknown bits are skipped, data running
 // out acts as EOL, and what a row does not describe stays white. Bit
-// positions count from the first byte of Data.
+// positions count from the first byte of Data. Faulty (when given) is set
+// when the row met bits that are no code of its coding, its runs went past
+// its width, or the data ended before the row was whole: where the next row
+// starts is then a guess. A row that ends early at an EOL is taken as its
+// writer meant it, as other readers do.
 
 // One row of modified Huffman codes from BitPos; returns the bit position
 // after the row.
 int64_t CCITTDecodeRow1D(uint8_t* Row, const uint8_t* Data, int64_t Size, int32_t FillOrder,
-                         int64_t BitPos, int32_t Width);
+                         int64_t BitPos, int32_t Width, bool* Faulty = nullptr);
 // One byte-aligned row from bit 0 (TIFF compression 2); returns the whole
 // bytes used.
 int64_t CCITTDecodeHuffmanRow(uint8_t* Row, const uint8_t* Data, int64_t Size, int32_t FillOrder,
-                              int32_t Width);
+                              int32_t Width, bool* Faulty = nullptr);
 // One row of two-dimensional codes against RefRow, which then becomes a
 // copy of Row. EOLMode: Group 3 two-dimensional data, whose rows begin with
 // EOL and a tag bit. Returns the bit position after the row.
 int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool EOLMode,
-                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width);
+                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width,
+                         bool* Faulty = nullptr);
 
 // ---- encoders: whole bytes go to the stream; a short write sets Abort.
 // Pending bits (and the partial byte holding them) carry from call to call.

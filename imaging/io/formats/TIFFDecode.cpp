@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/io/ConvertScanlineICC.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/CCITT.h"
@@ -22,6 +23,7 @@
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "imaging/model/TIEICC.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
@@ -161,8 +163,18 @@ class TStripBuffer {
 struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
-  std::vector<uint8_t> chunky, line, alpha_line, ref;
+  std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
   std::vector<uint16_t> samples;
+  // The first coded row of the block its data do not describe whole (-1:
+  // none), and what is wrong with it.
+  int32_t bad_row = -1;
+  const char* bad_what = "";
+  // Coded row R is damaged (of any plane: the first such row counts).
+  void Bad(int32_t r, const char* what) {
+    if (bad_row >= 0 && bad_row <= r) return;
+    bad_row = r;
+    bad_what = what;
+  }
 };
 
 struct Decoder {
@@ -171,6 +183,10 @@ struct Decoder {
         fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
         bps(vars.BitsPerSample), spp(vars.SamplesPerPixel), pm(vars.PhotometricInterpretation) {
     if (pm == Photometric::YCbCr) PrepareYCbCr();
+    scanline_code = ScanlineCode();
+    TIOParamsVals* p = vars.Params;
+    managed = scanline_code >= 0 && ColorManagementEnabled && p && p->HasInputICCProfile() &&
+              p->GetInputICCProfile()->IsValid();
   }
 
   TTIFFVars& v;
@@ -189,12 +205,65 @@ struct Decoder {
   bool wasted = false;  // the reads went past their allowance
   std::atomic<int64_t> rows_done{0};
   std::atomic<int64_t> blocks_with_data{0};
+  // The first image row whose data are damaged (INT64_MAX: none) and what was
+  // wrong with it: the page is shown down to it, blank below.
+  std::atomic<int64_t> damaged_row{INT64_MAX};
+  std::string damage;  // under fail_lock
   std::thread::id caller = std::this_thread::get_id();
 
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
   // terms of red, green and blue.
   int32_t sub_h = 1, sub_v = 1;
   float luma[256], cr_red[256], cb_blue[256], cr_green[256], cb_green[256];
+
+  // The layout code of the scan-line conversion that turns this page's rows
+  // into the image's (through the file's colour profile when colour
+  // management is on), -1 for rows converted here alone: RGB of 8 or 16
+  // bits without alpha, inverted ink, CIE Lab.
+  int32_t scanline_code = -1;
+  // Rows go through the file's profile: its transform is cached from row
+  // to row, so the blocks are decoded one after another.
+  bool managed = false;
+
+  int32_t ScanlineCode() const {
+    if (fmt != ieRGB24 || v.Compression == Compression::JPEG) return -1;
+    switch (pm) {
+      case Photometric::RGB:
+        // Alpha samples (and the colours they premultiply) are read here.
+        if (spp < 3 || (v.ReadAlpha && spp >= 4)) return -1;
+        return bps == 8 ? iccRGB8 : bps == 16 ? iccRGB16LE : -1;
+      case Photometric::Separated:
+        return spp >= 4 && (bps == 8 || bps == 16) ? iccCMYKInv8 : -1;
+      case Photometric::CIELab:
+        return spp >= 3 && bps == 8 ? iccLab8 : -1;
+      default:
+        return -1;
+    }
+  }
+
+  // Row of w pixels from their samples through the scan-line conversion
+  // into Line: red, green, blue bytes; 16-bit words little-endian (the
+  // samples are in the machine's order by now); ink inverted, of 16-bit
+  // samples the high byte; CIE Lab as stored. Extra samples are skipped.
+  void ConvertScanline(int32_t w, TBlockWork& work) const {
+    const int32_t out_bytes = scanline_code == iccRGB16LE ? 6 : scanline_code == iccCMYKInv8 ? 4 : 3;
+    work.scanline.resize(static_cast<size_t>(w) * out_bytes);
+    uint8_t* o = work.scanline.data();
+    const uint16_t* sm = work.samples.data();
+    for (int32_t x = 0; x < w; ++x, sm += spp) {
+      if (scanline_code == iccRGB16LE) {
+        for (int k = 0; k < 3; ++k) {
+          *o++ = static_cast<uint8_t>(sm[k]);
+          *o++ = static_cast<uint8_t>(sm[k] >> 8);
+        }
+      } else if (scanline_code == iccCMYKInv8) {
+        for (int k = 0; k < 4; ++k) *o++ = static_cast<uint8_t>(255 - Scale(sm[k]));
+      } else {
+        for (int k = 0; k < 3; ++k) *o++ = static_cast<uint8_t>(sm[k]);
+      }
+    }
+    ConvertScanlineICC(work.scanline.data(), scanline_code, work.line.data(), v.Params, w, iccBGR8);
+  }
 
   bool Planar() const { return v.PlanarConfiguration == 2 && spp > 1; }
   bool IsCCITT() const {
@@ -262,6 +331,40 @@ struct Decoder {
   void Fail(const std::string& reason) {
     std::lock_guard<std::mutex> hold(fail_lock);
     pr.Refuse(reason);
+  }
+
+  // Row y's data are damaged: What says how, for the reason of the load.
+  // The lowest such row of the page wins, whatever order the blocks ran in.
+  void Damaged(int64_t y, const std::string& what) {
+    std::lock_guard<std::mutex> hold(fail_lock);
+    if (y >= damaged_row.load()) return;
+    damaged_row.store(y);
+    damage = what;
+  }
+
+  // Rows below the first damaged one are not the file's picture: decoders
+  // that go on past damage (every peer stops at it) make streaks and noise
+  // of them. They are left blank, as a page with no data there shows (white
+  // for a fax page), and the load is refused with the row named, so that
+  // what is shown is known to be the rows above it.
+  void EndAtDamage() {
+    const int64_t bad = damaged_row.load();
+    if (bad >= H) return;
+    TBlockWork work;
+    const int64_t L = RowLength(W);
+    std::vector<uint8_t> blank(static_cast<size_t>(L), IsCCITT() ? 0xFF : 0);
+    for (int64_t y = bad + 1; y < H; ++y) {
+      if (fmt == ieMono1 || IsCCITT()) {
+        ConvertRow(blank.data(), W, work);
+        if (v.AlphaMask) work.alpha_line.assign(static_cast<size_t>(W), 255);
+      } else {
+        work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
+        work.alpha_line.assign(static_cast<size_t>(W), 0);
+      }
+      PasteRow(W, 0, static_cast<int32_t>(y), work);
+    }
+    Fail(IEDamagedDataText(damage + " in row " + std::to_string(bad + 1) + " of " + std::to_string(H) +
+                           "; the rows below it are left blank"));
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
@@ -372,17 +475,24 @@ struct Decoder {
         const int64_t produced = static_cast<int64_t>(z.total_out);
         inflateEnd(&z);
         std::memset(o + produced, 0, static_cast<size_t>(total - produced));
-        // A damaged or truncated stream keeps what it gave.
-        return rc != Z_MEM_ERROR;
+        if (rc == Z_MEM_ERROR) return false;
+        // A damaged stream, or one that ends before the block's rows, keeps
+        // the rows it gave whole; the page ends at the first one it did not.
+        if (produced < total) {
+          work.Bad(static_cast<int32_t>(produced / L), rc == Z_DATA_ERROR ? "a coding error" : "data ending early");
+        }
+        return true;
       }
       case Compression::CCITTHuffman: {
         if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
         std::memset(o, 0xFF, static_cast<size_t>(total));
         int64_t at = 0;
-        for (int32_t r = 0; r < rows; ++r) {
+        bool faulty = false;
+        for (int32_t r = 0; r < rows && !faulty; ++r) {
           const int64_t left = data - at;
           at += CCITTDecodeHuffmanRow(o + r * L, in.data() + std::min(at, data),
-                                      std::max<int64_t>(left, 0), 1, w);
+                                      std::max<int64_t>(left, 0), 1, w, &faulty);
+          if (faulty) work.Bad(r, "a coding error");
         }
         return true;
       }
@@ -395,10 +505,14 @@ struct Decoder {
         // The reference row starts white in every block.
         work.ref.assign(static_cast<size_t>(L), 0xFF);
         int64_t pos = 0;
-        for (int32_t r = 0; r < rows; ++r) {
+        bool faulty = false;
+        // Peers stop at the first row their codes do not describe: what a
+        // decoder makes of the bits after a coding error is noise.
+        for (int32_t r = 0; r < rows && !faulty; ++r) {
           uint8_t* row = o + r * L;
-          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w);
-          else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w);
+          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty);
+          else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
+          if (faulty) work.Bad(r, "a coding error");
         }
         return true;
       }
@@ -425,6 +539,10 @@ struct Decoder {
         samples[i] = static_cast<uint16_t>(x);
       }
     }
+    // The fax decoders give 1 for white, as the bilevel bitmap keeps it;
+    // the file's samples are 1 for black (an index into a palette, say).
+    if (IsCCITT())
+      for (uint16_t& sample : samples) sample ^= 1;
     if (v.Predictor == 2 && (bps == 8 || bps == 16)) {
       const uint32_t mask = bps == 8 ? 0xFF : 0xFFFF;
       for (int64_t i = spp; i < n; ++i)
@@ -464,6 +582,7 @@ struct Decoder {
     const int32_t bp = BytesPerPixel(fmt);
     line.resize(static_cast<size_t>(w) * bp);
     if (alpha) work.alpha_line.assign(static_cast<size_t>(w), 255);
+    if (scanline_code >= 0) return ConvertScanline(w, work);
     uint8_t* alpha_line = work.alpha_line.data();
     const bool unpremultiply = alpha && Associated();
     const uint16_t* sm = work.samples.data();
@@ -600,9 +719,11 @@ struct Decoder {
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
     if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
-    // Rows of a tile below the image are not decoded.
+    // Rows of a tile below the image are not decoded, nor blocks below
+    // damage already found.
     r = std::min(r, H - y0);
-    if (r <= 0) return;
+    if (r <= 0 || y0 > damaged_row.load()) return;
+    work.bad_row = -1;
     work.raw.resize(blocks.size());
     work.rows.resize(blocks.size());
     bool any_data = false;
@@ -622,29 +743,45 @@ struct Decoder {
       else if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work))
         return pr.Abort();
     }
+    // A coded row of YCbCr units holds sub_v rows of the image.
+    if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
+    // Only the pixels inside the image are converted: a tile may be far
+    // wider than the image it is part of.
+    const int32_t seen = std::min(w, W - x0);
+    if (seen <= 0) return;
     for (int32_t k = 0; k < r; ++k) {
       const uint8_t* row;
       if (YCbCrUnits()) {
-        row = ExpandYCbCrRow(work.rows[0].data(), L, k, w, work);
+        row = ExpandYCbCrRow(work.rows[0].data(), L, k, seen, work);
       } else if (blocks.size() == 1) {
         row = work.rows[0].data() + k * L;
       } else {
-        // Interleave the planes' samples; planar data below 8 bits is not
-        // interleaved byte-wise and reads as its first plane.
+        // Interleave the planes' samples: whole bytes, or bit fields for
+        // samples of fewer than 8 bits (the alpha plane among them).
         const size_t planes = blocks.size();
         work.chunky.assign(static_cast<size_t>(L) * planes, 0);
         if (bytes >= 1) {
-          for (int32_t x = 0; x < w; ++x)
+          for (int32_t x = 0; x < seen; ++x)
             for (size_t p = 0; p < planes; ++p)
               std::memcpy(&work.chunky[(static_cast<size_t>(x) * planes + p) * bytes],
                           work.rows[p].data() + k * L + static_cast<int64_t>(x) * bytes, static_cast<size_t>(bytes));
+        } else {
+          const uint32_t mask = (1u << bps) - 1;
+          for (size_t p = 0; p < planes; ++p) {
+            const uint8_t* src = work.rows[p].data() + k * L;
+            for (int64_t x = 0; x < seen; ++x) {
+              const int64_t from = x * bps, to = (x * static_cast<int64_t>(planes) + static_cast<int64_t>(p)) * bps;
+              const uint32_t sample = (src[from >> 3] >> (8 - bps - (from & 7))) & mask;
+              work.chunky[static_cast<size_t>(to >> 3)] |= static_cast<uint8_t>(sample << (8 - bps - (to & 7)));
+            }
+          }
         }
         row = work.chunky.data();
       }
-      ConvertRow(row, w, work);
-      PasteRow(w, x0, y0 + k, work);
+      ConvertRow(row, seen, work);
+      PasteRow(seen, x0, y0 + k, work);
       RowsDone(1);
       if (pr.IsAborting()) return;
     }
@@ -715,7 +852,7 @@ struct Decoder {
   template <typename DecodeOne>
   void RunBlocks(int64_t count, bool blocks_share_bytes, const DecodeOne& decode) {
     const bool in_memory = bmp->Location() != ieTempFile;
-    const bool parallel = count > 1 && in_memory && !blocks_share_bytes &&
+    const bool parallel = count > 1 && in_memory && !blocks_share_bytes && !managed &&
                           int64_t{W} * H >= kParallelMinPixels && TThreadPool::Shared().MaxThreads() > 1;
     if (!parallel) {
       TBlockWork work;
@@ -888,6 +1025,7 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
   if (Vars.TileWidth > 0 || Vars.TileLength > 0) d.Tiles();
   else d.Strips();
+  if (!Progress.IsAborting()) d.EndAtDamage();
   // A page none of whose blocks had any data shows nothing of the file.
   if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) Progress.Refuse(IENoPictureDataText());
 }

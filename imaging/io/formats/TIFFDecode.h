@@ -24,6 +24,8 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown
 // compressions, undecodable data and a page without any data set
-// Progress's abort flag.
+// Progress's abort flag. Fax and deflate data damaged from some row on keep
+// the rows above it, leave the rest blank, and refuse the load with a reason
+// naming the row.
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress);

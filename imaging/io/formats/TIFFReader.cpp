@@ -14,6 +14,7 @@
 #include "imaging/io/formats/TIFFMakerNote.h"
 #include "imaging/io/formats/TIFFTags.h"
 #include "imaging/model/IESharedRoutines.h"
+#include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEICC.h"
 #include "imaging/model/TIEMask.h"
@@ -188,8 +189,86 @@ void ReadExifFields(const TTIFFDirectory& d, const TTIFFDirectory* x, TIOParamsV
   }
 }
 
-// A JPEG stream stored whole (old-style JPEG compression).
+// JPEG markers the joining of an old-style JPEG page's pieces looks at.
+constexpr uint8_t kMarkerRST0 = 0xD0, kMarkerRST7 = 0xD7, kMarkerEOI = 0xD9, kMarkerSOS = 0xDA,
+                  kMarkerDRI = 0xDD;
+
+// Whether the marker segments before the first scan of Header set a restart
+// interval.
+bool SetsRestartInterval(const std::vector<uint8_t>& Header) {
+  size_t i = 2;  // past the start of image
+  while (i + 4 <= Header.size() && Header[i] == 0xFF) {
+    const uint8_t m = Header[i + 1];
+    if (m == 0xFF) {  // fill
+      ++i;
+      continue;
+    }
+    if (m == kMarkerSOS) return false;
+    if (m == kMarkerDRI) return true;
+    i += 2 + (size_t{Header[i + 2]} << 8 | Header[i + 3]);
+  }
+  return false;
+}
+
+bool EndsWithRestart(const std::vector<uint8_t>& b) {
+  return b.size() >= 2 && b[b.size() - 2] == 0xFF && b.back() >= kMarkerRST0 && b.back() <= kMarkerRST7;
+}
+
+// The JPEG stream of an old-style JPEG page whose pieces lie apart: the
+// header the page names (Header bytes at HeaderAt, none when HeaderAt < 0),
+// then every strip in order. Writers cut one stream into strips at its
+// restart intervals and leave the markers out; they are put back between
+// the strips, and the end of image after the last, as other readers do.
+// Empty when a piece lies outside the file, or when the pieces add up to
+// more than the file could hold several times over (strips sharing their
+// bytes: a file built to waste memory).
+std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t base, int64_t HeaderAt,
+                                      int64_t HeaderBytes) {
+  constexpr int64_t kMaxReadsOfFile = 4;
+  const int64_t size = s->Size();
+  std::vector<std::pair<int64_t, int64_t>> pieces;  // file position, bytes
+  if (HeaderAt >= 0) pieces.emplace_back(base + HeaderAt, HeaderBytes);
+  for (size_t i = 0; i < v.StripOffsets.size(); ++i) {
+    if (i >= v.StripByteCounts.size() || v.StripByteCounts[i] == 0) return {};
+    pieces.emplace_back(base + v.StripOffsets[i], v.StripByteCounts[i]);
+  }
+  int64_t total = 0;
+  for (auto& [at, n] : pieces) {
+    if (at < 0 || at >= size || n <= 0) return {};
+    n = std::min(n, size - at);
+    total += n;
+  }
+  if (total > kMaxReadsOfFile * size) return {};
+  std::vector<uint8_t> joined;
+  joined.reserve(static_cast<size_t>(total) + 2 * pieces.size() + 2);
+  bool restarts = false;
+  int32_t interval = 0;
+  std::vector<uint8_t> piece;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    piece.resize(static_cast<size_t>(pieces[k].second));
+    s->SetPosition(pieces[k].first);
+    if (!ReadExact(s, piece.data(), pieces[k].second)) return {};
+    const bool strip = HeaderAt < 0 || k > 0;
+    // Between the strips, where neither holds a marker of its own.
+    if (strip && k > (HeaderAt < 0 ? 0u : 1u) && restarts && !EndsWithRestart(joined) &&
+        !(piece.size() >= 2 && piece[0] == 0xFF && piece[1] >= kMarkerRST0 && piece[1] <= kMarkerRST7)) {
+      joined.push_back(0xFF);
+      joined.push_back(static_cast<uint8_t>(kMarkerRST0 + interval++ % 8));
+    }
+    joined.insert(joined.end(), piece.begin(), piece.end());
+    if (k == 0) restarts = SetsRestartInterval(joined);
+  }
+  if (joined.size() < 2 || joined[joined.size() - 2] != 0xFF || joined.back() != kMarkerEOI) {
+    joined.push_back(0xFF);
+    joined.push_back(kMarkerEOI);
+  }
+  return joined;
+}
+
+// A JPEG stream stored whole (old-style JPEG compression): at the offset
+// the page names, or in its strips.
 void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
+  TIOParamsVals temp(nullptr);
   int64_t start = v.JPEGInterchangeFormat;
   if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
   // The offset is the file's word: one before the stream's start is as
@@ -197,13 +276,37 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Abort();
   s->SetPosition(base + start);
   const int64_t length = MeasureJPEGStream(s);
+  // Strips outside the stream the page names, or strips apart from one
+  // another when it names none, hold the pieces of one stream.
+  bool pieces = false;
+  if (v.JPEGInterchangeFormat != 0) {
+    const int64_t header = v.JPEGInterchangeFormatLength > 0 ? v.JPEGInterchangeFormatLength : length;
+    for (size_t i = 0; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
+      pieces = pieces || v.StripOffsets[i] < start || int64_t{v.StripOffsets[i]} + v.StripByteCounts[i] > start + header;
+    if (pieces && header > 0) {
+      std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, start, header);
+      if (!joined.empty()) {
+        TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
+        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+      }
+    }
+  } else {
+    for (size_t i = 1; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
+      pieces = pieces || int64_t{v.StripOffsets[i]} != int64_t{v.StripOffsets[i - 1]} + v.StripByteCounts[i - 1];
+    if (pieces || (length <= 0 && v.StripOffsets.size() > 1)) {
+      std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, -1, 0);
+      if (!joined.empty()) {
+        TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
+        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+      }
+    }
+  }
   if (length <= 0 || base + start + length > s->Size()) return progress.Abort();
   TMemoryStream m;
   m.SetSize(length);
   s->SetPosition(base + start);
   if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
   m.SetPosition(0);
-  TIOParamsVals temp(nullptr);
   ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
 }
 

@@ -9,6 +9,7 @@
 
 // After the standard headers: the library's header needs size_t and FILE.
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace tifftest {
 
@@ -204,6 +205,26 @@ std::vector<uint8_t> YCbCrUnits(int w, int h, int sh, int sv, Y luma, Cb cb, Cr 
       out.push_back(cr(bx, by));
     }
   return out;
+}
+
+// A w x h page of YCbCr units subsampled 2 x 2 in one deflate-compressed
+// strip: a smooth picture whose colours change along both axes.
+inline std::vector<uint8_t> DeflateYCbCrPage(int w, int h) {
+  const std::vector<uint8_t> units = YCbCrUnits(
+      w, h, 2, 2, [](int x, int y) { return static_cast<uint8_t>(30 + x * 4 + y * 3); },
+      [](int bx, int by) { return static_cast<uint8_t>(70 + bx * 9 + by * 5); },
+      [](int bx, int by) { return static_cast<uint8_t>(190 - bx * 7 - by * 6); });
+  uLongf size = compressBound(static_cast<uLong>(units.size()));
+  std::vector<uint8_t> data(size);
+  compress2(data.data(), &size, units.data(), static_cast<uLong>(units.size()), 9);
+  data.resize(size);
+  std::vector<Entry> e = StripPage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 3, 6,
+                                   static_cast<uint32_t>(data.size()));
+  e[3].values = {8};
+  e.push_back({530, 3, {2, 2}});
+  Builder b;
+  b.AddPage({e, data});
+  return b.Bytes();
 }
 
 }  // namespace tifftest

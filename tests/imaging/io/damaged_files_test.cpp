@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GifTestSupport.h"
+#include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
@@ -47,6 +48,27 @@ std::vector<uint8_t> Written(int32_t type, int32_t w = 24, int32_t h = 16, uint3
   return {b, b + out.Size()};
 }
 
+// A fax page of 64 x 48 (a frame and a disc) in Group 4 coding, as the
+// system's own writer makes it: its 60 bytes of codes begin at byte 24.
+std::vector<uint8_t> WrittenFax() {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->IEBitmap()->Allocate(64, 48, ieMono1);
+  io->IEBitmap()->Fill(1);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const bool frame = (y >= 4 && y < 44) && (x == 4 || x == 59 || y == 4 || y == 43);
+      const bool disc = (x - 30) * (x - 30) + (y - 24) * (y - 24) < 150;
+      if (frame || disc) io->IEBitmap()->GetScanline(y)[x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
+    }
+  io->Params()->BitsPerSample = 1;
+  io->Params()->SamplesPerPixel = 1;
+  io->Params()->TiffCompression = 4;
+  TMemoryStream out;
+  io->SaveToStream(&out, ieftTIFF);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  return {b, b + out.Size()};
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> f, size_t n) {
   f.resize(std::min(n, f.size()));
   return f;
@@ -78,7 +100,8 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
   const std::vector<uint8_t> bmp = Written(ieftBMP), gif = Written(ieftGIF), pcx = Written(ieftPCX),
                              png = Written(ieftPNG), tga = Written(ieftTGA), jpeg = Written(ieftJPEG),
                              ico = Written(ieftICO), pxm = Written(ieftPXM), j2k = Written(ieftJ2K),
-                             jp2 = Written(ieftJP2), tiff = Written(ieftTIFF), wbmp = Written(ieftWBMP);
+                             jp2 = Written(ieftJP2), tiff = Written(ieftTIFF), wbmp = Written(ieftWBMP),
+                             fax = WrittenFax(), ycbcr = tifftest::DeflateYCbCrPage(40, 30);
   std::vector<Case> cases = {
       // Damaged, or of a kind no reader here knows: the reader's own words
       // or the general ones.
@@ -95,6 +118,9 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
       {"any-map cut in its samples", ieftPXM, Cut(pxm, pxm.size() / 2), true},
       {"JPEG-2000 code stream cut", ieftJ2K, Cut(j2k, j2k.size() / 2), true},
       {"JP2 cut", ieftJP2, Cut(jp2, jp2.size() / 2), true},
+      {"TIFF fax page with a coding error", ieftTIFF, With(fax, 48, 0x00), true},
+      // Its deflate stream starts at byte 8.
+      {"TIFF deflate YCbCr page with a coding error", ieftTIFF, With(ycbcr, 8 + 200, 0xFF), true},
       // Too short to show any format: as likely encrypted as damaged.
       {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), false},
       {"PNG of 4 bytes", ieftPNG, Cut(png, 4), false},
@@ -110,7 +136,8 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
 
   for (const auto& [name, type, whole] :
        {std::tuple{"BMP", ieftBMP, bmp}, {"GIF", ieftGIF, gif}, {"PCX", ieftPCX, pcx}, {"PNG", ieftPNG, png},
-        {"Targa", ieftTGA, tga}, {"TIFF", ieftTIFF, tiff}, {"JPEG", ieftJPEG, jpeg}, {"icon", ieftICO, ico},
+        {"Targa", ieftTGA, tga}, {"TIFF", ieftTIFF, tiff}, {"TIFF fax page", ieftTIFF, fax},
+        {"TIFF deflate YCbCr page", ieftTIFF, ycbcr}, {"JPEG", ieftJPEG, jpeg}, {"icon", ieftICO, ico},
         {"any-map", ieftPXM, pxm}, {"J2K", ieftJ2K, j2k}, {"JP2", ieftJP2, jp2}, {"wireless bitmap", ieftWBMP, wbmp}}) {
     ASSERT_FALSE(whole.empty()) << name;
     EXPECT_FALSE(Load(whole, type).aborted) << name << " as written";

@@ -4,12 +4,16 @@
 // multi-page files. Fixtures are made at test time in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <cstdlib>
 
 #include "CodecTestSupport.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/TIFF.h"
+#include "imaging/model/TIEICC.h"
 
 using namespace codec;
 
@@ -34,7 +38,7 @@ int64_t CompareWithPeer(const std::string& tif, const Folder& dir, TIEBitmap& go
   bool has_alpha = false;
   if (by_imagemagick) {
     if (!codec::Run("/usr/bin/convert " + tif + " -depth 8 PAM:" + colour) || !ReadPNM(colour, c)) return -1;
-    has_alpha = c.depth == 4;
+    has_alpha = c.depth == 4 || c.depth == 2;
   } else {
     if (!codec::Run("/usr/bin/tifftopnm " + tif + " > " + colour) || !ReadPNM(colour, c)) return -1;
   }
@@ -45,10 +49,10 @@ int64_t CompareWithPeer(const std::string& tif, const Folder& dir, TIEBitmap& go
       const TRGB p = got.GetPixelRGB(x, y);
       const int v[3] = {p.r, p.g, p.b};
       for (int k = 0; k < 3; ++k)
-        diffs += std::abs(v[k] - Scale8(c.At(x, y, c.depth == 1 ? 0 : k), c.maxval)) > tolerance;
+        diffs += std::abs(v[k] - Scale8(c.At(x, y, c.depth <= 2 ? 0 : k), c.maxval)) > tolerance;
       if (has_alpha) {
         const int have = got.HasAlphaChannel() ? got.GetAlpha(x, y) : 255;
-        diffs += std::abs(have - Scale8(c.At(x, y, 3), c.maxval)) > tolerance;
+        diffs += std::abs(have - Scale8(c.At(x, y, c.depth - 1), c.maxval)) > tolerance;
       }
     }
   return diffs;
@@ -604,6 +608,7 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     bool rgba;  // through tiff2rgba
     int tolerance;
     bool by_imagemagick = false;
+    std::string peer_reads;  // the file the peer decodes instead, when given
   };
   std::vector<Case> cases;
   cases.push_back({"rgb-jpeg-unmarked",
@@ -660,6 +665,142 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     b.AddPage({e, data});
     cases.push_back({"bits-listed-for-more-samples", b.Bytes(), false, 0});
   }
+  {
+    // Old-style JPEG pages whose one JPEG stream is cut into strips at its
+    // restart markers, the markers left out and other bytes between the
+    // pieces: the header apart (named by the page) or in the first strip.
+    const int sw = 40, sh = 48;
+    const std::string src = dir / "ojpeg.ppm", jpg = dir / "ojpeg.jpg", ref = dir / "ojpeg-ref.ppm";
+    std::vector<uint8_t> rgb(static_cast<size_t>(sw) * sh * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>((i % 3 + 1) * (i / 3 % sw) * 5 + i / 3 / sw * 4);
+    WritePPM(src, sw, sh, rgb);
+    ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 92 -sample 2x2 -restart 1 -outfile " + jpg + " " + src));
+    ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
+    const std::vector<uint8_t> stream = ReadFile(jpg);
+    // The header ends with the scan's header; each interval ends at a
+    // restart marker, the last at the end of image.
+    size_t header = 2;
+    while (header + 4 <= stream.size() && stream[header + 1] != 0xDA)
+      header += 2 + (size_t{stream[header + 2]} << 8 | stream[header + 3]);
+    header += 2 + (size_t{stream[header + 2]} << 8 | stream[header + 3]);
+    std::vector<std::pair<size_t, size_t>> intervals;  // from, to
+    size_t from = header;
+    for (size_t i = header; i + 1 < stream.size(); ++i)
+      if (stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0) {
+        intervals.emplace_back(from, i);
+        from = i + 2;
+      }
+    intervals.emplace_back(from, stream.size() - 2);
+    ASSERT_EQ(intervals.size(), 3u);
+    for (const bool header_apart : {true, false}) {
+      std::vector<uint8_t> data;
+      std::vector<uint32_t> offsets, counts;
+      if (header_apart) data.assign(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(header));
+      for (size_t k = 0; k < intervals.size(); ++k) {
+        data.insert(data.end(), 13, static_cast<uint8_t>(0x20 + k));
+        offsets.push_back(static_cast<uint32_t>(data.size()));
+        const size_t first = k == 0 && !header_apart ? 0 : intervals[k].first;
+        data.insert(data.end(), stream.begin() + static_cast<std::ptrdiff_t>(first),
+                    stream.begin() + static_cast<std::ptrdiff_t>(intervals[k].second));
+        counts.push_back(static_cast<uint32_t>(data.size() - offsets.back()));
+      }
+      auto e = tifftest::StripPage(sw, sh, 8, 3, 6, 0);
+      e[3].values = {6};
+      e[5].values = offsets;
+      e[7].values = {16};
+      e[8].values = counts;
+      e.push_back({512, 3, {1}});
+      // The header's offset counts from the file's start: the data follow
+      // the 8 bytes of the file's header.
+      if (header_apart) {
+        e.push_back({513, 4, {8}});
+        e.push_back({514, 4, {static_cast<uint32_t>(header)}});
+      }
+      e.push_back({530, 3, {2, 2}});
+      tifftest::Builder b;
+      b.AddPage({e, data});
+      cases.push_back({header_apart ? "old-jpeg-header-and-strips" : "old-jpeg-stream-in-strips", b.Bytes(), false,
+                       1, true, ref});
+    }
+  }
+  {
+    // A fax page whose photometric is palette: coded black is entry 1.
+    TMemoryStream coded;
+    bool abort = false;
+    int32_t pending = 0;
+    uint8_t byte = 0;
+    std::vector<uint8_t> ref;
+    const int32_t row = (w + 7) / 8;
+    std::vector<uint8_t> rows(static_cast<size_t>(row) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((x - 18) * (x - 18) + (y - 11) * (y - 11) < 60 || x == y)
+          rows[static_cast<size_t>(y) * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    for (int y = 0; y < h; ++y) CCITTEncodeG4Row(rows.data() + y * row, w, &coded, 1, abort, ref, pending, byte);
+    CCITTEncodeG4Row(nullptr, w, &coded, 1, abort, ref, pending, byte);
+    const std::vector<uint8_t> data = Bytes(coded);
+    auto e = tifftest::StripPage(w, h, 1, 1, 3, static_cast<uint32_t>(data.size()));
+    e[3].values = {4};
+    e.push_back({320, 3, {250 * 257, 20 * 257, 250 * 257, 40 * 257, 230 * 257, 120 * 257}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    cases.push_back({"fax-palette", b.Bytes(), false, 0, true});
+  }
+  for (const uint32_t bits : {4u, 2u}) {
+    // RGBA of fewer than 8 bits a sample in planes of their own (one
+    // strip each), the alpha falling from top to bottom.
+    const uint32_t row = (static_cast<uint32_t>(w) * bits + 7) / 8;
+    const uint32_t max = (1u << bits) - 1;
+    std::vector<uint8_t> data(size_t{row} * h * 4, 0);
+    for (uint32_t p = 0; p < 4; ++p)
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint32_t v = p == 3 ? max - static_cast<uint32_t>(y) * max / (h - 1) : (x * (p + 1) + y * 3) % (max + 1);
+          const size_t bit = static_cast<size_t>(x) * bits;
+          data[(p * h + y) * size_t{row} + bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
+        }
+    auto e = tifftest::StripPage(w, h, bits, 4, 2, row * h);
+    const uint32_t plane = row * static_cast<uint32_t>(h);
+    e[5].values = {0, plane, 2 * plane, 3 * plane};
+    e[8].values = {plane, plane, plane, plane};
+    e.push_back({284, 3, {2}});
+    e.push_back({338, 3, {2}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    // Four-bit samples read as 0, 16, .., 240, where ImageMagick stretches
+    // them to 255.
+    cases.push_back({"rgba-planar-" + std::to_string(bits) + "-bit", b.Bytes(), false, bits == 4 ? 15 : 0, true});
+  }
+  {
+    // Grey and palette pages with an alpha sample, copied by libtiff into
+    // planes of their own, against ImageMagick's reading of the source
+    // (libtiff's RGBA interface reads no palette planes, ImageMagick no
+    // grey planes).
+    const std::string rgba = dir / "rgba.png", planar = dir / "planar.tif";
+    ASSERT_TRUE(codec::Run("/usr/bin/convert -size 37x23 -seed 3 plasma:fractal \\( -size 37x23 gradient:white-black "
+                           "\\) -alpha off -compose copy_opacity -composite " + rgba));
+    struct Planar {
+      const char* name;
+      const char* type;  // ImageMagick's
+      const char* copy;  // tiffcp's
+      int tolerance;     // a colour map's 16 bits rounded, or their high byte
+    };
+    const Planar planes[] = {
+        {"grey-alpha-planar", "-colorspace gray", "", 0},
+        {"palette-alpha-planar", "-type PaletteAlpha", "", 1},
+        {"rgba-planar-tiles", "-define tiff:alpha=unassociated", "-t -w 16 -l 16", 0},
+        {"rgba-planar-lzw", "-define tiff:alpha=unassociated", "-c lzw:2 -r 5", 0},
+        {"rgba-planar-zip", "-define tiff:alpha=unassociated", "-c zip -r 4", 0},
+        {"grey-alpha-planar-packbits", "-colorspace gray", "-c packbits -r 3", 0},
+        {"grey-alpha-planar-tiles", "-colorspace gray", "-c lzw -t -w 16 -l 16", 0},
+    };
+    for (const Planar& p : planes) {
+      const std::string chunky = dir / (std::string(p.name) + "-source.tif");
+      ASSERT_TRUE(codec::Run(std::string("/usr/bin/convert ") + rgba + " " + p.type + " -depth 8 -compress none " + chunky));
+      ASSERT_TRUE(codec::Run(std::string("/usr/bin/tiffcp -p separate ") + p.copy + " " + chunky + " " + planar));
+      cases.push_back({p.name, ReadFile(planar), false, p.tolerance, true, chunky});
+    }
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string tif = dir / (c.name + ".tif");
@@ -668,11 +809,224 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
     io.LoadFromFile(tif);
     ASSERT_FALSE(io.Aborted()) << io.AbortReason();
     TIEBitmap& got = *io.IEBitmap();
-    std::string peer = tif;
+    std::string peer = c.peer_reads.empty() ? tif : c.peer_reads;
     if (c.rgba) {
       peer = dir / "rgba.tif";
       ASSERT_TRUE(codec::Run("/usr/bin/tiff2rgba -n " + tif + " " + peer));
     }
     EXPECT_EQ(CompareWithPeer(peer, dir, got, c.tolerance, c.by_imagemagick), 0);
+  }
+}
+
+namespace {
+
+// The first value of entry Tag of the first directory of a little-endian
+// file, and where that value is stored.
+uint32_t FirstValue(const std::vector<uint8_t>& f, uint16_t tag, size_t* where = nullptr) {
+  auto u16 = [&](size_t at) { return static_cast<uint32_t>(f.at(at) | f.at(at + 1) << 8); };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (u16(e) != tag) continue;
+    const bool shorts = u16(e + 2) == 3;
+    size_t at = e + 8;
+    if (u32(e + 4) * (shorts ? 2 : 4) > 4) at = u32(e + 8);
+    if (where) *where = at;
+    return shorts ? u16(at) : u32(at);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A fax page with a coding error shows the rows above the error as
+// libtiff decodes them (its readers name the row they stop at), blank rows
+// below, and the load says that the data are damaged and in which row.
+TEST(TiffInterop, DamagedFaxPagesKeepTheRowsAboveTheFirstCodingError) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools/netpbm/ImageMagick not installed";
+  Folder dir;
+  const std::string src = dir / "page.pbm", plain = dir / "plain.tif";
+  ASSERT_TRUE(codec::Run("/usr/bin/convert -size 96x64 xc:white -fill black -draw 'rectangle 5,3 60,50' "
+                         "-draw 'circle 70,30 90,44' -draw 'line 0,60 95,2' -monochrome " + src));
+  ASSERT_TRUE(codec::Run("/usr/bin/convert " + src + " -compress none " + plain));
+  struct Fixture {
+    const char* name;
+    const char* coding;  // tiffcp's
+    int damage;          // a byte set to this at 40 % of the data; -1: the data cut at 60 %
+  };
+  const Fixture fixtures[] = {
+      {"group 4, byte inverted", "g4", -2},
+      {"group 4, cut", "g4", -1},
+      {"group 3, bad code", "g3:1d", 0x03},
+      {"group 3, cut", "g3:1d", -1},
+      {"group 3 two-dimensional, cut", "g3:2d", -1},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string tif = dir / "damaged.tif", pbm = dir / "peer.pbm";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/tiffcp -r 1000 -c ") + f.coding + " " + plain + " " + tif));
+    std::vector<uint8_t> file = ReadFile(tif);
+    const uint32_t at = FirstValue(file, 273), count = FirstValue(file, 279);
+    ASSERT_GT(count, 16u);
+    if (f.damage == -1) {
+      size_t count_at = 0;
+      FirstValue(file, 279, &count_at);
+      for (int k = 0; k < 4; ++k) file.at(count_at + k) = static_cast<uint8_t>(count * 3 / 5 >> (8 * k));
+    } else {
+      uint8_t& b = file.at(at + count * 2 / 5);
+      b = f.damage == -2 ? static_cast<uint8_t>(~b) : static_cast<uint8_t>(f.damage);
+    }
+    WriteFile(tif, file);
+    // ImageMagick keeps the rows libtiff decoded and passes on its words.
+    const test_command::TCommandRun peer = test_command::Run("/usr/bin/convert " + tif + " " + pbm);
+    const size_t line = peer.Output.find("at line ");
+    ASSERT_NE(line, std::string::npos) << peer.Output;
+    const int named = std::atoi(peer.Output.c_str() + line + 8);
+    PNM want;
+    ASSERT_TRUE(ReadPNM(pbm, want));
+    TImagoIO io(nullptr);
+    io.LoadFromFile(tif);
+    ASSERT_TRUE(io.Aborted());
+    const std::string& reason = io.AbortReason();
+    const size_t row_at = reason.find(" row ");
+    ASSERT_NE(row_at, std::string::npos) << reason;
+    EXPECT_NE(reason.find(" of 64"), std::string::npos) << reason;
+    // The row that ends the picture: the one libtiff names, or the next
+    // (a row whose data end is a short row to libtiff, the next an error).
+    const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+    EXPECT_GE(bad, named) << reason << "\n" << peer.Output;
+    EXPECT_LE(bad, named + 1) << reason << "\n" << peer.Output;
+    TIEBitmap& got = *io.IEBitmap();
+    ASSERT_EQ(got.Width(), 96);
+    ASSERT_EQ(got.Height(), 64);
+    ASSERT_LT(bad, 63);
+    const bool blank = got.GetPixelRGB(0, 63).r == 0;
+    int differing_above = 0, drawn_below = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const bool black = got.GetPixelRGB(x, y).r == 0;
+        if (y < bad) differing_above += black != (want.At(x, y, 0) == 0);
+        if (y > bad) drawn_below += black != blank;
+      }
+    EXPECT_EQ(differing_above, 0);
+    EXPECT_EQ(drawn_below, 0);
+  }
+}
+
+// A deflate-compressed YCbCr page whose data are damaged or cut short is
+// refused by every peer; here it shows the rows its data hold, as libtiff
+// decodes them from the whole file, and the load says where the damage is.
+TEST(TiffInterop, DamagedDeflateYCbCrPageShowsTheRowsItsDataHold) {
+  if (!HavePeers() || ::access("/usr/bin/tiff2rgba", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const int w = 40, h = 30;
+  const std::vector<uint8_t> whole = tifftest::DeflateYCbCrPage(w, h);
+  const std::string good = dir / "whole.tif", rgba = dir / "rgba.tif", peer_pnm = dir / "peer.pnm";
+  WriteFile(good, whole);
+  ASSERT_TRUE(codec::Run("/usr/bin/tiff2rgba -n " + good + " " + rgba));
+  ASSERT_TRUE(codec::Run("/usr/bin/tifftopnm " + rgba + " > " + peer_pnm));
+  PNM want;
+  ASSERT_TRUE(ReadPNM(peer_pnm, want));
+  const uint32_t count = FirstValue(whole, 279);
+  std::vector<uint8_t> cut = whole;
+  size_t count_at = 0;
+  FirstValue(cut, 279, &count_at);
+  for (int k = 0; k < 4; ++k) cut.at(count_at + k) = static_cast<uint8_t>(count / 2 >> (8 * k));
+  const std::string tif = dir / "cut.tif";
+  WriteFile(tif, cut);
+  // libtiff says so (though its tool ends well).
+  const test_command::TCommandRun peer = test_command::Run("/usr/bin/tiff2rgba -n " + tif + " " + rgba);
+  EXPECT_NE(peer.Output.find("ZIPDecode"), std::string::npos) << peer.Output;
+  TImagoIO io(nullptr);
+  io.LoadFromFile(tif);
+  ASSERT_TRUE(io.Aborted());
+  const std::string& reason = io.AbortReason();
+  const size_t row_at = reason.find(" row ");
+  ASSERT_NE(row_at, std::string::npos) << reason;
+  const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+  EXPECT_GT(bad, 4) << reason;
+  EXPECT_LT(bad, h - 4) << reason;
+  TIEBitmap& got = *io.IEBitmap();
+  ASSERT_EQ(got.Width(), w);
+  ASSERT_EQ(got.Height(), h);
+  int differing = 0;
+  for (int y = 0; y < bad; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TRGB p = got.GetPixelRGB(x, y);
+      const int v[3] = {p.r, p.g, p.b};
+      for (int k = 0; k < 3; ++k) differing += std::abs(v[k] - want.At(x, y, k)) > 2;
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// A profile as the colour engine writes it.
+std::vector<uint8_t> SavedProfile(cmsHPROFILE profile) {
+  cmsUInt32Number len = 0;
+  cmsSaveProfileToMem(profile, nullptr, &len);
+  std::vector<uint8_t> bytes(len);
+  cmsSaveProfileToMem(profile, bytes.data(), &len);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+}  // namespace
+
+// A page with a colour profile of its own (a wide-gamut one here) goes
+// through it to the display's when colour management is on, as ImageMagick
+// converts it to sRGB; with it off the samples are shown as stored.
+TEST(TiffInterop, EmbeddedProfileConvertsThePageWhenColourManagementIsOn) {
+  if (!HavePeers()) GTEST_SKIP() << "ImageMagick not installed";
+  Folder dir;
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  const std::vector<uint8_t> wide = SavedProfile(cmsCreateRGBProfile(&white, &primaries, curves));
+  cmsFreeToneCurve(gamma);
+  const std::string srgb = dir / "srgb.icc";
+  WriteFile(srgb, SavedProfile(cmsCreate_sRGBProfile()));
+  const int w = 24, h = 8;
+  for (const uint32_t bits : {8u, 16u}) {
+    SCOPED_TRACE(bits);
+    std::vector<uint8_t> data;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          // Colours inside both gamuts: the engines clip the others apart.
+          const uint32_t v = static_cast<uint32_t>(60 + (x * 11 + y * 29 + k * 90) % 140) * (bits == 16 ? 257 : 1);
+          data.push_back(static_cast<uint8_t>(v));
+          if (bits == 16) data.push_back(static_cast<uint8_t>(v >> 8));
+        }
+    auto e = tifftest::StripPage(w, h, bits, 3, 2, static_cast<uint32_t>(data.size()));
+    e.push_back({34675, 7, std::vector<uint32_t>(wide.begin(), wide.end())});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    const std::string tif = dir / "profiled.tif", ref = dir / "ref.ppm";
+    WriteFile(tif, b.Bytes());
+    ASSERT_TRUE(codec::Run("/usr/bin/convert " + tif + " -profile " + srgb + " -depth 8 " + ref));
+    PNM want;
+    ASSERT_TRUE(ReadPNM(ref, want));
+    auto load = [&](bool managed, int tolerance) {
+      ColorManagementEnabled = managed;
+      TImagoIO io(nullptr);
+      io.LoadFromFile(tif);
+      ColorManagementEnabled = false;
+      EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+      EXPECT_EQ(io.Params()->GetInputICCProfile()->Applied(), managed);
+      int64_t differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const TRGB p = io.IEBitmap()->GetPixelRGB(x, y);
+          const int v[3] = {p.r, p.g, p.b};
+          for (int k = 0; k < 3; ++k) differing += std::abs(v[k] - want.At(x, y, k)) > tolerance;
+        }
+      return differing;
+    };
+    EXPECT_EQ(load(true, 2), 0);
+    // The profile changes the colours: as stored, most samples differ.
+    EXPECT_GT(load(false, 2), w * h);
   }
 }
