@@ -363,6 +363,7 @@ struct Decoder {
       }
       PasteRow(W, 0, static_cast<int32_t>(y), work);
     }
+    if (v.Params) v.Params->ValidRows = static_cast<int32_t>(bad);
     Fail(IEDamagedDataText(damage + " in row " + std::to_string(bad + 1) + " of " + std::to_string(H) +
                            "; the rows below it are left blank"));
   }

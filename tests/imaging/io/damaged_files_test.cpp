@@ -172,12 +172,14 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // The PNG writer makes data chunks of 8 KB: a cut file keeps the rows of
   // the chunks before the cut.
   const std::vector<uint8_t> gif = Written(ieftGIF), png = Written(ieftPNG),
-                             large_png = Written(ieftPNG, 64, 64, 7);
+                             large_png = Written(ieftPNG, 64, 64, 7), fax = WrittenFax();
   const Case cases[] = {
       {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
       {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
       {"PNG cut in its header", ieftPNG, png, Cut(png, 20), 0, 0},
       {"GIF cut in its colour table", ieftGIF, gif, Cut(gif, 100), 0, 0},
+      // The codes' 24th byte lies some rows down the page.
+      {"TIFF fax page with a coding error", ieftTIFF, fax, With(fax, 48, 0x00), 4, 40},
   };
   for (const Case& c : cases) {
     TOwned<TImagoIO> sound(new TImagoIO(nullptr));
