@@ -250,12 +250,36 @@ void SetHandlers(opj_codec_t* Codec, bool* Failed) {
 enum class Space { Grey, RGB, YCbCr, Other };
 
 // The colours of the decoded image and the components that carry them, in
-// the order grey, or red, green, blue, or luma and the two chroma.
+// the order grey, or red, green, blue, or luma and the two chroma; and the
+// component of its opacity, if any.
 struct Layout {
   Space space = Space::Other;
   std::array<uint32_t, 3> comps{};
   int32_t used = 0;
+  int32_t alpha = -1;
 };
+
+bool IsColourComponent(const Layout& L, uint32_t Index) {
+  for (int32_t k = 0; k < L.used; ++k)
+    if (L.comps[static_cast<size_t>(k)] == Index) return true;
+  return false;
+}
+
+// The opacity: the component a JP2 file's channel definitions call opacity
+// (plain or premultiplied; the library marks it), else, in a file that
+// defines none, the one component after the colours (grey and alpha, or
+// three colours and alpha), as the other readers of these files take it.
+int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
+  bool defined = false;
+  for (uint32_t i = 0; i < Image->numcomps; ++i) {
+    if (!Image->comps[i].alpha) continue;
+    defined = true;
+    if (!IsColourComponent(L, i)) return static_cast<int32_t>(i);
+  }
+  const auto next = static_cast<uint32_t>(L.used);
+  if (defined || Image->numcomps != next + 1 || IsColourComponent(L, next)) return -1;
+  return static_cast<int32_t>(next);
+}
 
 Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
   Layout l;
@@ -292,6 +316,7 @@ Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
     }
     for (int32_t k = 0; k < l.used; ++k) l.comps[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
   }
+  l.alpha = ChooseAlpha(Image, l);
   return l;
 }
 
@@ -377,7 +402,8 @@ void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const Layout& L
 // What decoding allocates: the library's 32-bit samples of every component
 // (its tile buffers, moved into the image when there is one tile, copied
 // when there are several), and the picture made of them, three bytes a
-// pixel; -1 for a header that describes no image.
+// pixel and one more for an alpha (a second or fourth component); -1 for a
+// header that describes no image.
 int64_t DecodedBytes(const opj_image_t* Image, int64_t Tiles) {
   if (Image->numcomps == 0 || Image->x1 <= Image->x0 || Image->y1 <= Image->y0) return -1;
   if (Image->x1 - Image->x0 > INT32_MAX || Image->y1 - Image->y0 > INT32_MAX) return -1;
@@ -390,17 +416,18 @@ int64_t DecodedBytes(const opj_image_t* Image, int64_t Tiles) {
     bytes += std::min(SaturatedProduct({w, h, Tiles > 1 ? 8 : 4}), int64_t{1} << 48);
     if (bytes > (int64_t{1} << 48)) return int64_t{1} << 48;
   }
-  // The picture itself, three bytes a pixel.
-  return bytes + std::min(SaturatedProduct({int64_t{Image->x1 - Image->x0}, int64_t{Image->y1 - Image->y0}, 3}),
+  const int64_t pixel = Image->numcomps == 2 || Image->numcomps >= 4 ? 4 : 3;
+  return bytes + std::min(SaturatedProduct({int64_t{Image->x1 - Image->x0}, int64_t{Image->y1 - Image->y0}, pixel}),
                           int64_t{1} << 48);
 }
 
+bool ComponentDecoded(const opj_image_comp_t& c) {
+  return c.data && c.w != 0 && c.h != 0 && c.prec >= 1 && c.prec <= 31 && c.dx != 0 && c.dy != 0;
+}
+
 bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
-  for (int32_t k = 0; k < L.used; ++k) {
-    const opj_image_comp_t& c = Image->comps[L.comps[static_cast<size_t>(k)]];
-    if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0)
-      return false;
-  }
+  for (int32_t k = 0; k < L.used; ++k)
+    if (!ComponentDecoded(Image->comps[L.comps[static_cast<size_t>(k)]])) return false;
   return true;
 }
 
@@ -537,15 +564,21 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (ParamsOnly) return;
   const int32_t width = Params.Width, height = Params.Height;
 
-  const bool mono = l.space == Space::Grey && image->comps[l.comps[0]].prec == 1;
+  // An opacity component that did not decode leaves the picture opaque.
+  const bool alpha = l.alpha >= 0 && ComponentDecoded(image->comps[l.alpha]);
+  const bool mono = l.space == Space::Grey && image->comps[l.comps[0]].prec == 1 && !alpha;
+  TIEBitmap* alpha_channel = nullptr;
   try {
     Bitmap->Allocate(width, height, mono ? ieMono1 : ieRGB24);
+    // Every row is written below: no fill first.
+    if (alpha) alpha_channel = Bitmap->AllocateAlphaChannel();
   } catch (const std::exception&) {
     return Progress.Abort();
   }
   std::vector<Channel> ch;
   for (int32_t k = 0; k < l.used; ++k)
     ch.push_back(MakeChannel(image.get(), l.comps[static_cast<size_t>(k)], width, height));
+  const Channel opacity = alpha ? MakeChannel(image.get(), static_cast<uint32_t>(l.alpha), width, height) : Channel();
 
   const YCbCrTables& t = YCC();
   Progress.Per1 = 100.0 / height;
@@ -582,11 +615,36 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
         }
       }
     }
+    if (alpha_channel) {
+      uint8_t* a = alpha_channel->GetScanline(y);
+      const int64_t at = opacity.rows[static_cast<size_t>(y)];
+      for (int32_t x = 0; x < width; ++x) a[x] = opacity.At(at, opacity.columns[static_cast<size_t>(x)]);
+    }
     Progress.Report(y);
     if (Progress.IsAborting()) break;
   }
   Bitmap->UnmapRows();
+  if (alpha_channel) {
+    alpha_channel->UnmapRows();
+    SyncAlphaFull(alpha_channel);
+  }
 }
+
+namespace {
+
+// Whether every pixel of an alpha channel is 255: such a picture is written
+// without its alpha, as one that has none.
+bool IsOpaque(TIEBitmap* Alpha) {
+  bool opaque = true;
+  for (int32_t y = 0; y < Alpha->Height() && opaque; ++y) {
+    const uint8_t* a = Alpha->GetScanline(y);
+    for (int32_t x = 0; x < Alpha->Width() && opaque; ++x) opaque = a[x] == 255;
+  }
+  Alpha->UnmapRows();
+  return opaque;
+}
+
+}  // namespace
 
 void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format) {
@@ -599,15 +657,22 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
   // and samples cut to them lose the colours. The record says afterwards
   // what was written, as it does after a load of the file.
-  const bool mono = format == ieMono1;
-  if (mono) Params.J2000ColorSpace = 0;
+  // The alpha of a picture that has any goes as one more component, of 8
+  // bits, that the JP2 file's channel definitions call opacity (a code
+  // stream's readers take the component after the colours as alpha). A
+  // two-colour picture with alpha is written as grey, which holds it.
+  TIEBitmap* alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
+  if (alpha && IsOpaque(alpha)) alpha = nullptr;
+  const bool mono = format == ieMono1 && !alpha;
+  if (format == ieMono1) Params.J2000ColorSpace = 0;
   const bool grey = Params.J2000ColorSpace == 0;
   const int32_t prec = mono ? 1 : 8;
   Params.BitsPerSample = prec;
   const int64_t max = (int64_t{1} << prec) - 1;
-  const uint32_t comps = grey ? 1 : 3;
+  const uint32_t colours = grey ? 1 : 3;
+  const uint32_t comps = colours + (alpha ? 1 : 0);
 
-  opj_image_cmptparm_t cp[3];
+  opj_image_cmptparm_t cp[4];
   std::memset(cp, 0, sizeof cp);
   for (auto& c : cp) {
     c.dx = c.dy = 1;
@@ -621,6 +686,8 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   image->x0 = image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(width);
   image->y1 = static_cast<OPJ_UINT32>(height);
+  // The library writes the channel definitions for one component marked so.
+  if (alpha) image->comps[colours].alpha = 1;
 
   // Samples scale 0..255 to 0..max; in integers, so that 8 and 16 bits keep
   // every value exactly (v x 255 / 255 in floating point can fall short).
@@ -628,9 +695,11 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = Bitmap->GetScanline(y);
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
-    if (mono) {
+    if (format == ieMono1) {
+      // One grey bit, or 0 and 255 beside an alpha.
+      const OPJ_INT32 white = mono ? 1 : 255;
       OPJ_INT32* g = image->comps[0].data + at;
-      for (int32_t x = 0; x < width; ++x) g[x] = row[x >> 3] >> (7 - (x & 7)) & 1;
+      for (int32_t x = 0; x < width; ++x) g[x] = (row[x >> 3] >> (7 - (x & 7)) & 1) * white;
     } else {
       const auto* px = reinterpret_cast<const TRGB*>(row);
       if (grey) {
@@ -647,13 +716,20 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
         }
       }
     }
+    if (alpha) {
+      const uint8_t* a = alpha->GetScanline(y);
+      OPJ_INT32* o = image->comps[colours].data + at;
+      for (int32_t x = 0; x < width; ++x) o[x] = a[x];
+    }
     Progress.Report(y);
     if (Progress.IsAborting()) {
       Bitmap->UnmapRows();
+      if (alpha) alpha->UnmapRows();
       return;
     }
   }
   Bitmap->UnmapRows();
+  if (alpha) alpha->UnmapRows();
 
   opj_cparameters_t ep;
   Opj().set_default_encoder_parameters(&ep);
@@ -665,7 +741,7 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   ep.tcp_rates[0] = rate > 0 && rate < 1 ? static_cast<float>(1.0 / rate) : 0.0f;
   ep.irreversible = 0;
   ep.prog_order = Params.J2000ProgressionOrder == 1 ? OPJ_RLCP : OPJ_LRCP;
-  ep.tcp_mct = comps == 3 ? 1 : 0;
+  ep.tcp_mct = colours == 3 ? 1 : 0;
   int32_t levels = 1;
   while (levels < kMaxResolutions && (std::min(width, height) >> levels) > 0) ++levels;
   ep.numresolution = levels;

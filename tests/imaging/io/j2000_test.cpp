@@ -106,6 +106,58 @@ TEST(J2000Test, LosslessSavesLoadEveryPixelBack) {
   }
 }
 
+// The alpha of RGB, grey and two-colour pictures goes as one more 8-bit
+// component, named opacity in a JP2 file, and loads back as alpha; a wholly
+// opaque alpha channel is written as none.
+TEST(J2000Test, AlphaIsSavedAsAnOpacityComponentAndLoadsBack) {
+  constexpr int w = 19, h = 11;
+  auto with_alpha = [](TIEBitmap& b) {
+    TIEBitmap* a = b.GetAlphaChannel();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) a->GetScanline(y)[x] = static_cast<uint8_t>((x * 13 + y * 29) % 256);
+  };
+  struct Case {
+    const char* name;
+    bool mono;
+    uint8_t space;
+    uint16_t components;
+  } cases[] = {{"RGB", false, 1, 4}, {"grey", false, 0, 2}, {"two colours", true, 0, 2}};
+  for (const Case& c : cases)
+    for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+      SCOPED_TRACE(std::string(c.name) + (format == ieJ2000JP2 ? " as JP2" : " as J2K"));
+      TIEBitmap src;
+      if (c.mono) FillMono(src, w, h);
+      else FillBitmap(src, w, h, Picture(w, h));
+      with_alpha(src);
+      TIOParamsVals p(nullptr);
+      p.J2000ColorSpace = c.space;
+      const auto data = Save(src, p, format);
+      const int64_t siz = j2k::FindMarker(data, 0xFF51);
+      ASSERT_GT(siz, 0);
+      EXPECT_EQ(data[static_cast<size_t>(siz) + 38] << 8 | data[static_cast<size_t>(siz) + 39], c.components);
+      const std::string text(data.begin(), data.end());
+      EXPECT_EQ(text.find("cdef") != std::string::npos, format == ieJ2000JP2);
+      Loaded d;
+      Load(data, d);
+      ASSERT_FALSE(d.aborted) << d.reason;
+      ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+      ASSERT_EQ(d.bitmap.PixelFormat(), ieRGB24);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          ASSERT_EQ(d.bitmap.GetAlpha(x, y), src.GetAlpha(x, y)) << x << "," << y;
+          const TRGB s = src.GetPixelRGB(x, y);
+          const auto g = static_cast<uint8_t>((s.r * 21 + s.g * 71 + s.b * 8) / 100);
+          ASSERT_EQ(Pixel(d.bitmap, x, y), c.space == 0 ? MakeRGBTriple(g, g, g) : s) << x << "," << y;
+        }
+    }
+  TIEBitmap plain, opaque;
+  FillBitmap(plain, w, h, Picture(w, h));
+  FillBitmap(opaque, w, h, Picture(w, h));
+  opaque.GetAlphaChannel()->Fill(255);
+  TIOParamsVals p(nullptr), q(nullptr);
+  EXPECT_EQ(Save(opaque, p, ieJ2000JP2), Save(plain, q, ieJ2000JP2));
+}
+
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
   TIEBitmap src;
   FillBitmap(src, 20, 9, Picture(20, 9));
@@ -311,8 +363,8 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
     ASSERT_FALSE(d.aborted);
     EXPECT_EQ(Pixel(d.bitmap, 5, 3), MakeRGBTriple(53, 121, 223));
   }
-  // A fourth component (alpha, in a code stream without a channel map) is
-  // left out.
+  // A fourth component in a code stream, which has no channel definitions,
+  // is the alpha.
   {
     auto c = [](int32_t base) {
       return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t(base + x + y); }};
@@ -322,6 +374,8 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
     ASSERT_FALSE(d.aborted);
     EXPECT_EQ(d.params.SamplesPerPixel, 3);
     EXPECT_EQ(Pixel(d.bitmap, 1, 1), MakeRGBTriple(12, 22, 32));
+    ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+    EXPECT_EQ(d.bitmap.GetAlpha(1, 2), 43);
   }
   // CMYK (enumerated colour space 12 in the header box) is not read.
   {
