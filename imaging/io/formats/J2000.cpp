@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -53,6 +55,8 @@ struct TOpenJpeg {
   decltype(&::opj_stream_set_user_data) stream_set_user_data = nullptr;
   decltype(&::opj_stream_set_user_data_length) stream_set_user_data_length = nullptr;
   decltype(&::opj_stream_set_write_function) stream_set_write_function = nullptr;
+  // Since 2.5: without it, a stream that ends early is only refused.
+  decltype(&::opj_decoder_set_strict_mode) decoder_set_strict_mode = nullptr;
   bool ready = false;
 };
 
@@ -86,6 +90,7 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.stream_set_user_data, "opj_stream_set_user_data") &&
            lib.Bind(o.stream_set_user_data_length, "opj_stream_set_user_data_length") &&
            lib.Bind(o.stream_set_write_function, "opj_stream_set_write_function");
+    lib.Bind(o.decoder_set_strict_mode, "opj_decoder_set_strict_mode");
     return o;
   }();
   return api;
@@ -235,14 +240,45 @@ StreamPtr OpenBridge(StreamBridge& Bridge, bool Input) {
   return s;
 }
 
-// The library reports through these; its messages are not shown anywhere.
-void Quiet(const char*, void*) {}
-void NoteError(const char*, void* Data) { *static_cast<bool*>(Data) = true; }
+// What the library said while it worked: any error fails the work, and a
+// warning while it decodes the data is damage it went past (a stream that
+// ends early, a code block longer than its data). Warnings about the
+// headers (a box it skips, an unknown marker) do not touch the picture.
+// Its worker threads report under the library's own lock; the mutex keeps
+// this record whole whatever the library does.
+struct TLibraryReport {
+  std::mutex lock;
+  bool error = false;
+  bool decoding = false;
+  int32_t warnings = 0;
+  std::string first;  // the first error or counted warning, in its words
 
-void SetHandlers(opj_codec_t* Codec, bool* Failed) {
+  void Note(const char* Message) {
+    if (!first.empty() || !Message) return;
+    first = Message;
+    while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+  }
+};
+
+void Quiet(const char*, void*) {}
+void NoteError(const char* Message, void* Data) {
+  auto* r = static_cast<TLibraryReport*>(Data);
+  const std::lock_guard<std::mutex> g(r->lock);
+  r->error = true;
+  r->Note(Message);
+}
+void NoteWarning(const char* Message, void* Data) {
+  auto* r = static_cast<TLibraryReport*>(Data);
+  const std::lock_guard<std::mutex> g(r->lock);
+  if (!r->decoding) return;
+  ++r->warnings;
+  r->Note(Message);
+}
+
+void SetHandlers(opj_codec_t* Codec, TLibraryReport* Report) {
   Opj().set_info_handler(Codec, Quiet, nullptr);
-  Opj().set_warning_handler(Codec, Quiet, nullptr);
-  Opj().set_error_handler(Codec, NoteError, Failed);
+  Opj().set_warning_handler(Codec, NoteWarning, Report);
+  Opj().set_error_handler(Codec, NoteError, Report);
 }
 
 // ---- reading
@@ -493,6 +529,44 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
   return ok;
 }
 
+// The library's decoder on the data from the bridge's start, its main
+// header read.
+struct Decoder {
+  TLibraryReport report;
+  StreamPtr stream;
+  CodecPtr codec;
+  ImagePtr image;
+};
+
+// Strict, the decoder refuses data that end early; else it decodes what
+// they hold, with warnings. False when the header cannot be read.
+bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, Decoder& D) {
+  Bridge.stream->SetPosition(Bridge.base);
+  D.stream = OpenBridge(Bridge, true);
+  D.codec.reset(Opj().create_decompress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!D.stream || !D.codec) return false;
+  SetHandlers(D.codec.get(), &D.report);
+  opj_dparameters_t dp;
+  Opj().set_default_decoder_parameters(&dp);
+  if (!Opj().setup_decoder(D.codec.get(), &dp)) return false;
+  if (!Strict && (!Opj().decoder_set_strict_mode || !Opj().decoder_set_strict_mode(D.codec.get(), OPJ_FALSE)))
+    return false;
+  opj_image_t* raw = nullptr;
+  const bool header = Opj().read_header(D.stream.get(), D.codec.get(), &raw);
+  D.image.reset(raw);
+  return header && D.image && !D.report.error;
+}
+
+// Decodes the picture's data; false when the library fails. What it
+// reports stays in the decoder's report.
+bool DecodeData(Decoder& D) {
+  D.report.decoding = true;
+  const bool ok = Opj().decode(D.codec.get(), D.stream.get(), D.image.get()) &&
+                  Opj().end_decompress(D.codec.get(), D.stream.get());
+  D.report.decoding = false;
+  return ok;
+}
+
 }  // namespace
 
 bool IsJP2Stream(TStream* Stream) {
@@ -521,21 +595,11 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   }
   StreamBridge bridge{Stream, Stream->Position()};
   const int64_t data_size = Stream->Size() - bridge.base;
-  bool failed = false;
-  StreamPtr stream = OpenBridge(bridge, true);
-  CodecPtr codec(Opj().create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!stream || !codec) return Progress.Abort();
-  SetHandlers(codec.get(), &failed);
-  opj_dparameters_t dp;
-  Opj().set_default_decoder_parameters(&dp);
-  if (!Opj().setup_decoder(codec.get(), &dp)) return Progress.Abort();
-
-  opj_image_t* raw = nullptr;
-  const bool header = Opj().read_header(stream.get(), codec.get(), &raw);
-  ImagePtr image(raw);
-  const int64_t decoded_bytes = header && image && !failed ? DecodedBytes(image.get(), tiles) : -1;
+  auto d = std::make_unique<Decoder>();
+  const int64_t decoded_bytes = OpenDecoder(bridge, jp2, true, *d) ? DecodedBytes(d->image.get(), tiles) : -1;
   if (decoded_bytes < 0) return Progress.Abort();
-  const int64_t image_w = image->x1 - image->x0, image_h = image->y1 - image->y0;
+  const opj_image_t* header = d->image.get();
+  const int64_t image_w = header->x1 - header->x0, image_h = header->y1 - header->y0;
   if (!IEClaimPlausible(Progress, image_w, image_h, ieRGB24, false,
                         decoded_bytes <= IEUnprovenAllowance(data_size) ||
                             IEDataCanHold(decoded_bytes, data_size, kMaxExpansion)))
@@ -548,20 +612,37 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     // A code stream's main header tells size, precision and components. A
     // JP2 file's colours, palette and channels are applied only when
     // decoding, so its parameters come from the decoded image.
-    const Layout l = ChooseLayout(image.get(), false);
+    const Layout l = ChooseLayout(header, false);
     if (l.space == Space::Other) return Progress.Abort();
-    FillParams(Params, image.get(), l);
+    FillParams(Params, header, l);
     return;
   }
 
-  if (!Opj().decode(codec.get(), stream.get(), image.get()) ||
-      !Opj().end_decompress(codec.get(), stream.get()) || failed)
-    return Progress.Refuse(IEDamagedDataText("its code stream cannot be decoded"));
-
+  // Damage is what the library reports, never what the pixels look like (a
+  // flat picture is a sound one). Data it refuses, as those that end early,
+  // are decoded again as far as they go: what they hold is shown, marked
+  // as damaged.
+  std::string damage;
+  const bool decoded = DecodeData(*d);
+  if (!decoded || d->report.error || d->report.warnings > 0) {
+    damage = d->report.first.empty() ? "its code stream cannot be decoded" : d->report.first;
+    if (!decoded || d->report.error) {
+      auto lenient = std::make_unique<Decoder>();
+      if (!OpenDecoder(bridge, jp2, false, *lenient) || !DecodeData(*lenient))
+        return Progress.Refuse(IEDamagedDataText(damage));
+      d = std::move(lenient);
+    }
+  }
+  ImagePtr image = std::move(d->image);
+  d.reset();
   const Layout l = ChooseLayout(image.get(), jp2);
-  if (l.space == Space::Other || !DecodedWhole(image.get(), l)) return Progress.Abort();
+  if (l.space == Space::Other || !DecodedWhole(image.get(), l))
+    return damage.empty() ? Progress.Abort() : Progress.Refuse(IEDamagedDataText(damage));
   FillParams(Params, image.get(), l);
-  if (ParamsOnly) return;
+  if (ParamsOnly) {
+    if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
+    return;
+  }
   const int32_t width = Params.Width, height = Params.Height;
 
   // An opacity component that did not decode leaves the picture opaque.
@@ -628,6 +709,7 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     alpha_channel->UnmapRows();
     SyncAlphaFull(alpha_channel);
   }
+  if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
 }
 
 namespace {
@@ -746,16 +828,16 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   while (levels < kMaxResolutions && (std::min(width, height) >> levels) > 0) ++levels;
   ep.numresolution = levels;
 
-  bool failed = false;
+  TLibraryReport report;
   CodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!codec) return Progress.Abort();
-  SetHandlers(codec.get(), &failed);
+  SetHandlers(codec.get(), &report);
   StreamBridge bridge{Stream, Stream->Position()};
   StreamPtr stream = OpenBridge(bridge, false);
   if (!stream || !Opj().setup_encoder(codec.get(), &ep, image.get()) ||
       !Opj().start_compress(codec.get(), image.get(), stream.get()) ||
       !Opj().encode(codec.get(), stream.get()) || !Opj().end_compress(codec.get(), stream.get()) ||
-      failed)
+      report.error)
     return Progress.Abort();
   // The library writes through a buffer: the last bytes leave with the
   // stream.

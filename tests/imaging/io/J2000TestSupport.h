@@ -49,10 +49,11 @@ struct Component {
 };
 
 // Codes Width x Height with the components given, losslessly, as a JP2 file
-// (colour space as given) or a bare code stream; empty on failure.
+// (colour space as given) or a bare code stream, in square tiles of Tile
+// pixels when it is not 0; empty on failure.
 inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
                                    const std::vector<Component>& Comps, OPJ_COLOR_SPACE Space,
-                                   bool JP2) {
+                                   bool JP2, uint32_t Tile = 0) {
   std::vector<opj_image_cmptparm_t> cp(Comps.size());
   for (size_t i = 0; i < Comps.size(); ++i) {
     cp[i] = {};
@@ -75,6 +76,10 @@ inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
   ep.cp_disto_alloc = 1;
   ep.tcp_rates[0] = 0;
   ep.numresolution = 2;
+  if (Tile) {
+    ep.tile_size_on = OPJ_TRUE;
+    ep.cp_tdx = ep.cp_tdy = static_cast<int>(Tile);
+  }
   opj_codec_t* codec = opj_create_compress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   codec::Folder folder;
   const std::string file = folder / "coded";

@@ -91,6 +91,7 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
       {"any-map cut in its samples", ieftPXM, Cut(pxm, pxm.size() / 2), true},
       {"JPEG-2000 code stream cut", ieftJ2K, Cut(j2k, j2k.size() / 2), true},
       {"JP2 cut", ieftJP2, Cut(jp2, jp2.size() / 2), true},
+      {"JPEG-2000 code stream without its end marker", ieftJ2K, Cut(j2k, j2k.size() - 2), true},
       // Too short to show any format: as likely encrypted as damaged.
       {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), false},
       {"PNG of 4 bytes", ieftPNG, Cut(png, 4), false},

@@ -211,6 +211,45 @@ TEST_F(J2000Interop, FourBitSamplesLoadAsOpjDecompressScalesThem) {
   }
 }
 
+// Damaged code streams that opj_decompress refuses, and decodes when it is
+// allowed partial data: ours shows the same pixels and marks the load as
+// damaged. Cut inside the data of a single tile and of a tiled picture,
+// after whole tiles, and short of the end marker alone.
+TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
+  constexpr int w = 90, h = 70;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 64 + (i / 3 % w) * 2);
+  const std::string src = folder / "photo.ppm";
+  WritePNM(src, w, h, 3, 255, samples);
+  for (const char* tiles : {"", " -t 32,32"}) {
+    const std::string coded = folder / "whole.j2k";
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + " -n 3" + tiles));
+    const std::vector<uint8_t> whole = ReadFile(coded);
+    const int64_t second_tile = j2k::FindMarker(
+        std::vector<uint8_t>(whole.begin() + j2k::FindMarker(whole, 0xFF90) + 2, whole.end()), 0xFF90);
+    std::vector<size_t> cuts = {whole.size() * 3 / 4, whole.size() / 2, whole.size() - 2};
+    if (second_tile > 0) cuts.push_back(static_cast<size_t>(j2k::FindMarker(whole, 0xFF90) + 2 + second_tile));
+    for (size_t cut : cuts) {
+      const std::string what = std::string(tiles) + " cut at " + std::to_string(cut) + " of " + std::to_string(whole.size());
+      const std::string damaged = folder / "damaged.j2k", decoded = folder / "damaged.ppm";
+      WriteFile(damaged, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_FALSE(codec::Run(std::string(kDecompress) + " -i " + damaged + " -o " + decoded)) << what;
+      ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -allow-partial -i " + damaged + " -o " + decoded)) << what;
+      PNM peer;
+      ASSERT_TRUE(ReadPNM(decoded, peer)) << what;
+      j2k::Loaded d;
+      j2k::Load(ReadFile(damaged), d);
+      EXPECT_TRUE(d.aborted) << what;
+      EXPECT_NE(d.reason.find("damaged"), std::string::npos) << what << ": " << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), w) << what;
+      ASSERT_EQ(d.bitmap.Height(), h) << what;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, x, y)) << what << " " << x << "," << y;
+    }
+  }
+}
+
 // Flat pictures, mid grey among them (whose packets are all empty), load as
 // opj_decompress decodes them: made by opj_compress and ImageMagick, grey
 // and RGB, J2K and JP2, and by our writer at 640 x 480 in a few hundred

@@ -527,6 +527,46 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
   EXPECT_TRUE(Bit(d.bitmap, 299, 199));
 }
 
+// Data the library refuses as they stand, as those that end early, are
+// decoded as far as they go: what they hold is kept, and the load is
+// refused as damaged in the library's words. A stream of four tiles cut
+// after the second shows the first two as they were; one that lacks only
+// its end marker shows every pixel.
+TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
+  constexpr uint32_t w = 32, h = 32, tile = 16;
+  auto c = [](int32_t base) {
+    return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t((base + x * 7 + y * 3) % 256); }};
+  };
+  for (bool jp2 : {false, true}) {
+    SCOPED_TRACE(jp2 ? "JP2" : "J2K");
+    const auto whole = j2k::Encode(w, h, {c(10), c(90), c(170)}, OPJ_CLRSPC_SRGB, jp2, tile);
+    ASSERT_FALSE(whole.empty());
+    std::vector<size_t> tiles;  // where each tile's start-of-tile marker is
+    for (size_t i = 0; i + 1 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
+    ASSERT_EQ(tiles.size(), 4u);
+    struct Case {
+      const char* name;
+      size_t keep;
+      uint32_t sound_rows;  // rows every pixel of which decodes as it was
+    } cases[] = {{"cut after two tiles", tiles[2], tile}, {"without its end marker", whole.size() - 2, h}};
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      Loaded d;
+      Load(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(k.keep)), d);
+      EXPECT_TRUE(d.aborted);
+      EXPECT_NE(d.reason.find("damaged ("), std::string::npos) << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
+      ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
+      for (uint32_t y = 0; y < k.sound_rows; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(c(10).sample(x, y)), uint8_t(c(90).sample(x, y)),
+                                                         uint8_t(c(170).sample(x, y))))
+              << x << "," << y;
+    }
+  }
+}
+
 TEST(J2000Test, ParamsOnlyReadsTheHeaderAndLeavesTheBitmap) {
   // A 12-bit grey file, as the library codes it (our writer writes 8 bits).
   j2k::Component grey;
