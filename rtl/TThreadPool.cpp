@@ -1,5 +1,7 @@
 #include "rtl/TThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
@@ -23,11 +25,17 @@ TThreadPool::~TThreadPool() {
 
 TThreadPool& TThreadPool::Shared() {
   // Never freed: its threads wait for work until the program ends.
-  static TThreadPool* pool = [] {
-    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    return new TThreadPool(std::clamp(cores, 1, 8) - 1);
-  }();
+  static TThreadPool* pool = new TThreadPool(std::min(AllowedCores(), 8) - 1);
   return *pool;
+}
+
+int32_t TThreadPool::AllowedCores() {
+  // The online cores overstate it when the process is pinned to fewer:
+  // threads beyond them only take turns.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
 }
 
 int32_t TThreadPool::MaxThreads() const {

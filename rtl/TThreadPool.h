@@ -18,9 +18,15 @@ class TThreadPool {
   TThreadPool(const TThreadPool&) = delete;
   TThreadPool& operator=(const TThreadPool&) = delete;
 
-  // The program's pool: one thread per core (at most eight) counting the
-  // caller; made on first use and kept for the program's life.
+  // The program's pool: one thread per core the process may run on (at
+  // most eight) counting the caller; made on first use and kept for the
+  // program's life.
   static TThreadPool& Shared();
+
+  // The cores the process may run on (its CPU affinity, which taskset and
+  // container limits narrow), at least 1: what a pool of the process's own
+  // or a library's threads is sized by.
+  static int32_t AllowedCores();
 
   // How many threads a loop may use, the caller included (1: the caller
   // alone). Never more than the workers plus the caller.

@@ -1,7 +1,9 @@
 #include "rtl/TThreadPool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -156,4 +158,23 @@ TEST(TThreadPool, RunBesideRefusesWhereNothingSplitsAndRaisesErrors) {
   pool.SetMaxThreads(1);
   EXPECT_FALSE(pool.TryRunBeside(2, beside, main));
   EXPECT_EQ(calls, 0);
+}
+
+// Pools are sized by the cores the process may run on, as taskset narrows
+// them, not by the cores the machine has.
+TEST(TThreadPool, AllowedCoresFollowTheAffinity) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(TThreadPool::AllowedCores(), CPU_COUNT(&all));
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE; ++c)
+    if (CPU_ISSET(c, &all)) cores.push_back(c);
+  for (size_t n = 1; n <= std::min<size_t>(cores.size(), 2); ++n) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(TThreadPool::AllowedCores(), static_cast<int32_t>(n));
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }

@@ -22,6 +22,7 @@
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ struct TOpenJpeg {
   decltype(&::opj_stream_set_write_function) stream_set_write_function = nullptr;
   // Since 2.5: without it, a stream that ends early is only refused.
   decltype(&::opj_decoder_set_strict_mode) decoder_set_strict_mode = nullptr;
+  // Without these (a library built without threads), decoding runs on one.
+  decltype(&::opj_has_thread_support) has_thread_support = nullptr;
+  decltype(&::opj_codec_set_threads) codec_set_threads = nullptr;
   bool ready = false;
 };
 
@@ -91,6 +95,9 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.stream_set_user_data_length, "opj_stream_set_user_data_length") &&
            lib.Bind(o.stream_set_write_function, "opj_stream_set_write_function");
     lib.Bind(o.decoder_set_strict_mode, "opj_decoder_set_strict_mode");
+    if (!lib.Bind(o.has_thread_support, "opj_has_thread_support") || !o.has_thread_support() ||
+        !lib.Bind(o.codec_set_threads, "opj_codec_set_threads"))
+      o.codec_set_threads = nullptr;
     return o;
   }();
   return api;
@@ -115,6 +122,9 @@ constexpr int64_t kMaxExpansion = 4096;
 // whose lowest level must still hold a sample.
 constexpr int32_t kMaxResolutions = 6;
 constexpr int64_t kMinStreamBuffer = 4096;
+// Pixels of the picture for each decoding thread: the library starts its
+// threads for every picture, which a small one does not repay.
+constexpr int64_t kPixelsPerThread = int64_t{1} << 18;
 constexpr int64_t kWriteBuffer = 64 * 1024;
 
 // The next Count bytes, or as many as the stream holds, leaving its
@@ -538,9 +548,16 @@ struct Decoder {
   ImagePtr image;
 };
 
+// The library's own threads for a picture of Pixels: one for each
+// kPixelsPerThread, at most one for each core the process may run on.
+int32_t DecodingThreads(int64_t Pixels) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Pixels / kPixelsPerThread, 1, TThreadPool::AllowedCores()));
+}
+
 // Strict, the decoder refuses data that end early; else it decodes what
-// they hold, with warnings. False when the header cannot be read.
-bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, Decoder& D) {
+// they hold, with warnings. Threads: the library's own, for its code
+// blocks and transforms. False when the header cannot be read.
+bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, Decoder& D) {
   Bridge.stream->SetPosition(Bridge.base);
   D.stream = OpenBridge(Bridge, true);
   D.codec.reset(Opj().create_decompress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
@@ -551,6 +568,9 @@ bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, Decoder& D) {
   if (!Opj().setup_decoder(D.codec.get(), &dp)) return false;
   if (!Strict && (!Opj().decoder_set_strict_mode || !Opj().decoder_set_strict_mode(D.codec.get(), OPJ_FALSE)))
     return false;
+  // Between the set-up and the header, as the library asks; one thread is
+  // its default, and a refusal leaves it.
+  if (Threads > 1 && Opj().codec_set_threads) Opj().codec_set_threads(D.codec.get(), Threads);
   opj_image_t* raw = nullptr;
   const bool header = Opj().read_header(D.stream.get(), D.codec.get(), &raw);
   D.image.reset(raw);
@@ -595,8 +615,12 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   }
   StreamBridge bridge{Stream, Stream->Position()};
   const int64_t data_size = Stream->Size() - bridge.base;
+  // The size marker's claim: only a count of threads depends on it before
+  // the header is checked. A code stream's parameters need no decoding.
+  const int32_t threads = ParamsOnly && !jp2 ? 1 : DecodingThreads(SaturatedProduct({claimed_w, claimed_h}));
   auto d = std::make_unique<Decoder>();
-  const int64_t decoded_bytes = OpenDecoder(bridge, jp2, true, *d) ? DecodedBytes(d->image.get(), tiles) : -1;
+  const int64_t decoded_bytes =
+      OpenDecoder(bridge, jp2, true, threads, *d) ? DecodedBytes(d->image.get(), tiles) : -1;
   if (decoded_bytes < 0) return Progress.Abort();
   const opj_image_t* header = d->image.get();
   const int64_t image_w = header->x1 - header->x0, image_h = header->y1 - header->y0;
@@ -628,7 +652,7 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     damage = d->report.first.empty() ? "its code stream cannot be decoded" : d->report.first;
     if (!decoded || d->report.error) {
       auto lenient = std::make_unique<Decoder>();
-      if (!OpenDecoder(bridge, jp2, false, *lenient) || !DecodeData(*lenient))
+      if (!OpenDecoder(bridge, jp2, false, threads, *lenient) || !DecodeData(*lenient))
         return Progress.Refuse(IEDamagedDataText(damage));
       d = std::move(lenient);
     }

@@ -92,6 +92,28 @@ inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
   return ok ? codec::ReadFile(file) : std::vector<uint8_t>();
 }
 
+// The samples of each component of a code stream, as the library decodes
+// them with its default of one thread; empty on failure.
+inline std::vector<std::vector<int32_t>> DecodeOnOneThread(const std::vector<uint8_t>& Data) {
+  codec::Folder folder;
+  const std::string file = folder / "coded.j2k";
+  codec::WriteFile(file, Data);
+  std::vector<std::vector<int32_t>> out;
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_TRUE);
+  opj_dparameters_t dp;
+  opj_set_default_decoder_parameters(&dp);
+  opj_image_t* image = nullptr;
+  if (opj_setup_decoder(codec, &dp) && opj_read_header(stream, codec, &image) &&
+      opj_decode(codec, stream, image) && opj_end_decompress(codec, stream))
+    for (uint32_t c = 0; c < image->numcomps; ++c)
+      out.emplace_back(image->comps[c].data, image->comps[c].data + size_t{image->comps[c].w} * image->comps[c].h);
+  if (image) opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  return out;
+}
+
 // Offset of the first two-byte marker in a code stream (or a JP2 file's
 // code-stream box), or -1.
 inline int64_t FindMarker(const std::vector<uint8_t>& Data, uint16_t Marker) {

@@ -158,6 +158,31 @@ TEST(J2000Test, AlphaIsSavedAsAnOpacityComponentAndLoadsBack) {
   EXPECT_EQ(Save(opaque, p, ieJ2000JP2), Save(plain, q, ieJ2000JP2));
 }
 
+// A picture large enough for the library's own threads decodes to the
+// samples the library gives on one thread, lossless and at a rate.
+TEST(J2000Test, PicturesDecodedOnTheLibraryThreadsAreThoseDecodedOnOne) {
+  constexpr int w = 1100, h = 700;
+  TIEBitmap src;
+  FillBitmap(src, w, h, Picture(w, h));
+  for (double rate : {1.0, 0.05}) {
+    SCOPED_TRACE(rate);
+    TIOParamsVals p(nullptr);
+    p.J2000Rate = rate;
+    const auto data = Save(src, p, ieJ2000J2K);
+    Loaded d;
+    Load(data, d);
+    ASSERT_FALSE(d.aborted);
+    const std::vector<std::vector<int32_t>> one = j2k::DecodeOnOneThread(data);
+    ASSERT_EQ(one.size(), 3u);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(one[0][i]), uint8_t(one[1][i]), uint8_t(one[2][i])))
+            << x << "," << y;
+      }
+  }
+}
+
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
   TIEBitmap src;
   FillBitmap(src, 20, 9, Picture(20, 9));
