@@ -18,6 +18,7 @@
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/LibraryAllocations.h"
 #include "platform/SharedLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
@@ -98,6 +99,10 @@ const TOpenJpeg& Opj() {
     if (!lib.Bind(o.has_thread_support, "opj_has_thread_support") || !o.has_thread_support() ||
         !lib.Bind(o.codec_set_threads, "opj_codec_set_threads"))
       o.codec_set_threads = nullptr;
+    // The library keeps every sample of a picture as 32 bits in buffers of
+    // its own: from fresh mappings in huge pages, they cost a fault every
+    // 2 MB instead of every 4 KB, and go back to the system when freed.
+    if (o.ready) RouteLargeLibraryAllocations(reinterpret_cast<const void*>(o.decode));
     return o;
   }();
   return api;

@@ -109,9 +109,10 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
             ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, x, y)) << what << " " << x << "," << y;
-            if (alpha)
+            if (alpha) {
               ASSERT_EQ(d.bitmap.GetAlpha(x, y), To8(peer.At(x, y, s.depth - 1), s.maxval))
                   << what << " " << x << "," << y;
+            }
           }
       }
     }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "J2000TestSupport.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
+#include "platform/ZeroedBlock.h"
 #include "rtl/TComponent.h"
 
 using namespace codec;
@@ -181,6 +183,26 @@ TEST(J2000Test, PicturesDecodedOnTheLibraryThreadsAreThoseDecodedOnOne) {
             << x << "," << y;
       }
   }
+}
+
+// Once the reader has opened the library, the library's large buffers (a
+// picture's samples) come from mappings of their own on huge page
+// boundaries (under the address sanitizer, which bounds every block, from
+// its heap), and its small ones from the heap; each goes back its own way.
+TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
+  Loaded d;
+  Load(j2k::Encode(8, 8, {j2k::Component{1, 1, 8, false, [](uint32_t, uint32_t) { return 9; }}}, OPJ_CLRSPC_GRAY,
+                   false),
+       d);
+  ASSERT_FALSE(d.aborted);
+  void* large = opj_image_data_alloc(size_t{48} << 20);
+  void* small = opj_image_data_alloc(4096);
+  ASSERT_TRUE(large && small);
+  if (ZeroedBlocksAreHugePageAligned()) EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  std::memset(large, 7, size_t{48} << 20);
+  std::memset(small, 7, 4096);
+  opj_image_data_free(large);
+  opj_image_data_free(small);
 }
 
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
