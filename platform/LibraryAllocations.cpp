@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ZeroedBlock.h"
 
@@ -22,16 +23,71 @@ namespace {
 // From here on a block comes from a mapping of its own: the size from which
 // ZeroedBlock.h aligns blocks on huge pages.
 constexpr size_t kLargeFrom = size_t{4} << 20;
+// Working buffers from here up to kLargeFrom (a wavelet pass's rows, taken
+// and freed by every job) are kept for the next taker when freed, cleared,
+// instead of going back to the system and faulting in afresh; in sizes of
+// kMediumStep, at most kMediumKept bytes of them.
+constexpr size_t kMediumFrom = size_t{64} << 10;
+constexpr size_t kMediumStep = size_t{64} << 10;
+constexpr size_t kMediumKept = size_t{32} << 20;
 
-// The routed blocks and their sizes, which ReleaseZeroedBlock needs. The
-// library allocates from its worker threads too.
+// The routed blocks and their sizes (rounded up for the medium ones), which
+// the release needs, and the medium blocks kept for reuse by size. The
+// library allocates from its worker threads too. Never freed: blocks may
+// outlive the program's exit.
 std::mutex& BlocksLock() {
   static std::mutex m;
   return m;
 }
 std::unordered_map<void*, size_t>& Blocks() {
-  static auto* blocks = new std::unordered_map<void*, size_t>();  // never freed: blocks may outlive exit
+  static auto* blocks = new std::unordered_map<void*, size_t>();
   return *blocks;
+}
+std::unordered_map<size_t, std::vector<void*>>& Kept() {
+  static auto* kept = new std::unordered_map<size_t, std::vector<void*>>();
+  return *kept;
+}
+size_t g_kept_bytes = 0;
+
+// A medium block of at least Size bytes, zeroed: a kept one or a new mapping.
+void* TakeMedium(size_t Size, size_t Alignment) {
+  if (Alignment > static_cast<size_t>(sysconf(_SC_PAGESIZE))) return nullptr;
+  const size_t size = (Size + kMediumStep - 1) / kMediumStep * kMediumStep;
+  try {
+    const std::lock_guard<std::mutex> g(BlocksLock());
+    void* p = nullptr;
+    auto it = Kept().find(size);
+    if (it != Kept().end() && !it->second.empty()) {
+      p = it->second.back();
+      it->second.pop_back();
+      g_kept_bytes -= size;
+    } else {
+      p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return nullptr;
+    }
+    Blocks().emplace(p, size);
+    return p;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Gives a medium block back: cleared (nothing of the picture stays in it,
+// and the next taker finds zeros) and kept, or unmapped past the limit.
+void ReleaseMedium(void* Block, size_t Size) {
+  std::memset(Block, 0, Size);
+  {
+    const std::lock_guard<std::mutex> g(BlocksLock());
+    if (g_kept_bytes + Size <= kMediumKept) {
+      try {
+        Kept()[Size].push_back(Block);
+        g_kept_bytes += Size;
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  munmap(Block, Size);
 }
 
 void* TakeLarge(size_t Size, size_t Alignment) {
@@ -71,32 +127,39 @@ size_t RoutedSize(void* Block) {
   return it == Blocks().end() ? 0 : it->second;
 }
 
+// A routed block of Size bytes, zeroed, or null for the heap to give.
+void* TakeRouted(size_t Size, size_t Alignment) {
+  if (Size >= kLargeFrom) return TakeLarge(Size, Alignment);
+  if (Size >= kMediumFrom) return TakeMedium(Size, Alignment);
+  return nullptr;
+}
+
 void* RoutedMalloc(size_t Size) {
-  if (Size >= kLargeFrom) {
-    if (void* p = TakeLarge(Size, alignof(std::max_align_t))) return p;
-  }
+  if (void* p = TakeRouted(Size, alignof(std::max_align_t))) return p;
   return std::malloc(Size);
 }
 
 void* RoutedCalloc(size_t Count, size_t Size) {
   if (Size != 0 && Count > SIZE_MAX / Size) return nullptr;
-  if (Count * Size >= kLargeFrom) {
-    // Fresh mappings read as zeros: nothing to clear.
-    if (void* p = TakeLarge(Count * Size, alignof(std::max_align_t))) return p;
-  }
+  // Routed blocks are zeroed already.
+  if (void* p = TakeRouted(Count * Size, alignof(std::max_align_t))) return p;
   return std::calloc(Count, Size);
 }
 
 void RoutedFree(void* Block) {
   if (!Block) return;
-  if (const size_t size = GiveBack(Block)) return ReleaseZeroedBlock(static_cast<uint8_t*>(Block), size);
+  const size_t size = GiveBack(Block);
+  if (size >= kLargeFrom) return ReleaseZeroedBlock(static_cast<uint8_t*>(Block), size);
+  if (size) return ReleaseMedium(Block, size);
   std::free(Block);
 }
 
 void* RoutedRealloc(void* Block, size_t Size) {
   if (!Block) return RoutedMalloc(Size);
   const size_t routed = RoutedSize(Block);
-  if (!routed && Size < kLargeFrom) return std::realloc(Block, Size);
+  if (!routed && Size < kMediumFrom) return std::realloc(Block, Size);
+  // A routed block holds what it held and up to its own size.
+  if (routed && Size <= routed && Size >= routed / 2) return Block;
   if (Size == 0) {
     RoutedFree(Block);
     return nullptr;
@@ -110,8 +173,8 @@ void* RoutedRealloc(void* Block, size_t Size) {
 }
 
 int RoutedPosixMemalign(void** Out, size_t Alignment, size_t Size) {
-  if (Size >= kLargeFrom && Alignment <= static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-    if (void* p = TakeLarge(Size, Alignment)) {
+  if (Alignment <= static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+    if (void* p = TakeRouted(Size, Alignment)) {
       *Out = p;
       return 0;
     }

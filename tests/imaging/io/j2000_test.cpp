@@ -5,6 +5,7 @@
 // formats inside the input/output component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -189,6 +190,8 @@ TEST(J2000Test, PicturesDecodedOnTheLibraryThreadsAreThoseDecodedOnOne) {
 // picture's samples) come from mappings of their own on huge page
 // boundaries (under the address sanitizer, which bounds every block, from
 // its heap), and its small ones from the heap; each goes back its own way.
+// A working buffer of a few hundred kilobytes, freed, is the next one of its
+// size, cleared.
 TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
   Loaded d;
   Load(j2k::Encode(8, 8, {j2k::Component{1, 1, 8, false, [](uint32_t, uint32_t) { return 9; }}}, OPJ_CLRSPC_GRAY,
@@ -203,6 +206,17 @@ TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
   std::memset(small, 7, 4096);
   opj_image_data_free(large);
   opj_image_data_free(small);
+
+  constexpr size_t kWorking = 192 << 10;
+  auto* work = static_cast<uint8_t*>(opj_image_data_alloc(kWorking));
+  ASSERT_TRUE(work);
+  std::memset(work, 7, kWorking);
+  opj_image_data_free(work);
+  auto* again = static_cast<uint8_t*>(opj_image_data_alloc(kWorking));
+  EXPECT_EQ(again, work);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::count(again, again + kWorking, 0), static_cast<std::ptrdiff_t>(kWorking));
+  opj_image_data_free(again);
 }
 
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
