@@ -20,9 +20,12 @@
 
 namespace {
 
-// From here on a block comes from a mapping of its own: the size from which
-// ZeroedBlock.h aligns blocks on huge pages.
-constexpr size_t kLargeFrom = size_t{4} << 20;
+// From here on a block comes from a mapping of its own, of at least the
+// size from which ZeroedBlock.h aligns blocks on huge pages (a tile's coded
+// data of a few megabytes then costs a fault or two, and what the block
+// does not use costs nothing).
+constexpr size_t kLargeFrom = size_t{2} << 20;
+constexpr size_t kHugeBlock = size_t{4} << 20;
 // Working buffers from here up to kLargeFrom (a wavelet pass's rows, taken
 // and freed by every job) are kept for the next taker when freed, cleared,
 // instead of going back to the system and faulting in afresh; in sizes of
@@ -91,6 +94,7 @@ void ReleaseMedium(void* Block, size_t Size) {
 }
 
 void* TakeLarge(size_t Size, size_t Alignment) {
+  Size = std::max(Size, kHugeBlock);
   uint8_t* p = nullptr;
   try {
     p = AllocateZeroedBlock(Size);
