@@ -21,12 +21,13 @@ bool IsJ2KStream(TStream* Stream);
 // ieMono1 one for a single component of one bit), with an alpha channel
 // when the file has an opacity component: the one its channel definitions
 // name, else the one after the colours (grey and alpha, three colours and
-// alpha). Samples of more than 8
-// bits keep their top 8 bits; fewer bits are scaled to the full 0..255
-// range. Fills Width, Height, BitsPerSample, SamplesPerPixel,
-// J2000ColorSpace and the default resolution. Bad data, a colour space
-// other than grey, RGB or YCbCr, or an image larger than the data could
-// plausibly describe sets the abort flag.
+// alpha). Samples of more than 8 bits keep their top 8 bits; fewer bits
+// are scaled to the full 0..255 range. Fills Width, Height, BitsPerSample,
+// SamplesPerPixel (of the colours), J2000ColorSpace and the default
+// resolution. Bad data, a colour space other than grey, RGB or YCbCr, or an
+// image larger than the data could plausibly describe sets the abort flag.
+// Data the library reports as damaged are decoded as far as they go: the
+// picture they hold is kept, and the load refused with the library's words.
 void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly);
 
