@@ -40,6 +40,8 @@ const Format kFormats[] = {
     {"GIF", "gif", [](TIOParamsVals&) {}},
     {"PCX", "pcx", [](TIOParamsVals&) {}},
     {"PPM", "ppm", [](TIOParamsVals&) {}},
+    {"JPEG-2000 lossless", "jp2", [](TIOParamsVals&) {}},
+    {"JPEG-2000 rate 0.05", "jp2", [](TIOParamsVals& p) { p.J2000Rate = 0.05; }},
     {"GIF transparent", "gif", [](TIOParamsVals&) {}, true},
     {"TIFF with alpha", "tif", [](TIOParamsVals& p) { p.TiffCompression = 0; }, true},
 };

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -16,10 +18,12 @@
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/LibraryAllocations.h"
 #include "platform/SharedLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -53,6 +57,11 @@ struct TOpenJpeg {
   decltype(&::opj_stream_set_user_data) stream_set_user_data = nullptr;
   decltype(&::opj_stream_set_user_data_length) stream_set_user_data_length = nullptr;
   decltype(&::opj_stream_set_write_function) stream_set_write_function = nullptr;
+  // Since 2.5: without it, a stream that ends early is only refused.
+  decltype(&::opj_decoder_set_strict_mode) decoder_set_strict_mode = nullptr;
+  // Without these (a library built without threads), decoding runs on one.
+  decltype(&::opj_has_thread_support) has_thread_support = nullptr;
+  decltype(&::opj_codec_set_threads) codec_set_threads = nullptr;
   bool ready = false;
 };
 
@@ -86,6 +95,14 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.stream_set_user_data, "opj_stream_set_user_data") &&
            lib.Bind(o.stream_set_user_data_length, "opj_stream_set_user_data_length") &&
            lib.Bind(o.stream_set_write_function, "opj_stream_set_write_function");
+    lib.Bind(o.decoder_set_strict_mode, "opj_decoder_set_strict_mode");
+    if (!lib.Bind(o.has_thread_support, "opj_has_thread_support") || !o.has_thread_support() ||
+        !lib.Bind(o.codec_set_threads, "opj_codec_set_threads"))
+      o.codec_set_threads = nullptr;
+    // The library keeps every sample of a picture as 32 bits in buffers of
+    // its own: from fresh mappings in huge pages, they cost a fault every
+    // 2 MB instead of every 4 KB, and go back to the system when freed.
+    if (o.ready) RouteLargeLibraryAllocations(reinterpret_cast<const void*>(o.decode));
     return o;
   }();
   return api;
@@ -110,6 +127,9 @@ constexpr int64_t kMaxExpansion = 4096;
 // whose lowest level must still hold a sample.
 constexpr int32_t kMaxResolutions = 6;
 constexpr int64_t kMinStreamBuffer = 4096;
+// Pixels of the picture for each decoding thread: the library starts its
+// threads for every picture, which a small one does not repay.
+constexpr int64_t kPixelsPerThread = int64_t{1} << 18;
 constexpr int64_t kWriteBuffer = 64 * 1024;
 
 // The next Count bytes, or as many as the stream holds, leaving its
@@ -235,14 +255,45 @@ StreamPtr OpenBridge(StreamBridge& Bridge, bool Input) {
   return s;
 }
 
-// The library reports through these; its messages are not shown anywhere.
-void Quiet(const char*, void*) {}
-void NoteError(const char*, void* Data) { *static_cast<bool*>(Data) = true; }
+// What the library said while it worked: any error fails the work, and a
+// warning while it decodes the data is damage it went past (a stream that
+// ends early, a code block longer than its data). Warnings about the
+// headers (a box it skips, an unknown marker) do not touch the picture.
+// Its worker threads report under the library's own lock; the mutex keeps
+// this record whole whatever the library does.
+struct TLibraryReport {
+  std::mutex lock;
+  bool error = false;
+  bool decoding = false;
+  int32_t warnings = 0;
+  std::string first;  // the first error or counted warning, in its words
 
-void SetHandlers(opj_codec_t* Codec, bool* Failed) {
+  void Note(const char* Message) {
+    if (!first.empty() || !Message) return;
+    first = Message;
+    while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+  }
+};
+
+void Quiet(const char*, void*) {}
+void NoteError(const char* Message, void* Data) {
+  auto* r = static_cast<TLibraryReport*>(Data);
+  const std::lock_guard<std::mutex> g(r->lock);
+  r->error = true;
+  r->Note(Message);
+}
+void NoteWarning(const char* Message, void* Data) {
+  auto* r = static_cast<TLibraryReport*>(Data);
+  const std::lock_guard<std::mutex> g(r->lock);
+  if (!r->decoding) return;
+  ++r->warnings;
+  r->Note(Message);
+}
+
+void SetHandlers(opj_codec_t* Codec, TLibraryReport* Report) {
   Opj().set_info_handler(Codec, Quiet, nullptr);
-  Opj().set_warning_handler(Codec, Quiet, nullptr);
-  Opj().set_error_handler(Codec, NoteError, Failed);
+  Opj().set_warning_handler(Codec, NoteWarning, Report);
+  Opj().set_error_handler(Codec, NoteError, Report);
 }
 
 // ---- reading
@@ -250,12 +301,36 @@ void SetHandlers(opj_codec_t* Codec, bool* Failed) {
 enum class Space { Grey, RGB, YCbCr, Other };
 
 // The colours of the decoded image and the components that carry them, in
-// the order grey, or red, green, blue, or luma and the two chroma.
+// the order grey, or red, green, blue, or luma and the two chroma; and the
+// component of its opacity, if any.
 struct Layout {
   Space space = Space::Other;
   std::array<uint32_t, 3> comps{};
   int32_t used = 0;
+  int32_t alpha = -1;
 };
+
+bool IsColourComponent(const Layout& L, uint32_t Index) {
+  for (int32_t k = 0; k < L.used; ++k)
+    if (L.comps[static_cast<size_t>(k)] == Index) return true;
+  return false;
+}
+
+// The opacity: the component a JP2 file's channel definitions call opacity
+// (plain or premultiplied; the library marks it), else, in a file that
+// defines none, the one component after the colours (grey and alpha, or
+// three colours and alpha), as the other readers of these files take it.
+int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
+  bool defined = false;
+  for (uint32_t i = 0; i < Image->numcomps; ++i) {
+    if (!Image->comps[i].alpha) continue;
+    defined = true;
+    if (!IsColourComponent(L, i)) return static_cast<int32_t>(i);
+  }
+  const auto next = static_cast<uint32_t>(L.used);
+  if (defined || Image->numcomps != next + 1 || IsColourComponent(L, next)) return -1;
+  return static_cast<int32_t>(next);
+}
 
 Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
   Layout l;
@@ -292,6 +367,7 @@ Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
     }
     for (int32_t k = 0; k < l.used; ++k) l.comps[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
   }
+  l.alpha = ChooseAlpha(Image, l);
   return l;
 }
 
@@ -377,7 +453,8 @@ void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const Layout& L
 // What decoding allocates: the library's 32-bit samples of every component
 // (its tile buffers, moved into the image when there is one tile, copied
 // when there are several), and the picture made of them, three bytes a
-// pixel; -1 for a header that describes no image.
+// pixel and one more for an alpha (a second or fourth component); -1 for a
+// header that describes no image.
 int64_t DecodedBytes(const opj_image_t* Image, int64_t Tiles) {
   if (Image->numcomps == 0 || Image->x1 <= Image->x0 || Image->y1 <= Image->y0) return -1;
   if (Image->x1 - Image->x0 > INT32_MAX || Image->y1 - Image->y0 > INT32_MAX) return -1;
@@ -390,17 +467,18 @@ int64_t DecodedBytes(const opj_image_t* Image, int64_t Tiles) {
     bytes += std::min(SaturatedProduct({w, h, Tiles > 1 ? 8 : 4}), int64_t{1} << 48);
     if (bytes > (int64_t{1} << 48)) return int64_t{1} << 48;
   }
-  // The picture itself, three bytes a pixel.
-  return bytes + std::min(SaturatedProduct({int64_t{Image->x1 - Image->x0}, int64_t{Image->y1 - Image->y0}, 3}),
+  const int64_t pixel = Image->numcomps == 2 || Image->numcomps >= 4 ? 4 : 3;
+  return bytes + std::min(SaturatedProduct({int64_t{Image->x1 - Image->x0}, int64_t{Image->y1 - Image->y0}, pixel}),
                           int64_t{1} << 48);
 }
 
+bool ComponentDecoded(const opj_image_comp_t& c) {
+  return c.data && c.w != 0 && c.h != 0 && c.prec >= 1 && c.prec <= 31 && c.dx != 0 && c.dy != 0;
+}
+
 bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
-  for (int32_t k = 0; k < L.used; ++k) {
-    const opj_image_comp_t& c = Image->comps[L.comps[static_cast<size_t>(k)]];
-    if (!c.data || c.w == 0 || c.h == 0 || c.prec < 1 || c.prec > 31 || c.dx == 0 || c.dy == 0)
-      return false;
-  }
+  for (int32_t k = 0; k < L.used; ++k)
+    if (!ComponentDecoded(Image->comps[L.comps[static_cast<size_t>(k)]])) return false;
   return true;
 }
 
@@ -466,6 +544,54 @@ bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Hei
   return ok;
 }
 
+// The library's decoder on the data from the bridge's start, its main
+// header read.
+struct Decoder {
+  TLibraryReport report;
+  StreamPtr stream;
+  CodecPtr codec;
+  ImagePtr image;
+};
+
+// The library's own threads for a picture of Pixels: one for each
+// kPixelsPerThread, at most one for each core the process may run on.
+int32_t DecodingThreads(int64_t Pixels) {
+  return static_cast<int32_t>(std::clamp<int64_t>(Pixels / kPixelsPerThread, 1, TThreadPool::UsableCores()));
+}
+
+// Strict, the decoder refuses data that end early; else it decodes what
+// they hold, with warnings. Threads: the library's own, for its code
+// blocks and transforms. False when the header cannot be read.
+bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, Decoder& D) {
+  Bridge.stream->SetPosition(Bridge.base);
+  D.stream = OpenBridge(Bridge, true);
+  D.codec.reset(Opj().create_decompress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+  if (!D.stream || !D.codec) return false;
+  SetHandlers(D.codec.get(), &D.report);
+  opj_dparameters_t dp;
+  Opj().set_default_decoder_parameters(&dp);
+  if (!Opj().setup_decoder(D.codec.get(), &dp)) return false;
+  if (!Strict && (!Opj().decoder_set_strict_mode || !Opj().decoder_set_strict_mode(D.codec.get(), OPJ_FALSE)))
+    return false;
+  // Between the set-up and the header, as the library asks; one thread is
+  // its default, and a refusal leaves it.
+  if (Threads > 1 && Opj().codec_set_threads) Opj().codec_set_threads(D.codec.get(), Threads);
+  opj_image_t* raw = nullptr;
+  const bool header = Opj().read_header(D.stream.get(), D.codec.get(), &raw);
+  D.image.reset(raw);
+  return header && D.image && !D.report.error;
+}
+
+// Decodes the picture's data; false when the library fails. What it
+// reports stays in the decoder's report.
+bool DecodeData(Decoder& D) {
+  D.report.decoding = true;
+  const bool ok = Opj().decode(D.codec.get(), D.stream.get(), D.image.get()) &&
+                  Opj().end_decompress(D.codec.get(), D.stream.get());
+  D.report.decoding = false;
+  return ok;
+}
+
 }  // namespace
 
 bool IsJP2Stream(TStream* Stream) {
@@ -494,21 +620,15 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   }
   StreamBridge bridge{Stream, Stream->Position()};
   const int64_t data_size = Stream->Size() - bridge.base;
-  bool failed = false;
-  StreamPtr stream = OpenBridge(bridge, true);
-  CodecPtr codec(Opj().create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!stream || !codec) return Progress.Abort();
-  SetHandlers(codec.get(), &failed);
-  opj_dparameters_t dp;
-  Opj().set_default_decoder_parameters(&dp);
-  if (!Opj().setup_decoder(codec.get(), &dp)) return Progress.Abort();
-
-  opj_image_t* raw = nullptr;
-  const bool header = Opj().read_header(stream.get(), codec.get(), &raw);
-  ImagePtr image(raw);
-  const int64_t decoded_bytes = header && image && !failed ? DecodedBytes(image.get(), tiles) : -1;
+  // The size marker's claim: only a count of threads depends on it before
+  // the header is checked. A code stream's parameters need no decoding.
+  const int32_t threads = ParamsOnly && !jp2 ? 1 : DecodingThreads(SaturatedProduct({claimed_w, claimed_h}));
+  auto d = std::make_unique<Decoder>();
+  const int64_t decoded_bytes =
+      OpenDecoder(bridge, jp2, true, threads, *d) ? DecodedBytes(d->image.get(), tiles) : -1;
   if (decoded_bytes < 0) return Progress.Abort();
-  const int64_t image_w = image->x1 - image->x0, image_h = image->y1 - image->y0;
+  const opj_image_t* header = d->image.get();
+  const int64_t image_w = header->x1 - header->x0, image_h = header->y1 - header->y0;
   if (!IEClaimPlausible(Progress, image_w, image_h, ieRGB24, false,
                         decoded_bytes <= IEUnprovenAllowance(data_size) ||
                             IEDataCanHold(decoded_bytes, data_size, kMaxExpansion)))
@@ -521,31 +641,54 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     // A code stream's main header tells size, precision and components. A
     // JP2 file's colours, palette and channels are applied only when
     // decoding, so its parameters come from the decoded image.
-    const Layout l = ChooseLayout(image.get(), false);
+    const Layout l = ChooseLayout(header, false);
     if (l.space == Space::Other) return Progress.Abort();
-    FillParams(Params, image.get(), l);
+    FillParams(Params, header, l);
     return;
   }
 
-  if (!Opj().decode(codec.get(), stream.get(), image.get()) ||
-      !Opj().end_decompress(codec.get(), stream.get()) || failed)
-    return Progress.Refuse(IEDamagedDataText("its code stream cannot be decoded"));
-
+  // Damage is what the library reports, never what the pixels look like (a
+  // flat picture is a sound one). Data it refuses, as those that end early,
+  // are decoded again as far as they go: what they hold is shown, marked
+  // as damaged.
+  std::string damage;
+  const bool decoded = DecodeData(*d);
+  if (!decoded || d->report.error || d->report.warnings > 0) {
+    damage = d->report.first.empty() ? "its code stream cannot be decoded" : d->report.first;
+    if (!decoded || d->report.error) {
+      auto lenient = std::make_unique<Decoder>();
+      if (!OpenDecoder(bridge, jp2, false, threads, *lenient) || !DecodeData(*lenient))
+        return Progress.Refuse(IEDamagedDataText(damage));
+      d = std::move(lenient);
+    }
+  }
+  ImagePtr image = std::move(d->image);
+  d.reset();
   const Layout l = ChooseLayout(image.get(), jp2);
-  if (l.space == Space::Other || !DecodedWhole(image.get(), l)) return Progress.Abort();
+  if (l.space == Space::Other || !DecodedWhole(image.get(), l))
+    return damage.empty() ? Progress.Abort() : Progress.Refuse(IEDamagedDataText(damage));
   FillParams(Params, image.get(), l);
-  if (ParamsOnly) return;
+  if (ParamsOnly) {
+    if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
+    return;
+  }
   const int32_t width = Params.Width, height = Params.Height;
 
-  const bool mono = l.space == Space::Grey && image->comps[l.comps[0]].prec == 1;
+  // An opacity component that did not decode leaves the picture opaque.
+  const bool alpha = l.alpha >= 0 && ComponentDecoded(image->comps[l.alpha]);
+  const bool mono = l.space == Space::Grey && image->comps[l.comps[0]].prec == 1 && !alpha;
+  TIEBitmap* alpha_channel = nullptr;
   try {
     Bitmap->Allocate(width, height, mono ? ieMono1 : ieRGB24);
+    // Every row is written below: no fill first.
+    if (alpha) alpha_channel = Bitmap->AllocateAlphaChannel();
   } catch (const std::exception&) {
     return Progress.Abort();
   }
   std::vector<Channel> ch;
   for (int32_t k = 0; k < l.used; ++k)
     ch.push_back(MakeChannel(image.get(), l.comps[static_cast<size_t>(k)], width, height));
+  const Channel opacity = alpha ? MakeChannel(image.get(), static_cast<uint32_t>(l.alpha), width, height) : Channel();
 
   const YCbCrTables& t = YCC();
   Progress.Per1 = 100.0 / height;
@@ -582,11 +725,37 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
         }
       }
     }
+    if (alpha_channel) {
+      uint8_t* a = alpha_channel->GetScanline(y);
+      const int64_t at = opacity.rows[static_cast<size_t>(y)];
+      for (int32_t x = 0; x < width; ++x) a[x] = opacity.At(at, opacity.columns[static_cast<size_t>(x)]);
+    }
     Progress.Report(y);
     if (Progress.IsAborting()) break;
   }
   Bitmap->UnmapRows();
+  if (alpha_channel) {
+    alpha_channel->UnmapRows();
+    SyncAlphaFull(alpha_channel);
+  }
+  if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
 }
+
+namespace {
+
+// Whether every pixel of an alpha channel is 255: such a picture is written
+// without its alpha, as one that has none.
+bool IsOpaque(TIEBitmap* Alpha) {
+  bool opaque = true;
+  for (int32_t y = 0; y < Alpha->Height() && opaque; ++y) {
+    const uint8_t* a = Alpha->GetScanline(y);
+    for (int32_t x = 0; x < Alpha->Width() && opaque; ++x) opaque = a[x] == 255;
+  }
+  Alpha->UnmapRows();
+  return opaque;
+}
+
+}  // namespace
 
 void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format) {
@@ -599,15 +768,22 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
   // and samples cut to them lose the colours. The record says afterwards
   // what was written, as it does after a load of the file.
-  const bool mono = format == ieMono1;
-  if (mono) Params.J2000ColorSpace = 0;
+  // The alpha of a picture that has any goes as one more component, of 8
+  // bits, that the JP2 file's channel definitions call opacity (a code
+  // stream's readers take the component after the colours as alpha). A
+  // two-colour picture with alpha is written as grey, which holds it.
+  TIEBitmap* alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
+  if (alpha && IsOpaque(alpha)) alpha = nullptr;
+  const bool mono = format == ieMono1 && !alpha;
+  if (format == ieMono1) Params.J2000ColorSpace = 0;
   const bool grey = Params.J2000ColorSpace == 0;
   const int32_t prec = mono ? 1 : 8;
   Params.BitsPerSample = prec;
   const int64_t max = (int64_t{1} << prec) - 1;
-  const uint32_t comps = grey ? 1 : 3;
+  const uint32_t colours = grey ? 1 : 3;
+  const uint32_t comps = colours + (alpha ? 1 : 0);
 
-  opj_image_cmptparm_t cp[3];
+  opj_image_cmptparm_t cp[4];
   std::memset(cp, 0, sizeof cp);
   for (auto& c : cp) {
     c.dx = c.dy = 1;
@@ -621,6 +797,8 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   image->x0 = image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(width);
   image->y1 = static_cast<OPJ_UINT32>(height);
+  // The library writes the channel definitions for one component marked so.
+  if (alpha) image->comps[colours].alpha = 1;
 
   // Samples scale 0..255 to 0..max; in integers, so that 8 and 16 bits keep
   // every value exactly (v x 255 / 255 in floating point can fall short).
@@ -628,9 +806,11 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = Bitmap->GetScanline(y);
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
-    if (mono) {
+    if (format == ieMono1) {
+      // One grey bit, or 0 and 255 beside an alpha.
+      const OPJ_INT32 white = mono ? 1 : 255;
       OPJ_INT32* g = image->comps[0].data + at;
-      for (int32_t x = 0; x < width; ++x) g[x] = row[x >> 3] >> (7 - (x & 7)) & 1;
+      for (int32_t x = 0; x < width; ++x) g[x] = (row[x >> 3] >> (7 - (x & 7)) & 1) * white;
     } else {
       const auto* px = reinterpret_cast<const TRGB*>(row);
       if (grey) {
@@ -647,13 +827,20 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
         }
       }
     }
+    if (alpha) {
+      const uint8_t* a = alpha->GetScanline(y);
+      OPJ_INT32* o = image->comps[colours].data + at;
+      for (int32_t x = 0; x < width; ++x) o[x] = a[x];
+    }
     Progress.Report(y);
     if (Progress.IsAborting()) {
       Bitmap->UnmapRows();
+      if (alpha) alpha->UnmapRows();
       return;
     }
   }
   Bitmap->UnmapRows();
+  if (alpha) alpha->UnmapRows();
 
   opj_cparameters_t ep;
   Opj().set_default_encoder_parameters(&ep);
@@ -665,21 +852,21 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   ep.tcp_rates[0] = rate > 0 && rate < 1 ? static_cast<float>(1.0 / rate) : 0.0f;
   ep.irreversible = 0;
   ep.prog_order = Params.J2000ProgressionOrder == 1 ? OPJ_RLCP : OPJ_LRCP;
-  ep.tcp_mct = comps == 3 ? 1 : 0;
+  ep.tcp_mct = colours == 3 ? 1 : 0;
   int32_t levels = 1;
   while (levels < kMaxResolutions && (std::min(width, height) >> levels) > 0) ++levels;
   ep.numresolution = levels;
 
-  bool failed = false;
+  TLibraryReport report;
   CodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!codec) return Progress.Abort();
-  SetHandlers(codec.get(), &failed);
+  SetHandlers(codec.get(), &report);
   StreamBridge bridge{Stream, Stream->Position()};
   StreamPtr stream = OpenBridge(bridge, false);
   if (!stream || !Opj().setup_encoder(codec.get(), &ep, image.get()) ||
       !Opj().start_compress(codec.get(), image.get(), stream.get()) ||
       !Opj().encode(codec.get(), stream.get()) || !Opj().end_compress(codec.get(), stream.get()) ||
-      failed)
+      report.error)
     return Progress.Abort();
   // The library writes through a buffer: the last bytes leave with the
   // stream.

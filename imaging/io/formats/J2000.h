@@ -18,12 +18,16 @@ bool IsJP2Stream(TStream* Stream);
 bool IsJ2KStream(TStream* Stream);
 
 // Reads either format at the stream's position into an ieRGB24 bitmap (an
-// ieMono1 one for a single component of one bit). Samples of more than 8
-// bits keep their top 8 bits; fewer bits are scaled to the full 0..255
-// range. Fills Width, Height, BitsPerSample, SamplesPerPixel,
-// J2000ColorSpace and the default resolution. Bad data, a colour space
-// other than grey, RGB or YCbCr, or an image larger than the data could
-// plausibly describe sets the abort flag.
+// ieMono1 one for a single component of one bit), with an alpha channel
+// when the file has an opacity component: the one its channel definitions
+// name, else the one after the colours (grey and alpha, three colours and
+// alpha). Samples of more than 8 bits keep their top 8 bits; fewer bits
+// are scaled to the full 0..255 range. Fills Width, Height, BitsPerSample,
+// SamplesPerPixel (of the colours), J2000ColorSpace and the default
+// resolution. Bad data, a colour space other than grey, RGB or YCbCr, or an
+// image larger than the data could plausibly describe sets the abort flag.
+// Data the library reports as damaged are decoded as far as they go: the
+// picture they hold is kept, and the load refused with the library's words.
 void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly);
 
@@ -32,11 +36,14 @@ enum : int32_t { ieJ2000JP2 = 0, ieJ2000J2K = 1 };
 
 // Writes an ieRGB24 or ieMono1 bitmap as a JP2 file or a J2K code stream at
 // the stream's position: grey (J2000ColorSpace 0, and always for ieMono1,
-// as one bit) or RGB (1 and 2) components of BitsPerSample bits (1..16;
-// other values write 8). J2000Rate below 1 is the size of the result as a
-// fraction of the raw samples' size; 1 and above is lossless.
+// as one bit) or RGB (1 and 2) components of 8 bits. J2000Rate below 1 is
+// the size of the result as a fraction of the raw samples' size; 1 and
+// above is lossless.
+// The alpha channel of a picture that is not wholly opaque is written as one
+// more 8-bit component, named opacity in a JP2 file's channel definitions.
 // J2000ProgressionOrder 0 is layer-resolution-component-position, 1
-// resolution-layer-component-position. Params is not changed. An encoder
+// resolution-layer-component-position. BitsPerSample is set to the bits
+// written; nothing else of Params changes. An encoder
 // failure or a short write sets the abort flag.
 void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format);

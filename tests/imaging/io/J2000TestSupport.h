@@ -49,10 +49,11 @@ struct Component {
 };
 
 // Codes Width x Height with the components given, losslessly, as a JP2 file
-// (colour space as given) or a bare code stream; empty on failure.
+// (colour space as given) or a bare code stream, in square tiles of Tile
+// pixels when it is not 0; empty on failure.
 inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
                                    const std::vector<Component>& Comps, OPJ_COLOR_SPACE Space,
-                                   bool JP2) {
+                                   bool JP2, uint32_t Tile = 0) {
   std::vector<opj_image_cmptparm_t> cp(Comps.size());
   for (size_t i = 0; i < Comps.size(); ++i) {
     cp[i] = {};
@@ -75,6 +76,10 @@ inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
   ep.cp_disto_alloc = 1;
   ep.tcp_rates[0] = 0;
   ep.numresolution = 2;
+  if (Tile) {
+    ep.tile_size_on = OPJ_TRUE;
+    ep.cp_tdx = ep.cp_tdy = static_cast<int>(Tile);
+  }
   opj_codec_t* codec = opj_create_compress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
   codec::Folder folder;
   const std::string file = folder / "coded";
@@ -85,6 +90,28 @@ inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
   opj_destroy_codec(codec);
   opj_image_destroy(image);
   return ok ? codec::ReadFile(file) : std::vector<uint8_t>();
+}
+
+// The samples of each component of a code stream, as the library decodes
+// them with its default of one thread; empty on failure.
+inline std::vector<std::vector<int32_t>> DecodeOnOneThread(const std::vector<uint8_t>& Data) {
+  codec::Folder folder;
+  const std::string file = folder / "coded.j2k";
+  codec::WriteFile(file, Data);
+  std::vector<std::vector<int32_t>> out;
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_TRUE);
+  opj_dparameters_t dp;
+  opj_set_default_decoder_parameters(&dp);
+  opj_image_t* image = nullptr;
+  if (opj_setup_decoder(codec, &dp) && opj_read_header(stream, codec, &image) &&
+      opj_decode(codec, stream, image) && opj_end_decompress(codec, stream))
+    for (uint32_t c = 0; c < image->numcomps; ++c)
+      out.emplace_back(image->comps[c].data, image->comps[c].data + size_t{image->comps[c].w} * image->comps[c].h);
+  if (image) opj_image_destroy(image);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  return out;
 }
 
 // Offset of the first two-byte marker in a code stream (or a JP2 file's

@@ -1,5 +1,6 @@
 // JPEG-2000 against the OpenJPEG tools: files opj_compress makes (lossless
-// and lossy, J2K and JP2, grey, RGB and RGB with alpha, 8 and 16 bits) and
+// and lossy, J2K and JP2, grey and RGB with and without alpha, 8 and 16
+// bits) and
 // 4-bit files load as opj_decompress decodes them, and our saves decode in
 // opj_decompress to the pixels we saved.
 #include <gtest/gtest.h>
@@ -17,14 +18,14 @@ namespace {
 const char* kCompress = "/usr/bin/opj_compress";
 const char* kDecompress = "/usr/bin/opj_decompress";
 
-// Writes P5 (1 channel), P6 (3) or P7 RGB_ALPHA (4) with 8- or 16-bit
-// samples.
+// Writes P5 (1 channel), P6 (3) or P7 GRAYSCALE_ALPHA (2) or RGB_ALPHA (4)
+// with 8- or 16-bit samples.
 void WritePNM(const std::string& file, int w, int h, int depth, int maxval,
               const std::vector<uint16_t>& samples) {
   std::ofstream out(file, std::ios::binary);
-  if (depth == 4)
-    out << "P7\nWIDTH " << w << "\nHEIGHT " << h << "\nDEPTH 4\nMAXVAL " << maxval
-        << "\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  if (depth == 2 || depth == 4)
+    out << "P7\nWIDTH " << w << "\nHEIGHT " << h << "\nDEPTH " << depth << "\nMAXVAL " << maxval
+        << "\nTUPLTYPE " << (depth == 2 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") << "\nENDHDR\n";
   else
     out << (depth == 1 ? "P5\n" : "P6\n") << w << " " << h << "\n" << maxval << "\n";
   for (uint16_t v : samples) {
@@ -69,8 +70,8 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
   struct Source {
     const char* name;
     int depth, maxval;
-  } sources[] = {{"grey8", 1, 255}, {"rgb8", 3, 255},   {"rgba8", 4, 255},
-                 {"grey16", 1, 65535}, {"rgb16", 3, 65535}};
+  } sources[] = {{"grey8", 1, 255},    {"rgb8", 3, 255},    {"rgba8", 4, 255},
+                 {"greya8", 2, 255},   {"grey16", 1, 65535}, {"rgb16", 3, 65535}};
   for (const Source& s : sources) {
     std::vector<uint16_t> samples(static_cast<size_t>(w) * h * s.depth);
     for (int y = 0; y < h; ++y)
@@ -78,13 +79,15 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
         for (int c = 0; c < s.depth; ++c)
           samples[(static_cast<size_t>(y) * w + x) * s.depth + c] =
               static_cast<uint16_t>((x * 977 + y * 131 * (c + 1) + c * 4099) % (s.maxval + 1));
-    const std::string src = folder / (std::string(s.name) + (s.depth == 4 ? ".pam" : ".pnm"));
+    const bool alpha = s.depth == 2 || s.depth == 4;
+    const std::string src = folder / (std::string(s.name) + (alpha ? ".pam" : ".pnm"));
     WritePNM(src, w, h, s.depth, s.maxval, samples);
     for (const char* ext : {".j2k", ".jp2"}) {
       for (const char* rate : {"", " -r 20"}) {
         const std::string what = std::string(s.name) + ext + rate;
         const std::string coded = folder / (std::string(s.name) + ext);
-        const std::string decoded = folder / (s.depth == 1 ? "out.pgm" : "out.ppm");
+        // Named .pnm, the peer writes the alpha too.
+        const std::string decoded = folder / (alpha ? "out.pnm" : s.depth == 1 ? "out.pgm" : "out.ppm");
         ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + rate)) << what;
         ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + decoded)) << what;
         PNM peer;
@@ -100,10 +103,17 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
         ASSERT_FALSE(d.aborted) << what;
         ASSERT_EQ(d.bitmap.Width(), w);
         ASSERT_EQ(d.bitmap.Height(), h);
-        EXPECT_EQ(d.params.SamplesPerPixel, s.depth == 1 ? 1 : 3) << what;
+        EXPECT_EQ(d.params.SamplesPerPixel, s.depth <= 2 ? 1 : 3) << what;
+        ASSERT_EQ(d.bitmap.HasAlphaChannel(), alpha) << what;
+        ASSERT_EQ(peer.depth, s.depth) << what;
         for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x)
+          for (int x = 0; x < w; ++x) {
             ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, x, y)) << what << " " << x << "," << y;
+            if (alpha) {
+              ASSERT_EQ(d.bitmap.GetAlpha(x, y), To8(peer.At(x, y, s.depth - 1), s.maxval))
+                  << what << " " << x << "," << y;
+            }
+          }
       }
     }
   }
@@ -199,6 +209,45 @@ TEST_F(J2000Interop, FourBitSamplesLoadAsOpjDecompressScalesThem) {
       for (uint32_t x = 0; x < w; ++x) {
         ASSERT_EQ(d.bitmap.GetRGB24(int(x), int(y)), Expected(peer, int(x), int(y))) << x << "," << y;
       }
+  }
+}
+
+// Damaged code streams that opj_decompress refuses, and decodes when it is
+// allowed partial data: ours shows the same pixels and marks the load as
+// damaged. Cut inside the data of a single tile and of a tiled picture,
+// after whole tiles, and short of the end marker alone.
+TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
+  constexpr int w = 90, h = 70;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 64 + (i / 3 % w) * 2);
+  const std::string src = folder / "photo.ppm";
+  WritePNM(src, w, h, 3, 255, samples);
+  for (const char* tiles : {"", " -t 32,32"}) {
+    const std::string coded = folder / "whole.j2k";
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + " -n 3" + tiles));
+    const std::vector<uint8_t> whole = ReadFile(coded);
+    const int64_t second_tile = j2k::FindMarker(
+        std::vector<uint8_t>(whole.begin() + j2k::FindMarker(whole, 0xFF90) + 2, whole.end()), 0xFF90);
+    std::vector<size_t> cuts = {whole.size() * 3 / 4, whole.size() / 2, whole.size() - 2};
+    if (second_tile > 0) cuts.push_back(static_cast<size_t>(j2k::FindMarker(whole, 0xFF90) + 2 + second_tile));
+    for (size_t cut : cuts) {
+      const std::string what = std::string(tiles) + " cut at " + std::to_string(cut) + " of " + std::to_string(whole.size());
+      const std::string damaged = folder / "damaged.j2k", decoded = folder / "damaged.ppm";
+      WriteFile(damaged, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_FALSE(codec::Run(std::string(kDecompress) + " -i " + damaged + " -o " + decoded)) << what;
+      ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -allow-partial -i " + damaged + " -o " + decoded)) << what;
+      PNM peer;
+      ASSERT_TRUE(ReadPNM(decoded, peer)) << what;
+      j2k::Loaded d;
+      j2k::Load(ReadFile(damaged), d);
+      EXPECT_TRUE(d.aborted) << what;
+      EXPECT_NE(d.reason.find("damaged"), std::string::npos) << what << ": " << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), w) << what;
+      ASSERT_EQ(d.bitmap.Height(), h) << what;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, x, y)) << what << " " << x << "," << y;
+    }
   }
 }
 

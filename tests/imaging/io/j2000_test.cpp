@@ -5,13 +5,16 @@
 // formats inside the input/output component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "J2000TestSupport.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
+#include "platform/ZeroedBlock.h"
 #include "rtl/TComponent.h"
 
 using namespace codec;
@@ -104,6 +107,116 @@ TEST(J2000Test, LosslessSavesLoadEveryPixelBack) {
     EXPECT_EQ(d.params.J2000ColorSpace, 1);
     EXPECT_EQ(d.params.DpiX(), DefaultDpiX);
   }
+}
+
+// The alpha of RGB, grey and two-colour pictures goes as one more 8-bit
+// component, named opacity in a JP2 file, and loads back as alpha; a wholly
+// opaque alpha channel is written as none.
+TEST(J2000Test, AlphaIsSavedAsAnOpacityComponentAndLoadsBack) {
+  constexpr int w = 19, h = 11;
+  auto with_alpha = [](TIEBitmap& b) {
+    TIEBitmap* a = b.GetAlphaChannel();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) a->GetScanline(y)[x] = static_cast<uint8_t>((x * 13 + y * 29) % 256);
+  };
+  struct Case {
+    const char* name;
+    bool mono;
+    uint8_t space;
+    uint16_t components;
+  } cases[] = {{"RGB", false, 1, 4}, {"grey", false, 0, 2}, {"two colours", true, 0, 2}};
+  for (const Case& c : cases)
+    for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+      SCOPED_TRACE(std::string(c.name) + (format == ieJ2000JP2 ? " as JP2" : " as J2K"));
+      TIEBitmap src;
+      if (c.mono) FillMono(src, w, h);
+      else FillBitmap(src, w, h, Picture(w, h));
+      with_alpha(src);
+      TIOParamsVals p(nullptr);
+      p.J2000ColorSpace = c.space;
+      const auto data = Save(src, p, format);
+      const int64_t siz = j2k::FindMarker(data, 0xFF51);
+      ASSERT_GT(siz, 0);
+      EXPECT_EQ(data[static_cast<size_t>(siz) + 38] << 8 | data[static_cast<size_t>(siz) + 39], c.components);
+      const std::string text(data.begin(), data.end());
+      EXPECT_EQ(text.find("cdef") != std::string::npos, format == ieJ2000JP2);
+      Loaded d;
+      Load(data, d);
+      ASSERT_FALSE(d.aborted) << d.reason;
+      ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+      ASSERT_EQ(d.bitmap.PixelFormat(), ieRGB24);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          ASSERT_EQ(d.bitmap.GetAlpha(x, y), src.GetAlpha(x, y)) << x << "," << y;
+          const TRGB s = src.GetPixelRGB(x, y);
+          const auto g = static_cast<uint8_t>((s.r * 21 + s.g * 71 + s.b * 8) / 100);
+          ASSERT_EQ(Pixel(d.bitmap, x, y), c.space == 0 ? MakeRGBTriple(g, g, g) : s) << x << "," << y;
+        }
+    }
+  TIEBitmap plain, opaque;
+  FillBitmap(plain, w, h, Picture(w, h));
+  FillBitmap(opaque, w, h, Picture(w, h));
+  opaque.GetAlphaChannel()->Fill(255);
+  TIOParamsVals p(nullptr), q(nullptr);
+  EXPECT_EQ(Save(opaque, p, ieJ2000JP2), Save(plain, q, ieJ2000JP2));
+}
+
+// A picture large enough for the library's own threads decodes to the
+// samples the library gives on one thread, lossless and at a rate.
+TEST(J2000Test, PicturesDecodedOnTheLibraryThreadsAreThoseDecodedOnOne) {
+  constexpr int w = 1100, h = 700;
+  TIEBitmap src;
+  FillBitmap(src, w, h, Picture(w, h));
+  for (double rate : {1.0, 0.05}) {
+    SCOPED_TRACE(rate);
+    TIOParamsVals p(nullptr);
+    p.J2000Rate = rate;
+    const auto data = Save(src, p, ieJ2000J2K);
+    Loaded d;
+    Load(data, d);
+    ASSERT_FALSE(d.aborted);
+    const std::vector<std::vector<int32_t>> one = j2k::DecodeOnOneThread(data);
+    ASSERT_EQ(one.size(), 3u);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(one[0][i]), uint8_t(one[1][i]), uint8_t(one[2][i])))
+            << x << "," << y;
+      }
+  }
+}
+
+// Once the reader has opened the library, the library's large buffers (a
+// picture's samples) come from mappings of their own on huge page
+// boundaries (under the address sanitizer, which bounds every block, from
+// its heap), and its small ones from the heap; each goes back its own way.
+// A working buffer of a few hundred kilobytes, freed, is the next one of its
+// size, cleared.
+TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
+  Loaded d;
+  Load(j2k::Encode(8, 8, {j2k::Component{1, 1, 8, false, [](uint32_t, uint32_t) { return 9; }}}, OPJ_CLRSPC_GRAY,
+                   false),
+       d);
+  ASSERT_FALSE(d.aborted);
+  void* large = opj_image_data_alloc(size_t{48} << 20);
+  void* small = opj_image_data_alloc(4096);
+  ASSERT_TRUE(large && small);
+  if (ZeroedBlocksAreHugePageAligned()) EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  std::memset(large, 7, size_t{48} << 20);
+  std::memset(small, 7, 4096);
+  opj_image_data_free(large);
+  opj_image_data_free(small);
+
+  constexpr size_t kWorking = 192 << 10;
+  auto* work = static_cast<uint8_t*>(opj_image_data_alloc(kWorking));
+  ASSERT_TRUE(work);
+  std::memset(work, 7, kWorking);
+  opj_image_data_free(work);
+  auto* again = static_cast<uint8_t*>(opj_image_data_alloc(kWorking));
+  EXPECT_EQ(again, work);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::count(again, again + kWorking, 0), static_cast<std::ptrdiff_t>(kWorking));
+  opj_image_data_free(again);
 }
 
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
@@ -311,8 +424,8 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
     ASSERT_FALSE(d.aborted);
     EXPECT_EQ(Pixel(d.bitmap, 5, 3), MakeRGBTriple(53, 121, 223));
   }
-  // A fourth component (alpha, in a code stream without a channel map) is
-  // left out.
+  // A fourth component in a code stream, which has no channel definitions,
+  // is the alpha.
   {
     auto c = [](int32_t base) {
       return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t(base + x + y); }};
@@ -322,6 +435,8 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
     ASSERT_FALSE(d.aborted);
     EXPECT_EQ(d.params.SamplesPerPixel, 3);
     EXPECT_EQ(Pixel(d.bitmap, 1, 1), MakeRGBTriple(12, 22, 32));
+    ASSERT_TRUE(d.bitmap.HasAlphaChannel());
+    EXPECT_EQ(d.bitmap.GetAlpha(1, 2), 43);
   }
   // CMYK (enumerated colour space 12 in the header box) is not read.
   {
@@ -471,6 +586,46 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
   ASSERT_FALSE(d.aborted) << d.reason;
   ASSERT_EQ(d.bitmap.PixelFormat(), ieMono1);
   EXPECT_TRUE(Bit(d.bitmap, 299, 199));
+}
+
+// Data the library refuses as they stand, as those that end early, are
+// decoded as far as they go: what they hold is kept, and the load is
+// refused as damaged in the library's words. A stream of four tiles cut
+// after the second shows the first two as they were; one that lacks only
+// its end marker shows every pixel.
+TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
+  constexpr uint32_t w = 32, h = 32, tile = 16;
+  auto c = [](int32_t base) {
+    return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t((base + x * 7 + y * 3) % 256); }};
+  };
+  for (bool jp2 : {false, true}) {
+    SCOPED_TRACE(jp2 ? "JP2" : "J2K");
+    const auto whole = j2k::Encode(w, h, {c(10), c(90), c(170)}, OPJ_CLRSPC_SRGB, jp2, tile);
+    ASSERT_FALSE(whole.empty());
+    std::vector<size_t> tiles;  // where each tile's start-of-tile marker is
+    for (size_t i = 0; i + 1 < whole.size(); ++i)
+      if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
+    ASSERT_EQ(tiles.size(), 4u);
+    struct Case {
+      const char* name;
+      size_t keep;
+      uint32_t sound_rows;  // rows every pixel of which decodes as it was
+    } cases[] = {{"cut after two tiles", tiles[2], tile}, {"without its end marker", whole.size() - 2, h}};
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      Loaded d;
+      Load(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(k.keep)), d);
+      EXPECT_TRUE(d.aborted);
+      EXPECT_NE(d.reason.find("damaged ("), std::string::npos) << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
+      ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
+      for (uint32_t y = 0; y < k.sound_rows; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(c(10).sample(x, y)), uint8_t(c(90).sample(x, y)),
+                                                         uint8_t(c(170).sample(x, y))))
+              << x << "," << y;
+    }
+  }
 }
 
 TEST(J2000Test, ParamsOnlyReadsTheHeaderAndLeavesTheBitmap) {

@@ -137,10 +137,9 @@ const std::vector<Row>& Rows() {
       {"JPEG grey", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 1; }), 20, Alpha::Dropped, true},
       {"JPEG CMYK", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 3; }), 20, Alpha::Dropped},
       {"JPEG YCbCrK", "jpg", Jpeg([](TIOParamsVals& p) { p.JpegColorSpace = 4; }), 20, Alpha::Dropped},
-      // The viewer's JPEG-2000 reader and writer hold no alpha.
-      {"JPEG-2000", "jp2", Keep, 0, Alpha::Dropped},
-      {"JPEG-2000 code stream", "j2k", Keep, 0, Alpha::Dropped},
-      {"JPEG-2000 rate 0.2", "jp2", [](TIOParamsVals& p) { p.J2000Rate = 0.2; }, 20, Alpha::Dropped},
+      {"JPEG-2000", "jp2", Keep, 0, Alpha::Kept},
+      {"JPEG-2000 code stream", "j2k", Keep, 0, Alpha::Kept},
+      {"JPEG-2000 rate 0.2", "jp2", [](TIOParamsVals& p) { p.J2000Rate = 0.2; }, 20, Alpha::Kept},
       // Fewer colours than the picture has: read as the viewer reads the
       // file; a picture of no more colours than asked for keeps them.
       {"BMP 16 colours", "bmp", Depth(4), -16, Alpha::Dropped},
@@ -248,6 +247,14 @@ bool ReadRGBATiff(const std::string& file, Image& img) {
 int J2000Precision(const std::vector<uint8_t>& d) {
   for (size_t i = 0; i + 42 < d.size(); ++i)
     if (d[i] == 0xFF && d[i + 1] == 0x51) return (d[i + 40] & 0x7F) + 1;
+  return 0;
+}
+
+// The number of components of a JPEG-2000 file, from the size marker (0
+// when not found).
+int J2000Components(const std::vector<uint8_t>& d) {
+  for (size_t i = 0; i + 42 < d.size(); ++i)
+    if (d[i] == 0xFF && d[i + 1] == 0x51) return d[i + 38] << 8 | d[i + 39];
   return 0;
 }
 
@@ -415,6 +422,12 @@ const std::vector<PeerBug>& PeerBugs() {
        "shifts samples of fewer than 8 bits instead of scaling them (SaveMatrix.PeerBugsOnThePeersOwnFiles)"},
       {"Pillow", "j2k", [](const auto& f, const auto&) { return J2000Precision(f) < 8; }, Misread::Everything,
        "shifts samples of fewer than 8 bits instead of scaling them (SaveMatrix.PeerBugsOnThePeersOwnFiles)"},
+      {"netpbm", "jp2", [](const auto& f, const auto&) { return J2000Components(f) == 4; }, Misread::Everything,
+       "jpeg2ktopam ends on a failed assertion for colour and alpha coded with the colour transform "
+       "(SaveMatrix.PeerBugsOnThePeersOwnFiles)"},
+      {"netpbm", "j2k", [](const auto& f, const auto&) { return J2000Components(f) == 4; }, Misread::Everything,
+       "jpeg2ktopam ends on a failed assertion for colour and alpha coded with the colour transform "
+       "(SaveMatrix.PeerBugsOnThePeersOwnFiles)"},
   };
   return bugs;
 }
@@ -423,7 +436,9 @@ const std::vector<PeerBug>& PeerBugs() {
 
 // Where the pixels of two pictures differ (empty: the same). Tolerance: in
 // 8-bit units, for 16-bit sources that readers round to 8 bits their own
-// way. Colour under wholly transparent pixels is not compared.
+// way. Colour under wholly transparent pixels is not compared. A lossy
+// format that keeps alpha codes it as lossily as the colours: its alpha
+// counts in the PSNR.
 std::string Differences(const Image& source, const Image& got, const Row& row, bool exact, int tolerance,
                         bool over_black, bool judge_alpha, double floor) {
   if (got.width != source.width || got.height != source.height)
@@ -437,7 +452,10 @@ std::string Differences(const Image& source, const Image& got, const Row& row, b
       uint8_t a = 255;
       if (row.alpha == Alpha::Kept) a = s[3];
       if (row.alpha == Alpha::CutAtHalf) a = s[3] >= 128 ? 255 : 0;
-      if (judge_alpha && std::abs(g[3] - a) > (exact ? tolerance : 16))
+      if (judge_alpha && row.psnr > 0 && row.alpha == Alpha::Kept) {
+        squares += (g[3] - a) * (g[3] - a);
+        ++samples;
+      } else if (judge_alpha && std::abs(g[3] - a) > (exact ? tolerance : 16))
         return "alpha at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(g[3]) +
                " for " + std::to_string(a);
       if (a == 0) continue;
@@ -575,7 +593,13 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
     // Navy beside orange in pixels of their own: the colour at half
     // resolution, as libjpeg's own cjpeg keeps it, puts a lossy copy at
     // 17 dB (cjpeg's too), and a small JPEG-2000 one near that.
-    const double floor = row.psnr == 0 ? 25 : sources[cell.source].name == "two colours" ? 15 : row.psnr;
+    // Colour and alpha of 13 x 7 pixels at a fifth of their size: the
+    // headers of four components leave the samples about the bytes of three,
+    // and a lossy JPEG-2000 copy lands near 17 dB (opj_compress's own copy
+    // at that ratio: 15-17 dB colour, 11 dB alpha).
+    const bool lossy_rgba = row.psnr > 0 && row.alpha == Alpha::Kept && sources[cell.source].name == "RGBA";
+    const double floor =
+        row.psnr == 0 ? 25 : sources[cell.source].name == "two colours" || lossy_rgba ? 15 : row.psnr;
     for (const Reader& reader : Readers()) {
       if (!reader.exts.count(row.ext)) continue;
       ++judged;
@@ -610,7 +634,8 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
 // from a BMP that Pillow reads with its alpha, a transparent one from a
 // Targa file without alpha, and no YCbCr TIFF, which libtiff's tiffcp
 // writes for JPEG; Pillow shifts the samples of a JPEG-2000 file of 2 bits
-// that OpenJPEG scales to white.
+// that OpenJPEG scales to white, and jpeg2ktopam ends on an assertion for
+// opj_compress's colour and alpha, which opj_decompress and Pillow read.
 TEST_F(SaveMatrix, PeerBugsOnThePeersOwnFiles) {
   const std::string ppm = dir / "picture.ppm";
   peer::WritePPM(ppm, kW, kH, codec::Picture(kW, kH));
@@ -663,4 +688,14 @@ TEST_F(SaveMatrix, PeerBugsOnThePeersOwnFiles) {
   ASSERT_TRUE(peer::DecodeWithPillow(jp2, pillow));
   EXPECT_EQ(opj.rgba[0], 255);
   EXPECT_LT(pillow.rgba[0], 255);
+
+  const std::string rgba = dir / "theirs-rgba.jp2";
+  ASSERT_TRUE(peer::Run("opj_compress -n 2 -i '" + sources[0].file + "' -o '" + rgba + "' > /dev/null"));
+  ASSERT_EQ(J2000Components(peer::ReadFile(rgba)), 4);
+  ASSERT_TRUE(peer::Run("opj_decompress -quiet -i '" + rgba + "' -o '" + rgba + ".pnm' > /dev/null") &&
+              ReadAnyMap(rgba + ".pnm", opj));
+  EXPECT_TRUE(HasSoftAlpha(opj));
+  ASSERT_TRUE(peer::DecodeWithPillow(rgba, pillow));
+  EXPECT_TRUE(HasSoftAlpha(pillow));
+  EXPECT_FALSE(peer::Run(NetpbmCommand(rgba, "jp2") + " 2> /dev/null"));
 }
