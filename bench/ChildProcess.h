@@ -4,6 +4,7 @@
 // error stream read back as its report. The benchmarks that time whole
 // processes and the ones that time a first load in a fresh process share it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +16,15 @@ namespace bench {
 struct TChildRun {
   bool ok = false;   // exited by itself with status 0
   std::string err;   // all it wrote to its error stream
+  double cpu = 0;    // seconds of processor time, user and system, all its threads
 };
 
 // Runs Path with Argv (Argv[0] included). Its output goes to StdoutPath
-// (created or emptied) when one is given, else to this process's output.
-inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv, const char* StdoutPath = nullptr) {
+// (created or emptied) when one is given, else to this process's output;
+// its input comes from StdinPath when one is given (a filter such as
+// ppmtoppm reads no file argument).
+inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv, const char* StdoutPath = nullptr,
+                          const char* StdinPath = nullptr) {
   TChildRun run;
   int err[2];
   if (::pipe(err) != 0) return run;
@@ -34,6 +39,10 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
       const int out = ::open(StdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out >= 0) ::dup2(out, STDOUT_FILENO);
     }
+    if (StdinPath) {
+      const int in = ::open(StdinPath, O_RDONLY);
+      if (in >= 0) ::dup2(in, STDIN_FILENO);
+    }
     ::dup2(err[1], STDERR_FILENO);
     ::close(err[0]);
     std::vector<char*> args;
@@ -47,7 +56,10 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
   for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) run.err.append(buf, size_t(n));
   ::close(err[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
