@@ -522,10 +522,15 @@ struct Writer {
     const int32_t helpers = static_cast<int32_t>(std::min<int64_t>(pool.MaxThreads() - 1, strips - 1));
     enum class TStrip : uint8_t { Waiting, Claimed, Ready, Failed };
     std::vector<TStrip> state(static_cast<size_t>(strips), TStrip::Waiting);
-    // A few strips ahead of the writer per thread, and no more: the coded
-    // page is not held whole.
-    const int64_t slots = 2 * (int64_t{helpers} + 1);
+    // One strip ahead of the writer per thread, and one more: the coded page
+    // is not held whole. Each buffer is made once at a raw strip's size
+    // (coding seldom grows a strip), not grown write by write.
+    const int64_t slots = int64_t{helpers} + 2;
     std::vector<TMemoryStream> coded(static_cast<size_t>(slots));
+    for (TMemoryStream& m : coded) {
+      m.SetSize(int64_t{rps} * bmp->RowLen() + 4096);
+      m.SetSize(0);
+    }
     std::mutex lock;
     std::condition_variable made, freed;
     int64_t next_claim = 0, written = 0;
@@ -533,7 +538,6 @@ struct Writer {
     const auto code = [&](int64_t k) {
       TMemoryStream& m = coded[static_cast<size_t>(k % slots)];
       m.SetSize(0);
-      m.SetPosition(0);
       std::vector<uint8_t> row;
       TTIFFLZWEncodeHandle lzw;
       const int32_t last = static_cast<int32_t>(std::min<int64_t>(h, (k + 1) * rps));
