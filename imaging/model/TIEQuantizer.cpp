@@ -408,6 +408,7 @@ struct TIEQuantizer::NetworkCells {
     int16_t b, g, r;
     uint16_t pos;    // place in the network, which is in order of green
     uint16_t index;  // palette entry
+    uint16_t least;  // its least distance to the cube's colours
   };
   struct Cell {
     std::atomic<uint8_t> state{kNotMade};
@@ -434,7 +435,10 @@ struct TIEQuantizer::NetworkCells {
     }
     const int32_t start = net.netindex[c.g];
     int32_t best_key = INT32_MAX, best = -1;
+    // In order of their least distance to the cube: once that passes the
+    // best distance found, no later entry can be as near.
     for (const Candidate& k : cell.list) {
+      if (k.least > best_key >> kRankBits) break;
       const int32_t d = std::abs(k.b - c.b) + std::abs(k.g - c.g) + std::abs(k.r - c.r);
       const int32_t rank = k.pos >= start ? 2 * (k.pos - start) : 2 * (start - k.pos) - 1;
       const int32_t key = d << kRankBits | rank;
@@ -459,10 +463,13 @@ struct TIEQuantizer::NetworkCells {
     }
     for (int32_t i = 0; i < net.netsize; ++i) {
       const auto& p = net.network[static_cast<size_t>(i)];
-      if (least(p[0], b) + least(p[1], g) + least(p[2], r) <= bound)
+      const int32_t d = least(p[0], b) + least(p[1], g) + least(p[2], r);
+      if (d <= bound)
         cell.list.push_back({static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]), static_cast<int16_t>(p[2]),
-                             static_cast<uint16_t>(i), static_cast<uint16_t>(p[3])});
+                             static_cast<uint16_t>(i), static_cast<uint16_t>(p[3]), static_cast<uint16_t>(d)});
     }
+    std::sort(cell.list.begin(), cell.list.end(),
+              [](const Candidate& x, const Candidate& y) { return x.least < y.least; });
   }
 };
 
