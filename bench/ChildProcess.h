@@ -20,8 +20,11 @@ struct TChildRun {
 };
 
 // Runs Path with Argv (Argv[0] included). Its output goes to StdoutPath
-// (created or emptied) when one is given, else to this process's output.
-inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv, const char* StdoutPath = nullptr) {
+// (created or emptied) when one is given, else to this process's output;
+// its input comes from StdinPath when one is given (a filter such as
+// ppmtoppm reads no file argument).
+inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv, const char* StdoutPath = nullptr,
+                          const char* StdinPath = nullptr) {
   TChildRun run;
   int err[2];
   if (::pipe(err) != 0) return run;
@@ -35,6 +38,10 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
     if (StdoutPath) {
       const int out = ::open(StdoutPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    }
+    if (StdinPath) {
+      const int in = ::open(StdinPath, O_RDONLY);
+      if (in >= 0) ::dup2(in, STDIN_FILENO);
     }
     ::dup2(err[1], STDERR_FILENO);
     ::close(err[0]);

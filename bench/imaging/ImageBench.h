@@ -42,6 +42,46 @@ inline void FillPhoto(TIEBitmap* b) {
   }
 }
 
+// W x H 24-bit as a camera photograph is: light that changes slowly across
+// the frame, objects with edges and texture, and sensor noise of a few
+// levels on every sample, so that a quantizer sees hundreds of thousands of
+// colours and a lossless coder the noise it meets in real pictures.
+inline void FillCameraPhoto(TIEBitmap* b, int W, int H) {
+  b->MemoryThreshold = int64_t{1} << 40;
+  b->Allocate(W, H, ieRGB24);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* row = b->GetScanline(y);
+    uint32_t seed = 0x9E3779B9u * static_cast<uint32_t>(y + 1);
+    for (int x = 0; x < W; ++x) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      const int n = static_cast<int>(seed & 7) - 4;
+      // Sky above a horizon that slopes, a disc (a face, a ball), and
+      // ground with a woven texture.
+      const int64_t dx = x - W / 3, dy = y - H / 2;
+      int r, g, bl;
+      if (dx * dx + dy * dy < int64_t{H} * H / 16) {
+        r = 190 - static_cast<int>(dy * 60 / H);
+        g = 120 + static_cast<int>(dx * 50 / W);
+        bl = 90;
+      } else if (y < H / 3 + x / 8 % (H / 6 + 1)) {
+        r = 80 + y * 60 / H;
+        g = 130 + y * 50 / H;
+        bl = 220 - x * 40 / W;
+      } else {
+        const int weave = ((x / 6) ^ (y / 6)) & 7;
+        r = 70 + weave * 6 + x * 30 / W;
+        g = 95 + weave * 4 - y * 20 / H;
+        bl = 40 + weave * 3;
+      }
+      row[x * 3] = static_cast<uint8_t>(std::clamp(bl + n, 0, 255));
+      row[x * 3 + 1] = static_cast<uint8_t>(std::clamp(g + (n >> 1), 0, 255));
+      row[x * 3 + 2] = static_cast<uint8_t>(std::clamp(r - n, 0, 255));
+    }
+  }
+}
+
 // Starts the benchmark library with our runs and the peers' taken in turns,
 // in random order, three times over, so that a burst of load on a shared
 // machine slows both sides alike. Flags given on the command line win.

@@ -85,7 +85,8 @@ void Ours(benchmark::State& state, const Page* page) {
 
 void Tifftopnm(benchmark::State& state, const Page* page) {
   const std::string f = File(*page);
-  const std::string cmd = "/usr/bin/tifftopnm " + f + " > /dev/null 2>&1";
+  // -byrow: the strips read as they lie, tifftopnm's fastest road.
+  const std::string cmd = "/usr/bin/tifftopnm -byrow " + f + " > /dev/null 2>&1";
   Timed(state, std::string(page->name) + "/tifftopnm", [&] { return !f.empty() && std::system(cmd.c_str()) == 0; });
 }
 

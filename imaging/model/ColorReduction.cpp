@@ -9,6 +9,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "rtl/TThreadPool.h"
 #include "ui/TBitmap.h"
 
 const uint8_t IEBayerMatrix[8][8] = {
@@ -191,11 +192,28 @@ void ReduceColors(TIEBitmap* Image, int32_t N, TRGB* Palette, const TProgressRec
   }
   TIEQuantizer quantizer(Image, N, Palette, -1);
   TProgressRec progress = Progress ? *Progress : TProgressRec{};
-  progress.Start(Image->Height());
-  for (int32_t y = 0; y < Image->Height(); ++y) {
-    auto* px = reinterpret_cast<TRGB*>(Image->GetScanline(y));
-    for (int32_t x = 0; x < Image->Width(); ++x) px[x] = Palette[quantizer.RGBToIndex(px[x])];
-    progress.Report(y + 1);
+  const int32_t w = Image->Width(), h = Image->Height();
+  progress.Start(h);
+  const auto map_rows = [&](int64_t first, int64_t last) {
+    std::vector<uint16_t> indexes(static_cast<size_t>(w));
+    for (int64_t y = first; y < last; ++y) {
+      auto* px = reinterpret_cast<TRGB*>(Image->GetScanline(static_cast<int32_t>(y)));
+      quantizer.RGBToIndexes(px, w, indexes.data());
+      for (int32_t x = 0; x < w; ++x) px[x] = Palette[indexes[static_cast<size_t>(x)]];
+    }
+  };
+  // A picture in memory maps its rows on the pool's threads, a block at a
+  // time so that the progress is told from this thread between blocks.
+  const bool parallel = Image->Location() == ieMemory;
+  const int32_t block = parallel ? std::max(64, h / 32) : 1;
+  for (int32_t y = 0; y < h; y += block) {
+    const int32_t end = std::min(h, y + block);
+    if (parallel)
+      TThreadPool::Shared().ParallelFor(end - y, std::max(1, (1 << 16) / w),
+                                        [&](int64_t first, int64_t last) { map_rows(y + first, y + last); });
+    else
+      map_rows(y, end);
+    progress.Report(end);
   }
   Image->UnmapRows();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -385,6 +386,93 @@ struct TIEQuantizer::NeuQuant {
   }
 };
 
+// ---- the network's inverse colour map
+
+// The search above answers the entry of least city-block distance and,
+// among entries as near, the one it meets first: it starts at the entry
+// the colour's green names and steps outward, one above, then one below.
+// Its answer is therefore the least (distance, rank in that order). For the
+// colours of a cube, the entries that can be that answer are those whose
+// least distance to the cube is within the smallest greatest distance any
+// entry has to it; a photograph's colours fall in few of the cubes, and
+// each cube's short list is made the first time one of its colours is
+// mapped, by whichever thread gets there first.
+struct TIEQuantizer::NetworkCells {
+  static constexpr int kShift = 3;  // cubes of 8 x 8 x 8 colours
+  static constexpr int kSide = 256 >> kShift;
+  // Above every rank (twice the largest network): the rank fills the low
+  // bits of a key whose high bits are the distance.
+  static constexpr int kRankBits = 11;
+  static_assert(2 * kMaxColors <= 1 << kRankBits);
+  struct Candidate {
+    int16_t b, g, r;
+    uint16_t pos;    // place in the network, which is in order of green
+    uint16_t index;  // palette entry
+    uint16_t least;  // its least distance to the cube's colours
+  };
+  struct Cell {
+    std::atomic<uint8_t> state{kNotMade};
+    std::vector<Candidate> list;
+  };
+  enum : uint8_t { kNotMade, kMaking, kReady };
+
+  const NeuQuant& net;
+  std::unique_ptr<Cell[]> cells = std::make_unique<Cell[]>(kSide * kSide * kSide);
+
+  explicit NetworkCells(const NeuQuant& Net) : net(Net) {}
+
+  // The palette index of a colour, as the search gives it; -1 when its cube
+  // is being made by another thread or the search would find nothing.
+  int32_t Map(const TRGB& c) {
+    Cell& cell = cells[static_cast<size_t>((c.r >> kShift) * kSide * kSide + (c.g >> kShift) * kSide +
+                                           (c.b >> kShift))];
+    uint8_t state = cell.state.load(std::memory_order_acquire);
+    if (state != kReady) {
+      if (state != kNotMade || !cell.state.compare_exchange_strong(state, kMaking, std::memory_order_acquire))
+        return -1;
+      Make(cell, c.b >> kShift << kShift, c.g >> kShift << kShift, c.r >> kShift << kShift);
+      cell.state.store(kReady, std::memory_order_release);
+    }
+    const int32_t start = net.netindex[c.g];
+    int32_t best_key = INT32_MAX, best = -1;
+    // In order of their least distance to the cube: once that passes the
+    // best distance found, no later entry can be as near.
+    for (const Candidate& k : cell.list) {
+      if (k.least > best_key >> kRankBits) break;
+      const int32_t d = std::abs(k.b - c.b) + std::abs(k.g - c.g) + std::abs(k.r - c.r);
+      const int32_t rank = k.pos >= start ? 2 * (k.pos - start) : 2 * (start - k.pos) - 1;
+      const int32_t key = d << kRankBits | rank;
+      if (key < best_key) {
+        best_key = key;
+        best = k.index;
+      }
+    }
+    // The search gives up on entries 1000 or more away.
+    return (best_key >> kRankBits) < 1000 ? best : -1;
+  }
+
+  // The cube of colours b..b+7, g..g+7, r..r+7.
+  void Make(Cell& cell, int32_t b, int32_t g, int32_t r) const {
+    constexpr int32_t kLast = (1 << kShift) - 1;
+    auto least = [](int32_t v, int32_t lo) { return v < lo ? lo - v : v > lo + kLast ? v - lo - kLast : 0; };
+    auto most = [](int32_t v, int32_t lo) { return std::max(std::abs(v - lo), std::abs(v - lo - kLast)); };
+    int32_t bound = INT32_MAX;
+    for (int32_t i = 0; i < net.netsize; ++i) {
+      const auto& p = net.network[static_cast<size_t>(i)];
+      bound = std::min(bound, most(p[0], b) + most(p[1], g) + most(p[2], r));
+    }
+    for (int32_t i = 0; i < net.netsize; ++i) {
+      const auto& p = net.network[static_cast<size_t>(i)];
+      const int32_t d = least(p[0], b) + least(p[1], g) + least(p[2], r);
+      if (d <= bound)
+        cell.list.push_back({static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]), static_cast<int16_t>(p[2]),
+                             static_cast<uint16_t>(i), static_cast<uint16_t>(p[3]), static_cast<uint16_t>(d)});
+    }
+    std::sort(cell.list.begin(), cell.list.end(),
+              [](const Candidate& x, const Candidate& y) { return x.least < y.least; });
+  }
+};
+
 // ---- TIEQuantizer
 
 namespace {
@@ -476,4 +564,29 @@ int32_t TIEQuantizer::RGBToIndex(const TRGB& Colour) const {
     return i >= 0 ? i : NearestPaletteIndex(palette_.data(), n_, Colour);
   }
   return 0;
+}
+
+template <typename Index>
+void TIEQuantizer::MapColours(const TRGB* Colours, int32_t Count, Index* Indexes) const {
+  if (neuquant_) std::call_once(cells_made_, [this] { cells_ = std::make_unique<NetworkCells>(*neuquant_); });
+  // Neighbouring pixels often share a colour: it is looked up once.
+  TRGB last{};
+  int32_t last_index = -1;
+  for (int32_t i = 0; i < Count; ++i) {
+    const TRGB c = Colours[i];
+    if (last_index < 0 || !(c == last)) {
+      last = c;
+      last_index = cells_ ? cells_->Map(c) : -1;
+      if (last_index < 0) last_index = RGBToIndex(c);
+    }
+    Indexes[i] = static_cast<Index>(last_index);
+  }
+}
+
+void TIEQuantizer::RGBToIndexes(const TRGB* Colours, int32_t Count, uint8_t* Indexes) const {
+  MapColours(Colours, Count, Indexes);
+}
+
+void TIEQuantizer::RGBToIndexes(const TRGB* Colours, int32_t Count, uint16_t* Indexes) const {
+  MapColours(Colours, Count, Indexes);
 }

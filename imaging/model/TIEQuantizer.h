@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "imaging/model/IEPixelTypes.h"
@@ -28,6 +29,13 @@ class TIEQuantizer : public TObject {
   // Always an index into the N-entry palette: a colour missing from an exact
   // list or from an image palette maps to the nearest entry.
   int32_t RGBToIndex(const TRGB& Colour) const;
+  // Count colours of a row mapped at once, each to what RGBToIndex gives:
+  // for whole pictures, as the network's colours are then looked up
+  // through a table of the entries that can be nearest in each small
+  // cube of colours instead of searched for. Safe to call from several
+  // threads at once. The byte form needs a palette of at most 256 entries.
+  void RGBToIndexes(const TRGB* Colours, int32_t Count, uint8_t* Indexes) const;
+  void RGBToIndexes(const TRGB* Colours, int32_t Count, uint16_t* Indexes) const;
   // 0 NeuQuant, 1 median cut.
   int32_t Method() const { return method_; }
   bool IsGrey() const { return grey_; }
@@ -35,8 +43,12 @@ class TIEQuantizer : public TObject {
 
   struct MedianCut;
   struct NeuQuant;
+  struct NetworkCells;
 
  private:
+  template <typename Index>
+  void MapColours(const TRGB* Colours, int32_t Count, Index* Indexes) const;
+
   int32_t method_ = -1;
   bool grey_ = false;
   bool own_palette_ = false;  // Palette is the image's own
@@ -49,5 +61,8 @@ class TIEQuantizer : public TObject {
   std::vector<uint16_t> exact_slots_;
   std::unique_ptr<MedianCut> median_;
   std::unique_ptr<NeuQuant> neuquant_;
+  // The network's cell table, made on the first row mapped.
+  mutable std::once_flag cells_made_;
+  mutable std::unique_ptr<NetworkCells> cells_;
   std::vector<TRGB> palette_;  // what was handed out, for nearest-entry answers
 };

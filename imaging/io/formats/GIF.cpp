@@ -25,6 +25,7 @@
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -563,28 +564,36 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     quantizer = std::make_unique<TIEQuantizer>(work, colours, palette.data(), -1, alpha);
     const bool paletted = work->PixelFormat() == iePalette8;
     TIEBitmap* alpha_channel = alpha ? Bitmap->GetAlphaChannel() : nullptr;
-    std::vector<uint8_t> alpha_row(alpha ? static_cast<size_t>(width) : 0);
-    for (int32_t y = 0; y < height; ++y) {
-      if (alpha_channel) {
-        std::memcpy(alpha_row.data(), alpha_channel->GetScanline(y), static_cast<size_t>(width));
-        alpha_channel->UnmapRows();
-      }
-      const uint8_t* row = work->GetScanline(y);
-      uint8_t* out = idx.data() + static_cast<int64_t>(y) * width;
-      for (int32_t x = 0; x < width; ++x) {
-        // GIF shows a pixel or hides it: soft alpha is cut at half, as
-        // other writers cut it; a cut at 255 hid every pixel not wholly
-        // opaque.
-        if (alpha && alpha_row[static_cast<size_t>(x)] < 128) {
-          out[x] = static_cast<uint8_t>(colours);
-        } else if (paletted && row[x] < colours) {
-          out[x] = row[x];
-        } else {
-          const TRGB c = paletted ? work->GetPaletteEntry(row[x]) : reinterpret_cast<const TRGB*>(row)[x];
-          out[x] = static_cast<uint8_t>(quantizer->RGBToIndex(c));
+    const auto map_rows = [&](int64_t first, int64_t last) {
+      std::vector<uint8_t> alpha_row(alpha ? static_cast<size_t>(width) : 0);
+      for (int64_t r = first; r < last; ++r) {
+        const auto y = static_cast<int32_t>(r);
+        if (alpha_channel) {
+          std::memcpy(alpha_row.data(), alpha_channel->GetScanline(y), static_cast<size_t>(width));
+          alpha_channel->UnmapRows();
+        }
+        const uint8_t* row = work->GetScanline(y);
+        uint8_t* out = idx.data() + r * width;
+        if (!paletted) quantizer->RGBToIndexes(reinterpret_cast<const TRGB*>(row), width, out);
+        for (int32_t x = 0; x < width; ++x) {
+          // GIF shows a pixel or hides it: soft alpha is cut at half, as
+          // other writers cut it; a cut at 255 hid every pixel not wholly
+          // opaque.
+          if (alpha && alpha_row[static_cast<size_t>(x)] < 128)
+            out[x] = static_cast<uint8_t>(colours);
+          else if (paletted)
+            out[x] = row[x] < colours ? row[x]
+                                      : static_cast<uint8_t>(quantizer->RGBToIndex(work->GetPaletteEntry(row[x])));
         }
       }
-    }
+    };
+    // Rows of a picture in memory map on their own: on the pool's threads,
+    // some tens of thousands of pixels a band at least.
+    if (work->Location() == ieMemory && (!alpha_channel || alpha_channel->Location() == ieMemory))
+      TThreadPool::Shared().ParallelFor(height, std::max<int64_t>(1, (int64_t{1} << 16) / std::max(width, 1)),
+                                        map_rows);
+    else
+      map_rows(0, height);
     work->UnmapRows();
   }
   Progress.Report(30);

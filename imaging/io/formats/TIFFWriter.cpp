@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "imaging/io/TIOParamsVals.h"
@@ -21,6 +23,7 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -440,6 +443,12 @@ struct Writer {
       rps = std::max<int32_t>(1, static_cast<int32_t>(h / n));
     }
     std::vector<uint32_t> offsets, counts;
+    if (compression == 5 && CodeStripsOnThreads(rps, offsets, counts)) {
+      t.Long(TIFFTag::RowsPerStrip, static_cast<uint32_t>(rps));
+      t.Longs(TIFFTag::StripOffsets, offsets);
+      t.Longs(TIFFTag::StripByteCounts, counts);
+      return;
+    }
     std::vector<uint8_t> row, packed;
     TTIFFLZWEncodeHandle lzw;
     std::vector<uint8_t> ref;
@@ -507,6 +516,137 @@ struct Writer {
     t.Long(TIFFTag::RowsPerStrip, static_cast<uint32_t>(rps));
     t.Longs(TIFFTag::StripOffsets, offsets);
     t.Longs(TIFFTag::StripByteCounts, counts);
+  }
+
+  // LZW strips of a picture in memory are coded on the pool's threads,
+  // each into a buffer of its own, while this thread writes them in order
+  // as they come: the file is the one the loop in Strips writes, strip by
+  // strip. False, with nothing written, where the pool takes none of it
+  // (one strip, a busy pool) or the rows cannot be read from several
+  // threads; the loop then writes the page.
+  bool CodeStripsOnThreads(int32_t rps, std::vector<uint32_t>& offsets, std::vector<uint32_t>& counts) {
+    const int32_t h = bmp->Height();
+    const int64_t strips = (int64_t{h} + rps - 1) / rps;
+    TIEBitmap* a = alpha ? bmp->GetAlphaChannel() : nullptr;
+    // Another record's encoder may keep state of its own between calls.
+    if (lzw_encode != TIFFLZWEncode || strips < 2 || bmp->Location() != ieMemory ||
+        (a && a->Location() != ieMemory))
+      return false;
+    TThreadPool& pool = TThreadPool::Shared();
+    const int32_t helpers = static_cast<int32_t>(std::min<int64_t>(pool.MaxThreads() - 1, strips - 1));
+    enum class TStrip : uint8_t { Waiting, Claimed, Ready, Failed };
+    std::vector<TStrip> state(static_cast<size_t>(strips), TStrip::Waiting);
+    // One strip ahead of the writer per thread, and one more: the coded page
+    // is not held whole. Each buffer is made once at a raw strip's size
+    // (coding seldom grows a strip), not grown write by write.
+    const int64_t slots = int64_t{helpers} + 2;
+    std::vector<TMemoryStream> coded(static_cast<size_t>(slots));
+    for (TMemoryStream& m : coded) {
+      m.SetSize(int64_t{rps} * bmp->RowLen() + 4096);
+      m.SetSize(0);
+    }
+    std::mutex lock;
+    std::condition_variable made, freed;
+    int64_t next_claim = 0, written = 0;
+    bool stop = false;
+    const auto code = [&](int64_t k) {
+      TMemoryStream& m = coded[static_cast<size_t>(k % slots)];
+      m.SetSize(0);
+      std::vector<uint8_t> row;
+      TTIFFLZWEncodeHandle lzw;
+      const int32_t last = static_cast<int32_t>(std::min<int64_t>(h, (k + 1) * rps));
+      for (int32_t y = static_cast<int32_t>(k * rps); y < last; ++y) {
+        Row(y, row);
+        if (invert)
+          for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
+        TIFFLZWEncode(row.data(), static_cast<int64_t>(row.size()), &m, lzw);
+      }
+      return TIFFLZWEncode(nullptr, 0, &m, lzw);
+    };
+    // A strip that throws (memory) is a failed strip: the writer must not
+    // wait for it.
+    const auto code_safely = [&](int64_t k) {
+      try {
+        return code(k);
+      } catch (...) {
+        return false;
+      }
+    };
+    const auto beside = [&](int64_t) {
+      for (;;) {
+        int64_t k;
+        {
+          std::unique_lock<std::mutex> g(lock);
+          freed.wait(g, [&] { return stop || next_claim >= strips || next_claim < written + slots; });
+          if (stop || next_claim >= strips) return;
+          k = next_claim++;
+          state[static_cast<size_t>(k)] = TStrip::Claimed;
+        }
+        const bool ok = code_safely(k);
+        {
+          std::lock_guard<std::mutex> g(lock);
+          state[static_cast<size_t>(k)] = ok ? TStrip::Ready : TStrip::Failed;
+        }
+        made.notify_all();
+      }
+    };
+    const auto write_in_order = [&] {
+      pr.Per1 = 100.0 / std::max(1, h);
+      uint32_t start = static_cast<uint32_t>(s->Position());
+      for (int64_t k = 0; k < strips && !abort; ++k) {
+        // The progress a save in order tells, row by row.
+        const int32_t last = static_cast<int32_t>(std::min<int64_t>(h, (k + 1) * rps));
+        for (int32_t y = static_cast<int32_t>(k * rps); y < last && !abort; ++y) pr.Report(y);
+        if (abort) break;
+        std::unique_lock<std::mutex> g(lock);
+        TStrip& st = state[static_cast<size_t>(k)];
+        if (st == TStrip::Waiting) {
+          // Nobody has taken it yet (strips are taken in order): coded here.
+          next_claim = k + 1;
+          st = TStrip::Claimed;
+          g.unlock();
+          const bool ok = code_safely(k);
+          g.lock();
+          st = ok ? TStrip::Ready : TStrip::Failed;
+        }
+        made.wait(g, [&] { return st != TStrip::Claimed; });
+        g.unlock();
+        if (st == TStrip::Failed) {
+          abort = true;
+          break;
+        }
+        TMemoryStream& m = coded[static_cast<size_t>(k % slots)];
+        SafeStreamWrite(s, abort, m.Memory(), m.Size());
+        const uint32_t end = static_cast<uint32_t>(s->Position());
+        offsets.push_back(start);
+        counts.push_back(end - start);
+        start = end;
+        {
+          std::lock_guard<std::mutex> g2(lock);
+          written = k + 1;
+        }
+        freed.notify_all();
+      }
+    };
+    // The helpers end once the writer is done, also when it throws (a
+    // progress routine's exception).
+    const auto main = [&] {
+      const auto finish = [&] {
+        {
+          std::lock_guard<std::mutex> g(lock);
+          stop = true;
+        }
+        freed.notify_all();
+      };
+      try {
+        write_in_order();
+      } catch (...) {
+        finish();
+        throw;
+      }
+      finish();
+    };
+    return helpers > 0 && pool.TryRunBeside(helpers, beside, main);
   }
 
   void JPEGStrip(TagList& t) {

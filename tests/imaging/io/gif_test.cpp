@@ -14,6 +14,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "rtl/TThreadPool.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ using gif::Frame;
 // comment extension it then ended with.
 constexpr size_t kFewColoursFileSize = 14164;
 constexpr uint64_t kFewColoursFingerprint = 15805214830348551232u;
+// The photograph-like picture of many colours below, as the writer made it
+// when it searched its colour network pixel by pixel.
+constexpr size_t kManyColoursFileSize = 105518;
+constexpr uint64_t kManyColoursFingerprint = 18434724001661110548u;
 
 gif::File OneFrame(int w, int h, std::vector<uint8_t> idx, std::vector<uint32_t> table, int bits) {
   gif::File f;
@@ -382,6 +387,44 @@ TEST(GifWriter, FewColoursAreMappedToTheirOwnEntries) {
   ASSERT_FALSE(r.aborted);
   for (int y = 0; y < 200; y += 7)
     for (int x = 0; x < 300; x += 3) ASSERT_EQ(r.At(x, y), image.GetPixelRGB(x, y)) << x << "," << y;
+}
+
+// A photograph-like picture of many colours through the colour network:
+// the file is byte for byte the one this writer made when it searched the
+// network pixel by pixel on one thread (its fingerprint), whether its rows
+// map on one thread or on several.
+TEST(GifWriter, ManyColoursSaveAsTheyAlwaysHaveOnAnyThreads) {
+  TIEBitmap image;
+  image.Allocate(480, 320, ieRGB24);
+  std::mt19937 noise(7);
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 480; ++x) {
+      const int n = static_cast<int>(noise() % 17) - 8;
+      const bool sky = y < 120 + x / 8;
+      const int r = sky ? 90 + y / 4 : 120 + x / 6, g = sky ? 140 + y / 3 : 90 - y / 8, b = sky ? 230 - x / 10 : 40;
+      image.SetRGB24(x, y, MakeRGB(uint8_t(std::clamp(r + n, 0, 255)), uint8_t(std::clamp(g + n, 0, 255)),
+                                   uint8_t(std::clamp(b - n, 0, 255))));
+    }
+  ASSERT_EQ(image.Location(), ieMemory);
+  TRGB palette[256];
+  ASSERT_EQ(TIEQuantizer(&image, 256, palette, -1).Method(), 0);
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  std::vector<uint8_t> files[2];
+  for (int k = 0; k < 2; ++k) {
+    pool.SetMaxThreads(k == 0 ? 1 : std::max(threads, 4));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 8;
+    bool aborted = true;
+    files[k] = gif::Write(&image, p, &aborted);
+    ASSERT_FALSE(aborted);
+  }
+  pool.SetMaxThreads(threads);
+  uint64_t fingerprint = 14695981039346656037u;  // FNV-1a
+  for (uint8_t b : files[1]) fingerprint = (fingerprint ^ b) * 1099511628211u;
+  EXPECT_EQ(files[1].size(), kManyColoursFileSize);
+  EXPECT_EQ(fingerprint, kManyColoursFingerprint);
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/TIEICC.h"
+#include "rtl/TThreadPool.h"
 
 using namespace codec;
 
@@ -512,6 +513,39 @@ TEST(TiffInterop, OurFilesPassTiffinfoCopyWithTiffcpAndDecodeToTheirSource) {
 // colours that are not black and white, loaded and saved as TIFF with the
 // record the load left. libtiff takes the pages without a warning (a 5-bit
 // palette it refuses), and netpbm decodes them to the colours we load.
+// A page of many LZW strips with the predictor, its strips coded on the
+// pool's threads, is the file libtiff reads in full and decodes to the
+// source, and tiffcmp finds it the same as the save made on one thread.
+TEST(TiffInterop, LzwStripsCodedOnThreadsReadAsTheirSource) {
+  if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0 || ::access("/usr/bin/tiffcmp", X_OK) != 0)
+    GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const int w = 1100, h = 1300;
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  std::string files[2];
+  TIEBitmap source;
+  for (int k = 0; k < 2; ++k) {
+    files[k] = dir / (k == 0 ? "in-order.tif" : "threads.tif");
+    TImagoIO io(nullptr);
+    FillBitmap(*io.IEBitmap(), w, h, Picture(w, h));
+    if (k == 0) source.Assign(io.IEBitmap());
+    io.Params()->TiffCompression = 5;
+    pool.SetMaxThreads(k == 0 ? 1 : std::max(threads, 4));
+    io.SaveToFile(files[k]);
+    pool.SetMaxThreads(threads);
+    ASSERT_FALSE(io.Aborted());
+  }
+  const std::string info = Capture("/usr/bin/tiffinfo -D " + files[1] + " 2>&1; echo rc=$?");
+  EXPECT_NE(info.find("rc=0"), std::string::npos) << info;
+  EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+  EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+  EXPECT_NE(info.find("Predictor: horizontal differencing"), std::string::npos) << info;
+  EXPECT_EQ(Capture("/usr/bin/tiffcmp " + files[0] + " " + files[1] + " 2>&1; echo rc=$?"), "rc=0\n");
+  EXPECT_EQ(CompareWithPeer(files[1], dir, source, 0, false), 0);
+  EXPECT_TRUE(ReadFile(files[0]) == ReadFile(files[1]));
+}
+
 TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
   if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;

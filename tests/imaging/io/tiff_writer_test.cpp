@@ -7,6 +7,7 @@
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/TIEMask.h"
+#include "rtl/TThreadPool.h"
 
 using namespace codec;
 
@@ -454,3 +455,72 @@ TEST(TiffWriter, IptcBlocksArePaddedToTheirCount) {
   }
 }
 
+// LZW strips coded on the pool's threads make the file a save in order
+// makes, byte for byte, for every layout the strips hold: colour with the
+// predictor, colour with alpha, palette indexes and grey. A stream that
+// takes only part of the page stops the threaded save as it stops the
+// other, without a directory.
+TEST(TiffWriter, LzwStripsOnThreadsAreTheFileOfASaveInOrder) {
+  constexpr int kW = 1200, kH = 1000;  // six strips of colour
+  auto photo = [](TIEBitmap& b, TIEPixelFormat f) {
+    b.Allocate(kW, kH, f);
+    uint32_t seed = 99;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const int n = static_cast<int>(seed >> 16 & 7);
+        if (f == ieGray8) b.SetByte(x, y, static_cast<uint8_t>(x / 5 + y / 7 + n));
+        else b.SetRGB24(x, y, MakeRGBTriple(uint8_t(x / 5 + n), uint8_t(y / 4 + n), uint8_t((x + y) / 9)));
+      }
+  };
+  struct Case {
+    const char* name;
+    TIEPixelFormat format;
+    bool alpha;
+    int32_t bits, samples;
+  } cases[] = {{"colour", ieRGB24, false, 8, 3},
+               {"colour and alpha", ieRGB24, true, 8, 3},
+               {"palette", ieRGB24, false, 8, 1},
+               {"grey", ieGray8, false, 8, 1}};
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEBitmap b;
+    photo(b, c.format);
+    if (c.alpha)
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) b.SetAlpha(x, y, static_cast<uint8_t>(x * y));
+    ASSERT_EQ(b.Location(), ieMemory);
+    std::vector<uint8_t> files[2];
+    for (int k = 0; k < 2; ++k) {
+      pool.SetMaxThreads(k == 0 ? 1 : std::max(threads, 4));
+      TIOParamsVals p(nullptr);
+      p.TiffCompression = 5;
+      p.BitsPerSample = c.bits;
+      p.SamplesPerPixel = c.samples;
+      files[k] = Write(b, p);
+    }
+    pool.SetMaxThreads(threads);
+    EXPECT_GE(Dir(files[1]).Count(273), 2u);
+    EXPECT_TRUE(files[0] == files[1]);
+  }
+
+  class Short : public TMemoryStream {
+   public:
+    int64_t Write(const void* Buffer, int64_t Count) override {
+      const int64_t n = std::max<int64_t>(0, std::min(Count, int64_t{700000} - Position()));
+      return n ? TMemoryStream::Write(Buffer, n) : 0;
+    }
+  } s;
+  TIEBitmap b;
+  photo(b, ieRGB24);
+  pool.SetMaxThreads(std::max(threads, 4));
+  TIOParamsVals p(nullptr);
+  p.TiffCompression = 5;
+  Progress pr;
+  WriteTIFFStream(&s, false, &b, p, pr.rec);
+  pool.SetMaxThreads(threads);
+  EXPECT_TRUE(pr.aborted);
+  EXPECT_EQ(Bytes(s)[0], 0);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -346,4 +347,87 @@ TEST(Conversion, ThreadedConversionEqualsSingleThreaded) {
     EXPECT_TRUE(results[0] == results[1]);
   }
   pool.SetMaxThreads(threads);
+}
+
+namespace {
+// A photograph-like picture: smooth light across it, edges of objects, and
+// noise as a sensor leaves it.
+void FillPhotoLike(TIEBitmap& b, int32_t w, int32_t h) {
+  b.Allocate(w, h, ieRGB24);
+  uint32_t seed = 12345;
+  auto noise = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>(seed >> 16 & 15) - 8;
+  };
+  auto clamp = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const bool object = (x - w / 3) * (x - w / 3) + (y - h / 2) * (y - h / 2) < h * h / 9;
+      const int32_t r = object ? 200 - y / 3 : x * 255 / w;
+      const int32_t g = object ? 60 + x / 5 : 90 + y * 100 / h;
+      const int32_t bl = object ? 40 : 230 - (x + y) * 150 / (w + h);
+      b.SetRGB24(x, y, MakeRGB(clamp(r + noise()), clamp(g + noise()), clamp(bl + noise())));
+    }
+}
+}  // namespace
+
+// Whole rows map to what the network's own search gives for each pixel, on
+// a photograph-like picture, for every colour of a grid through the cube,
+// and for networks of 256 and 1024 entries; a network of few distinct
+// entries puts many of them equally near, where the first met must win.
+TEST(TIEQuantizer, RowsMapAsTheSearchDoes) {
+  TIEBitmap photo;
+  FillPhotoLike(photo, 240, 160);
+  TIEBitmap clusters;
+  clusters.Allocate(200, 150, ieRGB24);
+  for (int32_t y = 0; y < 150; ++y)
+    for (int32_t x = 0; x < 200; ++x)
+      clusters.SetRGB24(x, y, (x / 10 + y / 10) % 2 ? MakeRGB(uint8_t(10 + x % 17), 20, uint8_t(y % 19))
+                                                    : MakeRGB(240, uint8_t(200 + x % 17), uint8_t(100 + y % 19)));
+  std::vector<TRGB> grid;
+  for (int r = 0; r < 256; r += 7)
+    for (int g = 1; g < 256; g += 6)
+      for (int b = 2; b < 256; b += 5) grid.push_back(MakeRGB(uint8_t(r), uint8_t(g), uint8_t(b)));
+  struct Case {
+    TIEBitmap* image;
+    int32_t colours;
+  } cases[] = {{&photo, 256}, {&photo, 1024}, {&clusters, 256}};
+  for (const Case& c : cases) {
+    std::vector<TRGB> palette(static_cast<size_t>(c.colours));
+    TIEQuantizer q(c.image, c.colours, palette.data(), -1);
+    ASSERT_EQ(q.Method(), 0);
+    auto check = [&](const TRGB* colours, int32_t n, const char* what) {
+      std::vector<uint16_t> wide(static_cast<size_t>(n));
+      q.RGBToIndexes(colours, n, wide.data());
+      std::vector<uint8_t> narrow(static_cast<size_t>(n));
+      if (c.colours <= 256) q.RGBToIndexes(colours, n, narrow.data());
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t expected = q.RGBToIndex(colours[i]);
+        ASSERT_EQ(wide[static_cast<size_t>(i)], expected) << what << " " << c.colours << " at " << i;
+        if (c.colours <= 256) ASSERT_EQ(narrow[static_cast<size_t>(i)], expected) << what << " at " << i;
+      }
+    };
+    for (int32_t y = 0; y < c.image->Height(); ++y)
+      check(reinterpret_cast<const TRGB*>(c.image->GetScanline(y)), c.image->Width(), "picture");
+    check(grid.data(), static_cast<int32_t>(grid.size()), "grid");
+  }
+}
+
+// Rows mapped from several threads at once (the cubes' lists made by
+// whichever comes first) give what one thread gives.
+TEST(TIEQuantizer, RowsMapAlikeOnThreads) {
+  TIEBitmap photo;
+  FillPhotoLike(photo, 400, 300);
+  TRGB palette[256];
+  TIEQuantizer alone(&photo, 256, palette, -1), shared(&photo, 256, palette, -1);
+  std::vector<uint8_t> one(400 * 300), many(400 * 300);
+  for (int32_t y = 0; y < 300; ++y)
+    alone.RGBToIndexes(reinterpret_cast<const TRGB*>(photo.GetScanline(y)), 400, one.data() + y * 400);
+  TThreadPool pool(3);
+  pool.ParallelFor(300, 1, [&](int64_t first, int64_t last) {
+    for (int64_t y = first; y < last; ++y)
+      shared.RGBToIndexes(reinterpret_cast<const TRGB*>(photo.GetScanline(static_cast<int32_t>(y))), 400,
+                          many.data() + y * 400);
+  });
+  EXPECT_EQ(one, many);
 }
