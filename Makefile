@@ -9,9 +9,10 @@ FUZZ_DIR := build/fuzz
 FUZZ_SMOKE := bmp_fuzz
 # The tests of threads, the queue, the pool, the platform's cross-thread calls,
 # the workers that bring in a large block's pages, and the readers and writers
-# that split a large picture in bands, run under ThreadSanitizer by
-# `make test` as well.
-THREAD_TESTS := ^((ZeroedBlockPrefault|TThread|TThreadPool|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures)
+# that split a large picture in bands or code it on the pool (the colour
+# lookup of a GIF save, LZW strips, the JPEG-2000 library's own threads),
+# run under ThreadSanitizer by `make test` as well.
+THREAD_TESTS := ^((ZeroedBlockPrefault|TThread|TThreadPool|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures|TIEQuantizer\.RowsMapAlikeOnThreads|GifWriter\.ManyColoursSave|TiffWriter\.LzwStripsOnThreads|J2000Test\.PicturesDecodedOnTheLibraryThreads)
 
 .PHONY: deps build run test test-threads test-tsan test-fuzz bench clean
 
@@ -39,7 +40,7 @@ test: deps
 test-threads: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOBRIVO_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target rtl_tests platform_tests imaging_io_thread_tests \
-	  imaging_view_loader_tests imaging_io_tests imaging_codec_interop_tests
+	  imaging_view_loader_tests imaging_io_tests imaging_codec_interop_tests imaging_codec_tests imaging_model_tests
 	@cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # The fuzz targets build only with clang (libFuzzer): one of them is built and
