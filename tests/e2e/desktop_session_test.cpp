@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -207,9 +208,18 @@ class DesktopSession : public ::testing::Test {
       if (late() || ended(server)) return "the server on " + display_ + " does not answer: " + ReadAll(dir_ + "/xvfb.log");
       Pause(100);
     }
-    const pid_t wm = Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
-    while (X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") == std::string::npos) {
-      if (late() || ended(wm)) return "the window manager shows no work area: " + ReadAll(dir_ + "/wm.log");
+    // A loaded server may turn a new client away now and then ("Can't open
+    // display"): a window manager that ends before it shows its work area is
+    // started again, a few times.
+    pid_t wm = Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
+    for (int starts = 1; X("/usr/bin/xprop -root _NET_WORKAREA").Output.find("=") == std::string::npos;) {
+      const bool gone = ended(wm);
+      if (late() || ended(server) || (gone && starts == 3))
+        return "the window manager shows no work area: " + ReadAll(dir_ + "/wm.log");
+      if (gone) {
+        wm = Start({"/usr/bin/icewm"}, {"DISPLAY=" + display_, "HOME=" + dir_ + "/home"}, dir_ + "/wm.log");
+        ++starts;
+      }
       Pause(100);
     }
     return "";
@@ -292,6 +302,31 @@ class DesktopSession : public ::testing::Test {
     // Maximised: it reaches from the top of the work area to the task bar.
     const int bottom = WorkAreaBottom();
     Eventually([&] { return bottom > 0 && Geometry(id).Height >= bottom - 60; }, 30);
+    // Painted at its new size: a slow build lays out and paints the toolbar
+    // and the panes a while after the window manager has maximised it, so
+    // wait until three screenshots in a row show the window alike (the task
+    // bar's clock and meters go on changing below it).
+    const TGeometry g = Geometry(id);
+    auto window = [&](const TScreen& s) {
+      std::vector<uint8_t> rows;
+      for (int y = std::max(g.Y, 0); y < std::min(g.Y + g.Height, s.Height); ++y)
+        for (int x = std::max(g.X, 0); x < std::min(g.X + g.Width, s.Width); ++x) {
+          const TRgb c = s.At(x, y);
+          rows.insert(rows.end(), {uint8_t(c.R), uint8_t(c.G), uint8_t(c.B)});
+        }
+      return rows;
+    };
+    std::vector<uint8_t> last = window(Shot("settling"));
+    int same = 0;
+    Eventually(
+        [&] {
+          Pause(300);
+          std::vector<uint8_t> now = window(Shot("settling"));
+          same = !now.empty() && now == last ? same + 1 : 0;
+          last = std::move(now);
+          return same >= 2;
+        },
+        30);
     return WaitForWindow("Nobrivo 1.40", 10);
   }
 
