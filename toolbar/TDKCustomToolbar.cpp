@@ -581,6 +581,10 @@ void TDKCustomToolbar::Dispatch(TMessage& Message) {
       MouseLeft();
       SetHint("");
       return;
+    case WM_CONTEXTMENU:
+      // No button stays lit under a context menu.
+      MouseLeft();
+      break;
     case CM_HINTSHOW: {
       auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
       TDKItemViewer* v = info ? view_->ViewerAtPoint(info->CursorPos) : nullptr;

@@ -8,6 +8,7 @@
 #include "ui/TImageList.h"
 #include "ui/TTimer.h"
 #include "toolbar/TBKThemedControls.h"
+#include "toolbar/TDKPopupMenu.h"
 
 RTL_DEFINE_CLASS(TTBKCustomButton, TTBKTextObject)
 RTL_DEFINE_CLASS(TTBKButton, TTBKCustomButton,
@@ -359,7 +360,14 @@ void TTBKCustomButton::Click() {
     return;
   }
   TTBKDropDownMenu* menu = dropDownMenu_;
-  auto cleanUp = [this] {
+  // The menu hangs from the button's bottom-left corner whichever side of a
+  // point it opens on elsewhere.
+  auto* sided = dynamic_cast<TDKPopupMenu*>(menu);
+  const TPopupAlignment ownSide = sided ? sided->Alignment() : paLeft;
+  if (sided) sided->SetAlignment(paLeft);
+  auto cleanUp = [this, sided, ownSide] {
+    // A menu freed while it was open has left the button by now.
+    if (sided && dropDownMenu_ == sided) sided->SetAlignment(ownSide);
     SetPushedState(false);
     Invalidate();
     FlushPendingMouseMessages(this);

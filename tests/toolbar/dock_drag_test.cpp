@@ -146,6 +146,34 @@ TEST_F(DockDragTest, DraggingAlongAnOverflowingRowMovesTheSplit) {
   }
 }
 
+TEST_F(DockDragTest, APressOnASeparatorDragsTheToolbarAndAPressOnAnItemDoesNot) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  tb->Items()->Insert(1, new TDKSeparatorItem(form));
+  int clicks = 0;
+  tb->Items()->GetItem(0)->OnClick = [&](TObject*) { ++clicks; };
+  Pump();
+  TDKView* view = tb->View();
+  view->EnsureLayout();
+  auto centreOf = [&](int32_t Index) {
+    TDKItemViewer* v = view->ViewerOfItem(tb->Items()->GetItem(Index));
+    return tb->ClientToScreen(CentreOfRect(v->BoundsRect));
+  };
+  const TPoint over = OverBottomDock();
+  // From the item: menu mode, the toolbar stays where it is.
+  TPoint from = centreOf(0);
+  Steps(from, {[&] { InjectMouseMove(TPoint{from.X + 5, from.Y + 5}); },
+               [&] { InjectMouseMove(over); },
+               [&] { InjectMouseButton(VK_LBUTTON, false); }});
+  EXPECT_EQ(tb->CurrentDock(), top);
+  // From the separator: the toolbar is dragged onto the other dock.
+  from = centreOf(1);
+  Steps(from, {[&] { InjectMouseMove(TPoint{from.X + 5, from.Y + 5}); },
+               [&] { InjectMouseMove(over); },
+               [&] { InjectMouseButton(VK_LBUTTON, false); }});
+  EXPECT_EQ(tb->CurrentDock(), bottom);
+  EXPECT_EQ(clicks, 0);
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include "tests/toolbar/ToolbarTestSupport.h"
 #include "toolbar/TTBKButton.h"
 #include "toolbar/TTBKCheckBox.h"
+#include "toolbar/TDKPopupMenu.h"
 #include "toolbar/TTBKDefaultTheme.h"
 #include "ui/TBitmap.h"
 #include "ui/TEdit.h"
@@ -430,6 +431,27 @@ TEST_F(ThemedControlsTest, ADropDownButtonOpensItsMenuBelowItselfOnThePress) {
   EXPECT_EQ(splitClicks, 1);
   menu->Free();
   EXPECT_EQ(b->DropDownMenu(), nullptr);
+}
+
+// A menu of the library's own that notes the side of the point it was
+// opened on.
+class TSideNoteMenu : public TDKPopupMenu {
+ public:
+  using TDKPopupMenu::TDKPopupMenu;
+  std::vector<TPopupAlignment> Sides;
+  void Popup(int32_t, int32_t) override { Sides.push_back(Alignment()); }
+};
+
+TEST_F(ThemedControlsTest, ADropDownMenuOpensRightOfTheButtonsCornerWhateverItsOwnAlignment) {
+  auto* b = Make<TTBKButton>(10, 10, "Menu");
+  auto* menu = new TSideNoteMenu(form);
+  menu->SetAlignment(paRight);
+  b->SetDropDownMenu(menu);
+  ShowForm();
+  Press(b, 20, 10);
+  Release();
+  EXPECT_EQ(menu->Sides, std::vector<TPopupAlignment>{paLeft}) << "the menu hangs from the button's left corner";
+  EXPECT_EQ(menu->Alignment(), paRight) << "and gets its own alignment back";
 }
 
 TEST_F(ThemedControlsTest, AfterADropDownThePressesAimedAtTheButtonAreDropped) {

@@ -105,6 +105,47 @@ TEST_F(ChevronTest, NarrowedWindowShowsTheChevronWithTheHiddenItems) {
   EXPECT_FALSE(ChevronViewer(view)->Shown);
 }
 
+TEST_F(ChevronTest, WithoutChevronMoveItemsAClickInThePopupLeavesTheToolbarAsItWas) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 6);
+  tb->SetFullSize(true);
+  tb->SetDockMode(dmCannotFloat);
+  tb->SetChevronMoveItems(false);
+  form->SetWidth(200);
+  Pump();
+  TDKView* view = tb->View();
+  view->EnsureLayout();
+  const std::vector<std::string> before = ShownCaptions(view, false);
+  const std::vector<std::string> hidden = ShownCaptions(view, true);
+  ASSERT_FALSE(hidden.empty());
+  TDKCustomItem* wanted = tb->Items()->GetItem(int32_t(before.size()));
+  int clicks = 0;
+  wanted->OnClick = [&](TObject*) { ++clicks; };
+  TPoint at = tb->ClientToScreen(CentreOfRect(ChevronViewer(view)->BoundsRect));
+  RunMenuSteps({[&] {
+                  TDKView* popup = view->OpenViewerView();
+                  ASSERT_NE(popup, nullptr);
+                  popup->EnsureLayout();
+                  TDKItemViewer* v = nullptr;
+                  for (int32_t i = 0; i < popup->ViewerCount(); ++i)
+                    if (popup->Viewers(i)->Item() == wanted && popup->Viewers(i)->Shown) v = popup->Viewers(i);
+                  ASSERT_NE(v, nullptr);
+                  TPoint p = popup->Window()->ClientToScreen(CentreOfRect(v->BoundsRect));
+                  InjectMouseMove(p);
+                  InjectMouseButton(VK_LBUTTON, true);
+                  InjectMouseButton(VK_LBUTTON, false);
+                }},
+               [&] {
+                 Press(at);
+                 Release();
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 1);
+  view->EnsureLayout();
+  EXPECT_EQ(ShownCaptions(view, false), before);
+  EXPECT_EQ(ShownCaptions(view, true), hidden);
+}
+
 TEST_F(ChevronTest, MenuBarSwitchesItsCompanionProperties) {
   TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
   tb->SetMenuBar(true);

@@ -351,4 +351,24 @@ TEST_F(ToolbarInputTest, ARightClickOnTheDockedFrameAsksForTheContextMenu) {
   }
 }
 
+TEST_F(ToolbarInputTest, ARightClickOnAButtonEndsItsHotStateForTheContextMenu) {
+  bool hotDuringMenu = true;
+  bar->OnContextPopup = [&](TObject*, TPoint, bool& Handled) {
+    hotDuringMenu = bar->View()->Selected() != nullptr;
+    Handled = true;
+  };
+  const auto resting = AllPixels();
+  MoveTo(CentreOf(items[1]));
+  ASSERT_GT(Differing(PixelsOf(items[1]), resting[1]), 0) << "hot under the pointer";
+  InjectMouseButton(VK_RBUTTON, true);
+  InjectMouseButton(VK_RBUTTON, false);
+  Pump();
+  EXPECT_FALSE(hotDuringMenu) << "no button stays lit under the context menu";
+  EXPECT_EQ(Differing(PixelsOf(items[1]), resting[1]), 0);
+  // The next move over it lights it again.
+  const TPoint c = CentreOf(items[1]);
+  MoveTo(TPoint{c.X + 1, c.Y});
+  EXPECT_GT(Differing(PixelsOf(items[1]), resting[1]), 0);
+}
+
 }  // namespace
