@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -862,10 +863,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
   std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
+  // Every frame's read gathers all the file's comments: the record keeps
+  // those of one read.
+  const std::vector<std::string> comments = Params.GifComments;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     Stream->SetPosition(start);
     Params.SetImageIndex(i);
+    Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
     ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);

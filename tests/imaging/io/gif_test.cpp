@@ -605,6 +605,34 @@ TEST(GifLoad, AnimationFramesAreComposedWithTheirDisposal) {
   }
 }
 
+// Composing frame k reads the file k + 1 times; its comments come back once,
+// so that saving the picture again does not multiply them.
+TEST(GifLoad, ComposedFramesKeepTheFilesCommentsOnce) {
+  gif::File f = OneFrame(2, 1, {0, 1}, {0x000000, 0xFFFFFF}, 2);
+  f.before.push_back({0x21, 0xFE, 5, 'f', 'i', 'r', 's', 't', 0});
+  f.frames[0].control = gif::Control(1, -1);
+  f.frames.push_back(f.frames[0]);
+  f.frames.push_back(f.frames[0]);
+  auto bytes = gif::Build(f);
+  bytes.pop_back();  // a second comment after the last frame
+  const std::vector<uint8_t> last{0x21, 0xFE, 4, 'l', 'a', 's', 't', 0, 0x3B};
+  bytes.insert(bytes.end(), last.begin(), last.end());
+
+  TImagoIO io(nullptr);
+  for (const int wanted : {0, 2}) {
+    io.Params()->GifImageIndex = wanted;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << wanted;
+    EXPECT_EQ(io.Params()->GifComments, (std::vector<std::string>{"first", "last"})) << wanted;
+  }
+  TMemoryStream saved;
+  io.SaveToStream(&saved, ieftGIF);
+  io.Params()->GifImageIndex = 0;
+  io.LoadFromBuffer(saved.Memory(), saved.Size(), ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  EXPECT_EQ(io.Params()->GifComments, (std::vector<std::string>{"first", "last"}));
+}
+
 // A small first frame on a tall, narrow screen passes the canvas bound;
 // a wide second frame must not then grow the canvas to what the screen's
 // height times its width would be (here 4000 x 60000 from a file of a
