@@ -360,6 +360,41 @@ TEST(GifWriter, TwoColourPicturesKeepTheirColoursAtOneBit) {
   }
 }
 
+// A black-and-white GIF with a transparent colour reads as a one-bit picture
+// with alpha; saved again at its one bit, both of its colours and its
+// transparency come back (one bit cannot hold two colours and a transparent
+// entry: the table grows to two bits).
+TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
+  gif::File f = OneFrame(4, 2, {0, 1, 0, 1, 1, 1, 0, 0}, {0x000000, 0xFFFFFF}, 2);
+  f.frames[0].control = gif::Control(1, 0);  // black is transparent
+  // A second pair of colours, the transparent one white, on a picture of
+  // its own two colours.
+  gif::File g = OneFrame(4, 2, {0, 1, 0, 1, 1, 1, 0, 0}, {0xFF0000, 0xFFFFFF}, 2);
+  g.frames[0].control = gif::Control(1, 1);
+  for (const gif::File& file : {f, g}) {
+    const auto bytes = gif::Build(file);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    ASSERT_EQ(io.Params()->BitsPerSample, 1);
+    ASSERT_TRUE(io.IEBitmap()->HasAlphaChannel());
+    TIEBitmap before;
+    before.Assign(io.IEBitmap());
+    TMemoryStream saved;
+    io.SaveToStream(&saved, ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    io.LoadFromBuffer(saved.Memory(), saved.Size(), ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    TIEBitmap* after = io.IEBitmap();
+    ASSERT_TRUE(after->HasAlphaChannel());
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(after->GetAlpha(x, y), before.GetAlpha(x, y)) << x << "," << y;
+        if (before.GetAlpha(x, y) == 255) EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+      }
+  }
+}
+
 // A picture of at most 256 colours is saved with its own colours, in the
 // order they first appear, each pixel mapped straight to its entry: the
 // file is byte for byte the one this writer has always made (its
