@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -540,7 +541,11 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   }
 
   const bool alpha = Bitmap->HasAlphaChannel();
-  int32_t colours = 1 << bits;
+  // One bit holds two colours or one colour and the transparent entry, not
+  // both: a one-bit picture with alpha gets a table of two bits, its two
+  // colours and the transparent entry last.
+  const int32_t table_bits = bits == 1 && alpha ? 2 : bits;
+  int32_t colours = 1 << table_bits;
   if (alpha) {
     --colours;
     Params.GifTransparent = 1;
@@ -552,10 +557,18 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (work->PixelFormat() == ieMono1) {
     palette[0] = ink0;
     palette[1] = ink1;
+    TIEBitmap* alpha_channel = alpha ? Bitmap->GetAlphaChannel() : nullptr;
     for (int32_t y = 0; y < height; ++y) {
       const uint8_t* row = work->GetScanline(y);
       uint8_t* out = idx.data() + static_cast<int64_t>(y) * width;
       for (int32_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+      if (alpha_channel) {
+        // Cut at half, as the other pictures below.
+        const uint8_t* a = alpha_channel->GetScanline(y);
+        for (int32_t x = 0; x < width; ++x)
+          if (a[x] < 128) out[x] = static_cast<uint8_t>(colours);
+        alpha_channel->UnmapRows();
+      }
     }
     work->UnmapRows();
   } else {
@@ -608,12 +621,12 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   uint8_t head[kHeaderSize] = {'G', 'I', 'F', '8', '9', 'a'};
   StoreLE16(head + 6, static_cast<uint32_t>(width));
   StoreLE16(head + 8, static_cast<uint32_t>(height));
-  head[10] = static_cast<uint8_t>(0x80 | (bits - 1) << 4 | (bits - 1));
+  head[10] = static_cast<uint8_t>(0x80 | (table_bits - 1) << 4 | (table_bits - 1));
   head[11] = static_cast<uint8_t>(map_colour(Params.GifBackground));
   head[12] = 0;
   w.Put(head, kHeaderSize);
-  std::vector<uint8_t> table(static_cast<size_t>(3) << bits);
-  for (int32_t i = 0; i < (1 << bits); ++i) {
+  std::vector<uint8_t> table(static_cast<size_t>(3) << table_bits);
+  for (int32_t i = 0; i < (1 << table_bits); ++i) {
     table[static_cast<size_t>(i) * 3] = palette[static_cast<size_t>(i)].r;
     table[static_cast<size_t>(i) * 3 + 1] = palette[static_cast<size_t>(i)].g;
     table[static_cast<size_t>(i) * 3 + 2] = palette[static_cast<size_t>(i)].b;
@@ -641,7 +654,7 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const TGIFLZWCompressProc encode = Params.GifLZWCompress ? Params.GifLZWCompress : DefaultGIFLZWCompress;
   if (!encode) return Progress.Abort();
   try {
-    encode(Stream, height, width, Params.GifInterlaced != 0, idx.data(), bits);
+    encode(Stream, height, width, Params.GifInterlaced != 0, idx.data(), table_bits);
   } catch (const EStreamError&) {
     return Progress.Abort();
   }
@@ -862,10 +875,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
   std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
+  // Every frame's read gathers all the file's comments: the record keeps
+  // those of one read.
+  const std::vector<std::string> comments = Params.GifComments;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     Stream->SetPosition(start);
     Params.SetImageIndex(i);
+    Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
     ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);

@@ -177,7 +177,9 @@ void ReadRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     }
     Params.RawGetPreview = 1;
     if (HasThumbnail(Params)) {
-      Bitmap->Assign(Params.EXIFThumbnail.get());
+      // A read of the parameters only leaves the picture as it is; the
+      // thumbnail stays in the parameters.
+      if (!ParamsOnly) Bitmap->Assign(Params.EXIFThumbnail.get());
       return;
     }
     Stream->Seek(0, soBeginning);

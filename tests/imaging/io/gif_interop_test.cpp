@@ -4,6 +4,7 @@
 // pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "CodecTestSupport.h"
@@ -187,6 +188,7 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
       {"4 bits", 12, 4, false, false, true},  {"1 bit", 2, 1, false, false, false},
       {"8 bits with alpha", 100, 8, false, true, true}, {"2 bits interlaced", 4, 2, true, false, false},
       {"8 bits with soft alpha", 100, 8, false, true, false, true},
+      {"1 bit with alpha", 2, 1, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,12 +216,13 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
     // picture itself.
     ExpectSame(back->IEBitmap(), Netpbm(file), c.name, c.alpha);
     ExpectSame(back->IEBitmap(), Magick(file), c.name, c.alpha);
-    if (c.soft_alpha)
+    if (c.alpha)
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
           ASSERT_EQ(back->IEBitmap()->GetAlpha(x, y), image.GetAlpha(x, y) >= 128 ? 255 : 0) << x << "," << y;
-    // (One bit is always black and white.)
-    if (c.bits > 1 && c.colours && c.colours <= (1 << c.bits) - (c.alpha ? 1 : 0)) {
+    // (One bit is black and white unless the picture has two colours; with
+    // alpha it keeps them beside its transparent entry.)
+    if ((c.bits > 1 || c.alpha) && c.colours && c.colours <= std::max(2, (1 << c.bits) - (c.alpha ? 1 : 0))) {
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
           if (!c.alpha || image.GetAlpha(x, y) == 255) {

@@ -360,6 +360,41 @@ TEST(GifWriter, TwoColourPicturesKeepTheirColoursAtOneBit) {
   }
 }
 
+// A black-and-white GIF with a transparent colour reads as a one-bit picture
+// with alpha; saved again at its one bit, both of its colours and its
+// transparency come back (one bit cannot hold two colours and a transparent
+// entry: the table grows to two bits).
+TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
+  gif::File f = OneFrame(4, 2, {0, 1, 0, 1, 1, 1, 0, 0}, {0x000000, 0xFFFFFF}, 2);
+  f.frames[0].control = gif::Control(1, 0);  // black is transparent
+  // A second pair of colours, the transparent one white, on a picture of
+  // its own two colours.
+  gif::File g = OneFrame(4, 2, {0, 1, 0, 1, 1, 1, 0, 0}, {0xFF0000, 0xFFFFFF}, 2);
+  g.frames[0].control = gif::Control(1, 1);
+  for (const gif::File& file : {f, g}) {
+    const auto bytes = gif::Build(file);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    ASSERT_EQ(io.Params()->BitsPerSample, 1);
+    ASSERT_TRUE(io.IEBitmap()->HasAlphaChannel());
+    TIEBitmap before;
+    before.Assign(io.IEBitmap());
+    TMemoryStream saved;
+    io.SaveToStream(&saved, ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    io.LoadFromBuffer(saved.Memory(), saved.Size(), ieftGIF);
+    ASSERT_FALSE(io.Aborted());
+    TIEBitmap* after = io.IEBitmap();
+    ASSERT_TRUE(after->HasAlphaChannel());
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(after->GetAlpha(x, y), before.GetAlpha(x, y)) << x << "," << y;
+        if (before.GetAlpha(x, y) == 255) EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+      }
+  }
+}
+
 // A picture of at most 256 colours is saved with its own colours, in the
 // order they first appear, each pixel mapped straight to its entry: the
 // file is byte for byte the one this writer has always made (its
@@ -603,6 +638,34 @@ TEST(GifLoad, AnimationFramesAreComposedWithTheirDisposal) {
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 0), MakeRGB(255, 0, 0)) << left;
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 1), MakeRGB(0, 0, 255)) << left;
   }
+}
+
+// Composing frame k reads the file k + 1 times; its comments come back once,
+// so that saving the picture again does not multiply them.
+TEST(GifLoad, ComposedFramesKeepTheFilesCommentsOnce) {
+  gif::File f = OneFrame(2, 1, {0, 1}, {0x000000, 0xFFFFFF}, 2);
+  f.before.push_back({0x21, 0xFE, 5, 'f', 'i', 'r', 's', 't', 0});
+  f.frames[0].control = gif::Control(1, -1);
+  f.frames.push_back(f.frames[0]);
+  f.frames.push_back(f.frames[0]);
+  auto bytes = gif::Build(f);
+  bytes.pop_back();  // a second comment after the last frame
+  const std::vector<uint8_t> last{0x21, 0xFE, 4, 'l', 'a', 's', 't', 0, 0x3B};
+  bytes.insert(bytes.end(), last.begin(), last.end());
+
+  TImagoIO io(nullptr);
+  for (const int wanted : {0, 2}) {
+    io.Params()->GifImageIndex = wanted;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << wanted;
+    EXPECT_EQ(io.Params()->GifComments, (std::vector<std::string>{"first", "last"})) << wanted;
+  }
+  TMemoryStream saved;
+  io.SaveToStream(&saved, ieftGIF);
+  io.Params()->GifImageIndex = 0;
+  io.LoadFromBuffer(saved.Memory(), saved.Size(), ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  EXPECT_EQ(io.Params()->GifComments, (std::vector<std::string>{"first", "last"}));
 }
 
 // A small first frame on a tall, narrow screen passes the canvas bound;

@@ -19,6 +19,7 @@
 #include "imaging/io/raw/RawFoveonTables.h"
 #include "imaging/io/raw/RawOutput.h"
 #include "imaging/io/raw/RawPackedLoaders.h"
+#include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIETagsHandler.h"
 
@@ -571,6 +572,29 @@ TEST(CameraRaw, CiffMetadataAndTheSmallestJpegAsPreview) {
   EXPECT_TRUE(p3.EXIFThumbnail->IsEmpty());
   EXPECT_EQ(bitmap.Width(), 62);
   EXPECT_EQ(bitmap.Height(), 38);
+}
+
+// Reading only the parameters of a camera file, with the preview asked for,
+// leaves the picture that is shown as it was: the thumbnail goes to the
+// parameters only.
+TEST(CameraRaw, ParametersReadWithThePreviewAskedForLeaveThePicture) {
+  File f = Ciff({Jpeg(16, 8)});
+  auto stream = rawtest::Stream(f.b);
+  TImagoIO io(nullptr);
+  io.IEBitmap()->Allocate(5, 3, ieRGB24);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) io.IEBitmap()->SetRGB24(x, y, MakeRGB(10, 20, 30));
+  io.Params()->RawGetPreview = 1;
+  io.ReadParamsFromStreamOfType(stream.get(), ieftRAW);
+  ASSERT_FALSE(io.Aborted());
+  EXPECT_EQ(io.Params()->Width, 62);
+  EXPECT_EQ(io.Params()->Height, 38);
+  ASSERT_TRUE(io.Params()->EXIFThumbnail);
+  EXPECT_EQ(io.Params()->EXIFThumbnail->Width(), 16);
+  EXPECT_EQ(io.Params()->RawGetPreview, 1);
+  ASSERT_EQ(io.IEBitmap()->Width(), 5);
+  ASSERT_EQ(io.IEBitmap()->Height(), 3);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(2, 1), MakeRGB(10, 20, 30));
 }
 
 TEST(CameraRaw, CiffMetadataOfBlocksNestedInThemselvesEnds) {
