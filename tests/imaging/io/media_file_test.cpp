@@ -71,6 +71,18 @@ TEST_F(MediaFile, AnAviFilePlaysFrameByFrame) {
     avi->IEBitmap()->SetPixelFormat(ieRGB24);
     EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
   }
+  // An image of the video's size and kind takes the next frames in place; an
+  // alpha channel it had does not stay over them.
+  const uint8_t* pixels = io->IEBitmap()->GetScanline(0);
+  io->IEBitmap()->GetAlphaChannel()->Fill(0);
+  for (int32_t i : {1, 0}) {
+    io->LoadMediaFileFrame(i);
+    EXPECT_EQ(io->IEBitmap()->GetScanline(0), pixels);
+    EXPECT_FALSE(io->IEBitmap()->HasAlphaChannel());
+    avi->LoadAVIFrame(i);
+    avi->IEBitmap()->SetPixelFormat(ieRGB24);
+    EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
+  }
   io->CloseMediaFile();
   EXPECT_FALSE(io->IsMediaFileOpen());
   EXPECT_EQ(CountFileImages(file), 2);
