@@ -974,6 +974,8 @@ void TImagoIO::LoadFromFile(const std::string& FileName) {
     }
     LoadAVIFrame(index);
     params_->FileType = ieftAVI;
+    // One frame is what a load by name reads: the file is not kept open.
+    CloseAVIFile();
     return;
   }
   // Like an extension no entry lists, a failed load.

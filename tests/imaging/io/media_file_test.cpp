@@ -88,6 +88,25 @@ TEST_F(MediaFile, AnAviFilePlaysFrameByFrame) {
   EXPECT_EQ(CountFileImages(file), 2);
 }
 
+// A load by name reads the frame of ImageIndex and lets go of the file.
+TEST_F(MediaFile, AnAviFileLoadedByNameIsClosedAfterItsFrame) {
+  const std::string file = Write(avi::RunLengthAVI(), "clip.avi");
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  TOwned<TImagoIO> avi(new TImagoIO(nullptr));
+  ASSERT_EQ(avi->OpenAVIFile(file), 2);
+  avi->LoadAVIFrame(0);
+  avi->LoadAVIFrame(1);
+  io->Params()->ImageIndex = 1;
+  io->LoadFromFile(file);
+  EXPECT_FALSE(io->Aborted());
+  EXPECT_EQ(io->Params()->FileType, ieftAVI);
+  EXPECT_EQ(io->Params()->AviFrameCount, 2);
+  EXPECT_EQ(io->Params()->AviFrameDelay, 40);
+  EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
+  io->LoadAVIFrame(0);
+  EXPECT_TRUE(io->Aborted());
+}
+
 TEST_F(MediaFile, OtherMediaAreNotAvailable) {
   // A stream of a coding no decoder here reads: its fourcc made unknown.
   std::vector<uint8_t> other = avi::RunLengthAVI();
