@@ -1,6 +1,7 @@
 #include "imaging/io/IEAcquisition.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <unordered_set>
@@ -210,7 +211,18 @@ bool TIEDirectShow::GrabFrame(TIEBitmap* Bitmap) {
   TIEBitmap frame;
   if (!avi_->ReadFrame(frame_, &frame, progress)) return false;
   if (frame.PixelFormat() != ieRGB24) frame.SetPixelFormat(ieRGB24);
-  Bitmap->Assign(&frame);
+  // An image that already is 24-bit of the video's size takes the frame in
+  // place, as a player fills one image frame after frame; any other is made
+  // so.
+  if (Bitmap->GetPixelFormat() != ieRGB24 || Bitmap->GetWidth() != frame.Width() ||
+      Bitmap->GetHeight() != frame.Height()) {
+    Bitmap->Assign(&frame);
+    return true;
+  }
+  Bitmap->RemoveAlphaChannel();
+  const size_t bytes = static_cast<size_t>(frame.Width()) * 3;
+  for (int32_t y = 0; y < frame.Height(); ++y) std::memcpy(Bitmap->GetScanline(y), frame.GetScanline(y), bytes);
+  Bitmap->UnmapRows();
   return true;
 }
 

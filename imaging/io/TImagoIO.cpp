@@ -88,6 +88,14 @@ int32_t SaveTypeOfExtension(const std::string& LowerExt) {
 constexpr TIEPixelFormatSet kRGB24OrMono =
     PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);
 
+// Whether the component has a file load of its own for the built-in format
+// (the metafiles are drawn, not read); PostScript and PDF are only written.
+bool HasOwnLoad(int32_t FileType) {
+  if (FileType == ieftWMF || FileType == ieftEMF) return true;
+  const TIEFormatHandler* h = FindFormatHandler(FileType);
+  return h && h->Read;
+}
+
 }  // namespace
 
 TImagoIO::TImagoIO(TComponent* AOwner) : TComponent(AOwner) {
@@ -966,6 +974,8 @@ void TImagoIO::LoadFromFile(const std::string& FileName) {
     }
     LoadAVIFrame(index);
     params_->FileType = ieftAVI;
+    // One frame is what a load by name reads: the file is not kept open.
+    CloseAVIFile();
     return;
   }
   // Like an extension no entry lists, a failed load.
@@ -973,7 +983,9 @@ void TImagoIO::LoadFromFile(const std::string& FileName) {
     FinishGuard finish(this);
     return Fail();
   }
-  if (e->IsBuiltIn)
+  // A built-in format without a load of its own goes the registry's way,
+  // whose entry holds no read routine.
+  if (e->IsBuiltIn && HasOwnLoad(e->TypeId))
     LoadFormatFromFile(e->TypeId, FileName);
   else
     LoadEntryFromFile(*e, FileName);
@@ -1049,10 +1061,12 @@ void TImagoIO::LoadFromFileOfType(const std::string& FileName, int32_t FileType)
     FinishGuard finish(this);
     return Fail();
   }
-  if (e->IsBuiltIn)
+  if (!e->IsBuiltIn)
+    LoadEntryFromFile(*e, FileName);
+  else if (HasOwnLoad(FileType))
     LoadFormatFromFile(FileType, FileName);
   else
-    LoadEntryFromFile(*e, FileName);
+    LoadFromFile(FileName);  // a format only written here: by the name
 }
 
 void TImagoIO::LoadFromFileByContent(const std::string& FileName) {

@@ -48,6 +48,14 @@ class TIEIOThread;
 class TIEAVIReader;
 class TFileStream;
 
+// The unit in which the dialogs show sizes and resolutions.
+enum TIEDialogsMeasureUnit : uint8_t {
+  ieduInches,
+  ieduCm,
+  ieduSelectableDefInches,
+  ieduSelectableDefCm
+};
+
 using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 using TIEFinishWorkEvent = std::function<void(TObject* Sender)>;
 using TIEAcquireBitmapEvent = std::function<void(TObject* Sender, TIEBitmap* Bitmap, bool& Handled)>;
@@ -123,6 +131,7 @@ class TImagoIO : public TComponent {
   bool AutoAdjustDPI = false;
   bool FilteredAdjustDPI = false;
   bool SimplifiedParamsDialogs = true;
+  TIEDialogsMeasureUnit DialogsMeasureUnit = ieduInches;
   // The proxy of web loads ("host:port"; empty: direct) and its credentials.
   std::string ProxyAddress;
   std::string ProxyUser;

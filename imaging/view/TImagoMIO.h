@@ -23,13 +23,6 @@ class TIETWainParams;
 class TIEWia;
 class TMemoryStream;
 
-enum TIEDialogsMeasureUnit : uint8_t {
-  ieduInches,
-  ieduCm,
-  ieduSelectableDefInches,
-  ieduSelectableDefCm
-};
-
 class TImagoMIO : public TComponent {
   RTL_CLASS(TImagoMIO, TComponent)
  public:

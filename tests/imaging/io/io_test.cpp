@@ -163,6 +163,33 @@ TEST(TImagoIO, EveryFailureAbortsAndFinishes) {
   EXPECT_EQ(n.finished, before + 1);
 }
 
+// PostScript and PDF are only written: a load by their name is a failed
+// load of nothing (the record names no file), and a load asking for their
+// type goes by the file's name.
+TEST(TImagoIO, FormatsOnlyWrittenAreNotLoaded) {
+  TempDir dir;
+  WriteFile(dir.File("ok.bmp"), SmallBMP());
+  WriteFile(dir.File("x.ps"), SmallBMP());
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  Notices n(*io);
+  io->LoadFromFile(dir.File("ok.bmp"));
+  ASSERT_FALSE(io->Aborted());
+
+  io->LoadFromFile(dir.File("x.ps"));
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(n.finished, 2);
+  EXPECT_EQ(io->Params()->FileName, "");
+  EXPECT_EQ(io->Params()->FileType, ieftUnknown);
+
+  io->IEBitmap()->Allocate(1, 1, ieRGB24);
+  for (const int32_t type : {ieftPS, ieftPDF}) {
+    io->LoadFromFileOfType(dir.File("ok.bmp"), type);
+    EXPECT_FALSE(io->Aborted()) << type;
+    EXPECT_EQ(io->Params()->FileType, ieftBMP) << type;
+    EXPECT_EQ(io->IEBitmap()->Width(), 3) << type;
+  }
+}
+
 TEST(TImagoIO, ProgressHandlerStopsTheLoad) {
   TempDir dir;
   WriteFile(dir.File("tall.bmp"), SmallBMP(4, 50));

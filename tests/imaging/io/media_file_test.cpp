@@ -71,9 +71,40 @@ TEST_F(MediaFile, AnAviFilePlaysFrameByFrame) {
     avi->IEBitmap()->SetPixelFormat(ieRGB24);
     EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
   }
+  // An image of the video's size and kind takes the next frames in place; an
+  // alpha channel it had does not stay over them.
+  const uint8_t* pixels = io->IEBitmap()->GetScanline(0);
+  io->IEBitmap()->GetAlphaChannel()->Fill(0);
+  for (int32_t i : {1, 0}) {
+    io->LoadMediaFileFrame(i);
+    EXPECT_EQ(io->IEBitmap()->GetScanline(0), pixels);
+    EXPECT_FALSE(io->IEBitmap()->HasAlphaChannel());
+    avi->LoadAVIFrame(i);
+    avi->IEBitmap()->SetPixelFormat(ieRGB24);
+    EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
+  }
   io->CloseMediaFile();
   EXPECT_FALSE(io->IsMediaFileOpen());
   EXPECT_EQ(CountFileImages(file), 2);
+}
+
+// A load by name reads the frame of ImageIndex and lets go of the file.
+TEST_F(MediaFile, AnAviFileLoadedByNameIsClosedAfterItsFrame) {
+  const std::string file = Write(avi::RunLengthAVI(), "clip.avi");
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  TOwned<TImagoIO> avi(new TImagoIO(nullptr));
+  ASSERT_EQ(avi->OpenAVIFile(file), 2);
+  avi->LoadAVIFrame(0);
+  avi->LoadAVIFrame(1);
+  io->Params()->ImageIndex = 1;
+  io->LoadFromFile(file);
+  EXPECT_FALSE(io->Aborted());
+  EXPECT_EQ(io->Params()->FileType, ieftAVI);
+  EXPECT_EQ(io->Params()->AviFrameCount, 2);
+  EXPECT_EQ(io->Params()->AviFrameDelay, 40);
+  EXPECT_TRUE(SamePixels(io->IEBitmap(), avi->IEBitmap()));
+  io->LoadAVIFrame(0);
+  EXPECT_TRUE(io->Aborted());
 }
 
 TEST_F(MediaFile, OtherMediaAreNotAvailable) {
