@@ -283,11 +283,13 @@ void ExpandMono1ToRGB24(TBitmap* Source, TBitmap* Target, const TProgressRec* Pr
   Target->SetSize(w, h);
   if (w <= 0 || h <= 0) return;
   const int32_t full = w / 8, rest = w % 8;
+  TProgressRec progress = Progress ? *Progress : TProgressRec{};
+  progress.Start(h);
   for (int32_t y = 0; y < h; ++y) {
     const auto* src = static_cast<const uint8_t*>(Source->ScanLine(y));
     auto* dst = static_cast<uint8_t*>(Target->ScanLine(y));
     for (int32_t i = 0; i < full; ++i) std::memcpy(dst + static_cast<size_t>(i) * 24, kMono1Expansion.entry[src[i]], 24);
     if (rest) std::memcpy(dst + static_cast<size_t>(full) * 24, kMono1Expansion.entry[src[full]], static_cast<size_t>(rest) * 3);
-    if (Progress) Progress->Report(y + 1);
+    progress.Report(y + 1);
   }
 }

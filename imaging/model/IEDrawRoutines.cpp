@@ -32,9 +32,11 @@ void PaintShadowRight(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int32
   } else if (Style == 2) {
     Canvas->Pen()->SetStyle(psSolid);
     Canvas->Pen()->SetMode(pmCopy);
-    const int32_t third = std::max(w / 3, 1);
+    // A third of the strip, not rounded: the darkening runs evenly however
+    // wide the strip is.
+    const double third = w / 3.0;
     for (int32_t c = 0; c < w; ++c) {
-      const double hh = double(w - c) / third;
+      const double hh = (w - c) / third;
       Canvas->Pen()->SetColor(Scaled(Colour, std::exp(-0.1 - hh * hh / 6)));
       Canvas->MoveTo(X1 + c, Y1 + w);
       Canvas->LineTo(X1 + c, Y2 + c - w + 3);
@@ -59,9 +61,9 @@ void PaintShadowBottom(TCanvas* Canvas, int32_t X1, int32_t Y1, int32_t X2, int3
   } else if (Style == 2) {
     Canvas->Pen()->SetStyle(psSolid);
     Canvas->Pen()->SetMode(pmCopy);
-    const int32_t third = std::max(h / 3, 1);
+    const double third = h / 3.0;
     for (int32_t c = 0; c < h; ++c) {
-      const double hh = double(h - c) / third;
+      const double hh = (h - c) / third;
       Canvas->Pen()->SetColor(Scaled(Colour, std::exp(-0.1 - hh * hh / 6)));
       Canvas->MoveTo(X1 + h, Y1 + c);
       Canvas->LineTo(X2 + c - h + 3, Y1 + c);

@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/SharedLibrary.h"
@@ -76,6 +77,12 @@ const TLcms* Lcms() {
   return api;
 }
 
+// Numbers the profiles as they are opened (0 stands for none).
+uint64_t NextProfileSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
 }  // namespace
 
 TIEICC::~TIEICC() { Clear(); }
@@ -84,6 +91,7 @@ void TIEICC::Close() {
   FreeTransform();
   if (profile_) Lcms()->CloseProfile(static_cast<cmsHPROFILE>(profile_));
   profile_ = nullptr;
+  serial_ = 0;
   in_format_ = out_format_ = -1;
 }
 
@@ -105,6 +113,7 @@ void TIEICC::LoadFromBuffer(const void* Data, int64_t Size) {
   raw_.assign(b, b + Size);
   if (Size <= 0xFFFFFFFFll && Lcms())
     profile_ = Lcms()->OpenProfileFromMem(raw_.data(), static_cast<cmsUInt32Number>(raw_.size()));
+  if (profile_) serial_ = NextProfileSerial();
 }
 
 void TIEICC::Assign(const TIEICC* Source) {
@@ -121,6 +130,7 @@ void TIEICC::Assign(const TIEICC* Source) {
 void TIEICC::LoadSRGB() {
   Clear();
   if (Lcms()) profile_ = Lcms()->Create_sRGBProfile();
+  if (profile_) serial_ = NextProfileSerial();
 }
 
 bool TIEICC::TransformRow(TIEICC* Destination, int32_t InFormat, int32_t OutFormat,
@@ -128,7 +138,9 @@ bool TIEICC::TransformRow(TIEICC* Destination, int32_t InFormat, int32_t OutForm
   if (!Destination || !IsValid() || !Destination->IsValid() || Count <= 0) return false;
   const cmsUInt32Number in = EngineFormat(InFormat), out = EngineFormat(OutFormat);
   if (!in || !out) return false;
-  if (transform_ && (in_format_ != InFormat || out_format_ != OutFormat)) FreeTransform();
+  if (transform_ && (in_format_ != InFormat || out_format_ != OutFormat ||
+                     transform_destination_ != Destination->serial_))
+    FreeTransform();
   if (!transform_) {
     transform_ = Lcms()->CreateTransform(static_cast<cmsHPROFILE>(profile_), in,
                                     static_cast<cmsHPROFILE>(Destination->profile_), out,
@@ -136,6 +148,7 @@ bool TIEICC::TransformRow(TIEICC* Destination, int32_t InFormat, int32_t OutForm
     if (!transform_) return false;
     in_format_ = InFormat;
     out_format_ = OutFormat;
+    transform_destination_ = Destination->serial_;
   }
   const size_t in_bytes = static_cast<size_t>(Count) * BytesPerPixel(InFormat);
   std::vector<uint8_t> lab;

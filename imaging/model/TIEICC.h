@@ -49,7 +49,8 @@ class TIEICC : public TObject {
 
   // Converts Count pixels of Source (InFormat) into Target (OutFormat)
   // through this profile and Destination's; false when the two cannot be
-  // combined for those formats. Source is not changed.
+  // combined for those formats. Source is not changed. The transform is
+  // kept for the next rows with the same formats and destination profile.
   bool TransformRow(TIEICC* Destination, int32_t InFormat, int32_t OutFormat, const void* Source,
                     void* Target, int32_t Count);
 
@@ -59,6 +60,11 @@ class TIEICC : public TObject {
   std::vector<uint8_t> raw_;
   void* profile_ = nullptr;    // cmsHPROFILE
   void* transform_ = nullptr;  // cmsHTRANSFORM
+  // Each profile opened gets a number of its own, so that a cached transform
+  // knows the destination profile it was made for, even when that holder
+  // has been loaded again since.
+  uint64_t serial_ = 0;
+  uint64_t transform_destination_ = 0;
   int32_t in_format_ = -1, out_format_ = -1;
   bool applied_ = false;
 };

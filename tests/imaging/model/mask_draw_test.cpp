@@ -114,4 +114,16 @@ TEST(IEDrawRoutines, FrameAndShadows) {
   PaintShadowBottom(s->Canvas(), 0, 0, 5, 1, 3, clBlack);
   const uint32_t g = Pixel(s.get(), 1, 1);
   EXPECT_EQ(g & 0xFF, (g >> 8) & 0xFF);  // style 3 paints greys
+
+  // Style 2 darkens the colour by e^(-0.1 - h^2 / 6), h = (W - c) / (W / 3):
+  // for a strip 4 wide the columns hold 51, 99, 158 and 210 of white.
+  TOwned<TBitmap> r(WhiteBitmap(12, 12));
+  PaintShadowRight(r->Canvas(), 0, 0, 3, 10, 2, clWhite);
+  TOwned<TBitmap> u(WhiteBitmap(12, 12));
+  PaintShadowBottom(u->Canvas(), 0, 0, 10, 3, 2, clWhite);
+  const uint32_t expected[] = {51, 99, 158, 210};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(Pixel(r.get(), c, 6), expected[c] * 0x010101u) << "column " << c;
+    EXPECT_EQ(Pixel(u.get(), 6, c), expected[c] * 0x010101u) << "row " << c;
+  }
 }

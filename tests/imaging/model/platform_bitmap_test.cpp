@@ -1,6 +1,8 @@
 // Images whose rows live in a platform bitmap.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "imaging/model/ColorReduction.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/RenderEngine.h"
@@ -164,6 +166,18 @@ TEST(TIEBitmapPlatform, ExpandMono1ToRGB24) {
         for (int k = 0; k < 3; ++k) ASSERT_EQ(px[x * 3 + k], want) << "w " << w << " at " << x << "," << y;
       }
     }
+  }
+  // The percentages count the bitmap's own rows, whatever record the caller
+  // hands in: 100 / (rows + 0.5) a row.
+  {
+    TBitmap mono, rgb;
+    mono.SetPixelFormat(pf1bit);
+    mono.SetSize(9, 3);
+    std::vector<int32_t> told;
+    TProgressRec progress;
+    progress.OnProgress = [&](TObject*, int32_t Percent) { told.push_back(Percent); };
+    ExpandMono1ToRGB24(&mono, &rgb, &progress);
+    EXPECT_EQ(told, (std::vector<int32_t>{28, 57, 85}));
   }
   // Only 1-bit sources are expanded.
   TBitmap grey, target;
