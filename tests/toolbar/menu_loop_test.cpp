@@ -303,3 +303,41 @@ TEST_F(MenuLoopTest, F1AsksForTheSelectedItemsHelpTopic) {
     EXPECT_EQ(clicks, 0);
   }
 }
+
+TEST_F(MenuLoopTest, ASplitItemOpensItsMenuFromItsArrowAndClicksFromItsButtonPart) {
+  TSizedItem* split = Menu("Split");
+  split->SetStyleFlags(split->StyleFlags() | dksfSplit);
+  split->OnClick = [this](TObject*) { ++clicks; };
+  Counted(split, "Sub");
+  const TPoint centre = CentreOf(bar->View, split);
+  const TRect b = bar->View->ViewerOfItem(split)->BoundsRect;
+  const TPoint arrow = bar->ClientToScreen(TPoint{b.Right - 4, (b.Top + b.Bottom) / 2});
+  // On the arrow's 11 pixels: the menu opens and nothing is clicked.
+  RunMenuSteps({[&] {
+                  EXPECT_NE(OpenMenuView(), nullptr);
+                  Release();
+                },
+                [&] { Key(VK_ESCAPE); },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(arrow);
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  HeadlessAdvanceClock(2000);
+  // On the button part: pushed while held, no menu, one click on release.
+  RunMenuSteps({[&] {
+                  EXPECT_EQ(OpenMenuView(), nullptr);
+                  EXPECT_TRUE(bar->View->Capture());
+                  EXPECT_TRUE(bar->View->MouseOverSelected());
+                  Release();
+                }},
+               [&] {
+                 Press(centre);
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(OpenMenuView(), nullptr);
+}
