@@ -341,3 +341,35 @@ TEST_F(MenuLoopTest, ASplitItemOpensItsMenuFromItsArrowAndClicksFromItsButtonPar
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(OpenMenuView(), nullptr);
 }
+
+TEST_F(MenuLoopTest, LettersBeyondAsciiMatchTheirAcceleratorsAndFirstLettersInEitherCase) {
+  TSizedItem* file = Menu("&File");
+  TSizedItem* open = Counted(file, "\xC3\x96" "ffnen &\xC3\x96");  // accelerator Ö
+  TSizedItem* east = Counted(file, "&\xC3\x96stlich");              // Ö again
+  RunMenuSteps({[&] { Release(); },
+                [&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  InjectChar(0xF6);  // ö
+                },
+                [&] {
+                  EXPECT_EQ(OpenMenuView()->Selected() ? OpenMenuView()->Selected()->Item() : nullptr, open);
+                  InjectChar(0xD6);  // Ö
+                },
+                [&] {
+                  EXPECT_EQ(OpenMenuView()->Selected() ? OpenMenuView()->Selected()->Item() : nullptr, east);
+                  Key(VK_ESCAPE);
+                },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(CentreOf(bar->View, file));
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  // A caption without an accelerator answers to its first letter, é for É.
+  TSizedItem* edition = AddItem(root, "\xC3\x89" "dition");
+  bool unique = false;
+  TDKItemViewer* found = bar->View->FindViewerForKey(nullptr, 0xE9, unique, false);
+  EXPECT_EQ(found ? found->Item() : nullptr, edition);
+  EXPECT_TRUE(unique);
+}
