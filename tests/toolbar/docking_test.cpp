@@ -620,3 +620,27 @@ TEST_F(DockingTest, FloatingWindowLeavesFocusAndCloseToItsFormAndStopsAtItsNarro
   EXPECT_EQ(formCloses, 1);
   EXPECT_TRUE(tb->IsFloating());
 }
+
+TEST_F(DockingTest, FloatingCaptionRunsAsAGradientIntoItsCloseButton) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 4);
+  tb->SetFloating(true);
+  Pump();
+  TDKFloatingWindowParent* host = tb->HostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(tb->ShowCaption() && tb->CloseButton());
+  UINT gradient = 0;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0) && gradient);
+  const bool inactive = tb->CaptionInactive();
+  const uint32_t from = GetSysColor(inactive ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION);
+  const uint32_t to = GetSysColor(inactive ? COLOR_GRADIENTINACTIVECAPTION : COLOR_GRADIENTACTIVECAPTION);
+  auto bgr = [](uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  const TRect wr = WindowRectOf(host);
+  TRect cap = host->CaptionRect(true, false), close = host->CloseButtonRect(true);
+  OffsetRect(&cap, wr.Left, wr.Top);
+  OffsetRect(&close, wr.Left, wr.Top);
+  const Surface screen = CopyScreen();
+  auto at = [&](int32_t x, int32_t y) { return screen.Get(x, y) & 0xFFFFFF; };
+  EXPECT_EQ(at(cap.Left, cap.Top), bgr(from)) << "the caption starts in the caption colour";
+  EXPECT_NE(at(close.Left - 1, cap.Top), bgr(from)) << "and runs towards the gradient colour";
+  EXPECT_EQ(at(close.Left, cap.Top), bgr(to)) << "which surrounds the close button";
+}
