@@ -373,3 +373,54 @@ TEST_F(MenuLoopTest, LettersBeyondAsciiMatchTheirAcceleratorsAndFirstLettersInEi
   EXPECT_EQ(found ? found->Item() : nullptr, edition);
   EXPECT_TRUE(unique);
 }
+
+namespace {
+std::vector<std::pair<HWND, LPARAM>> keyMenuCommands;
+LRESULT RecordKeyMenu(int32_t Code, WPARAM W, LPARAM L) {
+  auto* cwp = reinterpret_cast<CWPSTRUCT*>(L);
+  if (Code == HC_ACTION && cwp->message == WM_SYSCOMMAND && (cwp->wParam & 0xFFF0) == SC_KEYMENU)
+    keyMenuCommands.push_back({cwp->hwnd, cwp->lParam});
+  return CallNextHookEx(nullptr, Code, W, L);
+}
+}  // namespace
+
+TEST_F(MenuLoopTest, HeldButtonIgnoresKeysAStrayLetterKeepsTheMenuAndSpaceOpensTheSystemMenu) {
+  TSizedItem* file = Menu("&File");
+  Counted(file, "&New");
+  Counted(file, "&Open");
+  // While the button that opened the menu is held, keys change nothing; a
+  // letter that matches no item leaves the menu open.
+  RunMenuSteps({[&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  Key(VK_DOWN);
+                  Key(VK_ESCAPE);
+                },
+                [&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  EXPECT_EQ(OpenMenuView()->Selected(), nullptr);
+                  Release();
+                },
+                [&] { InjectChar('z'); },
+                [&] {
+                  EXPECT_NE(OpenMenuView(), nullptr);
+                  EXPECT_TRUE(bar->View->HasState(vstMenuMode));
+                  Key(VK_ESCAPE);
+                },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(CentreOf(bar->View, file));
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  // In the toolbar's keyboard menu mode a space leaves the menu and asks the
+  // active window for its system menu.
+  keyMenuCommands.clear();
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &RecordKeyMenu, nullptr, GetCurrentThreadId());
+  bar->View->SetSelected(bar->View->ViewerOfItem(file));
+  RunMenuSteps({[&] { InjectChar(' '); }}, [&] { bar->View->RunMenuLoop(0); });
+  Pump();
+  UnhookWindowsHookEx(hook);
+  EXPECT_FALSE(bar->View->HasState(vstMenuMode));
+  EXPECT_EQ(keyMenuCommands, (std::vector<std::pair<HWND, LPARAM>>{{form->Handle(), LPARAM(' ')}}));
+}
