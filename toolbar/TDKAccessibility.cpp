@@ -1,8 +1,8 @@
 #include "toolbar/TDKAccessibility.h"
 
-#include <cctype>
-
 #include "platform/Input.h"
+#include "rtl/Codepage.h"
+#include "rtl/StrUtils.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/TDKCustomItem.h"
 #include "toolbar/TDKItemViewer.h"
@@ -349,14 +349,7 @@ HRESULT TDKItemViewerAccObject::get_accKeyboardShortcut(TAccVariant Child, std::
   uint32_t c = AcceleratorCharOf(viewer_->CaptionBeforeTab());
   if (c == 0) return S_FALSE;
   std::string ch;
-  if (c < 0x80) {
-    ch = std::string(1, char(std::tolower(int(c))));
-  } else {
-    // Encoded back as UTF-8 as it stands.
-    std::string cap = viewer_->CaptionBeforeTab();
-    size_t amp = cap.rfind('&');
-    ch = amp != std::string::npos ? StripAmpersands(cap.substr(amp)).substr(0, 4) : "";
-  }
+  Utf8Append(ch, AnsiLowerChar(char32_t(c)));
   *Shortcut = viewer_->View()->IsPopup() ? ch : AltKeyName() + "+" + ch;
   return S_OK;
 }

@@ -497,15 +497,19 @@ bool TDKCustomItem::IsShortCut(TDKCustomItem* Root, TShortCut Key) {
     if (!Root->IsDesigning())
       for (int32_t i = 0; i < content->ChildCount(); ++i) content->GetItem(i)->InitiateAction();
     if (!current->HasStyle(dksfEmbeddedGroup)) {
-      try {
-        if (content != current) content->HandlePopup(current, true);
-        current->HandlePopup(current, false);
-      } catch (...) {
-        // A failing popup handler is shown, and the search goes on with the
-        // items as they are: the key came through the form's key handling,
-        // which has no way to report it.
-        ShowHandlerException(current);
-      }
+      // A failing popup handler is shown, and the search goes on with the
+      // items as they are: the key came through the form's key handling,
+      // which has no way to report it. Each handler runs whatever the other
+      // did.
+      auto popup = [&](TDKCustomItem* Item, bool FromLink) {
+        try {
+          Item->HandlePopup(current, FromLink);
+        } catch (...) {
+          ShowHandlerException(Item);
+        }
+      };
+      if (content != current) popup(content, true);
+      popup(current, false);
     }
     TDKCustomItem* found = FindByShortCut(current, Key, top);
     if (!found) {

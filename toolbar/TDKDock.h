@@ -247,6 +247,8 @@ class TDKCustomDockableWindow : public TCustomControl {
   virtual void ArrangeItems(bool CanMoveControls, TDKDockType DockType, bool Floating, TDKDock* Dock,
                             TSize& Size) = 0;
   virtual void RenderNCArea(bool ToDC, HDC DC, HRGN Clip);
+  // The dock's client origin in the dock's parent (only while docked).
+  TPoint DockClientOffsetInParent() const;
   virtual void QueryBaseSize(TSize& Size) = 0;
   virtual TRect GetCloseButtonRect(bool Vertical);
   virtual void MinimumShrinkSize(int32_t& Length) {}

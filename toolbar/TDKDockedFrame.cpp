@@ -92,8 +92,9 @@ void TDKCustomDockableWindow::RenderNCArea(bool ToDC, HDC DC, HRGN Clip) {
     int saved = SaveDC(dc);
     IntersectClipRect(dc, r2.Left, r2.Top, r2.Right, r2.Bottom);
     ExcludeClipRect(dc, cr.Left, cr.Top, cr.Right, cr.Bottom);
+    TPoint d = DockClientOffsetInParent();
     TRect b = r;
-    OffsetRect(&b, -(Left() + currentDock_->Left()), -(Top() + currentDock_->Top()));
+    OffsetRect(&b, -(Left() + d.X), -(Top() + d.Y));
     currentDock_->DrawDockBackground(dc, b);
     RestoreDC(dc, saved);
   }
@@ -140,6 +141,17 @@ void TDKCustomDockableWindow::RenderNCArea(bool ToDC, HDC DC, HRGN Clip) {
       RestoreDC(dc, saved2);
     }
   }
+}
+
+// Where the dock's client area starts in the dock's parent: the dock's
+// position plus its bound lines.
+TPoint TDKCustomDockableWindow::DockClientOffsetInParent() const {
+  TDKDock* d = currentDock_;
+  TRect wr;
+  GetWindowRect(d->Handle(), wr);
+  TPoint co{0, 0};
+  ::ClientToScreen(d->Handle(), co);
+  return TPoint{d->Left() + co.X - wr.Left, d->Top() + co.Y - wr.Top};
 }
 
 void TDKCustomDockableWindow::SetClosePressed(bool Pressed) {
@@ -284,6 +296,25 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
       ServePrintClientMessage(this, Message.WParam);
       Message.Result = 1;
       return;
+    case WM_ERASEBKGND:
+      if (currentDock_ && currentDock_->UsesBackground() && currentDock_->BackgroundOnToolbars()) {
+        // The dock's background runs on under the window: its origin stays
+        // the dock parent's client origin, here in client coordinates.
+        HDC dc = reinterpret_cast<HDC>(Message.WParam);
+        TRect c = ClientRect();
+        IntersectClipRect(dc, c.Left, c.Top, c.Right, c.Bottom);
+        TPoint d = DockClientOffsetInParent();
+        TRect wr;
+        GetWindowRect(Handle(), wr);
+        TPoint co{0, 0};
+        ::ClientToScreen(Handle(), co);
+        TRect b = c;
+        OffsetRect(&b, -(d.X + Left() + co.X - wr.Left), -(d.Y + Top() + co.Y - wr.Top));
+        currentDock_->DrawDockBackground(dc, b);
+        Message.Result = 1;
+        return;
+      }
+      break;
     case WM_MOVE:
       TCustomControl::Dispatch(Message);
       wasMoved_ = true;

@@ -131,8 +131,21 @@ void TDKFloatingWindowParent::DrawFrame(bool ToDC, HDC DC, TDKFloatFrameParts Pa
     if (Parts & fpCaption) {
       // The small caption: its colour and the text in the caption font.
       TRect cap = CaptionRect(true, HostedWindow->CloseButton());
-      TOwnedGdiObject<HBRUSH> b(CreateSolidBrush(GetSysColor(inactive ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION)));
-      FillRect(dc, &cap, b.get());
+      const COLORREF from = GetSysColor(inactive ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION);
+      if (gradientOn) {
+        // From the caption colour on the left to the gradient colour, which
+        // then surrounds the close button.
+        auto vertex = [](int32_t x, int32_t y, COLORREF c) {
+          return TRIVERTEX{x, y, uint16_t(GetRValue(c) << 8), uint16_t(GetGValue(c) << 8),
+                           uint16_t(GetBValue(c) << 8), 0};
+        };
+        const TRIVERTEX v[2] = {vertex(cap.Left, cap.Top, from), vertex(cap.Right, cap.Bottom, GetSysColor(capColor))};
+        const GRADIENT_RECT mesh{0, 1};
+        GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_H);
+      } else {
+        TOwnedGdiObject<HBRUSH> b(CreateSolidBrush(from));
+        FillRect(dc, &cap, b.get());
+      }
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(inactive ? COLOR_INACTIVECAPTIONTEXT : COLOR_CAPTIONTEXT));
       TRect t = cap;

@@ -2,10 +2,10 @@
 // underlines and the keys of a chain of views.
 #include <algorithm>
 #include <climits>
-#include <cwctype>
 
 #include "platform/Input.h"
 #include "platform/Locale.h"
+#include "rtl/StrUtils.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/TDKAccessibility.h"
 #include "toolbar/TDKCustomItem.h"
@@ -24,11 +24,8 @@ TPoint CurrentMessagePos() {
   return TPoint{int16_t(pos & 0xFFFF), int16_t(pos >> 16)};
 }
 
-// Case folding of the user's locale for one character.
-uint32_t FoldCase(uint32_t c) {
-  if (c < 0x80) return uint32_t(std::tolower(int(c)));
-  return uint32_t(std::towlower(wint_t(c)));
-}
+// Case folding of one character, as the locale-aware text routines fold it.
+uint32_t FoldCase(uint32_t c) { return uint32_t(AnsiLowerChar(char32_t(c))); }
 
 }  // namespace
 

@@ -123,12 +123,18 @@ TEST_F(AccessibilityTest, LocationNavigationAndHitTesting) {
 }
 
 TEST_F(AccessibilityTest, KeyboardShortcutsReadAsAltPlusTheLetterOrTheLetterInAPopup) {
-  Find("Options")->SetCaption("&Options");
+  TDKCustomItem* options = Find("Options");
+  options->SetCaption("&Options");
   bar->View->EnsureLayout();
   TDKBaseAccObject* o = Child(10);
   std::string sc;
   EXPECT_EQ(o->get_accKeyboardShortcut(TAccVariant::Self(), &sc), S_OK);
   EXPECT_EQ(sc, AltKeyName() + "+o");
+  // A letter beyond ASCII is lower-cased too, and a later "&&" is no accelerator.
+  options->SetCaption("\xC3\x9C" "ber &\xC3\x96l && Co");
+  bar->View->EnsureLayout();
+  EXPECT_EQ(o->get_accKeyboardShortcut(TAccVariant::Self(), &sc), S_OK);
+  EXPECT_EQ(sc, AltKeyName() + "+\xC3\xB6");
   o->Release();
   TDKBaseAccObject* plain = Child(12);
   EXPECT_EQ(plain->get_accKeyboardShortcut(TAccVariant::Self(), &sc), S_FALSE);

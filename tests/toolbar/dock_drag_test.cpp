@@ -244,4 +244,43 @@ TEST_F(DockDragTest, WindowOnADockWithABackgroundRepaintsAtOnce) {
   top->SetBackground(nullptr);
 }
 
+// A background whose every pixel tells its place: red and green are its x and
+// y from the origin of the rectangle it is given, so a seam between the dock
+// and a window on it shows as a jump. Like a tiled picture it covers all that
+// is to be painted, measured from that origin.
+class TCoordinateBackground : public TPlainBackground {
+ public:
+  using TPlainBackground::TPlainBackground;
+  void Draw(HDC DC, const TRect& R) override {
+    TRect area;
+    GetClipBox(DC, &area);
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      for (int32_t x = area.Left; x < area.Right; ++x)
+        SetPixel(DC, x, y, RGB((x - R.Left) & 0xFF, (y - R.Top) & 0xFF, 77));
+  }
+};
+
+TEST_F(DockDragTest, DockBackgroundRunsOnUnbrokenUnderTheWindowsFrameAndClientArea) {
+  auto* bg = new TCoordinateBackground(form);
+  top->SetBoundLines(BoundLineBit(blTop) | BoundLineBit(blLeft));
+  top->SetBackground(bg);
+  auto* bar = new TTestBar(form, TSize{60, 20});
+  bar->SetCurrentDock(top);
+  bar->SetDockPos(40);
+  Pump();
+  ASSERT_TRUE(top->UsesBackground() && top->BackgroundOnToolbars());
+  const TPoint origin = form->ClientToScreen(TPoint{0, 0});
+  auto expectBackgroundAt = [&](TPoint P, const char* Where) {
+    const uint32_t want = ((uint32_t((P.X - origin.X) & 0xFF)) << 16) | (uint32_t((P.Y - origin.Y) & 0xFF) << 8) | 77;
+    EXPECT_EQ(CopyScreen().Get(P.X, P.Y) & 0xFFFFFF, want) << Where << " at " << P.X << "," << P.Y;
+  };
+  const TRect wr = WindowRectOf(bar);
+  const TRect dr = WindowRectOf(top);
+  expectBackgroundAt(TPoint{dr.Left + 20, dr.Top + 10}, "dock");
+  expectBackgroundAt(TPoint{wr.Left + 2, (wr.Top + wr.Bottom) / 2}, "drag handle");
+  expectBackgroundAt(TPoint{wr.Left + 20, wr.Top + 1}, "inner frame ring");
+  expectBackgroundAt(bar->ClientToScreen(TPoint{30, 10}), "client area");
+  top->SetBackground(nullptr);
+}
+
 }  // namespace

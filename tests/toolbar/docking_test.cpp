@@ -577,3 +577,70 @@ TEST_F(DockingTest, ToolbarsOfDifferentHeightsInOneRowCentreTheirItemsAcrossTheR
   }
   EXPECT_EQ(tall->View()->ViewerOfItem(big)->BoundsRect.Top, 0);
 }
+
+TEST_F(DockingTest, FloatingWindowLeavesFocusAndCloseToItsFormAndStopsAtItsNarrowestSize) {
+  form->SetActiveControl(nullptr);
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 4);
+  int clicked = 0;
+  tb->Items()->GetItem(1)->OnClick = [&](TObject*) { ++clicked; };
+  tb->SetFloating(true);
+  Pump();
+  TDKFloatingWindowParent* host = tb->HostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_EQ(GetActiveWindow(), form->Handle());
+
+  // A click on an item runs it; the form keeps the activation.
+  tb->View()->EnsureLayout();
+  TRect ir = tb->View()->ViewerOfItem(tb->Items()->GetItem(1))->BoundsRect;
+  TPoint at = tb->ClientToScreen(TPoint{(ir.Left + ir.Right) / 2, (ir.Top + ir.Bottom) / 2});
+  Drag(at, {});
+  Pump();
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(GetActiveWindow(), form->Handle());
+  HeadlessAdvanceClock(2000);
+
+  // The left edge pulled far to the right stops at the narrowest step; the
+  // right edge stays where it was.
+  std::vector<TSize> steps = tb->ListSizeSteps();
+  int32_t narrowest = steps.front().cx;
+  for (TSize s : steps) narrowest = std::min(narrowest, s.cx);
+  TRect r0 = WindowRectOf(host);
+  TPoint edge{r0.Left + 1, (r0.Top + r0.Bottom) / 2};
+  Drag(edge, {{edge.X + 20, edge.Y}, {edge.X + 400, edge.Y}});
+  TRect r1 = WindowRectOf(host);
+  EXPECT_EQ(r1.Right, r0.Right);
+  EXPECT_EQ(tb->ClientWidth(), narrowest);
+  HeadlessAdvanceClock(2000);
+
+  // Closing the floating window (its frame's close request) closes the form.
+  int formCloses = 0;
+  form->OnClose = [&](TObject*, TCloseAction&) { ++formCloses; };
+  InjectCloseRequest(host->Handle());
+  Pump();
+  EXPECT_EQ(formCloses, 1);
+  EXPECT_TRUE(tb->IsFloating());
+}
+
+TEST_F(DockingTest, FloatingCaptionRunsAsAGradientIntoItsCloseButton) {
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 4);
+  tb->SetFloating(true);
+  Pump();
+  TDKFloatingWindowParent* host = tb->HostWindow();
+  ASSERT_NE(host, nullptr);
+  ASSERT_TRUE(tb->ShowCaption() && tb->CloseButton());
+  UINT gradient = 0;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0) && gradient);
+  const bool inactive = tb->CaptionInactive();
+  const uint32_t from = GetSysColor(inactive ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION);
+  const uint32_t to = GetSysColor(inactive ? COLOR_GRADIENTINACTIVECAPTION : COLOR_GRADIENTACTIVECAPTION);
+  auto bgr = [](uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+  const TRect wr = WindowRectOf(host);
+  TRect cap = host->CaptionRect(true, false), close = host->CloseButtonRect(true);
+  OffsetRect(&cap, wr.Left, wr.Top);
+  OffsetRect(&close, wr.Left, wr.Top);
+  const Surface screen = CopyScreen();
+  auto at = [&](int32_t x, int32_t y) { return screen.Get(x, y) & 0xFFFFFF; };
+  EXPECT_EQ(at(cap.Left, cap.Top), bgr(from)) << "the caption starts in the caption colour";
+  EXPECT_NE(at(close.Left - 1, cap.Top), bgr(from)) << "and runs towards the gradient colour";
+  EXPECT_EQ(at(close.Left, cap.Top), bgr(to)) << "which surrounds the close button";
+}

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolbar/TDKCustomItem.h"
+#include "rtl/Exception.h"
 #include "ui/TAction.h"
 
 namespace {
@@ -240,6 +241,18 @@ TEST_F(ItemTreeTest, ShortCutTextAndLinkedShortcutSearch) {
   // The linked menu learns of its popup from the linking item first.
   EXPECT_EQ(popups, (std::vector<std::string>{"menu+link", "menu", "sub"}));
   EXPECT_FALSE(TDKCustomItem::IsShortCut(root, ShortCut('Q', TShiftState{ssCtrl})));
+
+  // A failing handler of the linked menu (shown by the application, which
+  // these tests have none of) does not keep the linking item's own popup
+  // handler from running before the search goes on.
+  shared->OnBeforePopup = [&popups](TDKCustomItem* Sender, bool FromLink) {
+    popups.push_back(Sender->Caption() + (FromLink ? "+link" : ""));
+    throw Exception("no menu today");
+  };
+  popups.clear();
+  EXPECT_TRUE(TDKCustomItem::IsShortCut(root, key));
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(popups, (std::vector<std::string>{"menu+link", "menu", "sub"}));
 }
 
 TEST_F(ItemTreeTest, LinksBackToAnAncestorEndTheShortcutSearch) {

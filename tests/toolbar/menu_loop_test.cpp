@@ -303,3 +303,124 @@ TEST_F(MenuLoopTest, F1AsksForTheSelectedItemsHelpTopic) {
     EXPECT_EQ(clicks, 0);
   }
 }
+
+TEST_F(MenuLoopTest, ASplitItemOpensItsMenuFromItsArrowAndClicksFromItsButtonPart) {
+  TSizedItem* split = Menu("Split");
+  split->SetStyleFlags(split->StyleFlags() | dksfSplit);
+  split->OnClick = [this](TObject*) { ++clicks; };
+  Counted(split, "Sub");
+  const TPoint centre = CentreOf(bar->View, split);
+  const TRect b = bar->View->ViewerOfItem(split)->BoundsRect;
+  const TPoint arrow = bar->ClientToScreen(TPoint{b.Right - 4, (b.Top + b.Bottom) / 2});
+  // On the arrow's 11 pixels: the menu opens and nothing is clicked.
+  RunMenuSteps({[&] {
+                  EXPECT_NE(OpenMenuView(), nullptr);
+                  Release();
+                },
+                [&] { Key(VK_ESCAPE); },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(arrow);
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  HeadlessAdvanceClock(2000);
+  // On the button part: pushed while held, no menu, one click on release.
+  RunMenuSteps({[&] {
+                  EXPECT_EQ(OpenMenuView(), nullptr);
+                  EXPECT_TRUE(bar->View->Capture());
+                  EXPECT_TRUE(bar->View->MouseOverSelected());
+                  Release();
+                }},
+               [&] {
+                 Press(centre);
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(OpenMenuView(), nullptr);
+}
+
+TEST_F(MenuLoopTest, LettersBeyondAsciiMatchTheirAcceleratorsAndFirstLettersInEitherCase) {
+  TSizedItem* file = Menu("&File");
+  TSizedItem* open = Counted(file, "\xC3\x96" "ffnen &\xC3\x96");  // accelerator Ö
+  TSizedItem* east = Counted(file, "&\xC3\x96stlich");              // Ö again
+  RunMenuSteps({[&] { Release(); },
+                [&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  InjectChar(0xF6);  // ö
+                },
+                [&] {
+                  EXPECT_EQ(OpenMenuView()->Selected() ? OpenMenuView()->Selected()->Item() : nullptr, open);
+                  InjectChar(0xD6);  // Ö
+                },
+                [&] {
+                  EXPECT_EQ(OpenMenuView()->Selected() ? OpenMenuView()->Selected()->Item() : nullptr, east);
+                  Key(VK_ESCAPE);
+                },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(CentreOf(bar->View, file));
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  // A caption without an accelerator answers to its first letter, é for É.
+  TSizedItem* edition = AddItem(root, "\xC3\x89" "dition");
+  bool unique = false;
+  TDKItemViewer* found = bar->View->FindViewerForKey(nullptr, 0xE9, unique, false);
+  EXPECT_EQ(found ? found->Item() : nullptr, edition);
+  EXPECT_TRUE(unique);
+}
+
+namespace {
+std::vector<std::pair<HWND, LPARAM>> keyMenuCommands;
+LRESULT RecordKeyMenu(int32_t Code, WPARAM W, LPARAM L) {
+  auto* cwp = reinterpret_cast<CWPSTRUCT*>(L);
+  if (Code == HC_ACTION && cwp->message == WM_SYSCOMMAND && (cwp->wParam & 0xFFF0) == SC_KEYMENU)
+    keyMenuCommands.push_back({cwp->hwnd, cwp->lParam});
+  return CallNextHookEx(nullptr, Code, W, L);
+}
+}  // namespace
+
+TEST_F(MenuLoopTest, HeldButtonIgnoresKeysAStrayLetterKeepsTheMenuAndSpaceOpensTheSystemMenu) {
+  TSizedItem* file = Menu("&File");
+  Counted(file, "&New");
+  Counted(file, "&Open");
+  // While the button that opened the menu is held, keys change nothing; a
+  // letter that matches no item leaves the menu open.
+  RunMenuSteps({[&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  Key(VK_DOWN);
+                  Key(VK_ESCAPE);
+                },
+                [&] {
+                  ASSERT_NE(OpenMenuView(), nullptr);
+                  EXPECT_EQ(OpenMenuView()->Selected(), nullptr);
+                  Release();
+                },
+                [&] { InjectChar('z'); },
+                [&] {
+                  EXPECT_NE(OpenMenuView(), nullptr);
+                  EXPECT_TRUE(bar->View->HasState(vstMenuMode));
+                  Key(VK_ESCAPE);
+                },
+                [&] { Key(VK_ESCAPE); }},
+               [&] {
+                 Press(CentreOf(bar->View, file));
+                 Pump();
+               });
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  // In the toolbar's keyboard menu mode a space leaves the menu and asks the
+  // active window for its system menu.
+  keyMenuCommands.clear();
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &RecordKeyMenu, nullptr, GetCurrentThreadId());
+  bar->View->SetSelected(bar->View->ViewerOfItem(file));
+  RunMenuSteps({[&] { InjectChar(' '); }}, [&] { bar->View->RunMenuLoop(0); });
+  Pump();
+  UnhookWindowsHookEx(hook);
+  EXPECT_FALSE(bar->View->HasState(vstMenuMode));
+  EXPECT_EQ(keyMenuCommands, (std::vector<std::pair<HWND, LPARAM>>{{form->Handle(), LPARAM(' ')}}));
+}
