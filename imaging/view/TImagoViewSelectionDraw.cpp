@@ -123,10 +123,10 @@ void TImagoView::DrawSelection(bool FromTimer) {
                       (C->LockCount() > 0 && FromTimer) || auto_scrolling_;
     if (!skip) {
       if (sel_.Sizeable && sel_.IsRectangle() && !rect_sel_ && sel_move_ < 0) DrawGrips(C);
-      // A rectangle moved as a polygon has its mask rebuilt only at the
-      // release: until then the polygon, not the mask left behind, shows
-      // where the selection is.
-      if (!mask_.IsEmpty() && !GestureInProgress() && !moved_rect_) {
+      // A rectangle moved or resized by a grip as a polygon has its mask
+      // rebuilt only at the release: until then the polygon, not the mask
+      // left behind, shows where the selection is.
+      if (!mask_.IsEmpty() && !GestureInProgress() && !moved_rect_ && sel_grip_ == ieNone) {
         if (!(anim_countdown_ > 0 && DelayAnts)) {
           const uint32_t t0 = GetTickCount();
           const TIELayer* l = CurrentLayer();

@@ -614,6 +614,42 @@ TEST_F(ViewSelection, DraggedRectangleIsDrawnWhereItMoves) {
   EXPECT_EQ(MaskBox(v.get()), (std::vector<int32_t>{15, 8, 34, 22}));
 }
 
+// Resizing a rectangle selection by a grip shows it at each new size, with
+// its grips, and leaves no outline or grip where it was.
+TEST_F(ViewSelection, RectangleResizedByAGripIsDrawnAtItsNewSize) {
+  ViewPtr v = View40x30();
+  for (int k = 0; k < 3; ++k) v->Paint();
+  v->SetSelectionBase(iesbBitmap);
+  v->Select(5, 5, 25, 20, 0);  // client 35..54 x 40..54
+  Pump();
+  v->SetMouseInteract(TIEMouseInteract{miSelect});
+  HeadlessAdvanceClock(1000);
+  MouseAt(v.get(), 55, 55);  // the bottom-right grip
+  InjectMouseButton(VK_LBUTTON, true);
+  Pump();
+  MouseAt(v.get(), 58, 57);
+  MouseAt(v.get(), 62, 60);
+  Pump();
+  ASSERT_EQ(Points(v.get()), (std::vector<int32_t>{5, 5, 33, 5, 33, 26, 5, 26}));
+  auto dashed = [&](int32_t x, int32_t y) {
+    const uint32_t p = WindowPixel(v.get(), x, y);
+    return p == 0u || p == 0xFFFFFFu;
+  };
+  auto image_at = [&](int32_t x, int32_t y) {
+    const TRGB p = PatternPixel(x - 30, y - 35);
+    return WindowPixel(v.get(), x, y) == ((uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b);
+  };
+  // The new bottom side (row 60), between the grips.
+  for (int32_t x : {41, 42, 43, 55, 56, 57}) EXPECT_TRUE(dashed(x, 60)) << x;
+  // The old bottom and right sides, and the grip of the step between
+  // (around 59, 58), show the image.
+  for (int32_t x = 41; x < 58; ++x) EXPECT_TRUE(image_at(x, 54)) << x;
+  for (int32_t y = 46; y < 54; ++y) EXPECT_TRUE(image_at(54, y)) << y;
+  InjectMouseButton(VK_LBUTTON, false);
+  Pump();
+  EXPECT_EQ(MaskBox(v.get()), (std::vector<int32_t>{5, 5, 32, 25}));
+}
+
 TEST_F(ViewSelection, ProcessingChangesOnlySelectedPixelsAndUndoRestoresBoth) {
   ViewPtr v = View40x30();
   TImagoProc* proc = v->GetProc();
