@@ -1099,7 +1099,14 @@ void TImagoView::Paint() {
     // The selection first: what the caller draws in OnPaint lies over it.
     // A rectangle being moved by the mouse is drawn by the move itself, at
     // its new place; drawn here too it would leave a trace where it was.
-    if (!(sel_move_ == 0 && sel_.IsRectangle())) DrawSelection();
+    if (!(sel_move_ == 0 && sel_.IsRectangle())) {
+      struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+      } clear{painting_overlay_};
+      painting_overlay_ = true;
+      DrawSelection();
+    }
     if (OnPaint) OnPaint(this);
   } catch (...) {
     // What a drawing handler throws ends this paint only: leaving WM_PAINT

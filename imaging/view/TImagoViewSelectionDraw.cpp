@@ -143,8 +143,9 @@ void TImagoView::DrawSelection(bool FromTimer) {
     animated = sel_.Animated;
   }
   sel_timer_->SetEnabled(delay_countdown_ > 0 || anim_countdown_ > 0 || animated);
-  if (FromTimer) {
-    // A paint already counted itself down.
+  // Every drawing of the overlay (a tick, a selection change) counts the
+  // delayed filter and the ants' pause down; a paint already counted itself.
+  if (FromTimer || !painting_overlay_) {
     if (anim_countdown_ > 0) --anim_countdown_;
     if (delay_countdown_ > 0 && --delay_countdown_ == 0) Update();
   }
