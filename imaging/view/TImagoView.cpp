@@ -1097,7 +1097,16 @@ void TImagoView::Paint() {
     if (anim_countdown_ > 0) --anim_countdown_;
     if (delay_countdown_ > 0 && --delay_countdown_ == 0) Update();
     // The selection first: what the caller draws in OnPaint lies over it.
-    DrawSelection();
+    // A rectangle being moved by the mouse is drawn by the move itself, at
+    // its new place; drawn here too it would leave a trace where it was.
+    if (!(sel_move_ == 0 && sel_.IsRectangle())) {
+      struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+      } clear{painting_overlay_};
+      painting_overlay_ = true;
+      DrawSelection();
+    }
     if (OnPaint) OnPaint(this);
   } catch (...) {
     // What a drawing handler throws ends this paint only: leaving WM_PAINT

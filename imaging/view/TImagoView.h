@@ -605,6 +605,7 @@ class TImagoView : public TIEView {
   bool auto_scrolling_ = false;
   bool sel_changed_ = false;
   bool rubber_band_ = false;
+  bool painting_overlay_ = false;  // Paint draws the overlay: it counts down itself
   int32_t rubber_x_ = 0, rubber_y_ = 0;
   std::vector<std::unique_ptr<TMemoryStream>> saved_selections_;
   // keys whose key-up ran when they went down

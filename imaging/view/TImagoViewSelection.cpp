@@ -421,7 +421,14 @@ TIEGrip TImagoView::ResizeSelection(TIEGrip Grip, int32_t X, bool KeepAspect, in
   sel_.Append(x2, y2);
   sel_.Append(x1, y2);
   sel_.Visible = true;
-  DrawSelection();
+  if (UpdateLockCount() == 0) {
+    // The repaint takes the outline and grips of the previous size away and
+    // draws them at the new one.
+    dirty_ = true;
+    Paint();
+  } else {
+    DrawSelection();
+  }
   return result;
 }
 

@@ -123,7 +123,10 @@ void TImagoView::DrawSelection(bool FromTimer) {
                       (C->LockCount() > 0 && FromTimer) || auto_scrolling_;
     if (!skip) {
       if (sel_.Sizeable && sel_.IsRectangle() && !rect_sel_ && sel_move_ < 0) DrawGrips(C);
-      if (!mask_.IsEmpty() && !GestureInProgress()) {
+      // A rectangle moved or resized by a grip as a polygon has its mask
+      // rebuilt only at the release: until then the polygon, not the mask
+      // left behind, shows where the selection is.
+      if (!mask_.IsEmpty() && !GestureInProgress() && !moved_rect_ && sel_grip_ == ieNone) {
         if (!(anim_countdown_ > 0 && DelayAnts)) {
           const uint32_t t0 = GetTickCount();
           const TIELayer* l = CurrentLayer();
@@ -140,8 +143,9 @@ void TImagoView::DrawSelection(bool FromTimer) {
     animated = sel_.Animated;
   }
   sel_timer_->SetEnabled(delay_countdown_ > 0 || anim_countdown_ > 0 || animated);
-  if (FromTimer) {
-    // A paint already counted itself down.
+  // Every drawing of the overlay (a tick, a selection change) counts the
+  // delayed filter and the ants' pause down; a paint already counted itself.
+  if (FromTimer || !painting_overlay_) {
     if (anim_countdown_ > 0) --anim_countdown_;
     if (delay_countdown_ > 0 && --delay_countdown_ == 0) Update();
   }

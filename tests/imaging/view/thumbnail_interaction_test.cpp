@@ -121,6 +121,26 @@ TEST_F(ThumbInteraction, CtrlTogglesAndASecondClickOnASelectedImageActsOnRelease
   EXPECT_EQ(v->SelectedIndex(), 6);
 }
 
+// With iemoSelectOnMouseUp the press selects nothing: the release selects
+// the image under it, unless a drag already chose a range.
+TEST_F(ThumbInteraction, SelectOnMouseUpWaitsForTheRelease) {
+  MViewPtr v = MakeGrid(4, 12, 100, 40);
+  v->SetEnableMultiSelect(true);
+  v->MultiSelectionOptions = TIEMultiSelectionOptions{iemoSelectOnMouseUp};
+  HeadlessAdvanceClock(1000);
+  const TPoint p = CellPoint(v.get(), 2);
+  MouseAt(v.get(), p.X, p.Y);
+  InjectMouseButton(VK_LBUTTON, true);
+  Pump();
+  EXPECT_EQ(v->SelectedIndex(), -1);
+  InjectMouseButton(VK_LBUTTON, false);
+  Pump();
+  EXPECT_EQ(v->SelectedIndex(), 2);
+  Drag(v.get(), {CellPoint(v.get(), 5), CellPoint(v.get(), 6), CellPoint(v.get(), 7)});
+  EXPECT_EQ(MultiSelected(v.get()), (std::set<int32_t>{5, 6, 7}));
+  EXPECT_EQ(v->SelectedIndex(), 7);
+}
+
 // Dragging over the images selects the range from the pressed one; with
 // scrolling alone, dragging moves the view with the pointer.
 TEST_F(ThumbInteraction, DraggingSelectsARangeOrScrolls) {

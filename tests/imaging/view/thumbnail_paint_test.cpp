@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ThumbnailTestSupport.h"
 #include "imaging/io/TIOParamsVals.h"
@@ -108,6 +110,87 @@ TEST_F(ThumbPaint, SelectionFrameAndRenderingCache) {
   EXPECT_TRUE(v->HasRendering(0));
   v->Paint();
   EXPECT_EQ(Px(v.get(), 4, 4), kPicRGB);
+}
+
+// The selected cell shows itself by the selected frame picture, by the
+// highlight colours, or in the application's own drawing: the selection
+// frame is drawn only when none of these does it.
+TEST_F(ThumbPaint, FramePicturesHighlightAndOwnDrawingReplaceTheSelectionFrame) {
+  const TRGB frame = MakeRGBTriple(0, 200, 0), frame_selected = MakeRGBTriple(0, 0, 200);
+  MViewPtr v = FlatView(2);
+  v->SetImage(0, Solid(40, 30, kPicRGB).get());
+  v->SetImage(1, Solid(40, 30, kPicRGB).get());
+  v->ThumbnailFrame = Solid(40, 30, frame);
+  v->ThumbnailFrameSelected = Solid(40, 30, frame_selected);
+  v->ThumbnailFrameRect = TRect{5, 5, 35, 25};
+  v->SelectImage(1);
+  v->Update();
+  v->Paint();
+  // Cell 0 at 4,4 and cell 1 at 48,4 show their frame pictures around the
+  // inner rectangle (30 x 20), where the picture is fitted: 27 x 20, centred.
+  EXPECT_EQ(Px(v.get(), 5, 5), frame);
+  EXPECT_EQ(Px(v.get(), 49, 5), frame_selected);
+  EXPECT_EQ(Px(v.get(), 86, 32), frame_selected);
+  EXPECT_EQ(Px(v.get(), 53, 15), kCellRGB);
+  EXPECT_EQ(Px(v.get(), 54, 9), kPicRGB);
+  EXPECT_EQ(Px(v.get(), 80, 28), kPicRGB);
+  EXPECT_EQ(Px(v.get(), 47, 10), kBackRGB);  // no selection frame
+  EXPECT_EQ(Px(v.get(), 60, 3), kBackRGB);
+
+  // The highlight style paints the selected cell in the highlight colour.
+  v->ThumbnailFrame.reset();
+  v->ThumbnailFrameSelected.reset();
+  v->SetImage(1, Solid(10, 10, kPicRGB).get());
+  v->FitThumbnails = false;
+  v->SetSelectionStyle(iessACD);
+  v->Update();
+  v->Paint();
+  EXPECT_EQ(Px(v.get(), 50, 6), ResolvedBand(clHighlight));
+  EXPECT_EQ(Px(v.get(), 63, 14), kPicRGB);
+  EXPECT_EQ(Px(v.get(), 47, 10), kBackRGB);
+
+  // Drawing of its own, with a smaller rectangle given back: the picture is
+  // fitted into that rectangle and no selection frame is drawn.
+  v->SetSelectionStyle(iessAround);
+  v->FitThumbnails = true;
+  v->SetImage(1, Solid(40, 30, kPicRGB).get());
+  std::vector<int32_t> asked;
+  v->OnBeforeImageDrawEx = [&](TObject*, int32_t idx, int32_t, int32_t, TBitmap*, TRect& r) {
+    asked.push_back(idx);
+    r = TRect{10, 0, 30, 30};
+  };
+  v->Update();
+  v->Paint();
+  EXPECT_EQ(asked, (std::vector<int32_t>{0, 1}));
+  // 20 x 30 available: 20 x 15 at 58, 11.
+  EXPECT_EQ(Px(v.get(), 58, 11), kPicRGB);
+  EXPECT_EQ(Px(v.get(), 77, 25), kPicRGB);
+  EXPECT_EQ(Px(v.get(), 58, 10), kCellRGB);
+  EXPECT_EQ(Px(v.get(), 57, 11), kBackRGB);  // left of the rectangle given back
+  EXPECT_EQ(Px(v.get(), 47, 10), kBackRGB);
+  EXPECT_EQ(Px(v.get(), 57, 3), kBackRGB);
+}
+
+// The progress of a pass over several cells, and the drawing hooks of each cell.
+TEST_F(ThumbPaint, DrawProgressAndCellHooks) {
+  MViewPtr v = FlatView(2);
+  v->SetImage(0, Solid(40, 30, kPicRGB).get());
+  v->SetImage(1, Solid(40, 30, kPicRGB).get());
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  v->OnDrawProgress = [&](TObject*, int32_t per, int32_t idx) { progress.emplace_back(per, idx); };
+  std::vector<std::string> calls;
+  v->OnBeforeImageDraw = [&](TObject*, int32_t idx, int32_t l, int32_t t, TCanvas*) {
+    calls.push_back("before " + std::to_string(idx) + " " + std::to_string(l) + "," + std::to_string(t));
+  };
+  v->OnImageDraw = [&](TObject*, int32_t idx, int32_t l, int32_t t, TCanvas* c) {
+    calls.push_back("after " + std::to_string(idx) + " " + std::to_string(l) + "," + std::to_string(t));
+    c->SetPixels(l + 1, t + 1, kSelect);  // over the picture, on the back buffer
+  };
+  v->Paint();
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {50, 1}, {100, 0}}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"before 0 4,4", "after 0 4,4", "before 1 48,4", "after 1 48,4"}));
+  EXPECT_EQ(Px(v.get(), 5, 5), kSelectRGB);
+  EXPECT_EQ(Px(v.get(), 49, 5), kSelectRGB);
 }
 
 TEST_F(ThumbPaint, RaisedStyleFramesAndCellBorders) {

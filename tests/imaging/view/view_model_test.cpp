@@ -798,6 +798,14 @@ TEST_F(ViewAssign, DelayedZoomFilterCountsDownThenRenders) {
   EXPECT_EQ(v->DelayedFilterCountdown(), 4 - 1);  // SetZoom paints once
   for (int i = 0; i < 5; ++i) v->Paint();
   EXPECT_EQ(v->DelayedFilterCountdown(), 0);
+  // A selection change draws the overlay too, and each drawing counts: the
+  // selection's own drawing and the paint that follows it.
+  v->SetZoom(50);
+  v->SetZoom(60);
+  EXPECT_EQ(v->DelayedFilterCountdown(), 4 - 1);
+  v->SetSelectionBase(iesbBitmap);
+  v->Select(10, 10, 50, 40, 0);
+  EXPECT_EQ(v->DelayedFilterCountdown(), 4 - 3);
 }
 
 }  // namespace
