@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace {
 // Set on the threads while they run a band: a loop inside a band runs there.
@@ -11,7 +12,24 @@ thread_local bool t_in_band = false;
 
 TThreadPool::TThreadPool(int32_t Workers)
     : workers_(std::max(Workers, 0)), max_threads_(workers_ + 1) {
-  for (int32_t i = 0; i < Workers; ++i) threads_.emplace_back([this, i] { WorkerLoop(i); });
+  threads_.reserve(static_cast<size_t>(workers_));
+}
+
+bool TThreadPool::StartWorkers(int32_t Count) {
+  while (static_cast<int32_t>(threads_.size()) < std::min(Count, workers_)) {
+    const auto index = static_cast<int32_t>(threads_.size());
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      seen = generation_;
+    }
+    try {
+      threads_.emplace_back([this, index, seen] { WorkerLoop(index, seen); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  return true;
 }
 
 TThreadPool::~TThreadPool() {
@@ -49,8 +67,7 @@ void TThreadPool::SetMaxThreads(int32_t Value) {
   max_threads_ = std::clamp<int32_t>(Value, 1, workers_ + 1);
 }
 
-void TThreadPool::WorkerLoop(int32_t index) {
-  uint64_t seen = 0;
+void TThreadPool::WorkerLoop(int32_t index, uint64_t seen) {
   for (;;) {
     const std::function<void(int64_t)>* beside;
     {
@@ -133,6 +150,8 @@ bool TThreadPool::TryRunBeside(int32_t Helpers, const std::function<void(int64_t
   if (Helpers <= 0 || !TakeForLoop(2, 1)) return false;
   std::lock_guard<std::mutex> busy(busy_, std::adopt_lock);
   const int32_t helpers = std::min(Helpers, MaxThreads() - 1);
+  // Beside may count on every helper it asked for.
+  if (!StartWorkers(helpers)) return false;
   {
     std::lock_guard<std::mutex> g(lock_);
     beside_ = &Beside;
@@ -164,6 +183,8 @@ void TThreadPool::RunLoop(int64_t Count, int64_t MinBand,
 }
 
 void TThreadPool::RunWithHelpers(int32_t Helpers, const std::function<void()>& Own) {
+  // A thread the system refuses leaves the loop to the workers there are.
+  if (!StartWorkers(Helpers)) Helpers = static_cast<int32_t>(threads_.size());
   {
     std::lock_guard<std::mutex> g(lock_);
     joined_ = Helpers;

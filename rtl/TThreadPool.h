@@ -12,7 +12,9 @@
 
 class TThreadPool {
  public:
-  // Workers besides the calling thread.
+  // Workers besides the calling thread. A worker's thread starts when a loop
+  // first asks for that many helpers: a process whose work stays small (a
+  // short picture) never pays for threads it does not use.
   explicit TThreadPool(int32_t Workers);
   ~TThreadPool();
   TThreadPool(const TThreadPool&) = delete;
@@ -66,7 +68,11 @@ class TThreadPool {
   // Starts Helpers workers on the work set up, and waits for them after the
   // caller's own part; the first exception raised is kept in error_.
   void RunWithHelpers(int32_t Helpers, const std::function<void()>& Own);
-  void WorkerLoop(int32_t index);
+  // Starts the threads of the first Count workers not running yet; the
+  // caller holds busy_. False when the system refused a thread: the workers
+  // started so far stay.
+  bool StartWorkers(int32_t Count);
+  void WorkerLoop(int32_t index, uint64_t seen);
   void RunBands();
   // Runs Work as a band: loops it starts stay on its thread, and what it
   // raises is kept for the caller.
@@ -75,7 +81,7 @@ class TThreadPool {
   void KeepError(std::exception_ptr Error);
 
   const int32_t workers_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // the workers started, in order
   mutable std::mutex lock_;
   std::condition_variable wake_, done_;
   bool stop_ = false;

@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       cores = argv[i + 1];
       threads = CountCores(cores);
     } else if (std::strcmp(argv[i], "--runs") == 0) {
-      runs = std::max(1, std::atoi(argv[i + 1]));
+      runs = std::max(15, std::atoi(argv[i + 1]));
     }
   }
   const std::string self = "/proc/self/exe";

@@ -9,7 +9,7 @@
 // The inputs are made when the table runs, as photographs look to a codec:
 // ImageMagick's fractal plasma (detail at every scale) with Gaussian noise
 // (a sensor's grain), piped into cjpeg at quality 90 in the subsampling
-// cameras use (4:2:0, 4:2:2), from 1 to 24 megapixels, one with a restart
+// cameras use (4:2:0, 4:2:2), from 1 to 64 megapixels, one with a restart
 // marker after every row of blocks and one progressive. Nothing of them is
 // kept unless --dir names a folder to keep them in (made again only where
 // missing).
@@ -17,12 +17,12 @@
 // Every figure is the median of rounds in which ours and djpeg alternate,
 // the first to run turning each round, so that a burst of load on a shared
 // machine slows both alike. Processor time is the children's user and
-// system time (wait4), all threads counted. Pin the table, and so both
-// sides, to the same cores with taskset: the table prints the cores it may
-// use and the load average before and after each row, since the machine's
-// other work shows in the figures.
+// system time (wait4), all threads counted. --cores pins the table, and so
+// both sides, to the same cores (as taskset would): the table prints the
+// cores it may use and the load average before and after each row, since
+// the machine's other work shows in the figures. At least 15 rounds.
 //
-//   taskset -c 0-3 imaging_jpeg_photo_table [--rounds N] [--dir DIR] [ROW...]
+//   imaging_jpeg_photo_table [--cores LIST] [--rounds N] [--dir DIR] [ROW...]
 #include <sched.h>
 #include <unistd.h>
 
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/ChildProcess.h"
+#include "bench/Cores.h"
 #include "bench/Median.h"
 
 namespace {
@@ -51,12 +52,15 @@ struct TPhoto {
 const TPhoto kPhotos[] = {
     {"1mp-420", 1224, 816, "1 MP 4:2:0", ""},
     {"4mp-420", 2448, 1632, "4 MP 4:2:0", ""},
+    {"4mp-422", 2448, 1632, "4 MP 4:2:2", "-sample 2x1"},
     {"12mp-420", 4240, 2832, "12 MP 4:2:0", ""},
     {"12mp-422", 4240, 2832, "12 MP 4:2:2", "-sample 2x1"},
     {"24mp-420", 6000, 4000, "24 MP 4:2:0", ""},
     {"24mp-422", 6000, 4000, "24 MP 4:2:2", "-sample 2x1"},
     {"24mp-420-restart", 6000, 4000, "24 MP 4:2:0 restarts", "-restart 1"},
     {"24mp-progressive", 6000, 4000, "24 MP progressive", "-progressive"},
+    {"64mp-420", 9792, 6528, "64 MP 4:2:0", ""},
+    {"64mp-422", 9792, 6528, "64 MP 4:2:2", "-sample 2x1"},
 };
 
 std::string Make(const TPhoto& p, const std::string& dir, int seed) {
@@ -99,7 +103,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    if (a == "--rounds" && i + 1 < argc) rounds = std::max(15, std::atoi(argv[++i]));
+    else if (a == "--cores" && i + 1 < argc) {
+      if (!bench::PinToCores(argv[++i])) {
+        std::fprintf(stderr, "imaging_jpeg_photo_table: cannot run on cores %s\n", argv[i]);
+        return 2;
+      }
+    }
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else only.push_back(a);
   }

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "bench/ChildProcess.h"
+#include "bench/Cores.h"
 #include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
@@ -148,20 +149,6 @@ std::string MakeByTiffcp(const TInputSize& Size, const std::string& Name, const 
 
 std::string Here(const char* Argv0) { return fs::absolute(Argv0).parent_path().string(); }
 
-// "0-3" or "0,2,4" (or both mixed) as a set of cores; false when it names none.
-bool ParseCores(const std::string& List, cpu_set_t& Set) {
-  CPU_ZERO(&Set);
-  std::stringstream in(List);
-  std::string part;
-  int count = 0;
-  while (std::getline(in, part, ',')) {
-    const size_t dash = part.find('-');
-    const int first = std::atoi(part.c_str()), last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
-    for (int c = first; c <= last && c < CPU_SETSIZE; ++c, ++count) CPU_SET(c, &Set);
-  }
-  return count > 0;
-}
-
 std::string LoadAverage() {
   std::ifstream f("/proc/loadavg");
   double one = 0;
@@ -174,7 +161,7 @@ std::string LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 15;
   bool whole_only = false;
   std::string cores = "all";
   std::vector<TInputSize> sizes;
@@ -182,13 +169,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
+      rounds = std::max(15, std::atoi(argv[++i]));
     } else if (a == "--whole") {
       whole_only = true;
     } else if (a == "--cores" && i + 1 < argc) {
       cores = argv[++i];
-      cpu_set_t set;
-      if (!ParseCores(cores, set) || ::sched_setaffinity(0, sizeof set, &set) != 0) {
+      if (!bench::PinToCores(cores)) {
         std::fprintf(stderr, "imaging_peer_table: cannot run on cores %s\n", cores.c_str());
         return 2;
       }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -181,4 +182,41 @@ TEST(TThreadPool, UsableCoresFollowTheAffinityMask) {
   });
   held.join();
   EXPECT_EQ(seen, 2);
+}
+
+namespace {
+
+// The threads of this process, as the system lists them.
+int ProcessThreads() {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// A pool starts a worker's thread only when a loop first asks for that many
+// helpers, and keeps it for the loops after: work that never splits costs no
+// thread, and a loop that splits in two costs one.
+TEST(TThreadPool, WorkersStartWhenALoopFirstNeedsThem) {
+  const int before = ProcessThreads();
+  TThreadPool pool(3);
+  EXPECT_EQ(ProcessThreads(), before) << "threads started before any loop";
+  pool.ParallelFor(1, 1, [](int64_t, int64_t) {});
+  EXPECT_EQ(ProcessThreads(), before);
+  std::atomic<int> helped{0};
+  ASSERT_TRUE(pool.TryRunBeside(1, [&](int64_t) { ++helped; }, [] {}));
+  EXPECT_EQ(helped.load(), 1);
+  EXPECT_EQ(ProcessThreads(), before + 1);
+  std::atomic<int64_t> total{0};
+  pool.ParallelFor(1000, 1, [&](int64_t first, int64_t last) { total += last - first; });
+  EXPECT_EQ(total.load(), 1000);
+  EXPECT_EQ(ProcessThreads(), before + 3);
+  ASSERT_TRUE(pool.TryRunBeside(3, [&](int64_t) { ++helped; }, [] {}));
+  EXPECT_EQ(helped.load(), 4);
+  EXPECT_EQ(ProcessThreads(), before + 3);
 }

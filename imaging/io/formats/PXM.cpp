@@ -284,9 +284,15 @@ void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelF
 
 // From this many bytes of picture, the rows are encoded in bands on the
 // pool's threads into blocks of about kWriteBlockBytes, which are written
-// in order. The same size as for reading, for the same reason.
-constexpr int64_t kParallelWriteBytes = kParallelReadBytes;
+// in order.
+// Encoding is a plain copy, far cheaper than reading: in a fresh process
+// the pool's threads and the blocks' first touch cost more than they save
+// below about 8 megapixels of colour.
+constexpr int64_t kParallelWriteBytes = int64_t{24} << 20;
 constexpr int64_t kWriteBlockBytes = int64_t{kHugeSpan / 2};
+// The rows of a smaller picture go out in writes of about this size, from a
+// buffer that stays in the core's cache.
+constexpr int64_t kSmallWriteBytes = int64_t{64} << 10;
 
 // Writes all rows of Bitmap, each encoded by Encode(scanline, out) into
 // RowBytes bytes: the rows of the next block are encoded while the current
@@ -515,11 +521,18 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     WriteRowsInBlocks(out, Bitmap, row_bytes, encode, Progress);
     return;
   }
-  std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
+  // Rows gathered into writes of about kSmallWriteBytes: a call to the
+  // system a row costs more than encoding a short row.
+  const int64_t rows_a_write = std::max<int64_t>(1, kSmallWriteBytes / row_bytes);
+  std::vector<uint8_t> rows(static_cast<size_t>(rows_a_write * row_bytes));
+  int64_t held = 0;
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-    encode(Bitmap->GetScanline(y), row.data());
+    encode(Bitmap->GetScanline(y), rows.data() + held * row_bytes);
     Bitmap->UnmapRows();
-    out.Put(row.data(), row_bytes);
+    if (++held == rows_a_write || y + 1 == h) {
+      out.Put(rows.data(), held * row_bytes);
+      held = 0;
+    }
     Progress.Report(y + 1);
   }
 }

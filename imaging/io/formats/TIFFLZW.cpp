@@ -52,45 +52,6 @@ struct TTIFFLZWDecodeState {
       length[i] = 1;
     }
   }
-
-  // The next code, or the end code when the data cannot hold one more.
-  int32_t ReadCode() {
-    if (bit_pos + width > size * 8) return kEndCode;
-    const int64_t at = bit_pos >> 3;
-    uint32_t word = 0;
-    for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
-    const int32_t shift = static_cast<int32_t>(bit_pos & 7);
-    bit_pos += width;
-    return static_cast<int32_t>((word << shift >> (24 - width)) & ((1u << width) - 1));
-  }
-
-  bool AddEntry(int32_t prefix_code, uint8_t last) {
-    if (prefix_code < 0 || prefix_code >= next || (prefix_code >= kClearCode && prefix_code < kFirstFree) ||
-        next >= kTableSize)
-      return false;
-    prefix[next] = static_cast<uint16_t>(prefix_code);
-    suffix[next] = last;
-    first[next] = first[prefix_code];
-    length[next] = static_cast<uint16_t>(length[prefix_code] + 1);
-    ++next;
-    if (next == 511) width = 10;
-    else if (next == 1023) width = 11;
-    else if (next == 2047) width = 12;
-    return true;
-  }
-
-  bool Output(int32_t code) {
-    if (code >= next || (code >= kClearCode && code < kFirstFree)) return false;
-    const int32_t n = length[code];
-    if (static_cast<int64_t>(buffer.size()) < fill + n) buffer.resize(static_cast<size_t>(fill + n));
-    uint8_t* out = buffer.data() + fill;
-    for (int32_t k = n - 1; k >= 0; --k) {
-      out[k] = suffix[code];
-      code = prefix[code];
-    }
-    fill += n;
-    return true;
-  }
 };
 
 void TTIFFLZWDecodeStateDeleter::operator()(TTIFFLZWDecodeState* State) const { delete State; }
@@ -108,7 +69,10 @@ const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
     State->size = Size < 0 ? 0 : Size;
   }
   TTIFFLZWDecodeState& s = *State;
-  if (static_cast<int64_t>(s.buffer.size()) < L) s.buffer.resize(static_cast<size_t>(L));
+  // Room for the row and the longest string beyond it: no string the loop
+  // outputs needs the buffer to grow.
+  const int64_t room = int64_t{L} + kTableSize;
+  if (static_cast<int64_t>(s.buffer.size()) < room) s.buffer.resize(static_cast<size_t>(room));
   // What the last string of the previous row put beyond it starts this row.
   if (s.fill > L) {
     std::memmove(s.buffer.data(), s.buffer.data() + L, static_cast<size_t>(s.fill - L));
@@ -116,41 +80,110 @@ const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
   } else {
     s.fill = 0;
   }
-  while (s.fill < L && !s.ended) {
-    int32_t code = s.ReadCode();
+  // The loop works on copies of the state's fields, which go back to it on
+  // every way out: the bytes it writes could otherwise stand for any of
+  // them, and each would be read again after every byte.
+  uint16_t* const prefix = s.prefix;
+  uint8_t* const suffix = s.suffix;
+  uint8_t* const first = s.first;
+  uint16_t* const length = s.length;
+  uint8_t* const out = s.buffer.data();
+  const uint8_t* const data = s.data;
+  const int64_t size = s.size, bits = s.size * 8;
+  int64_t bit_pos = s.bit_pos, fill = s.fill;
+  int32_t width = s.width, prev = s.prev, next = s.next;
+  bool ended = s.ended;
+  const auto keep = [&] {
+    s.bit_pos = bit_pos;
+    s.fill = fill;
+    s.width = width;
+    s.prev = prev;
+    s.next = next;
+    s.ended = ended;
+  };
+  // The next code, or the end code when the data cannot hold one more.
+  const auto read_code = [&]() -> int32_t {
+    if (bit_pos + width > bits) return kEndCode;
+    const int64_t at = bit_pos >> 3;
+    uint32_t word;
+    if (at + 3 <= size) {
+      word = uint32_t{data[at]} << 16 | uint32_t{data[at + 1]} << 8 | data[at + 2];
+    } else {
+      word = 0;
+      for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
+    }
+    const auto shift = static_cast<int32_t>(bit_pos & 7);
+    bit_pos += width;
+    return static_cast<int32_t>((word << shift >> (24 - width)) & ((1u << width) - 1));
+  };
+  const auto valid = [&](int32_t code) { return code < next && (code < kClearCode || code >= kFirstFree); };
+  const auto add_entry = [&](int32_t prefix_code, uint8_t last) {
+    if (prefix_code < 0 || !valid(prefix_code) || next >= kTableSize) return false;
+    prefix[next] = static_cast<uint16_t>(prefix_code);
+    suffix[next] = last;
+    first[next] = first[prefix_code];
+    length[next] = static_cast<uint16_t>(length[prefix_code] + 1);
+    ++next;
+    if (next == 511) width = 10;
+    else if (next == 1023) width = 11;
+    else if (next == 2047) width = 12;
+    return true;
+  };
+  // The string of a valid code.
+  const auto output = [&](int32_t code) {
+    const int32_t n = length[code];
+    uint8_t* at = out + fill + n;
+    for (int32_t k = n; k > 0; --k) {
+      *--at = suffix[code];
+      code = prefix[code];
+    }
+    fill += n;
+  };
+  while (fill < L && !ended) {
+    int32_t code = read_code();
     if (code == kClearCode) {
       while (code == kClearCode) {
-        s.next = kFirstFree;
-        s.width = 9;
-        code = s.ReadCode();
+        next = kFirstFree;
+        width = 9;
+        code = read_code();
       }
       if (code == kEndCode) {
-        s.ended = true;
+        ended = true;
         break;
       }
-      if (!s.Output(code)) return nullptr;
-      s.prev = code;
+      if (!valid(code)) {
+        keep();
+        return nullptr;
+      }
+      output(code);
+      prev = code;
       continue;
     }
     if (code == kEndCode) {
-      s.ended = true;
+      ended = true;
       break;
     }
-    if (s.prev < 0) {
+    bool ok;
+    if (prev < 0) {
       // Data that does not begin with the clear code: its first code starts
       // the table as if a clear had come before it.
-      if (!s.Output(code)) return nullptr;
-      s.prev = code;
-      continue;
-    }
-    if (code < s.next) {
-      if (!s.Output(code) || !s.AddEntry(s.prev, s.first[code])) return nullptr;
+      ok = valid(code);
+      if (ok) output(code);
+    } else if (valid(code)) {
+      output(code);
+      ok = add_entry(prev, first[code]);
     } else {
       // The code being defined: the previous string and its own first byte.
-      if (!s.AddEntry(s.prev, s.first[s.prev]) || !s.Output(code)) return nullptr;
+      ok = add_entry(prev, first[prev]) && valid(code);
+      if (ok) output(code);
     }
-    s.prev = code;
+    if (!ok) {
+      keep();
+      return nullptr;
+    }
+    prev = code;
   }
+  keep();
   s.decoded = std::min<int64_t>(s.fill, L);
   return s.buffer.data();
 }

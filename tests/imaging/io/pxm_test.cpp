@@ -66,6 +66,8 @@ auto OnOneThread(const F& Body) {
 // threads; its height divides into no even bands, its rows are not a whole
 // number of words.
 constexpr int kBigWidth = 1001, kBigHeight = 2797;
+// Writing takes the pool from three times that height on (24 MB of colour).
+constexpr int kBigWriteHeight = kBigHeight * 3;
 
 // Samples of a smooth pattern with some noise, Bytes a sample, big-endian.
 std::string BigSamples(int64_t samples, int bytes) {
@@ -345,10 +347,10 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
 // row-by-row writer's file byte for byte, for every binary kind.
 TEST(PxmWriter, LargePicturesInBlocksAsRowByRow) {
   TIEBitmap rgb24, rgb48;
-  rgb24.Allocate(kBigWidth, kBigHeight, ieRGB24);
-  rgb48.Allocate(kBigWidth, kBigHeight, ieRGB48);
-  const std::string samples = BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2);
-  for (int32_t y = 0; y < kBigHeight; ++y) {
+  rgb24.Allocate(kBigWidth, kBigWriteHeight, ieRGB24);
+  rgb48.Allocate(kBigWidth, kBigWriteHeight, ieRGB48);
+  const std::string samples = BigSamples(int64_t{kBigWidth} * kBigWriteHeight * 3, 2);
+  for (int32_t y = 0; y < kBigWriteHeight; ++y) {
     const size_t at = static_cast<size_t>(y) * kBigWidth * 6;
     std::memcpy(rgb48.GetScanline(y), samples.data() + at, static_cast<size_t>(kBigWidth) * 6);
     std::memcpy(rgb24.GetScanline(y), samples.data() + at, static_cast<size_t>(kBigWidth) * 3);
