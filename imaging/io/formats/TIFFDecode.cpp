@@ -257,7 +257,11 @@ struct Decoder {
           *o++ = static_cast<uint8_t>(sm[k] >> 8);
         }
       } else if (scanline_code == iccCMYKInv8) {
-        for (int k = 0; k < 4; ++k) *o++ = static_cast<uint8_t>(255 - Scale(sm[k]));
+        // The inks of a page with associated alpha are premultiplied by it.
+        const bool premultiplied = v.AlphaMask && Associated() && spp >= 5;
+        for (int k = 0; k < 4; ++k)
+          *o++ = static_cast<uint8_t>(255 - Scale(premultiplied ? Unpremultiply(sm[k], sm[4]) : sm[k]));
+        if (v.AlphaMask && spp >= 5) work.alpha_line[x] = Scale(sm[4]);
       } else {
         for (int k = 0; k < 3; ++k) *o++ = static_cast<uint8_t>(sm[k]);
       }
@@ -656,8 +660,14 @@ struct Decoder {
           break;
         }
         case Photometric::Separated: {
-          const TCMYK k{static_cast<uint8_t>(255 - Scale(sm[0])), static_cast<uint8_t>(255 - Scale(sm[1])),
-                        static_cast<uint8_t>(255 - Scale(sm[2])), static_cast<uint8_t>(255 - Scale(sm[3]))};
+          uint32_t ink[4] = {sm[0], sm[1], sm[2], sm[3]};
+          if (alpha && spp >= 5) {
+            alpha_line[x] = Scale(sm[4]);
+            if (unpremultiply)
+              for (uint32_t& i : ink) i = Unpremultiply(i, sm[4]);
+          }
+          const TCMYK k{static_cast<uint8_t>(255 - Scale(ink[0])), static_cast<uint8_t>(255 - Scale(ink[1])),
+                        static_cast<uint8_t>(255 - Scale(ink[2])), static_cast<uint8_t>(255 - Scale(ink[3]))};
           if (fmt == ieCMYK) {
             std::memcpy(out, &k, 4);
             continue;
