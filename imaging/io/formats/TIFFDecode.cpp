@@ -859,6 +859,8 @@ struct Decoder {
     // The JPEG reader's reason (data ending before the first row, damaged
     // data) is the page's.
     if (aborting) return reason.empty() ? pr.Abort() : Fail(reason);
+    // Data ending before the block's last row keep the rows decoded before.
+    if (params.JpegDataEndedEarly) Damaged(int64_t{y0} + params.ValidRows, "data ending early");
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
     if (bp == 0) return pr.Abort();
