@@ -89,6 +89,9 @@ struct TIOParamsFields {
   uint8_t JpegScale = 1;
   int32_t JpegScaleUsed = 1;
   int32_t JpegWarningTotal = 0, JpegWarningCode = 0;
+  // The last read's data ended before its picture's last row (ValidRows
+  // then holds the rows decoded whole before the end).
+  bool JpegDataEndedEarly = false;
   int32_t JpegOriginalWidth = 0, JpegOriginalHeight = 0;
   uint8_t EnableAdjustOrientation = 0;
   uint8_t JpegGetThumbnail = 0;

@@ -331,6 +331,49 @@ TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
       ASSERT_EQ(shownPicture->GetPixelRGB(x, y), sound.GetPixelRGB(x, y)) << x << "," << y;
 }
 
+// A JPEG whose data stop before its last row (a download cut short), opened
+// from the open button: the program says it is damaged, asks for no pass
+// phrase, and shows the rows before the cut as the sound file has them.
+TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
+  const std::string whole = dir_ + "/whole.jpg";
+  if (!MakeImage(whole, "plasma:fractal", "96x80")) GTEST_SKIP() << "ImageMagick is not installed";
+  std::ifstream in(whole, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(bytes.size(), 3000u);
+  const std::string damaged = dir_ + "/pics/cut.jpg";
+  std::ofstream(damaged, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() * 3 / 4));
+  TIEBitmap sound;
+  {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(whole);
+    ASSERT_FALSE(io->Aborted());
+    sound.Assign(io->IEBitmap());
+  }
+  StartProgram();
+  UseFileDialogs(damaged, damaged);
+  std::string shown;
+  bool asked = false;
+  WithSteps({[&] {
+              shown = MessageBoxText();
+              asked = Screen->ActiveForm() == frmPassword;
+              CloseActive(mrOk);
+            }},
+            [&] { ClickItem(frmMain->btnLoad); });
+  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+  TImagoIO* io = frmMain->Imago1->GetIO();
+  const int32_t rows = io->ValidRows();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 80);
+  TIEBitmap* shownPicture = frmMain->Imago1->GetIEBitmap();
+  ASSERT_EQ(shownPicture->Width(), 96);
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < 96; x += 5)
+      ASSERT_EQ(shownPicture->GetPixelRGB(x, y), sound.GetPixelRGB(x, y)) << x << "," << y;
+}
+
 TEST_F(ProgramTest, AStoredOptionOfAnotherKindStillEndsTheStartUp) {
   // A damaged store: the option is a number, not text.
   {

@@ -140,6 +140,10 @@ struct SourceMgr {
   TStream* stream;
   bool start_of_file;
   bool* abort;
+  // The stream ended before the library read an end-of-image marker, and
+  // the rows the decoder had given whole by then.
+  bool ran_out;
+  JDIMENSION rows_before_end;
   JOCTET buffer[kBufferSize];
 };
 
@@ -159,6 +163,13 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     // A stream that gave nothing at all is not JPEG data; a short one gets an
     // end-of-image marker and the library fills the rest of the picture.
     if (src->start_of_file && src->abort) std::atomic_ref<bool>(*src->abort).store(true, std::memory_order_relaxed);
+    if (!src->ran_out) {
+      src->ran_out = true;
+      // Data already damaged before the end: the rows since then are not
+      // the file's either.
+      const auto* err = reinterpret_cast<const ErrorMgr*>(cinfo->err);
+      src->rows_before_end = err->starved ? 0 : cinfo->output_scanline;
+    }
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -193,6 +204,8 @@ void SetStreamSource(j_decompress_ptr cinfo, SourceMgr* src, TStream* stream, bo
   src->stream = stream;
   src->abort = abort;
   src->start_of_file = true;
+  src->ran_out = false;
+  src->rows_before_end = 0;
   cinfo->src = &src->pub;
 }
 
@@ -1988,6 +2001,23 @@ void FinishRead(PictureRead& r, bool whole) {
   }
 }
 
+// Whether the picture's data ended before the decoder had all it needed:
+// the stream ran out and the decoder then lacked coded data (cut inside a
+// scan), or a progressive picture lacks the later scans of some of its
+// coefficients (cut between scans). A file that lacks only its
+// end-of-image marker, or whose decoder read ahead past the end without
+// needing the bytes, holds its whole picture.
+bool DataEndedEarly(const PictureRead& r) {
+  if (!r.src->ran_out) return false;
+  if (r.err->starved) return true;
+  const j_decompress_ptr c = r.cinfo;
+  if (!c->progressive_mode || !c->coef_bits) return false;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (c->coef_bits[ci][k] != 0) return true;
+  return false;
+}
+
 // The IPTC block of the first APP13 marker and the EXIF block.
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
   const int32_t iptc = Params.JpegMarkerList.IndexOf(kAPP13);
@@ -2009,6 +2039,7 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
                      bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands) {
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
+  Params.JpegDataEndedEarly = false;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
@@ -2059,6 +2090,13 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   const bool cropped = ok && !ParamsOnly && r.rows < static_cast<int32_t>(cinfo->output_height);
   if (ok && !ParamsOnly) Params.Height = r.rows;
 
+  // The rows given before the data ran out are the file's; those below are
+  // the library's filling (a progressive picture's rows all lack detail).
+  // Judged before the decompression ends, which frees what it looks at.
+  if (decoded && !r.Aborted() && DataEndedEarly(r)) {
+    Params.JpegDataEndedEarly = true;
+    Params.ValidRows = r.buffered ? 0 : static_cast<int32_t>(std::min<int64_t>(r.src->rows_before_end, r.rows));
+  }
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
@@ -2357,6 +2395,10 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   }
   ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
   if (end >= 0) Stream->SetPosition(end);
+  // A picture whose data end before its last row is damaged: the rows read
+  // stay, and the load is refused as a cut file of any format is.
+  if (!ParamsOnly && !Progress.IsAborting() && Params.JpegDataEndedEarly)
+    Progress.Refuse(IEDataEndsBeforeLastRowText());
 }
 
 void WriteJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -257,7 +257,11 @@ struct Decoder {
           *o++ = static_cast<uint8_t>(sm[k] >> 8);
         }
       } else if (scanline_code == iccCMYKInv8) {
-        for (int k = 0; k < 4; ++k) *o++ = static_cast<uint8_t>(255 - Scale(sm[k]));
+        // The inks of a page with associated alpha are premultiplied by it.
+        const bool premultiplied = v.AlphaMask && Associated() && spp >= 5;
+        for (int k = 0; k < 4; ++k)
+          *o++ = static_cast<uint8_t>(255 - Scale(premultiplied ? Unpremultiply(sm[k], sm[4]) : sm[k]));
+        if (v.AlphaMask && spp >= 5) work.alpha_line[x] = Scale(sm[4]);
       } else {
         for (int k = 0; k < 3; ++k) *o++ = static_cast<uint8_t>(sm[k]);
       }
@@ -417,7 +421,9 @@ struct Decoder {
     // Every byte of the rows is written below.
     uint8_t* o = out.Reserve(total);
     if (in.empty()) {
+      // The block lies past the end of the file: none of its rows are there.
       std::memset(o, 0, static_cast<size_t>(total));
+      work.Bad(0, "data ending early");
       return true;
     }
     switch (v.Compression) {
@@ -425,6 +431,9 @@ struct Decoder {
         const int64_t n = std::min<int64_t>(total, data);
         std::memcpy(o, in.data(), static_cast<size_t>(n));
         std::memset(o + n, 0, static_cast<size_t>(total - n));
+        // Bytes ending before the block's rows (a file cut short, a byte
+        // count too small): the rows they hold whole are kept.
+        if (n < total) work.Bad(static_cast<int32_t>(n / L), "data ending early");
         return true;
       }
       case Compression::PackBits: {
@@ -450,6 +459,7 @@ struct Decoder {
             }
           }
           std::memset(row + n, 0, static_cast<size_t>(L - n));
+          if (n < L) work.Bad(r, "data ending early");
         }
         return true;
       }
@@ -457,10 +467,20 @@ struct Decoder {
         TTIFFLZWDecodeHandle state;
         const TTIFFLZWDecompressProc decode = v.LZWDecompress ? v.LZWDecompress : DefaultTIFFLZWDecompress;
         if (L > INT32_MAX || !decode) return false;
+        // A coding error, or codes ending before the block's rows, keep
+        // the rows decoded whole before it; the page ends at the first one
+        // they did not give. (A routine of the record's own that keeps no
+        // state of the built-in kind gives whole rows or none.)
         for (int32_t r = 0; r < rows; ++r) {
+          uint8_t* out_row = o + r * L;
           const uint8_t* row = decode(in.data(), data, static_cast<int32_t>(L), state);
-          if (!row) return false;
-          std::memcpy(o + r * L, row, static_cast<size_t>(L));
+          const int64_t made = !row ? 0 : state ? std::min<int64_t>(TIFFLZWDecodedBytes(state), L) : L;
+          if (made < L) {
+            std::memset(o + r * L, 0, static_cast<size_t>(total - r * L));
+            work.Bad(r, row ? "data ending early" : "a coding error");
+            break;
+          }
+          std::memcpy(out_row, row, static_cast<size_t>(L));
         }
         return true;
       }
@@ -640,8 +660,14 @@ struct Decoder {
           break;
         }
         case Photometric::Separated: {
-          const TCMYK k{static_cast<uint8_t>(255 - Scale(sm[0])), static_cast<uint8_t>(255 - Scale(sm[1])),
-                        static_cast<uint8_t>(255 - Scale(sm[2])), static_cast<uint8_t>(255 - Scale(sm[3]))};
+          uint32_t ink[4] = {sm[0], sm[1], sm[2], sm[3]};
+          if (alpha && spp >= 5) {
+            alpha_line[x] = Scale(sm[4]);
+            if (unpremultiply)
+              for (uint32_t& i : ink) i = Unpremultiply(i, sm[4]);
+          }
+          const TCMYK k{static_cast<uint8_t>(255 - Scale(ink[0])), static_cast<uint8_t>(255 - Scale(ink[1])),
+                        static_cast<uint8_t>(255 - Scale(ink[2])), static_cast<uint8_t>(255 - Scale(ink[3]))};
           if (fmt == ieCMYK) {
             std::memcpy(out, &k, 4);
             continue;
@@ -805,7 +831,9 @@ struct Decoder {
     work.raw.resize(1);
     TStripBuffer& in = work.raw[0];
     ReadBlock(block.first, block.second, in);
-    if (pr.IsAborting() || in.empty()) return;
+    if (pr.IsAborting()) return;
+    // The block lies past the end of the file.
+    if (in.empty()) return Damaged(y0, "data ending early");
     TIEMemStream data(in.data(), static_cast<int64_t>(in.size()));
     std::unique_ptr<TIEMemStream> tables;
     if (!v.JPEGTables.empty())
@@ -831,6 +859,8 @@ struct Decoder {
     // The JPEG reader's reason (data ending before the first row, damaged
     // data) is the page's.
     if (aborting) return reason.empty() ? pr.Abort() : Fail(reason);
+    // Data ending before the block's last row keep the rows decoded before.
+    if (params.JpegDataEndedEarly) Damaged(int64_t{y0} + params.ValidRows, "data ending early");
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
     if (bp == 0) return pr.Abort();
@@ -1026,7 +1056,7 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
   if (Vars.TileWidth > 0 || Vars.TileLength > 0) d.Tiles();
   else d.Strips();
-  if (!Progress.IsAborting()) d.EndAtDamage();
   // A page none of whose blocks had any data shows nothing of the file.
-  if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) Progress.Refuse(IENoPictureDataText());
+  if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) return Progress.Refuse(IENoPictureDataText());
+  if (!Progress.IsAborting()) d.EndAtDamage();
 }

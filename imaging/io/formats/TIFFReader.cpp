@@ -539,9 +539,14 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   if (ParamsOnly) return;
 
   // The pixels: a whole JPEG stream, or strips and tiles.
+  // Grey of 16 bits with alpha reads it as grey of 8 bits does; CMYK pages
+  // have alpha only where an extra sample is marked as such (more inks
+  // have samples of their own).
+  const bool marked_alpha = v.ExtraSamples == 1 || v.ExtraSamples == 2;
   v.ReadAlpha = !NoAlpha && ((v.SamplesPerPixel == 4 && v.ExtraSamples == 2) ||
-                             (v.SamplesPerPixel == 2 && v.BitsPerSample == 8) ||
-                             (v.SamplesPerPixel == 4 && v.PhotometricInterpretation == 2));
+                             (v.SamplesPerPixel == 2 && (v.BitsPerSample == 8 || v.BitsPerSample == 16)) ||
+                             (v.SamplesPerPixel == 4 && v.PhotometricInterpretation == 2) ||
+                             (v.SamplesPerPixel >= 5 && v.PhotometricInterpretation == 5 && marked_alpha));
   if (Thumbnail && (v.ImageWidth > kMaxThumbnailSide || v.ImageLength > kMaxThumbnailSide))
     return Progress.Abort();
   if ((v.Compression == 6 || v.JPEGInterchangeFormat != 0) && v.JPEGProc <= 1) {

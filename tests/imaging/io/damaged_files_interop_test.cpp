@@ -1,15 +1,19 @@
 // Files the peers write, in the layouts users meet (interlaced, progressive,
 // palette, grey, 16-bit, alpha, LZW and deflate pages), cut short or with
 // flipped bits past their fixed header, loaded as the viewer loads them:
-// every refusal says why.
+// every refusal says why. Damaged TIFF pages and cut JPEG files keep the
+// rows before the damage as the peers decode the sound file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "imaging/model/TIEBitmap.h"
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/IEStreams.h"
 
@@ -62,6 +66,162 @@ TEST(DamagedPeerFiles, EveryRefusalSaysWhy) {
     }
   }
   EXPECT_GT(refused, 50);
+}
+
+// The strips of a little-endian TIFF file's first page: offsets, byte
+// counts, and where each count is written (in count_size bytes).
+struct Strips {
+  std::vector<uint32_t> at, bytes;
+  std::vector<size_t> count_at;
+  size_t count_size = 4;
+};
+
+// F with the byte count of strip I set to N.
+std::vector<uint8_t> WithCount(std::vector<uint8_t> f, const Strips& s, size_t i, uint32_t n) {
+  for (size_t k = 0; k < s.count_size; ++k) f.at(s.count_at.at(i) + k) = static_cast<uint8_t>(n >> (8 * k));
+  return f;
+}
+Strips ReadStrips(const std::vector<uint8_t>& f) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  Strips s;
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+    if (tag != 273 && tag != 279) continue;
+    const size_t size = type == 3 ? 2 : 4;
+    const size_t values = n * size <= 4 ? e + 8 : u32(e + 8);
+    for (uint32_t k = 0; k < n; ++k) {
+      const size_t v = values + k * size;
+      if (tag == 273) s.at.push_back(size == 2 ? u16(v) : u32(v));
+      if (tag == 279) s.bytes.push_back(size == 2 ? u16(v) : u32(v)), s.count_at.push_back(v), s.count_size = size;
+    }
+  }
+  return s;
+}
+
+// Whether the rows from the top of Got match the peer's decoding of the
+// sound file exactly; the first differing sample otherwise.
+std::string RowsDiffer(TIEBitmap& got, const peer::PNM& sound, int32_t rows) {
+  if (got.Width() != sound.width || got.Height() != sound.height) return "the size differs";
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < sound.width; ++x) {
+      const TRGB p = got.GetPixelRGB(x, y);
+      const int v[3] = {p.r, p.g, p.b};
+      for (int k = 0; k < 3; ++k)
+        if (v[k] != sound.At(x, y, k))
+          return "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(v[k]) + " for " +
+                 std::to_string(sound.At(x, y, k));
+    }
+  return "";
+}
+
+// Pages of libtiff's tools in strips of 8 rows (53 pixels of 3 bytes a row),
+// damaged in their third strip: the load is refused with a reason and keeps
+// the rows above the damage as tifftopnm decodes the sound file. libtiff
+// refuses each damaged file too.
+TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
+  if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
+    GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
+  peer::Folder dir;
+  const std::string src = dir / "src.ppm", plain = dir / "plain.tif";
+  peer::WritePPM(src, 53, 37, codec::Picture(53, 37));
+  ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'") ||
+              peer::Run("/usr/bin/pnmtotiff -none '" + src + "' > '" + plain + "'"));
+  constexpr uint32_t kRow = 53 * 3;
+  struct Case {
+    const char* name;
+    const char* coding;
+    // The damage, given the sound file and its strips.
+    std::function<std::vector<uint8_t>(std::vector<uint8_t>, const Strips&)> damage;
+    int32_t min_rows, max_rows;
+  };
+  auto short_count = [](std::vector<uint8_t> f, const Strips& s) { return WithCount(f, s, 2, s.bytes[2] / 2); };
+  const Case cases[] = {
+      {"uncompressed, its third strip's byte count ending in row 20", "none",
+       [](std::vector<uint8_t> f, const Strips& s) { return WithCount(f, s, 2, 3 * kRow + 7); }, 19, 19},
+      {"PackBits, its third strip's byte count halved", "packbits", short_count, 16, 23},
+      {"LZW, a code undefined in its third strip", "lzw",
+       [](std::vector<uint8_t> f, const Strips& s) {
+         for (size_t k = 0; k < 3; ++k) f.at(s.at[2] + s.bytes[2] / 2 + k) = 0xFF;
+         return f;
+       },
+       16, 23},
+      {"LZW, its third strip's byte count halved", "lzw", short_count, 16, 23},
+  };
+  const std::string pnm = dir / "sound.ppm";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sound = dir / "sound.tif", damaged = dir / "damaged.tif";
+    ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c " + std::string(c.coding) + " -r 8 '" + plain + "' '" + sound + "'"));
+    ASSERT_TRUE(peer::Run("/usr/bin/tifftopnm '" + sound + "' > '" + pnm + "'"));
+    peer::PNM peer_rows;
+    ASSERT_TRUE(peer::ReadPNM(pnm, peer_rows));
+    const std::vector<uint8_t> whole = peer::ReadFile(sound);
+    const Strips strips = ReadStrips(whole);
+    ASSERT_EQ(strips.at.size(), 5u);
+    ASSERT_EQ(strips.bytes.size(), 5u);
+    codec::WriteFile(damaged, c.damage(whole, strips));
+    EXPECT_FALSE(peer::Run("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "'"));
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(damaged);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_FALSE(io->AbortReason().empty());
+    const int32_t rows = io->ValidRows();
+    EXPECT_GE(rows, c.min_rows);
+    EXPECT_LE(rows, c.max_rows);
+    EXPECT_EQ(RowsDiffer(*io->IEBitmap(), peer_rows, rows), "");
+  }
+}
+
+// JPEG files cut inside their scan, as a broken download leaves them: the
+// load is refused as damaged and keeps the rows before the cut as djpeg
+// decodes the sound file. A progressive file cut short keeps no row as the
+// file has it (every row lacks its later scans).
+TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
+  if (!peer::Available(peer::kConvert) || !peer::Available("/usr/bin/djpeg"))
+    GTEST_SKIP() << "ImageMagick or djpeg is not installed";
+  peer::Folder dir;
+  const std::string src = dir / "src.ppm";
+  peer::WritePPM(src, 96, 80, codec::Picture(96, 80));
+  const struct {
+    const char* options;
+    const char* name;
+    int32_t min_rows, max_rows;
+  } files[] = {
+      {"-quality 95 -sampling-factor 2x2", "h2v2.jpg", 16, 64},
+      {"-quality 95 -sampling-factor 1x1", "h1v1.jpg", 16, 64},
+      {"-quality 95 -colorspace Gray", "grey.jpg", 16, 64},
+      {"-quality 95 -interlace JPEG", "progressive.jpg", 0, 0},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const std::string whole = dir / f.name, cut = dir / "cut.jpg", pnm = dir / "sound.pnm";
+    ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + src + "' " + f.options + " '" + whole + "'"));
+    ASSERT_TRUE(peer::Run("/usr/bin/djpeg -pnm '" + whole + "' > '" + pnm + "'"));
+    peer::PNM sound;
+    ASSERT_TRUE(peer::ReadPNM(pnm, sound));
+    if (sound.depth == 1) {
+      // Grey as three equal samples, as the bitmap gives them.
+      std::vector<uint16_t> rgb;
+      for (uint16_t v : sound.samples) rgb.insert(rgb.end(), {v, v, v});
+      sound.samples = rgb;
+      sound.depth = 3;
+    }
+    std::vector<uint8_t> bytes = peer::ReadFile(whole);
+    bytes.resize(bytes.size() * 3 / 5);
+    codec::WriteFile(cut, bytes);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(cut);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText());
+    const int32_t rows = io->ValidRows();
+    EXPECT_GE(rows, f.min_rows);
+    EXPECT_LE(rows, f.max_rows);
+    EXPECT_EQ(RowsDiffer(*io->IEBitmap(), sound, rows), "");
+  }
 }
 
 }  // namespace

@@ -69,6 +69,65 @@ std::vector<uint8_t> WrittenFax() {
   return {b, b + out.Size()};
 }
 
+// A TIFF page of W x H in one strip, as the system's own writer makes it
+// with Compression (its code in the parameters: 0 none, 5 LZW, 8 PackBits);
+// of noise with a seed.
+std::vector<uint8_t> WrittenTiff(uint8_t Compression, int32_t w, int32_t h, uint32_t noise_seed) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->IEBitmap()->Allocate(w, h, ieRGB24);
+  std::mt19937 rng(noise_seed);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = io->IEBitmap()->GetScanline(y);
+    // Runs of a few equal bytes, which PackBits and LZW code as runs.
+    for (int32_t x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>(noise_seed ? rng() % 4 * 60 : x * 7 + y * 13);
+  }
+  io->Params()->TiffCompression = Compression;
+  TMemoryStream out;
+  io->SaveToStream(&out, ieftTIFF);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  return {b, b + out.Size()};
+}
+
+// Where the first strip of a TIFF file's first page lies: its offset, its
+// byte count, and where that count is written (a little-endian LONG).
+struct Strip {
+  size_t at = 0, bytes = 0, offset_at = 0, count_at = 0;
+};
+Strip FirstStrip(const std::vector<uint8_t>& f) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  Strip s;
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (u16(e) == 273) s.at = u32(e + 8), s.offset_at = e + 8;
+    if (u16(e) == 279) s.bytes = u32(e + 8), s.count_at = e + 8;
+  }
+  return s;
+}
+
+// F with its byte count at At set to Value (a little-endian LONG).
+std::vector<uint8_t> WithCount(std::vector<uint8_t> f, size_t At, uint32_t Value) {
+  for (int k = 0; k < 4; ++k) f.at(At + k) = static_cast<uint8_t>(Value >> (8 * k));
+  return f;
+}
+
+// F with its first strip moved to its end and cut after Keep bytes, as a
+// file cut short in the strip leaves it (the writer puts the directory
+// behind the strips, which a cut would take too).
+std::vector<uint8_t> CutInStrip(std::vector<uint8_t> f, size_t Keep) {
+  const Strip s = FirstStrip(f);
+  f = WithCount(f, s.offset_at, static_cast<uint32_t>(f.size()));
+  f.insert(f.end(), f.begin() + static_cast<long>(s.at), f.begin() + static_cast<long>(s.at + Keep));
+  return f;
+}
+
+// F with three bytes of ones at At: a code no LZW table has defined yet.
+std::vector<uint8_t> WithUndefinedCode(std::vector<uint8_t> f, size_t At) {
+  for (size_t k = 0; k < 3; ++k) f.at(At + k) = 0xFF;
+  return f;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> f, size_t n) {
   f.resize(std::min(n, f.size()));
   return f;
@@ -174,6 +233,16 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // the chunks before the cut.
   const std::vector<uint8_t> gif = Written(ieftGIF), png = Written(ieftPNG),
                              large_png = Written(ieftPNG, 64, 64, 7), fax = WrittenFax();
+  // Pages of 24 x 16 in one strip: uncompressed rows of 72 bytes.
+  const std::vector<uint8_t> plain = WrittenTiff(0, 24, 16, 5), packbits = WrittenTiff(8, 24, 16, 5),
+                             lzw = WrittenTiff(5, 24, 16, 5);
+  const Strip plain_strip = FirstStrip(plain), packbits_strip = FirstStrip(packbits), lzw_strip = FirstStrip(lzw);
+  ASSERT_EQ(plain_strip.bytes, 72u * 16);
+  ASSERT_GT(packbits_strip.bytes, 200u);
+  ASSERT_GT(lzw_strip.bytes, 200u);
+  // A noisy picture: its coded data fill most of the file, and one cut in
+  // its scan keeps some rows of blocks.
+  const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
   const Case cases[] = {
       {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
       {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
@@ -181,6 +250,17 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
       {"GIF cut in its colour table", ieftGIF, gif, Cut(gif, 100), 0, 0},
       // The codes' 24th byte lies some rows down the page.
       {"TIFF fax page with a coding error", ieftTIFF, fax, With(fax, 48, 0x00), 4, 40},
+      {"TIFF uncompressed page cut in row 7", ieftTIFF, plain, CutInStrip(plain, 72 * 6 + 30), 6, 6},
+      {"TIFF uncompressed page whose strip byte count ends in row 10", ieftTIFF, plain,
+       WithCount(plain, plain_strip.count_at, 72 * 9 + 5), 9, 9},
+      {"TIFF PackBits page cut in its strip", ieftTIFF, packbits, CutInStrip(packbits, packbits_strip.bytes / 2), 4,
+       12},
+      {"TIFF PackBits page whose strip byte count is short", ieftTIFF, packbits,
+       WithCount(packbits, packbits_strip.count_at, static_cast<uint32_t>(packbits_strip.bytes / 2)), 4, 12},
+      {"TIFF LZW page with an undefined code", ieftTIFF, lzw,
+       WithUndefinedCode(lzw, lzw_strip.at + lzw_strip.bytes / 2), 3, 12},
+      {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes / 2), 3, 12},
+      {"JPEG cut in its scan", ieftJPEG, jpeg, Cut(jpeg, jpeg.size() * 2 / 3), 8, 48},
   };
   for (const Case& c : cases) {
     TOwned<TImagoIO> sound(new TImagoIO(nullptr));
@@ -240,4 +320,35 @@ TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
     }
   }
   EXPECT_GT(refused, 100);
+}
+
+// JPEG files whose decoder warns but whose picture's data are whole are no
+// damage: stray bytes before a marker (as many cameras write them), a file
+// without its end marker. Every peer shows them as pictures.
+TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
+  const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
+  ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
+  ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+  // Three bytes before the start-of-scan marker.
+  size_t sos = 2;
+  while (sos + 4 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA))
+    sos += 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  ASSERT_EQ(jpeg.at(sos + 1), 0xDA);
+  std::vector<uint8_t> stray = jpeg;
+  stray.insert(stray.begin() + static_cast<long>(sos), {0x12, 0x34, 0x56});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool warns;
+  } cases[] = {
+      {"stray bytes before the end marker", stray, true},
+      {"no end marker", Cut(jpeg, jpeg.size() - 2), false},
+  };
+  for (const auto& c : cases) {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
+    EXPECT_FALSE(io->Aborted()) << c.name << ": " << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), 64) << c.name;
+    if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
+  }
 }

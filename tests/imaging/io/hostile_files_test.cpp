@@ -655,7 +655,9 @@ TEST(HostileFiles, ArithmeticCodedPicturesOfOneGreyAreTooLargeToOpen) {
   });
 }
 
-TEST(HostileFiles, JPEGsCutShortShowTheRowsTheyHold) {
+// A JPEG file cut short is damaged: refused with its reason, the rows it
+// holds kept (the damaged-file tests compare them).
+TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
   std::vector<Case> cases;
   for (bool arithmetic : {false, true})
     for (bool progressive : {false, true}) {
@@ -668,19 +670,20 @@ TEST(HostileFiles, JPEGsCutShortShowTheRowsTheyHold) {
       // In the headers: no picture at all.
       for (size_t n : {size_t{2}, size_t{20}, start / 2, start})
         cases.push_back({kind + " cut at " + std::to_string(n), ieftJPEG, Cut(f, n), kAborts});
-      // In the first scan: refused before its first row of blocks, shown
-      // with the rest padded after.
+      // In the first scan: refused, with the rows before the cut kept.
       // The arithmetic coder leaves out the zero bytes that end its data:
-      // where its data were cut cannot be told, and the rest is padded.
-      cases.push_back({kind + " cut at 0.03 of its first scan", ieftJPEG,
-                       Cut(f, start + static_cast<size_t>(0.03 * (end - start))), arithmetic ? kLoads : kAborts,
-                       !arithmetic});
-      for (double part : {0.3, 0.45, 0.6, 0.9})
+      // where a sequential picture's data were cut cannot be told, and the
+      // rest is padded; a progressive one lacks its later scans.
+      const bool told = !arithmetic || progressive;
+      for (double part : {0.03, 0.3, 0.45, 0.6, 0.9})
         cases.push_back({kind + " cut at " + std::to_string(part) + " of its first scan", ieftJPEG,
-                         Cut(f, start + static_cast<size_t>(part * (end - start))), kLoads});
-      // Behind the first scan (only a progressive picture has more): padded.
-      for (size_t n : {end + (f.size() - end) / 3, f.size() - 2})
-        if (n > end) cases.push_back({kind + " cut at " + std::to_string(n), ieftJPEG, Cut(f, n), kLoads});
+                         Cut(f, start + static_cast<size_t>(part * (end - start))), told ? kAborts : kLoads, told});
+      // Behind the first scan (only a progressive picture has more): the
+      // later scans are missing. A file that lacks only its end marker
+      // holds the whole picture.
+      if (progressive)
+        cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
+      cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kLoads});
     }
   CheckCases(cases);
 }

@@ -211,6 +211,74 @@ TEST(TiffInterop, PeerFilesLoadAsTifftopnmDecodesThem) {
   }
 }
 
+// Alpha of 16-bit grey pages and of CMYK pages with an alpha sample, marked
+// associated or unassociated, chunky or planar: as ImageMagick extracts it.
+// The colour of grey pages is ImageMagick's; CMYK pages with unassociated
+// alpha show the colours of the same picture without it.
+TEST(TiffInterop, AlphaOfSixteenBitGreyAndCmykPagesIsReadAsImageMagickReadsIt) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools/netpbm/ImageMagick not installed";
+  Folder dir;
+  const std::string im = "/usr/bin/convert ";
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 -seed 3 plasma:fractal -depth 8 " + dir / "c8.ppm"));
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 gradient:white-black -depth 8 " + dir / "a8.pgm"));
+  const std::string rgba = dir / "rgba.png", ga = dir / "ga.png";
+  ASSERT_TRUE(codec::Run(im + dir / "c8.ppm " + dir / "a8.pgm -alpha off -compose copy_opacity -composite " + rgba));
+  ASSERT_TRUE(codec::Run(im + rgba + " -colorspace gray " + ga));
+  const std::string plain_cmyk = dir / "plain-cmyk.tif";
+  ASSERT_TRUE(codec::Run(im + rgba + " -alpha off -colorspace cmyk -compress none " + plain_cmyk));
+  TImagoIO plain(nullptr);
+  plain.LoadFromFile(plain_cmyk);
+  ASSERT_FALSE(plain.Aborted());
+  const struct {
+    const char* name;
+    std::string make;
+    bool grey, associated;
+  } fixtures[] = {
+      {"grey16-alpha", im + ga + " -depth 16 -compress lzw -define tiff:alpha=unassociated $OUT", true, false},
+      {"grey16-alpha-mm", im + ga + " -depth 16 -compress none -define tiff:endian=msb $OUT", true, false},
+      {"grey16-associated", im + ga + " -depth 16 -compress zip -define tiff:alpha=associated $OUT", true, true},
+      {"grey16-alpha-planar", im + ga + " -depth 16 -interlace plane -define tiff:alpha=unassociated $OUT", true,
+       false},
+      {"cmyk-alpha", im + rgba + " -colorspace cmyk -depth 8 -compress lzw -define tiff:alpha=unassociated $OUT",
+       false, false},
+      {"cmyk16-alpha-mm",
+       im + rgba + " -colorspace cmyk -depth 16 -compress zip -define tiff:endian=msb -define tiff:alpha=unassociated "
+                   "$OUT",
+       false, false},
+      {"cmyk-alpha-planar",
+       im + rgba + " -colorspace cmyk -depth 8 -interlace plane -define tiff:alpha=unassociated $OUT", false, false},
+      {"cmyk-associated", im + rgba + " -colorspace cmyk -depth 8 -define tiff:alpha=associated $OUT", false, true},
+  };
+  for (const auto& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string out = dir / (std::string(f.name) + ".tif"), alpha = dir / "alpha.pgm";
+    std::string cmd = f.make;
+    cmd.replace(cmd.find("$OUT"), 4, out);
+    ASSERT_TRUE(codec::Run(cmd)) << cmd;
+    ASSERT_TRUE(codec::Run(im + out + " -alpha extract -depth 8 " + alpha));
+    PNM a;
+    ASSERT_TRUE(ReadPNM(alpha, a));
+    TImagoIO io(nullptr);
+    io.LoadFromFile(out);
+    ASSERT_FALSE(io.Aborted());
+    TIEBitmap& got = *io.IEBitmap();
+    ASSERT_TRUE(got.HasAlphaChannel());
+    ASSERT_EQ(got.Width(), a.width);
+    ASSERT_EQ(got.Height(), a.height);
+    int64_t alpha_diffs = 0, colour_diffs = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        alpha_diffs += std::abs(got.GetAlpha(x, y) - a.At(x, y, 0)) > 1;
+        if (f.grey || (f.associated && a.At(x, y, 0) < 255)) continue;
+        const TRGB p = got.GetPixelRGB(x, y), q = plain.IEBitmap()->GetPixelRGB(x, y);
+        colour_diffs += std::abs(p.r - q.r) > 1 || std::abs(p.g - q.g) > 1 || std::abs(p.b - q.b) > 1;
+      }
+    EXPECT_EQ(alpha_diffs, 0);
+    EXPECT_EQ(colour_diffs, 0);
+    if (f.grey) EXPECT_EQ(CompareWithPeer(out, dir, got, 1, true), 0);
+  }
+}
+
 // 16-bit grey in the native pixel format keeps its values in either byte
 // order.
 TEST(TiffInterop, SixteenBitGreyKeepsItsValuesInBothByteOrders) {
