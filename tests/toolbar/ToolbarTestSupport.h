@@ -91,6 +91,23 @@ inline void RunMenuSteps(const std::vector<std::function<void()>>& Steps, const 
   EXPECT_EQ(RunLoopSteps(Steps, Body, "menu", [] { ReleaseCapture(); }), Steps.size()) << "steps left over";
 }
 
+// Opens the popup of View's chevron and gives the screen point at the centre
+// of Item's shown viewer in it (a failed check, and {-1, -1}, where it shows
+// none).
+inline TPoint ChevronPopupPointOf(TDKView* View, TDKCustomItem* Item) {
+  TDKView* popup = View->OpenViewerView();
+  EXPECT_NE(popup, nullptr);
+  if (!popup) return TPoint{-1, -1};
+  popup->EnsureLayout();
+  TDKItemViewer* v = nullptr;
+  for (int32_t i = 0; i < popup->ViewerCount(); ++i)
+    if (popup->Viewers(i)->Item() == Item && popup->Viewers(i)->Shown) v = popup->Viewers(i);
+  EXPECT_NE(v, nullptr);
+  if (!v) return TPoint{-1, -1};
+  const TRect r = v->BoundsRect;
+  return popup->Window()->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+}
+
 // A shown, active form with a toolbar view across its top.
 class MenuTest : public ToolbarTest {
  protected:

@@ -72,15 +72,7 @@ TEST_F(ChevronTest, NarrowedWindowShowsTheChevronWithTheHiddenItems) {
   int clicks = 0;
   wanted->OnClick = [&](TObject*) { ++clicks; };
   RunMenuSteps({[&] {
-                  TDKView* popup = view->OpenViewerView();
-                  ASSERT_NE(popup, nullptr);
-                  popup->EnsureLayout();
-                  TDKItemViewer* v = nullptr;
-                  for (int32_t i = 0; i < popup->ViewerCount(); ++i)
-                    if (popup->Viewers(i)->Item() == wanted && popup->Viewers(i)->Shown) v = popup->Viewers(i);
-                  ASSERT_NE(v, nullptr);
-                  TPoint p = popup->Window()->ClientToScreen(CentreOfRect(v->BoundsRect));
-                  InjectMouseMove(p);
+                  InjectMouseMove(ChevronPopupPointOf(view, wanted));
                   InjectMouseButton(VK_LBUTTON, true);
                   InjectMouseButton(VK_LBUTTON, false);
                 }},
@@ -122,15 +114,7 @@ TEST_F(ChevronTest, WithoutChevronMoveItemsAClickInThePopupLeavesTheToolbarAsItW
   wanted->OnClick = [&](TObject*) { ++clicks; };
   TPoint at = tb->ClientToScreen(CentreOfRect(ChevronViewer(view)->BoundsRect));
   RunMenuSteps({[&] {
-                  TDKView* popup = view->OpenViewerView();
-                  ASSERT_NE(popup, nullptr);
-                  popup->EnsureLayout();
-                  TDKItemViewer* v = nullptr;
-                  for (int32_t i = 0; i < popup->ViewerCount(); ++i)
-                    if (popup->Viewers(i)->Item() == wanted && popup->Viewers(i)->Shown) v = popup->Viewers(i);
-                  ASSERT_NE(v, nullptr);
-                  TPoint p = popup->Window()->ClientToScreen(CentreOfRect(v->BoundsRect));
-                  InjectMouseMove(p);
+                  InjectMouseMove(ChevronPopupPointOf(view, wanted));
                   InjectMouseButton(VK_LBUTTON, true);
                   InjectMouseButton(VK_LBUTTON, false);
                 }},

@@ -181,17 +181,7 @@ TEST_F(ToolbarInputTest, TheChevronsPopupShowsTheHintOfTheButtonUnderThePointer)
   const TRect cr = chevron->BoundsRect;
   const TPoint at = bar->ClientToScreen(TPoint{(cr.Left + cr.Right) / 2, (cr.Top + cr.Bottom) / 2});
   std::string shown;
-  RunMenuSteps({[&] {
-                  TDKView* popup = view->OpenViewerView();
-                  ASSERT_NE(popup, nullptr);
-                  popup->EnsureLayout();
-                  TDKItemViewer* v = nullptr;
-                  for (int32_t i = 0; i < popup->ViewerCount(); ++i)
-                    if (popup->Viewers(i)->Item() == hidden && popup->Viewers(i)->Shown) v = popup->Viewers(i);
-                  ASSERT_NE(v, nullptr);
-                  const TRect r = v->BoundsRect;
-                  InjectMouseMove(popup->Window()->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
-                },
+  RunMenuSteps({[&] { InjectMouseMove(ChevronPopupPointOf(view, hidden)); },
                 [&] { HeadlessAdvanceClock(DWORD(Application->HintPause() + 1)); },
                 [&] {
                   shown = HintText();
