@@ -7,6 +7,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Draw.h"
 #include "rtl/Exception.h"
+#include "rtl/Numeric.h"
 #include "ui/TBitmap.h"
 #include "ui/TCanvas.h"
 #include "ui/TColor.h"
@@ -328,8 +329,22 @@ void TIEMask::CopyAlphaMasked(TIEBitmap* Dest, TIEBitmap* Source, bool DestAtBox
 
 // ---- drawing
 
+int64_t TIEMask::Zoomed::FirstCol(int64_t V) const {
+  if (!map) return ((V - src_x) << 14) / std::max<int64_t>(step_x, 1);
+  for (int64_t j = 0; j < width; ++j)
+    if (map->Cols[static_cast<size_t>(j)] >= V) return j;
+  return width;
+}
+
+int64_t TIEMask::Zoomed::FirstRow(int64_t V) const {
+  if (!map) return ((V - src_y) << 14) / std::max<int64_t>(step_y, 1);
+  for (int64_t i = 0; i < height; ++i)
+    if (map->Rows[static_cast<size_t>(i)] >= V) return i;
+  return height;
+}
+
 bool TIEMask::MakeZoomed(int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int32_t SrcY,
-                         int32_t SrcWidth, int32_t SrcHeight) {
+                         int32_t SrcWidth, int32_t SrcHeight, const TIEZoomMap* Map) {
   if (DstWidth <= 0 || DstHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return false;
   // A zoomed copy larger than a screen's worth of megapixels is a caller's
   // mistake; refuse instead of allocating it.
@@ -343,13 +358,35 @@ bool TIEMask::MakeZoomed(int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int3
   }
   zoomed_.step_x = static_cast<int64_t>(double(SrcWidth) / DstWidth * 16384);
   zoomed_.step_y = static_cast<int64_t>(double(SrcHeight) / DstHeight * 16384);
+  zoomed_.src_x = SrcX;
+  zoomed_.src_y = SrcY;
+  // A map that does not cover the destination is not used.
+  zoomed_.map = Map && Map->Cols.size() >= static_cast<size_t>(DstWidth) &&
+                        Map->Rows.size() >= static_cast<size_t>(DstHeight)
+                    ? Map
+                    : nullptr;
+  if (zoomed_.map) {
+    // The image pixel drawn at each destination pixel decides; those of the
+    // box only can be set.
+    for (int64_t i = 0; i < DstHeight; ++i) {
+      const int64_t my = zoomed_.Row(i);
+      if (my < Top || my > Bottom) continue;
+      for (int64_t j = 0; j < DstWidth; ++j) {
+        const int64_t mx = zoomed_.Col(j);
+        if (mx < Left || mx > Right) continue;
+        zoomed_.pixels[static_cast<size_t>(i * DstWidth + j)] =
+            GetPixel(static_cast<int32_t>(mx), static_cast<int32_t>(my)) != 0;
+      }
+    }
+    return true;
+  }
   const int64_t x0 = std::max<int64_t>(int64_t(double(Left - SrcX) * DstWidth / SrcWidth), 0);
   const int64_t x1 = std::min<int64_t>(int64_t(double(DstWidth) / SrcWidth * (Right - SrcX + 1)), DstWidth - 1);
   const int64_t y0 = std::max<int64_t>(int64_t(double(Top - SrcY) * DstHeight / SrcHeight), 0);
   const int64_t y1 = std::min<int64_t>(int64_t(double(DstHeight) / SrcHeight * (Bottom - SrcY + 1)), DstHeight - 1);
   for (int64_t i = y0; i <= y1; ++i)
     for (int64_t j = x0; j <= x1; ++j) {
-      const int64_t mx = SrcX + ((zoomed_.step_x * j) >> 14), my = SrcY + ((zoomed_.step_y * i) >> 14);
+      const int64_t mx = zoomed_.Col(j), my = zoomed_.Row(i);
       if (mx > INT32_MAX || my > INT32_MAX) continue;
       zoomed_.pixels[static_cast<size_t>(i * DstWidth + j)] =
           GetPixel(static_cast<int32_t>(mx), static_cast<int32_t>(my)) != 0;
@@ -359,8 +396,24 @@ bool TIEMask::MakeZoomed(int32_t DstWidth, int32_t DstHeight, int32_t SrcX, int3
 
 void TIEMask::DrawInvert(TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DstWidth,
                          int32_t DstHeight, int32_t XSrc, int32_t YSrc, int32_t SrcWidth,
-                         int32_t SrcHeight) {
+                         int32_t SrcHeight, const TIEZoomMap* Map) {
   if (bits_per_pixel_ != 1 || IsEmpty() || bits_.empty()) return;
+  if (Map && MakeZoomed(DstWidth, DstHeight, XSrc, YSrc, SrcWidth, SrcHeight, Map) && zoomed_.map) {
+    // Each run of selected destination pixels of a row inverted.
+    HDC dc = Canvas->Handle();
+    for (int32_t i = 0; i < DstHeight; ++i)
+      for (int32_t j = 0; j < DstWidth;) {
+        if (!zoomed_.At(j, i)) {
+          ++j;
+          continue;
+        }
+        int32_t e = j;
+        while (e < DstWidth && zoomed_.At(e, i)) ++e;
+        PatBlt(dc, SaturateInt32(int64_t{XDst} + j), SaturateInt32(int64_t{YDst} + i), e - j, 1, DSTINVERT);
+        j = e;
+      }
+    return;
+  }
   struct {
     BITMAPINFO info;
     RGBQUAD white;
@@ -378,15 +431,15 @@ void TIEMask::DrawInvert(TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t Ds
 
 void TIEMask::DrawOutline(TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DstWidth,
                           int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
-                          int32_t SrcHeight, int32_t Phase, int32_t Colour1, int32_t Colour2) {
+                          int32_t SrcHeight, int32_t Phase, int32_t Colour1, int32_t Colour2,
+                          const TIEZoomMap* Map) {
   if (DstWidth <= 0 || DstHeight <= 0 || IsEmpty()) return;
-  if (!MakeZoomed(DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight)) return;
+  if (!MakeZoomed(DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight, Map)) return;
   const COLORREF c1 = ColorToRGB(Colour1), c2 = ColorToRGB(Colour2);
-  const int64_t sx = std::max<int64_t>(zoomed_.step_x, 1), sy = std::max<int64_t>(zoomed_.step_y, 1);
-  const int64_t row0 = std::max<int64_t>((int64_t{Top - SrcY} << 14) / sy, 0);
-  const int64_t row1 = std::min<int64_t>((int64_t{Bottom - SrcY + 1} << 14) / sy + 1, DstHeight - 1);
-  const int64_t col0 = std::max<int64_t>((int64_t{Left - SrcX} << 14) / sx, 0);
-  const int64_t col1 = std::min<int64_t>((int64_t{Right - SrcX + 1} << 14) / sx + 1, DstWidth - 1);
+  const int64_t row0 = std::max<int64_t>(zoomed_.FirstRow(Top), 0);
+  const int64_t row1 = std::min<int64_t>(zoomed_.FirstRow(int64_t{Bottom} + 1) + 1, DstHeight - 1);
+  const int64_t col0 = std::max<int64_t>(zoomed_.FirstCol(Left), 0);
+  const int64_t col1 = std::min<int64_t>(zoomed_.FirstCol(int64_t{Right} + 1) + 1, DstWidth - 1);
   HDC dc = Canvas->Handle();
   for (int64_t i = row0; i <= row1; ++i)
     for (int64_t j = col0; j <= col1; ++j) {
@@ -394,13 +447,13 @@ void TIEMask::DrawOutline(TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t D
       if (!zoomed_.At(jj, ii)) continue;
       bool border;
       if (j == 0)
-        border = SrcX <= Left;
+        border = zoomed_.Col(0) <= Left;
       else if (j == col1)
-        border = SrcX + ((j * zoomed_.step_x) >> 14) >= Right || SrcWidth == width_;
+        border = zoomed_.Col(j) >= Right || SrcWidth == width_;
       else if (i == 0)
-        border = SrcY <= Top;
+        border = zoomed_.Row(0) <= Top;
       else if (i == row1)
-        border = SrcY + ((i * zoomed_.step_y) >> 14) >= Bottom || SrcHeight == height_;
+        border = zoomed_.Row(i) >= Bottom || SrcHeight == height_;
       else {
         border = false;
         for (int dy = -1; dy <= 1 && !border; ++dy)
@@ -417,24 +470,28 @@ void TIEMask::DrawOutline(TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t D
 
 void TIEMask::ShadeOutside(TBitmap* Bitmap, int32_t XDst, int32_t YDst, int32_t DstWidth,
                            int32_t DstHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
-                           int32_t SrcHeight) {
+                           int32_t SrcHeight, const TIEZoomMap* Map) {
   if (!Bitmap || Bitmap->PixelFormat() != pf24bit || DstWidth <= 0 || DstHeight <= 0 || IsEmpty()) return;
-  if (!MakeZoomed(DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight)) return;
-  const int64_t sx = std::max<int64_t>(zoomed_.step_x, 1), sy = std::max<int64_t>(zoomed_.step_y, 1);
-  const int64_t i0 = std::max<int64_t>((int64_t{-SrcY} << 14) / sy, 0);
-  const int64_t i1 = std::min<int64_t>({(int64_t{height_ - SrcY} << 14) / sy + 1, int64_t{DstHeight} - 1,
-                                        int64_t{Bitmap->Height()} - 1});
-  const int64_t j0 = std::max<int64_t>((int64_t{-SrcX} << 14) / sx, 0);
-  const int64_t j1 = std::min<int64_t>({(int64_t{width_ - SrcX} << 14) / sx + 1, int64_t{DstWidth} - 1,
-                                        int64_t{Bitmap->Width()} - 1});
+  if (!MakeZoomed(DstWidth, DstHeight, SrcX, SrcY, SrcWidth, SrcHeight, Map)) return;
+  // The bitmap's edges bound the destination where it lies: a destination
+  // that begins left of (above) the bitmap reaches that much further.
+  const int64_t i0 = std::max<int64_t>(zoomed_.FirstRow(0), 0);
+  const int64_t i1 = std::min<int64_t>({zoomed_.FirstRow(height_) + 1, int64_t{DstHeight} - 1,
+                                        int64_t{Bitmap->Height()} - 1 - std::min(YDst, 0)});
+  const int64_t j0 = std::max<int64_t>(zoomed_.FirstCol(0), 0);
+  const int64_t j1 = std::min<int64_t>({zoomed_.FirstCol(width_) + 1, int64_t{DstWidth} - 1,
+                                        int64_t{Bitmap->Width()} - 1 - std::min(XDst, 0)});
   for (int64_t i = i0; i <= i1; ++i) {
     const int64_t by = YDst + i;
     if (by < 0 || by >= Bitmap->Height()) continue;
+    // Where a map tells, only what shows the image is shaded.
+    if (zoomed_.map && (zoomed_.Row(i) < 0 || zoomed_.Row(i) >= height_)) continue;
     auto* row = static_cast<uint8_t*>(Bitmap->ScanLine(static_cast<int32_t>(by)));
     for (int64_t j = j0; j <= j1; ++j) {
       const int64_t bx = XDst + j;
       if (bx >= Bitmap->Width()) break;  // stop at the bitmap's right edge
       if (bx < 0) continue;
+      if (zoomed_.map && (zoomed_.Col(j) < 0 || zoomed_.Col(j) >= width_)) continue;
       if (zoomed_.At(static_cast<int32_t>(j), static_cast<int32_t>(i))) continue;
       if ((i & 1) == (j & 1)) std::memset(row + bx * 3, 97, 3);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "imaging/model/Resample.h"
+#include "imaging/model/TIEMask.h"
 #include "rtl/TObject.h"
 
 class TIEBitmap;
@@ -45,6 +46,9 @@ class TIELayer : public TObject {
   // What the last render drew (destination x, y, w, h; source x, y, w, h).
   int32_t DrawDestX = 0, DrawDestY = 0, DrawDestW = 0, DrawDestH = 0;
   int32_t DrawSrcX = 0, DrawSrcY = 0, DrawSrcW = 0, DrawSrcH = 0;
+  // Which image column and row the last render drew at each destination
+  // column and row; the selection's marks are placed by it.
+  TIEZoomMap DrawMap;
   bool DrawOuter = false;
 
   // Drawn size: Width/Height, or the image's when 0.

@@ -1,5 +1,6 @@
 // TImagoView: the render of the image, its layers, the background and the
 // marks over them into a bitmap the size of the view.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "imaging/model/IEDrawRoutines.h"
+#include "imaging/model/RenderEngine.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/view/TIELayer.h"
 #include "imaging/view/TImagoView.h"
@@ -38,6 +40,32 @@ void CutSpan(int64_t& D, int64_t& DW, int64_t& S, int64_t& SW, int64_t Limit) {
     SW -= static_cast<int64_t>(std::trunc((D + DW - Limit) * r));
     DW = Limit - D;
   }
+}
+
+// The image column drawn at each destination column of a placement and the
+// row at each destination row, from the tables the engine drew with (its
+// own, handed back, or the view's): they begin at the first column and row
+// it draws, and a value past the image is not drawn. Empty when neither the
+// view gave tables nor the engine built any (an unzoomed copy, a resampled
+// drawing): the marks then scale the image's rectangle evenly.
+TIEZoomMap DrawnMap(const TIEMapTable* Cols, const TIEMapTable* Rows, int32_t DX, int32_t DY, int32_t DW,
+                    int32_t DH, const TIEBitmap* Image) {
+  TIEZoomMap m;
+  if (!Cols || !Rows || DW <= 0 || DH <= 0 || int64_t{DW} * DH > (int64_t{1} << 28)) return m;
+  auto axis = [](const TIEMapTable& t, int32_t d, int32_t n, int32_t size) {
+    std::vector<int32_t> out(static_cast<size_t>(n), -1);
+    const int64_t from = std::max(d, 0);
+    for (int32_t j = 0; j < n; ++j) {
+      const int64_t k = int64_t{d} + j - from;
+      if (k < 0 || k >= static_cast<int64_t>(t.size())) continue;
+      const int32_t v = t[static_cast<size_t>(k)];
+      if (v >= 0 && v < size) out[static_cast<size_t>(j)] = v;
+    }
+    return out;
+  };
+  m.Cols = axis(*Cols, DX, DW, Image->Width());
+  m.Rows = axis(*Rows, DY, DH, Image->Height());
+  return m;
 }
 
 }  // namespace
@@ -230,8 +258,10 @@ void TImagoView::DrawPlacedLayer(LayerPlacement& P, TIEBitmap* Target, bool Soli
     std::unique_ptr<TIERowPointers> rows;
     RenderToTIEBitmapEx(P.image, Target, rows, P.cols, P.rowt, nullptr, P.dx, P.dy, P.dw, P.dh, P.sx, P.sy, P.sw,
                         P.sh, enable_alpha_ || P.mask != nullptr || P.magnifier, Solid, layer->Transparency, Filter,
-                        true, 0);
+                        false, 0);
   }
+  layer->DrawMap =
+      P.on_screen ? DrawnMap(P.cols.get(), P.rowt.get(), P.dx, P.dy, P.dw, P.dh, P.image) : TIEZoomMap{};
   if (P.mask) P.image->ReplaceAlphaChannel(had_alpha ? std::move(own_alpha) : nullptr);
   layer->ClientLeft = SaturateInt32(P.box_l);
   layer->ClientTop = SaturateInt32(P.box_t);
@@ -253,10 +283,10 @@ void TImagoView::DrawSelectionMarks(TIEBitmap* Target) {
   const TIELayer* l = CurrentLayer();
   if (sel_options_.Contains(iesoFilled))
     mask_.DrawInvert(Target->GetCanvas(), l->DrawDestX, l->DrawDestY, l->DrawDestW, l->DrawDestH, l->DrawSrcX,
-                     l->DrawSrcY, l->DrawSrcW, l->DrawSrcH);
+                     l->DrawSrcY, l->DrawSrcW, l->DrawSrcH, &l->DrawMap);
   if (sel_options_.Contains(iesoMarkOuter))
     mask_.ShadeOutside(Target->GetPlatformBitmap(), l->DrawDestX, l->DrawDestY, l->DrawDestW, l->DrawDestH,
-                       l->DrawSrcX, l->DrawSrcY, l->DrawSrcW, l->DrawSrcH);
+                       l->DrawSrcX, l->DrawSrcY, l->DrawSrcW, l->DrawSrcH, &l->DrawMap);
 }
 
 void TImagoView::DrawPixelGrid(TIEBitmap* Target) {

@@ -131,7 +131,7 @@ void TImagoView::DrawSelection(bool FromTimer) {
           const uint32_t t0 = GetTickCount();
           const TIELayer* l = CurrentLayer();
           mask_.DrawOutline(C, l->DrawDestX, l->DrawDestY, l->DrawDestW, l->DrawDestH, l->DrawSrcX, l->DrawSrcY,
-                            l->DrawSrcW, l->DrawSrcH, global_phase_, sel_.Colour1, sel_.Colour2);
+                            l->DrawSrcW, l->DrawSrcH, global_phase_, sel_.Colour1, sel_.Colour2, &l->DrawMap);
           const int64_t took = int64_t{GetTickCount() - t0};
           sel_timer_->SetInterval(
               static_cast<uint32_t>(std::max<int64_t>(kAntsInterval, took * 100 / -kTimerAdaptation)));

@@ -4,6 +4,7 @@
 // the selection with undo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -722,3 +723,115 @@ TEST_F(ViewSelection, SelectionLargerThanANewImageIsClampedToItAndSavesAgain) {
   EXPECT_TRUE(small->LoadSelectionFromStream(&again));
   EXPECT_EQ(again.Position(), again.Size());
 }
+
+namespace {
+
+// The outline and the filled and outer marks lie on the very screen pixels
+// the view draws the selected image pixels on, at zooms whose pixels are
+// not whole screen pixels and at origins inside an image pixel. The image
+// is one colour with a block of another exactly where the selection is.
+TEST_F(ViewSelection, MarksHugTheSelectedPixelsAtAnyZoom) {
+  constexpr uint32_t kBlock = 0xC82828;
+  const TRGB block = MakeRGBTriple(0xC8, 0x28, 0x28), out = MakeRGBTriple(0x28, 0xC8, 0x28);
+  const TRGB inverted = MakeRGBTriple(0x37, 0xD7, 0xD7), grey = MakeRGBTriple(97, 97, 97);
+  ViewPtr v = MakeView(100, 100, 80, 60);
+  v->SetBackground(0x336699);
+  TIEBitmap* b = v->GetIEBitmap();
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 80; ++x) b->SetRGB24(x, y, x >= 20 && x < 30 && y >= 15 && y < 25 ? block : out);
+  v->Update();
+  v->DelayAnts = false;
+  v->SetSelectionBase(iesbBitmap);
+  v->SetSelectionOptions(TIESelectionOptions{});  // no grips over the outline
+  v->Select(20, 15, 30, 25, 0);
+  ASSERT_EQ(MaskBox(v.get()), (std::vector<int32_t>{20, 15, 29, 24}));
+  // Pairs of origins on and inside an image pixel (the view moves the
+  // latter back to the pixel's first screen column). Pos moves the image off
+  // the view's origin: the engine then places it by its own tables rather
+  // than by the view's.
+  struct Case {
+    double zoom;
+    int32_t vx, vy, pos;
+  } cases[] = {{33, 0, 0, 0},      {100, 3, 2, 0},    {150, 12, 9, 0},    {150, 13, 10, 0},
+               {200, 30, 21, 0},   {300, 30, 21, 0},  {300, 31, 22, 0},   {725, 138, 102, 0},
+               {725, 140, 105, 0}, {33, 0, 0, 3},     {150, 13, 10, 1},   {300, 31, 22, 2},
+               {525, 100, 75, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zoom << " % at " << c.vx << "," << c.vy << " image at " << c.pos);
+    v->CurrentLayer()->PosX = v->CurrentLayer()->PosY = c.pos;
+    v->SetZoom(c.zoom);
+    v->SetViewXY(c.vx, c.vy);
+    // Where the view draws the block, without any mark.
+    v->SetSelectionShown(false);
+    v->Paint();
+    Pump();
+    const Surface ref = CopyWindowPixels(v->Handle());
+    // The client area less the scroll bars.
+    const int32_t W = v->BackBuffer()->Width(), H = v->BackBuffer()->Height();
+    auto shown = [&](const Surface& s, int32_t x, int32_t y) { return s.Get(x + EdgeX(), y + EdgeY()) & 0xFFFFFF; };
+    auto in_block = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < W && y < H && shown(ref, x, y) == kBlock; };
+    int32_t l = W, t = H, r = -1, bt = -1;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        if (in_block(x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), bt = std::max(bt, y);
+    ASSERT_GT(l, 0);  // the block lies wholly inside the window
+    ASSERT_GT(t, 0);
+    ASSERT_LT(r, W - 1);
+    ASSERT_LT(bt, H - 1);
+    const std::vector<TRGB> ref_back = [&] {
+      std::vector<TRGB> p;
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x) p.push_back(v->BackBuffer()->GetRGB24(x, y));
+      return p;
+    }();
+    auto ref_px = [&](int32_t x, int32_t y) { return ref_back[static_cast<size_t>(y * W + x)]; };
+
+    // The outline: exactly the block's pixels next to one outside it.
+    v->SetSelectionShown(true);
+    v->Paint();
+    Pump();
+    const Surface s = CopyWindowPixels(v->Handle());
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        bool edge = false;
+        if (in_block(x, y))
+          for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) edge = edge || !in_block(x + dx, y + dy);
+        const uint32_t p = shown(s, x, y);
+        const bool ant = p == 0 || p == 0xFFFFFF;
+        if (ant != edge || (!ant && p != shown(ref, x, y))) {
+          if (++wrong <= 4) ADD_FAILURE() << "outline at " << x << "," << y;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+
+    // Filled: every block pixel inverted, nothing else.
+    v->SetSelectionOptions(TIESelectionOptions{iesoFilled});
+    v->Paint();
+    wrong = 0;
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x)
+        if (v->BackBuffer()->GetRGB24(x, y) != (in_block(x, y) ? inverted : ref_px(x, y)) && ++wrong <= 4)
+          ADD_FAILURE() << "filled at " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
+
+    // Outer: no block pixel shaded; outside it a grey checkerboard.
+    v->SetSelectionOptions(TIESelectionOptions{iesoMarkOuter});
+    v->Paint();
+    wrong = 0;
+    auto outside = [&](int32_t x, int32_t y) { return ref_px(x, y) == out; };
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const TRGB p = v->BackBuffer()->GetRGB24(x, y);
+        bool bad = in_block(x, y) ? p != block : outside(x, y) ? p != out && p != grey : false;
+        if (!bad && x + 1 < W && outside(x, y) && outside(x + 1, y))
+          bad = (p == grey) == (v->BackBuffer()->GetRGB24(x + 1, y) == grey);
+        if (bad && ++wrong <= 4) ADD_FAILURE() << "outer at " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0);
+    v->SetSelectionOptions(TIESelectionOptions{});
+  }
+}
+
+}  // namespace
