@@ -735,14 +735,18 @@ struct Decoder {
       coded_rows = (r + sub_v - 1) / sub_v;
     }
     for (size_t p = 0; p < blocks.size(); ++p) {
-      ReadBlock(blocks[p].first, blocks[p].second, work.raw[p]);
-      any_data = any_data || !work.raw[p].empty();
+      // Uncompressed rows are the block's bytes as read, read where the
+      // rows are kept: the thread's blocks all go through one buffer
+      // rather than two taking turns, which would take twice the fresh
+      // memory.
+      const bool plain = v.Compression == Compression::None && w <= W;
+      TStripBuffer& in = plain ? work.rows[p] : work.raw[p];
+      ReadBlock(blocks[p].first, blocks[p].second, in);
+      any_data = any_data || !in.empty();
       if (pr.IsAborting()) return;
-      // Uncompressed rows are the block's bytes as read.
-      if (v.Compression == Compression::None && w <= W && work.raw[p].size() >= L * coded_rows)
-        std::swap(work.raw[p], work.rows[p]);
-      else if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work))
-        return pr.Abort();
+      if (plain && in.size() >= L * coded_rows) continue;
+      if (plain) std::swap(work.raw[p], work.rows[p]);
+      if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) return pr.Abort();
     }
     // A coded row of YCbCr units holds sub_v rows of the image.
     if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);
