@@ -140,8 +140,13 @@ class TStripBuffer {
   // Room for N bytes, whose contents are undefined; the size becomes N.
   uint8_t* Reserve(int64_t N) {
     if (N > capacity_) {
-      data_ = TZeroedMemory(static_cast<size_t>(N));
-      capacity_ = N;
+      // At least twice the room before: blocks of coded data differ in
+      // size, and growing by each block that is a little larger than the
+      // last would take fresh memory for nearly every one. Room never
+      // written costs nothing (the headroom stays modest all the same).
+      const int64_t room = std::max(N, std::min(capacity_ * 2, N + (int64_t{16} << 20)));
+      data_ = TZeroedMemory(static_cast<size_t>(room));
+      capacity_ = room;
     }
     size_ = N;
     return data_.data();

@@ -58,7 +58,11 @@ struct TTIFFLZWDecodeState {
     if (bit_pos + width > size * 8) return kEndCode;
     const int64_t at = bit_pos >> 3;
     uint32_t word = 0;
-    for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
+    if (at + 3 <= size) {
+      word = uint32_t{data[at]} << 16 | uint32_t{data[at + 1]} << 8 | data[at + 2];
+    } else {
+      for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
+    }
     const int32_t shift = static_cast<int32_t>(bit_pos & 7);
     bit_pos += width;
     return static_cast<int32_t>((word << shift >> (24 - width)) & ((1u << width) - 1));
@@ -81,8 +85,9 @@ struct TTIFFLZWDecodeState {
 
   bool Output(int32_t code) {
     if (code >= next || (code >= kClearCode && code < kFirstFree)) return false;
+    // The buffer has room for a whole string past the row (see
+    // TIFFLZWDecode), and strings are output only while the row is short.
     const int32_t n = length[code];
-    if (static_cast<int64_t>(buffer.size()) < fill + n) buffer.resize(static_cast<size_t>(fill + n));
     uint8_t* out = buffer.data() + fill;
     for (int32_t k = n - 1; k >= 0; --k) {
       out[k] = suffix[code];
@@ -108,7 +113,10 @@ const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
     State->size = Size < 0 ? 0 : Size;
   }
   TTIFFLZWDecodeState& s = *State;
-  if (static_cast<int64_t>(s.buffer.size()) < L) s.buffer.resize(static_cast<size_t>(L));
+  // A row and the longest string beyond it: no string output while the row
+  // is short needs the buffer to grow.
+  if (static_cast<int64_t>(s.buffer.size()) < int64_t{L} + kTableSize)
+    s.buffer.resize(static_cast<size_t>(int64_t{L} + kTableSize));
   // What the last string of the previous row put beyond it starts this row.
   if (s.fill > L) {
     std::memmove(s.buffer.data(), s.buffer.data() + L, static_cast<size_t>(s.fill - L));
