@@ -584,6 +584,31 @@ struct Decoder {
         for (uint8_t& b : line) b = static_cast<uint8_t>(~b);
       return;
     }
+    // 8-bit RGB, the common photograph, straight into the bitmap's blue,
+    // green, red order: the same bytes as the road through the samples and
+    // the scan-line conversion, in one pass.
+    if (scanline_code == iccRGB8 && spp == 3 && !alpha && !managed && !IsCCITT()) {
+      line.resize(static_cast<size_t>(w) * 3);
+      uint8_t* o = line.data();
+      if (v.Predictor == 2) {
+        uint8_t r = 0, g = 0, b = 0;
+        for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
+          r = static_cast<uint8_t>(r + row[0]);
+          g = static_cast<uint8_t>(g + row[1]);
+          b = static_cast<uint8_t>(b + row[2]);
+          o[0] = b;
+          o[1] = g;
+          o[2] = r;
+        }
+      } else {
+        for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
+          o[0] = row[2];
+          o[1] = row[1];
+          o[2] = row[0];
+        }
+      }
+      return;
+    }
     Unpack(row, w, work.samples);
     const int32_t bp = BytesPerPixel(fmt);
     line.resize(static_cast<size_t>(w) * bp);
