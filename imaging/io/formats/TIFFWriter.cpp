@@ -52,7 +52,7 @@ class TCodedStrip : public TStream {
   int64_t Write(const void* Buffer, int64_t Count) override {
     if (Count <= 0) return 0;
     if (size_ + Count > static_cast<int64_t>(block_.size())) {
-      TZeroedMemory bigger(static_cast<size_t>(std::max<int64_t>(size_ + Count, int64_t(block_.size()) * 2)));
+      TZeroedMemory bigger(static_cast<size_t>(std::max<int64_t>(size_ + Count, static_cast<int64_t>(block_.size()) * 2)));
       std::memcpy(bigger.data(), block_.data(), static_cast<size_t>(size_));
       block_ = std::move(bigger);
     }
@@ -570,8 +570,9 @@ struct Writer {
     enum class TStrip : uint8_t { Waiting, Claimed, Ready, Failed };
     std::vector<TStrip> state(static_cast<size_t>(strips), TStrip::Waiting);
     // One strip ahead of the writer per thread, and one more: the coded page
-    // is not held whole. Each buffer is made once at a raw strip's size
-    // (coding seldom grows a strip), not grown write by write.
+    // is not held whole. Each buffer is made once with the room of a raw
+    // strip (coding seldom grows a strip), of which only the pages the
+    // coded bytes reach are ever taken.
     const int64_t slots = int64_t{helpers} + 2;
     std::vector<std::unique_ptr<TCodedStrip>> coded(static_cast<size_t>(slots));
     for (auto& m : coded) m = std::make_unique<TCodedStrip>(int64_t{rps} * bmp->RowLen() + 4096);
