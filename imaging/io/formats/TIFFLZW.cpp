@@ -52,6 +52,45 @@ struct TTIFFLZWDecodeState {
       length[i] = 1;
     }
   }
+
+  // The next code, or the end code when the data cannot hold one more.
+  int32_t ReadCode() {
+    if (bit_pos + width > size * 8) return kEndCode;
+    const int64_t at = bit_pos >> 3;
+    uint32_t word = 0;
+    for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
+    const int32_t shift = static_cast<int32_t>(bit_pos & 7);
+    bit_pos += width;
+    return static_cast<int32_t>((word << shift >> (24 - width)) & ((1u << width) - 1));
+  }
+
+  bool AddEntry(int32_t prefix_code, uint8_t last) {
+    if (prefix_code < 0 || prefix_code >= next || (prefix_code >= kClearCode && prefix_code < kFirstFree) ||
+        next >= kTableSize)
+      return false;
+    prefix[next] = static_cast<uint16_t>(prefix_code);
+    suffix[next] = last;
+    first[next] = first[prefix_code];
+    length[next] = static_cast<uint16_t>(length[prefix_code] + 1);
+    ++next;
+    if (next == 511) width = 10;
+    else if (next == 1023) width = 11;
+    else if (next == 2047) width = 12;
+    return true;
+  }
+
+  bool Output(int32_t code) {
+    if (code >= next || (code >= kClearCode && code < kFirstFree)) return false;
+    const int32_t n = length[code];
+    if (static_cast<int64_t>(buffer.size()) < fill + n) buffer.resize(static_cast<size_t>(fill + n));
+    uint8_t* out = buffer.data() + fill;
+    for (int32_t k = n - 1; k >= 0; --k) {
+      out[k] = suffix[code];
+      code = prefix[code];
+    }
+    fill += n;
+    return true;
+  }
 };
 
 void TTIFFLZWDecodeStateDeleter::operator()(TTIFFLZWDecodeState* State) const { delete State; }
@@ -69,10 +108,7 @@ const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
     State->size = Size < 0 ? 0 : Size;
   }
   TTIFFLZWDecodeState& s = *State;
-  // A row and the longest string beyond it: no string output while the row
-  // is short needs the buffer to grow.
-  if (static_cast<int64_t>(s.buffer.size()) < int64_t{L} + kTableSize)
-    s.buffer.resize(static_cast<size_t>(int64_t{L} + kTableSize));
+  if (static_cast<int64_t>(s.buffer.size()) < L) s.buffer.resize(static_cast<size_t>(L));
   // What the last string of the previous row put beyond it starts this row.
   if (s.fill > L) {
     std::memmove(s.buffer.data(), s.buffer.data() + L, static_cast<size_t>(s.fill - L));
@@ -80,113 +116,41 @@ const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
   } else {
     s.fill = 0;
   }
-  // The loop works on copies of the state in locals: the bytes it writes
-  // could be any of the state's members as far as the compiler knows, which
-  // would have it reload them all after every string.
-  const uint8_t* const data = s.data;
-  const int64_t size = s.size;
-  uint8_t* const buffer = s.buffer.data();
-  int64_t bit_pos = s.bit_pos, fill = s.fill;
-  int32_t width = s.width, prev = s.prev, next = s.next;
-  bool ended = s.ended;
-  const auto save = [&] {
-    s.bit_pos = bit_pos;
-    s.fill = fill;
-    s.width = width;
-    s.prev = prev;
-    s.next = next;
-    s.ended = ended;
-  };
-  // The next code, or the end code when the data cannot hold one more.
-  const auto read_code = [&]() -> int32_t {
-    if (bit_pos + width > size * 8) return kEndCode;
-    const int64_t at = bit_pos >> 3;
-    uint32_t word = 0;
-    if (at + 3 <= size) {
-      word = uint32_t{data[at]} << 16 | uint32_t{data[at + 1]} << 8 | data[at + 2];
-    } else {
-      for (int64_t k = 0; k < 3; ++k) word = word << 8 | (at + k < size ? data[at + k] : 0);
-    }
-    const int32_t shift = static_cast<int32_t>(bit_pos & 7);
-    bit_pos += width;
-    return static_cast<int32_t>((word << shift >> (24 - width)) & ((1u << width) - 1));
-  };
-  // The string of Code after the bytes so far. The buffer has room for a
-  // whole string past the row, and strings are output only while the row
-  // is short.
-  const auto output = [&](int32_t code) {
-    if (code >= next || (code >= kClearCode && code < kFirstFree)) return false;
-    const int32_t n = s.length[code];
-    uint8_t* out = buffer + fill;
-    for (int32_t k = n - 1; k >= 0; --k) {
-      out[k] = s.suffix[code];
-      code = s.prefix[code];
-    }
-    fill += n;
-    return true;
-  };
-  // A new string: Prefix and one byte more.
-  const auto add_entry = [&](int32_t prefix_code, uint8_t last) {
-    if (prefix_code < 0 || prefix_code >= next || (prefix_code >= kClearCode && prefix_code < kFirstFree) ||
-        next >= kTableSize)
-      return false;
-    s.prefix[next] = static_cast<uint16_t>(prefix_code);
-    s.suffix[next] = last;
-    s.first[next] = s.first[prefix_code];
-    s.length[next] = static_cast<uint16_t>(s.length[prefix_code] + 1);
-    ++next;
-    if (next == 511) width = 10;
-    else if (next == 1023) width = 11;
-    else if (next == 2047) width = 12;
-    return true;
-  };
-  while (fill < L && !ended) {
-    int32_t code = read_code();
+  while (s.fill < L && !s.ended) {
+    int32_t code = s.ReadCode();
     if (code == kClearCode) {
       while (code == kClearCode) {
-        next = kFirstFree;
-        width = 9;
-        code = read_code();
+        s.next = kFirstFree;
+        s.width = 9;
+        code = s.ReadCode();
       }
       if (code == kEndCode) {
-        ended = true;
+        s.ended = true;
         break;
       }
-      if (!output(code)) {
-        save();
-        return nullptr;
-      }
-      prev = code;
+      if (!s.Output(code)) return nullptr;
+      s.prev = code;
       continue;
     }
     if (code == kEndCode) {
-      ended = true;
+      s.ended = true;
       break;
     }
-    if (prev < 0) {
+    if (s.prev < 0) {
       // Data that does not begin with the clear code: its first code starts
       // the table as if a clear had come before it.
-      if (!output(code)) {
-        save();
-        return nullptr;
-      }
-      prev = code;
+      if (!s.Output(code)) return nullptr;
+      s.prev = code;
       continue;
     }
-    bool ok;
-    if (code < next) {
-      ok = output(code) && add_entry(prev, s.first[code]);
+    if (code < s.next) {
+      if (!s.Output(code) || !s.AddEntry(s.prev, s.first[code])) return nullptr;
     } else {
       // The code being defined: the previous string and its own first byte.
-      ok = add_entry(prev, s.first[prev]) && output(code);
+      if (!s.AddEntry(s.prev, s.first[s.prev]) || !s.Output(code)) return nullptr;
     }
-    if (!ok) {
-      save();
-      return nullptr;
-    }
-    prev = code;
+    s.prev = code;
   }
-  save();
   s.decoded = std::min<int64_t>(s.fill, L);
   return s.buffer.data();
 }
