@@ -4,9 +4,13 @@
 // 24-bit picture fills. Fresh memory faults page by page unless it comes in
 // huge pages or is reused: the aim is at most 0.3 faults a page. The first
 // load's time is printed beside it.
+//
+//   imaging_page_faults_bench [WORD...]   formats whose names hold a WORD
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -25,6 +29,7 @@ struct Format {
   const char* extension;
   std::function<void(TIOParamsVals&)> params;
   bool alpha = false;  // a picture with transparent parts
+  const char* tiffcp = nullptr;  // tiffcp's -c for a coding our writer does not make
 };
 
 const Format kFormats[] = {
@@ -37,6 +42,8 @@ const Format kFormats[] = {
     {"PNG", "png", [](TIOParamsVals&) {}},
     {"TIFF uncompressed", "tif", [](TIOParamsVals& p) { p.TiffCompression = 0; }},
     {"TIFF LZW", "tif", [](TIOParamsVals& p) { p.TiffCompression = 5; }},
+    // Our writer makes no deflate: tiffcp's copy of our uncompressed page.
+    {"TIFF deflate", "tif", [](TIOParamsVals& p) { p.TiffCompression = 0; }, false, "zip:2"},
     {"GIF", "gif", [](TIOParamsVals&) {}},
     {"PCX", "pcx", [](TIOParamsVals&) {}},
     {"PPM", "ppm", [](TIOParamsVals&) {}},
@@ -71,8 +78,16 @@ std::string Write(const Format& f, const std::string& stem, bool large) {
   }
   if (f.alpha) AddTransparency(io.IEBitmap());
   f.params(*io.Params());
-  io.SaveToFile(path);
-  return path;
+  if (!f.tiffcp) {
+    io.SaveToFile(path);
+    return path;
+  }
+  const std::string plain = path + ".plain.tif";
+  io.SaveToFile(plain);
+  const std::string command = "/usr/bin/tiffcp -c " + std::string(f.tiffcp) + " '" + plain + "' '" + path + "'";
+  const int rc = std::system(command.c_str());
+  std::remove(plain.c_str());
+  return rc == 0 ? path : std::string();
 }
 
 }  // namespace
@@ -85,7 +100,17 @@ int main(int argc, char** argv) {
   std::printf("%-20s %16s %10s\n", "format", "faults per page", "load ms");
   int i = 0;
   bool all = true;
+  // Formats by words of their names (e.g. TIFF), all when none is given.
+  const auto wanted = [&](const Format& f) {
+    for (int a = 1; a < argc; ++a)
+      if (std::strstr(f.name, argv[a])) return true;
+    return argc < 2;
+  };
   for (const Format& f : kFormats) {
+    if (!wanted(f)) {
+      ++i;
+      continue;
+    }
     // Built by insertion: GCC 12 takes a literal prepended to a temporary
     // string for an overlapping copy (-Wrestrict).
     const std::string stem = std::to_string(i++).insert(0, 1, 'f');

@@ -140,8 +140,13 @@ class TStripBuffer {
   // Room for N bytes, whose contents are undefined; the size becomes N.
   uint8_t* Reserve(int64_t N) {
     if (N > capacity_) {
-      data_ = TZeroedMemory(static_cast<size_t>(N));
-      capacity_ = N;
+      // At least twice the room before: blocks of coded data differ in
+      // size, and growing by each block that is a little larger than the
+      // last would take fresh memory for nearly every one. Room never
+      // written costs nothing (the headroom stays modest all the same).
+      const int64_t room = std::max(N, std::min(capacity_ * 2, N + (int64_t{16} << 20)));
+      data_ = TZeroedMemory(static_cast<size_t>(room));
+      capacity_ = room;
     }
     size_ = N;
     return data_.data();
@@ -599,6 +604,31 @@ struct Decoder {
         for (uint8_t& b : line) b = static_cast<uint8_t>(~b);
       return;
     }
+    // 8-bit RGB, the common photograph, straight into the bitmap's blue,
+    // green, red order: the same bytes as the road through the samples and
+    // the scan-line conversion, in one pass.
+    if (scanline_code == iccRGB8 && spp == 3 && !alpha && !managed && !IsCCITT()) {
+      line.resize(static_cast<size_t>(w) * 3);
+      uint8_t* o = line.data();
+      if (v.Predictor == 2) {
+        uint8_t r = 0, g = 0, b = 0;
+        for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
+          r = static_cast<uint8_t>(r + row[0]);
+          g = static_cast<uint8_t>(g + row[1]);
+          b = static_cast<uint8_t>(b + row[2]);
+          o[0] = b;
+          o[1] = g;
+          o[2] = r;
+        }
+      } else {
+        for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
+          o[0] = row[2];
+          o[1] = row[1];
+          o[2] = row[0];
+        }
+      }
+      return;
+    }
     Unpack(row, w, work.samples);
     const int32_t bp = BytesPerPixel(fmt);
     line.resize(static_cast<size_t>(w) * bp);
@@ -761,14 +791,18 @@ struct Decoder {
       coded_rows = (r + sub_v - 1) / sub_v;
     }
     for (size_t p = 0; p < blocks.size(); ++p) {
-      ReadBlock(blocks[p].first, blocks[p].second, work.raw[p]);
-      any_data = any_data || !work.raw[p].empty();
+      // Uncompressed rows are the block's bytes as read, read where the
+      // rows are kept: the thread's blocks all go through one buffer
+      // rather than two taking turns, which would take twice the fresh
+      // memory.
+      const bool plain = v.Compression == Compression::None && w <= W;
+      TStripBuffer& in = plain ? work.rows[p] : work.raw[p];
+      ReadBlock(blocks[p].first, blocks[p].second, in);
+      any_data = any_data || !in.empty();
       if (pr.IsAborting()) return;
-      // Uncompressed rows are the block's bytes as read.
-      if (v.Compression == Compression::None && w <= W && work.raw[p].size() >= L * coded_rows)
-        std::swap(work.raw[p], work.rows[p]);
-      else if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work))
-        return pr.Abort();
+      if (plain && in.size() >= L * coded_rows) continue;
+      if (plain) std::swap(work.raw[p], work.rows[p]);
+      if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) return pr.Abort();
     }
     // A coded row of YCbCr units holds sub_v rows of the image.
     if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);

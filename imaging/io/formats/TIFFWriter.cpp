@@ -20,6 +20,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "platform/ZeroedMemory.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
@@ -34,6 +35,38 @@ struct Data {
 
 // Strips hold about this many bytes of image.
 constexpr int64_t kStripBytes = 524288;
+
+// The coded bytes of one strip, for a thread that codes strips ahead of
+// the writer. The block comes from the system, which hands its pages over
+// already zeroed and only as they are first written: nothing is cleared by
+// hand, and a strip that codes small never touches the rest of its room.
+// It is kept from strip to strip (Rewind), and grows when a strip codes
+// larger than the room it was given.
+class TCodedStrip : public TStream {
+ public:
+  explicit TCodedStrip(int64_t Room) : block_(static_cast<size_t>(std::max<int64_t>(Room, 4096))) {}
+  void Rewind() { size_ = 0; }
+  const uint8_t* Data() const { return block_.data(); }
+  int64_t Size() override { return size_; }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (Count <= 0) return 0;
+    if (size_ + Count > static_cast<int64_t>(block_.size())) {
+      TZeroedMemory bigger(static_cast<size_t>(std::max<int64_t>(size_ + Count, static_cast<int64_t>(block_.size()) * 2)));
+      std::memcpy(bigger.data(), block_.data(), static_cast<size_t>(size_));
+      block_ = std::move(bigger);
+    }
+    std::memcpy(block_.data() + size_, Buffer, static_cast<size_t>(Count));
+    size_ += Count;
+    return Count;
+  }
+  // Writes only append: the position is the end.
+  int64_t Seek(int64_t, TSeekOrigin) override { return size_; }
+
+ private:
+  TZeroedMemory block_;
+  int64_t size_ = 0;
+};
 
 // Collects the entries of one directory while their data goes to the stream.
 class TagList {
@@ -537,21 +570,19 @@ struct Writer {
     enum class TStrip : uint8_t { Waiting, Claimed, Ready, Failed };
     std::vector<TStrip> state(static_cast<size_t>(strips), TStrip::Waiting);
     // One strip ahead of the writer per thread, and one more: the coded page
-    // is not held whole. Each buffer is made once at a raw strip's size
-    // (coding seldom grows a strip), not grown write by write.
+    // is not held whole. Each buffer is made once with the room of a raw
+    // strip (coding seldom grows a strip), of which only the pages the
+    // coded bytes reach are ever taken.
     const int64_t slots = int64_t{helpers} + 2;
-    std::vector<TMemoryStream> coded(static_cast<size_t>(slots));
-    for (TMemoryStream& m : coded) {
-      m.SetSize(int64_t{rps} * bmp->RowLen() + 4096);
-      m.SetSize(0);
-    }
+    std::vector<std::unique_ptr<TCodedStrip>> coded(static_cast<size_t>(slots));
+    for (auto& m : coded) m = std::make_unique<TCodedStrip>(int64_t{rps} * bmp->RowLen() + 4096);
     std::mutex lock;
     std::condition_variable made, freed;
     int64_t next_claim = 0, written = 0;
     bool stop = false;
     const auto code = [&](int64_t k) {
-      TMemoryStream& m = coded[static_cast<size_t>(k % slots)];
-      m.SetSize(0);
+      TCodedStrip& m = *coded[static_cast<size_t>(k % slots)];
+      m.Rewind();
       std::vector<uint8_t> row;
       TTIFFLZWEncodeHandle lzw;
       const int32_t last = static_cast<int32_t>(std::min<int64_t>(h, (k + 1) * rps));
@@ -615,8 +646,8 @@ struct Writer {
           abort = true;
           break;
         }
-        TMemoryStream& m = coded[static_cast<size_t>(k % slots)];
-        SafeStreamWrite(s, abort, m.Memory(), m.Size());
+        TCodedStrip& m = *coded[static_cast<size_t>(k % slots)];
+        SafeStreamWrite(s, abort, m.Data(), m.Size());
         const uint32_t end = static_cast<uint32_t>(s->Position());
         offsets.push_back(start);
         counts.push_back(end - start);
