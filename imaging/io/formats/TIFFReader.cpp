@@ -269,6 +269,19 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
 // the page names, or in its strips.
 void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
   TIOParamsVals temp(nullptr);
+  // A stream whose data end before the picture's last row keeps the rows
+  // decoded before the end, and the page is refused as any TIFF page
+  // damaged from a row on is: the rows below are left blank.
+  auto decode = [&](TStream* jpeg) {
+    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, false, false, false, false, true);
+    if (progress.IsAborting() || !temp.JpegDataEndedEarly) return;
+    const int32_t h = bitmap->Height();
+    const int32_t kept = std::clamp(temp.ValidRows, 0, h);
+    const int64_t row_bytes = bitmap->RowLen();
+    for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
+    if (v.Params) v.Params->ValidRows = kept;
+    progress.Refuse(TIFFDamagedFromRowText("data ending early", kept, h));
+  };
   int64_t start = v.JPEGInterchangeFormat;
   if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
   // The offset is the file's word: one before the stream's start is as
@@ -287,7 +300,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
       std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, start, header);
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+        return decode(&m);
       }
     }
   } else {
@@ -297,7 +310,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
       std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, -1, 0);
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+        return decode(&m);
       }
     }
   }
@@ -307,7 +320,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   s->SetPosition(base + start);
   if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
   m.SetPosition(0);
-  ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+  decode(&m);
 }
 
 // The tags of the page into V; false when they contradict themselves (a
