@@ -219,9 +219,9 @@ bool EndsWithRestart(const std::vector<uint8_t>& b) {
 // then every strip in order. Writers cut one stream into strips at its
 // restart intervals and leave the markers out; they are put back between
 // the strips, and the end of image after the last, as other readers do.
-// Empty when a piece lies before the file or has no bytes, or when the pieces add up to
-// more than the file could hold several times over (strips sharing their
-// bytes: a file built to waste memory).
+// Empty when a piece lies before the file or has no bytes, or when the
+// pieces add up to more than the file could hold several times over (strips
+// sharing their bytes: a file built to waste memory).
 std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t base, int64_t HeaderAt,
                                       int64_t HeaderBytes) {
   constexpr int64_t kMaxReadsOfFile = 4;

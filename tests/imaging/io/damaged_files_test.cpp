@@ -298,8 +298,8 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
       {"TIFF old-style JPEG page with its header apart, cut in its strip", ieftTIFF, old_jpeg_apart,
        Cut(old_jpeg_apart, old_jpeg_apart.size() - jpeg.size() / 3), 8, 48},
       // Its one strip read as the first of four strips of 4 rows.
-      {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain, WithCount(plain, EntryAt(plain, 278) + 8, 4),
-       4, 4},
+      {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain,
+       WithCount(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
   };
   for (const Case& c : cases) {
     TOwned<TImagoIO> sound(new TImagoIO(nullptr));
