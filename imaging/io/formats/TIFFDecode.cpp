@@ -373,8 +373,7 @@ struct Decoder {
       PasteRow(W, 0, static_cast<int32_t>(y), work);
     }
     if (v.Params) v.Params->ValidRows = static_cast<int32_t>(bad);
-    Fail(IEDamagedDataText(damage + " in row " + std::to_string(bad + 1) + " of " + std::to_string(H) +
-                           "; the rows below it are left blank"));
+    Fail(TIFFDamagedFromRowText(damage, bad, H));
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
@@ -953,6 +952,9 @@ struct Decoder {
     for (int32_t p = 0; p < nplanes; ++p)
       count = std::min<int64_t>(count, static_cast<int64_t>(v.StripOffsets.size()) - p * per_plane);
     if (count <= 0) return;
+    // A list shorter than the page's rows need: the rows of the strips it
+    // lists are kept, the page ends at the first row of none.
+    if (count < per_plane) Damaged(count * rps, "no strip listed");
     RunBlocks(count, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
@@ -976,6 +978,9 @@ struct Decoder {
     for (int32_t p = 0; p < nplanes; ++p)
       count = std::min<int64_t>(count, static_cast<int64_t>(offsets.size()) - p * per_plane);
     if (count <= 0) return;
+    // Likewise for the tiles: the page ends at the first row of tiles with
+    // one missing.
+    if (count < per_plane) Damaged(count / across * tl, "no tile listed");
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
@@ -1081,6 +1086,11 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
     }
   }
   return 2 * produced >= page;
+}
+
+std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height) {
+  return IEDamagedDataText(What + " in row " + std::to_string(Row + 1) + " of " + std::to_string(Height) +
+                           "; the rows below it are left blank");
 }
 
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/io/IEIOTypes.h"
 
@@ -21,11 +22,15 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 // compressions are judged by TIFFDataCanHold alone.
 bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base, int64_t ImageBytes);
 
+// The reason of a page refused for damage from row Row (counted from 0) on,
+// What saying how: the rows above it are kept, those from it down blank.
+std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height);
+
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown
 // compressions, undecodable data and a page without any data set
-// Progress's abort flag. Fax and deflate data damaged from some row on keep
-// the rows above it, leave the rest blank, and refuse the load with a reason
-// naming the row.
+// Progress's abort flag. Data damaged from some row on (coding errors, data
+// ending early, strips or tiles missing from their list) keep the rows above
+// it, leave the rest blank, and refuse the load with a reason naming the row.
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress);

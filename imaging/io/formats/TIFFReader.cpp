@@ -219,9 +219,9 @@ bool EndsWithRestart(const std::vector<uint8_t>& b) {
 // then every strip in order. Writers cut one stream into strips at its
 // restart intervals and leave the markers out; they are put back between
 // the strips, and the end of image after the last, as other readers do.
-// Empty when a piece lies outside the file, or when the pieces add up to
-// more than the file could hold several times over (strips sharing their
-// bytes: a file built to waste memory).
+// Empty when a piece lies before the file or has no bytes, or when the
+// pieces add up to more than the file could hold several times over (strips
+// sharing their bytes: a file built to waste memory).
 std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t base, int64_t HeaderAt,
                                       int64_t HeaderBytes) {
   constexpr int64_t kMaxReadsOfFile = 4;
@@ -232,13 +232,26 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
     if (i >= v.StripByteCounts.size() || v.StripByteCounts[i] == 0) return {};
     pieces.emplace_back(base + v.StripOffsets[i], v.StripByteCounts[i]);
   }
+  // Pieces that end past the end of the file (the file was cut short
+  // there): the stream ends with the bytes there are, and no end-of-image
+  // marker is added, so that the JPEG reader sees its data end early.
   int64_t total = 0;
-  for (auto& [at, n] : pieces) {
-    if (at < 0 || at >= size || n <= 0) return {};
-    n = std::min(n, size - at);
+  bool cut = false;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    auto& [at, n] = pieces[k];
+    if (at < 0 || n <= 0) return {};
+    if (at >= size) {
+      pieces.resize(k);
+      cut = true;
+      break;
+    }
+    if (n > size - at) {
+      n = size - at;
+      cut = true;
+    }
     total += n;
   }
-  if (total > kMaxReadsOfFile * size) return {};
+  if (pieces.empty() || total > kMaxReadsOfFile * size) return {};
   std::vector<uint8_t> joined;
   joined.reserve(static_cast<size_t>(total) + 2 * pieces.size() + 2);
   bool restarts = false;
@@ -258,7 +271,7 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
     joined.insert(joined.end(), piece.begin(), piece.end());
     if (k == 0) restarts = SetsRestartInterval(joined);
   }
-  if (joined.size() < 2 || joined[joined.size() - 2] != 0xFF || joined.back() != kMarkerEOI) {
+  if (!cut && (joined.size() < 2 || joined[joined.size() - 2] != 0xFF || joined.back() != kMarkerEOI)) {
     joined.push_back(0xFF);
     joined.push_back(kMarkerEOI);
   }
@@ -269,6 +282,19 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
 // the page names, or in its strips.
 void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
   TIOParamsVals temp(nullptr);
+  // A stream whose data end before the picture's last row keeps the rows
+  // decoded before the end, and the page is refused as any TIFF page
+  // damaged from a row on is: the rows below are left blank.
+  auto decode = [&](TStream* jpeg) {
+    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, false, false, false, false, true);
+    if (progress.IsAborting() || !temp.JpegDataEndedEarly) return;
+    const int32_t h = bitmap->Height();
+    const int32_t kept = std::clamp(temp.ValidRows, 0, h);
+    const int64_t row_bytes = bitmap->RowLen();
+    for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
+    if (v.Params) v.Params->ValidRows = kept;
+    progress.Refuse(TIFFDamagedFromRowText("data ending early", kept, h));
+  };
   int64_t start = v.JPEGInterchangeFormat;
   if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
   // The offset is the file's word: one before the stream's start is as
@@ -287,7 +313,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
       std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, start, header);
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+        return decode(&m);
       }
     }
   } else {
@@ -297,7 +323,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
       std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, -1, 0);
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+        return decode(&m);
       }
     }
   }
@@ -307,7 +333,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   s->SetPosition(base + start);
   if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
   m.SetPosition(0);
-  ReadJPEGStream(&m, nullptr, bitmap, temp, progress, false, false, false, false, true);
+  decode(&m);
 }
 
 // The tags of the page into V; false when they contradict themselves (a

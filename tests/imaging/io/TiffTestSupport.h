@@ -227,4 +227,24 @@ inline std::vector<uint8_t> DeflateYCbCrPage(int w, int h) {
   return b.Bytes();
 }
 
+// An old-style JPEG page of W x H (YCbCr) whose whole JPEG stream lies
+// behind its directory, at the end of the file, as scanners write it: a
+// file cut short is cut in its stream.
+inline std::vector<uint8_t> OldJpegPage(uint32_t w, uint32_t h, const std::vector<uint8_t>& jpeg) {
+  auto build = [&](uint32_t at) {
+    const uint32_t n = static_cast<uint32_t>(jpeg.size());
+    // The builder counts strip offsets from the page's data (none here,
+    // after the 8 bytes of the header).
+    std::vector<Entry> e = {{256, 4, {w}},  {257, 4, {h}},  {258, 3, {8, 8, 8}}, {259, 3, {6}},
+                            {262, 3, {6}},  {273, 4, {at - 8}}, {277, 3, {3}},   {278, 4, {h}},
+                            {279, 4, {n}},  {512, 3, {1}},  {513, 4, {at}},     {514, 4, {n}}};
+    Builder b;
+    b.AddPage({e, {}});
+    return b.Bytes();
+  };
+  std::vector<uint8_t> f = build(static_cast<uint32_t>(build(8).size()));
+  f.insert(f.end(), jpeg.begin(), jpeg.end());
+  return f;
+}
+
 }  // namespace tifftest

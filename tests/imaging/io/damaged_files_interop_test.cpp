@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "TiffTestSupport.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
@@ -81,6 +82,18 @@ std::vector<uint8_t> WithCount(std::vector<uint8_t> f, const Strips& s, size_t i
   for (size_t k = 0; k < s.count_size; ++k) f.at(s.count_at.at(i) + k) = static_cast<uint8_t>(n >> (8 * k));
   return f;
 }
+// F with the entry of tag Tag of its first page listing N values (fewer
+// than it holds: they stay where they are).
+std::vector<uint8_t> WithListed(std::vector<uint8_t> f, uint16_t Tag, uint32_t N) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  const size_t ifd = u16(4) | u16(6) << 16;
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    if (u16(e) != Tag) continue;
+    for (size_t k = 0; k < 4; ++k) f.at(e + 4 + k) = static_cast<uint8_t>(N >> (8 * k));
+  }
+  return f;
+}
 Strips ReadStrips(const std::vector<uint8_t>& f) {
   auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
   auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
@@ -149,6 +162,9 @@ TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
        },
        16, 23},
       {"LZW, its third strip's byte count halved", "lzw", short_count, 16, 23},
+      // libtiff reads the strips it lacks from the file's start.
+      {"LZW, its strip offsets listing two strips of five", "lzw",
+       [](std::vector<uint8_t> f, const Strips&) { return WithListed(f, 273, 2); }, 16, 16},
   };
   const std::string pnm = dir / "sound.ppm";
   for (const Case& c : cases) {
@@ -211,6 +227,10 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
       sound.depth = 3;
     }
     std::vector<uint8_t> bytes = peer::ReadFile(whole);
+    // The same stream as an old-style JPEG page of a TIFF file, cut as
+    // much: the page is refused as a damaged TIFF page is.
+    std::vector<uint8_t> page = tifftest::OldJpegPage(96, 80, bytes);
+    page.resize(page.size() - (bytes.size() - bytes.size() * 3 / 5));
     bytes.resize(bytes.size() * 3 / 5);
     codec::WriteFile(cut, bytes);
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
@@ -221,6 +241,16 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     EXPECT_GE(rows, f.min_rows);
     EXPECT_LE(rows, f.max_rows);
     EXPECT_EQ(RowsDiffer(*io->IEBitmap(), sound, rows), "");
+
+    // (The page says its samples are YCbCr: a grey stream is no such page.)
+    if (std::string(f.name) == "grey.jpg") continue;
+    TOwned<TImagoIO> tiff(new TImagoIO(nullptr));
+    tiff->LoadFromBuffer(page.data(), static_cast<int64_t>(page.size()), ieftTIFF);
+    EXPECT_TRUE(tiff->Aborted());
+    EXPECT_EQ(tiff->AbortReason(), IEDamagedDataText("data ending early in row " + std::to_string(rows + 1) +
+                                                     " of 80; the rows below it are left blank"));
+    EXPECT_EQ(tiff->ValidRows(), rows);
+    EXPECT_EQ(RowsDiffer(*tiff->IEBitmap(), sound, tiff->ValidRows()), "");
   }
 }
 

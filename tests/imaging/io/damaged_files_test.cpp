@@ -122,6 +122,35 @@ std::vector<uint8_t> CutInStrip(std::vector<uint8_t> f, size_t Keep) {
   return f;
 }
 
+// Where the entry of tag Tag of a TIFF file's first page lies (a
+// little-endian file).
+size_t EntryAt(const std::vector<uint8_t>& f, uint16_t Tag) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  const size_t ifd = u16(4) | u16(6) << 16;
+  for (uint32_t i = 0; i < u16(ifd); ++i)
+    if (u16(ifd + 2 + i * 12) == Tag) return ifd + 2 + i * 12;
+  ADD_FAILURE() << "no tag " << Tag;
+  return 0;
+}
+
+// F, an old-style JPEG page, with its JPEG stream's header apart from its
+// strip, as some writers store it: the stream the page names ends before
+// the scan's data, which its strip holds.
+std::vector<uint8_t> WithJpegHeaderApart(std::vector<uint8_t> f) {
+  auto u32 = [&](size_t i) {
+    return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8 | f.at(i + 2) << 16) | uint32_t{f.at(i + 3)} << 24;
+  };
+  const size_t start_at = EntryAt(f, 513) + 8, length_at = EntryAt(f, 514) + 8;
+  const uint32_t start = u32(start_at), length = u32(length_at);
+  size_t sos = start + 2;
+  while (!(f.at(sos) == 0xFF && f.at(sos + 1) == 0xDA)) sos += 2 + (f.at(sos + 2) << 8 | f.at(sos + 3));
+  const auto header = static_cast<uint32_t>(sos + 2 + (f.at(sos + 2) << 8 | f.at(sos + 3)) - start);
+  const Strip s = FirstStrip(f);
+  f = WithCount(f, length_at, header);
+  f = WithCount(f, s.offset_at, start + header);
+  return WithCount(f, s.count_at, length - header);
+}
+
 // F with three bytes of ones at At: a code no LZW table has defined yet.
 std::vector<uint8_t> WithUndefinedCode(std::vector<uint8_t> f, size_t At) {
   for (size_t k = 0; k < 3; ++k) f.at(At + k) = 0xFF;
@@ -243,6 +272,9 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // A noisy picture: its coded data fill most of the file, and one cut in
   // its scan keeps some rows of blocks.
   const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
+  // The same stream as an old-style JPEG page of a TIFF file.
+  const std::vector<uint8_t> old_jpeg = tifftest::OldJpegPage(64, 64, jpeg),
+                             old_jpeg_apart = WithJpegHeaderApart(old_jpeg);
   const Case cases[] = {
       {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
       {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
@@ -261,6 +293,13 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        WithUndefinedCode(lzw, lzw_strip.at + lzw_strip.bytes / 2), 3, 12},
       {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes / 2), 3, 12},
       {"JPEG cut in its scan", ieftJPEG, jpeg, Cut(jpeg, jpeg.size() * 2 / 3), 8, 48},
+      {"TIFF old-style JPEG page cut in its stream", ieftTIFF, old_jpeg,
+       Cut(old_jpeg, old_jpeg.size() - jpeg.size() / 3), 8, 48},
+      {"TIFF old-style JPEG page with its header apart, cut in its strip", ieftTIFF, old_jpeg_apart,
+       Cut(old_jpeg_apart, old_jpeg_apart.size() - jpeg.size() / 3), 8, 48},
+      // Its one strip read as the first of four strips of 4 rows.
+      {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain,
+       WithCount(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
   };
   for (const Case& c : cases) {
     TOwned<TImagoIO> sound(new TImagoIO(nullptr));
