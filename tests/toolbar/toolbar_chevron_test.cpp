@@ -19,6 +19,20 @@ class ChevronTest : public DockFormTest {
     }
     return out;
   }
+  // Opens the chevron at At with a click and clicks Item in its popup.
+  void ClickInChevronPopup(TDKView* View, TPoint At, TDKCustomItem* Item) {
+    RunMenuSteps({[&] {
+                    InjectMouseMove(ChevronPopupPointOf(View, Item));
+                    InjectMouseButton(VK_LBUTTON, true);
+                    InjectMouseButton(VK_LBUTTON, false);
+                  }},
+                 [&] {
+                   Press(At);
+                   Release();
+                   Pump();
+                 });
+    Pump();
+  }
   TDKItemViewer* ChevronViewer(TDKView* View) { return View->ViewerOfItem(static_cast<TDKCustomToolbar*>(View->Window())->Chevron()); }
 };
 
@@ -71,17 +85,7 @@ TEST_F(ChevronTest, NarrowedWindowShowsTheChevronWithTheHiddenItems) {
   TDKCustomItem* wanted = tb->Items()->GetItem(kept);
   int clicks = 0;
   wanted->OnClick = [&](TObject*) { ++clicks; };
-  RunMenuSteps({[&] {
-                  InjectMouseMove(ChevronPopupPointOf(view, wanted));
-                  InjectMouseButton(VK_LBUTTON, true);
-                  InjectMouseButton(VK_LBUTTON, false);
-                }},
-               [&] {
-                 Press(at);
-                 Release();
-                 Pump();
-               });
-  Pump();
+  ClickInChevronPopup(view, at, wanted);
   EXPECT_EQ(clicks, 1);
   view->EnsureLayout();
   shown = ShownCaptions(view, false);
@@ -113,17 +117,7 @@ TEST_F(ChevronTest, WithoutChevronMoveItemsAClickInThePopupLeavesTheToolbarAsItW
   int clicks = 0;
   wanted->OnClick = [&](TObject*) { ++clicks; };
   TPoint at = tb->ClientToScreen(CentreOfRect(ChevronViewer(view)->BoundsRect));
-  RunMenuSteps({[&] {
-                  InjectMouseMove(ChevronPopupPointOf(view, wanted));
-                  InjectMouseButton(VK_LBUTTON, true);
-                  InjectMouseButton(VK_LBUTTON, false);
-                }},
-               [&] {
-                 Press(at);
-                 Release();
-                 Pump();
-               });
-  Pump();
+  ClickInChevronPopup(view, at, wanted);
   EXPECT_EQ(clicks, 1);
   view->EnsureLayout();
   EXPECT_EQ(ShownCaptions(view, false), before);
