@@ -203,6 +203,9 @@ int ProcessThreads() {
 // helpers, and keeps it for the loops after: work that never splits costs no
 // thread, and a loop that splits in two costs one.
 TEST(TThreadPool, WorkersStartWhenALoopFirstNeedsThem) {
+  // ThreadSanitizer starts a thread of its own when the process makes its
+  // first one: one made and joined first leaves only the pool's to count.
+  std::thread([] {}).join();
   const int before = ProcessThreads();
   TThreadPool pool(3);
   EXPECT_EQ(ProcessThreads(), before) << "threads started before any loop";
