@@ -431,6 +431,18 @@ uint32_t WindowPixel(TImagoView* v, int32_t x, int32_t y) {
   return s.Get(x + EdgeX(), y + EdgeY()) & 0xFFFFFF;
 }
 
+// Whether a client pixel is a dash of the outline (black or white).
+bool Dashed(TImagoView* v, int32_t x, int32_t y) {
+  const uint32_t p = WindowPixel(v, x, y);
+  return p == 0u || p == 0xFFFFFFu;
+}
+
+// Whether a client pixel shows the 40x30 pattern image drawn at (30, 35).
+bool ImageAt(TImagoView* v, int32_t x, int32_t y) {
+  const TRGB p = PatternPixel(x - 30, y - 35);
+  return WindowPixel(v, x, y) == ((uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b);
+}
+
 void Tick(int32_t ms) {
   HeadlessAdvanceClock(ms);
   Pump();
@@ -594,22 +606,14 @@ TEST_F(ViewSelection, DraggedRectangleIsDrawnWhereItMoves) {
   MouseAt(v.get(), 55, 53);  // moved by (10, 3): image 15..35 x 8..23
   Pump();
   ASSERT_EQ(Points(v.get()), (std::vector<int32_t>{15, 8, 35, 8, 35, 23, 15, 23}));
-  auto dashed = [&](int32_t x, int32_t y) {
-    const uint32_t p = WindowPixel(v.get(), x, y);
-    return p == 0u || p == 0xFFFFFFu;
-  };
-  auto image_at = [&](int32_t x, int32_t y) {
-    const TRGB p = PatternPixel(x - 30, y - 35);
-    return WindowPixel(v.get(), x, y) == ((uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b);
-  };
   // The new sides: top row 43 and left column 45 from the corner on.
-  for (int32_t x = 45; x < 65; ++x) EXPECT_TRUE(dashed(x, 43)) << x;
-  for (int32_t y = 43; y < 58; ++y) EXPECT_TRUE(dashed(45, y)) << y;
+  for (int32_t x = 45; x < 65; ++x) EXPECT_TRUE(Dashed(v.get(), x, 43)) << x;
+  for (int32_t y = 43; y < 58; ++y) EXPECT_TRUE(Dashed(v.get(), 45, y)) << y;
   // The old top side and the old left side show the image again.
-  for (int32_t x = 35; x < 55; ++x) EXPECT_TRUE(image_at(x, 40)) << x;
-  for (int32_t y = 40; y < 55; ++y) EXPECT_TRUE(image_at(35, y)) << y;
+  for (int32_t x = 35; x < 55; ++x) EXPECT_TRUE(ImageAt(v.get(), x, 40)) << x;
+  for (int32_t y = 40; y < 55; ++y) EXPECT_TRUE(ImageAt(v.get(), 35, y)) << y;
   // Nor does the place of the step between (moved by (5, 2)).
-  for (int32_t y = 42; y < 57; ++y) EXPECT_TRUE(image_at(40, y)) << y;
+  for (int32_t y = 42; y < 57; ++y) EXPECT_TRUE(ImageAt(v.get(), 40, y)) << y;
   InjectMouseButton(VK_LBUTTON, false);
   Pump();
   EXPECT_EQ(MaskBox(v.get()), (std::vector<int32_t>{15, 8, 34, 22}));
@@ -632,20 +636,12 @@ TEST_F(ViewSelection, RectangleResizedByAGripIsDrawnAtItsNewSize) {
   MouseAt(v.get(), 62, 60);
   Pump();
   ASSERT_EQ(Points(v.get()), (std::vector<int32_t>{5, 5, 33, 5, 33, 26, 5, 26}));
-  auto dashed = [&](int32_t x, int32_t y) {
-    const uint32_t p = WindowPixel(v.get(), x, y);
-    return p == 0u || p == 0xFFFFFFu;
-  };
-  auto image_at = [&](int32_t x, int32_t y) {
-    const TRGB p = PatternPixel(x - 30, y - 35);
-    return WindowPixel(v.get(), x, y) == ((uint32_t{p.r} << 16) | (uint32_t{p.g} << 8) | p.b);
-  };
   // The new bottom side (row 60), between the grips.
-  for (int32_t x : {41, 42, 43, 55, 56, 57}) EXPECT_TRUE(dashed(x, 60)) << x;
+  for (int32_t x : {41, 42, 43, 55, 56, 57}) EXPECT_TRUE(Dashed(v.get(), x, 60)) << x;
   // The old bottom and right sides, and the grip of the step between
   // (around 59, 58), show the image.
-  for (int32_t x = 41; x < 58; ++x) EXPECT_TRUE(image_at(x, 54)) << x;
-  for (int32_t y = 46; y < 54; ++y) EXPECT_TRUE(image_at(54, y)) << y;
+  for (int32_t x = 41; x < 58; ++x) EXPECT_TRUE(ImageAt(v.get(), x, 54)) << x;
+  for (int32_t y = 46; y < 54; ++y) EXPECT_TRUE(ImageAt(v.get(), 54, y)) << y;
   InjectMouseButton(VK_LBUTTON, false);
   Pump();
   EXPECT_EQ(MaskBox(v.get()), (std::vector<int32_t>{5, 5, 32, 25}));
