@@ -68,6 +68,7 @@ struct TRun {
   double wall = 0;              // seconds, start to exit
   double cpu = 0;               // seconds of processor time, all threads
   std::vector<double> loads;    // the seconds the process printed, one per load
+  std::string said;             // the first line of its error stream
 };
 
 // Runs Argv with standard output to /dev/null (or to Out when given), its
@@ -82,6 +83,7 @@ TRun Run(const std::vector<std::string>& Argv, const std::string& Out = "/dev/nu
   r.cpu = child.cpu;
   r.ok = child.ok;
   const std::string& text = child.err;
+  r.said = text.substr(0, text.find('\n'));
   for (size_t pos = 0; pos < text.size();) {
     const size_t end = text.find('\n', pos);
     char* stop = nullptr;
@@ -299,6 +301,7 @@ int main(int argc, char** argv) {
     const bool in_process = !whole_only && !row.input.empty();
     const std::string load_before = LoadAverage();
     bool ok = true;
+    std::string failure;  // which side failed, and what it said
     for (int r = 0; r < rounds && ok; ++r) {
       // The order turns each round: neither side always runs on a cache the
       // other has just warmed.
@@ -306,6 +309,7 @@ int main(int argc, char** argv) {
       for (int side = 0; side < 2; ++side) {
         const bool ours = (side == 0) == ours_first_now;
         const TRun t = ours ? Run(row.ours, row.out) : Run(row.peer, "/dev/null", row.peer_in);
+        if (ok && !t.ok) failure = std::string(ours ? "ours" : fs::path(row.peer[0]).filename().c_str()) + ": " + t.said;
         ok = ok && t.ok;
         (ours ? ours_whole : peer_whole).push_back(t.wall);
         (ours ? ours_cpu : peer_cpu).push_back(t.cpu);
@@ -320,7 +324,10 @@ int main(int argc, char** argv) {
         if (which == 0) {
           const TRun t = Run({convert, "--loads", "3", row.input});
           ok = t.ok && t.loads.size() == 3;
-          if (!ok) break;
+          if (!ok) {
+            failure = "ours, loading in process: " + t.said;
+            break;
+          }
           ours_first.push_back(t.loads[0]);
           ours_warm.push_back((t.loads[1] + t.loads[2]) / 2);
           continue;
@@ -337,7 +344,7 @@ int main(int argc, char** argv) {
       }
     }
     if (!ok) {
-      std::printf("%-36s | failed\n", row.what.c_str());
+      std::printf("%-36s | failed (%s)\n", row.what.c_str(), failure.c_str());
       continue;
     }
     char how[160];
