@@ -105,6 +105,12 @@ constexpr int64_t kReadAllowance = int64_t{64} << 20;
 // Pages of fewer pixels decode on the calling thread alone: handing out the
 // blocks would cost more than it saves.
 constexpr int64_t kParallelMinPixels = int64_t{1} << 20;
+// A thread that joins a page's decode takes blocks of at least this many
+// pixels: each thread's faults in the fresh picture and its buffers' release
+// cost every core the process runs on, so a 4 MP page decodes on two threads
+// (its wall time about two thirds of one thread's, for a tenth more
+// processor time) where four took half as much processor time again.
+constexpr int64_t kPixelsPerThread = int64_t{2} << 20;
 
 uint8_t ReverseBits(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -914,7 +920,7 @@ struct Decoder {
   // platform bitmap's rows (the view's own image) are memory as well; only
   // rows of a temporary file are mapped one at a time.
   template <typename DecodeOne>
-  void RunBlocks(int64_t count, bool blocks_share_bytes, const DecodeOne& decode) {
+  void RunBlocks(int64_t count, int64_t block_pixels, bool blocks_share_bytes, const DecodeOne& decode) {
     const bool in_memory = bmp->Location() != ieTempFile;
     const bool parallel = count > 1 && in_memory && !blocks_share_bytes && !managed &&
                           int64_t{W} * H >= kParallelMinPixels && TThreadPool::Shared().MaxThreads() > 1;
@@ -927,7 +933,8 @@ struct Decoder {
     // set and gives it back, so that buffers are made once per thread.
     std::mutex works_lock;
     std::vector<std::unique_ptr<TBlockWork>> idle;
-    TThreadPool::Shared().ParallelFor(count, 1, [&](int64_t first, int64_t last) {
+    const int64_t min_band = std::max<int64_t>(1, kPixelsPerThread / std::max<int64_t>(block_pixels, 1));
+    TThreadPool::Shared().ParallelFor(count, min_band, [&](int64_t first, int64_t last) {
       std::unique_ptr<TBlockWork> work;
       {
         std::lock_guard<std::mutex> hold(works_lock);
@@ -955,7 +962,7 @@ struct Decoder {
     // A list shorter than the page's rows need: the rows of the strips it
     // lists are kept, the page ends at the first row of none.
     if (count < per_plane) Damaged(count * rps, "no strip listed");
-    RunBlocks(count, false, [&](int64_t i, TBlockWork& work) {
+    RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
         const size_t at = static_cast<size_t>(p * per_plane + i);
@@ -984,7 +991,7 @@ struct Decoder {
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
-    RunBlocks(count, share, [&](int64_t t, TBlockWork& work) {
+    RunBlocks(count, int64_t{tw} * tl, share, [&](int64_t t, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
         const size_t at = static_cast<size_t>(p * per_plane + t);
