@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/support/ScratchDir.h"
+
 namespace crypto_test {
 
 inline std::string RandomBytes(size_t n, uint32_t seed) {
@@ -21,23 +23,9 @@ inline std::string RandomBytes(size_t n, uint32_t seed) {
 }
 
 // A fresh folder removed with everything in it at the end of the test.
-class ScratchDir {
+class ScratchDir : public test_files::TScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "nobrivo-crypto-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  const std::filesystem::path& Dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
+  ScratchDir() : TScratchDir("nobrivo-crypto") {}
 };
 
 inline std::string ReadFile(const std::string& name) {

@@ -12,6 +12,8 @@
 #include "LangFixtures.h"
 #include "l10n/LangComponentStream.h"
 #include "l10n/LangUtils.h"
+#include "tests/support/EnvironmentScope.h"
+#include "tests/support/ScratchDir.h"
 #include "l10n/TLNBFileManager.h"
 #include "l10n/TlxFormStorage.h"
 #include "l10n/TlxLangLinked.h"
@@ -560,9 +562,9 @@ TEST(FormStorage, RestoresAndSavesPosition) {
 }  // namespace
 
 TEST(FormStorage, PlatformStoreKeepsValuesInTheSettingsFile) {
-  char dir[] = "/tmp/nobrivo_l10n_regXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("NOBRIVO_CONFIG_DIR", dir, 1);
+  const test_files::TScratchDir dir("nobrivo-l10n-reg");
+  const test_env::TEnvironmentScope env({"NOBRIVO_CONFIG_DIR"});
+  setenv("NOBRIVO_CONFIG_DIR", dir.Dir().c_str(), 1);
   SetFormStorageRegistry(nullptr);
   TlxRegistryStore* store = FormStorageRegistry();
   store->WriteString(lxHKEY_CURRENT_USER, "Software\\Nobrivo\\Test", "State", "Normal");
@@ -572,4 +574,6 @@ TEST(FormStorage, PlatformStoreKeepsValuesInTheSettingsFile) {
   // A value of another type, or none, reads as nothing.
   EXPECT_EQ(store->ReadInteger(lxHKEY_CURRENT_USER, "Software\\Nobrivo\\Test", "State"), std::nullopt);
   EXPECT_EQ(store->ReadString(lxHKEY_CURRENT_USER, "Software\\Nobrivo\\None", "X"), std::nullopt);
+  // The store goes before its folder does.
+  SetFormStorageRegistry(nullptr);
 }

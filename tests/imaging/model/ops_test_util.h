@@ -14,16 +14,15 @@
 
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/TIEBitmap.h"
+#include "tests/support/ScratchDir.h"
 
 namespace opstest {
 
+// The tests' folder for files given to the peer tools and read back: made
+// on first use and removed when the test program ends.
 inline std::string TempDir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/nobrivo-ops-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    return std::string(d ? d : "/tmp");
-  }();
-  return dir;
+  static const test_files::TScratchDir dir("nobrivo-ops");
+  return dir.Dir().string();
 }
 
 // Runs a shell command line; true on exit status 0.
