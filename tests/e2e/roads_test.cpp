@@ -275,6 +275,31 @@ TEST_F(ProgramTest, ADamagedPictureSaysSoInsteadOfAskingForAPhrase) {
   EXPECT_TRUE(asked);
 }
 
+namespace {
+
+// The picture a sound file holds, as the readers give it.
+void LoadSound(const std::string& File, TIEBitmap& Into) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromFile(File);
+  ASSERT_FALSE(io->Aborted());
+  Into.Assign(io->IEBitmap());
+}
+
+// The view shows some but not all of a damaged picture's Height rows, each
+// as the sound picture has it (every Step-th column compared).
+void ExpectTheRowsBeforeTheDamage(TIEBitmap& Sound, int32_t Height, int32_t Step) {
+  const int32_t rows = frmMain->Imago1->GetIO()->ValidRows();
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, Height);
+  TIEBitmap* shown = frmMain->Imago1->GetIEBitmap();
+  ASSERT_EQ(shown->Width(), Sound.Width());
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < Sound.Width(); x += Step)
+      ASSERT_EQ(shown->GetPixelRGB(x, y), Sound.GetPixelRGB(x, y)) << x << "," << y;
+}
+
+}  // namespace
+
 // A GIF whose image data stop halfway: the program says it is damaged, asks
 // for no pass phrase, and shows the rows before the damage as the sound file
 // has them.
@@ -303,12 +328,8 @@ TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
   std::ofstream(damaged, std::ios::binary).write(reinterpret_cast<const char*>(cut.data()),
                                                   static_cast<std::streamsize>(cut.size()));
   TIEBitmap sound;
-  {
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromFile(whole);
-    ASSERT_FALSE(io->Aborted());
-    sound.Assign(io->IEBitmap());
-  }
+  LoadSound(whole, sound);
+  if (HasFatalFailure()) return;
   StartProgram();
   std::string shown;
   bool asked = false;
@@ -320,15 +341,8 @@ TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
             [&] { frmMain->OpenImage(damaged); });
   EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
   EXPECT_FALSE(asked);
-  TImagoIO* io = frmMain->Imago1->GetIO();
-  const int32_t rows = io->ValidRows();
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 48);
-  TIEBitmap* shownPicture = frmMain->Imago1->GetIEBitmap();
-  ASSERT_EQ(shownPicture->Width(), 64);
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < 64; x += 7)
-      ASSERT_EQ(shownPicture->GetPixelRGB(x, y), sound.GetPixelRGB(x, y)) << x << "," << y;
+  ASSERT_EQ(sound.Width(), 64);
+  ExpectTheRowsBeforeTheDamage(sound, 48, 7);
 }
 
 // A JPEG whose data stop before its last row (a download cut short), opened
@@ -344,12 +358,8 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   std::ofstream(damaged, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() * 3 / 4));
   TIEBitmap sound;
-  {
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromFile(whole);
-    ASSERT_FALSE(io->Aborted());
-    sound.Assign(io->IEBitmap());
-  }
+  LoadSound(whole, sound);
+  if (HasFatalFailure()) return;
   StartProgram();
   UseFileDialogs(damaged, damaged);
   std::string shown;
@@ -363,15 +373,8 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
   EXPECT_FALSE(asked);
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
-  TImagoIO* io = frmMain->Imago1->GetIO();
-  const int32_t rows = io->ValidRows();
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 80);
-  TIEBitmap* shownPicture = frmMain->Imago1->GetIEBitmap();
-  ASSERT_EQ(shownPicture->Width(), 96);
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < 96; x += 5)
-      ASSERT_EQ(shownPicture->GetPixelRGB(x, y), sound.GetPixelRGB(x, y)) << x << "," << y;
+  ASSERT_EQ(sound.Width(), 96);
+  ExpectTheRowsBeforeTheDamage(sound, 80, 5);
 }
 
 TEST_F(ProgramTest, AStoredOptionOfAnotherKindStillEndsTheStartUp) {

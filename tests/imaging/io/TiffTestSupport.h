@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 // After the standard headers: the library's header needs size_t and FILE.
 #include <jpeglib.h>
 #include <zlib.h>
@@ -245,6 +247,54 @@ inline std::vector<uint8_t> OldJpegPage(uint32_t w, uint32_t h, const std::vecto
   std::vector<uint8_t> f = build(static_cast<uint32_t>(build(8).size()));
   f.insert(f.end(), jpeg.begin(), jpeg.end());
   return f;
+}
+
+// ---- reading and patching a little-endian file's first page
+
+// Where the entry of tag Tag of the first page lies; a test failure and 0
+// where it has none.
+inline size_t EntryAt(const std::vector<uint8_t>& f, uint16_t Tag) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  const size_t ifd = u16(4) | u16(6) << 16;
+  for (uint32_t i = 0; i < u16(ifd); ++i)
+    if (u16(ifd + 2 + i * 12) == Tag) return ifd + 2 + i * 12;
+  ADD_FAILURE() << "no tag " << Tag;
+  return 0;
+}
+
+// F with the little-endian number of Size bytes at At set to Value.
+inline std::vector<uint8_t> WithNumber(std::vector<uint8_t> f, size_t At, uint32_t Value, size_t Size = 4) {
+  for (size_t k = 0; k < Size; ++k) f.at(At + k) = static_cast<uint8_t>(Value >> (8 * k));
+  return f;
+}
+
+// The strips of the first page: their offsets and byte counts, and where
+// each is written (in offset_size and count_size bytes).
+struct Strips {
+  std::vector<uint32_t> at, bytes;
+  std::vector<size_t> offset_at, count_at;
+  size_t offset_size = 4, count_size = 4;
+};
+
+inline Strips ReadStrips(const std::vector<uint8_t>& f) {
+  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
+  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  Strips s;
+  const uint32_t ifd = u32(4);
+  for (uint32_t i = 0; i < u16(ifd); ++i) {
+    const size_t e = ifd + 2 + i * 12;
+    const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
+    if (tag != 273 && tag != 279) continue;
+    const size_t size = type == 3 ? 2 : 4;
+    const size_t values = n * size <= 4 ? e + 8 : u32(e + 8);
+    for (uint32_t k = 0; k < n; ++k) {
+      const size_t v = values + k * size;
+      const uint32_t value = size == 2 ? u16(v) : u32(v);
+      if (tag == 273) s.at.push_back(value), s.offset_at.push_back(v), s.offset_size = size;
+      if (tag == 279) s.bytes.push_back(value), s.count_at.push_back(v), s.count_size = size;
+    }
+  }
+  return s;
 }
 
 }  // namespace tifftest

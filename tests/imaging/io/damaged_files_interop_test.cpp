@@ -69,49 +69,19 @@ TEST(DamagedPeerFiles, EveryRefusalSaysWhy) {
   EXPECT_GT(refused, 50);
 }
 
-// The strips of a little-endian TIFF file's first page: offsets, byte
-// counts, and where each count is written (in count_size bytes).
-struct Strips {
-  std::vector<uint32_t> at, bytes;
-  std::vector<size_t> count_at;
-  size_t count_size = 4;
-};
+using tifftest::EntryAt;
+using tifftest::ReadStrips;
+using tifftest::Strips;
+using tifftest::WithNumber;
 
 // F with the byte count of strip I set to N.
-std::vector<uint8_t> WithCount(std::vector<uint8_t> f, const Strips& s, size_t i, uint32_t n) {
-  for (size_t k = 0; k < s.count_size; ++k) f.at(s.count_at.at(i) + k) = static_cast<uint8_t>(n >> (8 * k));
-  return f;
+std::vector<uint8_t> WithCount(const std::vector<uint8_t>& f, const Strips& s, size_t i, uint32_t n) {
+  return WithNumber(f, s.count_at.at(i), n, s.count_size);
 }
 // F with the entry of tag Tag of its first page listing N values (fewer
 // than it holds: they stay where they are).
-std::vector<uint8_t> WithListed(std::vector<uint8_t> f, uint16_t Tag, uint32_t N) {
-  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
-  const size_t ifd = u16(4) | u16(6) << 16;
-  for (uint32_t i = 0; i < u16(ifd); ++i) {
-    const size_t e = ifd + 2 + i * 12;
-    if (u16(e) != Tag) continue;
-    for (size_t k = 0; k < 4; ++k) f.at(e + 4 + k) = static_cast<uint8_t>(N >> (8 * k));
-  }
-  return f;
-}
-Strips ReadStrips(const std::vector<uint8_t>& f) {
-  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
-  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
-  Strips s;
-  const uint32_t ifd = u32(4);
-  for (uint32_t i = 0; i < u16(ifd); ++i) {
-    const size_t e = ifd + 2 + i * 12;
-    const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
-    if (tag != 273 && tag != 279) continue;
-    const size_t size = type == 3 ? 2 : 4;
-    const size_t values = n * size <= 4 ? e + 8 : u32(e + 8);
-    for (uint32_t k = 0; k < n; ++k) {
-      const size_t v = values + k * size;
-      if (tag == 273) s.at.push_back(size == 2 ? u16(v) : u32(v));
-      if (tag == 279) s.bytes.push_back(size == 2 ? u16(v) : u32(v)), s.count_at.push_back(v), s.count_size = size;
-    }
-  }
-  return s;
+std::vector<uint8_t> WithListed(const std::vector<uint8_t>& f, uint16_t Tag, uint32_t N) {
+  return WithNumber(f, EntryAt(f, Tag) + 4, N);
 }
 
 // Whether the rows from the top of Got match the peer's decoding of the

@@ -88,49 +88,19 @@ std::vector<uint8_t> WrittenTiff(uint8_t Compression, int32_t w, int32_t h, uint
   return {b, b + out.Size()};
 }
 
-// Where the first strip of a TIFF file's first page lies: its offset, its
-// byte count, and where that count is written (a little-endian LONG).
-struct Strip {
-  size_t at = 0, bytes = 0, offset_at = 0, count_at = 0;
-};
-Strip FirstStrip(const std::vector<uint8_t>& f) {
-  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
-  auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
-  Strip s;
-  const uint32_t ifd = u32(4);
-  for (uint32_t i = 0; i < u16(ifd); ++i) {
-    const size_t e = ifd + 2 + i * 12;
-    if (u16(e) == 273) s.at = u32(e + 8), s.offset_at = e + 8;
-    if (u16(e) == 279) s.bytes = u32(e + 8), s.count_at = e + 8;
-  }
-  return s;
-}
-
-// F with its byte count at At set to Value (a little-endian LONG).
-std::vector<uint8_t> WithCount(std::vector<uint8_t> f, size_t At, uint32_t Value) {
-  for (int k = 0; k < 4; ++k) f.at(At + k) = static_cast<uint8_t>(Value >> (8 * k));
-  return f;
-}
+using tifftest::EntryAt;
+using tifftest::ReadStrips;
+using tifftest::Strips;
+using tifftest::WithNumber;
 
 // F with its first strip moved to its end and cut after Keep bytes, as a
 // file cut short in the strip leaves it (the writer puts the directory
 // behind the strips, which a cut would take too).
 std::vector<uint8_t> CutInStrip(std::vector<uint8_t> f, size_t Keep) {
-  const Strip s = FirstStrip(f);
-  f = WithCount(f, s.offset_at, static_cast<uint32_t>(f.size()));
-  f.insert(f.end(), f.begin() + static_cast<long>(s.at), f.begin() + static_cast<long>(s.at + Keep));
+  const Strips s = ReadStrips(f);
+  f = WithNumber(f, s.offset_at.at(0), static_cast<uint32_t>(f.size()), s.offset_size);
+  f.insert(f.end(), f.begin() + static_cast<long>(s.at.at(0)), f.begin() + static_cast<long>(s.at.at(0) + Keep));
   return f;
-}
-
-// Where the entry of tag Tag of a TIFF file's first page lies (a
-// little-endian file).
-size_t EntryAt(const std::vector<uint8_t>& f, uint16_t Tag) {
-  auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
-  const size_t ifd = u16(4) | u16(6) << 16;
-  for (uint32_t i = 0; i < u16(ifd); ++i)
-    if (u16(ifd + 2 + i * 12) == Tag) return ifd + 2 + i * 12;
-  ADD_FAILURE() << "no tag " << Tag;
-  return 0;
 }
 
 // F, an old-style JPEG page, with its JPEG stream's header apart from its
@@ -145,10 +115,10 @@ std::vector<uint8_t> WithJpegHeaderApart(std::vector<uint8_t> f) {
   size_t sos = start + 2;
   while (!(f.at(sos) == 0xFF && f.at(sos + 1) == 0xDA)) sos += 2 + (f.at(sos + 2) << 8 | f.at(sos + 3));
   const auto header = static_cast<uint32_t>(sos + 2 + (f.at(sos + 2) << 8 | f.at(sos + 3)) - start);
-  const Strip s = FirstStrip(f);
-  f = WithCount(f, length_at, header);
-  f = WithCount(f, s.offset_at, start + header);
-  return WithCount(f, s.count_at, length - header);
+  const Strips s = ReadStrips(f);
+  f = WithNumber(f, length_at, header);
+  f = WithNumber(f, s.offset_at.at(0), start + header, s.offset_size);
+  return WithNumber(f, s.count_at.at(0), length - header, s.count_size);
 }
 
 // F with three bytes of ones at At: a code no LZW table has defined yet.
@@ -265,10 +235,12 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // Pages of 24 x 16 in one strip: uncompressed rows of 72 bytes.
   const std::vector<uint8_t> plain = WrittenTiff(0, 24, 16, 5), packbits = WrittenTiff(8, 24, 16, 5),
                              lzw = WrittenTiff(5, 24, 16, 5);
-  const Strip plain_strip = FirstStrip(plain), packbits_strip = FirstStrip(packbits), lzw_strip = FirstStrip(lzw);
-  ASSERT_EQ(plain_strip.bytes, 72u * 16);
-  ASSERT_GT(packbits_strip.bytes, 200u);
-  ASSERT_GT(lzw_strip.bytes, 200u);
+  const Strips plain_strip = ReadStrips(plain), packbits_strip = ReadStrips(packbits), lzw_strip = ReadStrips(lzw);
+  ASSERT_EQ(plain_strip.bytes, std::vector<uint32_t>{72u * 16});
+  ASSERT_EQ(packbits_strip.bytes.size(), 1u);
+  ASSERT_GT(packbits_strip.bytes[0], 200u);
+  ASSERT_EQ(lzw_strip.bytes.size(), 1u);
+  ASSERT_GT(lzw_strip.bytes[0], 200u);
   // A noisy picture: its coded data fill most of the file, and one cut in
   // its scan keeps some rows of blocks.
   const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
@@ -284,14 +256,14 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
       {"TIFF fax page with a coding error", ieftTIFF, fax, With(fax, 48, 0x00), 4, 40},
       {"TIFF uncompressed page cut in row 7", ieftTIFF, plain, CutInStrip(plain, 72 * 6 + 30), 6, 6},
       {"TIFF uncompressed page whose strip byte count ends in row 10", ieftTIFF, plain,
-       WithCount(plain, plain_strip.count_at, 72 * 9 + 5), 9, 9},
-      {"TIFF PackBits page cut in its strip", ieftTIFF, packbits, CutInStrip(packbits, packbits_strip.bytes / 2), 4,
+       WithNumber(plain, plain_strip.count_at[0], 72 * 9 + 5), 9, 9},
+      {"TIFF PackBits page cut in its strip", ieftTIFF, packbits, CutInStrip(packbits, packbits_strip.bytes[0] / 2), 4,
        12},
       {"TIFF PackBits page whose strip byte count is short", ieftTIFF, packbits,
-       WithCount(packbits, packbits_strip.count_at, static_cast<uint32_t>(packbits_strip.bytes / 2)), 4, 12},
+       WithNumber(packbits, packbits_strip.count_at[0], packbits_strip.bytes[0] / 2), 4, 12},
       {"TIFF LZW page with an undefined code", ieftTIFF, lzw,
-       WithUndefinedCode(lzw, lzw_strip.at + lzw_strip.bytes / 2), 3, 12},
-      {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes / 2), 3, 12},
+       WithUndefinedCode(lzw, lzw_strip.at[0] + lzw_strip.bytes[0] / 2), 3, 12},
+      {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes[0] / 2), 3, 12},
       {"JPEG cut in its scan", ieftJPEG, jpeg, Cut(jpeg, jpeg.size() * 2 / 3), 8, 48},
       {"TIFF old-style JPEG page cut in its stream", ieftTIFF, old_jpeg,
        Cut(old_jpeg, old_jpeg.size() - jpeg.size() / 3), 8, 48},
@@ -299,7 +271,7 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        Cut(old_jpeg_apart, old_jpeg_apart.size() - jpeg.size() / 3), 8, 48},
       // Its one strip read as the first of four strips of 4 rows.
       {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain,
-       WithCount(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
+       WithNumber(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
   };
   for (const Case& c : cases) {
     TOwned<TImagoIO> sound(new TImagoIO(nullptr));

@@ -75,14 +75,19 @@ inline void MouseAt(TControl* c, int32_t x, int32_t y) {
   Pump();
 }
 
-// A left-button drag in client coordinates: pressed at the first point,
-// moved through the others, released at the last. A second apart from any
-// earlier press, so it never makes a double click.
-inline void Drag(TControl* c, const std::vector<TPoint>& points) {
+// The left button pressed at (x, y) in client coordinates, a second apart
+// from any earlier press, so it never makes a double click.
+inline void PressAt(TControl* c, int32_t x, int32_t y) {
   HeadlessAdvanceClock(1000);
-  MouseAt(c, points.front().X, points.front().Y);
+  MouseAt(c, x, y);
   InjectMouseButton(VK_LBUTTON, true);
   Pump();
+}
+
+// A left-button drag in client coordinates: pressed at the first point,
+// moved through the others, released at the last.
+inline void Drag(TControl* c, const std::vector<TPoint>& points) {
+  PressAt(c, points.front().X, points.front().Y);
   for (size_t k = 1; k < points.size(); ++k) MouseAt(c, points[k].X, points[k].Y);
   InjectMouseButton(VK_LBUTTON, false);
   Pump();

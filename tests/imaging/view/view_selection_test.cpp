@@ -52,6 +52,19 @@ ViewPtr View40x30() {
   return v;
 }
 
+// That view drawn until its delayed work is done, the image rectangle
+// (5, 5)-(25, 20) selected (client 35..54 x 40..54) and the mouse set to
+// select.
+ViewPtr ViewWithRectangleSelected() {
+  ViewPtr v = View40x30();
+  for (int k = 0; k < 3; ++k) v->Paint();
+  v->SetSelectionBase(iesbBitmap);
+  v->Select(5, 5, 25, 20, 0);
+  Pump();
+  v->SetMouseInteract(TIEMouseInteract{miSelect});
+  return v;
+}
+
 constexpr int32_t kBreak = TIESelectionPolygon::kBreak;
 
 TEST_F(ViewSelection, RectangleTable) {
@@ -564,10 +577,7 @@ TEST_F(ViewSelection, DashedRectangleWhileDrawing) {
   v->SetMouseInteract(TIEMouseInteract{miSelect});
   std::vector<int32_t> corners;
   v->OnDrawPolygon = [&](TObject*, int32_t, int32_t Point, TCanvas*, int32_t, int32_t) { corners.push_back(Point); };
-  HeadlessAdvanceClock(1000);
-  MouseAt(v.get(), 40, 45);  // image (10, 10)
-  InjectMouseButton(VK_LBUTTON, true);
-  Pump();
+  PressAt(v.get(), 40, 45);  // image (10, 10)
   const int32_t phase = v->SelectionPolygon().Phase;  // the second that passed moved it once more
   MouseAt(v.get(), 56, 51);  // image (26, 16)
   ASSERT_EQ(Points(v.get()), (std::vector<int32_t>{10, 10, 26, 10, 26, 16, 10, 16}));
@@ -592,16 +602,8 @@ TEST_F(ViewSelection, DashedRectangleWhileDrawing) {
 // it moves, and nothing of it stays where it was; the release gives it its
 // mask there.
 TEST_F(ViewSelection, DraggedRectangleIsDrawnWhereItMoves) {
-  ViewPtr v = View40x30();
-  for (int k = 0; k < 3; ++k) v->Paint();
-  v->SetSelectionBase(iesbBitmap);
-  v->Select(5, 5, 25, 20, 0);  // client 35..54 x 40..54
-  Pump();
-  v->SetMouseInteract(TIEMouseInteract{miSelect});
-  HeadlessAdvanceClock(1000);
-  MouseAt(v.get(), 45, 50);  // inside: a move
-  InjectMouseButton(VK_LBUTTON, true);
-  Pump();
+  ViewPtr v = ViewWithRectangleSelected();
+  PressAt(v.get(), 45, 50);  // inside: a move
   MouseAt(v.get(), 50, 52);
   MouseAt(v.get(), 55, 53);  // moved by (10, 3): image 15..35 x 8..23
   Pump();
@@ -622,16 +624,8 @@ TEST_F(ViewSelection, DraggedRectangleIsDrawnWhereItMoves) {
 // Resizing a rectangle selection by a grip shows it at each new size, with
 // its grips, and leaves no outline or grip where it was.
 TEST_F(ViewSelection, RectangleResizedByAGripIsDrawnAtItsNewSize) {
-  ViewPtr v = View40x30();
-  for (int k = 0; k < 3; ++k) v->Paint();
-  v->SetSelectionBase(iesbBitmap);
-  v->Select(5, 5, 25, 20, 0);  // client 35..54 x 40..54
-  Pump();
-  v->SetMouseInteract(TIEMouseInteract{miSelect});
-  HeadlessAdvanceClock(1000);
-  MouseAt(v.get(), 55, 55);  // the bottom-right grip
-  InjectMouseButton(VK_LBUTTON, true);
-  Pump();
+  ViewPtr v = ViewWithRectangleSelected();
+  PressAt(v.get(), 55, 55);  // the bottom-right grip
   MouseAt(v.get(), 58, 57);
   MouseAt(v.get(), 62, 60);
   Pump();
