@@ -102,14 +102,12 @@ constexpr int64_t kLZWTrustedBytes = int64_t{32} << 20;
 constexpr int64_t kMaxReadsOfStream = 4;
 constexpr int64_t kReadAllowance = int64_t{64} << 20;
 
-// Pages of fewer pixels decode on the calling thread alone: handing out the
-// blocks would cost more than it saves.
-constexpr int64_t kParallelMinPixels = int64_t{1} << 20;
 // A thread that joins a page's decode takes blocks of at least this many
-// pixels: each thread's faults in the fresh picture and its buffers' release
-// cost every core the process runs on, so a 4 MP page decodes on two threads
-// (its wall time about two thirds of one thread's, for a tenth more
-// processor time) where four took half as much processor time again.
+// pixels, so a page of fewer decodes on the calling thread alone: each
+// thread's faults in the fresh picture and its buffers' release cost every
+// core the process runs on, so a 4 MP page decodes on two threads (its wall
+// time about two thirds of one thread's, for a tenth more processor time)
+// where four took half as much processor time again.
 constexpr int64_t kPixelsPerThread = int64_t{2} << 20;
 
 uint8_t ReverseBits(uint8_t b) {
@@ -922,8 +920,9 @@ struct Decoder {
   template <typename DecodeOne>
   void RunBlocks(int64_t count, int64_t block_pixels, bool blocks_share_bytes, const DecodeOne& decode) {
     const bool in_memory = bmp->Location() != ieTempFile;
-    const bool parallel = count > 1 && in_memory && !blocks_share_bytes && !managed &&
-                          int64_t{W} * H >= kParallelMinPixels && TThreadPool::Shared().MaxThreads() > 1;
+    const int64_t min_band = std::max<int64_t>(1, kPixelsPerThread / std::max<int64_t>(block_pixels, 1));
+    const bool parallel = count > min_band && in_memory && !blocks_share_bytes && !managed &&
+                          TThreadPool::Shared().MaxThreads() > 1;
     if (!parallel) {
       TBlockWork work;
       for (int64_t i = 0; i < count && !pr.IsAborting(); ++i) decode(i, work);
@@ -933,7 +932,6 @@ struct Decoder {
     // set and gives it back, so that buffers are made once per thread.
     std::mutex works_lock;
     std::vector<std::unique_ptr<TBlockWork>> idle;
-    const int64_t min_band = std::max<int64_t>(1, kPixelsPerThread / std::max<int64_t>(block_pixels, 1));
     TThreadPool::Shared().ParallelFor(count, min_band, [&](int64_t first, int64_t last) {
       std::unique_ptr<TBlockWork> work;
       {
