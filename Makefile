@@ -11,8 +11,9 @@ FUZZ_SMOKE := bmp_fuzz
 # the workers that bring in a large block's pages, and the readers and writers
 # that split a large picture in bands or code it on the pool (the colour
 # lookup of a GIF save, LZW strips, the JPEG-2000 library's own threads),
-# run under ThreadSanitizer by `make test` as well.
-THREAD_TESTS := ^((ZeroedBlockPrefault|TThread|TThreadPool|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures|TIEQuantizer\.RowsMapAlikeOnThreads|GifWriter\.ManyColoursSave|TiffWriter\.LzwStripsOnThreads|J2000Test\.PicturesDecodedOnTheLibraryThreads)
+# run under ThreadSanitizer by `make test` as well; so do the tests of large
+# blocks' huge pages, which the address sanitizer's allocator replaces.
+THREAD_TESTS := ^((ZeroedBlockPrefault|TThread|TThreadPool|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures|BitmapMemory\.LargeBlocks|TIEQuantizer\.RowsMapAlikeOnThreads|GifWriter\.ManyColoursSave|TiffWriter\.LzwStripsOnThreads|J2000Test\.PicturesDecodedOnTheLibraryThreads)
 
 .PHONY: deps build run test test-threads test-tsan test-fuzz bench clean
 

@@ -31,6 +31,13 @@ enum class TFillOrder { FromEnd, FromStart };
 void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order = TFillOrder::FromEnd,
                          size_t Most = SIZE_MAX);
 
+// Brings in the pages of a block its owner writes from the start at once,
+// on the calling thread, in one request to the system rather than a fault
+// for every page (each a trap to the host on a virtual machine). Nothing of
+// the block's content changes. A heap block, or a system without the
+// request, is left to fault as it is written.
+void PopulateZeroedBlock(uint8_t* Block, size_t Size);
+
 // Whether blocks of several megabytes are mapped on huge page boundaries:
 // false under the address sanitizer.
 bool ZeroedBlocksAreHugePageAligned();

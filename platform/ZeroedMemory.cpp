@@ -35,15 +35,17 @@ constexpr size_t kMapFrom = size_t{256} << 10;
 // From here whole huge pages are worth asking for.
 constexpr size_t kHugeFrom = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
-// From here up to kHugeFrom a block is mapped as whole huge pages: a
-// picture of a megapixel or so comes in a few faults rather than one every
-// 4 KB (each a trap to the host on a virtual machine), for at most a huge
-// page of room it does not use.
+// From here a block is mapped as whole huge pages: a picture of a megapixel
+// or so comes in a few faults rather than one every 4 KB (each a trap to the
+// host on a virtual machine), and so does the last part of a larger one,
+// which a block ending inside a huge page would take in small pages: up to
+// 512 faults for whatever writes it without the workers' help. The cost is
+// at most a huge page of room it does not use.
 constexpr size_t kWholeHugeFrom = size_t{1} << 20;
 
 // The bytes mapped for a block of Size.
 size_t MappedSpan(size_t Size) {
-  return Size >= kWholeHugeFrom && Size < kHugeFrom ? (Size + kHugePage - 1) & ~(kHugePage - 1) : Size;
+  return Size >= kWholeHugeFrom ? (Size + kHugePage - 1) & ~(kHugePage - 1) : Size;
 }
 // Under the sanitizer a block from its allocator costs an eighth of its size
 // again in shadow memory, written in full when the block is freed: a block
@@ -260,6 +262,13 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t M
     }
     return;
   }
+}
+
+void PopulateZeroedBlock(uint8_t* Block, size_t Size) {
+  if (!Block || !Mapped(Size)) return;
+#ifdef MADV_POPULATE_WRITE
+  madvise(Block, MappedSpan(Size), MADV_POPULATE_WRITE);
+#endif
 }
 
 uint8_t* AllocateZeroedBlock(size_t Size) {

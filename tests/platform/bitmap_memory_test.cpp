@@ -71,6 +71,22 @@ TEST(BitmapMemory, LargeBlocksStartOnAHugePageBoundary) {
   }
 }
 
+// A block of a megabyte or more is mapped as whole huge pages: its last
+// part, too, comes in one fault rather than one every 4 KB. The mapping
+// reaches the end of the huge page its last byte lies in.
+TEST(BitmapMemory, LargeBlocksEndOnAHugePageBoundary) {
+  if (!ZeroedBlocksAreHugePageAligned()) GTEST_SKIP() << "the address sanitizer's allocator gives every block";
+  const uintptr_t huge = uintptr_t{2} << 20;
+  for (size_t size : {(size_t{1} << 20) + 5, (size_t{12} << 20) - 4096 * 7, (size_t{72} << 20) + 123}) {
+    SCOPED_TRACE(size);
+    TZeroedMemory m(size);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(m.data()) + size - 1;
+    std::vector<unsigned char> in(huge / 4096);
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(last & ~(huge - 1)), huge, in.data()), 0)
+        << "the huge page of the block's last byte is not all mapped";
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -146,6 +162,23 @@ size_t WaitForInnerPages(const uint8_t* Begin, const uint8_t* End) {
     got = ResidentPages(Begin + 4096, End - 4096);
   }
   return got;
+}
+
+// A block its owner writes from the start at once (a ring of coefficients
+// passed between threads) comes in with one request: every page is there
+// and reads as zero before anything is written.
+TEST(ZeroedBlockPrefault, ABlockPopulatedAtOnceIsAllIn) {
+  if (!ZeroedBlocksAreHugePageAligned()) GTEST_SKIP() << "the address sanitizer's allocator gives every block";
+  for (size_t size : {size_t{300} << 10, (size_t{3} << 20) + 99}) {
+    SCOPED_TRACE(size);
+    TZeroedMemory m(size);
+    ASSERT_EQ(ResidentPages(m.data(), m.data() + size), 0u);
+    PopulateZeroedBlock(m.data(), size);
+    EXPECT_EQ(ResidentPages(m.data(), m.data() + size), (size + 4095) / 4096);
+    size_t nonzero = 0;
+    for (size_t i = 0; i < size; i += 512) nonzero += m.data()[i] != 0;
+    EXPECT_EQ(nonzero, 0u);
+  }
 }
 
 // An owner that can afford only part of a block (a file's claim not yet
