@@ -27,6 +27,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "platform/ZeroedMemory.h"
+#include "platform/ZeroedBlock.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
@@ -887,7 +888,9 @@ bool CountHeldBlockRows(PictureRead& r, JDIMENSION& Held) {
   bool abort = false;
   auto err = std::make_unique<ErrorMgr>();
   InitErrorMgr(*err, &abort);
-  auto src = std::make_unique<SourceMgr>();
+  // Its fields are all set below and its buffer is filled before it is
+  // read: a zeroed one would cost 64 KB of page faults on every load.
+  auto src = std::make_unique_for_overwrite<SourceMgr>();
   DecompressHolder d;
   j_decompress_ptr c = &d.cinfo;
   c->err = &err->pub;
@@ -1163,13 +1166,30 @@ class TCoefficientRing {
         slots_(std::min(Slots, rows_)),
         slot_blocks_(size_t{mcus_per_row_} * mcu_rows_ * static_cast<size_t>(blocks_in_mcu_)),
         store_(slot_blocks_ * slots_ * sizeof(JBLOCK)),
-        need_from_(static_cast<size_t>(Helpers), 0) {}
+        need_from_(static_cast<size_t>(Helpers), 0),
+        // Woken for every row, a helper that keeps up would cost the
+        // decoding thread a wake-up (a system call, a trap to the host on a
+        // virtual machine) for each; it waits for half the ring instead,
+        // which the decoder can always fill while the helper holds its row.
+        wake_rows_(std::max<JDIMENSION>(1, slots_ / 2)),
+        reader_clears_(Helpers == 1) {
+    // Written from the start at once: brought in with one request rather
+    // than a fault for every page.
+    PopulateZeroedBlock(store_.data(), store_.size());
+  }
 
   JDIMENSION Rows() const { return rows_; }
   int BlocksInMcu() const { return blocks_in_mcu_; }
   JDIMENSION McusInRow(JDIMENSION Row) const {
     return mcus_per_row_ * (Row + 1 < rows_ ? mcu_rows_ : last_mcu_rows_);
   }
+  // The entropy decoder writes only the coefficients that are not zero, so
+  // a slot must be clear before a row goes in. A lone helper reads every row
+  // once, in order, and clears each block as it takes it (its cache holds
+  // it then), which takes the clearing off the decoding thread; helpers
+  // that share the picture also read the row above their chunks, so there
+  // the decoding thread clears.
+  bool ReaderClears() const { return reader_clears_; }
   JBLOCKROW Mcu(JDIMENSION Row, JDIMENSION Mcu) {
     return reinterpret_cast<JBLOCKROW>(store_.data()) + (Row % slots_) * slot_blocks_ +
            size_t{Mcu} * static_cast<size_t>(blocks_in_mcu_);
@@ -1183,18 +1203,30 @@ class TCoefficientRing {
     return !stop_;
   }
   void Publish(JDIMENSION Row) {
+    bool wake;
     {
       std::lock_guard<std::mutex> g(lock_);
       produced_ = Row + 1;
+      wake = produced_ >= wake_at_;
+      if (wake) wake_at_ = kNobodyWaits;
     }
-    produced_cv_.notify_all();
+    if (wake) produced_cv_.notify_all();
   }
   // A helper: it reads no row above Row from now on. Waits until Row is
-  // decoded; false once stopped.
+  // decoded, and if it must wait, until the rows after it are too, as far
+  // as half the ring; false once stopped.
   bool WaitForRow(int Helper, JDIMENSION Row) {
     std::unique_lock<std::mutex> g(lock_);
     Need(g, Helper, Row);
-    produced_cv_.wait(g, [&] { return stop_ || produced_ > Row; });
+    if (stop_ || produced_ > Row) return !stop_;
+    const JDIMENSION enough = std::min(rows_, Row + wake_rows_);
+    wake_at_ = std::min(wake_at_, enough);
+    produced_cv_.wait(g, [&] {
+      if (stop_ || produced_ >= enough) return true;
+      // Woken for another helper's rows: asks again for its own.
+      wake_at_ = std::min(wake_at_, enough);
+      return false;
+    });
     return !stop_;
   }
   void NeedFrom(int Helper, JDIMENSION Row) {
@@ -1236,7 +1268,11 @@ class TCoefficientRing {
   std::mutex lock_;
   std::condition_variable produced_cv_, freed_;
   std::vector<JDIMENSION> need_from_;  // per helper: the first row it may still read
-  JDIMENSION produced_ = 0;            // rows of blocks decoded
+  const JDIMENSION wake_rows_;
+  const bool reader_clears_;
+  static constexpr JDIMENSION kNobodyWaits = ~JDIMENSION{0};
+  JDIMENSION produced_ = 0;               // rows of blocks decoded
+  JDIMENSION wake_at_ = kNobodyWaits;     // the rows decoded that wake a waiting helper
   bool stop_ = false;
 };
 
@@ -1272,8 +1308,7 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
   JBLOCKROW blocks[D_MAX_BLOCKS_IN_MCU];
   JBLOCKROW at = ring.Mcu(row, w->mcu);
   const int n = ring.BlocksInMcu();
-  // The entropy decoder writes only the coefficients that are not zero.
-  std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
+  if (!ring.ReaderClears()) std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) blocks[b] = at + b;
   if (!w->decode(c, blocks)) return FALSE;
   if (++w->mcu == ring.McusInRow(row)) {
@@ -1315,6 +1350,7 @@ boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
   const JBLOCKROW from = rd->ring->Mcu(row, rd->mcu++);
   const int n = rd->ring->BlocksInMcu();
   for (int b = 0; b < n; ++b) std::memcpy(blocks[b], from + b, sizeof(JBLOCK));
+  if (rd->ring->ReaderClears()) std::memset(from, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   return TRUE;
 }
 
@@ -2050,7 +2086,9 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
 
   auto err = std::make_unique<ErrorMgr>();
   InitErrorMgr(*err, Progress.Aborting);
-  auto src = std::make_unique<SourceMgr>();
+  // Its fields are all set below and its buffer is filled before it is
+  // read: a zeroed one would cost 64 KB of page faults on every load.
+  auto src = std::make_unique_for_overwrite<SourceMgr>();
   // Outlives the library's record, which uses its arrays to the end.
   TCoefficientArrays arrays;
   DecompressHolder d;

@@ -388,6 +388,22 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       EXPECT_EQ(params.JpegWarningTotal, b.params.JpegWarningTotal) << f.name;
       EXPECT_EQ(params.JpegWarningCode, b.params.JpegWarningCode) << f.name;
     }
+    {
+      // Two threads, as on a machine of few cores: the entropy decoder has
+      // one helper, which clears each block it takes and waits for several
+      // rows at a time.
+      TThreadPool& pool = TThreadPool::Shared();
+      const int32_t threads = pool.MaxThreads();
+      pool.SetMaxThreads(2);
+      TIEBitmap one_helper;
+      TIOParamsVals params(nullptr);
+      bool aborted = true;
+      LoadJPEG(jpg, 1, one_helper, params, aborted);
+      pool.SetMaxThreads(threads);
+      ASSERT_FALSE(aborted) << f.name;
+      EXPECT_EQ(DiffersFromDjpeg(one_helper, b.want), 0) << f.name << ", one helper";
+      EXPECT_EQ(params.JpegWarningTotal, b.params.JpegWarningTotal) << f.name << ", one helper";
+    }
     if (&f == &fixtures[0]) {
       // The program's view keeps its picture in a platform bitmap.
       TIEBitmap shown;
