@@ -1,9 +1,11 @@
 #include "imaging/model/TIEBitmap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "imaging/model/ColorSpaces.h"
@@ -58,13 +60,30 @@ class RowCopyAccess {
 int64_t GlobalMemoryThreshold() { return g_memory_threshold; }
 void SetGlobalMemoryThreshold(int64_t Value) { g_memory_threshold = Value; }
 
+// Read with the system's own calls: a process's first file stream costs
+// more than the whole file (its locale is set up on first use), and every
+// picture asks this when it is made.
 int64_t AvailablePhysicalMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  int64_t value = 0;
-  std::string unit;
-  while (meminfo >> key >> value >> unit)
-    if (key == "MemAvailable:") return value * 1024;
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[8192];
+  size_t n = 0;
+  for (ssize_t got; n < sizeof text - 1 && (got = ::read(fd, text + n, sizeof text - 1 - n)) > 0;)
+    n += static_cast<size_t>(got);
+  ::close(fd);
+  text[n] = 0;
+  // "MemAvailable:   1234567 kB", a line of its own.
+  static constexpr char kKey[] = "MemAvailable:";
+  for (const char* line = text; *line;) {
+    if (std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
+      char* end = nullptr;
+      const long long kb = std::strtoll(line + sizeof kKey - 1, &end, 10);
+      return end != line + sizeof kKey - 1 && kb > 0 ? static_cast<int64_t>(kb) * 1024 : 0;
+    }
+    const char* next = std::strchr(line, '\n');
+    if (!next) break;
+    line = next + 1;
+  }
   return 0;
 }
 

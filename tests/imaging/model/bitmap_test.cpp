@@ -18,6 +18,14 @@ constexpr int64_t kSmallThreshold = 10000;
 TEST(TIEBitmap, NewImageThresholdFollowsAvailableMemory) {
   ThresholdScope scope(-1);
   int64_t before = AvailablePhysicalMemory();
+  // The system's figure as awk reads it, a little later: other processes
+  // move it meanwhile.
+  if (FILE* peer = ::popen("awk '/^MemAvailable:/ { print $2 }' /proc/meminfo", "r")) {
+    long long kb = 0;
+    const bool read = std::fscanf(peer, "%lld", &kb) == 1;
+    ::pclose(peer);
+    if (read) EXPECT_NEAR(static_cast<double>(before), kb * 1024.0, 256.0 * (1 << 20));
+  }
   TIEBitmap b;
   int64_t after = AvailablePhysicalMemory();
   // Other processes move the figure; the threshold is half of it at some
