@@ -382,6 +382,12 @@ bool AllocateImage(PictureRead& c) {
       // Every row is written below: no fill first.
       c.bitmap->AllocateAlphaChannel();
     }
+    // The rows' pages come in ahead of the decoder, on threads of their own,
+    // as far as a file of the data left may cost before its rows have shown
+    // that they hold the picture: a quarter of it for the alpha channel.
+    const int64_t allowance = IEUnprovenAllowance(IEBytesLeft(c.stream));
+    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance);
+    if (c.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
     c.progress.Abort();
     return false;
