@@ -1171,8 +1171,7 @@ class TCoefficientRing {
         // decoding thread a wake-up (a system call, a trap to the host on a
         // virtual machine) for each; it waits for half the ring instead,
         // which the decoder can always fill while the helper holds its row.
-        wake_rows_(std::max<JDIMENSION>(1, slots_ / 2)),
-        reader_clears_(Helpers == 1) {
+        wake_rows_(std::max<JDIMENSION>(1, slots_ / 2)) {
     // Written from the start at once: brought in with one request rather
     // than a fault for every page.
     PopulateZeroedBlock(store_.data(), store_.size());
@@ -1183,13 +1182,6 @@ class TCoefficientRing {
   JDIMENSION McusInRow(JDIMENSION Row) const {
     return mcus_per_row_ * (Row + 1 < rows_ ? mcu_rows_ : last_mcu_rows_);
   }
-  // The entropy decoder writes only the coefficients that are not zero, so
-  // a slot must be clear before a row goes in. A lone helper reads every row
-  // once, in order, and clears each block as it takes it (its cache holds
-  // it then), which takes the clearing off the decoding thread; helpers
-  // that share the picture also read the row above their chunks, so there
-  // the decoding thread clears.
-  bool ReaderClears() const { return reader_clears_; }
   JBLOCKROW Mcu(JDIMENSION Row, JDIMENSION Mcu) {
     return reinterpret_cast<JBLOCKROW>(store_.data()) + (Row % slots_) * slot_blocks_ +
            size_t{Mcu} * static_cast<size_t>(blocks_in_mcu_);
@@ -1269,7 +1261,6 @@ class TCoefficientRing {
   std::condition_variable produced_cv_, freed_;
   std::vector<JDIMENSION> need_from_;  // per helper: the first row it may still read
   const JDIMENSION wake_rows_;
-  const bool reader_clears_;
   static constexpr JDIMENSION kNobodyWaits = ~JDIMENSION{0};
   JDIMENSION produced_ = 0;               // rows of blocks decoded
   JDIMENSION wake_at_ = kNobodyWaits;     // the rows decoded that wake a waiting helper
@@ -1308,7 +1299,8 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
   JBLOCKROW blocks[D_MAX_BLOCKS_IN_MCU];
   JBLOCKROW at = ring.Mcu(row, w->mcu);
   const int n = ring.BlocksInMcu();
-  if (!ring.ReaderClears()) std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
+  // The entropy decoder writes only the coefficients that are not zero.
+  std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) blocks[b] = at + b;
   if (!w->decode(c, blocks)) return FALSE;
   if (++w->mcu == ring.McusInRow(row)) {
@@ -1350,7 +1342,6 @@ boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
   const JBLOCKROW from = rd->ring->Mcu(row, rd->mcu++);
   const int n = rd->ring->BlocksInMcu();
   for (int b = 0; b < n; ++b) std::memcpy(blocks[b], from + b, sizeof(JBLOCK));
-  if (rd->ring->ReaderClears()) std::memset(from, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   return TRUE;
 }
 

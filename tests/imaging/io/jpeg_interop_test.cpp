@@ -390,8 +390,7 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     }
     {
       // Two threads, as on a machine of few cores: the entropy decoder has
-      // one helper, which clears each block it takes and waits for several
-      // rows at a time.
+      // one helper, which waits for several rows at a time.
       TThreadPool& pool = TThreadPool::Shared();
       const int32_t threads = pool.MaxThreads();
       pool.SetMaxThreads(2);
