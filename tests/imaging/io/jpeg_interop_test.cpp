@@ -33,6 +33,17 @@ void LoadJPEG(const std::string& file, int scale_code, TIEBitmap& image, TIOPara
   aborted = p.aborted;
 }
 
+// LoadJPEG at full size with the pool allowed Threads threads (one: a read
+// in order, as on a machine of one core), put back afterwards.
+void LoadJPEGOnThreads(const std::string& file, int32_t Threads, TIEBitmap& image, TIOParamsVals& params,
+                       bool& aborted) {
+  TThreadPool& pool = TThreadPool::Shared();
+  const int32_t threads = pool.MaxThreads();
+  pool.SetMaxThreads(Threads);
+  LoadJPEG(file, 1, image, params, aborted);
+  pool.SetMaxThreads(threads);
+}
+
 double PSNR(TIEBitmap& a, const PNM& b) {
   double sum = 0;
   int64_t n = 0;
@@ -376,14 +387,10 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
     {
       // A read in order, the pool allowed one thread, warns the same.
-      TThreadPool& pool = TThreadPool::Shared();
-      const int32_t threads = pool.MaxThreads();
-      pool.SetMaxThreads(1);
       TIEBitmap in_order;
       TIOParamsVals params(nullptr);
       bool aborted = true;
-      LoadJPEG(jpg, 1, in_order, params, aborted);
-      pool.SetMaxThreads(threads);
+      LoadJPEGOnThreads(jpg, 1, in_order, params, aborted);
       ASSERT_FALSE(aborted) << f.name;
       EXPECT_EQ(params.JpegWarningTotal, b.params.JpegWarningTotal) << f.name;
       EXPECT_EQ(params.JpegWarningCode, b.params.JpegWarningCode) << f.name;
@@ -391,14 +398,10 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     {
       // Two threads, as on a machine of few cores: the entropy decoder has
       // one helper, which waits for several rows at a time.
-      TThreadPool& pool = TThreadPool::Shared();
-      const int32_t threads = pool.MaxThreads();
-      pool.SetMaxThreads(2);
       TIEBitmap one_helper;
       TIOParamsVals params(nullptr);
       bool aborted = true;
-      LoadJPEG(jpg, 1, one_helper, params, aborted);
-      pool.SetMaxThreads(threads);
+      LoadJPEGOnThreads(jpg, 2, one_helper, params, aborted);
       ASSERT_FALSE(aborted) << f.name;
       EXPECT_EQ(DiffersFromDjpeg(one_helper, b.want), 0) << f.name << ", one helper";
       EXPECT_EQ(params.JpegWarningTotal, b.params.JpegWarningTotal) << f.name << ", one helper";
