@@ -522,15 +522,17 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   // Rows gathered into writes of about kSmallWriteBytes: a call to the
-  // system a row costs more than encoding a short row.
-  const int64_t rows_a_write = std::max<int64_t>(1, kSmallWriteBytes / row_bytes);
-  std::vector<uint8_t> rows(static_cast<size_t>(rows_a_write * row_bytes));
+  // system a row costs more than encoding a short row. The buffer is no
+  // larger than the picture and is not cleared: every byte written out was
+  // encoded first, and each fresh page of it costs a fault.
+  const int64_t rows_a_write = std::clamp<int64_t>(kSmallWriteBytes / row_bytes, 1, h);
+  const auto rows = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rows_a_write * row_bytes));
   int64_t held = 0;
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-    encode(Bitmap->GetScanline(y), rows.data() + held * row_bytes);
+    encode(Bitmap->GetScanline(y), rows.get() + held * row_bytes);
     Bitmap->UnmapRows();
     if (++held == rows_a_write || y + 1 == h) {
-      out.Put(rows.data(), held * row_bytes);
+      out.Put(rows.get(), held * row_bytes);
       held = 0;
     }
     Progress.Report(y + 1);
