@@ -283,13 +283,20 @@ void TImagoView::Clear() {
   const COLORREF bg = ColorToRGB(Background());
   ie_bitmap_->Fill(static_cast<double>(bg & 0xFFFFFF));
   ie_bitmap_->RemoveAlphaChannel();
+  Update();
+}
+
+void TImagoView::ReleaseStaleLegacy() {
   // A turn or another operation may have moved the image out of the view's
   // own platform bitmap, which then still holds the picture as it was read
-  // (a decrypted one, perhaps): once the view is cleared it gives it up.
-  if (own_legacy_ && !(ie_bitmap_->Location() == ieTBitmap &&
-                       ie_bitmap_->GetPlatformBitmap() == own_legacy_.get()))
-    own_legacy_->SetSize(1, 1);
-  Update();
+  // (a decrypted one, perhaps): the view gives it up at once, not when the
+  // next picture comes or the view is cleared.
+  if (!own_legacy_ || (own_legacy_->Width() <= 1 && own_legacy_->Height() <= 1)) return;
+  for (const auto& layer : layers_)
+    if (layer->Bitmap && layer->Bitmap->Location() == ieTBitmap &&
+        layer->Bitmap->GetPlatformBitmap() == own_legacy_.get())
+      return;
+  own_legacy_->SetSize(1, 1);
 }
 
 std::function<void(TObject*)> TImagoView::OnTransitionStop() const { return transition_->OnStop; }
@@ -487,6 +494,7 @@ void TImagoView::Update() {
   if (state.Contains(csLoading) || state.Contains(csReading) || state.Contains(csDestroying)) return;
   if (layers_.empty()) return;
   in_update_ = true;
+  ReleaseStaleLegacy();
   SyncLayers();
   // A zoom chosen for a smaller image may be too large for this one.
   if (const double zx = ClampZoom(zoom_x_), zy = ClampZoom(zoom_y_); zx != zoom_x_ || zy != zoom_y_) {

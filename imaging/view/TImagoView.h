@@ -497,6 +497,9 @@ class TImagoView : public TIEView {
   int32_t current_layer_ = 0;
   TIEBitmap* ie_bitmap_ = nullptr;
   TBitmap* legacy_bitmap_ = nullptr;
+  // Empties the platform bitmap made at construction once the image no
+  // longer lives in it.
+  void ReleaseStaleLegacy();
   std::unique_ptr<TBitmap> own_legacy_;  // the platform bitmap made at construction
   bool legacy_ = true;
   int32_t img_w_ = 0, img_h_ = 0;       // cached size
