@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "LangFixtures.h"
@@ -17,6 +18,7 @@
 #include "l10n/TLNBFileManager.h"
 #include "l10n/TlxFormStorage.h"
 #include "l10n/TlxLangLinked.h"
+#include "platform/Registry.h"
 #include "rtl/FileUtils.h"
 #include "rtl/TStream.h"
 
@@ -576,4 +578,49 @@ TEST(FormStorage, PlatformStoreKeepsValuesInTheSettingsFile) {
   EXPECT_EQ(store->ReadString(lxHKEY_CURRENT_USER, "Software\\Nobrivo\\None", "X"), std::nullopt);
   // The store goes before its folder does.
   SetFormStorageRegistry(nullptr);
+}
+
+// Without an injected store a window's storage keeps its position in the
+// settings file, and a new window of the next run finds it there.
+TEST(FormStorage, ShippedStoreKeepsThePositionInTheSettingsFile) {
+  const test_files::TScratchDir dir("nobrivo-l10n-storage");
+  const test_env::TEnvironmentScope env({"NOBRIVO_CONFIG_DIR"});
+  setenv("NOBRIVO_CONFIG_DIR", dir.Dir().c_str(), 1);
+  SetFormStorageRegistry(nullptr);
+  ASSERT_EQ(RegistryFilePath().rfind(dir.Dir().string(), 0), 0u);
+  auto fileText = [] {
+    std::ifstream in(RegistryFilePath());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
+  TFixForm* f = StoredWindow();
+  EXPECT_EQ(f->Left(), 10) << "first run: as designed";
+  f->SetLeft(111);
+  f->SetTop(222);
+  f->SetWidth(640);
+  f->SetHeight(480);
+  f->Free();
+  std::string text = fileText();
+  for (const char* line :
+       {"key Software\\Nobrivo\\Main\n", "value State sz Normal\n", "value Top dword 222\n",
+        "value Left dword 111\n", "value Height dword 480\n", "value Width dword 640\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+
+  f = StoredWindow();
+  EXPECT_EQ(f->Left(), 111);
+  EXPECT_EQ(f->Top(), 222);
+  EXPECT_EQ(f->Width(), 640);
+  EXPECT_EQ(f->Height(), 480);
+  EXPECT_EQ(f->WindowState(), wsNormal);
+  f->SetWindowState(wsMaximized);
+  f->SetLeft(5);
+  f->Free();  // maximized: only the state is saved
+  text = fileText();
+  EXPECT_NE(text.find("value State sz Maximized\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("value Left dword 111\n"), std::string::npos) << text;
+
+  f = StoredWindow();
+  EXPECT_EQ(f->Left(), 111);
+  EXPECT_EQ(f->WindowState(), wsMaximized);
+  f->Free();
 }
