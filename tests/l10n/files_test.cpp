@@ -20,6 +20,7 @@
 #include "l10n/TlxLangLinked.h"
 #include "platform/Registry.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ResourceStrings.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -334,6 +335,36 @@ TEST(StringCache, ResourceStringHook) {
   f.reset();
   EXPECT_EQ(ResourceStringHookOwner(), nullptr);
   EXPECT_EQ(TranslateResourceString("Open"), "Open");
+}
+
+// A resource string the program loads once a component set the hook comes
+// back in the active language.
+TEST(StringCache, ResourceStringsLoadedAfterTheHookComeBackTranslated) {
+  TOwned<TfrmMain> f(new TfrmMain);
+  auto* lang = new TlxLang(f.get());
+  f->BeginLoading();
+  lang->SetNumOfLanguages(2);
+  lang->SetHandleResourceStrings(true);
+  lang->ReadTranslationDataText(
+      Payload({"stStrings", Line("SMsgDlgWarning", {"Warning", "Aviso"}),
+               Line("SMsgDlgYes", {"&Yes", "&Sí"}), Line("SMsgDlgNo", {"&No", ""})}));
+  f->EndLoading();
+  ASSERT_EQ(ResourceStringHookOwner(), lang);
+  EXPECT_EQ(LoadResString("Warning"), "Warning") << "the active language is the resource language";
+  lang->SetActiveLanguage(2);
+  struct {
+    const char* Own;
+    const char* Shown;
+  } cases[] = {
+      {"Warning", "Aviso"},
+      {"&Yes", "&Sí"},
+      {"&No", "&No"},      // an empty translation leaves the text
+      {"&Help", "&Help"},  // a text not in the table
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadResString(c.Own), c.Shown) << c.Own;
+  f.reset();
+  EXPECT_NE(ResStringLoader(), nullptr) << "the redirection stays";
+  EXPECT_EQ(LoadResString("Warning"), "Warning") << "the hooking component went";
 }
 
 TEST(BinaryFile, WrittenAndRead) {
