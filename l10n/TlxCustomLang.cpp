@@ -5,6 +5,7 @@
 #include "l10n/LangControls.h"
 #include "l10n/LangUtils.h"
 #include "l10n/TlxLangDispatcher.h"
+#include "rtl/ResourceStrings.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 
@@ -357,9 +358,12 @@ void TlxCustomLang::EndOfLoadingWork() {
   else
     RebuildCaches();
   if (is_inherited_owner_) ApplyLanguage();
-  if (!IsDesigning() && handle_resource_strings_ && !g_hook_owner) {
+  if (!IsDesigning() && handle_resource_strings_ && Owner() && !g_hook_owner) {
     g_hook_owner = this;
     BuildCache(&resource_cache_, resource_language_index_);
+    // Once made, the redirection stays: without a hooking component the
+    // loader gives the plain texts.
+    SetResStringLoader(&TranslateResourceString);
   }
   if (IsDesigning()) {
     for (int i = extended_->Count() - 1; i >= 0; --i) {

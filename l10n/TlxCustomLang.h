@@ -297,10 +297,11 @@ class TlxLang : public TlxCustomLang {
 void RegisterLangClasses();
 
 // The resource-string hook: once a component with HandleResourceStrings has
-// loaded, the program passes every resource string it loads through this
-// function, which gives the active language's text for a text found in the
-// column ResourceLanguageIndex. Without a hooking component the text is
-// returned as it is.
+// loaded, this function is the run-time library's resource-string loader
+// (rtl/ResourceStrings.h), so every resource string the program loads
+// passes through it. It gives the active language's text for a text found
+// in the column ResourceLanguageIndex. Without a hooking component the text
+// is returned as it is.
 std::string TranslateResourceString(const std::string& Text);
 // The component that holds the hook, or null.
 TlxCustomLang* ResourceStringHookOwner();

@@ -47,17 +47,18 @@ void TlxFormStorage::Loaded() {
 }
 
 void TlxFormStorage::RestorePosition() {
-  if (!g_store || !form_) return;
+  if (!form_) return;
+  TlxRegistryStore* store = FormStorageRegistry();
   int64_t old[4];
   for (int i = 0; i < 4; ++i) old[i] = GetOrdProp(form_, GetPropInfo(form_, kGeometry[i]));
   const TPropInfo* state_prop = GetPropInfo(form_, "WindowState");
   const std::string old_state = GetEnumProp(form_, state_prop);
-  g_store->CreateKey(root_, sub_key_);
-  std::optional<std::string> state = g_store->ReadString(root_, sub_key_, "State");
+  store->CreateKey(root_, sub_key_);
+  std::optional<std::string> state = store->ReadString(root_, sub_key_, "State");
   if (!state || state->empty()) return;
   try {
     for (const char* n : kGeometry) {
-      std::optional<int32_t> v = g_store->ReadInteger(root_, sub_key_, n);
+      std::optional<int32_t> v = store->ReadInteger(root_, sub_key_, n);
       if (!v) throw Exception(std::string("Invalid value ") + n);
       SetOrdProp(form_, GetPropInfo(form_, n), *v);
     }
@@ -82,17 +83,18 @@ void TlxFormStorage::RestorePosition() {
 }
 
 void TlxFormStorage::SavePosition() {
-  if (!g_store || !form_) return;
-  g_store->CreateKey(root_, sub_key_);
+  if (!form_) return;
+  TlxRegistryStore* store = FormStorageRegistry();
+  store->CreateKey(root_, sub_key_);
   const std::string state = GetEnumProp(form_, GetPropInfo(form_, "WindowState"));
   const std::string text = state == "wsMinimized"   ? "Minimized"
                            : state == "wsMaximized" ? "Maximized"
                                                     : "Normal";
-  g_store->WriteString(root_, sub_key_, "State", text);
+  store->WriteString(root_, sub_key_, "State", text);
   if (text != "Normal") return;
   for (const char* n : kGeometry)
-    g_store->WriteInteger(root_, sub_key_, n,
-                          static_cast<int32_t>(GetOrdProp(form_, GetPropInfo(form_, n))));
+    store->WriteInteger(root_, sub_key_, n,
+                        static_cast<int32_t>(GetOrdProp(form_, GetPropInfo(form_, n))));
 }
 
 void TlxFormStorage::BeforeDestruction() {

@@ -813,8 +813,13 @@ void TCustomUxPanel::DrawButtons(TCanvas* C, TRect& R, int32_t& Left, int32_t& R
       C->Draw(atLeft ? edge : edge - glyph->Width(), t + 2, glyph);
     }
   }
-  if (atLeft) Left = R.Left + 20 * buttons;
-  else Right = R.Right - 20 * buttons;
+  // The text's room starts past the close button's own width, then 20
+  // pixels for each button.
+  move(20 * buttons);
+  if (atLeft)
+    Left = edge;
+  else
+    Right = edge;
 }
 
 // ---- Mouse, anchors and hints
@@ -889,12 +894,13 @@ void TCustomUxPanel::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
     if (caption_->MinMaxButton() && Inside(area, p)) {
       SetCollaps(!collaps_);
       if (!*alive) return;
-    } else {
-      const int32_t l = R.Left + (caption_->CloseButton() && atLeft ? w : 0);
-      if (Inside(TRect{l, R.Top, R.Right - 2, R.Top + caption_->Height()}, p) && OnCaptionClick) {
-        OnCaptionClick(this);
-        if (!*alive) return;
-      }
+    }
+    // The collapse button lies in the caption too: its press is a caption
+    // click as well, after the toggle.
+    const int32_t l = R.Left + (caption_->CloseButton() && atLeft ? w : 0);
+    if (Inside(TRect{l, R.Top, R.Right - 2, R.Top + caption_->Height()}, p) && OnCaptionClick) {
+      OnCaptionClick(this);
+      if (!*alive) return;
     }
   }
   // Anchors answer any button. Web and mail addresses go to the desktop's

@@ -6,6 +6,7 @@
 
 #include "platform/Draw.h"
 #include "platform/Text.h"
+#include "rtl/ResourceStrings.h"
 #include "ui/NewControl.h"
 #include "ui/TApplication.h"
 #include "ui/TButton.h"
@@ -88,10 +89,9 @@ TMsgDlgCaption TitleOf(TMsgDlgType t) {
 
 }  // namespace
 
-const std::string& MsgDlgCaption(int32_t Index) {
-  static const std::string empty;
-  if (Index < 0 || Index >= MsgDlgCaptionCount) return empty;
-  return Captions()[size_t(Index)];
+std::string MsgDlgCaption(int32_t Index) {
+  if (Index < 0 || Index >= MsgDlgCaptionCount) return "";
+  return LoadResString(Captions()[size_t(Index)]);
 }
 
 void SetMsgDlgCaption(int32_t Index, const std::string& Text) {

@@ -27,13 +27,14 @@ enum : UINT {
 enum : int32_t { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // The captions of the dialogs' titles and buttons (translations replace
-// them), in this order.
+// them), in this order. They are resource strings: each is read through
+// the resource-string loader (rtl/ResourceStrings.h).
 enum TMsgDlgCaption {
   mdcWarning, mdcError, mdcInformation, mdcConfirm, mdcYes, mdcNo, mdcOK, mdcCancel, mdcAbort,
   mdcRetry, mdcIgnore, mdcAll, mdcNoToAll, mdcYesToAll, mdcHelp
 };
 constexpr int32_t MsgDlgCaptionCount = 15;
-const std::string& MsgDlgCaption(int32_t Index);
+std::string MsgDlgCaption(int32_t Index);
 void SetMsgDlgCaption(int32_t Index, const std::string& Text);
 
 // The dialog itself, not yet shown (the caller may adjust it).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "LangFixtures.h"
@@ -17,7 +18,9 @@
 #include "l10n/TLNBFileManager.h"
 #include "l10n/TlxFormStorage.h"
 #include "l10n/TlxLangLinked.h"
+#include "platform/Registry.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ResourceStrings.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -334,6 +337,36 @@ TEST(StringCache, ResourceStringHook) {
   EXPECT_EQ(TranslateResourceString("Open"), "Open");
 }
 
+// A resource string the program loads once a component set the hook comes
+// back in the active language.
+TEST(StringCache, ResourceStringsLoadedAfterTheHookComeBackTranslated) {
+  TOwned<TfrmMain> f(new TfrmMain);
+  auto* lang = new TlxLang(f.get());
+  f->BeginLoading();
+  lang->SetNumOfLanguages(2);
+  lang->SetHandleResourceStrings(true);
+  lang->ReadTranslationDataText(
+      Payload({"stStrings", Line("SMsgDlgWarning", {"Warning", "Aviso"}),
+               Line("SMsgDlgYes", {"&Yes", "&Sí"}), Line("SMsgDlgNo", {"&No", ""})}));
+  f->EndLoading();
+  ASSERT_EQ(ResourceStringHookOwner(), lang);
+  EXPECT_EQ(LoadResString("Warning"), "Warning") << "the active language is the resource language";
+  lang->SetActiveLanguage(2);
+  struct {
+    const char* Own;
+    const char* Shown;
+  } cases[] = {
+      {"Warning", "Aviso"},
+      {"&Yes", "&Sí"},
+      {"&No", "&No"},      // an empty translation leaves the text
+      {"&Help", "&Help"},  // a text not in the table
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadResString(c.Own), c.Shown) << c.Own;
+  f.reset();
+  EXPECT_NE(ResStringLoader(), nullptr) << "the redirection stays";
+  EXPECT_EQ(LoadResString("Warning"), "Warning") << "the hooking component went";
+}
+
 TEST(BinaryFile, WrittenAndRead) {
   TOwned<TfrmMain> main(MakeWindow<TfrmMain>({MainPayload()}));
   TOwned<TfrmOptions> options(MakeWindow<TfrmOptions>({OptionsPayload()}));
@@ -576,4 +609,49 @@ TEST(FormStorage, PlatformStoreKeepsValuesInTheSettingsFile) {
   EXPECT_EQ(store->ReadString(lxHKEY_CURRENT_USER, "Software\\Nobrivo\\None", "X"), std::nullopt);
   // The store goes before its folder does.
   SetFormStorageRegistry(nullptr);
+}
+
+// Without an injected store a window's storage keeps its position in the
+// settings file, and a new window of the next run finds it there.
+TEST(FormStorage, ShippedStoreKeepsThePositionInTheSettingsFile) {
+  const test_files::TScratchDir dir("nobrivo-l10n-storage");
+  const test_env::TEnvironmentScope env({"NOBRIVO_CONFIG_DIR"});
+  setenv("NOBRIVO_CONFIG_DIR", dir.Dir().c_str(), 1);
+  SetFormStorageRegistry(nullptr);
+  ASSERT_EQ(RegistryFilePath().rfind(dir.Dir().string(), 0), 0u);
+  auto fileText = [] {
+    std::ifstream in(RegistryFilePath());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
+  TFixForm* f = StoredWindow();
+  EXPECT_EQ(f->Left(), 10) << "first run: as designed";
+  f->SetLeft(111);
+  f->SetTop(222);
+  f->SetWidth(640);
+  f->SetHeight(480);
+  f->Free();
+  std::string text = fileText();
+  for (const char* line :
+       {"key Software\\Nobrivo\\Main\n", "value State sz Normal\n", "value Top dword 222\n",
+        "value Left dword 111\n", "value Height dword 480\n", "value Width dword 640\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+
+  f = StoredWindow();
+  EXPECT_EQ(f->Left(), 111);
+  EXPECT_EQ(f->Top(), 222);
+  EXPECT_EQ(f->Width(), 640);
+  EXPECT_EQ(f->Height(), 480);
+  EXPECT_EQ(f->WindowState(), wsNormal);
+  f->SetWindowState(wsMaximized);
+  f->SetLeft(5);
+  f->Free();  // maximized: only the state is saved
+  text = fileText();
+  EXPECT_NE(text.find("value State sz Maximized\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("value Left dword 111\n"), std::string::npos) << text;
+
+  f = StoredWindow();
+  EXPECT_EQ(f->Left(), 111);
+  EXPECT_EQ(f->WindowState(), wsMaximized);
+  f->Free();
 }

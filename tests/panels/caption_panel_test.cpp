@@ -107,6 +107,81 @@ TEST_F(CaptionPanel, CaptionButtonCollapsesAndExpandsTheOptionsPanel) {
   EXPECT_EQ(maximised, 1);
 }
 
+TEST_F(CaptionPanel, PressOnTheCollapseButtonIsACaptionClickToo) {
+  TUxPanel* p = OptionsPanel();
+  p->Caption()->SetCloseButton(true);
+  int clicks = 0, closed = 0;
+  p->OnCaptionClick = [&](TObject*) { ++clicks; };
+  p->OnClose = [&](TObject*) { ++closed; };
+  struct {
+    TPoint At;
+    bool Collapsed;
+    int Clicks;
+  } presses[] = {
+      {{372, 8}, true, 1},    // the collapse button, next to the close button
+      {{200, 8}, true, 2},    // the caption between text and buttons
+      {{372, 8}, false, 3},   // the collapse button again
+      {{200, 40}, false, 3},  // the body is no caption
+  };
+  for (const auto& c : presses) {
+    Click(p, c.At.X, c.At.Y);
+    EXPECT_EQ(p->Collaps(), c.Collapsed) << c.At.X << "," << c.At.Y;
+    EXPECT_EQ(clicks, c.Clicks) << c.At.X << "," << c.At.Y;
+  }
+  EXPECT_EQ(closed, 0);
+  Click(p, 384, 8);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(clicks, 3) << "a press that closes the panel is no caption click";
+}
+
+// The caption text lies between the bar's far edge and the buttons: the
+// close button takes its own 12 pixels (or its glyph's width), then every
+// button 20 more. A right-aligned line shows the room's right edge.
+TEST_F(CaptionPanel, CaptionTextRoomLeavesTheButtonsTheirWidths) {
+  TFixedMarkupDevice dev;
+  TUxPanel* p = OptionsPanel();
+  p->Caption()->SetIndent(3);
+  TBitmap glyph;
+  glyph.SetSize(16, 14);
+  glyph.Canvas()->Brush()->SetColor(clRed);
+  glyph.Canvas()->FillRect(TRect{0, 0, 16, 14});
+  struct {
+    TCaptionButtonPosition Position;
+    bool Close, MinMax, CloseGlyphs;
+    int32_t Left, Right;  // the room inside the 1-pixel bevel: 1 .. 391
+  } cases[] = {
+      {cbpRight, false, false, false, 1, 391},
+      {cbpRight, false, true, false, 1, 391 - 20},
+      {cbpRight, true, false, false, 1, 391 - 12 - 20},
+      {cbpRight, true, true, false, 1, 391 - 12 - 40},
+      {cbpRight, true, true, true, 1, 391 - 16 - 40},
+      {cbpLeft, true, true, false, 1 + 12 + 40, 391},
+      {cbpLeft, false, true, false, 1 + 20, 391},
+  };
+  for (const auto& c : cases) {
+    TPanelCaption* cap = p->Caption();
+    cap->SetButtonPosition(c.Position);
+    cap->SetCloseButton(c.Close);
+    cap->SetMinMaxButton(c.MinMax);
+    TBitmap none;
+    cap->SetCloseMinGlyph(c.CloseGlyphs ? &glyph : &none);
+    cap->SetCloseMaxGlyph(c.CloseGlyphs ? &glyph : &none);
+    const std::string what = std::string(c.Position == cbpLeft ? "left" : "right") +
+                             (c.Close ? " close" : "") + (c.MinMax ? " collapse" : "") +
+                             (c.CloseGlyphs ? " glyphs" : "");
+    cap->SetText("ab");
+    dev.Runs.clear();
+    Snap(p);
+    ASSERT_NE(dev.Find("ab"), nullptr) << what;
+    EXPECT_EQ(dev.Find("ab")->Rect.Left, c.Left + 3 + 1) << what << ": indent, then one pixel in";
+    cap->SetText("<P align=\"right\">ab</P>");
+    dev.Runs.clear();
+    Snap(p);
+    ASSERT_NE(dev.Find("ab"), nullptr) << what;
+    EXPECT_EQ(dev.Find("ab")->Rect.Left, c.Right - 12) << what << ": two characters of 6 pixels";
+  }
+}
+
 TEST_F(CaptionPanel, CaptionSettings) {
   TPanelCaption c, d;
   c.SetShadeLight(100);

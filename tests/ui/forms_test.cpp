@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkTestSupport.h"
+#include "rtl/ResourceStrings.h"
 #include "ui/MessageDlg.h"
 #include "ui/TAction.h"
 #include "ui/TButton.h"
@@ -279,6 +280,26 @@ TEST_F(FormsTest, MessageBoxesAnswerTheirButtons) {
   SetMsgDlgCaption(mdcWarning, "Warning");
   EXPECT_EQ(MsgDlgCaption(mdcNoToAll), "N&o to All");
   EXPECT_EQ(MsgDlgCaption(mdcHelp), "&Help");
+}
+
+// The dialogs' titles and buttons are resource strings: a loader put in
+// front of the resource strings sees and replaces every one a dialog shows.
+TEST_F(FormsTest, MessageDialogCaptionsPassThroughTheResourceStringLoader) {
+  static std::vector<std::string> loaded;
+  loaded.clear();
+  SetResStringLoader([](const std::string& Text) {
+    loaded.push_back(Text);
+    return "<" + Text + ">";
+  });
+  TForm* f = CreateMessageDialog("Go?", mtConfirmation, TMsgDlgButtons{mbYes, mbNo, mbHelp}, mbYes);
+  SetResStringLoader(nullptr);
+  EXPECT_EQ(f->Caption(), "<Confirm>");
+  EXPECT_EQ(static_cast<TButton*>(f->FindComponent("Yes"))->Caption(), "<&Yes>");
+  EXPECT_EQ(static_cast<TButton*>(f->FindComponent("No"))->Caption(), "<&No>");
+  EXPECT_EQ(static_cast<TButton*>(f->FindComponent("Help"))->Caption(), "<&Help>");
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Confirm", "&Yes", "&No", "&Help"}));
+  f->Free();
+  EXPECT_EQ(MsgDlgCaption(mdcConfirm), "Confirm") << "without a loader the plain text";
 }
 
 // A control that moves its hint and counts the requests.
