@@ -416,49 +416,76 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   // button) loaded its file into the view and told its outcome: this one
   // ends without claiming the view for its own file.
   if (FRoadCount != road) return;
-  if (io->Aborted() && !io->AbortReason().empty()) {
-    // The reader knew the file and refused it (a size its data cannot hold,
-    // or more than the machine has free): it says why, and no pass phrase
-    // is asked for a file that is not encrypted.
-    Screen->SetCursor(crDefault);
-    MessageDlg(io->AbortReason(), mtError, TMsgDlgButtons{mbOK});
-  } else if (io->Aborted() && !DecryptableInMemory(FileName)) {
-    // Decrypted data live in memory only: a file larger than the memory
-    // free now cannot be decrypted, whatever the pass phrase, and asking
-    // for one would only lead to the system ending the program.
-    Screen->SetCursor(crDefault);
-    MessageDlg(TooLargeToDecryptText(FileSizeOf(FileName), AvailablePhysicalMemory()), mtError,
-               TMsgDlgButtons{mbOK});
-  } else if (io->Aborted()) {
-    // A decryption lets the message loop run: a file opened meanwhile takes
-    // the view, and this road ends as at the load above.
-    FDecryptGivenUp = false;
-    if (cbPassWordMain->Checked()) DecryptAndLoad(FileName, cbCipher->ItemIndex(), edPassword->Text());
-    if (FRoadCount != road) return;
-    if (io->Aborted() && !FDecryptGivenUp) {
-      if (frmPassword->ShowModal() == mrOk) {
-        DecryptAndLoad(FileName, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
-        if (FRoadCount != road) return;
-        if (FDecryptGivenUp) {
-          // The user gave it up: nothing is known about the phrase.
-        } else if (io->Aborted()) {
-          Screen->SetCursor(crDefault);
-          MessageDlg(kWrongPhraseText, mtError, TMsgDlgButtons{mbOK});
-        } else if (frmPassword->cbRemember->Checked()) {
-          cbCipher->SetItemIndex(frmPassword->cbCipher->ItemIndex());
-          edPassword->SetText(frmPassword->edPassword->Text());
-          cbPassWordMain->SetChecked(true);
-        }
+  if (io->Aborted()) {
+    // An encrypted file is random bytes, which a reader now and then takes
+    // for a damaged file of its format: a refusal, with a reason or without,
+    // goes on to the pass phrases, and the plain read's reason is told only
+    // when no phrase opens the file. The message waits for the end of the
+    // road, when the view shows what is left.
+    const std::string plainReason = io->AbortReason();
+    const int32_t plainRows = io->ValidRows();
+    std::string message;
+    bool tried = false;
+    if (!DecryptableInMemory(FileName)) {
+      // Decrypted data live in memory only: a file larger than the memory
+      // free now cannot be decrypted, whatever the pass phrase, and asking
+      // for one would only lead to the system ending the program.
+      const std::string tooLarge = TooLargeToDecryptText(FileSizeOf(FileName), AvailablePhysicalMemory());
+      message = plainReason.empty() ? tooLarge : NotAPictureText(plainReason) + "\n\n" + tooLarge;
+    } else {
+      // A decryption lets the message loop run: a file opened meanwhile takes
+      // the view, and this road ends as at the load above.
+      FDecryptGivenUp = false;
+      if (cbPassWordMain->Checked()) {
+        tried = true;
+        DecryptAndLoad(FileName, cbCipher->ItemIndex(), edPassword->Text());
       }
-      // The dialog's box has served: the phrase stays only where the user
-      // asked to keep it (the dialog refills the box from what it remembers).
-      frmPassword->edPassword->Clear();
+      if (FRoadCount != road) return;
+      // The phrase is asked once per file, also for a plain file that is
+      // merely damaged: the user may know it to be encrypted.
+      if (io->Aborted() && !FDecryptGivenUp) {
+        if (frmPassword->ShowModal() == mrOk) {
+          tried = true;
+          DecryptAndLoad(FileName, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
+          if (FRoadCount != road) return;
+          if (FDecryptGivenUp) {
+            // The user gave it up: nothing is known about the phrase.
+          } else if (io->Aborted()) {
+            message = plainReason.empty() ? std::string(kWrongPhraseText)
+                                          : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(plainReason);
+          } else if (frmPassword->cbRemember->Checked()) {
+            cbCipher->SetItemIndex(frmPassword->cbCipher->ItemIndex());
+            edPassword->SetText(frmPassword->edPassword->Text());
+            cbPassWordMain->SetChecked(true);
+          }
+        } else if (!plainReason.empty()) {
+          // No phrase from the user: the file is taken for what its plain
+          // read found, a damaged picture, and the user is told why.
+          message = NotAPictureText(plainReason);
+        }
+        // The dialog's box has served: the phrase stays only where the user
+        // asked to keep it (the dialog refills the box from what it remembers).
+        frmPassword->edPassword->Clear();
+      }
+    }
+    if (io->Aborted() && tried) ShowPlainReadAgain(FileName, plainRows);
+    if (!message.empty()) {
+      Screen->SetCursor(crDefault);
+      MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
     }
   }
+  const bool ok = !io->Aborted();
+  // Whatever this road leaves in the view, the picture shown before is gone:
+  // so are its copies kept for undoing a turn.
+  ImagoProc1->ClearAllUndo();
+  ImagoProc1->ClearAllRedo();
+  // A refusal that kept no rows leaves nothing of this file in the view, and
+  // perhaps the picture shown before, which the title and the disabled items
+  // no longer name: the view is emptied to agree with them.
+  if (!ok && io->ValidRows() == 0) Imago1->Blank();
   UpdateStatusBar();
   Imago1->AutoFit = false;
-  const bool ok = !io->Aborted();
-  if (ok) FPictureFileName = FileName;
+  FPictureFileName = ok ? FileName : std::string();
   if (ok && frmFullScreen->FIsOpen) frmFullScreen->CopyImageFrom(Imago1);
   ShowTitle(ok ? std::string(kTitle) + " - [" + ExtractFileName(FileName) + "]" : std::string(kTitle));
   for (TTBKItem* item : {btnFullScreen, btnSave, btnSaveCrypted, btnRotLeft, btnRotRight}) item->SetEnabled(ok);
@@ -511,6 +538,39 @@ bool TfrmMain::HeaderDecrypts(TStream& Source, int32_t Type, int32_t CipherIndex
   return header;
 }
 
+void TfrmMain::ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows) {
+  // The attempts to decrypt left their own failed loads in the view: the
+  // rows the plain read kept of a damaged picture are worth showing, the
+  // bytes a wrong phrase made are not.
+  if (PlainRows > 0)
+    Imago1->GetIO()->LoadFromFile(FileName);
+  else
+    Imago1->Blank();
+}
+
+std::string TfrmMain::MessageText(const char* Identifier, const char* English) const {
+  std::string text = lxLang1 ? lxLang1->LookupStringOrDefault(Identifier) : std::string();
+  return text.empty() ? std::string(English) : text;
+}
+
+std::string TfrmMain::FormatMessageText(const char* Identifier, const char* English,
+                                        std::initializer_list<TVarRec> Args) const {
+  try {
+    return Format(MessageText(Identifier, English), Args);
+  } catch (const EConvertError&) {
+    // A translation file's text that does not take these values.
+    return Format(English, Args);
+  }
+}
+
+std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
+  return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
+}
+
+std::string TfrmMain::NotDecryptedEitherText(const std::string& Reason) const {
+  return MessageText("SNotAPictureEither", kNotAPictureEitherText) + "\n" + Reason;
+}
+
 bool TfrmMain::DecryptableInMemory(const std::string& FileName) {
   // A file no reader takes is not decrypted at all.
   if (FindFileTypeByExtension(ExtractFileExt(FileName)) == ieftUnknown) return true;
@@ -520,10 +580,9 @@ bool TfrmMain::DecryptableInMemory(const std::string& FileName) {
   return size <= 0 || memory <= 0 || size <= memory;
 }
 
-std::string TfrmMain::TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) {
-  auto mib = [](int64_t b) { return std::to_string((b >> 20) + ((b & 0xFFFFF) != 0 ? 1 : 0)); };
-  return "The file takes " + mib(FileBytes) + " MB, more than the " + mib(FreeBytes) +
-         " MB of free memory it would be decrypted in: it cannot be opened.";
+std::string TfrmMain::TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const {
+  auto mib = [](int64_t b) { return (b >> 20) + ((b & 0xFFFFF) != 0 ? 1 : 0); };
+  return FormatMessageText("STooLargeToDecrypt", kTooLargeToDecryptText, {mib(FileBytes), mib(FreeBytes)});
 }
 
 // Decrypting a large file takes a while (seconds for every hundred
@@ -643,6 +702,16 @@ bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   return true;
 }
 
+bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type) {
+  // Read as the open road reads, into a picture of its own that is wiped
+  // when it goes.
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  Data.SetPosition(0);
+  io->LoadFromStreamOfType(&Data, Type);
+  Data.SetPosition(0);
+  return !io->Aborted();
+}
+
 bool TfrmMain::MayReplace(const std::string& FileName) {
   // A save goes through a new file renamed into place, which the folder's
   // permissions allow whatever the old file's say: the user is asked, as
@@ -685,6 +754,15 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   TWipedMemoryStream plain;
   TMemoryStream coded;
   if (!WriteImage(name, plain)) return;
+  // The open road finds an encrypted file only because its plain read fails,
+  // and shows it only when the decrypted bytes read as a picture: a file is
+  // written only when both hold, else the user could never open it again.
+  const int32_t type = FindFileTypeByExtension(ExtractFileExt(name));
+  if (!ReadsAsPicture(plain, type)) {
+    MessageDlg(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(name)}),
+               mtError, TMsgDlgButtons{mbOK});
+    return;
+  }
   PrepareCipher(frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
   plain.SetPosition(0);
   // The coded file is as long as the plain one: take its room at once.
@@ -693,6 +771,11 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   FCipherManager->GetCipher()->ProcessStream(&plain, &coded, plain.Size(), caEncode);
   FCipherManager->Burn();
   plain.Clear();
+  if (ReadsAsPicture(coded, type)) {
+    MessageDlg(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(name)}), mtError,
+               TMsgDlgButtons{mbOK});
+    return;
+  }
   TAtomicFileWriter out(name);
   out.Stream()->WriteBuffer(coded.Memory(), coded.Size());
   out.Commit();
@@ -782,6 +865,12 @@ void TfrmMain::Imago1KeyUp(TObject*, uint16_t& Key, TShiftState) {
 
 void TfrmMain::btnClearClick(TObject*) {
   Imago1->Clear();
+  // The picture is gone, and so are its copies kept for undoing a turn; the
+  // cleared image belongs to no file.
+  ImagoProc1->ClearAllUndo();
+  ImagoProc1->ClearAllRedo();
+  FPictureFileName.clear();
+  ShowTitle(kTitle);
   RefreshView();
 }
 

@@ -4,8 +4,10 @@
 // saving, browsing, full screen and rotation start here.
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
+#include "rtl/StrUtils.h"
 #include "ui/TForm.h"
 
 class TAppImago;
@@ -35,6 +37,17 @@ class TSaveImagoDialog;
 
 constexpr const char* kTitle = "Nobrivo 1.40";
 constexpr const char* kWrongPhraseText = "Clave incorrecta, no se puede cargar la imagen";
+// The main window's own messages in English; the translation data carry
+// them in every language of the window.
+constexpr const char* kNotAPictureText = "The file cannot be opened as a picture:";
+constexpr const char* kNotAPictureEitherText = "Without decryption, the file cannot be opened as a picture either:";
+constexpr const char* kTooLargeToDecryptText =
+    "The file takes %d MB, more than the %d MB of free memory it would be decrypted in: it cannot be opened.";
+constexpr const char* kNotSavedUnreadableText =
+    "The image was not saved as \"%s\": the file written would not open again as a picture.";
+constexpr const char* kNotSavedPhraseText =
+    "The image was not saved as \"%s\": encrypted under this pass phrase, the file would open as another "
+    "picture without asking for it. Choose another pass phrase.";
 
 // Asks for a file name; false when cancelled. FileName holds the preset.
 using TFileNameDialog = std::function<bool(std::string& FileName)>;
@@ -101,7 +114,11 @@ class TfrmMain : public TForm {
   // Whether the memory free now can hold the file decrypted.
   static bool DecryptableInMemory(const std::string& FileName);
   // The message for a file that memory cannot hold decrypted.
-  static std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes);
+  std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const;
+  // The messages of a file whose plain read was refused for Reason: when no
+  // phrase was tried, and after a wrong phrase.
+  std::string NotAPictureText(const std::string& Reason) const;
+  std::string NotDecryptedEitherText(const std::string& Reason) const;
   void BrowseFolder(const std::string& Dir);
   void UpdateStatusBar();
   // The view shows its image again.
@@ -135,6 +152,17 @@ class TfrmMain : public TForm {
   bool WriteImage(const std::string& FileName, class TStream& Stream);
   // False when FileName is write-protected and the user keeps it.
   bool MayReplace(const std::string& FileName);
+  // One of the window's messages in the active language, English when the
+  // translation has none.
+  std::string MessageText(const char* Identifier, const char* English) const;
+  // MessageText with Args put into it.
+  std::string FormatMessageText(const char* Identifier, const char* English,
+                                std::initializer_list<TVarRec> Args) const;
+  // Whether Data, read with the reader of Type, gives a picture.
+  static bool ReadsAsPicture(class TStream& Data, int32_t Type);
+  // After attempts to decrypt FileName failed: the view shows again the
+  // rows its plain read kept of a damaged picture, else nothing.
+  void ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows);
   void BuildToolbar();
   void BuildNavBar();
 

@@ -269,6 +269,26 @@ class ProgramTest : public ::testing::Test {
     };
   }
 
+  // What a refused open showed: whether the pass-phrase dialog came first
+  // (it is cancelled), and the text of the one message box after it.
+  struct TDamagedOpen {
+    bool asked = false;
+    std::string shown;
+  };
+  TDamagedOpen OpenDamaged(const std::function<void()>& Open) {
+    TDamagedOpen seen;
+    WithSteps({[&] {
+                 seen.asked = Screen->ActiveForm() == frmPassword;
+                 CloseActive(mrCancel);
+               },
+               [&] {
+                 seen.shown = MessageBoxText();
+                 CloseActive(mrOk);
+               }},
+              Open);
+    return seen;
+  }
+
   void UseFileDialogs(const std::string& OpenName, const std::string& SaveName) {
     frmMain->OpenDialogExecute = [OpenName](std::string& n) {
       n = OpenName;

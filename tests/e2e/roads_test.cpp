@@ -244,9 +244,11 @@ TEST_F(ProgramTest, EscapeGivesUpTheDecryptionOfAHugeFileWithoutAWord) {
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [plain.bmp]");
 }
 
-TEST_F(ProgramTest, ADamagedPictureSaysSoInsteadOfAskingForAPhrase) {
+TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   // A picture cut short in its pixels, and bytes that show no format (as an
-  // encrypted file's do): only the second is taken for an encrypted file.
+  // encrypted file's mostly do). Either may be encrypted, so both ask for a
+  // phrase, once; cancelled, the first says why it cannot be read, the second
+  // ends without a word.
   const std::string plain = dir_ + "/plain.bmp";
   if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string cut = dir_ + "/pics/cut.bmp", noise = dir_ + "/pics/noise.bmp";
@@ -257,15 +259,21 @@ TEST_F(ProgramTest, ADamagedPictureSaysSoInsteadOfAskingForAPhrase) {
     for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
   }
   StartProgram();
-  std::string shown;
-  WithSteps({[&] {
-              shown = MessageBoxText();
-              CloseActive(mrOk);
-            }},
-            [&] { frmMain->OpenImage(cut); });
-  // The reader's own words, or the general ones: either way, damaged.
-  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
+  const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
+  EXPECT_TRUE(seen.asked);
+  EXPECT_EQ(seen.shown.rfind(kNotAPictureText, 0), 0u) << seen.shown;
+  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+  // A wrong phrase says so, and then why the plain read failed.
+  std::string shown;
+  WithSteps({AnswerPassword(21, "not it"),
+             [&] {
+               shown = MessageBoxText();
+               CloseActive(mrOk);
+             }},
+            [&] { frmMain->OpenImage(cut); });
+  EXPECT_EQ(shown.rfind(std::string(kWrongPhraseText) + "\n\n" + kNotAPictureEitherText, 0), 0u) << shown;
+  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
   bool asked = false;
   WithSteps({[&] {
               asked = Screen->ActiveForm() == frmPassword;
@@ -300,9 +308,9 @@ void ExpectTheRowsBeforeTheDamage(TIEBitmap& Sound, int32_t Height, int32_t Step
 
 }  // namespace
 
-// A GIF whose image data stop halfway: the program says it is damaged, asks
-// for no pass phrase, and shows the rows before the damage as the sound file
-// has them.
+// A GIF whose image data stop halfway: the program asks once for a pass
+// phrase (the file might be encrypted), then says it is damaged and shows
+// the rows before the damage as the sound file has them.
 TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
   const std::string whole = dir_ + "/whole.gif";
   if (!MakeImage(whole, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
@@ -331,23 +339,17 @@ TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
   LoadSound(whole, sound);
   if (HasFatalFailure()) return;
   StartProgram();
-  std::string shown;
-  bool asked = false;
-  WithSteps({[&] {
-              shown = MessageBoxText();
-              asked = Screen->ActiveForm() == frmPassword;
-              CloseActive(mrOk);
-            }},
-            [&] { frmMain->OpenImage(damaged); });
-  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
-  EXPECT_FALSE(asked);
+  const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(damaged); });
+  EXPECT_TRUE(seen.asked);
+  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
   ASSERT_EQ(sound.Width(), 64);
   ExpectTheRowsBeforeTheDamage(sound, 48, 7);
 }
 
 // A JPEG whose data stop before its last row (a download cut short), opened
-// from the open button: the program says it is damaged, asks for no pass
-// phrase, and shows the rows before the cut as the sound file has them.
+// from the open button: after the one question for a pass phrase, the
+// program says it is damaged and shows the rows before the cut as the sound
+// file has them.
 TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   const std::string whole = dir_ + "/whole.jpg";
   if (!MakeImage(whole, "plasma:fractal", "96x80")) GTEST_SKIP() << "ImageMagick is not installed";
@@ -362,16 +364,9 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   if (HasFatalFailure()) return;
   StartProgram();
   UseFileDialogs(damaged, damaged);
-  std::string shown;
-  bool asked = false;
-  WithSteps({[&] {
-              shown = MessageBoxText();
-              asked = Screen->ActiveForm() == frmPassword;
-              CloseActive(mrOk);
-            }},
-            [&] { ClickItem(frmMain->btnLoad); });
-  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
-  EXPECT_FALSE(asked);
+  const TDamagedOpen seen = OpenDamaged([&] { ClickItem(frmMain->btnLoad); });
+  EXPECT_TRUE(seen.asked);
+  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   ASSERT_EQ(sound.Width(), 96);
   ExpectTheRowsBeforeTheDamage(sound, 80, 5);
@@ -491,17 +486,10 @@ TEST_F(ProgramTest, AFileClaimingMoreThanItsDataHoldIsRefusedWithTheReason) {
   const std::string name = dir_ + "/pics/huge.jpg";
   std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(jpeg), sizeof jpeg);
   StartProgram();
-  std::string shown;
-  int steps = 0;
-  // One message, and no pass-phrase question: the file is not encrypted.
-  WithSteps({[&] {
-              ++steps;
-              shown = MessageBoxText();
-              CloseActive(mrOk);
-            }},
-            [&] { frmMain->OpenImage(name); });
-  EXPECT_EQ(steps, 1);
-  EXPECT_NE(shown.find("30000 x 30000 pixels"), std::string::npos) << shown;
+  // One question for a pass phrase, then the reader's reason.
+  const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(name); });
+  EXPECT_TRUE(seen.asked);
+  EXPECT_NE(seen.shown.find("30000 x 30000 pixels"), std::string::npos) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
@@ -573,4 +561,25 @@ TEST_F(ProgramTest, SavingOverAWriteProtectedFileAsksFirstAndKeepsItWhenDeclined
         << "the file stays write-protected";
     EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"locked.png", "photo.png"}));
   }
+}
+
+// After a refused open the view, the title and the image items agree: the
+// picture shown before is gone with its name, and nothing can be saved.
+TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
+  const std::string plain = dir_ + "/pics/plain.bmp", noise = dir_ + "/pics/noise.bmp";
+  if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  {
+    std::ofstream out(noise, std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
+  }
+  StartProgram();
+  frmMain->OpenImage(plain);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [plain.bmp]");
+  WithSteps({[] { CloseActive(mrCancel); }}, [&] { frmMain->OpenImage(noise); });
+  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+  for (TTBKItem* item : {frmMain->btnSave, frmMain->btnSaveCrypted, frmMain->btnRotLeft, frmMain->btnRotRight,
+                         frmMain->btnFullScreen})
+    EXPECT_FALSE(item->Enabled()) << item->Name();
+  EXPECT_TRUE(frmMain->Imago1->IsEmpty()) << "the last picture is still shown";
+  EXPECT_EQ(Status(1), "W: 1");
 }

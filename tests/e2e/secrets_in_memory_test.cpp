@@ -46,24 +46,31 @@ void Put32(std::string& S, uint32_t V) {
   Put16(S, uint16_t(V >> 16));
 }
 
+// A 24-bit bitmap file of kSide x kSide pixels whose pixel data are
+// Byte(0), Byte(1)...
+std::string BitmapFile(uint8_t (*Byte)(uint32_t)) {
+  const uint32_t rowLen = kSide * 3, dataLen = rowLen * kSide;
+  std::string file = "BM";
+  Put32(file, 54 + dataLen);
+  Put32(file, 0);
+  Put32(file, 54);
+  Put32(file, 40);
+  Put32(file, kSide);
+  Put32(file, kSide);
+  Put16(file, 1);
+  Put16(file, 24);
+  for (uint32_t v : {0u, dataLen, 2835u, 2835u, 0u, 0u}) Put32(file, v);
+  for (uint32_t i = 0; i < dataLen; ++i) file += char(Byte(i));
+  return file;
+}
+
 // In a child process: the marker picture as a 24-bit bitmap file, encrypted
 // under the phrase with "RC4" (the dialog's first choice) into Path.
 void MakeEncryptedMarkerInChild(const std::string& Path) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const uint32_t rowLen = kSide * 3, dataLen = rowLen * kSide;
-    std::string file = "BM";
-    Put32(file, 54 + dataLen);
-    Put32(file, 0);
-    Put32(file, 54);
-    Put32(file, 40);
-    Put32(file, kSide);
-    Put32(file, kSide);
-    Put16(file, 1);
-    Put16(file, 24);
-    for (uint32_t v : {0u, dataLen, 2835u, 2835u, 0u, 0u}) Put32(file, v);
-    for (uint32_t i = 0; i < dataLen; ++i) file += char(MarkerByte(i));
+    const std::string file = BitmapFile(MarkerByte);
     std::string phrase;
     for (int32_t i = 0; i < kPhraseLength; ++i) phrase += PhraseChar(i);
     THashManager hashes(nullptr);
@@ -133,7 +140,10 @@ std::vector<std::string> FindInMemory(const std::vector<TNeedle>& Needles, TScra
     std::string range, perms, offset, dev, inode, path;
     in >> range >> perms >> offset >> dev >> inode;
     std::getline(in, path);
-    if (perms.empty() || perms[0] != 'r' || path.find("[vvar]") != std::string::npos ||
+    // Only memory the program writes can hold what it read or decoded; the
+    // read-only mappings are code and constants, the test's own among them
+    // (an optimiser may place the test's needles' sources there).
+    if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w' || path.find("[vvar]") != std::string::npos ||
         path.find("[vsyscall]") != std::string::npos)
       continue;
     const uintptr_t from = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
@@ -166,58 +176,93 @@ std::vector<std::string> FindInMemory(const std::vector<TNeedle>& Needles, TScra
 
 }  // namespace
 
-TEST_F(ProgramTest, ClosingAnEncryptedPictureLeavesNeitherItsPhraseNorItsPixelsInMemory) {
+// The real program with the marker picture: opened with the phrase typed
+// into the dialog one character at a time, and the scan for what is left.
+class SecretsInMemoryTest : public ProgramTest {
+ protected:
+  void OpenWithTypedPhrase(const std::string& Secret) {
+    WithSteps({[] {
+                ASSERT_EQ(Screen->ActiveForm(), frmPassword);
+                for (int32_t i = 0; i < kPhraseLength; ++i) {
+                  InjectChar(uint8_t(PhraseChar(i)));
+                  Application->ProcessMessages();
+                }
+                InjectKey(VK_RETURN, true);
+                InjectKey(VK_RETURN, false);
+                Application->ProcessMessages();
+              }},
+              [&] { frmMain->OpenImage(Secret); });
+  }
+
+  // Neither the phrase nor a row of the marker's pixels lies anywhere in
+  // the memory the program writes.
+  void ExpectNoSecretsInMemory() {
+    TScratch scratch;
+    ASSERT_NE(scratch.base, MAP_FAILED);
+    uint8_t* phrase = scratch.needles();
+    for (int32_t i = 0; i < kPhraseLength; ++i) phrase[i] = uint8_t(PhraseChar(i));
+    // The needle's pixels in the file's order (blue, green, red) and turned
+    // round (red, green, blue).
+    uint8_t* bgr = phrase + 64;
+    uint8_t* rgb = bgr + 3 * kNeedlePixels;
+    const uint32_t first = uint32_t(kSide - 1 - kNeedleRow) * kSide * 3 + kNeedleX * 3;
+    for (int32_t i = 0; i < 3 * kNeedlePixels; ++i) bgr[i] = MarkerByte(first + uint32_t(i));
+    for (int32_t p = 0; p < kNeedlePixels; ++p)
+      for (int32_t c = 0; c < 3; ++c) rgb[3 * p + c] = bgr[3 * p + 2 - c];
+    const std::vector<TNeedle> needles = {
+        {"the phrase", phrase, kPhraseLength, 1, kPhraseLength},
+        {"24-bit pixels", bgr, 3, kNeedlePixels, 3},
+        {"24-bit pixels turned round", rgb, 3, kNeedlePixels, 3},
+        {"32-bit pixels", bgr, 3, kNeedlePixels, 4},
+        {"32-bit pixels turned round", rgb, 3, kNeedlePixels, 4},
+    };
+
+    // The scan sees the heap: a copy put there on purpose is found.
+    {
+      std::vector<uint8_t> planted(bgr, bgr + 3 * kNeedlePixels);
+      const auto seen = FindInMemory({needles[1]}, scratch);
+      EXPECT_GE(seen.size(), 1u) << "the scan misses a copy in the heap";
+      std::memset(planted.data(), 0, planted.size());
+      asm volatile("" : : "r"(planted.data()) : "memory");
+    }
+
+    const auto found = FindInMemory(needles, scratch);
+    std::string list;
+    for (const std::string& f : found) list += "\n  " + f;
+    EXPECT_TRUE(found.empty()) << "left in memory:" << list;
+  }
+};
+
+TEST_F(SecretsInMemoryTest, ClosingAnEncryptedPictureLeavesNeitherItsPhraseNorItsPixelsInMemory) {
   const std::string secret = dir_ + "/pics/secret.bmp";
   MakeEncryptedMarkerInChild(secret);
   StartProgram();
-  WithSteps({[] {
-              ASSERT_EQ(Screen->ActiveForm(), frmPassword);
-              for (int32_t i = 0; i < kPhraseLength; ++i) {
-                InjectChar(uint8_t(PhraseChar(i)));
-                Application->ProcessMessages();
-              }
-              InjectKey(VK_RETURN, true);
-              InjectKey(VK_RETURN, false);
-              Application->ProcessMessages();
-            }},
-            [&] { frmMain->OpenImage(secret); });
+  OpenWithTypedPhrase(secret);
   ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [secret.bmp]") << "the typed phrase opens the picture";
   // A turn moves the picture to new storage and frees or leaves the old.
   frmMain->btnRotRight->Click();
   frmMain->btnClear->Click();
   Pump();
+  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40") << "the cleared picture is no file's";
+  ExpectNoSecretsInMemory();
+}
 
-  TScratch scratch;
-  ASSERT_NE(scratch.base, MAP_FAILED);
-  uint8_t* phrase = scratch.needles();
-  for (int32_t i = 0; i < kPhraseLength; ++i) phrase[i] = uint8_t(PhraseChar(i));
-  // The needle's pixels in the file's order (blue, green, red) and turned
-  // round (red, green, blue).
-  uint8_t* bgr = phrase + 64;
-  uint8_t* rgb = bgr + 3 * kNeedlePixels;
-  const uint32_t first = uint32_t(kSide - 1 - kNeedleRow) * kSide * 3 + kNeedleX * 3;
-  for (int32_t i = 0; i < 3 * kNeedlePixels; ++i) bgr[i] = MarkerByte(first + uint32_t(i));
-  for (int32_t p = 0; p < kNeedlePixels; ++p)
-    for (int32_t c = 0; c < 3; ++c) rgb[3 * p + c] = bgr[3 * p + 2 - c];
-  const std::vector<TNeedle> needles = {
-      {"the phrase", phrase, kPhraseLength, 1, kPhraseLength},
-      {"24-bit pixels", bgr, 3, kNeedlePixels, 3},
-      {"24-bit pixels turned round", rgb, 3, kNeedlePixels, 3},
-      {"32-bit pixels", bgr, 3, kNeedlePixels, 4},
-      {"32-bit pixels turned round", rgb, 3, kNeedlePixels, 4},
-  };
-
-  // The scan sees the heap: a copy put there on purpose is found.
+// Moving on to another picture lets go of every copy of the last one: the
+// picture as it was before a turn, kept for undoing it, included.
+TEST_F(SecretsInMemoryTest, OpeningAnotherPictureLeavesNothingOfTheTurnedOneInMemory) {
+  const std::string secret = dir_ + "/pics/secret.bmp", other = dir_ + "/pics/other.bmp";
+  MakeEncryptedMarkerInChild(secret);
   {
-    std::vector<uint8_t> planted(bgr, bgr + 3 * kNeedlePixels);
-    const auto seen = FindInMemory({needles[1]}, scratch);
-    EXPECT_GE(seen.size(), 1u) << "the scan misses a copy in the heap";
-    std::memset(planted.data(), 0, planted.size());
-    asm volatile("" : : "r"(planted.data()) : "memory");
+    const std::string file = BitmapFile([](uint32_t I) { return uint8_t(I / 3 % 7 * 30); });
+    std::ofstream(other, std::ios::binary).write(file.data(), std::streamsize(file.size()));
   }
-
-  const auto found = FindInMemory(needles, scratch);
-  std::string list;
-  for (const std::string& f : found) list += "\n  " + f;
-  EXPECT_TRUE(found.empty()) << "left in memory:" << list;
+  StartProgram();
+  OpenWithTypedPhrase(secret);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [secret.bmp]") << "the typed phrase opens the picture";
+  frmMain->btnRotRight->Click();
+  Pump();
+  frmMain->OpenImage(other);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [other.bmp]");
+  Pump();
+  ExpectNoSecretsInMemory();
 }

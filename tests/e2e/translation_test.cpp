@@ -154,3 +154,29 @@ TEST_F(TranslationTest, MessageDialogsTakeTheMainWindowsLanguage) {
   EXPECT_EQ(MsgDlgCaption(mdcNoToAll), "N&o to All");
   for (int32_t i = 0; i < MsgDlgCaptionCount; ++i) SetMsgDlgCaption(i, saved[i]);
 }
+
+// The main window's own messages speak the user's language, each of the six
+// with a text of its own; the reader's reason and the sizes are put in.
+TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) {
+  const struct {
+    const char* lang;
+    const char* start;
+  } cases[] = {{"C", "The file cannot be opened as a picture:"},
+               {"fr_FR.UTF-8", "Le fichier ne peut pas être ouvert comme image :"},
+               {"de_DE.UTF-8", "Die Datei kann nicht als Bild geöffnet werden:"},
+               {"it_IT.UTF-8", "Il file non può essere aperto come immagine:"},
+               {"pt_PT.UTF-8", "O ficheiro não pode ser aberto como imagem:"},
+               {"es_ES.UTF-8", "El archivo no se puede abrir como imagen:"}};
+  std::vector<std::string> tooLarge;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    EXPECT_EQ(frmMain->NotAPictureText("why"), std::string(c.start) + "\nwhy");
+    tooLarge.push_back(frmMain->TooLargeToDecryptText(int64_t{3} << 20, int64_t{2} << 20));
+    EXPECT_NE(tooLarge.back().find('3'), std::string::npos) << tooLarge.back();
+    EndProgram();
+  }
+  std::sort(tooLarge.begin(), tooLarge.end());
+  EXPECT_EQ(std::unique(tooLarge.begin(), tooLarge.end()), tooLarge.end()) << "a language without its own text";
+}
