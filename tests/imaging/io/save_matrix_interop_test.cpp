@@ -28,8 +28,9 @@ using peer::Image;
 
 constexpr int kW = 13, kH = 7;
 
-// What the format keeps of a picture's alpha.
-enum class Alpha { Kept, CutAtHalf, Dropped };
+// What the format keeps of a picture's alpha: all of it, opaque from half
+// on, opaque pixels only (an icon's mask draws nothing less), or nothing.
+enum class Alpha { Kept, CutAtHalf, OpaqueOnly, Dropped };
 
 // A row of the matrix: a target extension and the save dialog's option.
 struct Row {
@@ -156,13 +157,13 @@ const std::vector<Row>& Rows() {
       // Wireless bitmaps are black and white.
       {"WBMP", "wbmp", Keep, -2, Alpha::Dropped, true},
       // The icon's depths: 32 bits keep alpha, the palettes (entry 0 for
-      // transparency) and one bit their mask.
+      // transparency) and one bit their mask; one bit is black and white.
       {"ICO 32 bits", "ico", Icon(32), 0, Alpha::Kept},
       {"ICO 24 bits", "ico", Icon(24), 0, Alpha::Dropped},
-      {"ICO 256 colours", "ico", Icon(8), -255, Alpha::CutAtHalf},
-      {"ICO 16 colours", "ico", Icon(4), -15, Alpha::CutAtHalf},
-      {"ICO black and white", "ico", Icon(1), -2, Alpha::CutAtHalf},
-      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::CutAtHalf, false, 32},
+      {"ICO 256 colours", "ico", Icon(8), -255, Alpha::OpaqueOnly},
+      {"ICO 16 colours", "ico", Icon(4), -15, Alpha::OpaqueOnly},
+      {"ICO black and white", "ico", Icon(1), -2, Alpha::OpaqueOnly, true},
+      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::OpaqueOnly, false, 32},
       {"ICO 48 x 48, 32 bits", "ico", Icon(32, 48), 0, Alpha::Kept, false, 48},
       {"PDF", "pdf", Keep, 0, Alpha::Dropped},
       {"PostScript", "ps", Keep, 0, Alpha::Dropped},
@@ -452,6 +453,7 @@ std::string Differences(const Image& source, const Image& got, const Row& row, b
       uint8_t a = 255;
       if (row.alpha == Alpha::Kept) a = s[3];
       if (row.alpha == Alpha::CutAtHalf) a = s[3] >= 128 ? 255 : 0;
+      if (row.alpha == Alpha::OpaqueOnly) a = s[3] == 255 ? 255 : 0;
       if (judge_alpha && row.psnr > 0 && row.alpha == Alpha::Kept) {
         squares += (g[3] - a) * (g[3] - a);
         ++samples;
