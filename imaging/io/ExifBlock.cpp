@@ -1,6 +1,7 @@
 #include "imaging/io/ExifBlock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include <exception>
@@ -10,6 +11,7 @@
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IESharedRoutines.h"
+#include "imaging/model/Rotation.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMarkerList.h"
 #include "imaging/model/TIEMask.h"
@@ -295,4 +297,19 @@ void CopyExifFields(const TIOParamsVals& Source, TIOParamsVals& Target) {
   t.EXIFUserCommentCode = s.EXIFUserCommentCode;
   t.EXIFUserComment = s.EXIFUserComment;
   t.EXIFMakerNote.Assign(s.EXIFMakerNote);
+}
+
+void ParamsAfterRotation(TIOParamsVals& Params, double Angle, TRGB Background, int32_t Width,
+                         int32_t Height) {
+  if (std::fmod(Angle, 360) == 0) return;
+  TIEBitmap* thumbnail = Params.EXIFThumbnail.get();
+  if (thumbnail && !thumbnail->IsEmpty()) {
+    ApplyExifOrientation(thumbnail, StoredOrientation(Params.EXIFOrientation()));
+    RotateBitmap(thumbnail, false, nullptr, Background, Angle);
+  }
+  Params.SetEXIFOrientation(1);
+  if (Params.EXIFPixelXDimension > 0 && Params.EXIFPixelYDimension > 0) {
+    Params.EXIFPixelXDimension = Width;
+    Params.EXIFPixelYDimension = Height;
+  }
 }

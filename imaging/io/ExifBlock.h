@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/model/IEPixelTypes.h"
 
 class TStream;
 class TIEBitmap;
@@ -105,3 +106,13 @@ bool ReadExifFromTiffStream(TStream* Stream, TIOParamsVals& Params);
 // copied.
 void CopyExifFields(const TIOParamsVals& Source, TIOParamsVals& Target);
 
+// The picture's pixels were turned by Angle degrees (positive turns
+// counter-clockwise) into a picture of Width x Height, new corners filled
+// with Background. The orientation kept with the old pixels would turn the
+// new ones once more in every program that honours it: it becomes 1 (top
+// left). The EXIF thumbnail, held upright by the old orientation, is turned
+// back to the old pixels' way and then as they were, and the EXIF pixel
+// dimensions, when given, become the new size. A whole number of full
+// turns changes nothing.
+void ParamsAfterRotation(TIOParamsVals& Params, double Angle, TRGB Background, int32_t Width,
+                         int32_t Height);

@@ -1212,13 +1212,14 @@ void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   SetAborted(true);  // left set when the file cannot be created
   TFileStream file(FileName, fmCreate);
   SetAborted(false);
+  // Named before the write: a writer may take the kind the name asks for.
+  params_->FileName = FileName;
   TIOProgressRec progress = MakeProgressRec();
   try {
     h->Write(&file, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
-  params_->FileName = FileName;
 }
 
 void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {

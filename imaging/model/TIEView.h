@@ -83,6 +83,11 @@ class TIEView : public TCustomControl {
 
   // The image-changed notification: nothing in the base.
   virtual void ImageChange() {}
+  // The processing component turned the view's image by Angle degrees
+  // (positive: counter-clockwise), new corners in Background: what the view
+  // keeps about how the old pixels were stored no longer holds. Nothing in
+  // the base.
+  virtual void ImageRotated(double Angle, TRGB Background) {}
   // Recomputes and repaints; nothing in the base.
   void Update() override {}
   // The control's own paint canvas.

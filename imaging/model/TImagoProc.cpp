@@ -414,6 +414,7 @@ void TImagoProc::Rotate(double Angle, bool AntiAlias, TIERotateAntialias Antiali
     }
     RotateBitmap(image_, AntiAlias, &progress, ColorToRGBTriple(Background), Angle);
   }
+  if (view_) view_->ImageRotated(Angle, ColorToRGBTriple(Background));
   if (alpha) {
     // The rotated channel matches the image unless the routines disagreed on
     // the size; a mismatched channel is dropped rather than kept misaligned.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/io/ExifBlock.h"
 #include "imaging/io/IEAcquisition.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/IEDrawRoutines.h"
@@ -1514,6 +1515,15 @@ void TImagoView::NavigatorMoved(int32_t X1, int32_t Y1) {
 
 void TImagoView::ImageChange() {
   if (OnImageChange) OnImageChange(this);
+}
+
+void TImagoView::ImageRotated(double Angle, TRGB Background) {
+  // A picture saved after the turn would otherwise carry the orientation
+  // of the pixels it was loaded with, and be turned twice wherever the
+  // tag is honoured.
+  if (io_ && ie_bitmap_)
+    ParamsAfterRotation(*io_->Params(), Angle, Background, ie_bitmap_->Width(),
+                        ie_bitmap_->Height());
 }
 
 void TImagoView::ViewChange(int32_t Change) {

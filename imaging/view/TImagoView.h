@@ -374,6 +374,9 @@ class TImagoView : public TIEView {
 
   // ---- callbacks
   void ImageChange() override;
+  // The parameters of the view's input/output object are made to describe
+  // the turned pixels (orientation top-left, the EXIF thumbnail turned too).
+  void ImageRotated(double Angle, TRGB Background) override;
   void ViewChange(int32_t Change);
   TIEProgressEvent OnProgress() const { return on_progress_; }
   void SetOnProgress(TIEProgressEvent Value);

@@ -52,6 +52,17 @@ void SetTextQuiet(TEdit* Edit, const std::string& Text) {
   if (Edit->Text() != Text) Edit->SetText(Text);
 }
 
+// The value of a number box with a track bar: a number typed beyond
+// Min..Max counts, and shows, as the nearest end; text that is no number
+// counts as Default and is left to the typing (an emptied box stays empty).
+int32_t RangedValue(TEdit* Edit, int32_t Default, int32_t Min, int32_t Max) {
+  int64_t typed = 0;
+  if (!TryStrToInt64(Trim(Edit->Text()), typed)) return std::clamp(Default, Min, Max);
+  const auto value = static_cast<int32_t>(std::clamp<int64_t>(typed, Min, Max));
+  if (value != typed) SetTextQuiet(Edit, std::to_string(value));
+  return value;
+}
+
 void PumpMessages() {
   if (Application) Application->ProcessMessages();
 }
@@ -254,7 +265,7 @@ void TfIOPreviews::BuildJPEGPages(PageBuilder& b) {
   // the preview, so the edit only does so itself when the bar stays put.
   Edit22->OnChange = [this](TObject*) {
     if (!ready_) return;
-    const int32_t q = std::clamp(IntOr(Edit22, 50), 0, 100);
+    const int32_t q = RangedValue(Edit22, 50, 0, 100);
     if (q != TrackBar13->Position()) TrackBar13->SetPosition(q);
     else ControlChanged();
   };
@@ -282,7 +293,7 @@ void TfIOPreviews::BuildJPEGPages(PageBuilder& b) {
   Edit16 = b.Edit(s, 80, 6, 40);
   Edit16->OnChange = [this](TObject*) {
     if (!ready_) return;
-    const int32_t q = std::clamp(IntOr(Edit16, 50), 0, 100);
+    const int32_t q = RangedValue(Edit16, 50, 0, 100);
     if (q != TrackBar2->Position()) TrackBar2->SetPosition(q);
   };
   TrackBar2 = b.Track(s, 124, 4, 100);
@@ -417,7 +428,7 @@ void TfIOPreviews::BuildJ2000Page(PageBuilder& b) {
   Edit15 = b.Edit(s, 80, 6, 40);
   Edit15->OnChange = [this](TObject*) {
     if (!ready_) return;
-    const int32_t r = std::clamp(IntOr(Edit15, 1000), 0, 1000);
+    const int32_t r = RangedValue(Edit15, 1000, 0, 1000);
     if (r != TrackBar1->Position()) TrackBar1->SetPosition(r);
   };
   TrackBar1 = b.Track(s, 124, 4, 1000);

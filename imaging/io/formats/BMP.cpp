@@ -761,6 +761,9 @@ int32_t StoredBits(TIEBitmap* Bitmap, const TIOParamsVals& Params) {
   if (Params.BitsPerSample == 1) return 1;
   if (Params.BitsPerSample == 4) return 4;
   if (Params.SamplesPerPixel == 1) return 8;
+  // The OS/2 1.x header knows 1, 4, 8 and 24 bits only: readers refuse it
+  // with 32, so a picture with alpha goes without it there.
+  if (Params.BmpVersion == 2) return 24;
   // Four samples ask for 32 bits even without an alpha channel (opaque).
   return Bitmap->HasAlphaChannel() || Params.SamplesPerPixel == 4 ? 32 : 24;
 }
@@ -930,7 +933,7 @@ void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   w.rle = !w.os2 && Params.BmpCompression == 1 && (w.bits == 4 || w.bits == 8);
   // Alpha goes with the header that names its mask: readers take the fourth
   // byte of a 32-bit pixel after the 40-byte header for padding, and drop it.
-  const bool alpha = w.bits == 32 && Bitmap->HasAlphaChannel() && !w.os2;
+  const bool alpha = w.bits == 32 && Bitmap->HasAlphaChannel();
   const uint32_t header_size = w.os2                    ? kCoreHeaderSize
                                : alpha                  ? kV5HeaderSize
                                : Params.BmpVersion == 3 ? kOS2v2HeaderSize

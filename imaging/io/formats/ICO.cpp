@@ -387,7 +387,15 @@ void WriteInfoHeader(TFormatWriter& Out, int32_t W, int32_t H, int32_t Bits, con
   Out.Put(info, kInfoHeaderSize);
 }
 
-// A two-colour image: black and white, its rows bottom-up.
+// Only an opaque pixel is drawn: the AND bitmap holds no degrees of
+// transparency, and a pixel drawn at full strength would show what the
+// picture shows faintly.
+constexpr uint8_t kOpaque = 255;
+
+// A black and white image, its rows bottom-up: a picture of exactly two
+// colours keeps its shapes (the darker colour black), any other is made
+// black and white. Transparent pixels are black under their AND bit, as the
+// palette images' entry 0.
 void WriteMonoBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H) {
   const int64_t row_len = AlignedRowLength(W, 1, 32);
   std::vector<uint8_t> row(static_cast<size_t>(row_len));
@@ -396,22 +404,27 @@ void WriteMonoBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H) {
   std::unique_ptr<TIEBitmap> mono;
   TIEBitmap* src = Image;
   if (Image->PixelFormat() != ieMono1) {
-    mono = std::make_unique<TIEBitmap>();
-    mono->Assign(Image);
-    mono->ConvertFormat(ieMono1);
+    TRGB dark, light;
+    mono.reset(BuildTwoColorBitmap(Image, dark, light));
+    if (!mono) {
+      mono = std::make_unique<TIEBitmap>();
+      mono->Assign(Image);
+      mono->ConvertFormat(ieMono1);
+    }
     src = mono.get();
   }
+  const bool alpha = Image->HasAlphaChannel();
   for (int32_t y = H - 1; y >= 0; --y) {
     std::fill(row.begin(), row.end(), uint8_t{0});
     std::memcpy(row.data(), src->GetScanline(y), static_cast<size_t>((W + 7) / 8));
     src->UnmapRows();
+    if (alpha)
+      for (int32_t x = 0; x < W; ++x)
+        if (Image->GetAlpha(x, y) < kOpaque)
+          row[static_cast<size_t>(x >> 3)] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
     Out.Put(row.data(), row_len);
   }
 }
-
-// Soft alpha is cut at half where an image holds transparency by its mask
-// alone, as other writers cut it: a ramp keeps its opaque half.
-constexpr uint8_t kHalfAlpha = 128;
 
 // A 4- or 8-bit image. Entry 0 is black and stands for transparency; the
 // quantized colours follow (a grey picture's own levels while they fit).
@@ -450,7 +463,7 @@ void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H
     const TRGB* px = reinterpret_cast<const TRGB*>(src->GetScanline(y));
     for (int32_t x = 0; x < W; ++x) {
       const auto idx =
-          static_cast<uint8_t>(a[static_cast<size_t>(x)] < kHalfAlpha ? 0 : quantizer.RGBToIndex(px[x]) + 1);
+          static_cast<uint8_t>(a[static_cast<size_t>(x)] < kOpaque ? 0 : quantizer.RGBToIndex(px[x]) + 1);
       if (Bits == 8)
         row[static_cast<size_t>(x)] = idx;
       else
@@ -484,8 +497,8 @@ void WriteTrueColourBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_
   }
 }
 
-// The AND bitmap: a set bit for every pixel more transparent than opaque.
-// A 24-bit image writes it empty (it has no alpha to show).
+// The AND bitmap: a set bit for every pixel that is not opaque. A 24-bit
+// image writes it empty (it has no alpha to show).
 void WriteAndMask(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H, int32_t Bits) {
   const int64_t mask_row_len = AlignedRowLength(W, 1, 32);
   const bool alpha = Image->HasAlphaChannel();
@@ -494,7 +507,7 @@ void WriteAndMask(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H, in
     std::fill(mask.begin(), mask.end(), uint8_t{0});
     if (alpha && Bits != 24)
       for (int32_t x = 0; x < W; ++x)
-        if (Image->GetAlpha(x, y) < kHalfAlpha) mask[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+        if (Image->GetAlpha(x, y) < kOpaque) mask[static_cast<size_t>(x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
     Out.Put(mask.data(), mask_row_len);
   }
 }
@@ -547,14 +560,7 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, i
     if (w != copy->Width() || hgt != copy->Height())
       proc.Resample(w, hgt, copy->PixelFormat() == ieMono1 ? rfNone : rfFastLinear);
     const int64_t offset = Stream->Position() - start;
-    int32_t bits = IconImageBits(BitCounts[static_cast<size_t>(i)], Params);
-    // Two colours other than black and white go in a 16-entry palette:
-    // readers show one-bit icons black and white whatever their palette.
-    if (bits == 1 && copy->PixelFormat() != ieMono1) {
-      TRGB c0, c1;
-      const std::unique_ptr<TIEBitmap> two(BuildTwoColorBitmap(copy, c0, c1));
-      if (two && !(c0 == TRGB{0, 0, 0} && c1 == TRGB{255, 255, 255})) bits = 4;
-    }
+    const int32_t bits = IconImageBits(BitCounts[static_cast<size_t>(i)], Params);
     WriteInfoHeader(out, w, hgt, bits, Params);
     if (bits == 1)
       WriteMonoBits(out, copy, w, hgt);

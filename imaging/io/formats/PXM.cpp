@@ -18,6 +18,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedMemory.h"
+#include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/StrUtils.h"
@@ -471,6 +472,12 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Progress.Per1 = 100.0 / h;
   const int32_t bps = Params.BitsPerSample, spp = Params.SamplesPerPixel;
 
+  // A name that says which map it holds (".pbm", ".pgm") is the user's
+  // choice of kind: the record's depth gives that kind whatever the
+  // picture's colours. Under any other name a picture keeps its colours.
+  const std::string ext = LowerCase(ExtractFileExt(Params.FileName));
+  const bool named_bitmap = ext == ".pbm", named_greymap = ext == ".pgm";
+
   std::unique_ptr<TIEBitmap> copy;
   // A picture of two colours other than black and white (a one-bit palette
   // file as read) is not written as a bitmap: it would come back black and
@@ -479,7 +486,7 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (bps == 1 && spp == 1 && format != ieMono1) {
     TRGB c1, c2;
     copy.reset(BuildTwoColorBitmap(Bitmap, c1, c2));
-    two_colours = copy && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255});
+    two_colours = copy && !named_bitmap && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255});
     if (two_colours) copy.reset();
   }
   if ((bps == 1 && spp == 1 && !two_colours) || format == ieMono1) {
@@ -502,10 +509,13 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     return;
   }
   if (format != ieRGB24 && format != ieRGB48) return;
-  // One sample of 8 bits is a greymap only when the picture is grey: a
-  // palette picture (a GIF, an 8-bit PNG or BMP as read) keeps its colours.
-  // A 48-bit picture asked for grey is written grey unchecked.
-  const bool grey = ((bps == 8 && spp == 1) || two_colours) && (format == ieRGB48 || IsGrayScaleImage(Bitmap));
+  // One sample of 8 bits is a greymap only when the picture is grey or the
+  // name asks for one: a palette picture (a GIF, an 8-bit PNG or BMP as
+  // read) keeps its colours. A 48-bit picture asked for grey is written grey
+  // unchecked.
+  const bool greymap_asked = bps == 8 && spp == 1;
+  const bool grey = (greymap_asked || two_colours) &&
+                    ((greymap_asked && named_greymap) || format == ieRGB48 || IsGrayScaleImage(Bitmap));
   const bool sixteen = !grey && (format == ieRGB48 || (bps == 16 && spp == 3));
   if (grey)
     out.Text("P5 " + comments + size + " 255\n");

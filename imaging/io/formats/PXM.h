@@ -21,7 +21,9 @@ bool IsPXMStream(TStream* Stream);
 void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                    TIOProgressRec& Progress);
 // Writes "P4", "P5" or "P6" by the image and BitsPerSample, SamplesPerPixel:
-// "P5" only for a grey picture, "P4" only for black and white.
+// "P5" only for a grey picture, "P4" only for black and white, unless the
+// record's FileName (the file being written) is a ".pgm" or ".pbm" name,
+// which asks for that kind at that depth.
 void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress);
 

@@ -987,6 +987,19 @@ void ChooseCompression(Writer& wr) {
     wr.predictor = 1;
   // Fax data is written with 1 = black.
   wr.invert = wr.compression >= 2 && wr.compression <= 4 && bmp->PixelFormat() == ieMono1;
+  // A coding that cannot hold the picture was replaced above: the record
+  // says what the page holds, so that the caller knows (the codes as the
+  // reader gives them).
+  switch (wr.compression) {
+    case 2: p.TiffCompression = 1; break;
+    case 3: p.TiffCompression = wr.two_d ? 3 : 2; break;
+    case 4: p.TiffCompression = 4; break;
+    case 5: p.TiffCompression = 5; break;
+    case 6: p.TiffCompression = 6; break;
+    case 7: p.TiffCompression = 7; break;
+    case 32773: p.TiffCompression = 8; break;
+    default: p.TiffCompression = 0; break;
+  }
 }
 
 // Alpha is written as a fourth sample where the layout allows one and the

@@ -617,6 +617,33 @@ TEST(BmpWriter, AlphaGoesWithTheHeaderThatNamesItsMask) {
   EXPECT_EQ(Px(r, 4, 2), card->GetPixelRGB(4, 2));
 }
 
+// The OS/2 1.x header knows 1, 4, 8 and 24 bits: a picture with alpha, or
+// a record asking for four samples, is written there at 24 bits, its
+// colours kept and its alpha left out.
+TEST(BmpWriter, TheOS2HeaderTakesTwentyFourBitsForAlpha) {
+  auto card = Card(5, 3);
+  card->SetAlpha(2, 1, 77);
+  for (const int samples : {3, 4}) {
+    SCOPED_TRACE(samples);
+    TIOParamsVals params(nullptr);
+    params.BmpVersion = 2;
+    params.SamplesPerPixel = samples;
+    bool aborted = true;
+    const auto data = WriteBMP(card.get(), params, &aborted);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(data[14], 12);
+    EXPECT_EQ(data[24] | data[25] << 8, 24);
+    // Rows of 5 x 3 bytes padded to 16, right after the headers.
+    EXPECT_EQ(data.size(), 14u + 12 + 3 * 16);
+    auto r = ReadBMPBytes(data);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.params->BmpVersion, 2);
+    EXPECT_FALSE(r.alpha);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x) EXPECT_EQ(Px(r, x, y), card->GetPixelRGB(x, y)) << x << "," << y;
+  }
+}
+
 TEST(BmpWriter, ShortWriteAborts) {
   // A stream that takes at most 100 bytes.
   class Small : public TMemoryStream {

@@ -136,3 +136,52 @@ TEST_F(IcoInterop, OurIconsInIcotool) {
     ExpectSame(io->IEBitmap(), Extract(ico, k), "ours", bits[k] == 32);
   }
 }
+
+// In an icon of 1, 4 or 8 bits only an opaque pixel is drawn: a pixel of
+// any alpha below 255 is transparent, for icotool as for the viewer. One
+// bit is black and white: a picture of two colours keeps its shapes, the
+// darker colour black.
+TEST_F(IcoInterop, PalettesDrawOnlyOpaquePixelsAndOneBitIsBlackAndWhite) {
+  const uint8_t alphas[] = {255, 254, 200, 128, 127, 1, 0};
+  const TRGB navy = MakeRGB(0, 0, 128), orange = MakeRGB(255, 165, 0);
+  TOwned<TImagoIO> src(new TImagoIO(nullptr));
+  TIEBitmap* b = src->IEBitmap();
+  b->Allocate(7, 4, ieRGB24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 7; ++x) {
+      b->SetRGB24(x, y, y % 2 ? orange : navy);
+      b->SetAlpha(x, y, y < 2 ? 255 : alphas[x]);
+    }
+  TIOParamsVals* p = src->Params();
+  p->IcoSizes = {};
+  p->IcoBitCount = {};
+  const int32_t bits[] = {8, 4, 1};
+  for (int k = 0; k < 3; ++k) {
+    p->IcoSizes[static_cast<size_t>(k)] = {7, 4};
+    p->IcoBitCount[static_cast<size_t>(k)] = bits[k];
+  }
+  const std::string ico = dir / "alpha.ico";
+  src->SaveToFile(ico);
+  ASSERT_FALSE(src->Aborted());
+  EXPECT_EQ(Depths(ico), (std::vector<int>{8, 4, 1}));
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(bits[k]);
+    const Image theirs = Extract(ico, k);
+    ASSERT_EQ(theirs.width, 7);
+    ASSERT_EQ(theirs.height, 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const uint8_t* px = theirs.At(x, y);
+        const bool opaque = y < 2 || x == 0;
+        ASSERT_EQ(px[3], opaque ? 255 : 0) << x << "," << y;
+        if (!opaque) continue;
+        const TRGB want = bits[k] > 1 ? (y % 2 ? orange : navy) : (y % 2 ? MakeRGB(255, 255, 255) : MakeRGB(0, 0, 0));
+        ASSERT_EQ(MakeRGB(px[0], px[1], px[2]), want) << x << "," << y;
+      }
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->IcoImageIndex = k;
+    io->LoadFromFile(ico);
+    ASSERT_FALSE(io->Aborted());
+    ExpectSame(io->IEBitmap(), theirs, "ours", false);
+  }
+}

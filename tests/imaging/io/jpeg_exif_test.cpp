@@ -18,6 +18,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
+#include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/TIEMarkerList.h"
 #include "rtl/Numeric.h"
 
@@ -461,6 +462,62 @@ TEST(ExifBlock, CopyTakesTheFieldSetThroughItsSetters) {
   EXPECT_EQ(t.DpiY(), 96);
   EXPECT_EQ(t.EXIFHasData, 0);
   EXPECT_FALSE(t.EXIFThumbnail);
+}
+
+// After the picture's pixels are turned, the record describes the turned
+// pixels: orientation 1, and the thumbnail (held upright by the old
+// orientation) as the old stored pixels turned the same way. Known answers:
+// a 3 x 2 thumbnail of six values, for every orientation and three turns;
+// a whole turn changes nothing.
+TEST(ExifBlock, AfterATurnTheRecordDescribesTheTurnedPixels) {
+  // The stored thumbnail, and each orientation's upright copy as the reader
+  // gives it (positive angles turn counter-clockwise).
+  auto stored = [] {
+    auto t = std::make_unique<TIEBitmap>();
+    t->Allocate(3, 2, ieRGB24);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) t->SetRGB24(x, y, MakeRGBTriple(static_cast<uint8_t>(10 + x + 3 * y), 0, 0));
+    return t;
+  };
+  auto values = [](TIEBitmap* b) {
+    std::string v;
+    for (int y = 0; y < b->Height(); ++y) {
+      for (int x = 0; x < b->Width(); ++x) v += static_cast<char>('0' + b->GetPixelRGB(x, y).r - 10);
+      v += y + 1 < b->Height() ? "/" : "";
+    }
+    return v;
+  };
+  // Stored 012/345 turned by 90 (left): 25/14/03; by 270 (right): 30/41/52;
+  // by 180: 543/210.
+  const std::map<double, std::string> turned = {{90, "25/14/03"}, {270, "30/41/52"}, {180, "543/210"}};
+  for (int orientation = 1; orientation <= 8; ++orientation)
+    for (const auto& [angle, want] : turned) {
+      SCOPED_TRACE(std::to_string(orientation) + " turned " + std::to_string(angle));
+      TIOParamsVals p(nullptr);
+      p.SetEXIFOrientation(orientation);
+      p.EXIFPixelXDimension = 3;
+      p.EXIFPixelYDimension = 2;
+      p.EXIFThumbnail = stored();
+      ApplyExifOrientation(p.EXIFThumbnail.get(), orientation);
+      const int32_t w = angle == 180 ? 3 : 2, h = angle == 180 ? 2 : 3;
+      ParamsAfterRotation(p, angle, TRGB{0, 0, 0}, w, h);
+      EXPECT_EQ(p.EXIFOrientation(), 1);
+      EXPECT_EQ(p.TiffOrientation(), 1);
+      EXPECT_EQ(values(p.EXIFThumbnail.get()), want);
+      EXPECT_EQ(p.EXIFPixelXDimension, w);
+      EXPECT_EQ(p.EXIFPixelYDimension, h);
+    }
+  // Whole turns; no dimensions given stay none.
+  TIOParamsVals p(nullptr);
+  p.SetEXIFOrientation(6);
+  p.EXIFThumbnail = stored();
+  ParamsAfterRotation(p, 360, TRGB{0, 0, 0}, 3, 2);
+  ParamsAfterRotation(p, -720, TRGB{0, 0, 0}, 3, 2);
+  EXPECT_EQ(p.EXIFOrientation(), 6);
+  EXPECT_EQ(values(p.EXIFThumbnail.get()), "012/345");
+  ParamsAfterRotation(p, 90, TRGB{0, 0, 0}, 2, 3);
+  EXPECT_EQ(p.EXIFPixelXDimension, 0);
+  EXPECT_EQ(p.EXIFOrientation(), 1);
 }
 
 // ---- the reader

@@ -253,6 +253,51 @@ TEST(PxmWriter, GreyAndBitmapsOnlyForPicturesThatAre) {
   }
 }
 
+// A file named as a greymap (".pgm") or a bitmap (".pbm") is that kind at
+// the record's depth, whatever the picture's colours: "P5" of the grey
+// levels (R x 21 + G x 71 + B x 8) div 100, and "P4" of a black and white
+// version, the darker of two colours black. Other names keep the colours.
+TEST(PxmWriter, AGreymapOrBitmapNameAsksForThatKind) {
+  const std::vector<TRGB> colours = {MakeRGB(200, 10, 10), MakeRGB(0, 90, 0), MakeRGB(3, 3, 250)};
+  const std::vector<TRGB> two = {MakeRGB(255, 0, 0), MakeRGB(0, 0, 255)};
+  const struct {
+    const char* name;
+    const std::vector<TRGB>* picture;
+    int bps, spp;
+    const char* magic;
+  } cases[] = {
+      {"/tmp/a.pgm", &colours, 8, 1, "P5"}, {"/tmp/A.PGM", &colours, 8, 1, "P5"},
+      {"/tmp/a.ppm", &colours, 8, 1, "P6"}, {"/tmp/a.pxm", &colours, 8, 1, "P6"},
+      {"", &colours, 8, 1, "P6"},           {"/tmp/a.pgm", &colours, 8, 3, "P6"},
+      {"/tmp/a.pbm", &two, 1, 1, "P4"},     {"/tmp/a.ppm", &two, 1, 1, "P6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bps) + "x" + std::to_string(c.spp));
+    TIEBitmap b;
+    b.Allocate(7, 3, ieRGB24);
+    const std::vector<TRGB>& pic = *c.picture;
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) b.SetRGB24(x, y, pic[static_cast<size_t>(x + y) % pic.size()]);
+    TIOParamsVals p(nullptr);
+    p.FileName = c.name;
+    p.BitsPerSample = c.bps;
+    p.SamplesPerPixel = c.spp;
+    const std::string file = Write(&b, p);
+    ASSERT_EQ(file.substr(0, 2), c.magic);
+    Read back(file);
+    ASSERT_FALSE(back.aborted);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x) {
+        const TRGB s = b.GetPixelRGB(x, y);
+        const auto grey = static_cast<uint8_t>((s.r * 21 + s.g * 71 + s.b * 8) / 100);
+        const TRGB want = c.magic[1] == '5'   ? Grey(grey)
+                          : c.magic[1] == '4' ? (s == MakeRGB(0, 0, 255) ? Grey(0) : Grey(255))
+                                              : s;
+        EXPECT_EQ(back.At(x, y), want) << x << "," << y;
+      }
+  }
+}
+
 TEST(Wbmp, SizesAsMultiByteIntegersBothWays) {
   TIEBitmap b;
   b.Allocate(200, 100, ieMono1);

@@ -17,8 +17,11 @@
 #include <set>
 
 #include "CodecTestSupport.h"
+#include "imaging/io/ExifBlock.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/model/TIEView.h"
+#include "imaging/model/TImagoProc.h"
 #include "rtl/FileUtils.h"
 #include "tests/imaging/io/ViewerLoad.h"
 
@@ -28,8 +31,9 @@ using peer::Image;
 
 constexpr int kW = 13, kH = 7;
 
-// What the format keeps of a picture's alpha.
-enum class Alpha { Kept, CutAtHalf, Dropped };
+// What the format keeps of a picture's alpha: all of it, opaque from half
+// on, opaque pixels only (an icon's mask draws nothing less), or nothing.
+enum class Alpha { Kept, CutAtHalf, OpaqueOnly, Dropped };
 
 // A row of the matrix: a target extension and the save dialog's option.
 struct Row {
@@ -156,13 +160,13 @@ const std::vector<Row>& Rows() {
       // Wireless bitmaps are black and white.
       {"WBMP", "wbmp", Keep, -2, Alpha::Dropped, true},
       // The icon's depths: 32 bits keep alpha, the palettes (entry 0 for
-      // transparency) and one bit their mask.
+      // transparency) and one bit their mask; one bit is black and white.
       {"ICO 32 bits", "ico", Icon(32), 0, Alpha::Kept},
       {"ICO 24 bits", "ico", Icon(24), 0, Alpha::Dropped},
-      {"ICO 256 colours", "ico", Icon(8), -255, Alpha::CutAtHalf},
-      {"ICO 16 colours", "ico", Icon(4), -15, Alpha::CutAtHalf},
-      {"ICO black and white", "ico", Icon(1), -2, Alpha::CutAtHalf},
-      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::CutAtHalf, false, 32},
+      {"ICO 256 colours", "ico", Icon(8), -255, Alpha::OpaqueOnly},
+      {"ICO 16 colours", "ico", Icon(4), -15, Alpha::OpaqueOnly},
+      {"ICO black and white", "ico", Icon(1), -2, Alpha::OpaqueOnly, true},
+      {"ICO 32 x 32, 256 colours", "ico", Icon(8, 32), 0, Alpha::OpaqueOnly, false, 32},
       {"ICO 48 x 48, 32 bits", "ico", Icon(32, 48), 0, Alpha::Kept, false, 48},
       {"PDF", "pdf", Keep, 0, Alpha::Dropped},
       {"PostScript", "ps", Keep, 0, Alpha::Dropped},
@@ -452,6 +456,7 @@ std::string Differences(const Image& source, const Image& got, const Row& row, b
       uint8_t a = 255;
       if (row.alpha == Alpha::Kept) a = s[3];
       if (row.alpha == Alpha::CutAtHalf) a = s[3] >= 128 ? 255 : 0;
+      if (row.alpha == Alpha::OpaqueOnly) a = s[3] == 255 ? 255 : 0;
       if (judge_alpha && row.psnr > 0 && row.alpha == Alpha::Kept) {
         squares += (g[3] - a) * (g[3] - a);
         ++samples;
@@ -625,6 +630,259 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
   }
   for (const auto& [bug, count] : excused) std::printf("excused %d cells: %s\n", count, bug.c_str());
   std::printf("%d cells, %zu failing\n", judged, failures.size());
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// ---- saved as seen, and as reported
+
+// A view of a loaded picture, as the main window's: the processing
+// component turns its picture, and it makes the picture's parameters follow
+// as the image view does.
+class TurnedView : public TIEView {
+ public:
+  explicit TurnedView(TImagoIO* Io) : TIEView(nullptr), io_(Io) {}
+  TIEBitmap* GetIEBitmap() override { return io_->IEBitmap(); }
+  void ImageRotated(double Angle, TRGB Background) override {
+    ParamsAfterRotation(*io_->Params(), Angle, Background, io_->IEBitmap()->Width(),
+                        io_->IEBitmap()->Height());
+  }
+
+ private:
+  TImagoIO* io_;
+};
+
+// Turned as the toolbar's Rotate Left (90) and Rotate Right (270) turn it.
+std::function<void(TImagoIO&)> Turned(double Angle) {
+  return [Angle](TImagoIO& io) {
+    TOwned<TurnedView> view(new TurnedView(&io));
+    TOwned<TImagoProc> proc(new TImagoProc(nullptr));
+    proc->SetAttachedImago(view.get());
+    proc->Rotate(Angle, false, raNone, -1);
+  };
+}
+
+// A picture of four flat quarters (red, green / blue, yellow), so that any
+// turn or mirror shows, in lossy copies too.
+uint8_t QuarterSample(int x, int y, int w, int h, int c) {
+  static const uint8_t kColours[4][3] = {{220, 30, 30}, {30, 200, 40}, {30, 40, 220}, {230, 220, 30}};
+  return kColours[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)][c];
+}
+
+// Which quarter colour (0..3) lies at the centre of each quarter.
+std::vector<int> Quarters(const Image& img) {
+  std::vector<int> out;
+  for (const auto& [fx, fy] : {std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3}}) {
+    const uint8_t* p = img.At(img.width * fx / 4, img.height * fy / 4);
+    int best = 0, best_d = 1 << 30;
+    for (int k = 0; k < 4; ++k) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int e = p[c] - QuarterSample(k % 2 ? 3 : 0, k / 2 ? 3 : 0, 4, 4, c);
+        d += e * e;
+      }
+      if (d < best_d) best = k, best_d = d;
+    }
+    out.push_back(best);
+  }
+  return out;
+}
+
+// What a reader must see: the picture the user saw, its grey levels, or
+// (lossy) which quarter is where.
+enum class Seen { Exactly, AsGrey, Quarters };
+
+struct SeenRow {
+  const char* name;
+  const char* source;
+  const char* ext;
+  std::function<void(TImagoIO&)> action;  // the user's turn or the save dialog's option
+  Seen seen;
+  int orientation = 0;          // what the file says, for the peers that read it; 0: none asked
+  uint32_t compression = 0;     // the TIFF page's compression tag; 0: not a TIFF
+  int reported = -1;            // the record's TiffCompression after the save; -1: not asked
+  const char* head = nullptr;   // the file's first bytes
+  uint32_t header_size = 0;     // a bitmap's information header and its bits per pixel
+  uint32_t bits = 0;
+  bool by_name = false;         // saved to the file by its name (the name picks the kind)
+};
+
+// The grey level a greymap keeps of a colour.
+uint8_t GreyOf(const uint8_t* p) { return static_cast<uint8_t>((p[0] * 21 + p[1] * 71 + p[2] * 8) / 100); }
+
+std::string SeenDifference(const Image& shown, const Image& got, Seen seen) {
+  if (got.width != shown.width || got.height != shown.height)
+    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+  if (seen == Seen::Quarters)
+    return Quarters(got) == Quarters(shown) ? "" : "the quarters are elsewhere: turned or mirrored";
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) {
+      const uint8_t* s = shown.At(x, y);
+      const uint8_t* g = got.At(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const int want = seen == Seen::AsGrey ? GreyOf(s) : s[c];
+        if (g[c] != want)
+          return "colour at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(g[0]) + " " +
+                 std::to_string(g[1]) + " " + std::to_string(g[2]);
+      }
+      if (got.has_alpha && g[3] != 255) return "alpha at " + std::to_string(x) + "," + std::to_string(y);
+    }
+  return "";
+}
+
+// The last save's faults, each a row: a picture turned after it was loaded
+// with an EXIF orientation is saved saying "top left" (1), so that readers
+// that honour the tag show it as the user saw it, and its thumbnail with it;
+// an OS/2 bitmap of a picture with alpha takes 24 bits, the most its header
+// knows; a file named as a greymap is one; a TIFF coding that cannot hold
+// the picture is replaced, and the record says by what. Read back by the
+// viewer, ImageMagick (turning by the orientation), netpbm, exiftool and
+// libtiff's tiffdump.
+TEST_F(SaveMatrix, TheSavedFileShowsWhatTheUserSawAndSaysWhatWasWritten) {
+  if (!peer::Available("/usr/bin/exiftool") || !peer::Available("/usr/bin/tiffdump"))
+    GTEST_SKIP() << "exiftool or libtiff's tools are not installed";
+  // The quarters as a camera stores a picture taken upright with the camera
+  // turned: orientation 6, turn clockwise to show; with a thumbnail.
+  const int qw = 48, qh = 32;
+  std::vector<uint8_t> rgb(static_cast<size_t>(qw) * qh * 3);
+  for (int y = 0; y < qh; ++y)
+    for (int x = 0; x < qw; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(static_cast<size_t>(y) * qw + x) * 3 + c] = QuarterSample(x, y, qw, qh, c);
+  const std::string quarters = dir / "quarters.ppm", thumb = dir / "thumb.jpg";
+  const std::string side_jpg = dir / "side.jpg", side_tif = dir / "side.tif";
+  peer::WritePPM(quarters, qw, qh, rgb);
+  const std::string im = std::string(peer::kConvert) + " '" + quarters + "' ";
+  ASSERT_TRUE(peer::Run(im + "-quality 95 '" + side_jpg + "' && " + im + "-resize 50% -quality 95 '" + thumb +
+                        "' && exiftool -q -overwrite_original -Orientation#=6 '-ThumbnailImage<=" + thumb + "' '" +
+                        side_jpg + "'"));
+  ASSERT_TRUE(peer::Run(im + "-compress none '" + side_tif +
+                        "' && exiftool -q -overwrite_original -Orientation#=6 "
+                        "'-DateTimeOriginal=2020:05:01 10:00:00' '" + side_tif + "'"));
+  const std::string ppm = dir / "picture.ppm";
+  peer::WritePPM(ppm, kW, kH, codec::Picture(kW, kH));
+  std::map<std::string, std::string> sources = {{"EXIF JPEG", side_jpg}, {"EXIF TIFF", side_tif}};
+  for (const auto& s : peer::MakeLayoutSources(dir, ppm, {"photo", "RGBA", "256 colours", "grey", "two colours"}))
+    sources[s.name] = s.file;
+  ASSERT_EQ(sources.size(), 7u);
+
+  auto option = [](std::function<void(TIOParamsVals&)> f) { return [f](TImagoIO& io) { f(*io.Params()); }; };
+  const std::vector<SeenRow> rows = {
+      {"EXIF JPEG turned right, as JPEG", "EXIF JPEG", "jpg", Turned(270), Seen::Quarters, 1},
+      {"EXIF JPEG turned left, as JPEG", "EXIF JPEG", "jpg", Turned(90), Seen::Quarters, 1},
+      {"EXIF JPEG turned right, as TIFF", "EXIF JPEG", "tif", Turned(270), Seen::Quarters, 1, 1},
+      {"EXIF TIFF turned left, as TIFF", "EXIF TIFF", "tif", Turned(90), Seen::Quarters, 1, 1},
+      {"RGBA as an OS/2 bitmap", "RGBA", "bmp", option([](TIOParamsVals& p) { p.BmpVersion = 2; }),
+       Seen::Exactly, 0, 0, -1, "BM", 12, 24},
+      {"RGBA as an OS/2 bitmap of four samples", "RGBA", "bmp",
+       option([](TIOParamsVals& p) {
+         p.BmpVersion = 2;
+         p.SamplesPerPixel = 4;
+       }),
+       Seen::Exactly, 0, 0, -1, "BM", 12, 24},
+      // Eight bits of one sample, as a palette picture is loaded: a file
+      // named as a greymap is one, a pixmap keeps the colours.
+      {"256 colours as a greymap", "256 colours", "pgm", option(Depth(8)), Seen::AsGrey, 0, 0, -1, "P5", 0, 0,
+       true},
+      {"grey as a greymap", "grey", "pgm", option(Depth(8)), Seen::Exactly, 0, 0, -1, "P5", 0, 0, true},
+      {"256 colours as a pixmap", "256 colours", "ppm", option(Depth(8)), Seen::Exactly, 0, 0, -1, "P6", 0, 0,
+       true},
+      // The fax codings hold one bit: a picture in colour goes uncompressed,
+      // two colours other than black and white in a palette under LZW.
+      {"photo, fax G4 asked", "photo", "tif", option([](TIOParamsVals& p) { p.TiffCompression = 4; }),
+       Seen::Exactly, 0, 1, 0},
+      {"photo, fax G3 2D asked", "photo", "tif", option([](TIOParamsVals& p) { p.TiffCompression = 3; }),
+       Seen::Exactly, 0, 1, 0},
+      {"two colours at one bit, fax G4 asked", "two colours", "tif",
+       option([](TIOParamsVals& p) {
+         p.TiffCompression = 4;
+         p.BitsPerSample = 1;
+         p.SamplesPerPixel = 1;
+       }),
+       Seen::Exactly, 0, 5, 5},
+      // Old-style JPEG pages are for EXIF thumbnails: LZW instead.
+      {"photo, old-style JPEG asked", "photo", "tif", option([](TIOParamsVals& p) { p.TiffCompression = 6; }),
+       Seen::Exactly, 0, 5, 5},
+      // A coding that holds the picture is what the record says.
+      {"photo, PackBits asked", "photo", "tif", option([](TIOParamsVals& p) { p.TiffCompression = 8; }),
+       Seen::Exactly, 0, 32773, 8},
+  };
+  std::vector<std::string> failures;
+  for (const SeenRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto loaded = Load(sources.at(row.source));
+    ASSERT_FALSE(loaded->Aborted());
+    row.action(*loaded);
+    const Image shown = Shown(loaded->IEBitmap());
+    const std::string file = dir / ("seen-" + std::to_string(&row - rows.data()) + "." + row.ext);
+    if (row.by_name) {
+      loaded->SaveToFile(file);
+      ASSERT_FALSE(loaded->Aborted());
+    } else {
+      ASSERT_TRUE(SaveAsTheWindowDoes(*loaded, file));
+    }
+    const std::vector<uint8_t> bytes = peer::ReadFile(file);
+    ASSERT_GT(bytes.size(), 30u);
+    if (row.head) EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), row.head);
+    if (row.header_size) {
+      EXPECT_EQ(bytes[14], row.header_size);
+      EXPECT_EQ(bytes[row.header_size == 12 ? 24 : 28], row.bits);
+    }
+    if (row.compression) {
+      EXPECT_EQ(TiffTag(bytes, 259), row.compression);
+      const std::string dump = peer::Capture("tiffdump '" + file + "'");
+      EXPECT_NE(dump.find(std::string("Compression (259) SHORT (3) 1<") + std::to_string(row.compression) + ">"),
+                std::string::npos)
+          << dump;
+    }
+    if (row.reported >= 0) EXPECT_EQ(loaded->Params()->TiffCompression, row.reported);
+    if (row.orientation) {
+      EXPECT_EQ(peer::Capture("exiftool -n -s3 -IFD0:Orientation '" + file + "'"),
+                std::to_string(row.orientation) + "\n");
+      if (row.compression) {
+        const std::string dump = peer::Capture("tiffdump '" + file + "'");
+        EXPECT_NE(dump.find("Orientation (274) SHORT (3) 1<" + std::to_string(row.orientation) + ">"),
+                  std::string::npos)
+            << dump;
+      }
+      auto back = Load(file);
+      EXPECT_EQ(back->Params()->EXIFOrientation(), row.orientation);
+      EXPECT_EQ(back->Params()->TiffOrientation(), row.orientation);
+    }
+
+    // Read back: the viewer, ImageMagick turning by the orientation, netpbm.
+    std::vector<std::pair<std::string, Image>> got;
+    Image viewer, magick, netpbm;
+    if (ViewerReads(file, viewer)) got.push_back({"viewer", viewer});
+    else failures.push_back(std::string(row.name) + ", viewer: refused");
+    const std::string pam = file + ".auto.pam";
+    if (peer::Run(std::string(peer::kConvert) + " '" + file + "[0]' -auto-orient -depth 8 pam:'" + pam + "'") &&
+        ReadAnyMap(pam, magick))
+      got.push_back({"ImageMagick", magick});
+    else
+      failures.push_back(std::string(row.name) + ", ImageMagick: refused");
+    const std::string ext = row.ext == std::string("pgm") ? "ppm" : row.ext;
+    if (ext != "jpg") {
+      if (peer::Run(NetpbmCommand(file, ext)) && NetpbmRead(file, netpbm)) got.push_back({"netpbm", netpbm});
+      else failures.push_back(std::string(row.name) + ", netpbm: refused");
+    }
+    // The thumbnail, where the file keeps one, shows what the picture shows.
+    if (row.ext == std::string("jpg") && row.orientation == 1) {
+      const std::string small = file + ".thumb.jpg", small_pam = file + ".thumb.pam";
+      Image t;
+      if (peer::Run("exiftool -q -b -ThumbnailImage '" + file + "' > '" + small + "' && " + peer::kConvert + " '" +
+                    small + "' -depth 8 pam:'" + small_pam + "'") &&
+          ReadAnyMap(small_pam, t))
+        got.push_back({"exiftool's thumbnail", t});
+      else
+        failures.push_back(std::string(row.name) + ": no thumbnail");
+    }
+    for (const auto& [reader, image] : got) {
+      // A thumbnail is smaller: only where its quarters are counts.
+      const bool thumbnail = reader == "exiftool's thumbnail";
+      const std::string diff = thumbnail ? (Quarters(image) == Quarters(shown) ? "" : "quarters elsewhere")
+                                         : SeenDifference(shown, image, row.seen);
+      if (!diff.empty()) failures.push_back(std::string(row.name) + ", " + reader + ": " + diff);
+    }
+  }
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

@@ -122,6 +122,7 @@ TEST(TiffWriter, LzwRoutinesOfTheRecordAreUsed) {
     q.TiffCompression = 5;
     const std::vector<uint8_t> plain = Write(b, q);
     EXPECT_EQ(Dir(plain).Int(259), 1);
+    EXPECT_EQ(q.TiffCompression, 0);  // the record says so
     EXPECT_EQ(Dir(plain).Int(317, 1), 1);  // no predictor either
     TIEMemStream s(lzw.data(), static_cast<int64_t>(lzw.size()));
     TIEBitmap got;
@@ -193,6 +194,45 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
     ASSERT_EQ(back.PixelFormat(), ieMono1);
     EXPECT_EQ(back.GetPixelRGB(4, 0), MakeRGBTriple(0, 0, 0));
     EXPECT_EQ(back.GetPixelRGB(4, 1), MakeRGBTriple(255, 255, 255));
+  }
+}
+
+// A coding that cannot hold the picture is replaced, and the record then
+// says what the page holds, in the codes the reader gives: fax codings,
+// which hold one bit, write a picture of more uncompressed; an unknown code
+// writes none; a palette picture takes only LZW or PackBits.
+TEST(TiffWriter, TheRecordSaysTheCompressionWritten) {
+  TIEBitmap colour, bw;
+  FillBitmap(colour, 9, 5, Picture(9, 5));
+  bw.Allocate(9, 5, ieMono1);
+  bw.Fill(0);
+  for (int x = 0; x < 9; x += 2) bw.SetRGB24(x, 2, MakeRGBTriple(255, 255, 255));
+  const struct {
+    const char* name;
+    TIEBitmap* picture;
+    int bits, samples;
+    uint8_t asked;
+    int64_t tag;
+    uint8_t reported;
+  } cases[] = {
+      {"colour, none", &colour, 8, 3, 0, 1, 0},      {"colour, CCITT 1D", &colour, 8, 3, 1, 1, 0},
+      {"colour, G3 1D", &colour, 8, 3, 2, 1, 0},     {"colour, G3 2D", &colour, 8, 3, 3, 1, 0},
+      {"colour, G4", &colour, 8, 3, 4, 1, 0},        {"colour, LZW", &colour, 8, 3, 5, 5, 5},
+      {"colour, JPEG", &colour, 8, 3, 7, 7, 7},      {"colour, PackBits", &colour, 8, 3, 8, 32773, 8},
+      {"colour, unknown", &colour, 8, 3, 9, 1, 0},   {"palette, JPEG", &colour, 8, 1, 7, 1, 0},
+      {"palette, G4", &colour, 8, 1, 4, 1, 0},       {"one bit, CCITT 1D", &bw, 1, 1, 1, 2, 1},
+      {"one bit, G3 1D", &bw, 1, 1, 2, 3, 2},        {"one bit, G3 2D", &bw, 1, 1, 3, 3, 3},
+      {"one bit, G4", &bw, 1, 1, 4, 4, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = c.bits;
+    p.SamplesPerPixel = c.samples;
+    p.TiffCompression = c.asked;
+    const Dir d(Write(*c.picture, p));
+    EXPECT_EQ(d.Int(259), c.tag);
+    EXPECT_EQ(p.TiffCompression, c.reported);
   }
 }
 

@@ -2,6 +2,8 @@
 // stacks and the finish notice.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIPDialogParams.h"
 #include "imaging/model/TImagoProc.h"
@@ -254,9 +256,15 @@ class ImageView : public TIEView {
   TIEBitmap* GetIEBitmap() override { return current; }
   void Update() override { ++updates; }
   void ImageChange() override { ++changes; }
+  void ImageRotated(double Angle, TRGB Background) override {
+    turns.push_back(Angle);
+    turn_background = Background;
+  }
   TIEBitmap image, other;
   TIEBitmap* current = &image;
   int updates = 0, changes = 0;
+  std::vector<double> turns;
+  TRGB turn_background{};
 };
 
 TEST(ProcAttached, WorksOnTheViewsImage) {
@@ -287,6 +295,25 @@ TEST(ProcAttached, WorksOnTheViewsImage) {
   ASSERT_NE(proc->IEBitmap(), nullptr);
   EXPECT_TRUE(proc->IEBitmap()->IsEmpty());
   proc->Free();
+}
+
+// The view hears of every turn of its image, with the angle and the
+// colour of the new corners, before it repaints: what it keeps about how
+// the pixels were stored (their file orientation) no longer holds.
+TEST(ProcAttached, TellsTheViewOfEveryTurn) {
+  auto* view = new ImageView(nullptr);
+  auto* proc = new TImagoProc(nullptr);
+  proc->SetAttachedImago(view);
+  view->image.Allocate(4, 3, ieRGB24);
+  view->SetBackground(0x0000FF);  // red
+  proc->Rotate(270, false, raNone, -1);
+  proc->Rotate(30, true, raBilinear, 0x00FF00);
+  proc->Rotate(0, false, raNone, -1);  // no turn
+  EXPECT_EQ(view->turns, (std::vector<double>{270, 30}));
+  EXPECT_EQ(view->turn_background, MakeRGBTriple(0, 255, 0));
+  EXPECT_EQ(view->updates, 2);
+  proc->Free();
+  view->Free();
 }
 
 TEST(ProcAttached, DetachesOnDestruction) {

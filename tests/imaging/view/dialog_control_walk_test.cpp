@@ -43,6 +43,9 @@ class ControlWalk : public FrameworkTest {
         image_.SetRGB24(x, y, MakeRGBTriple(uint8_t(x * 6), uint8_t(y * 8), 90));
     io_ = new TImagoIO(nullptr);
     io_->UseIEBitmap(&image_);
+    // A rate below the box's greatest: the digit the walk types at the end
+    // of a number box must make another number of its range.
+    io_->Params()->J2000Rate = 0.5;
     io_->OnIOPreview = [this](TObject*, TIEIOPreviewsDialog* d) { form_ = static_cast<TfIOPreviews*>(d); };
   }
   void TearDown() override {

@@ -500,6 +500,68 @@ TEST_F(PreviewsDialog, TheSourceZoomsAndScrollsUnderTheMouseAndTheResultFollows)
   EXPECT_EQ(dragged.y2, dragged.y1);
 }
 
+// Typed as the user types: a click into the box, all of its text selected
+// with Ctrl+A, then the keys.
+void TypeInto(TEdit* Edit, const std::string& Text) {
+  Drag(Edit, {TPoint{Edit->Width() / 2, Edit->Height() / 2}});
+  InjectKey(VK_CONTROL, true);
+  InjectKey('A', true);
+  InjectKey('A', false);
+  InjectKey(VK_CONTROL, false);
+  for (char c : Text) InjectChar(static_cast<uint32_t>(c));
+  Pump();
+}
+
+// A number typed beyond the range the writer takes shows, and is stored,
+// as the nearest value of the range, in every page's number box with a
+// track bar: the JPEG quality (0..100) and the JPEG 2000 rate (0..1000).
+TEST_F(PreviewsDialog, TypedNumbersBeyondTheRangeComeBackInIt) {
+  const struct {
+    const char* name;
+    int32_t file_type;
+    bool simplified;
+    TEdit* TfIOPreviews::*edit;
+    TTrackBar* TfIOPreviews::*track;
+    const char* typed;
+    const char* shown;
+    bool minus_in_front = false;  // then Home and a minus sign
+  } cases[] = {
+      {"JPEG quality", ieftJPEG, false, &TfIOPreviews::Edit22, &TfIOPreviews::TrackBar13, "1000", "100"},
+      {"JPEG quality, simplified", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "1000",
+       "100"},
+      // (A sign typed first is no number yet: the box would show 50.)
+      {"JPEG quality, below", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "7", "0", true},
+      {"JPEG 2000 rate", ieftJ2K, false, &TfIOPreviews::Edit15, &TfIOPreviews::TrackBar1, "10000", "1000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    io_->SimplifiedParamsDialogs = c.simplified;
+    io_->Params()->JpegQuality = 80;
+    io_->Params()->J2000Rate = 0.2;
+    std::string shown;
+    int32_t position = -1;
+    Show(c.file_type, {[&] {
+      TEdit* edit = form_->*c.edit;
+      TypeInto(edit, c.typed);
+      if (c.minus_in_front) {
+        InjectKey(VK_HOME, true);
+        InjectKey(VK_HOME, false);
+        InjectChar('-');
+        Pump();
+      }
+      shown = edit->Text();
+      position = (form_->*c.track)->Position();
+      form_->Button1->Click();
+    }});
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(position, std::stoi(c.shown));
+    if (c.file_type == ieftJPEG)
+      EXPECT_EQ(io_->Params()->JpegQuality, std::stoi(c.shown));
+    else
+      EXPECT_DOUBLE_EQ(io_->Params()->J2000Rate, std::stoi(c.shown) / 1000.0);
+  }
+}
+
 TEST_F(PreviewsDialog, TheSaveDialogInstallsTheForm) {
   SetIOPreviewsDialogFactory({});
   TSaveImagoDialog dialog(nullptr);

@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "imaging/io/IEIOTypes.h"
+#include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/model/IESharedRoutines.h"
+#include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TImagoProc.h"
 #include "imaging/view/TIELayer.h"
 #include "imaging/view/TImago.h"
 #include "platform/ScrollBar.h"
+#include "rtl/TStream.h"
 #include "ui/TBitmap.h"
 #include "ui/TCanvas.h"
 #include "ui/TColor.h"
@@ -725,6 +730,97 @@ TEST_F(TImagoCompanions, CreatedWithTheViewAndLoadThroughIt) {
   b->Free();
   fa->Free();
   fb->Free();
+}
+
+// A picture of four flat quarters, so that every turn and mirror shows,
+// lossy copies included: red, green / blue, yellow.
+TRGB Quarter(int32_t x, int32_t y, int32_t w, int32_t h) {
+  static const TRGB kColours[4] = {MakeRGBTriple(220, 30, 30), MakeRGBTriple(30, 200, 40),
+                                   MakeRGBTriple(30, 40, 220), MakeRGBTriple(230, 220, 30)};
+  return kColours[(y < h / 2 ? 0 : 2) + (x < w / 2 ? 0 : 1)];
+}
+
+// The colour of each quarter's centre: red, green, blue or yellow, the
+// nearest of the four (0..3).
+std::vector<int> QuarterColours(TIEBitmap* b) {
+  std::vector<int> out;
+  for (const auto& [fx, fy] : {std::pair{1, 1}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3}}) {
+    const TRGB c = b->GetPixelRGB(b->Width() * fx / 4, b->Height() * fy / 4);
+    int best = 0, best_d = 1 << 30;
+    for (int k = 0; k < 4; ++k) {
+      const TRGB q = Quarter(k % 2 ? 3 : 0, k / 2 ? 3 : 0, 4, 4);
+      const int d = (c.r - q.r) * (c.r - q.r) + (c.g - q.g) * (c.g - q.g) + (c.b - q.b) * (c.b - q.b);
+      if (d < best_d) best = k, best_d = d;
+    }
+    out.push_back(best);
+  }
+  return out;
+}
+
+// A JPEG whose pixels are stored lying on their side (EXIF orientation 6:
+// turn them clockwise to show them) with a thumbnail and the pixel
+// dimensions; the view shows the stored pixels. After a turn through the
+// processing companion the parameters describe the turned pixels: a saved
+// file says "top left", its thumbnail shows what the picture shows, and its
+// dimensions are the picture's.
+TEST_F(TImagoCompanions, ATurnedPictureIsSavedWithTheOrientationItIsShownIn) {
+  TIEBitmap stored;
+  stored.Allocate(48, 32, ieRGB24);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 48; ++x) stored.SetRGB24(x, y, Quarter(x, y, 48, 32));
+  TMemoryStream file;
+  {
+    TImagoIO maker(nullptr);
+    maker.AttachIEBitmap(&stored);
+    TIOParamsVals* p = maker.Params();
+    p->JpegQuality = 95;
+    p->EXIFHasData = 1;
+    p->SetEXIFOrientation(6);
+    p->EXIFPixelXDimension = 48;
+    p->EXIFPixelYDimension = 32;
+    // The thumbnail as the reader gives it: upright.
+    p->EXIFThumbnail = std::make_unique<TIEBitmap>();
+    p->EXIFThumbnail->Assign(&stored);
+    ApplyExifOrientation(p->EXIFThumbnail.get(), 6);
+    maker.SaveToStream(&file, ieftJPEG);
+    ASSERT_FALSE(maker.Aborted());
+    maker.AttachIEBitmap(nullptr);
+  }
+  const std::vector<int> upright = {2, 0, 3, 1};  // the stored quarters turned clockwise
+  for (const double angle : {270.0, 90.0}) {
+    SCOPED_TRACE(angle);
+    ViewPtr v = MakeView(100, 100, 4, 4);
+    file.SetPosition(0);
+    v->GetIO()->LoadFromStream(&file);
+    ASSERT_FALSE(v->GetIO()->Aborted());
+    TIOParamsVals* p = v->GetIO()->Params();
+    ASSERT_EQ(p->EXIFOrientation(), 6);
+    ASSERT_TRUE(p->EXIFThumbnail && !p->EXIFThumbnail->IsEmpty());
+    EXPECT_EQ(QuarterColours(v->GetIEBitmap()), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(QuarterColours(p->EXIFThumbnail.get()), upright);
+
+    v->GetProc()->Rotate(angle, false, raNone, -1);
+    EXPECT_EQ(p->EXIFOrientation(), 1);
+    EXPECT_EQ(p->TiffOrientation(), 1);
+    EXPECT_EQ(p->EXIFPixelXDimension, 32);
+    EXPECT_EQ(p->EXIFPixelYDimension, 48);
+    // Turned right, the picture is upright; turned left, upside down.
+    const std::vector<int> shown = QuarterColours(v->GetIEBitmap());
+    EXPECT_EQ(shown, (angle == 270 ? upright : std::vector<int>{1, 3, 0, 2}));
+    EXPECT_EQ(QuarterColours(p->EXIFThumbnail.get()), shown);
+
+    TMemoryStream saved;
+    v->GetIO()->SaveToStream(&saved, ieftJPEG);
+    ASSERT_FALSE(v->GetIO()->Aborted());
+    saved.SetPosition(0);
+    TImagoIO back(nullptr);
+    back.LoadFromStream(&saved);
+    ASSERT_FALSE(back.Aborted());
+    EXPECT_EQ(back.Params()->EXIFOrientation(), 1);
+    EXPECT_EQ(QuarterColours(back.IEBitmap()), shown);
+    ASSERT_TRUE(back.Params()->EXIFThumbnail && !back.Params()->EXIFThumbnail->IsEmpty());
+    EXPECT_EQ(QuarterColours(back.Params()->EXIFThumbnail.get()), shown);
+  }
 }
 
 }  // namespace
