@@ -692,6 +692,9 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
 bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
   const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
+  // The name tells a writer of several kinds of file which one is meant (a
+  // greymap named .pgm, a bitmap named .pbm).
+  io->Params()->FileName = FileName;
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);

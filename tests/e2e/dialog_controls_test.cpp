@@ -296,8 +296,10 @@ TEST_F(DialogControls, PassPhraseDialogOnTheSaveAndOpenRoads) {
   StartProgram();
   // A picture of many colours, read back the same.
   auto showsPhoto = [] {
-    const TRGB p = frmMain->Imago1->GetIEBitmap()->GetPixelRGB(5, 5);
-    return frmMain->Imago1->GetIEBitmap()->Width() == 40 && p.r > 100 && p.b < 100;
+    TIEBitmap* shown = frmMain->Imago1->GetIEBitmap();
+    if (shown->Width() != 40) return false;
+    const TRGB p = shown->GetPixelRGB(5, 5);
+    return p.r > 100 && p.b < 100;
   };
   UseFileDialogs(photo, secret);
   ClickItem(frmMain->btnLoad);

@@ -583,3 +583,17 @@ TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
   EXPECT_TRUE(frmMain->Imago1->IsEmpty()) << "the last picture is still shown";
   EXPECT_EQ(Status(1), "W: 1");
 }
+
+// A grey picture saved from the main window under a .pgm name is a greymap,
+// as the name says.
+TEST_F(ProgramTest, AGreyPictureSavedAsPgmIsAGreymap) {
+  const std::string grey = dir_ + "/pics/grey.png", out = dir_ + "/pics/out.pgm";
+  if (!MakeImage(grey, "gradient:black-white -colorspace Gray -depth 8", "32x24"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(grey);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [grey.png]");
+  UseFileDialogs(grey, out);
+  frmMain->btnSave->Click();
+  EXPECT_EQ(ReadFileBytes(out).substr(0, 2), "P5");
+}
