@@ -34,16 +34,24 @@ constexpr size_t kMediumFrom = size_t{64} << 10;
 constexpr size_t kMediumStep = size_t{64} << 10;
 constexpr size_t kMediumKept = size_t{32} << 20;
 
-// The routed blocks and their sizes (rounded up for the medium ones), which
-// the release needs, and the medium blocks kept for reuse by size. The
+// How a routed block was made, and so how it goes back. Decided once, when
+// the block is made: a medium block's size rounded up to its step may reach
+// kLargeFrom, so the size cannot tell the two apart afterwards.
+enum class TRouted : uint8_t { Medium, Large };
+struct TRoutedBlock {
+  size_t size = 0;  // rounded up for the medium ones: what the release needs
+  TRouted kind = TRouted::Medium;
+};
+
+// The routed blocks, and the medium blocks kept for reuse by size. The
 // library allocates from its worker threads too. Never freed: blocks may
 // outlive the program's exit.
 std::mutex& BlocksLock() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<void*, size_t>& Blocks() {
-  static auto* blocks = new std::unordered_map<void*, size_t>();
+std::unordered_map<void*, TRoutedBlock>& Blocks() {
+  static auto* blocks = new std::unordered_map<void*, TRoutedBlock>();
   return *blocks;
 }
 std::unordered_map<size_t, std::vector<void*>>& Kept() {
@@ -68,7 +76,7 @@ void* TakeMedium(size_t Size, size_t Alignment) {
       p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (p == MAP_FAILED) return nullptr;
     }
-    Blocks().emplace(p, size);
+    Blocks().emplace(p, TRoutedBlock{size, TRouted::Medium});
     return p;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -107,7 +115,7 @@ void* TakeLarge(size_t Size, size_t Alignment) {
   }
   try {
     const std::lock_guard<std::mutex> g(BlocksLock());
-    Blocks().emplace(p, Size);
+    Blocks().emplace(p, TRoutedBlock{Size, TRouted::Large});
   } catch (const std::bad_alloc&) {
     ReleaseZeroedBlock(p, Size);
     return nullptr;
@@ -115,20 +123,20 @@ void* TakeLarge(size_t Size, size_t Alignment) {
   return p;
 }
 
-// The size of a routed block, which leaves the table; 0 for a heap block.
-size_t GiveBack(void* Block) {
+// A routed block, which leaves the table; of size 0 for a heap block.
+TRoutedBlock GiveBack(void* Block) {
   const std::lock_guard<std::mutex> g(BlocksLock());
   const auto it = Blocks().find(Block);
-  if (it == Blocks().end()) return 0;
-  const size_t size = it->second;
+  if (it == Blocks().end()) return {};
+  const TRoutedBlock block = it->second;
   Blocks().erase(it);
-  return size;
+  return block;
 }
 
 size_t RoutedSize(void* Block) {
   const std::lock_guard<std::mutex> g(BlocksLock());
   const auto it = Blocks().find(Block);
-  return it == Blocks().end() ? 0 : it->second;
+  return it == Blocks().end() ? 0 : it->second.size;
 }
 
 // A routed block of Size bytes, zeroed, or null for the heap to give.
@@ -152,10 +160,10 @@ void* RoutedCalloc(size_t Count, size_t Size) {
 
 void RoutedFree(void* Block) {
   if (!Block) return;
-  const size_t size = GiveBack(Block);
-  if (size >= kLargeFrom) return ReleaseZeroedBlock(static_cast<uint8_t*>(Block), size);
-  if (size) return ReleaseMedium(Block, size);
-  std::free(Block);
+  const TRoutedBlock block = GiveBack(Block);
+  if (!block.size) return std::free(Block);
+  if (block.kind == TRouted::Large) return ReleaseZeroedBlock(static_cast<uint8_t*>(Block), block.size);
+  ReleaseMedium(Block, block.size);
 }
 
 void* RoutedRealloc(void* Block, size_t Size) {

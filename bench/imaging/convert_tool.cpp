@@ -9,11 +9,13 @@
 //       and writes it to standard output in the format of EXT: by default a
 //       binary PPM ("P6"; "P4" for a one-bit picture), as the netpbm tools
 //       write it. C is the TIFF writer's compression (0 none, 5 LZW).
-//   imaging_convert --loads N FILE
+//   imaging_convert --loads N [--pause S] FILE
 //       loads FILE N times in this process, writes nothing, and prints the
-//       seconds of each load on standard error, one per line: the first is
-//       the load of a fresh process (libraries already mapped), the others
-//       are warm.
+//       seconds of each load on standard error, one line each: the wall
+//       time, then the processor time of all the process's threads. The
+//       first is the load of a fresh process (libraries already mapped), the
+//       others are warm; with --pause, the process idles S seconds before
+//       each of them, as a viewer does while its picture is looked at.
 //   imaging_convert --saves N [--to EXT] [--quality Q] FILE
 //       loads FILE once, writes it N times to standard output in the format
 //       of EXT, and prints the seconds of each write on standard error.
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/LoadClock.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TImagoIO.h"
@@ -47,7 +50,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: imaging_convert [--to EXT] [--quality Q] [--tiff-compression C] FILE\n"
-                       "       imaging_convert --loads N FILE\n"
+                       "       imaging_convert --loads N [--pause S] FILE\n"
                        "       imaging_convert --saves N [--to EXT] [--quality Q] FILE\n");
   return 2;
 }
@@ -66,13 +69,13 @@ bool Load(TImagoIO& io, const std::string& file) {
   return true;
 }
 
-int TimeLoads(int n, const std::string& file) {
+int TimeLoads(int n, double pause, const std::string& file) {
   for (int i = 0; i < n; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    if (i > 0) bench::Idle(pause);
+    const bench::TLoadClock clock;
     TImagoIO io(nullptr);
     if (!Load(io, file)) return 1;
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::fprintf(stderr, "%.6f\n", t);
+    clock.Print();
   }
   return 0;
 }
@@ -117,6 +120,7 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
 int main(int argc, char** argv) {
   std::string to = "ppm", file;
   int loads = 0, saves = 0, quality = 0, tiff_compression = -1;
+  double pause = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--to" && i + 1 < argc) to = argv[++i];
@@ -124,10 +128,11 @@ int main(int argc, char** argv) {
     else if (a == "--tiff-compression" && i + 1 < argc) tiff_compression = std::atoi(argv[++i]);
     else if (a == "--loads" && i + 1 < argc) loads = std::atoi(argv[++i]);
     else if (a == "--saves" && i + 1 < argc) saves = std::atoi(argv[++i]);
+    else if (a == "--pause" && i + 1 < argc) pause = std::atof(argv[++i]);
     else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
     else return Usage();
   }
   if (file.empty()) return Usage();
   if (!to.empty() && to[0] != '.') to = "." + to;
-  return loads > 0 ? TimeLoads(loads, file) : Convert(file, to, quality, tiff_compression, saves);
+  return loads > 0 ? TimeLoads(loads, pause, file) : Convert(file, to, quality, tiff_compression, saves);
 }

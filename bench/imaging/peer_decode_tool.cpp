@@ -1,9 +1,11 @@
 // imaging_peer_decode: the peers' libraries called in a process of their own,
 // the counterpart of `imaging_convert --loads N`: each load decodes the whole
 // picture into one freshly allocated buffer (as our loads hold the whole
-// picture), and its seconds are printed on standard error, one per line.
+// picture), and its seconds are printed on standard error, one line each:
+// the wall time, then the processor time of all the process's threads.
+// With --pause the process idles S seconds before each load but the first.
 //
-//   imaging_peer_decode --loads N LIBRARY FILE
+//   imaging_peer_decode --loads N [--pause S] LIBRARY FILE
 //
 // LIBRARY is one of jpeg (libjpeg-turbo, blue first and the exact integer
 // transform as our reader asks), png (libpng), tiff (libtiff, strip by strip),
@@ -12,7 +14,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,8 @@
 #ifdef NOBRIVO_BENCH_LIBVIPS
 #include <vips/vips.h>
 #endif
+
+#include "bench/LoadClock.h"
 
 namespace {
 
@@ -192,17 +195,29 @@ TDecode Find(const std::string& name) {
   return nullptr;
 }
 
+int Usage() {
+  std::fprintf(stderr, "usage: imaging_peer_decode --loads N [--pause S] LIBRARY FILE\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 || std::strcmp(argv[1], "--loads") != 0) {
-    std::fprintf(stderr, "usage: imaging_peer_decode --loads N LIBRARY FILE\n");
-    return 2;
+  int loads = 0;
+  double pause = 0;
+  const char* library = nullptr;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--loads") == 0 && i + 1 < argc) loads = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc) pause = std::atof(argv[++i]);
+    else if (!library) library = argv[i];
+    else if (!file) file = argv[i];
+    else return Usage();
   }
-  const int loads = std::atoi(argv[2]);
-  const TDecode decode = Find(argv[3]);
+  if (loads <= 0 || !file) return Usage();
+  const TDecode decode = Find(library);
   if (!decode) {
-    std::fprintf(stderr, "imaging_peer_decode: %s not built\n", argv[3]);
+    std::fprintf(stderr, "imaging_peer_decode: %s not built\n", library);
     return 3;
   }
 #ifdef NOBRIVO_BENCH_LIBVIPS
@@ -210,14 +225,15 @@ int main(int argc, char** argv) {
   vips_cache_set_max(0);  // every load decodes again
 #endif
   for (int i = 0; i < loads; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    if (i > 0) bench::Idle(pause);
+    const bench::TLoadClock clock;
     TPixels pixels;
-    if (!decode(argv[4], pixels) || pixels.size == 0) {
-      std::fprintf(stderr, "imaging_peer_decode: cannot decode %s\n", argv[4]);
+    if (!decode(file, pixels) || pixels.size == 0) {
+      std::fprintf(stderr, "imaging_peer_decode: cannot decode %s\n", file);
       return 1;
     }
     pixels.data.reset();
-    std::fprintf(stderr, "%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    clock.Print();
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 // files, extreme values in the headers).
 #include <gtest/gtest.h>
 
+#include "J2000FlatGrey720.h"
 #include "J2000TestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
@@ -35,6 +36,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(j2k::Encode(9, 6, {c(1, false), c(2, false), c(2, false)}, OPJ_CLRSPC_SYCC, true));
   seeds.push_back(j2k::Encode(9, 6, {c(1, true), c(1, false), c(1, false), c(1, false)},
                               OPJ_CLRSPC_UNSPECIFIED, false));
+  seeds.push_back(j2k::FlatGrey720());
   return seeds;
 }
 

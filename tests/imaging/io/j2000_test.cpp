@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "J2000FlatGrey720.h"
 #include "J2000TestSupport.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
@@ -217,6 +218,42 @@ TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
   ASSERT_TRUE(again);
   EXPECT_EQ(std::count(again, again + kWorking, 0), static_cast<std::ptrdiff_t>(kWorking));
   opj_image_data_free(again);
+}
+
+// Pictures whose samples take a little under 2 MB: the library's buffers
+// for them are working buffers that fill a whole 2 MB, and go back as such,
+// load after load (they once went back as large blocks: a mapping handed
+// to the heap's free). The peer's flat 720 x 720 grey code stream, and
+// the library's own 1024 pixels wide at both ends of that range.
+TEST(J2000Test, PicturesOfSamplesJustUnderTwoMegabytesLoadAgainAndAgain) {
+  auto flat = [](uint32_t w, uint32_t h, int32_t v) {
+    return j2k::Encode(w, h, {j2k::Component{1, 1, 8, false, [v](uint32_t, uint32_t) { return v; }}},
+                       OPJ_CLRSPC_GRAY, false);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int w, h;
+    uint8_t grey;
+  } cases[] = {
+      {"720 x 720 from the peer", j2k::FlatGrey720(), 720, 720, 128},
+      {"1024 x 497", flat(1024, 497, 77), 1024, 497, 77},
+      {"1024 x 511", flat(1024, 511, 201), 1024, 511, 201},
+  };
+  for (const Case& c : cases)
+    for (int load = 0; load < 2; ++load) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", load " << load + 1);
+      Loaded d;
+      Load(c.data, d);
+      ASSERT_FALSE(d.aborted) << d.reason;
+      ASSERT_EQ(d.bitmap.Width(), c.w);
+      ASSERT_EQ(d.bitmap.Height(), c.h);
+      EXPECT_EQ(d.params.SamplesPerPixel, 1);
+      int wrong = 0;
+      for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) wrong += d.bitmap.GetPixelRGB(x, y) != MakeRGBTriple(c.grey, c.grey, c.grey);
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
