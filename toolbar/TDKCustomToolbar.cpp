@@ -5,6 +5,7 @@
 
 #include "platform/Input.h"
 #include "platform/SysInfo.h"
+#include "rtl/ResourceStrings.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/DKHook.h"
 #include "toolbar/TDKFloatingWindow.h"
@@ -105,8 +106,9 @@ bool ShortCutHook(TMessage& Message) {
 TDKChevronItem::TDKChevronItem(TComponent* AOwner, TDKCustomToolbar* Toolbar)
     : TDKCustomItem(AOwner), toolbar_(Toolbar) {
   SetStyleFlags(StyleFlags() | dksfSubmenu | dksfNoAutoOpen);
-  SetHint(kChevronHint);
-  SetCaption(DoubleAmpersands(GetShortHint(kChevronHint)));
+  const std::string hint = LoadResString(kChevronHint);
+  SetHint(hint);
+  SetCaption(DoubleAmpersands(GetShortHint(hint)));
 }
 
 TDKView* TDKChevronItem::GetChevronOwnerView() { return toolbar_->View(); }

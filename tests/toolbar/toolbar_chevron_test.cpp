@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/ResourceStrings.h"
 #include "tests/toolbar/DockTestSupport.h"
 
 namespace {
@@ -161,3 +162,14 @@ TEST_F(ChevronTest, AltLetterClicksTheOnlyItemWithThatAccelerator) {
 }
 
 }  // namespace
+
+// The chevron's hint is one of the program's resource strings: it is read
+// through the loader a translation component installs.
+TEST_F(ChevronTest, TheChevronsHintIsReadAsAResourceString) {
+  const TResStringLoader before = ResStringLoader();
+  SetResStringLoader([](const std::string& Text) { return Text == "More Buttons|" ? std::string("Plus|") : Text; });
+  TDKCustomToolbar* tb = MakeToolbar("Bar", top, 2);
+  SetResStringLoader(before);
+  EXPECT_EQ(tb->Chevron()->Hint(), "Plus|");
+  EXPECT_EQ(tb->Chevron()->Caption(), "Plus");
+}
