@@ -1,7 +1,8 @@
 // A short run of the JPEG-2000 fuzz target: files of each layout our writer
-// makes and files the library codes with subsampled, signed and alpha
-// components, then deterministic mutations of them (flipped bytes, cut
-// files, extreme values in the headers).
+// makes, files the library codes with subsampled, signed and alpha
+// components, and the files kept with the tests, then deterministic
+// mutations of them (flipped bytes, cut files, extreme values in the
+// headers).
 #include <gtest/gtest.h>
 
 #include "J2000TestSupport.h"
@@ -9,6 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 namespace {
+
+const char* const kLargeFixture = "conformance/p1_05.j2k";
 
 std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;
@@ -35,6 +38,11 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(j2k::Encode(9, 6, {c(1, false), c(2, false), c(2, false)}, OPJ_CLRSPC_SYCC, true));
   seeds.push_back(j2k::Encode(9, 6, {c(1, true), c(1, false), c(1, false), c(1, false)},
                               OPJ_CLRSPC_UNSPECIFIED, false));
+  // The files kept with the tests, but for the conformance file of 225
+  // tiles in half a megapixel, which runs once (below) rather than
+  // mutated: mutations of it take minutes under the sanitizers.
+  for (const std::string& name : j2k::FixtureNames())
+    if (name != kLargeFixture) seeds.push_back(peer::ReadFile(j2k::Fixture(name)));
   return seeds;
 }
 
@@ -49,6 +57,9 @@ TEST(J2000FuzzSmoke, MutatedFilesNeverMisbehave) {
       }};
   const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, own, 300);
   EXPECT_EQ(runs, 300 * static_cast<int>(seeds.size()));
+  const auto large = peer::ReadFile(j2k::Fixture(kLargeFixture));
+  ASSERT_FALSE(large.empty());
+  EXPECT_EQ(LLVMFuzzerTestOneInput(large.data(), large.size()), 0);
 }
 
 // A code stream whose size and tile size are near 2^32: the tile count is
