@@ -709,6 +709,9 @@ constexpr int64_t kSOTSegmentLength = 10;
 struct TTileParts {
   std::vector<bool> whole;
   bool cut = false;
+  // The length a part that reaches past the data claims: a decoder that
+  // goes past what is missing takes that much memory for it.
+  int64_t claimed_past_end = 0;
 };
 
 // Walks the main header's marker segments to the first tile-part, then the
@@ -755,6 +758,7 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
       if (part_length < 12 + 2) break;
       if (part_length > end - pos) {
         cut[tile] = ran_out = true;
+        t.claimed_past_end = part_length;
         break;
       }
       pos += part_length;
@@ -947,13 +951,16 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
       // again as far as they go: what they hold is shown, marked as
       // damaged, with the rows of the tiles a strict decoding delivers (of
       // one tile, none). The end marker after the data lets it deliver
-      // the last tile whole before them.
+      // the last tile whole before them. Going past what is missing, the
+      // library takes the memory a cut tile-part claims: a claim beyond
+      // what a load spends unproven shows nothing.
       damage = parts.cut          ? "the data end before the picture is complete"
                : refused.empty() ? "its code stream cannot be decoded"
                                  : refused;
       whole = cs.tiles > 1 ? DeliveredTiles(bridge, jp2, threads, cs.tiles)
                            : std::vector<bool>(static_cast<size_t>(cs.tiles), false);
       bridge.tail_size = 0;
+      if (parts.claimed_past_end > IEUnprovenAllowance(data_size)) return Progress.Refuse(IEDamagedDataText(damage));
       auto lenient = std::make_unique<Decoder>();
       if (!OpenDecoder(bridge, jp2, false, threads, *lenient) || !DecodeData(*lenient))
         return Progress.Refuse(IEDamagedDataText(damage));
