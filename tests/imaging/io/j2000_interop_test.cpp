@@ -362,8 +362,8 @@ bool PeerPixels(const std::string& File, const std::string& Options, const std::
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) {
       if (maps.size() == 3) {
-        Pixels.push_back(MakeRGBTriple(To8(maps[0].At(x, y, 0), maps[0].maxval), To8(maps[1].At(x, y, 0), maps[1].maxval),
-                                       To8(maps[2].At(x, y, 0), maps[2].maxval)));
+        auto at = [&](int c) { return To8(maps[c].At(x, y, 0), maps[c].maxval); };
+        Pixels.push_back(MakeRGBTriple(at(0), at(1), at(2)));
       } else {
         Pixels.push_back(Expected(maps[0], x, y));
       }
