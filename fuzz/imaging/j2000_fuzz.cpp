@@ -1,7 +1,10 @@
 // Fuzz target: the two JPEG-2000 content tests and the reader on arbitrary
 // bytes: the header first, then the pixels, whatever size the header
 // claims (a damaged one keeps the picture its header describes); a small
-// decoded picture is written back as a code stream and read again.
+// decoded picture is written back as a code stream and read again. Seeds:
+// the files kept with the reader's tests (tests/imaging/io/fixtures/j2000,
+// which scripts/fuzz passes), conformance code streams among them.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   stream.SetPosition(0);
   ReadJ2000Stream(&stream, &bitmap, params, progress, false);
-  // A damaged picture keeps what decoded: the picture the header describes.
+  // A damaged picture keeps what decoded: the picture the header describes,
+  // and no more sound rows than it has.
   if (aborted && bitmap.Width() > 0 && (bitmap.Width() != params.Width || bitmap.Height() != params.Height))
     __builtin_trap();
+  if (params.ValidRows < 0 || params.ValidRows > std::max(bitmap.Height(), 0)) __builtin_trap();
   if (aborted) return 0;
   if (bitmap.Width() != params.Width || bitmap.Height() != params.Height) __builtin_trap();
   if (int64_t{bitmap.Width()} * bitmap.Height() > 4096) return 0;

@@ -16,6 +16,7 @@
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
+#include "imaging/model/ColorSpaces.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/LibraryAllocations.h"
@@ -34,6 +35,7 @@ struct TOpenJpeg {
   decltype(&::opj_create_compress) create_compress = nullptr;
   decltype(&::opj_create_decompress) create_decompress = nullptr;
   decltype(&::opj_decode) decode = nullptr;
+  decltype(&::opj_decode_tile_data) decode_tile_data = nullptr;
   decltype(&::opj_destroy_codec) destroy_codec = nullptr;
   decltype(&::opj_encode) encode = nullptr;
   decltype(&::opj_end_compress) end_compress = nullptr;
@@ -41,6 +43,7 @@ struct TOpenJpeg {
   decltype(&::opj_image_create) image_create = nullptr;
   decltype(&::opj_image_destroy) image_destroy = nullptr;
   decltype(&::opj_read_header) read_header = nullptr;
+  decltype(&::opj_read_tile_header) read_tile_header = nullptr;
   decltype(&::opj_set_default_decoder_parameters) set_default_decoder_parameters = nullptr;
   decltype(&::opj_set_default_encoder_parameters) set_default_encoder_parameters = nullptr;
   decltype(&::opj_set_error_handler) set_error_handler = nullptr;
@@ -72,6 +75,7 @@ const TOpenJpeg& Opj() {
     o.ready = lib.Bind(o.create_compress, "opj_create_compress") &&
            lib.Bind(o.create_decompress, "opj_create_decompress") &&
            lib.Bind(o.decode, "opj_decode") &&
+           lib.Bind(o.decode_tile_data, "opj_decode_tile_data") &&
            lib.Bind(o.destroy_codec, "opj_destroy_codec") &&
            lib.Bind(o.encode, "opj_encode") &&
            lib.Bind(o.end_compress, "opj_end_compress") &&
@@ -79,6 +83,7 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.image_create, "opj_image_create") &&
            lib.Bind(o.image_destroy, "opj_image_destroy") &&
            lib.Bind(o.read_header, "opj_read_header") &&
+           lib.Bind(o.read_tile_header, "opj_read_tile_header") &&
            lib.Bind(o.set_default_decoder_parameters, "opj_set_default_decoder_parameters") &&
            lib.Bind(o.set_default_encoder_parameters, "opj_set_default_encoder_parameters") &&
            lib.Bind(o.set_error_handler, "opj_set_error_handler") &&
@@ -151,6 +156,12 @@ formats::TByteReader PeekBytes(TStream* Stream, int64_t Count) {
 struct StreamBridge {
   TStream* stream;
   int64_t base;
+  // Bytes offered after the stream's own: the end-of-code-stream marker of
+  // data that lack it. Read once the stream's bytes are; a move within the
+  // stream offers them again.
+  const uint8_t* tail = nullptr;
+  int64_t tail_size = 0;
+  int64_t tail_read = 0;
 };
 
 OPJ_SIZE_T BridgeRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
@@ -160,6 +171,13 @@ OPJ_SIZE_T BridgeRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
     got = b->stream->Read(Buffer, static_cast<int64_t>(Count));
   } catch (...) {
     got = 0;
+  }
+  got = std::max<int64_t>(got, 0);
+  if (got < static_cast<int64_t>(Count) && b->tail_read < b->tail_size) {
+    const int64_t n = std::min(static_cast<int64_t>(Count) - got, b->tail_size - b->tail_read);
+    std::memcpy(static_cast<uint8_t*>(Buffer) + got, b->tail + b->tail_read, static_cast<size_t>(n));
+    b->tail_read += n;
+    got += n;
   }
   return got > 0 ? static_cast<OPJ_SIZE_T>(got) : static_cast<OPJ_SIZE_T>(-1);
 }
@@ -202,6 +220,7 @@ OPJ_OFF_T BridgeSkip(OPJ_OFF_T Count, void* User) {
     int64_t target = std::max<int64_t>(b->base, pos + Count);
     if (!Writing) target = std::min(target, b->stream->Size());
     if (!MoveTo(b->stream, target, Writing)) return -1;
+    b->tail_read = 0;
     return target - pos;
   } catch (...) {
     return -1;
@@ -213,7 +232,9 @@ OPJ_BOOL BridgeSeek(OPJ_OFF_T Offset, void* User) {
   auto* b = static_cast<StreamBridge*>(User);
   if (Offset < 0) return OPJ_FALSE;
   try {
-    return MoveTo(b->stream, b->base + Offset, Writing) ? OPJ_TRUE : OPJ_FALSE;
+    if (!MoveTo(b->stream, b->base + Offset, Writing)) return OPJ_FALSE;
+    b->tail_read = 0;
+    return OPJ_TRUE;
   } catch (...) {
     return OPJ_FALSE;
   }
@@ -243,7 +264,7 @@ StreamPtr OpenBridge(StreamBridge& Bridge, bool Input) {
   Opj().stream_set_user_data(s.get(), &Bridge, nullptr);
   if (Input) {
     Opj().stream_set_user_data_length(
-        s.get(), static_cast<OPJ_UINT64>(std::max<int64_t>(0, Bridge.stream->Size() - Bridge.base)));
+        s.get(), static_cast<OPJ_UINT64>(std::max<int64_t>(0, Bridge.stream->Size() - Bridge.base) + Bridge.tail_size));
     Opj().stream_set_read_function(s.get(), BridgeRead);
     Opj().stream_set_skip_function(s.get(), BridgeSkip<false>);
     Opj().stream_set_seek_function(s.get(), BridgeSeek<false>);
@@ -255,18 +276,17 @@ StreamPtr OpenBridge(StreamBridge& Bridge, bool Input) {
   return s;
 }
 
-// What the library said while it worked: any error fails the work, and a
-// warning while it decodes the data is damage it went past (a stream that
-// ends early, a code block longer than its data). Warnings about the
-// headers (a box it skips, an unknown marker) do not touch the picture.
-// Its worker threads report under the library's own lock; the mutex keeps
-// this record whole whatever the library does.
+// What the library said while it worked: its first error, in its words.
+// Whether work failed is told by the library's results, not by its words:
+// it reports as errors things it goes past (a colour transform a grey
+// picture cannot take), and as warnings things that lose no pixel (a
+// marker it expected, a tile-part count one too low). Its worker threads
+// report under the library's own lock; the mutex keeps this record whole
+// whatever the library does.
 struct TLibraryReport {
   std::mutex lock;
   bool error = false;
-  bool decoding = false;
-  int32_t warnings = 0;
-  std::string first;  // the first error or counted warning, in its words
+  std::string first;
 
   void Note(const char* Message) {
     if (!first.empty() || !Message) return;
@@ -282,32 +302,71 @@ void NoteError(const char* Message, void* Data) {
   r->error = true;
   r->Note(Message);
 }
-void NoteWarning(const char* Message, void* Data) {
-  auto* r = static_cast<TLibraryReport*>(Data);
-  const std::lock_guard<std::mutex> g(r->lock);
-  if (!r->decoding) return;
-  ++r->warnings;
-  r->Note(Message);
-}
 
 void SetHandlers(opj_codec_t* Codec, TLibraryReport* Report) {
   Opj().set_info_handler(Codec, Quiet, nullptr);
-  Opj().set_warning_handler(Codec, NoteWarning, Report);
+  Opj().set_warning_handler(Codec, Quiet, nullptr);
   Opj().set_error_handler(Codec, NoteError, Report);
 }
 
 // ---- reading
 
-enum class Space { Grey, RGB, YCbCr, Other };
+// Colour spaces a JP2 file's colour specification box names by number (the
+// JP2 file format and its extension). The library tells grey, sRGB, sYCC,
+// e-sYCC and CMYK apart; of the others it says only that it does not know
+// them.
+enum : int32_t {
+  kEnumYCbCr1 = 1,
+  kEnumYCbCr2 = 3,
+  kEnumYCbCr3 = 4,
+  kEnumPhotoYCC = 9,
+  kEnumCMY = 11,
+  kEnumYCCK = 13,
+  kEnumCIELab = 14,
+  kEnumCIEJab = 19,
+  kEnumYPbPr60 = 22,
+  kEnumYPbPr50 = 23,
+};
+
+// The name of a colour space whose components are neither grey nor red,
+// green and blue, and which this reader does not convert; null for the
+// others, whose pictures read by their component count.
+const char* UnreadSpaceName(int32_t Enumcs) {
+  switch (Enumcs) {
+    case kEnumYCbCr1:
+    case kEnumYCbCr2:
+    case kEnumYCbCr3:
+      return "YCbCr of video";
+    case kEnumPhotoYCC:
+      return "PhotoYCC";
+    case kEnumCMY:
+      return "CMY";
+    case kEnumYCCK:
+      return "YCCK";
+    case kEnumCIELab:
+      return "CIELab";
+    case kEnumCIEJab:
+      return "CIEJab";
+    case kEnumYPbPr60:
+    case kEnumYPbPr50:
+      return "YPbPr";
+    default:
+      return nullptr;
+  }
+}
+
+enum class Space { Grey, RGB, YCbCr, CMYK, Other };
 
 // The colours of the decoded image and the components that carry them, in
-// the order grey, or red, green, blue, or luma and the two chroma; and the
-// component of its opacity, if any.
+// the order grey, or red, green, blue, or luma and the two chroma, or cyan,
+// magenta, yellow, black; and the component of its opacity, if any. A
+// layout this reader cannot show says why.
 struct Layout {
   Space space = Space::Other;
-  std::array<uint32_t, 3> comps{};
+  std::array<uint32_t, 4> comps{};
   int32_t used = 0;
   int32_t alpha = -1;
+  std::string refusal;
 };
 
 bool IsColourComponent(const Layout& L, uint32_t Index) {
@@ -318,8 +377,9 @@ bool IsColourComponent(const Layout& L, uint32_t Index) {
 
 // The opacity: the component a JP2 file's channel definitions call opacity
 // (plain or premultiplied; the library marks it), else, in a file that
-// defines none, the one component after the colours (grey and alpha, or
-// three colours and alpha), as the other readers of these files take it.
+// defines none, the one component after the colours (grey and alpha, three
+// colours and alpha, or four inks and alpha), as the other readers of these
+// files take it.
 int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
   bool defined = false;
   for (uint32_t i = 0; i < Image->numcomps; ++i) {
@@ -332,11 +392,30 @@ int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
   return static_cast<int32_t>(next);
 }
 
-Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
+const char* SpaceWords(Space S) {
+  switch (S) {
+    case Space::Grey:
+      return "grey";
+    case Space::RGB:
+      return "RGB";
+    case Space::YCbCr:
+      return "YCbCr";
+    case Space::CMYK:
+      return "CMYK";
+    default:
+      return "";
+  }
+}
+
+// Enumcs: the colour space a JP2 file's colour specification names by
+// number, -1 for none (a profile, or a bare code stream).
+Layout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
   Layout l;
   // A JP2 file says its colours; a bare code stream (or a file with an
   // embedded profile or an unspecified space) has only its component count:
   // one or two are grey (with alpha), three and more red, green, blue.
+  // e-sYCC is sYCC whose values may reach beyond the RGB cube: the same
+  // transform, clamped as sYCC is.
   switch (IsJP2 ? Image->color_space : OPJ_CLRSPC_UNSPECIFIED) {
     case OPJ_CLRSPC_SRGB:
       l.space = Space::RGB;
@@ -345,16 +424,26 @@ Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
       l.space = Space::Grey;
       break;
     case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC:
       l.space = Space::YCbCr;
+      break;
+    case OPJ_CLRSPC_CMYK:
+      l.space = Space::CMYK;
       break;
     case OPJ_CLRSPC_UNKNOWN:
     case OPJ_CLRSPC_UNSPECIFIED:
+      if (const char* name = IsJP2 ? UnreadSpaceName(Enumcs) : nullptr) {
+        l.refusal = std::string("The JPEG-2000 file's colours are in the ") + name +
+                    " colour space, which this program does not read.";
+        return l;
+      }
       l.space = Image->numcomps >= 3 ? Space::RGB : Space::Grey;
       break;
     default:
-      return l;  // CMYK, e-YCC: not read
+      l.refusal = "The JPEG-2000 file's colours are in a colour space this program does not read.";
+      return l;
   }
-  l.used = l.space == Space::Grey ? 1 : 3;
+  l.used = l.space == Space::Grey ? 1 : l.space == Space::CMYK ? 4 : 3;
   // Colour components in order, alpha ones left out; when there are too few,
   // the components by position.
   int32_t n = 0;
@@ -362,6 +451,9 @@ Layout ChooseLayout(const opj_image_t* Image, bool IsJP2) {
     if (!Image->comps[i].alpha) l.comps[static_cast<size_t>(n++)] = i;
   if (n < l.used) {
     if (Image->numcomps < static_cast<uint32_t>(l.used)) {
+      l.refusal = std::string("The JPEG-2000 file's colours are ") + SpaceWords(l.space) + ", which take " +
+                  std::to_string(l.used) + " components, but it holds only " + std::to_string(Image->numcomps) +
+                  ".";
       l.space = Space::Other;
       return l;
     }
@@ -444,7 +536,7 @@ void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const Layout& L
   Params.Height = static_cast<int32_t>(Image->y1 - Image->y0);
   Params.BitsPerSample = static_cast<int32_t>(Image->comps[L.comps[0]].prec);
   Params.SamplesPerPixel = L.used;
-  Params.J2000ColorSpace = L.space == Space::Grey ? 0 : L.space == Space::RGB ? 1 : 2;
+  Params.J2000ColorSpace = L.space == Space::Grey ? 0 : L.space == Space::YCbCr ? 2 : 1;
   Params.SetDpiX(DefaultDpiX);
   Params.SetDpiY(DefaultDpiY);
   Params.FreeColorMap();
@@ -482,66 +574,221 @@ bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
   return true;
 }
 
-// The library sets up every tile of the grid while it reads the main
-// header, before the size of the picture can be judged. Each tile needs at
-// least a tile-part header in the data (start-of-tile and start-of-data
-// markers), so a grid of more tiles than that is refused first. Reads the
-// size marker of the code stream at the position, or of the code-stream box
-// of a JP2 file; the position is restored.
-constexpr int64_t kMinTileBytes = 14;
-constexpr int32_t kMaxBoxes = 64;
+// What the size marker of the code stream says, and where the code stream
+// starts: at the position, or in the code-stream box of a JP2 file.
+struct TCodeStream {
+  int64_t at = -1;
+  int64_t width = 0, height = 0;
+  // The reference grid: the picture's origin and end, and the tile grid.
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int64_t tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0, tiles = 0;
+  int32_t comps = 0;
+  // The colour space a JP2 file's first colour specification names by
+  // number; -1 for none (a profile, or a bare code stream).
+  int32_t enumcs = -1;
+};
 
-bool PlausibleTileGrid(TStream* Stream, bool IsJP2, int64_t& Width, int64_t& Height, int64_t& Tiles) {
+constexpr int32_t kMaxBoxes = 64;
+constexpr uint32_t kBoxJP2Header = 0x6A703268;     // "jp2h"
+constexpr uint32_t kBoxColour = 0x636F6C72;        // "colr"
+constexpr uint32_t kBoxCodeStream = 0x6A703263;    // "jp2c"
+constexpr uint8_t kColourEnumerated = 1;           // method of a colour box that names its space by number
+
+formats::TByteReader ReadAt(TStream* Stream, int64_t Pos, int64_t Count) {
+  Stream->SetPosition(Pos);
+  formats::TByteReader r = formats::TByteReader::FromStream(Stream, Count);
+  r.SetBigEndian(true);
+  return r;
+}
+
+// The boxes from Pos to End: calls Visit(type, content start, content end)
+// for each until it returns true; false when none did. 32-bit length (1: a
+// 64-bit length follows; 0: to the end), then the type.
+template <typename F>
+bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
+  for (int32_t i = 0; i < kMaxBoxes && Pos + 8 <= End; ++i) {
+    formats::TByteReader box = ReadAt(Stream, Pos, 16);
+    int64_t len = box.U32();
+    const uint32_t type = box.U32();
+    if (box.Failed()) return false;
+    int64_t head = 8;
+    if (len == 1) {
+      if (End - Pos < 16) return false;
+      len = static_cast<int64_t>(box.U64());
+      head = 16;
+    } else if (len == 0) {
+      len = End - Pos;
+    }
+    // A box reaching past the end holds nothing behind it; the code stream
+    // runs on to the end whatever its box says.
+    if (type == kBoxCodeStream) return Visit(type, Pos + head, End);
+    if (len < head || len > End - Pos) return false;
+    if (Visit(type, Pos + head, Pos + len)) return true;
+    Pos += len;
+  }
+  return false;
+}
+
+// Reads the size marker, and a JP2 file's colour space; the position is
+// restored. False when there is no size marker.
+bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   int64_t at = start;
-  auto read = [&](int64_t pos, int64_t n) {
-    Stream->SetPosition(pos);
-    formats::TByteReader r = formats::TByteReader::FromStream(Stream, n);
-    r.SetBigEndian(true);
-    return r;
-  };
-  bool ok = false;
   if (IsJP2) {
-    // Boxes: 32-bit length (1: a 64-bit length follows; 0: to the end), type.
     at = -1;
-    for (int64_t pos = start, i = 0; i < kMaxBoxes && pos + 8 <= size; ++i) {
-      formats::TByteReader box = read(pos, 16);
-      int64_t len = box.U32();
-      const uint32_t type = box.U32();
-      if (box.Failed()) break;
-      int64_t head = 8;
-      if (len == 1) {
-        if (size - pos < 16) break;
-        len = static_cast<int64_t>(box.U64());
-        head = 16;
-      } else if (len == 0) {
-        len = size - pos;
+    WalkBoxes(Stream, start, size, [&](uint32_t Type, int64_t From, int64_t To) {
+      if (Type == kBoxCodeStream) {
+        at = From;
+        return true;
       }
-      if (type == 0x6A703263) {  // "jp2c"
-        at = pos + head;
-        break;
+      if (Type == kBoxJP2Header && C.enumcs < 0) {
+        WalkBoxes(Stream, From, To, [&](uint32_t Sub, int64_t SubFrom, int64_t) {
+          if (Sub != kBoxColour) return false;
+          formats::TByteReader colr = ReadAt(Stream, SubFrom, 7);
+          const uint8_t method = colr.U8();
+          colr.Skip(2);  // precedence and approximation
+          const uint32_t space = colr.U32();
+          if (!colr.Failed() && method == kColourEnumerated && space <= INT32_MAX)
+            C.enumcs = static_cast<int32_t>(space);
+          return true;  // the first colour specification is the file's
+        });
       }
-      // A box reaching past the end holds no code stream behind it.
-      if (len < head || len > size - pos) break;
-      pos += len;
-    }
+      return false;
+    });
   }
-  formats::TByteReader siz = at >= 0 ? read(at, 40) : formats::TByteReader();
+  formats::TByteReader siz = at >= 0 ? ReadAt(Stream, at, 42) : formats::TByteReader();
   const uint16_t soc = siz.U16(), marker = siz.U16();
   siz.Skip(4);  // the segment's length and the capabilities
   const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
   const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
-  if (!siz.Failed() && soc == kSOC && marker == kSIZ) {
-    Width = xsiz - xosiz;
-    Height = ysiz - yosiz;
-    if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz) {
-      Tiles = SaturatedProduct({(xsiz - xtosiz + xtsiz - 1) / xtsiz, (ysiz - ytosiz + ytsiz - 1) / ytsiz});
-      ok = Tiles <= (size - at) / kMinTileBytes;
+  const int64_t csiz = siz.U16();
+  Stream->SetPosition(start);
+  if (siz.Failed() || soc != kSOC || marker != kSIZ) return false;
+  C.at = at;
+  C.width = xsiz - xosiz;
+  C.height = ysiz - yosiz;
+  C.x0 = xosiz;
+  C.y0 = yosiz;
+  C.x1 = xsiz;
+  C.y1 = ysiz;
+  C.tx0 = xtosiz;
+  C.ty0 = ytosiz;
+  C.tdx = xtsiz;
+  C.tdy = ytsiz;
+  C.comps = static_cast<int32_t>(csiz);
+  if (xtsiz <= 0 || ytsiz <= 0 || xsiz <= xtosiz || ysiz <= ytosiz) return true;
+  C.tw = (xsiz - xtosiz + xtsiz - 1) / xtsiz;
+  C.th = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
+  C.tiles = SaturatedProduct({C.tw, C.th});
+  return true;
+}
+
+// The library sets up every tile of the grid while it reads the main
+// header, before the size of the picture can be judged: some 10 KB a tile
+// and 1 KB a component of it. Each tile needs at least a tile-part header
+// in the data (start-of-tile and start-of-data markers), so a grid of more
+// tiles than that is damage; it is refused first only when setting it up
+// costs more than a load may spend unproven, for the few tiles of a small
+// picture cost nothing to decode and see.
+constexpr int64_t kMinTileBytes = 14;
+constexpr int64_t kTileSetupBytes = 10 * 1024;
+constexpr int64_t kTileComponentSetupBytes = 1536;
+
+int64_t TileGridSetupBytes(const TCodeStream& C) {
+  return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
+}
+
+// The markers of a code stream that this reader walks by.
+constexpr uint16_t kSOT = 0xFF90;
+constexpr uint16_t kEOC = 0xFFD9;
+constexpr int64_t kSOTSegmentLength = 10;
+// Tile-parts whose data hold the picture's pixels, seen in the code
+// stream: for each tile of the grid, whether all its parts are there whole,
+// and whether the data end before some part does.
+struct TTileParts {
+  std::vector<bool> whole;
+  bool cut = false;
+  // The length a part that reaches past the data claims: a decoder that
+  // goes past what is missing takes that much memory for it.
+  int64_t claimed_past_end = 0;
+};
+
+// Walks the main header's marker segments to the first tile-part, then the
+// tile-parts by the lengths their start-of-tile markers give (the way the
+// library finds them). A tile is whole when it has a part, no part reaches
+// past the data, and it has as many parts as they announce (a count one
+// too low, as some writers give, counts the parts there are: the library
+// takes it so). Data that cannot be walked count every tile whole: the
+// library's verdict on them stands.
+TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
+  TTileParts t;
+  const auto tiles = static_cast<size_t>(C.tiles);
+  t.whole.assign(tiles, true);
+  const int64_t start = Stream->Position();
+  const int64_t end = Stream->Size();
+  int64_t pos = C.at + 2;  // after the start of the code stream
+  bool found = false;
+  while (pos + 4 <= end) {
+    formats::TByteReader m = ReadAt(Stream, pos, 4);
+    const uint16_t marker = m.U16(), length = m.U16();
+    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
+    if (marker == kSOT) {
+      found = true;
+      break;
+    }
+    pos += 2 + length;
+  }
+  if (found) {
+    std::vector<uint32_t> seen(tiles, 0), announced(tiles, 0);
+    std::vector<bool> cut(tiles, false);
+    // Whether the data end where a part should start, or inside one.
+    bool ran_out = true;
+    while (pos + 12 <= end) {
+      ran_out = false;
+      formats::TByteReader sot = ReadAt(Stream, pos, 12);
+      const uint16_t marker = sot.U16(), length = sot.U16(), tile = sot.U16();
+      const int64_t part_length = sot.U32();
+      const uint8_t part = sot.U8(), parts = sot.U8();
+      if (sot.Failed() || marker != kSOT || length != kSOTSegmentLength || tile >= tiles) break;
+      ++seen[tile];
+      announced[tile] = std::max<uint32_t>(announced[tile], std::max<uint32_t>(parts, parts ? part + 1u : 0u));
+      // Length 0: the last part, to the end of the data.
+      if (part_length == 0) break;
+      if (part_length < 12 + 2) break;
+      if (part_length > end - pos) {
+        cut[tile] = ran_out = true;
+        t.claimed_past_end = part_length;
+        break;
+      }
+      pos += part_length;
+      ran_out = true;
+      if (pos + 2 > end) break;
+      formats::TByteReader next = ReadAt(Stream, pos, 2);
+      if (next.U16() != kSOT) {
+        ran_out = false;
+        break;
+      }
+    }
+    for (size_t i = 0; i < tiles; ++i) {
+      t.whole[i] = seen[i] > 0 && !cut[i] && seen[i] >= announced[i];
+      if (!t.whole[i] && ran_out) t.cut = true;
     }
   }
   Stream->SetPosition(start);
-  return ok;
+  return t;
+}
+
+// The picture's rows, from the top, that only whole tiles cover.
+int32_t RowsOfWholeTiles(const TCodeStream& C, const std::vector<bool>& Whole) {
+  int64_t rows = 0;
+  if (static_cast<int64_t>(Whole.size()) < C.tiles) return 0;
+  for (int64_t r = 0; r < C.th; ++r) {
+    for (int64_t c = 0; c < C.tw; ++c)
+      if (!Whole[static_cast<size_t>(r * C.tw + c)]) return static_cast<int32_t>(rows);
+    rows = std::min(C.ty0 + (r + 1) * C.tdy, C.y1) - C.y0;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(rows, 0, C.height));
 }
 
 // The library's decoder on the data from the bridge's start, its main
@@ -560,10 +807,11 @@ int32_t DecodingThreads(int64_t Pixels) {
 }
 
 // Strict, the decoder refuses data that end early; else it decodes what
-// they hold, with warnings. Threads: the library's own, for its code
-// blocks and transforms. False when the header cannot be read.
+// they hold. Threads: the library's own, for its code blocks and
+// transforms. False when the header cannot be read.
 bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, Decoder& D) {
   Bridge.stream->SetPosition(Bridge.base);
+  Bridge.tail_read = 0;
   D.stream = OpenBridge(Bridge, true);
   D.codec.reset(Opj().create_decompress(JP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!D.stream || !D.codec) return false;
@@ -582,14 +830,38 @@ bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, D
   return header && D.image && !D.report.error;
 }
 
-// Decodes the picture's data; false when the library fails. What it
-// reports stays in the decoder's report.
+// Decodes the picture's data: true when the library decoded all it found.
+// Its words about what it went past are not its verdict.
 bool DecodeData(Decoder& D) {
-  D.report.decoding = true;
-  const bool ok = Opj().decode(D.codec.get(), D.stream.get(), D.image.get()) &&
-                  Opj().end_decompress(D.codec.get(), D.stream.get());
-  D.report.decoding = false;
-  return ok;
+  return Opj().decode(D.codec.get(), D.stream.get(), D.image.get()) &&
+         Opj().end_decompress(D.codec.get(), D.stream.get());
+}
+
+// The tiles a strict decoder delivers, tile by tile in the order of the
+// data, before it stops at the damage; only the count of each tile's
+// samples is held at a time.
+std::vector<bool> DeliveredTiles(StreamBridge& Bridge, bool JP2, int32_t Threads, int64_t Tiles) {
+  std::vector<bool> delivered(static_cast<size_t>(Tiles), false);
+  Decoder d;
+  if (!OpenDecoder(Bridge, JP2, true, Threads, d)) return delivered;
+  std::vector<uint8_t> samples;
+  for (int64_t n = 0; n < Tiles; ++n) {
+    OPJ_UINT32 index = 0, bytes = 0, comps = 0;
+    OPJ_INT32 tx0, ty0, tx1, ty1;
+    OPJ_BOOL more = OPJ_FALSE;
+    if (!Opj().read_tile_header(d.codec.get(), d.stream.get(), &index, &bytes, &tx0, &ty0, &tx1, &ty1, &comps,
+                                &more) ||
+        !more || index >= Tiles)
+      break;
+    try {
+      samples.resize(bytes);
+    } catch (const std::exception&) {
+      break;
+    }
+    if (!Opj().decode_tile_data(d.codec.get(), index, samples.data(), bytes, d.stream.get())) break;
+    delivered[index] = true;
+  }
+  return delivered;
 }
 
 }  // namespace
@@ -613,19 +885,22 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!jp2 && !IsJ2KStream(Stream)) return Progress.Abort();
   if (!Opj().ready) return Progress.Abort();
 
-  int64_t claimed_w = 0, claimed_h = 0, tiles = 0;
-  if (!PlausibleTileGrid(Stream, jp2, claimed_w, claimed_h, tiles)) {
-    if (claimed_w > 0 && claimed_h > 0) return Progress.Refuse(IEClaimTooLargeForDataText(claimed_w, claimed_h));
-    return Progress.Abort();
-  }
+  TCodeStream cs;
+  if (!ReadCodeStreamHeader(Stream, jp2, cs) || cs.tiles <= 0) return Progress.Abort();
   StreamBridge bridge{Stream, Stream->Position()};
   const int64_t data_size = Stream->Size() - bridge.base;
+  const int64_t grid_bytes = TileGridSetupBytes(cs);
+  if (cs.tiles > data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(data_size))
+    return Progress.Refuse(IEClaimTooLargeForDataText(cs.width, cs.height));
+  if (grid_bytes > AvailablePhysicalMemory())
+    return Progress.Refuse(IEPictureTooLargeToDecodeText(cs.width, cs.height, grid_bytes));
   // The size marker's claim: only a count of threads depends on it before
   // the header is checked. A code stream's parameters need no decoding.
-  const int32_t threads = ParamsOnly && !jp2 ? 1 : DecodingThreads(SaturatedProduct({claimed_w, claimed_h}));
+  const int32_t threads = ParamsOnly && !jp2 ? 1 : DecodingThreads(SaturatedProduct({cs.width, cs.height}));
   auto d = std::make_unique<Decoder>();
-  const int64_t decoded_bytes =
-      OpenDecoder(bridge, jp2, true, threads, *d) ? DecodedBytes(d->image.get(), tiles) : -1;
+  if (!OpenDecoder(bridge, jp2, true, threads, *d))
+    return d->report.first.empty() ? Progress.Abort() : Progress.Refuse(IEDamagedDataText(d->report.first));
+  const int64_t decoded_bytes = DecodedBytes(d->image.get(), cs.tiles);
   if (decoded_bytes < 0) return Progress.Abort();
   const opj_image_t* header = d->image.get();
   const int64_t image_w = header->x1 - header->x0, image_h = header->y1 - header->y0;
@@ -641,32 +916,74 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     // A code stream's main header tells size, precision and components. A
     // JP2 file's colours, palette and channels are applied only when
     // decoding, so its parameters come from the decoded image.
-    const Layout l = ChooseLayout(header, false);
-    if (l.space == Space::Other) return Progress.Abort();
+    const Layout l = ChooseLayout(header, false, -1);
+    if (l.space == Space::Other) return Progress.Refuse(l.refusal);
     FillParams(Params, header, l);
     return;
   }
 
-  // Damage is what the library reports, never what the pixels look like (a
-  // flat picture is a sound one). Data it refuses, as those that end early,
-  // are decoded again as far as they go: what they hold is shown, marked
-  // as damaged.
+  // Damage is pixels lost, told by what the library decodes: data it
+  // refuses, or tiles it never met. Its warnings are not damage: they come
+  // with pictures whose every pixel decodes (a marker it expected before
+  // some packets, a termination check, a tile-part count one too low).
   std::string damage;
-  const bool decoded = DecodeData(*d);
-  if (!decoded || d->report.error || d->report.warnings > 0) {
-    damage = d->report.first.empty() ? "its code stream cannot be decoded" : d->report.first;
-    if (!decoded || d->report.error) {
+  std::vector<bool> whole;
+  bool decoded = DecodeData(*d);
+  if (!decoded) {
+    const std::string refused = d->report.first;
+    const TTileParts parts = WalkTileParts(Stream, cs);
+    // Data whose every tile-part is there and which lack only their end
+    // marker hold every pixel: decoded again with the marker after them,
+    // they decode whole.
+    formats::TByteReader last = data_size >= 2 ? ReadAt(Stream, Stream->Size() - 2, 2) : formats::TByteReader();
+    static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
+    if (last.U16() != kEOC) {
+      bridge.tail = kEndMarker;
+      bridge.tail_size = sizeof kEndMarker;
+    }
+    if (bridge.tail_size > 0 && std::find(parts.whole.begin(), parts.whole.end(), false) == parts.whole.end()) {
+      auto ended = std::make_unique<Decoder>();
+      decoded = OpenDecoder(bridge, jp2, true, threads, *ended) && DecodeData(*ended);
+      if (decoded) d = std::move(ended);
+    }
+    if (!decoded) {
+      // Data the library refuses, as those that end early, are decoded
+      // again as far as they go: what they hold is shown, marked as
+      // damaged, with the rows of the tiles a strict decoding delivers (of
+      // one tile, none). The end marker after the data lets it deliver
+      // the last tile whole before them. Going past what is missing, the
+      // library takes the memory a cut tile-part claims: a claim beyond
+      // what a load spends unproven shows nothing.
+      damage = parts.cut          ? "the data end before the picture is complete"
+               : refused.empty() ? "its code stream cannot be decoded"
+                                 : refused;
+      whole = cs.tiles > 1 ? DeliveredTiles(bridge, jp2, threads, cs.tiles)
+                           : std::vector<bool>(static_cast<size_t>(cs.tiles), false);
+      bridge.tail_size = 0;
+      if (parts.claimed_past_end > IEUnprovenAllowance(data_size)) return Progress.Refuse(IEDamagedDataText(damage));
       auto lenient = std::make_unique<Decoder>();
       if (!OpenDecoder(bridge, jp2, false, threads, *lenient) || !DecodeData(*lenient))
         return Progress.Refuse(IEDamagedDataText(damage));
       d = std::move(lenient);
     }
   }
+  if (damage.empty()) {
+    // The library decodes the tiles it meets and leaves the others blank.
+    const TTileParts parts = WalkTileParts(Stream, cs);
+    const auto missing = std::count(parts.whole.begin(), parts.whole.end(), false);
+    if (missing > 0) {
+      damage = parts.cut ? "the data end before the picture is complete"
+                         : std::to_string(missing) + " of its " + std::to_string(cs.tiles) + " tiles " +
+                               (missing == 1 ? "is" : "are") + " missing";
+      whole = parts.whole;
+    }
+  }
   ImagePtr image = std::move(d->image);
   d.reset();
-  const Layout l = ChooseLayout(image.get(), jp2);
-  if (l.space == Space::Other || !DecodedWhole(image.get(), l))
-    return damage.empty() ? Progress.Abort() : Progress.Refuse(IEDamagedDataText(damage));
+  const Layout l = ChooseLayout(image.get(), jp2, cs.enumcs);
+  if (l.space == Space::Other) return l.refusal.empty() ? Progress.Abort() : Progress.Refuse(l.refusal);
+  if (!DecodedWhole(image.get(), l))
+    return Progress.Refuse(IEDamagedDataText(damage.empty() ? "its colour components did not decode" : damage));
   FillParams(Params, image.get(), l);
   if (ParamsOnly) {
     if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
@@ -703,7 +1020,7 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     } else {
       auto* px = reinterpret_cast<TRGB*>(row);
       for (int32_t x = 0; x < width; ++x) {
-        uint8_t s[3];
+        uint8_t s[4];
         for (int32_t k = 0; k < l.used; ++k) {
           const Channel& c = ch[static_cast<size_t>(k)];
           s[k] = c.At(c.rows[static_cast<size_t>(y)], c.columns[static_cast<size_t>(x)]);
@@ -714,6 +1031,10 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
             break;
           case Space::RGB:
             px[x] = MakeRGBTriple(s[0], s[1], s[2]);
+            break;
+          case Space::CMYK:  // 0 is no ink; the conversion takes 255 for none
+            px[x] = CMYKToRGB(TCMYK{static_cast<uint8_t>(255 - s[0]), static_cast<uint8_t>(255 - s[1]),
+                                    static_cast<uint8_t>(255 - s[2]), static_cast<uint8_t>(255 - s[3])});
             break;
           default: {  // luma, blue and red chroma
             const int32_t luma = s[0];
@@ -738,7 +1059,10 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     alpha_channel->UnmapRows();
     SyncAlphaFull(alpha_channel);
   }
-  if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
+  if (!damage.empty()) {
+    Progress.Refuse(IEDamagedDataText(damage));
+    Params.ValidRows = std::min(RowsOfWholeTiles(cs, whole), height);
+  }
 }
 
 namespace {

@@ -21,13 +21,18 @@ bool IsJ2KStream(TStream* Stream);
 // ieMono1 one for a single component of one bit), with an alpha channel
 // when the file has an opacity component: the one its channel definitions
 // name, else the one after the colours (grey and alpha, three colours and
-// alpha). Samples of more than 8 bits keep their top 8 bits; fewer bits
-// are scaled to the full 0..255 range. Fills Width, Height, BitsPerSample,
-// SamplesPerPixel (of the colours), J2000ColorSpace and the default
-// resolution. Bad data, a colour space other than grey, RGB or YCbCr, or an
-// image larger than the data could plausibly describe sets the abort flag.
-// Data the library reports as damaged are decoded as far as they go: the
-// picture they hold is kept, and the load refused with the library's words.
+// alpha). Each component's samples are scaled by its own precision: more
+// than 8 bits keep their top 8 bits, fewer are scaled to the full 0..255
+// range. Grey, RGB, YCbCr (sYCC and e-sYCC) and CMYK colours are read;
+// other colour spaces, and colours that lack components, are refused with
+// a reason that names them. Fills Width, Height, BitsPerSample,
+// SamplesPerPixel (of the colours), J2000ColorSpace (CMYK reads as RGB)
+// and the default resolution. Bad data, or an image larger than the data
+// could plausibly describe, set the abort flag.
+// Damage is pixels lost, never the library's words: data it refuses are
+// decoded again as far as they go, and tiles it never meets are left
+// blank; the picture is kept, the load refused saying what was lost, and
+// ValidRows holds the rows from the top that whole tiles cover.
 void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly);
 

@@ -5,7 +5,9 @@
 
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -120,6 +122,26 @@ inline int64_t FindMarker(const std::vector<uint8_t>& Data, uint16_t Marker) {
   for (size_t i = 0; i + 1 < Data.size(); ++i)
     if (Data[i] == Marker >> 8 && Data[i + 1] == (Marker & 0xFF)) return static_cast<int64_t>(i);
   return -1;
+}
+
+// The JPEG-2000 files kept with the tests (tests/imaging/io/fixtures/j2000,
+// whose README says how each was made).
+inline std::string Fixture(const std::string& Name) {
+  return std::string(NOBRIVO_SOURCE_DIR) + "/tests/imaging/io/fixtures/j2000/" + Name;
+}
+
+// Every one of them, by name relative to that folder, in name order.
+inline std::vector<std::string> FixtureNames() {
+  namespace fs = std::filesystem;
+  const fs::path root = Fixture("");
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".j2k" || ext == ".j2c" || ext == ".jp2"))
+      names.push_back(fs::relative(e.path(), root).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace j2k

@@ -179,7 +179,9 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
       {"TIFF fax page with a coding error", ieftTIFF, With(fax, 48, 0x00), true},
       // Its deflate stream starts at byte 8.
       {"TIFF deflate YCbCr page with a coding error", ieftTIFF, With(ycbcr, 8 + 200, 0xFF), true},
-      {"JPEG-2000 code stream without its end marker", ieftJ2K, Cut(j2k, j2k.size() - 2), true},
+      // Without its end marker alone it holds every pixel and loads; one
+      // byte of its data less is damage.
+      {"JPEG-2000 code stream short of its last data byte", ieftJ2K, Cut(j2k, j2k.size() - 3), true},
       // Too short to show any format: as likely encrypted as damaged.
       {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), false},
       {"PNG of 4 bytes", ieftPNG, Cut(png, 4), false},

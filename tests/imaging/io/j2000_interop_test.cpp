@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "J2000TestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 
 using namespace codec;
@@ -215,7 +217,8 @@ TEST_F(J2000Interop, FourBitSamplesLoadAsOpjDecompressScalesThem) {
 // Damaged code streams that opj_decompress refuses, and decodes when it is
 // allowed partial data: ours shows the same pixels and marks the load as
 // damaged. Cut inside the data of a single tile and of a tiled picture,
-// after whole tiles, and short of the end marker alone.
+// and after whole tiles. Short of the end marker alone, every pixel is
+// there: the load is sound.
 TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
   constexpr int w = 90, h = 70;
   std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
@@ -241,8 +244,12 @@ TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
       ASSERT_TRUE(ReadPNM(decoded, peer)) << what;
       j2k::Loaded d;
       j2k::Load(ReadFile(damaged), d);
-      EXPECT_TRUE(d.aborted) << what;
-      EXPECT_NE(d.reason.find("damaged"), std::string::npos) << what << ": " << d.reason;
+      if (cut == whole.size() - 2) {
+        EXPECT_FALSE(d.aborted) << what << ": " << d.reason;
+      } else {
+        EXPECT_TRUE(d.aborted) << what;
+        EXPECT_NE(d.reason.find("damaged"), std::string::npos) << what << ": " << d.reason;
+      }
       ASSERT_EQ(d.bitmap.Width(), w) << what;
       ASSERT_EQ(d.bitmap.Height(), h) << what;
       for (int y = 0; y < h; ++y)
@@ -334,3 +341,101 @@ TEST_F(J2000Interop, GifsResavedAsJP2KeepTheirColours) {
       for (int x = 0; x < 37; ++x) ASSERT_EQ(Expected(peer, x, y), io.IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
   }
 }
+
+namespace {
+
+// What opj_decompress makes of a file, as an 8-bit triple a pixel: its grey
+// or colour map, or, for components of differing precisions, which it
+// writes as one grey map each, those maps by their own maximums.
+bool PeerPixels(const std::string& File, const std::string& Options, const std::string& Out, int& Width,
+                int& Height, std::vector<TRGB>& Pixels) {
+  if (!codec::Run(std::string(kDecompress) + " " + Options + " -i " + File + " -o " + Out + ".ppm")) return false;
+  std::vector<PNM> maps(1);
+  if (!ReadPNM(Out + ".ppm", maps[0])) {
+    maps.resize(3);
+    for (int c = 0; c < 3; ++c)
+      if (!ReadPNM(Out + "_" + std::to_string(c) + ".pgm", maps[static_cast<size_t>(c)])) return false;
+  }
+  Width = maps[0].width;
+  Height = maps[0].height;
+  Pixels.clear();
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      if (maps.size() == 3) {
+        auto at = [&](int c) { return To8(maps[c].At(x, y, 0), maps[c].maxval); };
+        Pixels.push_back(MakeRGBTriple(at(0), at(1), at(2)));
+      } else {
+        Pixels.push_back(Expected(maps[0], x, y));
+      }
+    }
+  return true;
+}
+
+}  // namespace
+
+// Files kept with the tests: two code streams of the standard's conformance
+// set, files whose every pixel decodes though the library has words about
+// them, components of differing precisions, colours in CMYK and e-sYCC, and
+// files that really lose pixels. Each loads as opj_decompress decodes it;
+// the sound ones load without a word, the damaged ones are refused with
+// what they lost and the rows that are sound.
+TEST_F(J2000Interop, KeptFilesLoadAsOpjDecompressDecodesThem) {
+  struct Case {
+    const char* file;
+    const char* peer_options = "";
+    // The file the peer decodes: the same, or one holding the same picture
+    // where the peer cannot decode this one whole.
+    const char* peer_file = nullptr;
+    // Conversions whose rounding differs from the peer's own (CMYK and
+    // YCbCr to RGB).
+    int tolerance = 0;
+    const char* damage = nullptr;  // what a damaged file lost
+    int sound_rows = 0;
+  } cases[] = {
+      {"conformance/f2_mono.j2c"},  // packets with and without their start marker
+      {"conformance/p1_05.j2k"},    // code blocks with predictable termination
+      {"tile_part_counts_one_low.j2k"},
+      {"other_bytes_for_end_marker.j2k"},
+      {"no_end_marker.j2k", "-allow-partial"},
+      {"no_end_marker_last_part_to_end.j2k", "", "other_bytes_for_end_marker.j2k"},
+      {"colour_transform_on_grey.j2k"},
+      {"flat_5x12416.j2k"},
+      {"precisions_8_4_4.j2k"},
+      {"precisions_8_12_12.j2k"},
+      {"colour_transform_precisions_edited_8_4_4.j2k"},
+      {"cmyk.jp2", "", nullptr, 1},
+      {"cmyk_tile_part_counts_one_low.jp2", "", nullptr, 1},
+      {"esycc.jp2", "", nullptr, 1},
+      {"flat_5x12416_193_tiles_missing.j2k", "", nullptr, 0, "193 of its 194 tiles are missing", 64},
+      {"third_tile_missing.j2k", "", nullptr, 0, "1 of its 4 tiles is missing", 18},
+      {"cut_in_third_tile.j2k", "-allow-partial", nullptr, 0, "the data end before the picture is complete", 18},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int w = 0, h = 0;
+    std::vector<TRGB> peer;
+    ASSERT_TRUE(PeerPixels(j2k::Fixture(c.peer_file ? c.peer_file : c.file), c.peer_options,
+                           folder / ("peer" + std::to_string(n++)), w, h, peer));
+    j2k::Loaded d;
+    j2k::Load(ReadFile(j2k::Fixture(c.file)), d);
+    if (c.damage) {
+      EXPECT_TRUE(d.aborted);
+      EXPECT_EQ(d.reason, IEDamagedDataText(c.damage));
+      EXPECT_EQ(d.params.ValidRows, c.sound_rows);
+    } else {
+      EXPECT_FALSE(d.aborted) << d.reason;
+      EXPECT_EQ(d.reason, "");
+    }
+    ASSERT_EQ(d.bitmap.Width(), w);
+    ASSERT_EQ(d.bitmap.Height(), h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const TRGB o = d.bitmap.GetRGB24(x, y), p = peer[static_cast<size_t>(y) * w + x];
+        ASSERT_LE(std::abs(o.r - p.r), c.tolerance) << x << "," << y;
+        ASSERT_LE(std::abs(o.g - p.g), c.tolerance) << x << "," << y;
+        ASSERT_LE(std::abs(o.b - p.b), c.tolerance) << x << "," << y;
+      }
+  }
+}
+

@@ -475,18 +475,67 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
     ASSERT_TRUE(d.bitmap.HasAlphaChannel());
     EXPECT_EQ(d.bitmap.GetAlpha(1, 2), 43);
   }
-  // CMYK (enumerated colour space 12 in the header box) is not read.
+  // CMYK (enumerated colour space 12 in the header box) is read through the
+  // library's conversion of inks, 0 being none: C 7, M 50, Y 200, K 30 is
+  // red 248 x 225 div 255, green 205 x 225 div 255, blue 55 x 225 div 255.
   {
-    auto c = [](uint32_t, uint32_t) { return 7; };
-    j2k::Component k{1, 1, 8, false, c};
-    auto data = j2k::Encode(w, h, {k, k, k, k}, OPJ_CLRSPC_SRGB, true);
+    auto ink = [](int32_t v) { return j2k::Component{1, 1, 8, false, [v](uint32_t, uint32_t) { return v; }}; };
+    auto data = j2k::Encode(w, h, {ink(7), ink(50), ink(200), ink(30)}, OPJ_CLRSPC_SRGB, true);
     const int64_t colr = j2k::FindMarker(data, 'c' << 8 | 'o');
     ASSERT_GE(colr, 0);
     ASSERT_EQ(data[static_cast<size_t>(colr) + 10], 16);  // sRGB
     data[static_cast<size_t>(colr) + 10] = 12;
     Loaded d;
     Load(data, d);
-    EXPECT_TRUE(d.aborted);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    EXPECT_EQ(d.params.SamplesPerPixel, 4);
+    EXPECT_EQ(d.params.J2000ColorSpace, 1);
+    EXPECT_FALSE(d.bitmap.HasAlphaChannel());
+    EXPECT_EQ(Pixel(d.bitmap, 3, 2), MakeRGBTriple(218, 180, 48));
+  }
+  // e-sYCC (24) is sYCC whose values may leave the RGB cube: the same
+  // transform, clamped.
+  {
+    j2k::Component y{1, 1, 8, false, [](uint32_t, uint32_t) { return 100; }};
+    j2k::Component cb{1, 1, 8, false, [](uint32_t, uint32_t) { return 148; }};
+    j2k::Component cr{1, 1, 8, false, [](uint32_t, uint32_t) { return 98; }};
+    auto data = j2k::Encode(w, h, {y, cb, cr}, OPJ_CLRSPC_SRGB, true);
+    const int64_t colr = j2k::FindMarker(data, 'c' << 8 | 'o');
+    ASSERT_GE(colr, 0);
+    data[static_cast<size_t>(colr) + 10] = 24;
+    Loaded d;
+    Load(data, d);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    EXPECT_EQ(d.params.J2000ColorSpace, 2);
+    EXPECT_EQ(Pixel(d.bitmap, 2, 1), MakeRGBTriple(58, 114, 135));
+  }
+}
+
+// Colour spaces whose components are not grey or red, green, blue, and
+// which the reader does not convert, are refused by name rather than shown
+// in false colours; so are colours that lack components.
+TEST(J2000Test, LayoutsNotReadAreRefusedByName) {
+  j2k::Component c{1, 1, 8, false, [](uint32_t x, uint32_t y) { return int32_t(x * 20 + y); }};
+  struct Case {
+    uint8_t space;
+    int components;
+    const char* words;
+  } cases[] = {{14, 3, "CIELab colour space"}, {11, 3, "CMY colour space"}, {13, 4, "YCCK colour space"},
+               {12, 3, "CMYK, which take 4 components, but it holds only 3"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.words);
+    auto data = j2k::Encode(6, 4, std::vector<j2k::Component>(static_cast<size_t>(k.components), c),
+                            OPJ_CLRSPC_SRGB, true);
+    const int64_t colr = j2k::FindMarker(data, 'c' << 8 | 'o');
+    ASSERT_GE(colr, 0);
+    data[static_cast<size_t>(colr) + 10] = k.space;
+    for (bool params_only : {false, true}) {
+      Loaded d;
+      Load(data, d, params_only);
+      EXPECT_TRUE(d.aborted);
+      EXPECT_NE(d.reason.find(k.words), std::string::npos) << d.reason;
+      EXPECT_EQ(d.reason.find("damaged"), std::string::npos) << d.reason;
+    }
   }
 }
 
@@ -558,6 +607,42 @@ TEST(J2000Test, BadOrImplausibleDataAborts) {
   Loaded d;
   Load(huge, d, true);
   EXPECT_TRUE(d.aborted);
+}
+
+// The tile grid is set up before any picture can be judged, at some 12 KB
+// a tile: a grid of more tiles than the data hold headers for is refused
+// only when that costs more than a load spends unproven. A tall flat
+// picture of a few hundred bytes loads; the same with a tile of each pixel
+// (62080 tiles) is refused; one tile of 5 x 64 kept of 194 decodes, and the
+// 193 missing are the damage, with the rows of the one kept sound.
+TEST(J2000Test, TileGridsAreJudgedByWhatTheirSetUpCosts) {
+  const auto flat = ReadFile(j2k::Fixture("flat_5x12416.j2k"));
+  ASSERT_EQ(flat.size(), 356u);
+  Loaded whole;
+  Load(flat, whole);
+  ASSERT_FALSE(whole.aborted) << whole.reason;
+  EXPECT_EQ(whole.bitmap.Width(), 5);
+  EXPECT_EQ(whole.bitmap.Height(), 12416);
+  EXPECT_EQ(whole.bitmap.GetPixelRGB(4, 12415), MakeRGB(200, 120, 40));
+
+  auto pixel_tiles = flat;
+  for (size_t at : {24u, 28u}) {  // the tile width and height of the size marker
+    pixel_tiles[at] = pixel_tiles[at + 1] = pixel_tiles[at + 2] = 0;
+    pixel_tiles[at + 3] = 1;
+  }
+  Loaded grid;
+  Load(pixel_tiles, grid);
+  EXPECT_TRUE(grid.aborted);
+  EXPECT_EQ(grid.reason, IEClaimTooLargeForDataText(5, 12416));
+  EXPECT_EQ(grid.bitmap.Width(), 0);
+
+  Loaded missing;
+  Load(ReadFile(j2k::Fixture("flat_5x12416_193_tiles_missing.j2k")), missing);
+  EXPECT_TRUE(missing.aborted);
+  EXPECT_NE(missing.reason.find("193 of its 194 tiles are missing"), std::string::npos) << missing.reason;
+  ASSERT_EQ(missing.bitmap.Height(), 12416);
+  EXPECT_EQ(missing.params.ValidRows, 64);
+  EXPECT_EQ(missing.bitmap.GetPixelRGB(2, 63), MakeRGB(200, 120, 40));
 }
 
 // A damaged code stream is what the library reports as one; a picture the
@@ -643,17 +728,23 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
     for (size_t i = 0; i + 1 < whole.size(); ++i)
       if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
     ASSERT_EQ(tiles.size(), 4u);
+    // Tiles whose data are all there decode whole, and the rows only they
+    // cover are sound.
     struct Case {
       const char* name;
       size_t keep;
       uint32_t sound_rows;  // rows every pixel of which decodes as it was
-    } cases[] = {{"cut after two tiles", tiles[2], tile}, {"without its end marker", whole.size() - 2, h}};
+      const char* reason;
+    } cases[] = {{"cut after two tiles", tiles[2], tile, "the data end before the picture is complete"},
+                 {"cut inside the third tile", tiles[2] + 40, tile, "the data end before the picture is complete"},
+                 {"cut inside the first tile", tiles[0] + 40, 0, "the data end before the picture is complete"}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
       Loaded d;
       Load(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(k.keep)), d);
       EXPECT_TRUE(d.aborted);
-      EXPECT_NE(d.reason.find("damaged ("), std::string::npos) << d.reason;
+      EXPECT_NE(d.reason.find(k.reason), std::string::npos) << d.reason;
+      EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
       ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
       ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
       for (uint32_t y = 0; y < k.sound_rows; ++y)
