@@ -336,6 +336,18 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   decode(&m);
 }
 
+// Whether the page is one JPEG stream stored whole (old-style JPEG). The
+// compression says so; a pointer to a JPEG stream in a page of another
+// compression is a thumbnail or a leftover of an editor, and its strips are
+// the page. Only a page that names no compression and has no strips, as
+// some camera thumbnails are written, is taken by the pointer alone.
+bool IsOldJPEGPage(const TTIFFDirectory& dir, const TTIFFVars& v) {
+  if (v.JPEGProc > 1) return false;
+  if (v.Compression == 6) return true;
+  return !dir.Has(TIFFTag::Compression) && v.JPEGInterchangeFormat != 0 && v.StripOffsets.empty() &&
+         v.TileOffsets.empty();
+}
+
 // The tags of the page into V; false when they contradict themselves (a
 // negative size, sample depths that differ).
 bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
@@ -575,7 +587,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
                              (v.SamplesPerPixel >= 5 && v.PhotometricInterpretation == 5 && marked_alpha));
   if (Thumbnail && (v.ImageWidth > kMaxThumbnailSide || v.ImageLength > kMaxThumbnailSide))
     return Progress.Abort();
-  if ((v.Compression == 6 || v.JPEGInterchangeFormat != 0) && v.JPEGProc <= 1) {
+  if (IsOldJPEGPage(dir, v)) {
     ReadTIFFOldJPEG(v, Stream, base, Bitmap, Progress);
   } else if (!DecodeStripsAndTiles(v, Stream, base, Bitmap, AlphaMask, Progress, Thumbnail)) {
     return;
