@@ -80,3 +80,14 @@ std::string IENoPictureDataText();
 // Description) but whose data its reader could not read: damaged, or of a
 // kind of the format the reader does not know.
 std::string IEUnreadableDataText(const std::string& Description);
+
+// ---- reasons for refusing a file that holds no picture to show
+// A file of its format whose data hold no picture at all (an animation
+// file of no frame).
+std::string IENoPictureText();
+// A file whose content shows it to be of another format (Found) than the
+// one its name or type gives (Named); the descriptions of both.
+std::string IEOtherFormatText(const std::string& Found, const std::string& Named);
+// A file whose content shows no format this program reads; Named is the
+// description of the format its name or type gives.
+std::string IENotOfFormatText(const std::string& Named);

@@ -1,7 +1,7 @@
-// A refused file says why when it shows itself to be of the format its
-// reader reads: a damaged picture, or a kind of the format no reader here
-// knows. Bytes that show no format, as an encrypted file's, are refused
-// without a word: only for those does the open road ask for a pass phrase.
+// Every refused file says why. One that shows itself to be of the format
+// its reader reads is a damaged picture, or a kind of the format no reader
+// here knows; bytes that show no format, as an encrypted file's, are said
+// to be of no kind this program reads (damaged, encrypted or another kind).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -148,12 +148,12 @@ std::vector<uint8_t> With(std::vector<uint8_t> f, size_t At, uint8_t Value) {
 
 }  // namespace
 
-TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
+TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysItShowsNoFormat) {
   struct Case {
     std::string name;
     int32_t type;
     std::vector<uint8_t> file;
-    bool says_why;
+    bool shows_its_format;
   };
   const std::vector<uint8_t> bmp = Written(ieftBMP), gif = Written(ieftGIF), pcx = Written(ieftPCX),
                              png = Written(ieftPNG), tga = Written(ieftTGA), jpeg = Written(ieftJPEG),
@@ -204,7 +204,56 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
   for (const Case& c : cases) {
     const Outcome o = Load(c.file, c.type);
     EXPECT_TRUE(o.aborted) << c.name;
-    EXPECT_EQ(!o.reason.empty(), c.says_why) << c.name << ": \"" << o.reason << "\"";
+    EXPECT_FALSE(o.reason.empty()) << c.name;
+    const std::string no_format = IENotOfFormatText(FindFormatInfo(c.type)->Description);
+    EXPECT_EQ(o.reason != no_format, c.shows_its_format) << c.name << ": \"" << o.reason << "\"";
+  }
+}
+
+// Files refused for what they are rather than for damage say what they are:
+// a picture of another format under a name of this one, a code stream whose
+// header is damaged under the name of its boxed form, the bitmap files that
+// do not begin as a bitmap file does, a header with a negative size.
+TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
+  const std::vector<uint8_t> png = Written(ieftPNG), bmp = Written(ieftBMP), j2k = Written(ieftJ2K);
+  // The code stream with the width of its image area zeroed.
+  std::vector<uint8_t> bad_j2k = j2k;
+  size_t siz = 0;
+  while (siz + 1 < bad_j2k.size() && !(bad_j2k[siz] == 0xFF && bad_j2k[siz + 1] == 0x51)) ++siz;
+  ASSERT_LT(siz + 10, bad_j2k.size());
+  for (size_t k = 6; k < 10; ++k) bad_j2k[siz + k] = 0;
+  // An OS/2 array of one bitmap: its 14-byte header, then the bitmap file.
+  std::vector<uint8_t> array = {'B', 'A', static_cast<uint8_t>(14 + bmp.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  array.insert(array.end(), bmp.begin(), bmp.end());
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  std::vector<uint8_t> negative = text("P6\n-5 5\n255\n");
+  negative.resize(negative.size() + 75, 0x40);
+  std::vector<uint8_t> no_size = text("P6\n0 5\n255\n");
+  no_size.resize(no_size.size() + 75, 0x40);
+  const struct {
+    const char* name;
+    int32_t type;
+    std::vector<uint8_t> file;
+    std::string reason;  // whole, or words it holds
+    bool whole;
+  } cases[] = {
+      {"PNG named as an any-map", ieftPXM, png,
+       IEOtherFormatText("Portable Network Graphics", "Portable Pixmap, GrayMap, BitMap"), true},
+      {"code stream with a damaged header named as JP2", ieftJP2, bad_j2k,
+       IEUnreadableDataText("JPEG2000 Code Stream"), true},
+      {"OS/2 array of bitmaps", ieftBMP, array, "array of bitmaps", false},
+      {"bitmap without its file header", ieftBMP, Cut(std::vector<uint8_t>(bmp.begin() + 14, bmp.end()), bmp.size()),
+       "without the file header", false},
+      {"pixmap of a negative width", ieftPXM, negative, "negative size", false},
+      {"pixmap of no width", ieftPXM, no_size, "no size", false},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Load(c.file, c.type);
+    EXPECT_TRUE(o.aborted) << c.name;
+    if (c.whole)
+      EXPECT_EQ(o.reason, c.reason) << c.name;
+    else
+      EXPECT_NE(o.reason.find(c.reason), std::string::npos) << c.name << ": \"" << o.reason << "\"";
   }
 }
 
