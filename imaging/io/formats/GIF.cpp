@@ -332,6 +332,12 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   // A code stream that failed puts the position back; one that gave nothing
   // at all is no image.
   Failed = In.Position() == pos;
+  // A bad code after the last pixel costs no pixel: the frame is whole,
+  // and the blocks after it are read past its data.
+  if (Failed && decode == GIFLZWDecode && Decoded >= pixels) {
+    SkipImageData(In);
+    Failed = false;
+  }
   if (Failed && Decoded == 0) {
     Progress.Abort();
     return false;
@@ -886,6 +892,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
     ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);
+    // A file of no image at all (its header, then its end) has nothing to
+    // show: a load that ends without a picture is refused.
+    if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IENoPictureText());
     if (frame.IsEmpty()) break;
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
