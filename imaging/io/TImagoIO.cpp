@@ -99,6 +99,8 @@ bool HasOwnLoad(int32_t FileType) {
 // Icons and cursors share a layout: either reader takes the other's files.
 bool IsIconType(int32_t FileType) { return FileType == ieftICO || FileType == ieftCUR; }
 
+bool IsMetafileType(int32_t FileType) { return FileType == ieftWMF || FileType == ieftEMF; }
+
 }  // namespace
 
 TImagoIO::TImagoIO(TComponent* AOwner) : TComponent(AOwner) {
@@ -406,23 +408,32 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   FinishGuard finish(this);
   if (Width == 0 || Height == 0 || !PrepareBitmap(0)) return;
   params_->ResetPerLoad();
+  TIOProgressRec progress = MakeProgressRec();
   TMetafile metafile;
   {
     // Left set when the file cannot be opened.
     SetAborted(true);
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAborted(false);
+    std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
     const int64_t size = file.Size();
     std::vector<uint8_t> data;
     if (size > 0 && IEMachineCanHold(size * 2)) {
       data.resize(static_cast<size_t>(size));
       if (file.Read(data.data(), size) != size) data.clear();
     }
-    if (!metafile.Load(data.data(), data.size())) return Fail();
+    if (!metafile.Load(data.data(), data.size())) {
+      // Refused as any reader's file is, for the kind its name gives.
+      progress.Abort();
+      const TIOFormatEntry* e = FindFormatInfoByExtension(ExtractFileExt(FileName));
+      const TIEFormatHandler* h = FindFormatHandler(e && IsMetafileType(e->TypeId) ? e->TypeId : ieftWMF);
+      TIEMemStream bytes(data.data(), static_cast<int64_t>(data.size()));
+      if (h) GiveRefusalAReason(*h, &bytes, 0);
+      return;
+    }
   }
   int32_t w = Width, h = Height;
-  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h)) return Fail();
-  TIOProgressRec progress = MakeProgressRec();
+  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h)) return progress.Refuse(IENoPictureText());
   if (!RenderMetafile(metafile, w, h, ColorToRGB(Background()), WithAlpha, bitmap_, progress))
     return;
   params_->FileName = FileName;
