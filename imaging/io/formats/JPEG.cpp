@@ -2045,6 +2045,30 @@ bool DataEndedEarly(const PictureRead& r) {
   return false;
 }
 
+// Whether the stream's last bytes are an end-of-image marker (zero bytes
+// after it allowed, as some writers pad): a file cut short has lost it.
+bool EndsWithEndOfImage(TStream* Stream) {
+  constexpr int64_t kTail = 64;
+  const int64_t size = Stream->Size();
+  const int64_t from = std::max<int64_t>(0, size - kTail);
+  uint8_t tail[kTail];
+  formats::TStreamPositionGuard keep(Stream);
+  Stream->SetPosition(from);
+  int64_t n = formats::ReadUpTo(Stream, tail, size - from);
+  while (n > 0 && tail[n - 1] == 0) --n;
+  return n >= 2 && tail[n - 2] == 0xFF && tail[n - 1] == kEOI;
+}
+
+// Whether every component of a progressive picture has its DC coefficients:
+// every row of the picture shows, if only coarsely.
+bool HasEveryDC(const PictureRead& r) {
+  const j_decompress_ptr c = r.cinfo;
+  if (!c->coef_bits) return false;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    if (c->coef_bits[ci][0] < 0) return false;
+  return true;
+}
+
 // The IPTC block of the first APP13 marker and the EXIF block.
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
   const int32_t iptc = Params.JpegMarkerList.IndexOf(kAPP13);
@@ -2067,6 +2091,8 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
   Params.JpegDataEndedEarly = false;
+  Params.JpegDataDamaged = false;
+  Params.JpegOnlyDetailLost = false;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
@@ -2125,6 +2151,8 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   if (decoded && !r.Aborted() && DataEndedEarly(r)) {
     Params.JpegDataEndedEarly = true;
     Params.ValidRows = r.buffered ? 0 : static_cast<int32_t>(std::min<int64_t>(r.src->rows_before_end, r.rows));
+    Params.JpegDataDamaged = EndsWithEndOfImage(Stream);
+    Params.JpegOnlyDetailLost = Params.JpegDataDamaged && r.buffered && !r.err->first_scan_ended && HasEveryDC(r);
   }
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
@@ -2401,6 +2429,15 @@ int32_t JPEGOutputHeight(TIEJpegDecompress* D) { return static_cast<int32_t>(D->
 int32_t JPEGOutputComponents(TIEJpegDecompress* D) { return D->cinfo.output_components; }
 int32_t JPEGOutputScanline(TIEJpegDecompress* D) { return static_cast<int32_t>(D->cinfo.output_scanline); }
 
+std::string JPEGLaterPassDamagedText() {
+  return "The file's data are damaged in a later pass of its progressive picture: every row shows, but with less "
+         "detail than the file holds.";
+}
+
+std::string JPEGDataDamagedText() {
+  return IEDamagedDataText("its picture's coded data break off before the last row");
+}
+
 // ---- the format in the input/output component
 
 namespace {
@@ -2425,9 +2462,12 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
   if (end >= 0) Stream->SetPosition(end);
   // A picture whose data end before its last row is damaged: the rows read
-  // stay, and the load is refused as a cut file of any format is.
+  // stay, and the load is refused as a cut file of any format is. A whole
+  // file whose decoder ran short met damaged data, not an early end.
   if (!ParamsOnly && !Progress.IsAborting() && Params.JpegDataEndedEarly)
-    Progress.Refuse(IEDataEndsBeforeLastRowText());
+    Progress.Refuse(!Params.JpegDataDamaged        ? IEDataEndsBeforeLastRowText()
+                    : Params.JpegOnlyDetailLost ? JPEGLaterPassDamagedText()
+                                                : JPEGDataDamagedText());
 }
 
 void WriteJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -14,6 +14,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/JPEG.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -410,5 +411,47 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
     EXPECT_FALSE(io->Aborted()) << c.name << ": " << io->AbortReason();
     EXPECT_EQ(io->ValidRows(), 64) << c.name;
     if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
+  }
+}
+
+// A progressive JPEG whose later pass holds a false marker (its length
+// reaching past the file's end, so that the passes behind it are lost) is
+// whole: its data did not end, they are damaged, and every row shows with
+// less detail. Cut in the same pass, the file's data do end early.
+TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
+  TOwned<TImagoIO> writer(new TImagoIO(nullptr));
+  writer->IEBitmap()->Allocate(96, 64, ieRGB24);
+  std::mt19937 rng(3);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96 * 3; ++x) writer->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x + y * 3 + rng() % 32);
+  writer->Params()->JpegProgressive = 1;
+  TMemoryStream out;
+  writer->SaveToStream(&out, ieftJPEG);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  const std::vector<uint8_t> jpeg(b, b + out.Size());
+  std::vector<size_t> scans;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scans.push_back(i);
+  ASSERT_GE(scans.size(), 6u);
+  // In the data of the fifth pass: a marker segment of 65535 bytes.
+  const size_t data = scans[4] + 2 + (jpeg[scans[4] + 2] << 8 | jpeg[scans[4] + 3]);
+  ASSERT_LT(data + 8, scans[5]);
+  std::vector<uint8_t> marked = jpeg;
+  const uint8_t segment[] = {0xFF, 0xED, 0xFF, 0xFF};
+  std::copy(std::begin(segment), std::end(segment), marked.begin() + static_cast<long>(data + 4));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string reason;
+  } cases[] = {
+      {"false marker in a later pass", marked, JPEGLaterPassDamagedText()},
+      {"cut in a later pass", Cut(jpeg, data + 8), IEDataEndsBeforeLastRowText()},
+  };
+  for (const auto& c : cases) {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
+    EXPECT_TRUE(io->Aborted()) << c.name;
+    EXPECT_EQ(io->AbortReason(), c.reason) << c.name;
+    EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
   }
 }
