@@ -123,3 +123,7 @@ std::string IENotOfFormatText(const std::string& Named) {
                         : "The file is not a " + Named + " file, nor a picture of any other kind") +
          " this program reads: it is damaged, encrypted or of another kind.";
 }
+
+bool IEClaimIsSmall(int64_t Width, int64_t Height) {
+  return Width >= 0 && Height >= 0 && (Height == 0 || Width <= kIESmallClaimPixels / Height);
+}

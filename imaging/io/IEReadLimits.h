@@ -81,6 +81,13 @@ std::string IENoPictureDataText();
 // kind of the format the reader does not know.
 std::string IEUnreadableDataText(const std::string& Description);
 
+// Pictures of up to this many pixels cost little to decode, whatever their
+// data hold: their claim is not weighed against the file's length (a tiny
+// coded file may hold a large flat area, or leave parts of its picture
+// out); a damaged one shows what its data hold and is refused for that.
+constexpr int64_t kIESmallClaimPixels = int64_t{4} << 20;
+bool IEClaimIsSmall(int64_t Width, int64_t Height);
+
 // ---- reasons for refusing a file that holds no picture to show
 // A file of its format whose data hold no picture at all (an animation
 // file of no frame).

@@ -482,11 +482,14 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
                     IsColouredMonoPalette(Params.ColorMap[0], Params.ColorMap[1]);
   const TIEPixelFormat format = c.bits == 1 && !c.coloured_mono ? ieMono1 : c.native ? iePalette8 : ieRGB24;
   const bool rle = c.compression == Compression::RLE8 || c.compression == Compression::RLE4;
-  // The last row of a file may lack its padding.
+  // The last row of a file may lack its padding. Run-length data may skip
+  // parts of the picture (deltas, an early end of the bitmap): a small one
+  // is decoded whatever its length.
   const bool data_holds =
-      rle ? int64_t{c.width} * c.height / 2 <= kMaxRunPixelsPerTwoBytes * (rle_size / 2)
-          : SaturatedProduct({AlignedRowLength(c.width, c.bits, 32), int64_t{c.height} - 1}) <=
-                available - (int64_t{c.width} * c.bits + 7) / 8;
+      IEClaimIsSmall(c.width, c.height) ||
+      (rle ? int64_t{c.width} * c.height / 2 <= kMaxRunPixelsPerTwoBytes * (rle_size / 2)
+           : SaturatedProduct({AlignedRowLength(c.width, c.bits, 32), int64_t{c.height} - 1}) <=
+                 available - (int64_t{c.width} * c.bits + 7) / 8);
   if (!IEClaimPlausible(*c.progress, c.width, c.height, format, c.bits == 32 && !NoAlpha, data_holds)) return false;
   try {
     Bitmap->Allocate(c.width, c.height, format);

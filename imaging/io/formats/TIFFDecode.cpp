@@ -1004,6 +1004,9 @@ struct Decoder {
 
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes) {
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
+  // A small page is decoded and seen: strips may be left out, and coded
+  // data (arithmetic JPEG) may beat any fixed ratio.
+  if (IEClaimIsSmall(w, h)) return true;
   const int32_t c = Vars.Compression;
   const int64_t bits = SaturatedProduct({w, std::max(Vars.SamplesPerPixel, 1), std::max(Vars.BitsPerSample, 1)});
   int64_t samples = SaturatedProduct({bits / 8 + (bits % 8 != 0), h});

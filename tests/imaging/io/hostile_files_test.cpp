@@ -1036,6 +1036,39 @@ TEST(HostileFiles, MetafilesClaimingHugeSizesAreDrawnWithinAScreensWorth) {
   });
 }
 
+// ---- small pictures are decoded whatever their files' length
+
+// A small picture costs little to decode: a tiny file that codes a large
+// flat area, or leaves parts of its picture out, as its format allows, is
+// shown. Larger claims keep the guard.
+TEST(HostileFiles, SmallPicturesOfTinyFilesLoad) {
+  // Two rows of runs, then the end of the bitmap.
+  std::vector<uint8_t> two_rows;
+  for (int r = 0; r < 2; ++r) {
+    for (int k = 0; k < 4; ++k) two_rows.insert(two_rows.end(), {250, 5});
+    two_rows.insert(two_rows.end(), {0, 0});
+  }
+  two_rows.insert(two_rows.end(), {0, 1});
+  auto frame = [](int left, int top) {
+    gif::Frame fr = GifFrame(10, 10, {});
+    fr.left = left;
+    fr.top = top;
+    fr.bits = 2;
+    fr.indexes.assign(100, 2);
+    return fr;
+  };
+  CheckCases({
+      {"RLE8 of 1000 square, two rows and the end of the bitmap", ieftBMP, MakeBMP(1000, 1000, 8, 1, two_rows),
+       kLoads},
+      {"RLE8 of 3000 square, two rows and the end of the bitmap", ieftBMP, MakeBMP(3000, 3000, 8, 1, two_rows),
+       kAborts, true},
+      {"two 10 x 10 frames on a screen of 2000 square", ieftGIF,
+       MakeGIF(2000, 2000, {frame(5, 5), frame(1900, 1900)}), kLoads},
+      {"two 10 x 10 frames on a screen of 3000 square", ieftGIF,
+       MakeGIF(3000, 3000, {frame(5, 5), frame(2900, 2900)}), kAborts, true},
+  });
+}
+
 // ---- every reader says why it refuses
 
 namespace {
