@@ -128,6 +128,23 @@ std::vector<uint8_t> WithUndefinedCode(std::vector<uint8_t> f, size_t At) {
   return f;
 }
 
+// Where the coded data of a JPEG stream's first scan begin.
+size_t ScanData(const std::vector<uint8_t>& jpeg) {
+  size_t sos = 2;
+  while (sos + 4 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA))
+    sos += 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  return sos + 2 + (jpeg.at(sos + 2) << 8 | jpeg.at(sos + 3));
+}
+
+// A whole JPEG stream (it ends with its end-of-image marker) whose scan
+// lost the second half of its coded data: the decoder meets the marker
+// where codes are due.
+std::vector<uint8_t> WithScanHalved(std::vector<uint8_t> jpeg) {
+  const size_t data = ScanData(jpeg);
+  jpeg.erase(jpeg.begin() + static_cast<long>(data + (jpeg.size() - 2 - data) / 2), jpeg.end() - 2);
+  return jpeg;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> f, size_t n) {
   f.resize(std::min(n, f.size()));
   return f;
@@ -297,6 +314,12 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // The same stream as an old-style JPEG page of a TIFF file.
   const std::vector<uint8_t> old_jpeg = tifftest::OldJpegPage(64, 64, jpeg),
                              old_jpeg_apart = WithJpegHeaderApart(old_jpeg);
+  // A JPEG-compressed strip page of the same kind of picture.
+  std::vector<uint8_t> noise(64 * 64 * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const tifftest::JpegParts parts = tifftest::UnmarkedRGBJpeg(64, 64, noise);
+  tifftest::JpegParts halved = parts;
+  halved.image = WithScanHalved(parts.image);
   const Case cases[] = {
       {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
       {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
@@ -319,6 +342,12 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        Cut(old_jpeg, old_jpeg.size() - jpeg.size() / 3), 8, 48},
       {"TIFF old-style JPEG page with its header apart, cut in its strip", ieftTIFF, old_jpeg_apart,
        Cut(old_jpeg_apart, old_jpeg_apart.size() - jpeg.size() / 3), 8, 48},
+      // Whole files whose scans lack codes: the decoders go on with noise.
+      {"JPEG whose scan lost half its codes", ieftJPEG, jpeg, WithScanHalved(jpeg), 8, 48},
+      {"TIFF old-style JPEG page whose scan lost half its codes", ieftTIFF, old_jpeg,
+       tifftest::OldJpegPage(64, 64, WithScanHalved(jpeg)), 8, 48},
+      {"TIFF JPEG strip whose scan lost half its codes", ieftTIFF, tifftest::JpegPage(64, 64, parts),
+       tifftest::JpegPage(64, 64, halved), 8, 48},
       // Its one strip read as the first of four strips of 4 rows.
       {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain,
        WithNumber(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
@@ -454,4 +483,32 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
     EXPECT_EQ(io->AbortReason(), c.reason) << c.name;
     EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
   }
+}
+
+// Coded data out of step with the picture (the decoder was done well before
+// the scan's data were) are corrupt somewhere that cannot be told: the page
+// is refused, no row is counted sound, and every row is shown as decoded
+// rather than blanked.
+TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
+  TOwned<TImagoIO> writer(new TImagoIO(nullptr));
+  writer->IEBitmap()->Allocate(32, 32, ieRGB24);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32 * 3; ++x) writer->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x * 7 + y * 5);
+  TMemoryStream out;
+  writer->SaveToStream(&out, ieftJPEG);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  const std::vector<uint8_t> jpeg(b, b + out.Size());
+  std::vector<uint8_t> stray = jpeg;
+  stray.insert(stray.end() - 2, 16, 0x5A);
+  const std::vector<uint8_t> sound = tifftest::OldJpegPage(32, 32, jpeg), damaged = tifftest::OldJpegPage(32, 32, stray);
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_NE(io->AbortReason().find("cannot be told"), std::string::npos) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), 0);
+  ASSERT_EQ(io->IEBitmap()->Height(), 32);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
 }
