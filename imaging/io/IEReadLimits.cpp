@@ -111,3 +111,19 @@ bool IEClaimPlausible(const TIOProgressRec& Progress, int64_t Width, int64_t Hei
   }
   return true;
 }
+
+std::string IENoPictureText() { return "The file holds no picture."; }
+
+std::string IEOtherFormatText(const std::string& Found, const std::string& Named) {
+  return "The file is a " + Found + " file, not a " + Named + " file as its name says.";
+}
+
+std::string IENotOfFormatText(const std::string& Named) {
+  return (Named.empty() ? std::string("The file is not a picture of any kind")
+                        : "The file is not a " + Named + " file, nor a picture of any other kind") +
+         " this program reads: it is damaged, encrypted or of another kind.";
+}
+
+bool IEClaimIsSmall(int64_t Width, int64_t Height) {
+  return Width >= 0 && Height >= 0 && (Height == 0 || Width <= kIESmallClaimPixels / Height);
+}

@@ -80,3 +80,21 @@ std::string IENoPictureDataText();
 // Description) but whose data its reader could not read: damaged, or of a
 // kind of the format the reader does not know.
 std::string IEUnreadableDataText(const std::string& Description);
+
+// Pictures of up to this many pixels cost little to decode, whatever their
+// data hold: their claim is not weighed against the file's length (a tiny
+// coded file may hold a large flat area, or leave parts of its picture
+// out); a damaged one shows what its data hold and is refused for that.
+constexpr int64_t kIESmallClaimPixels = int64_t{4} << 20;
+bool IEClaimIsSmall(int64_t Width, int64_t Height);
+
+// ---- reasons for refusing a file that holds no picture to show
+// A file of its format whose data hold no picture at all (an animation
+// file of no frame).
+std::string IENoPictureText();
+// A file whose content shows it to be of another format (Found) than the
+// one its name or type gives (Named); the descriptions of both.
+std::string IEOtherFormatText(const std::string& Found, const std::string& Named);
+// A file whose content shows no format this program reads; Named is the
+// description of the format its name or type gives.
+std::string IENotOfFormatText(const std::string& Named);

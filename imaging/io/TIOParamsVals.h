@@ -92,6 +92,14 @@ struct TIOParamsFields {
   // The last read's data ended before its picture's last row (ValidRows
   // then holds the rows decoded whole before the end).
   bool JpegDataEndedEarly = false;
+  // The last read's coded data are corrupt (ValidRows then holds the rows
+  // before the first sign of it, -1 when where cannot be told): with
+  // JpegDataEndedEarly, the file holds
+  // its end, so its data did not end (a false marker in a scan hid what
+  // followed). And whether only later passes of a progressive picture were
+  // lost, every row showing with less detail.
+  bool JpegDataDamaged = false;
+  bool JpegOnlyDetailLost = false;
   int32_t JpegOriginalWidth = 0, JpegOriginalHeight = 0;
   uint8_t EnableAdjustOrientation = 0;
   uint8_t JpegGetThumbnail = 0;

@@ -96,6 +96,11 @@ bool HasOwnLoad(int32_t FileType) {
   return h && h->Read;
 }
 
+// Icons and cursors share a layout: either reader takes the other's files.
+bool IsIconType(int32_t FileType) { return FileType == ieftICO || FileType == ieftCUR; }
+
+bool IsMetafileType(int32_t FileType) { return FileType == ieftWMF || FileType == ieftEMF; }
+
 }  // namespace
 
 TImagoIO::TImagoIO(TComponent* AOwner) : TComponent(AOwner) {
@@ -403,23 +408,32 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   FinishGuard finish(this);
   if (Width == 0 || Height == 0 || !PrepareBitmap(0)) return;
   params_->ResetPerLoad();
+  TIOProgressRec progress = MakeProgressRec();
   TMetafile metafile;
   {
     // Left set when the file cannot be opened.
     SetAborted(true);
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAborted(false);
+    std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
     const int64_t size = file.Size();
     std::vector<uint8_t> data;
     if (size > 0 && IEMachineCanHold(size * 2)) {
       data.resize(static_cast<size_t>(size));
       if (file.Read(data.data(), size) != size) data.clear();
     }
-    if (!metafile.Load(data.data(), data.size())) return Fail();
+    if (!metafile.Load(data.data(), data.size())) {
+      // Refused as any reader's file is, for the kind its name gives.
+      progress.Abort();
+      const TIOFormatEntry* e = FindFormatInfoByExtension(ExtractFileExt(FileName));
+      const TIEFormatHandler* h = FindFormatHandler(e && IsMetafileType(e->TypeId) ? e->TypeId : ieftWMF);
+      TIEMemStream bytes(data.data(), static_cast<int64_t>(data.size()));
+      if (h) GiveRefusalAReason(*h, &bytes, 0);
+      return;
+    }
   }
   int32_t w = Width, h = Height;
-  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h)) return Fail();
-  TIOProgressRec progress = MakeProgressRec();
+  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h)) return progress.Refuse(IENoPictureText());
   if (!RenderMetafile(metafile, w, h, ColorToRGB(Background()), WithAlpha, bitmap_, progress))
     return;
   params_->FileName = FileName;
@@ -714,29 +728,43 @@ int32_t TImagoIO::ValidRows() const {
   return std::clamp(params_->ValidRows, 0, bitmap_->Height());
 }
 
-// A reader that gave up without a word on a file whose content shows it to
-// be of the reader's format met damaged data, or a kind of the format it
-// does not read: the load says so, and the open road does not take such a
-// file for an encrypted one. A file that does not show the format (an
-// encrypted file is one) stays silent, and so does a load stopped from
-// outside.
+// Every refusal says why. A reader that gave up without a word on a file
+// whose content shows it to be of the reader's format met damaged data, or
+// a kind of the format it does not read. A file whose content shows another
+// format is refused for its name; one that shows none is damaged, encrypted
+// or of a kind no reader here knows. A load stopped from outside was not
+// refused and stays silent.
 void TImagoIO::GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start) {
   if (!Aborted() || !abort_reason_.empty() || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
     return;
   // Some formats are known by the fixed checks of content detection (a
   // signature), the others by their own test.
+  int32_t found = ieftUnknown;
   bool recognised = false;
   try {
     Stream->SetPosition(Start);
-    recognised = FindStreamFormat(Stream) == Handler.TypeId;
+    found = FindStreamFormat(Stream);
     Stream->SetPosition(Start);
+    recognised = found == Handler.TypeId;
     if (!recognised && Handler.Test) recognised = Handler.Test(Stream);
   } catch (const std::exception&) {
     recognised = false;
   }
-  if (!recognised) return;
-  const TIOFormatEntry* e = FindFormatInfo(Handler.TypeId);
-  abort_reason_ = IEUnreadableDataText(e ? e->Description : std::string());
+  // Formats one reader reads alike (the two JPEG-2000 forms, icons and
+  // cursors) count as the reader's own.
+  const TIEFormatHandler* other = found != ieftUnknown ? FindFormatHandler(found) : nullptr;
+  const bool alike = other && (other->Read == Handler.Read || (IsIconType(found) && IsIconType(Handler.TypeId)));
+  const TIOFormatEntry* own = FindFormatInfo(Handler.TypeId);
+  const TIOFormatEntry* shown = found != ieftUnknown ? FindFormatInfo(found) : nullptr;
+  const std::string named = own ? own->Description : std::string();
+  if (recognised)
+    abort_reason_ = IEUnreadableDataText(named);
+  else if (alike && shown)
+    abort_reason_ = IEUnreadableDataText(shown->Description);
+  else if (shown)
+    abort_reason_ = IEOtherFormatText(shown->Description, named);
+  else
+    abort_reason_ = IENotOfFormatText(named);
 }
 
 void TImagoIO::SetPreviewFont(TFont* Value) { preview_font_->Assign(Value); }
@@ -791,6 +819,9 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     // data too.
     SetAborted(true);
   }
+  // A load that ends without a picture is refused, whatever its reader
+  // thought of the file.
+  if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IENoPictureText());
   GiveRefusalAReason(Handler, Stream, start);
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&

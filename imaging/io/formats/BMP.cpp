@@ -30,6 +30,7 @@ struct Compression {
 };
 
 constexpr uint16_t kBMType = 0x4D42;  // "BM"
+constexpr uint16_t kBAType = 0x4142;  // "BA": an OS/2 array of bitmaps
 constexpr int64_t kFileHeaderSize = 14;
 // Header sizes: OS/2 1.x, Windows 3, OS/2 2.x; the longer Windows headers
 // hold the bit-field masks themselves.
@@ -38,6 +39,7 @@ constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kOS2v2HeaderSize = 64;
 constexpr uint32_t kMaskHeaderSize = 52;        // red, green, blue masks inside
 constexpr uint32_t kAlphaMaskHeaderSize = 56;   // and an alpha mask
+constexpr uint32_t kV4HeaderSize = 108;         // the masks and colour space
 constexpr uint32_t kV5HeaderSize = 124;         // the masks, colour space and intent
 // Colour space and rendering intent of the version 5 header.
 constexpr uint32_t kColourSpaceSRGB = 0x73524742;  // "sRGB"
@@ -264,6 +266,24 @@ void DecodeBitFieldRows(ReadContext& c, TIEMask* mask, bool& any_alpha, bool& no
   }
 }
 
+// Whether a file's first four bytes (Type, then the low half of FileSize)
+// are the size field of an information header: the bitmap of a file saved
+// without its file header.
+bool LooksLikeInfoHeader(uint16_t Type, uint32_t FileSize) {
+  const uint32_t size = Type | (FileSize & 0xFFFF) << 16;
+  return size == kCoreHeaderSize || size == kInfoHeaderSize || size == kMaskHeaderSize ||
+         size == kAlphaMaskHeaderSize || size == kOS2v2HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
+}
+
+std::string BitmapArrayText() {
+  return "The file is an OS/2 array of bitmaps, a kind of bitmap file this program does not read.";
+}
+
+std::string NoFileHeaderText() {
+  return "The file is a bitmap without the file header a Windows Bitmap file begins with: this program does not "
+         "read it.";
+}
+
 // The file header, unless the caller has read it: the length of the file
 // (which stands for DataSize when the caller gave none) and where its
 // pixels start.
@@ -283,7 +303,13 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32
     if (fh.Failed()) return c.Fail();
   }
   if (file_size != 0 && DataSize < 1) DataSize = file_size;
-  if (type != kBMType) return c.Fail();
+  if (type != kBMType) {
+    // Two kinds of bitmap file begin otherwise: they are named, since their
+    // names say they are bitmaps.
+    if (type == kBAType) c.progress->Refuse(BitmapArrayText());
+    else if (!NoFileHeader && LooksLikeInfoHeader(type, file_size)) c.progress->Refuse(NoFileHeaderText());
+    return c.Fail();
+  }
   return true;
 }
 
@@ -456,11 +482,14 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
                     IsColouredMonoPalette(Params.ColorMap[0], Params.ColorMap[1]);
   const TIEPixelFormat format = c.bits == 1 && !c.coloured_mono ? ieMono1 : c.native ? iePalette8 : ieRGB24;
   const bool rle = c.compression == Compression::RLE8 || c.compression == Compression::RLE4;
-  // The last row of a file may lack its padding.
+  // The last row of a file may lack its padding. Run-length data may skip
+  // parts of the picture (deltas, an early end of the bitmap): a small one
+  // is decoded whatever its length.
   const bool data_holds =
-      rle ? int64_t{c.width} * c.height / 2 <= kMaxRunPixelsPerTwoBytes * (rle_size / 2)
-          : SaturatedProduct({AlignedRowLength(c.width, c.bits, 32), int64_t{c.height} - 1}) <=
-                available - (int64_t{c.width} * c.bits + 7) / 8;
+      IEClaimIsSmall(c.width, c.height) ||
+      (rle ? int64_t{c.width} * c.height / 2 <= kMaxRunPixelsPerTwoBytes * (rle_size / 2)
+           : SaturatedProduct({AlignedRowLength(c.width, c.bits, 32), int64_t{c.height} - 1}) <=
+                 available - (int64_t{c.width} * c.bits + 7) / 8);
   if (!IEClaimPlausible(*c.progress, c.width, c.height, format, c.bits == 32 && !NoAlpha, data_holds)) return false;
   try {
     Bitmap->Allocate(c.width, c.height, format);

@@ -332,6 +332,12 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   // A code stream that failed puts the position back; one that gave nothing
   // at all is no image.
   Failed = In.Position() == pos;
+  // A bad code after the last pixel costs no pixel: the frame is whole,
+  // and the blocks after it are read past its data.
+  if (Failed && decode == GIFLZWDecode && Decoded >= pixels) {
+    SkipImageData(In);
+    Failed = false;
+  }
   if (Failed && Decoded == 0) {
     Progress.Abort();
     return false;
@@ -886,6 +892,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
     ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);
+    // A file of no image at all (its header, then its end) has nothing to
+    // show: a load that ends without a picture is refused.
+    if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IENoPictureText());
     if (frame.IsEmpty()) break;
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
@@ -908,9 +917,11 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     // the file's frames could cover, each time a frame would make it grow
     // (a small first frame on a tall, narrow screen, then a wide frame).
     const int32_t cw = std::max(w, canvas.Width()), ch = std::max(h, canvas.Height());
+    // A small screen costs little, whatever its frames cover of it.
     if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
         !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
-                          IEDataCanHold(int64_t{cw} * ch, Stream->Size() - start, kMaxExpansion)))
+                          IEClaimIsSmall(cw, ch) ||
+                              IEDataCanHold(int64_t{cw} * ch, Stream->Size() - start, kMaxExpansion)))
       break;
     if (count > 1) {
       // The previous frame's disposal applies before this one is drawn.

@@ -82,6 +82,11 @@ void JPEGErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+// Bytes a writer may leave between a scan's last code and the next marker.
+constexpr int kStrayBytesOfDamage = 4;
+// The row of corrupt data whose place cannot be told.
+constexpr JDIMENSION kRowNotKnown = ~JDIMENSION{0};
+
 void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   if (!cinfo->is_decompressor) {
@@ -93,6 +98,18 @@ void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   if (msg_level == 3 && err->pub.msg_code == JTRC_RST) err->starved = false;
   if (msg_level != -1) return;
   ++err->warnings;
+  // Corrupt coded data: a code no table holds, or a scan whose decoder was
+  // done well before its data were (it read them out of step). Stray bytes
+  // before the first scan, or a byte or two a writer padded a scan with,
+  // are no damage.
+  const bool bad_code = err->pub.msg_code == JWRN_HUFF_BAD_CODE;
+  const bool out_of_step = err->pub.msg_code == JWRN_EXTRANEOUS_DATA && d->input_scan_number >= 1 &&
+                           err->pub.msg_parm.i[0] >= kStrayBytesOfDamage;
+  if ((bad_code || out_of_step) && !err->corrupt) {
+    err->corrupt = true;
+    // Where a scan's data went out of step cannot be told.
+    err->corrupt_row = bad_code ? d->input_iMCU_row : kRowNotKnown;
+  }
   if (err->pub.msg_code == JWRN_HIT_MARKER && !err->starved) {
     err->starved = true;
     err->starved_scan = d->input_scan_number;
@@ -115,6 +132,7 @@ void JPEGResetErrorManager(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   err->warnings = 0;
   err->starved = false;
+  err->corrupt = false;
   err->pub.msg_code = 0;
 }
 
@@ -2045,6 +2063,37 @@ bool DataEndedEarly(const PictureRead& r) {
   return false;
 }
 
+// Whether the stream's last bytes are an end-of-image marker (zero bytes
+// after it allowed, as some writers pad): a file cut short has lost it.
+bool EndsWithEndOfImage(TStream* Stream) {
+  constexpr int64_t kTail = 64;
+  const int64_t size = Stream->Size();
+  const int64_t from = std::max<int64_t>(0, size - kTail);
+  uint8_t tail[kTail];
+  formats::TStreamPositionGuard keep(Stream);
+  Stream->SetPosition(from);
+  int64_t n = formats::ReadUpTo(Stream, tail, size - from);
+  while (n > 0 && tail[n - 1] == 0) --n;
+  return n >= 2 && tail[n - 2] == 0xFF && tail[n - 1] == kEOI;
+}
+
+// Whether a scan's data ended inside the picture though the file went on
+// (a marker met where codes were due, none resuming behind it): the data
+// are corrupt. The last row of blocks cannot tell (see CheckFirstScan).
+bool StarvedInsideScan(const PictureRead& r) {
+  return r.err->starved && !r.src->ran_out && r.err->starved_row + 1 < r.cinfo->total_iMCU_rows;
+}
+
+// Whether every component of a progressive picture has its DC coefficients:
+// every row of the picture shows, if only coarsely.
+bool HasEveryDC(const PictureRead& r) {
+  const j_decompress_ptr c = r.cinfo;
+  if (!c->coef_bits) return false;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    if (c->coef_bits[ci][0] < 0) return false;
+  return true;
+}
+
 // The IPTC block of the first APP13 marker and the EXIF block.
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
   const int32_t iptc = Params.JpegMarkerList.IndexOf(kAPP13);
@@ -2067,6 +2116,8 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
   Params.JpegDataEndedEarly = false;
+  Params.JpegDataDamaged = false;
+  Params.JpegOnlyDetailLost = false;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
@@ -2125,9 +2176,29 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   if (decoded && !r.Aborted() && DataEndedEarly(r)) {
     Params.JpegDataEndedEarly = true;
     Params.ValidRows = r.buffered ? 0 : static_cast<int32_t>(std::min<int64_t>(r.src->rows_before_end, r.rows));
+    Params.JpegDataDamaged = EndsWithEndOfImage(Stream);
+    Params.JpegOnlyDetailLost = Params.JpegDataDamaged && r.buffered && !r.err->first_scan_ended && HasEveryDC(r);
   }
+  const bool starved_inside = decoded && !r.Aborted() && !Params.JpegDataEndedEarly && StarvedInsideScan(r);
+  const int64_t block_rows = decoded ? OutputRowsPerBlockRow(cinfo) : 0;
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
+  // Corrupt coded data (some signs of it come only as the data are
+  // finished): the rows from the first sign on are not the file's, and
+  // decoders that go on make streaks of them.
+  if (decoded && !r.Aborted() && !Params.JpegDataEndedEarly && (r.err->corrupt || starved_inside)) {
+    JDIMENSION row = cinfo->total_iMCU_rows;
+    if (r.err->corrupt && r.err->corrupt_row != kRowNotKnown) row = r.err->corrupt_row;
+    if (starved_inside) row = std::min(row, r.err->starved_row);
+    Params.JpegDataDamaged = true;
+    // Data out of step tell no row: -1 says so. The last row above the
+    // damaged row of blocks takes its colours from that row too (smooth
+    // upsampling of subsampled colour).
+    Params.ValidRows =
+        r.err->corrupt && r.err->corrupt_row == kRowNotKnown && !starved_inside ? -1
+        : r.buffered                                                             ? 0
+            : static_cast<int32_t>(std::clamp<int64_t>(int64_t{row} * block_rows - 1, 0, r.rows));
+  }
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
   return true;
 }
@@ -2401,6 +2472,15 @@ int32_t JPEGOutputHeight(TIEJpegDecompress* D) { return static_cast<int32_t>(D->
 int32_t JPEGOutputComponents(TIEJpegDecompress* D) { return D->cinfo.output_components; }
 int32_t JPEGOutputScanline(TIEJpegDecompress* D) { return static_cast<int32_t>(D->cinfo.output_scanline); }
 
+std::string JPEGLaterPassDamagedText() {
+  return "The file's data are damaged in a later pass of its progressive picture: every row shows, but with less "
+         "detail than the file holds.";
+}
+
+std::string JPEGDataDamagedText() {
+  return IEDamagedDataText("its picture's coded data are corrupt before its last row");
+}
+
 // ---- the format in the input/output component
 
 namespace {
@@ -2425,9 +2505,12 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
   if (end >= 0) Stream->SetPosition(end);
   // A picture whose data end before its last row is damaged: the rows read
-  // stay, and the load is refused as a cut file of any format is.
-  if (!ParamsOnly && !Progress.IsAborting() && Params.JpegDataEndedEarly)
-    Progress.Refuse(IEDataEndsBeforeLastRowText());
+  // stay, and the load is refused as a cut file of any format is. A whole
+  // file whose decoder ran short met damaged data, not an early end.
+  if (!ParamsOnly && !Progress.IsAborting() && (Params.JpegDataEndedEarly || Params.JpegDataDamaged))
+    Progress.Refuse(!Params.JpegDataDamaged        ? IEDataEndsBeforeLastRowText()
+                    : Params.JpegOnlyDetailLost ? JPEGLaterPassDamagedText()
+                                                : JPEGDataDamagedText());
 }
 
 void WriteJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -64,6 +64,12 @@ void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params);
 // "?"; "Corrupted" past the classic list of codes 0 to 123.
 std::string JPEGMessageText(int32_t Code);
 
+// The reasons for refusing a whole file whose picture's data are damaged:
+// in later passes of a progressive picture only (every row shows, with less
+// detail), or so that rows are missing.
+std::string JPEGLaterPassDamagedText();
+std::string JPEGDataDamagedText();
+
 // ---- a decompression the camera-RAW decoder drives step by step
 // The record holds the library's decompression state, its error manager and
 // a stream source. A library error comes back as EIEJpegException from the

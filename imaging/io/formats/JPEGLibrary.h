@@ -34,6 +34,10 @@ struct ErrorMgr {
   // blocks they held.
   bool first_scan_ended;
   JDIMENSION first_scan_rows;
+  // Set at the first sign of corrupt coded data, with the row of blocks the
+  // decoder was at (all ones where that cannot be told).
+  bool corrupt;
+  JDIMENSION corrupt_row;
   char text[JMSG_LENGTH_MAX + 32];
 };
 

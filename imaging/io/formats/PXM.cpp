@@ -51,19 +51,46 @@ int64_t TokenValue(const std::string& t) {
 struct Header {
   std::string magic;
   int64_t width = -1, height = -1, maxval = -1;
+  // A minus sign stands before one of the numbers: the format's numbers
+  // have none, and a reader that dropped it would show a picture the file
+  // does not hold.
+  bool negative = false;
 };
+
+// The next token, as ReadPXMToken reads it; Before receives the byte just
+// in front of it (0 when none was skipped).
+std::string ReadToken(TStream* Stream, uint8_t& Before) {
+  uint8_t c = 0;
+  Before = 0;
+  for (;;) {
+    if (Stream->Read(&c, 1) != 1) return {};
+    if (c == '#' || IsAlnum(c)) break;
+    Before = c;
+  }
+  std::string t(1, static_cast<char>(c));
+  if (c == '#') {
+    while (Stream->Read(&c, 1) == 1 && c != '\r' && c != '\n') t += static_cast<char>(c);
+    // The mark put back in front by insertion: GCC 12 takes a literal
+    // prepended to a temporary string for an overlapping copy (-Wrestrict).
+    return Trim(t.substr(1)).insert(0, 1, '#');
+  }
+  while (Stream->Read(&c, 1) == 1 && IsAlnum(c)) t += static_cast<char>(c);
+  return t;
+}
 
 // The header tokens; comments go to the list.
 Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_tokens) {
   Header h;
   int known = 0;
   for (int32_t n = 0; n < max_tokens && s->Position() < s->Size(); ++n) {
-    const std::string t = ReadPXMToken(s);
+    uint8_t before = 0;
+    const std::string t = ReadToken(s, before);
     if (t.empty()) break;
     if (t[0] == '#') {
       if (comments) comments->push_back(t.substr(1));
       continue;
     }
+    if (known > 0 && before == '-') h.negative = true;
     switch (known++) {
       case 0:
         h.magic = t;
@@ -78,6 +105,17 @@ Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_to
     if (known == 4) break;
   }
   return h;
+}
+
+std::string NegativeNumberText() {
+  return "The file's header gives its picture a negative size or depth: it is damaged.";
+}
+
+std::string NoSizeText() { return "The file's header gives its picture no size: it is damaged."; }
+
+std::string MaximumText() {
+  return "The file's header gives its samples no maximum this program reads: it is damaged, or of a depth above 16 "
+         "bits.";
 }
 
 // A text sample scaled to a byte; above the maximum counts as the maximum.
@@ -342,20 +380,8 @@ void WriteRowsInBlocks(TFormatWriter& Out, TIEBitmap* Bitmap, int64_t RowBytes, 
 }  // namespace
 
 std::string ReadPXMToken(TStream* Stream) {
-  uint8_t c = 0;
-  for (;;) {
-    if (Stream->Read(&c, 1) != 1) return {};
-    if (c == '#' || IsAlnum(c)) break;
-  }
-  std::string t(1, static_cast<char>(c));
-  if (c == '#') {
-    while (Stream->Read(&c, 1) == 1 && c != '\r' && c != '\n') t += static_cast<char>(c);
-    // The mark put back in front by insertion: GCC 12 takes a literal
-    // prepended to a temporary string for an overlapping copy (-Wrestrict).
-    return Trim(t.substr(1)).insert(0, 1, '#');
-  }
-  while (Stream->Read(&c, 1) == 1 && IsAlnum(c)) t += static_cast<char>(c);
-  return t;
+  uint8_t before = 0;
+  return ReadToken(Stream, before);
 }
 
 bool IsPXMStream(TStream* Stream) {
@@ -374,12 +400,14 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 
   Params.PxmComments.clear();
   const Header h = ReadHeader(&in, &Params.PxmComments, INT32_MAX);
-  if (h.width <= 0 || h.height <= 0 || h.width > INT32_MAX || h.height > INT32_MAX)
-    return Progress.Abort();
   const char kind = h.magic.size() == 2 && h.magic[0] == 'P' ? h.magic[1] : '?';
   if (kind < '1' || kind > '6') return Progress.Abort();
+  if (h.negative) return Progress.Refuse(NegativeNumberText());
+  if (h.width <= 0 || h.height <= 0) return Progress.Refuse(NoSizeText());
+  if (h.width > INT32_MAX || h.height > INT32_MAX)
+    return Progress.Refuse(IEClaimTooLargeForDataText(h.width, h.height));
   // A maximum of 0 would divide by zero; above 16 bits no sample fits.
-  if (h.maxval < 1 || h.maxval > 65535) return Progress.Abort();
+  if (h.maxval < 1 || h.maxval > 65535) return Progress.Refuse(MaximumText());
   const auto width = static_cast<int32_t>(h.width), height = static_cast<int32_t>(h.height);
   const int64_t maxval = h.maxval;
 

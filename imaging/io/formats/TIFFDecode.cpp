@@ -218,6 +218,10 @@ struct Decoder {
   // wrong with it: the page is shown down to it, blank below.
   std::atomic<int64_t> damaged_row{INT64_MAX};
   std::string damage;  // under fail_lock
+  // The first row of a block whose data are corrupt somewhere that cannot
+  // be told (INT64_MAX: none): its rows are shown as decoded, and counted
+  // as not the file's from there. Under fail_lock.
+  int64_t unsure_row = INT64_MAX;
   std::thread::id caller = std::this_thread::get_id();
 
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
@@ -362,6 +366,10 @@ struct Decoder {
   // what is shown is known to be the rows above it.
   void EndAtDamage() {
     const int64_t bad = damaged_row.load();
+    if (bad >= H && unsure_row < H) {
+      if (v.Params) v.Params->ValidRows = static_cast<int32_t>(unsure_row);
+      return Fail(TIFFCorruptFromRowText(unsure_row, H));
+    }
     if (bad >= H) return;
     TBlockWork work;
     const int64_t L = RowLength(W);
@@ -376,7 +384,7 @@ struct Decoder {
       }
       PasteRow(W, 0, static_cast<int32_t>(y), work);
     }
-    if (v.Params) v.Params->ValidRows = static_cast<int32_t>(bad);
+    if (v.Params) v.Params->ValidRows = static_cast<int32_t>(std::min(bad, unsure_row));
     Fail(TIFFDamagedFromRowText(damage, bad, H));
   }
 
@@ -897,7 +905,14 @@ struct Decoder {
     // data) is the page's.
     if (aborting) return reason.empty() ? pr.Abort() : Fail(reason);
     // Data ending before the block's last row keep the rows decoded before.
-    if (params.JpegDataEndedEarly) Damaged(int64_t{y0} + params.ValidRows, "data ending early");
+    if (params.JpegDataEndedEarly) {
+      Damaged(int64_t{y0} + params.ValidRows, params.JpegDataDamaged ? "corrupt data" : "data ending early");
+    } else if (params.JpegDataDamaged && params.ValidRows >= 0) {
+      Damaged(int64_t{y0} + params.ValidRows, "corrupt data");
+    } else if (params.JpegDataDamaged) {
+      std::lock_guard<std::mutex> hold(fail_lock);
+      unsure_row = std::min<int64_t>(unsure_row, y0);
+    }
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
     if (bp == 0) return pr.Abort();
@@ -1004,6 +1019,9 @@ struct Decoder {
 
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes) {
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
+  // A small page is decoded and seen: strips may be left out, and coded
+  // data (arithmetic JPEG) may beat any fixed ratio.
+  if (IEClaimIsSmall(w, h)) return true;
   const int32_t c = Vars.Compression;
   const int64_t bits = SaturatedProduct({w, std::max(Vars.SamplesPerPixel, 1), std::max(Vars.BitsPerSample, 1)});
   int64_t samples = SaturatedProduct({bits / 8 + (bits % 8 != 0), h});
@@ -1091,6 +1109,11 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
     }
   }
   return 2 * produced >= page;
+}
+
+std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height) {
+  return IEDamagedDataText("corrupt data from row " + std::to_string(Row + 1) + " of " + std::to_string(Height) +
+                           " on, where exactly cannot be told; the rows are shown as decoded");
 }
 
 std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height) {

@@ -25,6 +25,9 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
 // The reason of a page refused for damage from row Row (counted from 0) on,
 // What saying how: the rows above it are kept, those from it down blank.
 std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height);
+// The reason of a page whose data are corrupt from row Row on at a place
+// that cannot be told: every row is shown as decoded.
+std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height);
 
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown

@@ -282,18 +282,24 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
 // the page names, or in its strips.
 void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
   TIOParamsVals temp(nullptr);
-  // A stream whose data end before the picture's last row keeps the rows
-  // decoded before the end, and the page is refused as any TIFF page
-  // damaged from a row on is: the rows below are left blank.
+  // A stream whose data end before the picture's last row, or are corrupt
+  // from a row on, keeps the rows decoded before, and the page is refused
+  // as any TIFF page damaged from a row on is: the rows below are left
+  // blank.
   auto decode = [&](TStream* jpeg) {
     ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, false, false, false, false, true);
-    if (progress.IsAborting() || !temp.JpegDataEndedEarly) return;
+    if (progress.IsAborting() || !(temp.JpegDataEndedEarly || temp.JpegDataDamaged)) return;
     const int32_t h = bitmap->Height();
+    if (!temp.JpegDataEndedEarly && temp.ValidRows < 0) {
+      // Corrupt where cannot be told: shown as decoded, no row known sound.
+      if (v.Params) v.Params->ValidRows = 0;
+      return progress.Refuse(TIFFCorruptFromRowText(0, h));
+    }
     const int32_t kept = std::clamp(temp.ValidRows, 0, h);
     const int64_t row_bytes = bitmap->RowLen();
     for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
     if (v.Params) v.Params->ValidRows = kept;
-    progress.Refuse(TIFFDamagedFromRowText("data ending early", kept, h));
+    progress.Refuse(TIFFDamagedFromRowText(temp.JpegDataDamaged ? "corrupt data" : "data ending early", kept, h));
   };
   int64_t start = v.JPEGInterchangeFormat;
   if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
@@ -334,6 +340,18 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
   m.SetPosition(0);
   decode(&m);
+}
+
+// Whether the page is one JPEG stream stored whole (old-style JPEG). The
+// compression says so; a pointer to a JPEG stream in a page of another
+// compression is a thumbnail or a leftover of an editor, and its strips are
+// the page. Only a page that names no compression and has no strips, as
+// some camera thumbnails are written, is taken by the pointer alone.
+bool IsOldJPEGPage(const TTIFFDirectory& dir, const TTIFFVars& v) {
+  if (v.JPEGProc > 1) return false;
+  if (v.Compression == 6) return true;
+  return !dir.Has(TIFFTag::Compression) && v.JPEGInterchangeFormat != 0 && v.StripOffsets.empty() &&
+         v.TileOffsets.empty();
 }
 
 // The tags of the page into V; false when they contradict themselves (a
@@ -575,7 +593,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
                              (v.SamplesPerPixel >= 5 && v.PhotometricInterpretation == 5 && marked_alpha));
   if (Thumbnail && (v.ImageWidth > kMaxThumbnailSide || v.ImageLength > kMaxThumbnailSide))
     return Progress.Abort();
-  if ((v.Compression == 6 || v.JPEGInterchangeFormat != 0) && v.JPEGProc <= 1) {
+  if (IsOldJPEGPage(dir, v)) {
     ReadTIFFOldJPEG(v, Stream, base, Bitmap, Progress);
   } else if (!DecodeStripsAndTiles(v, Stream, base, Bitmap, AlphaMask, Progress, Thumbnail)) {
     return;

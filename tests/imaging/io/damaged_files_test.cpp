@@ -1,7 +1,7 @@
-// A refused file says why when it shows itself to be of the format its
-// reader reads: a damaged picture, or a kind of the format no reader here
-// knows. Bytes that show no format, as an encrypted file's, are refused
-// without a word: only for those does the open road ask for a pass phrase.
+// Every refused file says why. One that shows itself to be of the format
+// its reader reads is a damaged picture, or a kind of the format no reader
+// here knows; bytes that show no format, as an encrypted file's, are said
+// to be of no kind this program reads (damaged, encrypted or another kind).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,6 +14,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/JPEG.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -127,6 +128,23 @@ std::vector<uint8_t> WithUndefinedCode(std::vector<uint8_t> f, size_t At) {
   return f;
 }
 
+// Where the coded data of a JPEG stream's first scan begin.
+size_t ScanData(const std::vector<uint8_t>& jpeg) {
+  size_t sos = 2;
+  while (sos + 4 < jpeg.size() && !(jpeg[sos] == 0xFF && jpeg[sos + 1] == 0xDA))
+    sos += 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
+  return sos + 2 + (jpeg.at(sos + 2) << 8 | jpeg.at(sos + 3));
+}
+
+// A whole JPEG stream (it ends with its end-of-image marker) whose scan
+// lost the second half of its coded data: the decoder meets the marker
+// where codes are due.
+std::vector<uint8_t> WithScanHalved(std::vector<uint8_t> jpeg) {
+  const size_t data = ScanData(jpeg);
+  jpeg.erase(jpeg.begin() + static_cast<long>(data + (jpeg.size() - 2 - data) / 2), jpeg.end() - 2);
+  return jpeg;
+}
+
 std::vector<uint8_t> Cut(std::vector<uint8_t> f, size_t n) {
   f.resize(std::min(n, f.size()));
   return f;
@@ -148,12 +166,12 @@ std::vector<uint8_t> With(std::vector<uint8_t> f, size_t At, uint8_t Value) {
 
 }  // namespace
 
-TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
+TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysItShowsNoFormat) {
   struct Case {
     std::string name;
     int32_t type;
     std::vector<uint8_t> file;
-    bool says_why;
+    bool shows_its_format;
   };
   const std::vector<uint8_t> bmp = Written(ieftBMP), gif = Written(ieftGIF), pcx = Written(ieftPCX),
                              png = Written(ieftPNG), tga = Written(ieftTGA), jpeg = Written(ieftJPEG),
@@ -206,7 +224,56 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysNothing) {
   for (const Case& c : cases) {
     const Outcome o = Load(c.file, c.type);
     EXPECT_TRUE(o.aborted) << c.name;
-    EXPECT_EQ(!o.reason.empty(), c.says_why) << c.name << ": \"" << o.reason << "\"";
+    EXPECT_FALSE(o.reason.empty()) << c.name;
+    const std::string no_format = IENotOfFormatText(FindFormatInfo(c.type)->Description);
+    EXPECT_EQ(o.reason != no_format, c.shows_its_format) << c.name << ": \"" << o.reason << "\"";
+  }
+}
+
+// Files refused for what they are rather than for damage say what they are:
+// a picture of another format under a name of this one, a code stream whose
+// header is damaged under the name of its boxed form, the bitmap files that
+// do not begin as a bitmap file does, a header with a negative size.
+TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
+  const std::vector<uint8_t> png = Written(ieftPNG), bmp = Written(ieftBMP), j2k = Written(ieftJ2K);
+  // The code stream with the width of its image area zeroed.
+  std::vector<uint8_t> bad_j2k = j2k;
+  size_t siz = 0;
+  while (siz + 1 < bad_j2k.size() && !(bad_j2k[siz] == 0xFF && bad_j2k[siz + 1] == 0x51)) ++siz;
+  ASSERT_LT(siz + 10, bad_j2k.size());
+  for (size_t k = 6; k < 10; ++k) bad_j2k[siz + k] = 0;
+  // An OS/2 array of one bitmap: its 14-byte header, then the bitmap file.
+  std::vector<uint8_t> array = {'B', 'A', static_cast<uint8_t>(14 + bmp.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  array.insert(array.end(), bmp.begin(), bmp.end());
+  auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  std::vector<uint8_t> negative = text("P6\n-5 5\n255\n");
+  negative.resize(negative.size() + 75, 0x40);
+  std::vector<uint8_t> no_size = text("P6\n0 5\n255\n");
+  no_size.resize(no_size.size() + 75, 0x40);
+  const struct {
+    const char* name;
+    int32_t type;
+    std::vector<uint8_t> file;
+    std::string reason;  // whole, or words it holds
+    bool whole;
+  } cases[] = {
+      {"PNG named as an any-map", ieftPXM, png,
+       IEOtherFormatText("Portable Network Graphics", "Portable Pixmap, GrayMap, BitMap"), true},
+      {"code stream with a damaged header named as JP2", ieftJP2, bad_j2k,
+       IEUnreadableDataText("JPEG2000 Code Stream"), true},
+      {"OS/2 array of bitmaps", ieftBMP, array, "array of bitmaps", false},
+      {"bitmap without its file header", ieftBMP, Cut(std::vector<uint8_t>(bmp.begin() + 14, bmp.end()), bmp.size()),
+       "without the file header", false},
+      {"pixmap of a negative width", ieftPXM, negative, "negative size", false},
+      {"pixmap of no width", ieftPXM, no_size, "no size", false},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = Load(c.file, c.type);
+    EXPECT_TRUE(o.aborted) << c.name;
+    if (c.whole)
+      EXPECT_EQ(o.reason, c.reason) << c.name;
+    else
+      EXPECT_NE(o.reason.find(c.reason), std::string::npos) << c.name << ": \"" << o.reason << "\"";
   }
 }
 
@@ -249,6 +316,12 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
   // The same stream as an old-style JPEG page of a TIFF file.
   const std::vector<uint8_t> old_jpeg = tifftest::OldJpegPage(64, 64, jpeg),
                              old_jpeg_apart = WithJpegHeaderApart(old_jpeg);
+  // A JPEG-compressed strip page of the same kind of picture.
+  std::vector<uint8_t> noise(64 * 64 * 3);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  const tifftest::JpegParts parts = tifftest::UnmarkedRGBJpeg(64, 64, noise);
+  tifftest::JpegParts halved = parts;
+  halved.image = WithScanHalved(parts.image);
   const Case cases[] = {
       {"GIF whose image data end halfway", ieftGIF, gif, gif::CutImageData(gif, 120), 3, 15},
       {"PNG cut in its data", ieftPNG, large_png, Cut(large_png, large_png.size() * 2 / 3), 16, 63},
@@ -271,6 +344,12 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        Cut(old_jpeg, old_jpeg.size() - jpeg.size() / 3), 8, 48},
       {"TIFF old-style JPEG page with its header apart, cut in its strip", ieftTIFF, old_jpeg_apart,
        Cut(old_jpeg_apart, old_jpeg_apart.size() - jpeg.size() / 3), 8, 48},
+      // Whole files whose scans lack codes: the decoders go on with noise.
+      {"JPEG whose scan lost half its codes", ieftJPEG, jpeg, WithScanHalved(jpeg), 8, 48},
+      {"TIFF old-style JPEG page whose scan lost half its codes", ieftTIFF, old_jpeg,
+       tifftest::OldJpegPage(64, 64, WithScanHalved(jpeg)), 8, 48},
+      {"TIFF JPEG strip whose scan lost half its codes", ieftTIFF, tifftest::JpegPage(64, 64, parts),
+       tifftest::JpegPage(64, 64, halved), 8, 48},
       // Its one strip read as the first of four strips of 4 rows.
       {"TIFF page listing fewer strips than its rows need", ieftTIFF, plain,
        WithNumber(plain, EntryAt(plain, 278) + 8, 4), 4, 4},
@@ -364,4 +443,74 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
     EXPECT_EQ(io->ValidRows(), 64) << c.name;
     if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
   }
+}
+
+// A progressive JPEG whose later pass holds a false marker (its length
+// reaching past the file's end, so that the passes behind it are lost) is
+// whole: its data did not end, they are damaged, and every row shows with
+// less detail. Cut in the same pass, the file's data do end early.
+TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
+  TOwned<TImagoIO> writer(new TImagoIO(nullptr));
+  writer->IEBitmap()->Allocate(96, 64, ieRGB24);
+  std::mt19937 rng(3);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 96 * 3; ++x) writer->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x + y * 3 + rng() % 32);
+  writer->Params()->JpegProgressive = 1;
+  TMemoryStream out;
+  writer->SaveToStream(&out, ieftJPEG);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  const std::vector<uint8_t> jpeg(b, b + out.Size());
+  std::vector<size_t> scans;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) scans.push_back(i);
+  ASSERT_GE(scans.size(), 6u);
+  // In the data of the fifth pass: a marker segment of 65535 bytes.
+  const size_t data = scans[4] + 2 + (jpeg[scans[4] + 2] << 8 | jpeg[scans[4] + 3]);
+  ASSERT_LT(data + 8, scans[5]);
+  std::vector<uint8_t> marked = jpeg;
+  const uint8_t segment[] = {0xFF, 0xED, 0xFF, 0xFF};
+  std::copy(std::begin(segment), std::end(segment), marked.begin() + static_cast<long>(data + 4));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string reason;
+  } cases[] = {
+      {"false marker in a later pass", marked, JPEGLaterPassDamagedText()},
+      {"cut in a later pass", Cut(jpeg, data + 8), IEDataEndsBeforeLastRowText()},
+  };
+  for (const auto& c : cases) {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
+    EXPECT_TRUE(io->Aborted()) << c.name;
+    EXPECT_EQ(io->AbortReason(), c.reason) << c.name;
+    EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
+  }
+}
+
+// Coded data out of step with the picture (the decoder was done well before
+// the scan's data were) are corrupt somewhere that cannot be told: the page
+// is refused, no row is counted sound, and every row is shown as decoded
+// rather than blanked.
+TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
+  TOwned<TImagoIO> writer(new TImagoIO(nullptr));
+  writer->IEBitmap()->Allocate(32, 32, ieRGB24);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32 * 3; ++x) writer->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x * 7 + y * 5);
+  TMemoryStream out;
+  writer->SaveToStream(&out, ieftJPEG);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  const std::vector<uint8_t> jpeg(b, b + out.Size());
+  std::vector<uint8_t> stray = jpeg;
+  stray.insert(stray.end() - 2, 16, 0x5A);
+  const std::vector<uint8_t> sound = tifftest::OldJpegPage(32, 32, jpeg), damaged = tifftest::OldJpegPage(32, 32, stray);
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_NE(io->AbortReason().find("cannot be told"), std::string::npos) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), 0);
+  ASSERT_EQ(io->IEBitmap()->Height(), 32);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
 }

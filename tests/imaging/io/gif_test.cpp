@@ -763,6 +763,56 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
   EXPECT_EQ(io.ValidRows(), kH);
 }
 
+// A bad code after the frame's last pixel costs no pixel: every row is
+// there, the frame loads whole, and the blocks after its data are read (a
+// second frame is still counted).
+TEST(GifReader, ABadCodeAfterTheLastPixelIsNoDamage) {
+  constexpr int kW = 5, kH = 4;
+  CodeStream c(2);
+  c.Raw(4);
+  for (int n = 0; n < kW * kH; ++n) c.Literal(n % 3 + 1);
+  c.Raw(c.next + 1);  // stands for nothing
+  gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
+  f.frames[0].data = c.Data();
+  gif::Frame second = f.frames[0];
+  second.data.clear();
+  second.indexes.assign(kW * kH, 2);
+  f.frames.push_back(second);
+  const std::vector<uint8_t> bytes = gif::Build(f);
+
+  gif::Result r = gif::Read(bytes);
+  EXPECT_FALSE(r.aborted) << r.reason;
+  EXPECT_EQ(r.params->GifImageCount, 2);
+  ASSERT_EQ(r.bitmap->Height(), kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(r.At(x, y), Rgb(Ramp(4)[(y * kW + x) % 3 + 1])) << x << "," << y;
+
+  TImagoIO io(nullptr);
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(io.ValidRows(), kH);
+}
+
+// A file of no image at all, its header and then its end (or not even
+// that), ends its load without a picture: the load is refused, and says so.
+TEST(GifLoad, AFileOfNoImageIsRefused) {
+  for (const bool trailer : {true, false}) {
+    gif::File f;
+    f.width = 10;
+    f.height = 10;
+    f.global = Ramp(4);
+    f.trailer = trailer;
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    TImagoIO io(nullptr);
+    io.IEBitmap()->Allocate(3, 3, ieRGB24);  // the picture loaded before
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_TRUE(io.Aborted()) << trailer;
+    EXPECT_FALSE(io.AbortReason().empty()) << trailer;
+    if (trailer) EXPECT_EQ(io.AbortReason(), IENoPictureText());
+    EXPECT_EQ(io.ValidRows(), 0) << trailer;
+  }
+}
+
 // In an animation, a damaged frame shown over the frames before it keeps
 // the canvas above its sound rows; asked for a later frame, the load keeps
 // nothing: what the frames after the damage would show is not known.

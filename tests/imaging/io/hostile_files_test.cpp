@@ -23,11 +23,13 @@
 #include "J2000TestSupport.h"
 #include "RawTestSupport.h"
 #include "TiffTestSupport.h"
+#include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/StrUtils.h"
 #include "tests/support/ResidentMemory.h"
 
 // After the platform types: the library's header needs size_t and FILE.
@@ -1032,4 +1034,119 @@ TEST(HostileFiles, MetafilesClaimingHugeSizesAreDrawnWithinAScreensWorth) {
       {"enhanced metafile claiming 16000 square", ieftEMF, emf, kLoads},
       {"placeable metafile of 200 square", ieftWMF, MakeWMF(200), kLoads},
   });
+}
+
+// ---- small pictures are decoded whatever their files' length
+
+// A small picture costs little to decode: a tiny file that codes a large
+// flat area, or leaves parts of its picture out, as its format allows, is
+// shown. Larger claims keep the guard.
+TEST(HostileFiles, SmallPicturesOfTinyFilesLoad) {
+  // Two rows of runs, then the end of the bitmap.
+  std::vector<uint8_t> two_rows;
+  for (int r = 0; r < 2; ++r) {
+    for (int k = 0; k < 4; ++k) two_rows.insert(two_rows.end(), {250, 5});
+    two_rows.insert(two_rows.end(), {0, 0});
+  }
+  two_rows.insert(two_rows.end(), {0, 1});
+  auto frame = [](int left, int top) {
+    gif::Frame fr = GifFrame(10, 10, {});
+    fr.left = left;
+    fr.top = top;
+    fr.bits = 2;
+    fr.indexes.assign(100, 2);
+    return fr;
+  };
+  CheckCases({
+      {"RLE8 of 1000 square, two rows and the end of the bitmap", ieftBMP, MakeBMP(1000, 1000, 8, 1, two_rows),
+       kLoads},
+      {"RLE8 of 3000 square, two rows and the end of the bitmap", ieftBMP, MakeBMP(3000, 3000, 8, 1, two_rows),
+       kAborts, true},
+      {"two 10 x 10 frames on a screen of 2000 square", ieftGIF,
+       MakeGIF(2000, 2000, {frame(5, 5), frame(1900, 1900)}), kLoads},
+      {"two 10 x 10 frames on a screen of 3000 square", ieftGIF,
+       MakeGIF(3000, 3000, {frame(5, 5), frame(2900, 2900)}), kAborts, true},
+  });
+}
+
+// ---- every reader says why it refuses
+
+namespace {
+
+// A small sound file of the format: the system's own writer's where there
+// is one, else a fixture of the tests above; empty for a format no fixture
+// covers.
+std::vector<uint8_t> SoundFile(int32_t type) {
+  if (type == ieftWMF) return MakeWMF(40);
+  if (type == ieftEMF) return MakeEMF(40);
+  if (type == ieftRAW) {
+    std::vector<uint8_t> samples(64 * 48);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 7);
+    return CameraTiff("KODAK", "DCS760C", 1, 64, 48, samples);
+  }
+  const int32_t written = type == ieftCUR ? ieftICO : type;
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->IEBitmap()->Allocate(29, 19, ieRGB24);
+  for (int32_t y = 0; y < 19; ++y)
+    for (int32_t x = 0; x < 29 * 3; ++x) io->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x * 5 + y * 11);
+  TMemoryStream out;
+  io->SaveToStream(&out, written);
+  if (io->Aborted()) return {};
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  std::vector<uint8_t> f(b, b + out.Size());
+  if (type == ieftCUR && f.size() > 2) f[2] = 2;  // the directory's kind: a cursor
+  return f;
+}
+
+}  // namespace
+
+// Every format the registry reads, cut short at a few lengths and with a few
+// bytes of its header or data flipped: a load that is refused says why, and
+// a load that is not refused ends with a picture.
+TEST(HostileFiles, EveryReadersRefusalSaysWhy) {
+  std::mt19937 rng(77);
+  int readers = 0, refused = 0;
+  for (int32_t i = 0; i < FormatCount(); ++i) {
+    const TIOFormatEntry* e = FormatAt(i);
+    if (!e || !e->ReadProc) continue;
+    const std::vector<uint8_t> sound = SoundFile(e->TypeId);
+    ASSERT_GT(sound.size(), 24u) << e->Description << ": no sound file to damage";
+    ++readers;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged = {{"sound", sound}};
+    const size_t n = sound.size();
+    for (const size_t keep : {size_t{0}, size_t{1}, size_t{5}, size_t{12}, size_t{20}, n / 4, n / 2, n * 3 / 4, n - 1})
+      damaged.emplace_back("cut to " + std::to_string(keep), Cut(sound, keep));
+    for (int k = 0; k < 16; ++k) {
+      std::vector<uint8_t> f = sound;
+      // Half in the first 24 bytes (the headers), half anywhere.
+      const size_t at = k % 2 ? rng() % 24 : rng() % n;
+      f[at] ^= static_cast<uint8_t>(k < 8 ? 1u << (rng() % 8) : 0xFF);
+      damaged.emplace_back("byte " + std::to_string(at) + " flipped", std::move(f));
+    }
+    const bool from_file = e->TypeId == ieftWMF || e->TypeId == ieftEMF;
+    const std::string name = std::filesystem::temp_directory_path() /
+                             ("refusal-" + std::to_string(::getpid()) + "." + LowerCase(GetFormatExtension(e->TypeId, 0)));
+    for (const auto& [what, file] : damaged) {
+      SCOPED_TRACE(e->Description + ", " + what);
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      if (from_file) {
+        std::ofstream(name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        io->LoadFromFile(name);
+      } else {
+        TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
+        io->LoadFromStreamOfType(&stream, e->TypeId);
+      }
+      if (what == "sound") EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+      if (io->Aborted()) {
+        ++refused;
+        EXPECT_FALSE(io->AbortReason().empty());
+      } else {
+        EXPECT_FALSE(io->IEBitmap()->IsEmpty());
+      }
+    }
+    if (from_file) std::filesystem::remove(name);
+  }
+  EXPECT_EQ(readers, 17);
+  EXPECT_GT(refused, 100);
 }

@@ -560,6 +560,44 @@ TEST(TiffReader, PagesWithoutAnyDataAreFailures) {
   }
 }
 
+// The compression decides how a page is decoded: a pointer to a JPEG stream
+// in an LZW page (a thumbnail, an editor's leftover) leaves the page an LZW
+// page. A page that names no compression and holds only that pointer is
+// the JPEG stream it points to.
+TEST(TiffReader, AJpegPointerInAPageOfAnotherCompressionIsPassedOver) {
+  const int32_t w = 16, h = 8;
+  std::vector<uint8_t> grey(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 3);
+  const std::vector<uint8_t> lzw = Encode(grey);
+  for (const bool with_pointer : {false, true}) {
+    SCOPED_TRACE(with_pointer ? "with a JPEG pointer" : "plain");
+    auto e = tifftest::StripPage(w, h, 8, 1, 1, static_cast<uint32_t>(lzw.size()));
+    e[3].values = {5};
+    if (with_pointer) {
+      // At the page's own strip: a stream that is no JPEG at all.
+      e.push_back({513, 4, {8}});
+      e.push_back({514, 4, {static_cast<uint32_t>(lzw.size())}});
+    }
+    Loaded r;
+    Load(OnePage(e, lzw), r);
+    ASSERT_FALSE(r.aborted) << r.reason;
+    ASSERT_EQ(r.bitmap.Width(), w);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) ASSERT_EQ(r.bitmap.GetScanline(y)[x * 3], grey[static_cast<size_t>(y * w + x)]);
+  }
+  // A page of nothing but the pointer to its JPEG stream.
+  const tifftest::JpegParts parts = tifftest::UnmarkedRGBJpeg(8, 8, tifftest::BlueToRed(8, 8));
+  std::vector<uint8_t> whole = parts.tables;
+  whole.resize(whole.size() - 2);  // the tables' end of image
+  whole.insert(whole.end(), parts.image.begin() + 2, parts.image.end());
+  const std::vector<Entry> e = {{256, 4, {8}}, {257, 4, {8}}, {258, 3, {8, 8, 8}}, {262, 3, {2}}, {277, 3, {3}},
+                                {513, 4, {8}}, {514, 4, {static_cast<uint32_t>(whole.size())}}};
+  Loaded r;
+  Load(OnePage(e, whole), r);
+  EXPECT_FALSE(r.aborted) << r.reason;
+  EXPECT_EQ(r.bitmap.Width(), 8);
+}
+
 namespace {
 
 // Pixels and alpha of a load, row by row, for comparing whole pictures.
