@@ -422,7 +422,9 @@ void TfrmMain::OpenImage(const std::string& FileName) {
     // goes on to the pass phrases, and the plain read's reason is told only
     // when no phrase opens the file. The message waits for the end of the
     // road, when the view shows what is left.
-    const std::string plainReason = io->AbortReason();
+    // Bytes that show no picture format at all (an encrypted file's mostly
+    // do) have nothing to tell beyond the failed load itself.
+    const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
     const int32_t plainRows = io->ValidRows();
     std::string message;
     bool tried = false;

@@ -713,6 +713,7 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   p.Sender = this;
   p.Aborting = &aborted_;
   abort_reason_.clear();
+  shows_no_format_ = false;
   p.AbortReason = &abort_reason_;
   return p;
 }
@@ -765,6 +766,7 @@ void TImagoIO::GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stre
     abort_reason_ = IEOtherFormatText(shown->Description, named);
   else
     abort_reason_ = IENotOfFormatText(named);
+  shows_no_format_ = !recognised && !shown;
 }
 
 void TImagoIO::SetPreviewFont(TFont* Value) { preview_font_->Assign(Value); }
@@ -1181,6 +1183,7 @@ void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t Fil
     TIOProgressRec progress;
     progress.Aborting = &aborted_;
     abort_reason_.clear();
+    shows_no_format_ = false;
     progress.AbortReason = &abort_reason_;
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAborted(false);
@@ -1201,6 +1204,7 @@ void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
     TIOProgressRec progress;
     progress.Aborting = &aborted_;
     abort_reason_.clear();
+    shows_no_format_ = false;
     progress.AbortReason = &abort_reason_;
     if (!ReadParamsOnly(FileType, Stream, bitmap_, *params_, progress)) SetAborted(true);
   } catch (const std::exception&) {

@@ -106,6 +106,9 @@ class TImagoIO : public TComponent {
   // would not load it (a size its data cannot hold, or more than the machine
   // has free); empty otherwise.
   const std::string& AbortReason() const { return abort_reason_; }
+  // Whether the last refused load's data showed no format read here, its
+  // reason saying only that: the bytes of an encrypted file show none.
+  bool ShowsNoFormat() const { return shows_no_format_; }
   // The rows of the bitmap, from the top, that hold the last loaded
   // picture as its file has it: all of them while Aborted is false, else
   // those a refusing reader kept (see above).
@@ -431,6 +434,7 @@ class TImagoIO : public TComponent {
   // Aborted was set through SetAborted since the running reader started.
   bool stopped_ = false;
   std::string abort_reason_;
+  bool shows_no_format_ = false;
   TColor background_ = 0;
   uint8_t default_dither_method_ = 1;
   TMsgLanguage msg_language_ = msSystem;

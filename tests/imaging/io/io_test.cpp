@@ -163,6 +163,35 @@ TEST(TImagoIO, EveryFailureAbortsAndFinishes) {
   EXPECT_EQ(n.finished, before + 1);
 }
 
+// A refusal tells whether its file showed any format: a damaged bitmap and
+// a bitmap's bytes under another name do, bytes of no format do not.
+TEST(TImagoIO, ARefusalTellsWhetherItsFileShowedAnyFormat) {
+  TempDir dir;
+  auto cut = SmallBMP();
+  cut.resize(20);
+  WriteFile(dir.File("cut.bmp"), cut);
+  WriteFile(dir.File("bitmap.pcx"), SmallBMP());
+  std::vector<uint8_t> noise(4096);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 7919 + 13) % 251);
+  WriteFile(dir.File("noise.bmp"), noise);
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  const struct {
+    const char* name;
+    bool showsNoFormat;
+  } cases[] = {{"cut.bmp", false}, {"bitmap.pcx", false}, {"noise.bmp", true}, {"cut.bmp", false}};
+  for (const auto& c : cases) {
+    io->LoadFromFile(dir.File(c.name));
+    EXPECT_TRUE(io->Aborted()) << c.name;
+    EXPECT_FALSE(io->AbortReason().empty()) << c.name;
+    EXPECT_EQ(io->ShowsNoFormat(), c.showsNoFormat) << c.name;
+  }
+  io->LoadFromFile(dir.File("noise.bmp"));
+  const auto sound = SmallBMP();
+  io->LoadFromBuffer(sound.data(), int64_t(sound.size()), ieftBMP);
+  EXPECT_FALSE(io->Aborted());
+  EXPECT_FALSE(io->ShowsNoFormat()) << "a sound load after a refusal";
+}
+
 // PostScript and PDF are only written: a load by their name is a failed
 // load of nothing (the record names no file), and a load asking for their
 // type goes by the file's name.
