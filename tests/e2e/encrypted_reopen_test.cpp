@@ -90,7 +90,9 @@ std::string Encrypt(const std::string& Plain, int32_t Cipher, const std::string&
   return std::string(static_cast<const char*>(coded.Memory()), size_t(coded.Size()));
 }
 
-// How the open road's first, plain read takes some bytes.
+// How the open road's first, plain read takes some bytes: a picture, a
+// refusal that says only that they show no format, or a refusal for what
+// they seem to be (a damaged or implausible picture of the format).
 enum TPlainRead { prPicture, prRefused, prRefusedWithReason };
 
 TPlainRead PlainRead(const std::string& Bytes, const std::string& Ext, TIEBitmap* Into = nullptr) {
@@ -100,7 +102,8 @@ TPlainRead PlainRead(const std::string& Bytes, const std::string& Ext, TIEBitmap
   in.SetPosition(0);
   io->LoadFromStreamOfType(&in, FindFileTypeByExtension(Ext));
   if (!io->Aborted() && Into) Into->Assign(io->IEBitmap());
-  return !io->Aborted() ? prPicture : io->AbortReason().empty() ? prRefused : prRefusedWithReason;
+  if (!io->Aborted()) return prPicture;
+  return io->AbortReason().empty() || io->ShowsNoFormat() ? prRefused : prRefusedWithReason;
 }
 
 std::string SearchPhrase(int32_t I) { return "phrase " + std::to_string(I); }
