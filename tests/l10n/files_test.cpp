@@ -317,15 +317,26 @@ TEST(StringCache, BinarySearchStaysInside) {
   EXPECT_EQ(cache->IndexOf("m"), 1);
 }
 
-TEST(StringCache, ResourceStringHook) {
-  TOwned<TfrmMain> f(new TfrmMain);
-  auto* lang = new TlxLang(f.get());
-  f->BeginLoading();
+namespace {
+
+// A window whose translation component of two languages takes over the
+// resource strings, loaded with Data.
+TlxLang* HookingLang(TfrmMain* Window, const std::string& Data) {
+  auto* lang = new TlxLang(Window);
+  Window->BeginLoading();
   lang->SetNumOfLanguages(2);
   lang->SetHandleResourceStrings(true);
-  lang->ReadTranslationDataText(
-      Payload({"stStrings", Line("S1", {"Open", "Abrir"}), Line("S2", {"Close", ""})}));
-  f->EndLoading();
+  lang->ReadTranslationDataText(Data);
+  Window->EndLoading();
+  return lang;
+}
+
+}  // namespace
+
+TEST(StringCache, ResourceStringHook) {
+  TOwned<TfrmMain> f(new TfrmMain);
+  TlxLang* lang =
+      HookingLang(f.get(), Payload({"stStrings", Line("S1", {"Open", "Abrir"}), Line("S2", {"Close", ""})}));
   ASSERT_EQ(ResourceStringHookOwner(), lang);
   EXPECT_EQ(TranslateResourceString("Open"), "Open");  // active language = resource language
   lang->SetActiveLanguage(2);
@@ -341,14 +352,8 @@ TEST(StringCache, ResourceStringHook) {
 // back in the active language.
 TEST(StringCache, ResourceStringsLoadedAfterTheHookComeBackTranslated) {
   TOwned<TfrmMain> f(new TfrmMain);
-  auto* lang = new TlxLang(f.get());
-  f->BeginLoading();
-  lang->SetNumOfLanguages(2);
-  lang->SetHandleResourceStrings(true);
-  lang->ReadTranslationDataText(
-      Payload({"stStrings", Line("SMsgDlgWarning", {"Warning", "Aviso"}),
-               Line("SMsgDlgYes", {"&Yes", "&Sí"}), Line("SMsgDlgNo", {"&No", ""})}));
-  f->EndLoading();
+  TlxLang* lang = HookingLang(f.get(), Payload({"stStrings", Line("SMsgDlgWarning", {"Warning", "Aviso"}),
+                                                Line("SMsgDlgYes", {"&Yes", "&Sí"}), Line("SMsgDlgNo", {"&No", ""})}));
   ASSERT_EQ(ResourceStringHookOwner(), lang);
   EXPECT_EQ(LoadResString("Warning"), "Warning") << "the active language is the resource language";
   lang->SetActiveLanguage(2);
