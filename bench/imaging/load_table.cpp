@@ -29,8 +29,8 @@
 //
 //   imaging_load_table [--rounds N] [--pause SECONDS] [--cores LIST] [ROW...]
 //
-// --rounds defaults to 5 and --pause to 3 s: each round of a row idles
-// four times the pause. Rows by name: jpeg-1mp jpeg-4mp jpeg-24mp jpeg2000-12mp
+// --rounds defaults to 15, the fewest a median is taken of, and --pause to
+// 3 s: each round of a row idles four times the pause. Rows by name: jpeg-1mp jpeg-4mp jpeg-24mp jpeg2000-12mp
 // (all by default). --cores pins the table, and so both sides, to the cores
 // of LIST (as taskset takes it).
 #include <stdlib.h>
@@ -131,14 +131,14 @@ double LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 15;
   double pause = 3;
   std::string cores = "all";
   std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
+      rounds = std::max(15, std::atoi(argv[++i]));
     } else if (a == "--pause" && i + 1 < argc) {
       pause = std::max(0.0, std::atof(argv[++i]));
     } else if (a == "--cores" && i + 1 < argc) {

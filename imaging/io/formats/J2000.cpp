@@ -311,7 +311,7 @@ void SetHandlers(opj_codec_t* Codec, TLibraryReport* Report) {
 
 // ---- reading
 
-// Colour spaces a JP2 file's colour specification box names by number (the
+// Colour spaces a JP2 file's colour box (colr) names by number (the
 // JP2 file format and its extension). The library tells grey, sRGB, sYCC,
 // e-sYCC and CMYK apart; of the others it says only that it does not know
 // them.
@@ -407,7 +407,7 @@ const char* SpaceWords(Space S) {
   }
 }
 
-// Enumcs: the colour space a JP2 file's colour specification names by
+// Enumcs: the colour space a JP2 file's colour box names by
 // number, -1 for none (a profile, or a bare code stream).
 Layout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
   Layout l;
@@ -583,7 +583,7 @@ struct TCodeStream {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int64_t tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0, tiles = 0;
   int32_t comps = 0;
-  // The colour space a JP2 file's first colour specification names by
+  // The colour space a JP2 file's first colour box names by
   // number; -1 for none (a profile, or a bare code stream).
   int32_t enumcs = -1;
 };
@@ -651,7 +651,7 @@ bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
           const uint32_t space = colr.U32();
           if (!colr.Failed() && method == kColourEnumerated && space <= INT32_MAX)
             C.enumcs = static_cast<int32_t>(space);
-          return true;  // the first colour specification is the file's
+          return true;  // the first colour box is the file's
         });
       }
       return false;
