@@ -74,20 +74,22 @@ std::string SavedBytes(const std::string& Source, const std::string& Ext) {
   return std::string(static_cast<const char*>(out.Memory()), size_t(out.Size()));
 }
 
-std::string Encrypt(const std::string& Plain, int32_t Cipher, const std::string& Phrase) {
+// Bytes coded (caEncode) or decoded (caDecode) as the program's roads do,
+// under the cipher at Cipher of the list and Phrase.
+std::string Crypt(const std::string& Bytes, int32_t Cipher, const std::string& Phrase, TCodeAction Action) {
   THashManager hashes(nullptr);
   TCipherManager ciphers(nullptr);
   ciphers.SetHashManager(&hashes);
   ciphers.SetAlgorithm(kCipherNames[size_t(Cipher)]);
   ciphers.InitKey(Phrase, nullptr);
-  TMemoryStream plain, coded;
-  plain.WriteBuffer(Plain.data(), int64_t(Plain.size()));
-  plain.SetPosition(0);
-  coded.SetSize(plain.Size());
-  coded.SetPosition(0);
-  ciphers.GetCipher()->ProcessStream(&plain, &coded, plain.Size(), caEncode);
+  TMemoryStream in, out;
+  in.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+  in.SetPosition(0);
+  out.SetSize(in.Size());
+  out.SetPosition(0);
+  ciphers.GetCipher()->ProcessStream(&in, &out, in.Size(), Action);
   ciphers.SetHashManager(nullptr);
-  return std::string(static_cast<const char*>(coded.Memory()), size_t(coded.Size()));
+  return std::string(static_cast<const char*>(out.Memory()), size_t(out.Size()));
 }
 
 // How the open road's first, plain read takes some bytes: a picture, a
@@ -217,7 +219,7 @@ TEST(EncryptedReopenSearch, DISABLED_PhrasesWhoseEncryptedFilesLookDamaged) {
       int32_t reasons = 0, pictures = 0, wrong = 0;
       std::string rows;
       for (int32_t i = 0; i < count; ++i) {
-        const std::string coded = Encrypt(plain, cipher, SearchPhrase(i));
+        const std::string coded = Crypt(plain, cipher, SearchPhrase(i), caEncode);
         switch (PlainRead(coded, ext)) {
           case prRefusedWithReason:
             if (++reasons <= 2)
@@ -230,17 +232,7 @@ TEST(EncryptedReopenSearch, DISABLED_PhrasesWhoseEncryptedFilesLookDamaged) {
             break;
         }
         // What the decrypt step reads: the plain file again, which reads.
-        THashManager hashes(nullptr);
-        TCipherManager ciphers(nullptr);
-        ciphers.SetHashManager(&hashes);
-        ciphers.SetAlgorithm(kCipherNames[size_t(cipher)]);
-        ciphers.InitKey(SearchPhrase(i), nullptr);
-        TMemoryStream in, out;
-        in.WriteBuffer(coded.data(), int64_t(coded.size()));
-        in.SetPosition(0);
-        ciphers.GetCipher()->ProcessStream(&in, &out, in.Size(), caDecode);
-        ciphers.SetHashManager(nullptr);
-        const std::string back(static_cast<const char*>(out.Memory()), size_t(out.Size()));
+        const std::string back = Crypt(coded, cipher, SearchPhrase(i), caDecode);
         if (back != plain) ++wrong;
       }
       failures += wrong;
