@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
 #include "rtl/Wipe.h"
 
@@ -34,7 +35,6 @@ constexpr bool kSanitized = false;
 constexpr size_t kMapFrom = size_t{256} << 10;
 // From here whole huge pages are worth asking for.
 constexpr size_t kHugeFrom = size_t{4} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
 // From here a block is mapped as whole huge pages: a picture of a megapixel
 // or so comes in a few faults rather than one every 4 KB (each a trap to the
 // host on a virtual machine), and so does the last part of a larger one,
@@ -54,25 +54,6 @@ constexpr size_t kSanitizedMapFrom = size_t{1} << 30;
 
 // Whether a block of Size bytes is a mapping of its own.
 bool Mapped(size_t Size) { return kSanitized ? Size >= kSanitizedMapFrom : Size >= kMapFrom; }
-
-// A mapping of Size bytes starting on a huge page boundary: a larger one is
-// taken and its unaligned ends given back, since the system only backs
-// aligned 2 MB spans with huge pages.
-void* MapAligned(size_t Size) {
-  const size_t span = Size + kHugePage;
-  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  const size_t page = 4096;
-  const uintptr_t end = (aligned + Size + page - 1) & ~uintptr_t(page - 1);
-  if (aligned > start) munmap(p, aligned - start);
-  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
-#endif
-  return reinterpret_cast<void*>(aligned);
-}
 
 // Wipes a heap block. The whole pages inside a large one are handed back
 // rather than written: they read as zeros from then on, and pages the block
@@ -229,6 +210,8 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t M
   if (end <= begin) return;
   // A second call for a block whose workers still run lets them go further.
   if (WidenPrefault(Block, begin, end)) return;
+  // Memory kept from an earlier block is in already.
+  if (HugeRangeInMemory(reinterpret_cast<const uint8_t*>(begin), end - begin)) return;
   for (TPrefaultSlot& slot : g_prefault) {
     uint8_t* none = nullptr;
     if (!slot.block.compare_exchange_strong(none, Block, std::memory_order_acq_rel)) continue;
@@ -277,7 +260,7 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
   if (kSanitized && !Mapped(Size)) {
     p = std::calloc(Size, 1);
   } else if (Size >= kWholeHugeFrom) {
-    p = MapAligned(MappedSpan(Size));
+    p = MapHuge(MappedSpan(Size));
   } else if (Size >= kMapFrom) {
     p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) p = nullptr;
@@ -291,9 +274,12 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   if (!Block) return;
   if (Size >= kHugeFrom) StopPrefault(Block);
-  if (Mapped(Size)) {
+  if (Mapped(Size) && Size >= kWholeHugeFrom) {
+    // Wiped, and kept for the next picture or returned to the system.
+    UnmapHuge(Block, MappedSpan(Size));
+  } else if (Mapped(Size)) {
     // The pages go back to the system: nothing of them stays readable.
-    munmap(Block, MappedSpan(Size));
+    munmap(Block, Size);
   } else {
     // A heap block would keep the pixels (of a decrypted picture, perhaps)
     // for whoever is given it next.

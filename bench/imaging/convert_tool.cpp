@@ -10,9 +10,11 @@
 //       binary PPM ("P6"; "P4" for a one-bit picture), as the netpbm tools
 //       write it. C is the TIFF writer's compression (0 none, 5 LZW).
 //   imaging_convert --loads N [--pause S] FILE
-//       loads FILE N times in this process, writes nothing, and prints the
-//       seconds of each load on standard error, one line each: the wall
-//       time, then the processor time of all the process's threads. The
+//       loads FILE N times in this process into one image, as the viewer
+//       loads its next picture (the last one given up by the load), writes
+//       nothing, and prints the seconds of each load on standard error, one
+//       line each: the wall time, then the processor time of all the
+//       process's threads. The
 //       first is the load of a fresh process (libraries already mapped), the
 //       others are warm; with --pause, the process idles S seconds before
 //       each of them, as a viewer does while its picture is looked at.
@@ -69,11 +71,13 @@ bool Load(TImagoIO& io, const std::string& file) {
   return true;
 }
 
+// As the viewer does: the picture is held while it is looked at, and the
+// next load into the same image gives it up first.
 int TimeLoads(int n, double pause, const std::string& file) {
+  TImagoIO io(nullptr);
   for (int i = 0; i < n; ++i) {
     if (i > 0) bench::Idle(pause);
     const bench::TLoadClock clock;
-    TImagoIO io(nullptr);
     if (!Load(io, file)) return 1;
     clock.Print();
   }

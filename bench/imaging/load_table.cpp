@@ -66,7 +66,7 @@ const TRow kRows[] = {
     {"jpeg-1mp", "JPEG 1 MP q90", 1224, 816, "jpg", "jpeg", [](TIOParamsVals* p) { p->JpegQuality = 90; }},
     {"jpeg-4mp", "JPEG 4 MP q90", 2448, 1632, "jpg", "jpeg", [](TIOParamsVals* p) { p->JpegQuality = 90; }},
     {"jpeg-24mp", "JPEG 24 MP q90", 6000, 4000, "jpg", "jpeg", [](TIOParamsVals* p) { p->JpegQuality = 90; }},
-    {"jpeg2000-12mp", "JPEG-2000 12 MP (JP2, 1/20)", 4240, 2832, "jp2", "openjpeg",
+    {"jpeg2000-12mp", "JPEG-2000 12 MP (JP2, 1/20)", 4240, 2832, "jp2", "openjpeg-threads",
      [](TIOParamsVals* p) { p->J2000Rate = 0.05; }},
 };
 

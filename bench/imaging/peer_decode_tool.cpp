@@ -9,8 +9,11 @@
 //
 // LIBRARY is one of jpeg (libjpeg-turbo, blue first and the exact integer
 // transform as our reader asks), png (libpng), tiff (libtiff, strip by strip),
-// openjpeg, gif (giflib) and vips (libvips, the whole picture into memory).
+// openjpeg (on one thread, the library's default), openjpeg-threads (on as
+// many threads as the process has cores), gif (giflib) and vips (libvips, the
+// whole picture into memory).
 // A library whose headers were missing at build time answers "not built".
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -39,11 +42,13 @@
 
 namespace {
 
-// The decoded picture: fresh memory for every load, as a reader allocates it.
+// The decoded picture: fresh memory for every load, as a reader allocates it,
+// the last picture's given up first, as a viewer gives it up for the next.
 struct TPixels {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
   uint8_t* Allocate(size_t n) {
+    data.reset();
     data.reset(new uint8_t[n]);
     size = n;
     return data.get();
@@ -106,7 +111,8 @@ bool DecodeTiff(const char* file, TPixels& out) {
 #endif
 
 #ifdef NOBRIVO_BENCH_OPENJPEG
-bool DecodeOpenJpeg(const char* file, TPixels& out) {
+// Threads > 1: the library's own threads for its code blocks and transforms.
+bool DecodeOpenJpegOn(const char* file, TPixels& out, int Threads) {
   opj_stream_t* s = opj_stream_create_default_file_stream(file, OPJ_TRUE);
   if (!s) return false;
   const std::string name = file;
@@ -115,7 +121,8 @@ bool DecodeOpenJpeg(const char* file, TPixels& out) {
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   opj_image_t* image = nullptr;
-  bool ok = opj_setup_decoder(codec, &params) && opj_read_header(s, codec, &image) &&
+  bool ok = opj_setup_decoder(codec, &params) && (Threads < 2 || opj_codec_set_threads(codec, Threads)) &&
+            opj_read_header(s, codec, &image) &&
             opj_decode(codec, s, image) && opj_end_decompress(codec, s);
   if (ok) {
     // Interleaved 8-bit samples, as the picture is held.
@@ -128,6 +135,16 @@ bool DecodeOpenJpeg(const char* file, TPixels& out) {
   opj_destroy_codec(codec);
   opj_stream_destroy(s);
   return ok;
+}
+
+bool DecodeOpenJpeg(const char* file, TPixels& out) { return DecodeOpenJpegOn(file, out, 1); }
+
+// On as many threads as the process has cores, as our reader asks of the
+// library for a large picture.
+bool DecodeOpenJpegThreads(const char* file, TPixels& out) {
+  cpu_set_t set;
+  const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return DecodeOpenJpegOn(file, out, cores);
 }
 #endif
 
@@ -185,6 +202,7 @@ TDecode Find(const std::string& name) {
 #endif
 #ifdef NOBRIVO_BENCH_OPENJPEG
   if (name == "openjpeg") return DecodeOpenJpeg;
+  if (name == "openjpeg-threads") return DecodeOpenJpegThreads;
 #endif
 #ifdef NOBRIVO_BENCH_GIFLIB
   if (name == "gif") return DecodeGif;
@@ -224,15 +242,16 @@ int main(int argc, char** argv) {
   if (VIPS_INIT(argv[0])) return 1;
   vips_cache_set_max(0);  // every load decodes again
 #endif
+  // The picture is held while it is looked at, as a viewer holds it.
+  TPixels pixels;
   for (int i = 0; i < loads; ++i) {
     if (i > 0) bench::Idle(pause);
     const bench::TLoadClock clock;
-    TPixels pixels;
+    pixels.size = 0;
     if (!decode(file, pixels) || pixels.size == 0) {
       std::fprintf(stderr, "imaging_peer_decode: cannot decode %s\n", file);
       return 1;
     }
-    pixels.data.reset();
     clock.Print();
   }
   return 0;

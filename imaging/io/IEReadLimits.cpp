@@ -40,7 +40,7 @@ int64_t IEImageBytes(int64_t Width, int64_t Height, TIEPixelFormat Format, bool 
 }
 
 bool IEMachineCanHold(int64_t Bytes) {
-  if (Bytes <= 0) return true;
+  if (Bytes <= kIEAlwaysHeldBytes) return true;
   const int64_t memory = AvailablePhysicalMemory();
   const int64_t disk = TempFolderFreeBytes();
   return Bytes <= memory || Bytes <= disk || Bytes - memory <= disk;

@@ -39,7 +39,10 @@ int64_t IEMaxInflatedBytes(int64_t Compressed);
 int64_t IEImageBytes(int64_t Width, int64_t Height, TIEPixelFormat Format, bool Alpha);
 
 // Whether the memory available now plus the temporary folder's free space
-// can hold Bytes.
+// can hold Bytes. Up to kIEAlwaysHeldBytes the system is not asked: every
+// machine that runs the program has that much, and asking costs a small
+// picture's load a tenth of a millisecond after an idle pause.
+constexpr int64_t kIEAlwaysHeldBytes = int64_t{64} << 20;
 bool IEMachineCanHold(int64_t Bytes);
 
 // The check before allocating a Width x Height image of Format (and an alpha

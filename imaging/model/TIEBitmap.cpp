@@ -13,6 +13,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/PlatformBitmaps.h"
 #include "platform/Bitmap.h"
+#include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
 #include "rtl/Exception.h"
 #include "rtl/Numeric.h"
@@ -62,8 +63,10 @@ void SetGlobalMemoryThreshold(int64_t Value) { g_memory_threshold = Value; }
 
 // Read with the system's own calls: a process's first file stream costs
 // more than the whole file (its locale is set up on first use), and every
-// picture asks this when it is made.
+// picture asks this when it is made. The memory this process keeps for its
+// next pictures counts as available: the next block takes it.
 int64_t AvailablePhysicalMemory() {
+  const auto kept = static_cast<int64_t>(KeptHugeBytes());
   const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[8192];
@@ -78,7 +81,7 @@ int64_t AvailablePhysicalMemory() {
     if (std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
       char* end = nullptr;
       const long long kb = std::strtoll(line + sizeof kKey - 1, &end, 10);
-      return end != line + sizeof kKey - 1 && kb > 0 ? static_cast<int64_t>(kb) * 1024 : 0;
+      return end != line + sizeof kKey - 1 && kb > 0 ? static_cast<int64_t>(kb) * 1024 + kept : 0;
     }
     const char* next = std::strchr(line, '\n');
     if (!next) break;

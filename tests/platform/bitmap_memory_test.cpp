@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
 #include "tests/support/ResidentMemory.h"
@@ -91,12 +92,19 @@ TEST(BitmapMemory, LargeBlocksEndOnAHugePageBoundary) {
 
 namespace {
 
+// Fresh blocks only: memory kept from an earlier test's blocks would be in
+// already, where these tests watch pages come in.
+class ZeroedBlockPrefault : public ::testing::Test {
+ protected:
+  void SetUp() override { ReleaseKeptHuge(); }
+};
+
 // A block brought in ahead of its writer: the workers take its pages while
 // the owner writes rows in the order it asked for (from the block's end
 // down, as a reader fills a picture, or from its start up, as indexes are
 // filled), and every byte written stays. Releasing at once, workers still
 // running, is safe.
-TEST(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
+TEST_F(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
   const size_t size = size_t{24} << 20, row = 18000, rows = size / row;
   for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
     SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
@@ -124,7 +132,7 @@ TEST(ZeroedBlockPrefault, PagesComeInAndWrittenBytesStay) {
 
 // The pages come in without the owner touching them. Waited for: the
 // workers run beside the test, on a machine that may be busy.
-TEST(ZeroedBlockPrefault, PagesComeInUntouched) {
+TEST_F(ZeroedBlockPrefault, PagesComeInUntouched) {
   const size_t size = size_t{16} << 20;
   const long before = ResidentBytes();
   TZeroedMemory m(size);
@@ -167,7 +175,7 @@ size_t WaitForInnerPages(const uint8_t* Begin, const uint8_t* End) {
 // A block its owner writes from the start at once (a ring of coefficients
 // passed between threads) comes in with one request: every page is there
 // and reads as zero before anything is written.
-TEST(ZeroedBlockPrefault, ABlockPopulatedAtOnceIsAllIn) {
+TEST_F(ZeroedBlockPrefault, ABlockPopulatedAtOnceIsAllIn) {
   if (!ZeroedBlocksAreHugePageAligned()) GTEST_SKIP() << "the address sanitizer's allocator gives every block";
   for (size_t size : {size_t{300} << 10, (size_t{3} << 20) + 99}) {
     SCOPED_TRACE(size);
@@ -184,10 +192,11 @@ TEST(ZeroedBlockPrefault, ABlockPopulatedAtOnceIsAllIn) {
 // An owner that can afford only part of a block (a file's claim not yet
 // proven) has that part brought in, in its order of filling, and no page
 // of the rest: those stay the system's until written.
-TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
+TEST_F(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
   const size_t size = size_t{32} << 20, most = size_t{8} << 20, huge = size_t{2} << 20;
   for (TFillOrder order : {TFillOrder::FromEnd, TFillOrder::FromStart}) {
     SCOPED_TRACE(order == TFillOrder::FromEnd ? "from the end" : "from the start");
+    ReleaseKeptHuge();  // not the last case's block, which is in already
     TZeroedMemory m(size);
     PrefaultZeroedBlock(m.data(), size, order, most);
     const uint8_t* part = order == TFillOrder::FromEnd ? m.data() + size - most : m.data();
@@ -203,7 +212,7 @@ TEST(ZeroedBlockPrefault, AtMostThePartTheOwnerAffords) {
 // An owner whose data prove more asks again with a larger part, while the
 // workers still run or after they have finished: the pages up to the new
 // edge come in, none past it.
-TEST(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
+TEST_F(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
   const size_t size = size_t{32} << 20, first = size_t{6} << 20, huge = size_t{2} << 20;
   // An edge inside a huge page, as a row count gives it.
   const size_t second = (size_t{17} << 20) + 3 * 4096;
@@ -211,6 +220,7 @@ TEST(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
     for (bool wait_first : {false, true}) {
       SCOPED_TRACE(std::string(order == TFillOrder::FromEnd ? "from the end" : "from the start") +
                    (wait_first ? ", after the first part came in" : ", at once"));
+      ReleaseKeptHuge();
       TZeroedMemory m(size);
       const auto part = [&](size_t most) { return order == TFillOrder::FromEnd ? m.data() + size - most : m.data(); };
       const auto wait_for = [&](size_t most) { return WaitForInnerPages(part(most), part(most) + most); };
@@ -234,11 +244,12 @@ namespace {
 // A bitmap's first rows are brought in for a writer that fills it from its
 // top row, whichever way up the bitmap lies in memory, and no further than
 // asked; its pixels stay zero.
-TEST(ZeroedBlockPrefault, ABitmapsFirstRowsComeIn) {
+TEST_F(ZeroedBlockPrefault, ABitmapsFirstRowsComeIn) {
   const int32_t w = 2048, h = 4096, row = w * 4;
   const size_t most = size_t{8} << 20, huge = size_t{2} << 20;
   for (bool top_down : {true, false}) {
     SCOPED_TRACE(top_down ? "top row first" : "bottom row first");
+    ReleaseKeptHuge();
     BITMAPINFO bmi;
     bmi.bmiHeader.biWidth = w;
     bmi.bmiHeader.biHeight = top_down ? -h : h;

@@ -15,13 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/HugeMappings.h"
 #include "platform/LibraryAllocations.h"
 #include "platform/SharedLibrary.h"
 #include "platform/ZeroedBlock.h"
 
 namespace {
-
-constexpr size_t kHugePage = size_t{2} << 20;
 
 // The library's own calls of the C library's allocation functions, routed
 // once for the whole test program.
@@ -95,11 +94,15 @@ enum class TKind { Working, Large };
 // Frees Block (taken as How with Size) and checks that it went back as Kind:
 // a working buffer is the next one of its size, cleared and in memory; a
 // large block, where large blocks are mappings (not under the address
-// sanitizer, which checks the release itself), leaves the address space.
+// sanitizer, which checks the release itself), goes back among the
+// platform's mappings: kept for the next large block, or out of the address
+// space.
 void ExpectGoesBackAs(void* Block, TTake How, size_t Size, TKind Kind) {
+  const size_t kept = KeptHugeBytes();
   Library().free(Block);
   if (Kind == TKind::Large) {
-    if (ZeroedBlocksAreHugePageAligned()) EXPECT_TRUE(Unmapped(Block)) << "a large block stayed mapped";
+    if (ZeroedBlocksAreHugePageAligned())
+      EXPECT_TRUE(Unmapped(Block) || KeptHugeBytes() >= kept + Size) << "a large block went back as another";
     return;
   }
   auto* again = static_cast<uint8_t*>(Take(How, Size));
@@ -162,6 +165,7 @@ TEST(LibraryAllocations, ReallocationAcrossTwoMegabytesBothWays) {
     auto* p = static_cast<uint8_t*>(Library().malloc(c.from));
     ASSERT_NE(p, nullptr);
     for (size_t i = 0; i < c.from; ++i) p[i] = Pattern(i);
+    const size_t kept_before = KeptHugeBytes();
     auto* q = static_cast<uint8_t*>(Library().realloc(p, c.to));
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(q == p, c.in_place);
@@ -174,7 +178,8 @@ TEST(LibraryAllocations, ReallocationAcrossTwoMegabytesBothWays) {
     if (q != p) {
       // The block left behind went back when the move was made.
       if (c.from_kind == TKind::Large) {
-        if (ZeroedBlocksAreHugePageAligned()) EXPECT_TRUE(Unmapped(p)) << "the large block left stayed mapped";
+        if (ZeroedBlocksAreHugePageAligned())
+          EXPECT_TRUE(Unmapped(p) || KeptHugeBytes() > kept_before) << "the large block left went back as another";
       } else {
         void* again = Library().malloc(c.from);
         EXPECT_EQ(again, p) << "the working buffer left was not kept";

@@ -1,0 +1,38 @@
+#pragma once
+// The mappings the platform's large zeroed blocks come from: whole huge
+// pages, aligned to them, asking the system to back them so.
+//
+// A mapping given back is wiped and kept, within a bound, for the next one
+// asked for, rather than returned to the system. A viewer gives up one
+// picture's memory and takes the next picture's at once, mostly of the same
+// size; fresh pages cost a fault and the system's zeroing each and, on a
+// virtual machine whose host takes back the memory its guest frees, the
+// host's backing again after the user has looked at a picture for a few
+// seconds: several times what writing zeros over pages still at hand costs.
+// The kept bytes are zeros, so nothing of a picture stays behind in them.
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t kHugePage = size_t{2} << 20;
+
+// A mapping of Span bytes (a multiple of kHugePage) starting on a huge page
+// boundary, zeroed; nullptr when the system has no room. Kept memory makes
+// up as much of it as there is, from its start.
+uint8_t* MapHuge(size_t Span);
+
+// Gives back a mapping of MapHuge's: wiped and kept while the bound allows,
+// otherwise returned to the system. Nothing may use it afterwards.
+void UnmapHuge(uint8_t* Block, size_t Span);
+
+// The bytes kept now, and at most.
+size_t KeptHugeBytes();
+size_t KeptHugeBytesMost();
+
+// Returns every kept mapping to the system.
+void ReleaseKeptHuge();
+
+// Whether every page of [Begin, Begin + Bytes) is in memory already (a kept
+// mapping's are): nothing is left to bring in ahead of its writer. Begin is
+// on a page boundary.
+bool HugeRangeInMemory(const uint8_t* Begin, size_t Bytes);
