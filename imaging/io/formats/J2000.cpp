@@ -1008,50 +1008,69 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const Channel opacity = alpha ? MakeChannel(image.get(), static_cast<uint32_t>(l.alpha), width, height) : Channel();
 
   const YCbCrTables& t = YCC();
-  Progress.Per1 = 100.0 / height;
-  for (int32_t y = 0; y < height; ++y) {
-    uint8_t* row = Bitmap->GetScanline(y);
-    if (mono) {
-      std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
-      const Channel& g = ch[0];
-      for (int32_t x = 0; x < width; ++x)
-        if (g.At(g.rows[static_cast<size_t>(y)], g.columns[static_cast<size_t>(x)]))
-          row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-    } else {
-      auto* px = reinterpret_cast<TRGB*>(row);
-      for (int32_t x = 0; x < width; ++x) {
-        uint8_t s[4];
-        for (int32_t k = 0; k < l.used; ++k) {
-          const Channel& c = ch[static_cast<size_t>(k)];
-          s[k] = c.At(c.rows[static_cast<size_t>(y)], c.columns[static_cast<size_t>(x)]);
-        }
-        switch (l.space) {
-          case Space::Grey:
-            px[x] = MakeRGBTriple(s[0], s[0], s[0]);
-            break;
-          case Space::RGB:
-            px[x] = MakeRGBTriple(s[0], s[1], s[2]);
-            break;
-          case Space::CMYK:  // 0 is no ink; the conversion takes 255 for none
-            px[x] = CMYKToRGB(TCMYK{static_cast<uint8_t>(255 - s[0]), static_cast<uint8_t>(255 - s[1]),
-                                    static_cast<uint8_t>(255 - s[2]), static_cast<uint8_t>(255 - s[3])});
-            break;
-          default: {  // luma, blue and red chroma
-            const int32_t luma = s[0];
-            px[x] = MakeRGBTriple(ClampToByte(luma + t.r[s[2]]),
-                                  ClampToByte(luma + t.gcb[s[1]] + t.gcr[s[2]]),
-                                  ClampToByte(luma + t.b[s[1]]));
-            break;
+  // Rows [Y0, Y1) from the library's planes.
+  const auto convert = [&](int32_t Y0, int32_t Y1) {
+    for (int32_t y = Y0; y < Y1; ++y) {
+      uint8_t* row = Bitmap->GetScanline(y);
+      if (mono) {
+        std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
+        const Channel& g = ch[0];
+        for (int32_t x = 0; x < width; ++x)
+          if (g.At(g.rows[static_cast<size_t>(y)], g.columns[static_cast<size_t>(x)]))
+            row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      } else {
+        auto* px = reinterpret_cast<TRGB*>(row);
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t s[4];
+          for (int32_t k = 0; k < l.used; ++k) {
+            const Channel& c = ch[static_cast<size_t>(k)];
+            s[k] = c.At(c.rows[static_cast<size_t>(y)], c.columns[static_cast<size_t>(x)]);
+          }
+          switch (l.space) {
+            case Space::Grey:
+              px[x] = MakeRGBTriple(s[0], s[0], s[0]);
+              break;
+            case Space::RGB:
+              px[x] = MakeRGBTriple(s[0], s[1], s[2]);
+              break;
+            case Space::CMYK:  // 0 is no ink; the conversion takes 255 for none
+              px[x] = CMYKToRGB(TCMYK{static_cast<uint8_t>(255 - s[0]), static_cast<uint8_t>(255 - s[1]),
+                                      static_cast<uint8_t>(255 - s[2]), static_cast<uint8_t>(255 - s[3])});
+              break;
+            default: {  // luma, blue and red chroma
+              const int32_t luma = s[0];
+              px[x] = MakeRGBTriple(ClampToByte(luma + t.r[s[2]]),
+                                    ClampToByte(luma + t.gcb[s[1]] + t.gcr[s[2]]),
+                                    ClampToByte(luma + t.b[s[1]]));
+              break;
+            }
           }
         }
       }
+      if (alpha_channel) {
+        uint8_t* a = alpha_channel->GetScanline(y);
+        const int64_t at = opacity.rows[static_cast<size_t>(y)];
+        for (int32_t x = 0; x < width; ++x) a[x] = opacity.At(at, opacity.columns[static_cast<size_t>(x)]);
+      }
     }
-    if (alpha_channel) {
-      uint8_t* a = alpha_channel->GetScanline(y);
-      const int64_t at = opacity.rows[static_cast<size_t>(y)];
-      for (int32_t x = 0; x < width; ++x) a[x] = opacity.At(at, opacity.columns[static_cast<size_t>(x)]);
-    }
-    Progress.Report(y);
+  };
+  // Where the library decoded on threads, the rows are converted on the
+  // pool too, a stretch of about a megapixel at a time: progress is told
+  // and an abort seen between stretches, on this thread. Rows in memory
+  // only: a row of a picture in a temporary file is mapped one at a time.
+  const bool split = DecodingThreads(int64_t{width} * height) > 1 && Bitmap->Location() == ieMemory &&
+                     (!alpha_channel || alpha_channel->Location() == ieMemory);
+  const int32_t stretch = split ? std::max<int32_t>(16, static_cast<int32_t>((int64_t{1} << 20) / width)) : 1;
+  Progress.Per1 = 100.0 / height;
+  for (int32_t y = 0; y < height; y += stretch) {
+    const int32_t end = std::min(height, y + stretch);
+    if (split)
+      TThreadPool::Shared().ParallelFor(end - y, 8, [&](int64_t First, int64_t Last) {
+        convert(y + static_cast<int32_t>(First), y + static_cast<int32_t>(Last));
+      });
+    else
+      convert(y, end);
+    Progress.Report(end - 1);
     if (Progress.IsAborting()) break;
   }
   Bitmap->UnmapRows();
