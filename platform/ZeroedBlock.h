@@ -1,9 +1,10 @@
 #pragma once
 // The memory TZeroedMemory holds (platform/ZeroedMemory.h), for an owner
-// that keeps a block's address and size itself: zeroed by the system, not
-// written to clear it; from a few megabytes on, aligned to huge pages and
-// asking for them (except under the address sanitizer, whose allocator
-// bounds every block). Release must be given the size Allocate was.
+// that keeps a block's address and size itself: zeroed by the system, or
+// kept from a block given back and wiped; from a megabyte on, whole huge
+// pages aligned to them and asking for them (except under the address
+// sanitizer, whose allocator bounds every block). Release must be given the
+// size Allocate was.
 
 #include <cstddef>
 #include <cstdint>

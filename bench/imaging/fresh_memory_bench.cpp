@@ -1,19 +1,21 @@
-// What fresh memory costs this machine, the way a picture's pixels take it:
-// a block of the platform's (whole huge pages) brought in at once, beside the
-// same bytes in small pages, as the heap and the buffers of a tool that
-// streams its rows take them. Each is measured right after a block of the
-// same size was given back (memory the system still holds at hand) and
-// after a pause (on a virtual machine whose host takes back the memory its
-// guest frees, the next first touch makes the host back it again). For
-// small pages the first write to each page is timed apart from bringing the
-// pages in: on a host that keeps its own copy of the guest's page tables,
-// that write is a trap to the host as well.
+// What a picture's memory costs this machine, by the way it is had: the
+// block is taken and every byte of it written, as a reader fills a picture,
+// after the process has idled 0, 1, 3 and 10 seconds (on a virtual machine
+// whose host takes back the memory its guest frees, the first touch after a
+// pause makes the host back the page again). The ways:
 //
-// Read it beside the whole-process tables: a picture of 64 MP holds 192 MB
-// of fresh memory, which a peer that streams rows through a small buffer
-// never touches.
+//   small pages, written       a fresh mapping of 4 KB pages, a fault each
+//                              (a heap block past the C library's threshold)
+//   small pages, populated     the same, brought in with one request first
+//   huge pages, written        a fresh block of the platform's (2 MB pages)
+//   huge pages, populated      the same, brought in with one request first
+//   kept                       the last picture's block, given back and
+//                              taken again: wiped by the load, its pages
+//                              still in
 //
-//   imaging_fresh_memory_bench [--megabytes N] [--rounds R] [--pause SECONDS]
+// The platform's blocks are kept ones (see platform/HugeMappings.h).
+//
+//   imaging_fresh_memory_bench [--megabytes N] [--rounds R]
 #include <sys/mman.h>
 
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench/Median.h"
+#include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
 
 namespace {
@@ -35,99 +38,122 @@ double MsSince(Clock::time_point Start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
 }
 
-constexpr size_t kPage = 4096;
+enum class TWay { SmallWritten, SmallPopulated, HugeWritten, HugePopulated, Kept };
 
-// A block of the platform's, brought in with one request: ms.
-double HugePagesIn(size_t Bytes) {
-  uint8_t* block = AllocateZeroedBlock(Bytes);
-  const auto t0 = Clock::now();
-  PopulateZeroedBlock(block, Bytes);
-  const double ms = MsSince(t0);
-  ReleaseZeroedBlock(block, Bytes);
-  return ms;
-}
-
-struct TSmallPages {
-  double in = 0;     // brought in with one request
-  double touch = 0;  // the first write to each page afterwards
+struct TWayName {
+  TWay way;
+  const char* name;
+};
+constexpr TWayName kWays[] = {
+    {TWay::SmallWritten, "small pages, written"},     {TWay::SmallPopulated, "small pages, populated"},
+    {TWay::HugeWritten, "huge pages, written"},       {TWay::HugePopulated, "huge pages, populated"},
+    {TWay::Kept, "kept"},
 };
 
-// The same bytes in small pages only.
-TSmallPages SmallPagesIn(size_t Bytes) {
-  TSmallPages r;
+// The picture shown while the process idles, where a way has one.
+struct TShown {
+  uint8_t* block = nullptr;
+};
+
+// Sets up what the load finds after the pause: nothing for the fresh ways
+// (what was kept goes back to the system first), the last picture for the
+// kept one.
+TShown Prepare(TWay Way, size_t Bytes) {
+  ReleaseKeptHuge();
+  TShown shown;
+  if (Way == TWay::Kept) {
+    shown.block = AllocateZeroedBlock(Bytes);
+    std::memset(shown.block, 1, Bytes);
+  }
+  return shown;
+}
+
+uint8_t* MapSmall(size_t Bytes) {
   void* p = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return r;
-  auto* block = static_cast<volatile uint8_t*>(p);
+  if (p == MAP_FAILED) std::abort();
 #ifdef MADV_NOHUGEPAGE
   madvise(p, Bytes, MADV_NOHUGEPAGE);
 #endif
-  auto t0 = Clock::now();
-#ifdef MADV_POPULATE_WRITE
-  madvise(p, Bytes, MADV_POPULATE_WRITE);
-#endif
-  r.in = MsSince(t0);
-  t0 = Clock::now();
-  for (size_t i = 0; i < Bytes; i += kPage) block[i] = 1;
-  r.touch = MsSince(t0);
-  munmap(p, Bytes);
-  return r;
+  return static_cast<uint8_t*>(p);
 }
 
-struct TRow {
-  const char* what;
-  std::vector<double> ms;
-};
+void Populate(uint8_t* Block, size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  madvise(Block, Bytes, MADV_POPULATE_WRITE);
+#else
+  (void)Block;
+  (void)Bytes;
+#endif
+}
 
-void Print(const TRow& Row, size_t Megabytes) {
-  const double ms = bench::Median(Row.ms);
-  std::printf("%-52s | %9.2f | %9.3f | %9.1f\n", Row.what, ms, ms / Megabytes, ms / Megabytes * 192);
+// The load: the last picture given up, the block taken, every byte
+// written. Milliseconds.
+double Load(TWay Way, size_t Bytes, TShown Shown) {
+  const auto t0 = Clock::now();
+  uint8_t* block = nullptr;
+  switch (Way) {
+    case TWay::SmallWritten:
+    case TWay::SmallPopulated:
+      block = MapSmall(Bytes);
+      if (Way == TWay::SmallPopulated) Populate(block, Bytes);
+      break;
+    case TWay::HugeWritten:
+    case TWay::HugePopulated:
+      block = AllocateZeroedBlock(Bytes);
+      if (Way == TWay::HugePopulated) PopulateZeroedBlock(block, Bytes);
+      break;
+    case TWay::Kept:
+      ReleaseZeroedBlock(Shown.block, Bytes);
+      block = AllocateZeroedBlock(Bytes);
+      break;
+  }
+  std::memset(block, 2, Bytes);
+  const double ms = MsSince(t0);
+  if (Way == TWay::SmallWritten || Way == TWay::SmallPopulated)
+    munmap(block, Bytes);
+  else
+    ReleaseZeroedBlock(block, Bytes);
+  return ms;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t megabytes = 64;
-  int rounds = 7;
-  double pause = 4;
+  size_t megabytes = 72;
+  int rounds = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--megabytes" && i + 1 < argc) megabytes = std::strtoul(argv[++i], nullptr, 10);
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
-    else if (a == "--pause" && i + 1 < argc) pause = std::atof(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: imaging_fresh_memory_bench [--megabytes N] [--rounds R] [--pause SECONDS]\n");
+      std::fprintf(stderr, "usage: imaging_fresh_memory_bench [--megabytes N] [--rounds R]\n");
       return 2;
     }
   }
-  if (megabytes < 2 || rounds < 1 || pause < 0) return 2;
+  if (megabytes < 2 || rounds < 1) return 2;
   const size_t bytes = megabytes << 20;
-  const auto wait = std::chrono::duration<double>(pause);
-
-  TRow huge_reused{"huge pages, right after the same were given back", {}};
-  TRow huge_paused{"huge pages, after a pause", {}};
-  TRow small_reused{"small pages, right after the same were given back", {}};
-  TRow small_touch_reused{"  then the first write to each page", {}};
-  TRow small_paused{"small pages, after a pause", {}};
-  TRow small_touch_paused{"  then the first write to each page", {}};
-  // Each kind once unmeasured first, so that "given back" means memory of
-  // that kind this process has just returned.
-  HugePagesIn(bytes);
-  for (int r = 0; r < rounds; ++r) {
-    std::this_thread::sleep_for(wait);
-    huge_paused.ms.push_back(HugePagesIn(bytes));
-    huge_reused.ms.push_back(HugePagesIn(bytes));
-    std::this_thread::sleep_for(wait);
-    const TSmallPages paused = SmallPagesIn(bytes);
-    small_paused.ms.push_back(paused.in);
-    small_touch_paused.ms.push_back(paused.touch);
-    const TSmallPages reused = SmallPagesIn(bytes);
-    small_reused.ms.push_back(reused.in);
-    small_touch_reused.ms.push_back(reused.touch);
+  const double pauses[] = {0, 1, 3, 10};
+  constexpr int kWayCount = sizeof kWays / sizeof kWays[0];
+  std::vector<double> ms[kWayCount][4];
+  // Every round takes each way after each pause, the ways in turn.
+  for (int r = 0; r < rounds; ++r)
+    for (int p = 0; p < 4; ++p)
+      for (int w = 0; w < kWayCount; ++w) {
+        const TShown shown = Prepare(kWays[w].way, bytes);
+        std::this_thread::sleep_for(std::chrono::duration<double>(pauses[p]));
+        ms[w][p].push_back(Load(kWays[w].way, bytes, shown));
+      }
+  ReleaseKeptHuge();
+  std::printf("A picture's memory: %zu MB taken and written after an idle pause, ms, medians of %d rounds\n\n",
+              megabytes, rounds);
+  std::printf("%-28s |", "way");
+  for (double p : pauses) std::printf(" %6.0f s |", p);
+  std::printf("\n");
+  for (int w = 0; w < kWayCount; ++w) {
+    std::printf("%-28s |", kWays[w].name);
+    for (int p = 0; p < 4; ++p) std::printf(" %8.2f |", bench::Median(ms[w][p]));
+    std::printf("\n");
   }
-  std::printf("Fresh memory, %zu MB a block, medians of %d rounds, pauses of %.1f s\n\n", megabytes, rounds, pause);
-  std::printf("%-52s | %9s | %9s | %9s\n", "memory", "ms", "ms a MB", "ms 192 MB");
-  for (const TRow* row : {&huge_reused, &huge_paused, &small_reused, &small_touch_reused, &small_paused, &small_touch_paused})
-    Print(*row, megabytes);
-  std::printf("\n192 MB: the pixels of a 64 MP picture of 24 bits.\n");
+  std::printf("\n72 MB: the pixels of a 24 MP picture of 24 bits.\n");
   return 0;
 }

@@ -197,8 +197,9 @@ void TIEBitmap::AllocateBits() {
     if (MemoryAllocator == 1) {
       memory_block_ = PageAlloc(memory_size_);
     } else {
-      // Large images are filled row after row right after allocation: fresh
-      // zeroed pages (huge ones for a large image) are written only once.
+      // Large images are filled row after row right after allocation: zeroed
+      // pages (huge ones for a large image) that nothing writes but the
+      // reader, kept from the last picture where they can be.
       try {
         memory_block_ = AllocateZeroedBlock(static_cast<size_t>(memory_size_));
       } catch (const std::bad_alloc&) {

@@ -121,6 +121,11 @@ TEST_F(HugeMappings, WhatIsKeptStaysWithinItsBound) {
   for (int i = 0; i < 10; ++i) small.push_back(MapHuge(2 * kMB));
   for (uint8_t* b : small) UnmapHuge(b, 2 * kMB);
   EXPECT_EQ(KeptHugeBytes(), 8 * 2 * kMB);
+  // The two given back first went back to the system.
+  unsigned char in = 0;
+  EXPECT_NE(mincore(small[0], 4096, &in), 0);
+  EXPECT_NE(mincore(small[1], 4096, &in), 0);
+  EXPECT_EQ(mincore(small[9], 4096, &in), 0);
 }
 
 // Threads taking and giving back mappings of several sizes at once each
