@@ -196,8 +196,8 @@ TEST_F(ProgramTest, SaveEncryptedRefusesAFileThatWouldNotOpenAgain) {
 }
 
 // The search for the table above, run by hand:
-//   NOBRIVO_REOPEN_PHRASES=20000 e2e_tests --gtest_also_run_disabled_tests \
-//     --gtest_filter='EncryptedReopenSearch.*'
+//   NOBRIVO_REOPEN_PHRASES=20000 e2e_tests --gtest_also_run_disabled_tests
+//     --gtest_filter='EncryptedReopenSearch.*'   (one command line)
 // For every format the save dialog offers, the picture saved and encrypted
 // under RC4 with that many phrases and under three block ciphers with a
 // quarter as many: how often the plain read takes the bytes for a picture or

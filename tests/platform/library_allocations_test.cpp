@@ -101,8 +101,9 @@ void ExpectGoesBackAs(void* Block, TTake How, size_t Size, TKind Kind) {
   const size_t kept = KeptHugeBytes();
   Library().free(Block);
   if (Kind == TKind::Large) {
-    if (ZeroedBlocksAreHugePageAligned())
+    if (ZeroedBlocksAreHugePageAligned()) {
       EXPECT_TRUE(Unmapped(Block) || KeptHugeBytes() >= kept + Size) << "a large block went back as another";
+    }
     return;
   }
   auto* again = static_cast<uint8_t*>(Take(How, Size));
@@ -134,9 +135,12 @@ TEST(LibraryAllocations, EachBlockGoesBackTheWayItWasMade) {
       auto* p = static_cast<uint8_t*>(Take(how, c.size));
       ASSERT_NE(p, nullptr);
       EXPECT_TRUE(AllZero(p, c.size));
-      if (c.kind == TKind::Large && ZeroedBlocksAreHugePageAligned())
+      if (c.kind == TKind::Large && ZeroedBlocksAreHugePageAligned()) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHugePage, 0u);
-      if (how == TTake::Memalign) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+      }
+      if (how == TTake::Memalign) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+      }
       std::memset(p, 0x5A, c.size);
       ExpectGoesBackAs(p, how, c.size, c.kind);
     }
@@ -173,13 +177,15 @@ TEST(LibraryAllocations, ReallocationAcrossTwoMegabytesBothWays) {
     size_t wrong = 0;
     for (size_t i = 0; i < kept; ++i) wrong += q[i] != Pattern(i);
     EXPECT_EQ(wrong, 0u) << "bytes lost in the move";
-    if (c.to_kind == TKind::Large && ZeroedBlocksAreHugePageAligned())
+    if (c.to_kind == TKind::Large && ZeroedBlocksAreHugePageAligned()) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % kHugePage, 0u);
+    }
     if (q != p) {
       // The block left behind went back when the move was made.
       if (c.from_kind == TKind::Large) {
-        if (ZeroedBlocksAreHugePageAligned())
+        if (ZeroedBlocksAreHugePageAligned()) {
           EXPECT_TRUE(Unmapped(p) || KeptHugeBytes() > kept_before) << "the large block left went back as another";
+        }
       } else {
         void* again = Library().malloc(c.from);
         EXPECT_EQ(again, p) << "the working buffer left was not kept";

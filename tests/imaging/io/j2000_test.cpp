@@ -39,15 +39,6 @@ void FillMono(TIEBitmap& b, int w, int h) {
   }
 }
 
-// A grey ramp over the whole range, as an RGB picture.
-void FillGreyRamp(TIEBitmap& b, int w) {
-  b.Allocate(w, 1, ieRGB24);
-  for (int x = 0; x < w; ++x) {
-    const auto v = static_cast<uint8_t>(x * 255 / (w - 1));
-    b.SetRGB24(x, 0, MakeRGBTriple(v, v, v));
-  }
-}
-
 }  // namespace
 
 TEST(J2000Test, ContentTestsReadTheSignaturesAndRestoreThePosition) {
