@@ -18,6 +18,7 @@
 namespace {
 
 using test_memory::ResidentBytes;
+using test_memory::ResidentPages;
 
 TEST(BitmapMemory, ALargeBitmapComesZeroedWithoutBeingWritten) {
   BITMAPINFO bmi;
@@ -146,17 +147,6 @@ TEST_F(ZeroedBlockPrefault, PagesComeInUntouched) {
   size_t nonzero = 0;
   for (size_t i = 0; i < size; i += 4096) nonzero += m.data()[i] != 0;
   EXPECT_EQ(nonzero, 0u);
-}
-
-// Pages of [Begin, End) in memory.
-size_t ResidentPages(const uint8_t* Begin, const uint8_t* End) {
-  const uintptr_t page = 4096;
-  const uintptr_t b = reinterpret_cast<uintptr_t>(Begin) & ~(page - 1);
-  std::vector<unsigned char> in((reinterpret_cast<uintptr_t>(End) - b + page - 1) / page);
-  if (mincore(reinterpret_cast<void*>(b), reinterpret_cast<uintptr_t>(End) - b, in.data()) != 0) return SIZE_MAX;
-  size_t n = 0;
-  for (unsigned char c : in) n += c & 1;
-  return n;
 }
 
 // Waits for the workers to bring in every page of [Begin, End) but the one

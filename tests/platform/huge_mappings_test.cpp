@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "platform/HugeMappings.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 
-constexpr size_t kMB = size_t{1} << 20;
+using test_memory::ResidentPages;
 
-// Pages of [Begin, Begin + Bytes) in memory.
-size_t PagesIn(const uint8_t* Begin, size_t Bytes) {
-  std::vector<unsigned char> in((Bytes + 4095) / 4096);
-  if (mincore(const_cast<uint8_t*>(Begin), Bytes, in.data()) != 0) return SIZE_MAX;
-  size_t n = 0;
-  for (unsigned char c : in) n += c & 1;
-  return n;
-}
+constexpr size_t kMB = size_t{1} << 20;
 
 size_t NonZero(const uint8_t* Begin, size_t Bytes) {
   size_t n = 0;
@@ -80,11 +74,11 @@ TEST_F(HugeMappings, TheWipeLeavesUntouchedPagesOut) {
   ASSERT_NE(block, nullptr);
   block[0] = 1;
   block[17 * kMB] = 2;
-  const size_t in_before = PagesIn(block, 32 * kMB);
+  const size_t in_before = ResidentPages(block, block + 32 * kMB);
   UnmapHuge(block, 32 * kMB);
   uint8_t* again = MapHuge(32 * kMB);
   ASSERT_EQ(again, block);
-  EXPECT_EQ(PagesIn(again, 32 * kMB), in_before);
+  EXPECT_EQ(ResidentPages(again, again + 32 * kMB), in_before);
   EXPECT_LE(in_before, 2 * kHugePage / 4096);
   EXPECT_FALSE(HugeRangeInMemory(again, 32 * kMB));
   EXPECT_EQ(again[0], 0);

@@ -3,11 +3,15 @@
 // stays within what its file can justify.
 #pragma once
 
+#include <sys/mman.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace test_memory {
 
@@ -32,6 +36,18 @@ inline bool ResetPeakResident() {
   out << "5";
   out.flush();
   return static_cast<bool>(out);
+}
+
+// Pages of [Begin, End) in memory (SIZE_MAX when the range is not all
+// mapped).
+inline size_t ResidentPages(const uint8_t* Begin, const uint8_t* End) {
+  const uintptr_t page = 4096;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(Begin) & ~(page - 1);
+  std::vector<unsigned char> in((reinterpret_cast<uintptr_t>(End) - b + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(b), reinterpret_cast<uintptr_t>(End) - b, in.data()) != 0) return SIZE_MAX;
+  size_t n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
 }
 
 }  // namespace test_memory
