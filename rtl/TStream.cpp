@@ -132,8 +132,10 @@ int64_t THandleStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
   auto* p = static_cast<uint8_t*>(Buffer);
   int64_t done = 0;
   while (done < Count && Offset <= INT64_MAX - done) {
-    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)),
-                        static_cast<off_t>(Offset + done));
+    // No read may end beyond the largest offset, which the system refuses.
+    const int64_t most = std::min({Count - done, int64_t{1} << 30, INT64_MAX - (Offset + done)});
+    if (most == 0) break;
+    ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(most), static_cast<off_t>(Offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
     if (n == 0) break;
@@ -171,15 +173,42 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name
     throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
   struct stat st;
   const bool regular = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
-  const int fl = regular ? ::fcntl(handle_, F_GETFL) : -1;
-  if (!regular || fl < 0 || ::fcntl(handle_, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  // Of the status flags, only O_NONBLOCK was set: clearing them all clears it.
+  if (!regular || ::fcntl(handle_, F_SETFL, 0) != 0) {
     const int err = errno;
     ::close(handle_);
     handle_ = -1;
     throw EFOpenError("Cannot open file \"" + FileName + "\". " +
                       (regular ? std::strerror(err) : "Not a regular file"));
   }
+  read_only_ = true;
 }
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  if (!read_only_) return THandleStream::Read(Buffer, Count);
+  const int64_t n = ReadAt(position_, Buffer, Count);
+  position_ += n;
+  return n;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  if (!read_only_) return THandleStream::Seek(Offset, Origin);
+  const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? position_ : Size();
+  if ((Offset > 0 && base > INT64_MAX - Offset) || base + Offset < 0)
+    throw EStreamError(std::string("Stream seek error: ") + std::strerror(EINVAL));
+  position_ = base + Offset;
+  return position_;
+}
+
+int64_t TFileStream::Size() {
+  if (!read_only_) return THandleStream::Size();
+  struct stat st;
+  if (::fstat(handle_, &st) != 0)
+    throw EStreamError(std::string("Stream size error: ") + std::strerror(errno));
+  return st.st_size;
+}
+
+bool TFileStream::CanReadAt() { return read_only_ || THandleStream::CanReadAt(); }
 
 // ---- TCustomMemoryStream
 

@@ -82,8 +82,18 @@ class TFileStream : public THandleStream {
   TFileStream(const std::string& FileName, uint16_t Mode);
   const std::string& FileName() const { return file_name_; }
 
+  // A file opened for reading only keeps its position itself and reads at
+  // it: readers ask for the position and seek back a great deal, and a
+  // system call for each costs more than the bytes they read.
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;
+  bool CanReadAt() override;
+
  private:
   std::string file_name_;
+  bool read_only_ = false;
+  int64_t position_ = 0;
 };
 
 // A stream over a block of memory that somebody else manages.

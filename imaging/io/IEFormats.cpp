@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "imaging/io/TIOParamsVals.h"
@@ -190,12 +191,18 @@ const TIOFormatEntry* FindFormatInfo(int32_t TypeId) {
 }
 
 const TIOFormatEntry* FindFormatInfoByExtension(const std::string& Extension) {
-  std::string ext = LowerCase(Extension);
-  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  // Every load by name asks: the lists are walked in place, no copies made.
+  std::string_view ext = Extension;
+  if (!ext.empty() && ext[0] == '.') ext.remove_prefix(1);
   if (ext.empty()) return nullptr;
-  for (const auto& e : Reg().entries)
-    for (const std::string& x : SplitExtensions(e->ExtensionList))
-      if (LowerCase(x) == ext) return e.get();
+  for (const auto& e : Reg().entries) {
+    std::string_view list = e->ExtensionList;
+    while (!list.empty()) {
+      const size_t end = std::min(list.find(';'), list.size());
+      if (SameText(list.substr(0, end), ext)) return e.get();
+      list.remove_prefix(std::min(end + 1, list.size()));
+    }
+  }
   return nullptr;
 }
 
@@ -212,7 +219,7 @@ std::string GetFormatExtension(int32_t TypeId, int32_t Index) {
 }
 
 int32_t FindFileTypeByExtension(const std::string& Extension) {
-  const TIOFormatEntry* e = FindFormatInfoByExtension(LowerCase(Extension));
+  const TIOFormatEntry* e = FindFormatInfoByExtension(Extension);
   return e ? e->TypeId : ieftUnknown;
 }
 

@@ -86,6 +86,47 @@ TEST(TStream, FileStreamSeeksAndShortReads) {
   ::unlink(name.c_str());
 }
 
+// A file opened for reading keeps its own position: the same rules as every
+// stream, a file that grows meanwhile shows its new end, and reads at an
+// offset leave the position alone.
+TEST(TStream, FileStreamForReadingKeepsItsPosition) {
+  const std::string name = TempName("position");
+  {
+    TFileStream f(name, fmCreate);
+    f.WriteBuffer("0123456789", 10);
+  }
+  TFileStream r(name, fmOpenRead);
+  EXPECT_TRUE(r.CanReadAt());
+  EXPECT_EQ(r.Seek(2, soBeginning), 2);
+  EXPECT_EQ(r.Seek(3, soCurrent), 5);
+  EXPECT_EQ(r.Seek(-4, soEnd), 6);
+  char buf[8] = {};
+  EXPECT_EQ(r.Read(buf, 8), 4);
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  EXPECT_EQ(r.Read(buf, 8), 0);
+  EXPECT_EQ(r.Position(), 10);
+  EXPECT_THROW(r.Seek(-1, soBeginning), EStreamError);
+  EXPECT_THROW(r.Seek(-11, soCurrent), EStreamError);
+  r.SetPosition(INT64_MAX);
+  EXPECT_THROW(r.Seek(1, soCurrent), EStreamError);
+  EXPECT_EQ(r.Read(buf, 8), 0);
+  r.SetPosition(1);
+  EXPECT_EQ(r.ReadAt(7, buf, 8), 3);
+  EXPECT_EQ(std::string(buf, 3), "789");
+  r.ReadBuffer(buf, 2);
+  EXPECT_EQ(std::string(buf, 2), "12");
+  {
+    TFileStream w(name, fmOpenWrite);
+    w.Seek(0, soEnd);
+    w.WriteBuffer("abc", 3);
+  }
+  EXPECT_EQ(r.Size(), 13);
+  EXPECT_EQ(r.Seek(-3, soEnd), 10);
+  r.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  ::unlink(name.c_str());
+}
+
 TEST(TStream, FileOpenAndCreateErrorsNameTheFile) {
   try {
     TFileStream f("/nonexistent-dir/x.bmp", fmOpenRead);

@@ -366,8 +366,10 @@ TEST(FormatRegistry, LookupsByExtensionAndId) {
     ASSERT_NE(FindFormatInfoByExtension(ext), nullptr) << ext;
     EXPECT_EQ(FindFormatInfoByExtension(ext)->TypeId, ieftJPEG);
   }
-  EXPECT_EQ(FindFormatInfoByExtension(""), nullptr);
-  EXPECT_EQ(FindFormatInfoByExtension("."), nullptr);
+  // The last of a list, and parts or extensions of one, which are none.
+  EXPECT_EQ(FindFileTypeByExtension(".xif"), ieftTIFF);
+  for (const char* none : {"", ".", "JP", "JPGX", "XI", "IF", ";", "JPG;"})
+    EXPECT_EQ(FindFormatInfoByExtension(none), nullptr) << none;
   EXPECT_EQ(GetFormatExtension(ieftTIFF, 5), "XIF");
   EXPECT_EQ(GetFormatExtension(ieftTIFF, 6), "");
   EXPECT_EQ(CountFormatExtensions(ieftTIFF), 6);
