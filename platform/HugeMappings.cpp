@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t kSmallPage = 4096;
-constexpr size_t kSmallPagesInHuge = kHugePage / kSmallPage;
 
 // At most this much is kept: the pixels of a picture of some 24 MP and the
 // working buffers a JPEG-2000 decoder takes for a picture half that size,
@@ -57,14 +56,15 @@ uint8_t* MapFresh(size_t Span) {
 }
 
 // Calls Run(begin, bytes) for each run of pages of [Block, Block + Bytes)
-// that is in memory, a huge page's worth of small pages at a time; Block is
-// on a small page boundary. A range the system cannot tell about counts as
-// in memory.
+// that is in memory, asking the system about up to kAskPages pages at once;
+// Block is on a small page boundary. A range the system cannot tell about
+// counts as in memory.
 template <typename TRun>
 void ForEachResidentRun(const uint8_t* Block, size_t Bytes, TRun&& Run) {
-  unsigned char in[kSmallPagesInHuge];
-  for (size_t at = 0; at < Bytes; at += kHugePage) {
-    const size_t bytes = std::min(kHugePage, Bytes - at);
+  constexpr size_t kAskPages = 4096;
+  unsigned char in[kAskPages];
+  for (size_t at = 0; at < Bytes; at += kAskPages * kSmallPage) {
+    const size_t bytes = std::min(kAskPages * kSmallPage, Bytes - at);
     const size_t pages = (bytes + kSmallPage - 1) / kSmallPage;
     auto* p = const_cast<uint8_t*>(Block + at);
     if (mincore(p, bytes, in) != 0) {
@@ -135,14 +135,14 @@ uint8_t* MapHuge(size_t Span) {
   return fresh;
 }
 
-void UnmapHuge(uint8_t* Block, size_t Span) {
+void UnmapHuge(uint8_t* Block, size_t Span, size_t Written) {
   if (!Block) return;
   if (Span > Bound() || Span % kHugePage != 0) {
     munmap(Block, Span);
     return;
   }
   // Only the pages in memory can hold anything; the others read as zeros.
-  ForEachResidentRun(Block, Span, [](uint8_t* p, size_t n) { std::memset(p, 0, n); });
+  ForEachResidentRun(Block, std::min(Span, Written), [](uint8_t* p, size_t n) { std::memset(p, 0, n); });
   TKept gone[kKeptMappings];
   int n_gone = 0;
   {

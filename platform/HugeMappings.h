@@ -22,8 +22,9 @@ inline constexpr size_t kHugePage = size_t{2} << 20;
 uint8_t* MapHuge(size_t Span);
 
 // Gives back a mapping of MapHuge's: wiped and kept while the bound allows,
-// otherwise returned to the system. Nothing may use it afterwards.
-void UnmapHuge(uint8_t* Block, size_t Span);
+// otherwise returned to the system. Nothing may use it afterwards. Only its
+// first Written bytes are wiped: an owner that used less of it says so.
+void UnmapHuge(uint8_t* Block, size_t Span, size_t Written = SIZE_MAX);
 
 // The bytes kept now, and at most.
 size_t KeptHugeBytes();
