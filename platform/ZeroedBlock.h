@@ -13,6 +13,16 @@
 uint8_t* AllocateZeroedBlock(size_t Size);
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 
+// Takes a block of OldSize bytes back as one of NewSize, as it is, where
+// the two sizes make the same block (a mapping of as many huge pages, a
+// heap block of the same size): for an owner that writes most of it again
+// at once, such as a picture's rows over the last picture's, which a wipe
+// first would have it write twice. True, and the block is the owner's as
+// one of NewSize bytes: its first NewSize bytes hold what they held, for the
+// owner to overwrite or clear, and any beyond them are wiped. False, and
+// nothing done, otherwise.
+bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize);
+
 // The order in which an owner fills a block: a picture's first row is the
 // last in memory, a buffer of indexes fills from its start.
 enum class TFillOrder { FromEnd, FromStart };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -54,6 +55,10 @@ constexpr size_t kSanitizedMapFrom = size_t{1} << 30;
 
 // Whether a block of Size bytes is a mapping of its own.
 bool Mapped(size_t Size) { return kSanitized ? Size >= kSanitizedMapFrom : Size >= kMapFrom; }
+
+// Blocks of sizes with the same room are the same block: a heap block or a
+// mapping of its size exactly, or a mapping of whole huge pages.
+size_t Room(size_t Size) { return Mapped(Size) ? MappedSpan(Size) : Size; }
 
 // Wipes a heap block. The whole pages inside a large one are handed back
 // rather than written: they read as zeros from then on, and pages the block
@@ -275,8 +280,9 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   if (!Block) return;
   if (Size >= kHugeFrom) StopPrefault(Block);
   if (Mapped(Size) && Size >= kWholeHugeFrom) {
-    // Wiped, and kept for the next picture or returned to the system.
-    UnmapHuge(Block, MappedSpan(Size));
+    // Wiped, and kept for the next picture or returned to the system. Only
+    // its first Size bytes were handed out.
+    UnmapHuge(Block, MappedSpan(Size), Size);
   } else if (Mapped(Size)) {
     // The pages go back to the system: nothing of them stays readable.
     munmap(Block, Size);
@@ -286,6 +292,14 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
     WipeHeapBlock(Block, Size);
     std::free(Block);
   }
+}
+
+bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize) {
+  if (!Block || NewSize == 0 || Mapped(OldSize) != Mapped(NewSize) || Room(OldSize) != Room(NewSize))
+    return false;
+  if (OldSize >= kHugeFrom) StopPrefault(Block);
+  if (OldSize > NewSize) std::memset(Block + NewSize, 0, OldSize - NewSize);
+  return true;
 }
 
 bool ZeroedBlocksAreHugePageAligned() { return !kSanitized; }

@@ -123,6 +123,8 @@ void TIEBitmap::ResetGeometry() {
 }
 
 void TIEBitmap::FreeImage(bool WithAlpha) {
+  // Rows not written yet go with the block, which is wiped on release.
+  unwritten_from_ = -1;
   palette_.reset();
   palette_len_ = 0;
   UnmapRows();
@@ -156,6 +158,60 @@ void TIEBitmap::Allocate(int32_t Width, int32_t Height, TIEPixelFormat PixelForm
   height_ = Height;
   pixel_format_ = PixelFormat;
   AllocateBits();
+}
+
+void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  if (!RetakeMemory(Width, Height, PixelFormat)) Allocate(Width, Height, PixelFormat);
+}
+
+bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  if (external_bitmap_ || external_memory_ || location_ != ieMemory || !memory_block_ || MemoryAllocator == 1 ||
+      Width <= 0 || Height <= 0 || PixelFormat == ieNoFormat || PixelFormat == iePalette8 ||
+      PixelFormat > ieCIELab)
+    return false;
+  const int64_t row_len = AlignedRowLength(Width, IEBitsPerPixel[PixelFormat], RowAlign);
+  const int64_t size = row_len * Height;
+  if (size > MemoryThreshold) return false;
+  auto* block = static_cast<uint8_t*>(memory_block_);
+  const auto old_size = static_cast<size_t>(memory_size_);
+  if (!RetakeZeroedBlock(block, old_size, static_cast<size_t>(size + 32))) return false;
+  // Everything else of the last picture goes as FreeImage lets it go.
+  memory_block_ = nullptr;
+  memory_size_ = 0;
+  FreeImage(true);
+  memory_block_ = block;
+  memory_size_ = size + 32;
+  width_ = Width;
+  height_ = Height;
+  pixel_format_ = PixelFormat;
+  bit_count_ = IEBitsPerPixel[PixelFormat];
+  channel_count_ = IEChannelCount[PixelFormat];
+  row_len_ = row_len;
+  bits_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t{31});
+  // The bytes around the rows are no reader's to write.
+  std::memset(block, 0, static_cast<size_t>(bits_ - block));
+  std::memset(bits_ + size, 0, static_cast<size_t>(block + memory_size_ - (bits_ + size)));
+  unwritten_from_ = 0;
+  Full = false;
+  return true;
+}
+
+void TIEBitmap::RowsWritten(int32_t Rows) {
+  if (unwritten_from_ < 0) return;
+  Rows = std::min(Rows, height_);
+  const int64_t pixels = (int64_t{width_} * bit_count_ + 7) / 8;
+  if (row_len_ > pixels)
+    for (int32_t y = unwritten_from_; y < Rows; ++y)
+      std::memset(GetScanline(y) + pixels, 0, static_cast<size_t>(row_len_ - pixels));
+  unwritten_from_ = std::max(unwritten_from_, Rows);
+}
+
+void TIEBitmap::EndRowWrites() {
+  if (unwritten_from_ < 0) return;
+  // Row 0 is the last in memory: the rows from unwritten_from_ on are the
+  // first bytes of the block.
+  std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+  unwritten_from_ = -1;
 }
 
 void TIEBitmap::AllocateBits() {
@@ -246,6 +302,7 @@ void TIEBitmap::PrefaultRows(int64_t MostBytes) {
 }
 
 void TIEBitmap::KeepFirstRows(int32_t Rows) {
+  EndRowWrites();
   if (Rows < 0 || Rows >= height_) return;
   if (Rows == 0) {
     FreeImage(true);
@@ -316,6 +373,7 @@ void TIEBitmap::EncapsulateMemory(uint8_t* Bits, int32_t Width, int32_t Height,
 
 void TIEBitmap::MoveDataTo(TIEBitmap* Target) {
   if (Target == this) return;
+  EndRowWrites();
   UnmapRows();
   Target->FreeImage(true);
   std::swap(Target->file_buffer_, file_buffer_);

@@ -103,6 +103,19 @@ class TIEBitmap : public TIEBaseBitmap {
   // MostBytes lets them go further. Nothing for an image in a temporary file
   // or in a caller's memory.
   void PrefaultRows(int64_t MostBytes);
+  // For a reader that writes the pixels of every row it reads, from row 0
+  // on: Allocate, except that memory this image holds with the same room
+  // (its last picture's, as the next picture of a viewer mostly has) is
+  // taken again as it is, not wiped first, which would write every byte
+  // twice. Rows the reader has not said it wrote (RowsWritten) are cleared
+  // when it says it is done (EndRowWrites), and before the image is kept
+  // short, handed over or given up; the padding after each row's pixels is
+  // cleared as the rows are said to be written. Pixels a caller reads
+  // before that may be the last picture's.
+  void AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  // Rows 0 to Rows - 1 hold the reader's pixels now.
+  void RowsWritten(int32_t Rows);
+  void EndRowWrites();
   // Drops the rows from Rows on (a reader whose data ended there): the rows
   // before it keep their pixels, in place where the image is in memory.
   void KeepFirstRows(int32_t Rows);
@@ -213,6 +226,7 @@ class TIEBitmap : public TIEBaseBitmap {
   std::unique_ptr<TIEQuantizer> PrepareTargetPalette(TIEBitmap* Source);
   void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
+  bool RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
 
   std::unique_ptr<TIEFileBuffer> file_buffer_;
   uint8_t* mapped_row_ = nullptr;
@@ -229,6 +243,9 @@ class TIEBitmap : public TIEBaseBitmap {
   bool external_memory_ = false;
   TBitmap* platform_bitmap_ = nullptr;
   bool external_bitmap_ = false;
+  // The first row a reader has not written yet, of memory taken again as it
+  // was (AllocateForRowWrites); -1 when every row holds this image's pixels.
+  int32_t unwritten_from_ = -1;
 };
 
 // Sets Full when every byte of every row (padding included) is 255.

@@ -5,7 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,42 @@ TEST(BitmapMemory, ZeroedBlocksOfEverySize) {
     EXPECT_EQ(moved.data()[size - 1], 7);
     moved.clear();
     EXPECT_TRUE(moved.empty());
+  }
+}
+
+// A block is taken back for another size only where the two sizes make the
+// same block: then it holds what it held up to the new size and zeros after
+// it; otherwise nothing is done and it goes back as it came.
+TEST(BitmapMemory, ABlockTakenBackForASizeOfTheSameRoom) {
+  const bool huge = ZeroedBlocksAreHugePageAligned();
+  struct TCase {
+    size_t from, to;
+    bool taken;
+  };
+  const TCase cases[] = {
+      {3000, 3000, true},                                 // a heap block of the same size
+      {3000, 2999, false},                                // of another size
+      {size_t{700} << 10, size_t{700} << 10, true},       // a mapping of its own
+      {size_t{3} << 20, size_t{5} << 19, huge},           // the same two huge pages
+      {size_t{5} << 19, size_t{3} << 20, huge},
+      {size_t{3} << 20, (size_t{4} << 20) + 1, false},    // a third huge page
+      {(size_t{1} << 20) - 1, size_t{1} << 20, false},    // a heap block against huge pages
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    uint8_t* block = AllocateZeroedBlock(c.from);
+    std::memset(block, 0xAB, c.from);
+    const bool taken = RetakeZeroedBlock(block, c.from, c.to);
+    EXPECT_EQ(taken, c.taken);
+    if (!taken) {
+      ReleaseZeroedBlock(block, c.from);
+      continue;
+    }
+    EXPECT_TRUE(std::all_of(block, block + c.to, [](uint8_t v) { return v == 0xAB; }));
+    if (c.from > c.to) {
+      EXPECT_TRUE(std::all_of(block + c.to, block + c.from, [](uint8_t v) { return v == 0; }));
+    }
+    ReleaseZeroedBlock(block, c.to);
   }
 }
 

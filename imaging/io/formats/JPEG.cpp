@@ -1921,6 +1921,7 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
       ConvertRow(r, buffer, row, w, InvertCMYK);
     }
     y += static_cast<int32_t>(got);
+    Bitmap->RowsWritten(y);
     LetPrefaultGoFurther(r, Bitmap, y);
     CheckFirstScan(cinfo);
     Progress.Val += static_cast<int32_t>(got);
@@ -1930,6 +1931,7 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
         y >= std::min<int64_t>(h, int64_t{r.err->first_scan_rows} * OutputRowsPerBlockRow(cinfo)))
       break;
   }
+  Bitmap->EndRowWrites();
   if (r.measuring && r.err->first_scan_ended) {
     // The data ended: the picture shows the rows they hold and no more.
     if (r.err->first_scan_rows == 0) {
@@ -1955,6 +1957,13 @@ void PrefaultAhead(PictureRead& r, TIEBitmap* Bitmap) {
   Bitmap->PrefaultRows(r.prefault_most);
 }
 
+// Whether ReadRows writes every pixel of each row it reads: the library's
+// own rows, or rows converted from a space ConvertRow knows.
+bool WritesWholeRows(const PictureRead& r, TIEPixelFormat format) {
+  const J_COLOR_SPACE out = r.cinfo->out_color_space;
+  return DeliversImageRows(r, format) || out == JCS_EXT_BGR || out == JCS_CMYK || out == JCS_GRAYSCALE;
+}
+
 // Allocates the image and decodes the rows into it. True when this read put
 // pixels into Bitmap.
 bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
@@ -1967,10 +1976,18 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     r.progress.Abort();
     return false;
   }
+  // However the read ends, no row keeps the last picture's pixels.
+  struct TEndRowWrites {
+    TIEBitmap* bitmap;
+    ~TEndRowWrites() { bitmap->EndRowWrites(); }
+  } end_row_writes{Bitmap};
   try {
     if (format != ieNoFormat) {
-      Bitmap->Allocate(w, r.rows, format);
+      // The rows are written over the last picture's memory as they come,
+      // in order: bands come in any order, and are cleared first.
+      Bitmap->AllocateForRowWrites(w, r.rows, format);
       split = BandsMayRead(r, Bitmap, DeliversImageRows(r, format));
+      if (split || !WritesWholeRows(r, format)) Bitmap->EndRowWrites();
       // The rows' pages come in ahead of the decoder: all of a picture
       // whose rows were measured in the data, else as far as a file may
       // cost before its data have shown they hold the picture. Bands bring

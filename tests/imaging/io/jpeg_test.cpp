@@ -3,6 +3,8 @@
 // component; the marker list and IPTC records they rest on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <jerror.h>
@@ -405,6 +407,59 @@ TEST(JpegRead, TruncatedDataIsCompletedEmptyDataIsAnError) {
   // A clean read clears the counters of the last one.
   Decode(jpeg, cut);
   EXPECT_EQ(cut.params.JpegWarningTotal, 0);
+}
+
+// The next picture of the same size is decoded over the last one's memory:
+// where the read stops early, the rows it did not reach are black, and
+// nothing of the last picture shows anywhere, not even in the padding
+// after a row's pixels.
+TEST(JpegRead, ANextPictureCutShortShowsNothingOfTheLastOne) {
+  constexpr int kW = 1001, kH = 400;  // rows of 3003 bytes and one of padding
+  auto flat = [](uint8_t r, uint8_t g, uint8_t b) {
+    TIEBitmap image;
+    image.Allocate(kW, kH, ieRGB24);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) image.SetRGB24(x, y, MakeRGBTriple(r, g, b));
+    TIOParamsVals params(nullptr);
+    return EncodeJPEG(image, params);
+  };
+  const std::vector<uint8_t> last = flat(250, 20, 240), next = flat(20, 240, 30);
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cancelled at 40 %" : "whole");
+    TIEBitmap image;
+    TIOParamsVals params(nullptr);
+    Progress first;
+    TIEMemStream a(last.data(), static_cast<int64_t>(last.size()));
+    ReadJPEGStream(&a, nullptr, &image, params, first.rec, false, false, true, false, true);
+    ASSERT_FALSE(first.aborted);
+    ASSERT_EQ(image.RowLen(), 3004);
+    for (int y = 0; y < kH; ++y) image.GetScanline(y)[3003] = 0xAB;
+
+    Progress second;
+    if (cut)
+      second.rec.fOnProgress = [&](TObject*, int32_t Percent) {
+        if (Percent >= 40) second.aborted = true;
+      };
+    TIEMemStream b(next.data(), static_cast<int64_t>(next.size()));
+    ReadJPEGStream(&b, nullptr, &image, params, second.rec, false, false, true, false, true);
+    EXPECT_EQ(second.aborted, cut);
+    ASSERT_EQ(image.Height(), kH);
+    int decoded = 0, black = 0, other = 0;
+    for (int y = 0; y < kH; ++y) {
+      const uint8_t* row = image.GetScanline(y);
+      EXPECT_EQ(row[3003], 0) << "row " << y;
+      const bool is_black = std::all_of(row, row + 3003, [](uint8_t v) { return v == 0; });
+      bool is_next = true;
+      for (int x = 0; x < kW && is_next; ++x)
+        is_next = std::abs(row[3 * x] - 30) < 8 && std::abs(row[3 * x + 1] - 240) < 8 && std::abs(row[3 * x + 2] - 20) < 8;
+      decoded += is_next;
+      black += is_black;
+      other += !is_next && !is_black;
+    }
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(black, cut ? kH - decoded : 0);
+    EXPECT_GT(decoded, cut ? kH / 4 : kH - 1);
+  }
 }
 
 TEST(JpegRead, IptcFromTheApp13Marker) {

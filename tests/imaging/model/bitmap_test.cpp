@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/model/PixelHelpers.h"
@@ -24,7 +25,9 @@ TEST(TIEBitmap, NewImageThresholdFollowsAvailableMemory) {
     long long kb = 0;
     const bool read = std::fscanf(peer, "%lld", &kb) == 1;
     ::pclose(peer);
-    if (read) EXPECT_NEAR(static_cast<double>(before), kb * 1024.0, 256.0 * (1 << 20));
+    if (read) {
+      EXPECT_NEAR(static_cast<double>(before), kb * 1024.0, 256.0 * (1 << 20));
+    }
   }
   TIEBitmap b;
   int64_t after = AvailablePhysicalMemory();
@@ -51,6 +54,54 @@ TEST(TIEBitmap, AllocateLaysRowsBottomUpInMemory) {
   // New pixels are defined: zero.
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 300; ++x) ASSERT_EQ(b.GetScanline(y)[x], 0);
+}
+
+// A reader writing the next picture over the last one's memory: the rows
+// it said it wrote keep its pixels, their padding and every row it did not
+// reach come out zero, however the writes end.
+TEST(TIEBitmap, RowWritesOverTheLastPictureLeaveNothingOfIt) {
+  constexpr int32_t kW = 1001, kH = 600;  // rows of 3003 bytes and one of padding
+  enum class TEnd { Said, KeptShort, HandedOver };
+  for (const TEnd end : {TEnd::Said, TEnd::KeptShort, TEnd::HandedOver}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    TIEBitmap b;
+    b.Allocate(kW, kH, ieRGB24);
+    for (int32_t y = 0; y < kH; ++y) std::memset(b.GetScanline(y), 0xAB, 3004);
+    uint8_t* const last = b.GetScanline(kH - 1);
+    b.AllocateForRowWrites(kW, kH, ieRGB24);
+    EXPECT_EQ(b.GetScanline(kH - 1), last) << "the same memory, taken again";
+    for (int32_t y = 0; y < 200; ++y) std::memset(b.GetScanline(y), 0x11, 3003);
+    b.RowsWritten(150);
+    b.RowsWritten(200);
+    TIEBitmap other;
+    TIEBitmap& result = end == TEnd::HandedOver ? other : b;
+    if (end == TEnd::Said) b.EndRowWrites();
+    if (end == TEnd::KeptShort) b.KeepFirstRows(300);
+    if (end == TEnd::HandedOver) b.MoveDataTo(&other);
+    const int32_t rows = end == TEnd::KeptShort ? 300 : kH;
+    ASSERT_EQ(result.Height(), rows);
+    for (int32_t y = 0; y < rows; ++y) {
+      const uint8_t* row = result.GetScanline(y);
+      const uint8_t want = y < 200 ? 0x11 : 0;
+      ASSERT_TRUE(std::all_of(row, row + 3003, [&](uint8_t v) { return v == want; })) << "row " << y;
+      ASSERT_EQ(row[3003], 0) << "padding of row " << y;
+    }
+  }
+  // A smaller picture in memory of the same room: nothing of the last one
+  // stays after its rows either.
+  TIEBitmap b;
+  b.Allocate(kW, kH, ieRGB24);
+  for (int32_t y = 0; y < kH; ++y) std::memset(b.GetScanline(y), 0xAB, 3004);
+  uint8_t* const last = b.GetScanline(kH - 1);
+  b.AllocateForRowWrites(kW, kH - 100, ieRGB24);
+  b.EndRowWrites();
+  for (int32_t y = 0; y < kH - 100; ++y)
+    ASSERT_TRUE(std::all_of(b.GetScanline(y), b.GetScanline(y) + 3004, [](uint8_t v) { return v == 0; }));
+  if (b.GetScanline(kH - 101) == last) {
+    const uint8_t* after = last + int64_t{3004} * (kH - 100);
+    const uint8_t* end = last + int64_t{3004} * kH;
+    EXPECT_TRUE(std::all_of(after, end, [](uint8_t v) { return v == 0; }));
+  }
 }
 
 TEST(TIEBitmap, RowLengthsAndSizesDoNotWrapAt32Bits) {
