@@ -14,10 +14,10 @@
 //       loads its next picture (the last one given up by the load), writes
 //       nothing, and prints the seconds of each load on standard error, one
 //       line each: the wall time, then the processor time of all the
-//       process's threads. The
-//       first is the load of a fresh process (libraries already mapped), the
-//       others are warm; with --pause, the process idles S seconds before
-//       each of them, as a viewer does while its picture is looked at.
+//       process's threads. The first is the load of a fresh process
+//       (libraries already mapped), the others are warm; with --pause, the
+//       process idles S seconds before each of them, as a viewer does while
+//       its picture is looked at.
 //   imaging_convert --saves N [--to EXT] [--quality Q] FILE
 //       loads FILE once, writes it N times to standard output in the format
 //       of EXT, and prints the seconds of each write on standard error.
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "bench/LoadClock.h"
@@ -62,7 +63,13 @@ void KeepInMemory(TImagoIO& io) { io.IEBitmap()->MemoryThreshold = int64_t{1} <<
 
 bool Load(TImagoIO& io, const std::string& file) {
   KeepInMemory(io);
-  io.LoadFromFile(file);
+  try {
+    io.LoadFromFile(file);
+  } catch (const std::exception& e) {
+    // A file that cannot be opened, as the viewer reports it.
+    std::fprintf(stderr, "imaging_convert: cannot load %s: %s\n", file.c_str(), e.what());
+    return false;
+  }
   if (io.Aborted() || io.IEBitmap()->Width() <= 0) {
     std::fprintf(stderr, "imaging_convert: cannot load %s%s%s\n", file.c_str(),
                  io.AbortReason().empty() ? "" : ": ", io.AbortReason().c_str());

@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 4; ++p) std::printf(" %8.2f |", bench::Median(ms[w][p]));
     std::printf("\n");
   }
-  std::printf("\n72 MB: the pixels of a 24 MP picture of 24 bits.\n");
+  // A picture of 24 bits holds 3 bytes a pixel.
+  std::printf("\n%zu MB: the pixels of a %.1f MP picture of 24 bits.\n", megabytes,
+              static_cast<double>(bytes) / 3 / 1e6);
   return 0;
 }
