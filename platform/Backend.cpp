@@ -1,13 +1,12 @@
 // Choosing and starting a backend, shutting the window system down, and
 // screenshots of windows.
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/DC.h"
+#include "platform/PngLibrary.h"
 #include "platform/SysInfo.h"
 #include "platform/WindowInternal.h"
 #include "platform/backends/Backends.h"
@@ -122,27 +121,28 @@ Surface CopyWindowPixels(HWND hwnd) {
 }
 
 bool SaveSurfacePng(const Surface& s, const std::string& path) {
-  if (s.Empty()) return false;
+  const TPngLibrary& lib = PngLibrary();
+  if (s.Empty() || !lib.ready) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = lib.create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? lib.create_info_struct(png) : nullptr;
   if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
+    lib.destroy_write_struct(&png, &info);
     std::fclose(f);
     return false;
   }
   std::vector<png_byte> row(size_t(s.Width()) * 3);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (setjmp(PngJmpBuf(png))) {
+    lib.destroy_write_struct(&png, &info);
     std::fclose(f);
     std::remove(path.c_str());
     return false;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(s.Width()), png_uint_32(s.Height()), 8, PNG_COLOR_TYPE_RGB,
+  lib.init_io(png, f);
+  lib.set_IHDR(png, info, png_uint_32(s.Width()), png_uint_32(s.Height()), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+  lib.write_info(png, info);
   for (int32_t y = 0; y < s.Height(); ++y) {
     const uint32_t* src = s.Row(y);
     for (int32_t x = 0; x < s.Width(); ++x) {
@@ -150,10 +150,10 @@ bool SaveSurfacePng(const Surface& s, const std::string& path) {
       row[size_t(x) * 3 + 1] = png_byte(src[x] >> 8);
       row[size_t(x) * 3 + 2] = png_byte(src[x]);
     }
-    png_write_row(png, row.data());
+    lib.write_row(png, row.data());
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib.write_end(png, nullptr);
+  lib.destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
 }
 

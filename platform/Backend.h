@@ -107,7 +107,8 @@ void HeadlessSetScreenSize(int32_t width, int32_t height);
 void HeadlessSetClickToFocus(bool on);
 
 // A copy of a window's pixels (its window rectangle) from its top-level
-// window's back buffer, and the same saved as a PNG file.
+// window's back buffer, and the same saved as a PNG file (false when it
+// cannot be written, libpng not opening included).
 Surface CopyWindowPixels(HWND hwnd);
 // The whole screen as the user sees it: the desktop colour, the visible
 // top-level windows in their order, and what was drawn on the screen's DC.

@@ -15,7 +15,12 @@ TSharedLibrary::TSharedLibrary(TIfLoaded, std::initializer_list<const char*> Nam
 void TSharedLibrary::Open(std::initializer_list<const char*> Names, int Mode) {
   for (const char* name : Names) {
     handle_ = ::dlopen(name, Mode);
-    if (handle_) return;
+    if (handle_) {
+      // A name tried before is no failure of the library opened.
+      name_ = name;
+      error_.clear();
+      return;
+    }
     const char* why = ::dlerror();
     if (!error_.empty()) error_ += "; ";
     error_ += why ? why : name;
@@ -31,6 +36,6 @@ TSharedLibrary::~TSharedLibrary() {
 void* TSharedLibrary::Find(const char* Symbol) {
   if (!handle_) return nullptr;
   void* p = ::dlsym(handle_, Symbol);
-  if (!p && error_.empty()) error_ = std::string("missing symbol ") + Symbol;
+  if (!p && error_.empty()) error_ = name_ + ": missing symbol " + Symbol;
   return p;
 }

@@ -12,7 +12,8 @@
 class TSharedLibrary {
  public:
   // Opens the first of Names (sonames such as "libcurl.so.4") that loads;
-  // on failure Loaded() is false and Error() tells why.
+  // on failure Loaded() is false and Error() tells why, in the loader's
+  // words, which name the library.
   explicit TSharedLibrary(std::initializer_list<const char*> Names);
   // Only a library that something in the process has already opened (the
   // loader, another road, a library that depends on it): for work that
@@ -28,7 +29,8 @@ class TSharedLibrary {
   const std::string& Error() const { return error_; }
 
   // Binds Function to the library's Symbol; false (and Function null) when
-  // the library is not loaded or lacks the symbol.
+  // the library is not loaded or lacks the symbol (Error() then names the
+  // first symbol missing and the library).
   template <typename F>
   bool Bind(F*& Function, const char* Symbol) {
     Function = reinterpret_cast<F*>(Find(Symbol));
@@ -40,5 +42,6 @@ class TSharedLibrary {
   void* Find(const char* Symbol);
 
   void* handle_ = nullptr;
+  std::string name_;  // of the library opened
   std::string error_;
 };

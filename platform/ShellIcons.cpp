@@ -1,6 +1,5 @@
 #include "platform/ShellIcons.h"
 
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Draw.h"
 #include "platform/IconPainter.h"
+#include "platform/PngLibrary.h"
 #include "platform/SysInfo.h"
 
 #include "rtl/StrUtils.h"
@@ -137,22 +137,25 @@ bool ReadTheme(const std::string& Name, const std::vector<std::string>& Bases, T
   return true;
 }
 
-// Reads a PNG file as 0xAARRGGBB pixels; false when it is no PNG or too large.
+// Reads a PNG file as 0xAARRGGBB pixels; false when it is no PNG or too
+// large, or libpng cannot be opened (our drawn icons stand in).
 bool ReadPng(const std::string& Path, int32_t& W, int32_t& H, std::vector<uint32_t>& Px) {
+  const TPngLibrary& lib = PngLibrary();
+  if (!lib.ready) return false;
   png_image img;
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, Path.c_str())) return false;
+  if (!lib.image_begin_read_from_file(&img, Path.c_str())) return false;
   if (img.width == 0 || img.height == 0 || img.width > kMaxIconFile || img.height > kMaxIconFile) {
-    png_image_free(&img);
+    lib.image_free(&img);
     return false;
   }
   img.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
   W = int32_t(img.width);
   H = int32_t(img.height);
   Px.assign(size_t(W) * size_t(H), 0);
-  if (!png_image_finish_read(&img, nullptr, Px.data(), 0, nullptr)) {
-    png_image_free(&img);
+  if (!lib.image_finish_read(&img, nullptr, Px.data(), 0, nullptr)) {
+    lib.image_free(&img);
     return false;
   }
   return true;

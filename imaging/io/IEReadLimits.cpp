@@ -124,6 +124,10 @@ std::string IENotOfFormatText(const std::string& Named) {
          " this program reads: it is damaged, encrypted or of another kind.";
 }
 
+std::string IELibraryMissingText(const std::string& Why) {
+  return "Files of this kind need a library that cannot be used here (" + Why + ").";
+}
+
 bool IEClaimIsSmall(int64_t Width, int64_t Height) {
   return Width >= 0 && Height >= 0 && (Height == 0 || Width <= kIESmallClaimPixels / Height);
 }

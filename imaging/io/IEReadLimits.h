@@ -101,3 +101,7 @@ std::string IEOtherFormatText(const std::string& Found, const std::string& Named
 // A file whose content shows no format this program reads; Named is the
 // description of the format its name or type gives.
 std::string IENotOfFormatText(const std::string& Named);
+// A file of a format whose coding library (opened by name at its first use)
+// cannot be opened here, or lacks a function; Why is the loader's word,
+// naming the library.
+std::string IELibraryMissingText(const std::string& Why);

@@ -1,7 +1,8 @@
 // The real program as a process: it keeps its memory to itself (no core
 // file, no attaching), ends cleanly on the signals of a session's end, `kill`
 // and Ctrl-C, under the headless backend and under SDL on a virtual display,
-// and leaves no session bus daemon behind.
+// and leaves no session bus daemon behind. Its start maps no library that
+// only some roads need.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/Command.h"
 
 namespace fs = std::filesystem;
 
@@ -287,6 +290,18 @@ TEST_F(ProgramProcess, UnderSdlTerminationSignalsEndTheProgramAndNoBusDaemonStay
   const std::vector<std::string> left = MarkedProcesses();
   for (const std::string& p : left) ADD_FAILURE() << "left running: " << p;
   for (const std::string& p : left) kill(std::atoi(p.c_str()), SIGKILL);
+}
+
+// The loader maps at start every library the program file names: each of
+// these is opened by name when a road first needs it (platform/
+// SharedLibrary.h), and most sessions never need some of them.
+TEST(ProgramFile, NamesNoLibraryThatOnlySomeRoadsNeed) {
+  if (access("/usr/bin/readelf", X_OK) != 0) GTEST_SKIP() << "readelf is not installed";
+  const std::string dynamic = test_command::Capture("/usr/bin/readelf -d '" NOBRIVO_EXE "'");
+  ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << "no libraries listed:\n" << dynamic;
+  for (const char* lib : {"libpng16.so", "libz.so", "libopenjp2.so", "liblcms2.so", "libcrypto.so", "libcurl",
+                          "libfreetype.so", "libfontconfig.so"})
+    EXPECT_EQ(dynamic.find(std::string("[") + lib), std::string::npos) << lib << " named:\n" << dynamic;
 }
 
 }  // namespace

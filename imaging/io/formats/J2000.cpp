@@ -66,6 +66,8 @@ struct TOpenJpeg {
   decltype(&::opj_has_thread_support) has_thread_support = nullptr;
   decltype(&::opj_codec_set_threads) codec_set_threads = nullptr;
   bool ready = false;
+  // Why not ready, in the loader's words.
+  std::string failure;
 };
 
 const TOpenJpeg& Opj() {
@@ -100,6 +102,7 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.stream_set_user_data, "opj_stream_set_user_data") &&
            lib.Bind(o.stream_set_user_data_length, "opj_stream_set_user_data_length") &&
            lib.Bind(o.stream_set_write_function, "opj_stream_set_write_function");
+    if (!o.ready) o.failure = lib.Error();
     lib.Bind(o.decoder_set_strict_mode, "opj_decoder_set_strict_mode");
     if (!lib.Bind(o.has_thread_support, "opj_has_thread_support") || !o.has_thread_support() ||
         !lib.Bind(o.codec_set_threads, "opj_codec_set_threads"))
@@ -883,7 +886,7 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly) {
   const bool jp2 = IsJP2Stream(Stream);
   if (!jp2 && !IsJ2KStream(Stream)) return Progress.Abort();
-  if (!Opj().ready) return Progress.Abort();
+  if (!Opj().ready) return Progress.Refuse(IELibraryMissingText(Opj().failure));
 
   TCodeStream cs;
   if (!ReadCodeStreamHeader(Stream, jp2, cs) || cs.tiles <= 0) return Progress.Abort();
@@ -1104,8 +1107,8 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1) || !Opj().ready)
-    return Progress.Abort();
+  if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1)) return Progress.Abort();
+  if (!Opj().ready) return Progress.Refuse(IELibraryMissingText(Opj().failure));
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),

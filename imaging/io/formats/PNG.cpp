@@ -16,6 +16,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "platform/PngLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
@@ -38,17 +39,17 @@ struct IOContext {
 };
 
 void ReadError(png_structp png, png_const_charp) {
-  auto* ctx = static_cast<IOContext*>(png_get_error_ptr(png));
+  auto* ctx = static_cast<IOContext*>(PngLibrary().get_error_ptr(png));
   if (ctx && ctx->abort) std::atomic_ref<bool>(*ctx->abort).store(true, std::memory_order_relaxed);
-  png_longjmp(png, 1);
+  PngLibrary().longjmp(png, 1);
 }
 
-void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WriteError(png_structp png, png_const_charp) { PngLibrary().longjmp(png, 1); }
 
 void Warning(png_structp, png_const_charp) {}
 
 void ReadData(png_structp png, png_bytep data, size_t length) {
-  auto* ctx = static_cast<IOContext*>(png_get_io_ptr(png));
+  auto* ctx = static_cast<IOContext*>(PngLibrary().get_io_ptr(png));
   int64_t n;
   try {
     n = ctx->stream->Read(data, static_cast<int64_t>(length));
@@ -57,11 +58,11 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   }
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
-  if (n != static_cast<int64_t>(length)) png_error(png, "Read Error");
+  if (n != static_cast<int64_t>(length)) PngLibrary().error(png, "Read Error");
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
-  auto* ctx = static_cast<IOContext*>(png_get_io_ptr(png));
+  auto* ctx = static_cast<IOContext*>(PngLibrary().get_io_ptr(png));
   int64_t n;
   try {
     n = ctx->stream->Write(data, static_cast<int64_t>(length));
@@ -76,8 +77,8 @@ void Flush(png_structp) {}
 // ---- guards: each returns false when libpng raised an error.
 
 bool GuardReadInfo(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_info(png, info);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().read_info(png, info);
   return true;
 }
 
@@ -87,27 +88,27 @@ struct ReadSetup {
 };
 
 bool GuardSetTransforms(png_structp png, png_infop info, ReadSetup* s) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  if (s->expand) png_set_expand(png);
-  if (s->trns_to_alpha) png_set_tRNS_to_alpha(png);
-  if (s->strip16) png_set_strip_16(png);
-  if (s->packing) png_set_packing(png);
-  if (s->gray_to_rgb) png_set_gray_to_rgb(png);
-  if (s->bgr) png_set_bgr(png);
-  s->passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
+  if (setjmp(PngJmpBuf(png))) return false;
+  if (s->expand) PngLibrary().set_expand(png);
+  if (s->trns_to_alpha) PngLibrary().set_tRNS_to_alpha(png);
+  if (s->strip16) PngLibrary().set_strip_16(png);
+  if (s->packing) PngLibrary().set_packing(png);
+  if (s->gray_to_rgb) PngLibrary().set_gray_to_rgb(png);
+  if (s->bgr) PngLibrary().set_bgr(png);
+  s->passes = PngLibrary().set_interlace_handling(png);
+  PngLibrary().read_update_info(png, info);
   return true;
 }
 
 bool GuardReadRow(png_structp png, png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_row(png, row, nullptr);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().read_row(png, row, nullptr);
   return true;
 }
 
 bool GuardReadEnd(png_structp png) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_end(png, nullptr);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().read_end(png, nullptr);
   return true;
 }
 
@@ -125,47 +126,47 @@ struct HeaderSetup {
 };
 
 bool GuardSetHeader(png_structp png, png_infop info, const HeaderSetup* s) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, s->width, s->height, s->depth, s->colour_type, s->interlace,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().set_IHDR(png, info, s->width, s->height, s->depth, s->colour_type, s->interlace,
+                        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (s->plte) {
-    png_set_PLTE(png, info, s->plte->data(), static_cast<int>(s->plte->size()));
+    PngLibrary().set_PLTE(png, info, s->plte->data(), static_cast<int>(s->plte->size()));
     if (s->trns) {
       png_byte transparent = 0;
-      png_set_tRNS(png, info, &transparent, 1, nullptr);
+      PngLibrary().set_tRNS(png, info, &transparent, 1, nullptr);
     }
   }
-  png_set_pHYs(png, info, s->ppm_x, s->ppm_y, PNG_RESOLUTION_METER);
-  if (s->filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
-  png_set_bKGD(png, info, &s->background);
-  png_set_compression_level(png, s->compression);
-  if (s->bgr) png_set_bgr(png);
+  PngLibrary().set_pHYs(png, info, s->ppm_x, s->ppm_y, PNG_RESOLUTION_METER);
+  if (s->filters >= 0) PngLibrary().set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
+  PngLibrary().set_bKGD(png, info, &s->background);
+  PngLibrary().set_compression_level(png, s->compression);
+  if (s->bgr) PngLibrary().set_bgr(png);
   if (!s->texts->empty())
-    png_set_text(png, info, s->texts->data(), static_cast<int>(s->texts->size()));
+    PngLibrary().set_text(png, info, s->texts->data(), static_cast<int>(s->texts->size()));
   return true;
 }
 
 bool GuardWriteInfo(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_info(png, info);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().write_info(png, info);
   return true;
 }
 
 bool GuardInterlaceHandling(png_structp png, int* passes) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  *passes = png_set_interlace_handling(png);
+  if (setjmp(PngJmpBuf(png))) return false;
+  *passes = PngLibrary().set_interlace_handling(png);
   return true;
 }
 
 bool GuardWriteRow(png_structp png, png_bytep row) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_row(png, row);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().write_row(png, row);
   return true;
 }
 
 bool GuardWriteEnd(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_write_end(png, info);
+  if (setjmp(PngJmpBuf(png))) return false;
+  PngLibrary().write_end(png, info);
   return true;
 }
 
@@ -173,7 +174,7 @@ struct ReadHolder {
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~ReadHolder() {
-    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (png) PngLibrary().destroy_read_struct(&png, info ? &info : nullptr, nullptr);
   }
 };
 
@@ -181,7 +182,7 @@ struct WriteHolder {
   png_structp png = nullptr;
   png_infop info = nullptr;
   ~WriteHolder() {
-    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (png) PngLibrary().destroy_write_struct(&png, info ? &info : nullptr);
   }
 };
 
@@ -262,13 +263,14 @@ struct PictureRead {
 // The library's structures over the stream, and the header chunks up to the
 // image data. False when the file is not a readable PNG.
 bool OpenRead(PictureRead& c) {
-  c.h.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &c.io, ReadError, Warning, nullptr, LimitedMalloc,
-                                     LibraryFree);
-  if (c.h.png) c.h.info = png_create_info_struct(c.h.png);
+  c.h.png = PngLibrary().create_read_struct_2(PNG_LIBPNG_VER_STRING, &c.io, ReadError, Warning, nullptr,
+                                              LimitedMalloc, LibraryFree);
+  if (c.h.png) c.h.info = PngLibrary().create_info_struct(c.h.png);
   if (!c.h.png || !c.h.info) return false;
-  png_set_read_fn(c.h.png, &c.io, ReadData);
+  PngLibrary().set_read_fn(c.h.png, &c.io, ReadData);
   if (!GuardReadInfo(c.h.png, c.h.info)) return false;
-  png_get_IHDR(c.h.png, c.h.info, &c.width, &c.height, &c.depth, &c.colour, &c.interlace, nullptr, nullptr);
+  PngLibrary().get_IHDR(c.h.png, c.h.info, &c.width, &c.height, &c.depth, &c.colour, &c.interlace, nullptr,
+                        nullptr);
   return true;
 }
 
@@ -277,7 +279,7 @@ void ReadTexts(PictureRead& c) {
   c.params.PngTextKeys.clear();
   c.params.PngTextValues.clear();
   png_textp text = nullptr;
-  const int texts = png_get_text(c.h.png, c.h.info, &text, nullptr);
+  const int texts = PngLibrary().get_text(c.h.png, c.h.info, &text, nullptr);
   for (int i = 0; i < texts; ++i) {
     c.params.PngTextKeys.emplace_back(text[i].key ? text[i].key : "");
     c.params.PngTextValues.emplace_back(text[i].text ? text[i].text : "", text[i].text ? text[i].text_length : 0);
@@ -288,7 +290,7 @@ void ReadTexts(PictureRead& c) {
 // file's colour type and depth; a file without one leaves the caller's.
 void ReadBackground(PictureRead& c) {
   png_color_16p bkgd = nullptr;
-  if (!png_get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
+  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
   const int depth = c.depth;
   if (c.colour == PNG_COLOR_TYPE_PALETTE) {
     if (bkgd->index < c.palette_len) {
@@ -344,8 +346,8 @@ void SetImageParams(PictureRead& c) {
     case PNG_COLOR_TYPE_RGB_ALPHA: Params.SamplesPerPixel = 4; break;
     default: Params.SamplesPerPixel = 1; break;
   }
-  const png_uint_32 ppm_x = png_get_x_pixels_per_meter(c.h.png, c.h.info);
-  const png_uint_32 ppm_y = png_get_y_pixels_per_meter(c.h.png, c.h.info);
+  const png_uint_32 ppm_x = PngLibrary().get_x_pixels_per_meter(c.h.png, c.h.info);
+  const png_uint_32 ppm_y = PngLibrary().get_y_pixels_per_meter(c.h.png, c.h.info);
   const int32_t dpi_x = DpiOfPixelsPerMetre(ppm_x), dpi_y = DpiOfPixelsPerMetre(ppm_y);
   Params.SetDpiX(dpi_x == 0 ? DefaultDpiX : dpi_x);
   Params.SetDpiY(dpi_y == 0 ? DefaultDpiY : dpi_y);
@@ -359,7 +361,7 @@ void SetImageParams(PictureRead& c) {
 // data left in the stream could describe the picture the header claims.
 // False (the abort flag set) when they cannot be had.
 bool AllocateImage(PictureRead& c) {
-  const int channels = png_get_channels(c.h.png, c.h.info);
+  const int channels = PngLibrary().get_channels(c.h.png, c.h.info);
   const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
   if (c.mono) c.format = ieMono1;
   else if (c.native) c.format = c.colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
@@ -435,11 +437,12 @@ bool ReadRows(PictureRead& c) {
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
+  if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
   PictureRead c(Stream, Bitmap, Params, Progress);
   if (!OpenRead(c)) return Progress.Abort();
   ReadTexts(c);
-  png_get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
-  c.has_trns = png_get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
+  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
   ReadBackground(c);
   if (!ChooseTransforms(c)) return Progress.Abort();
   SetImageParams(c);
@@ -753,12 +756,13 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
 
 void WritePNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress, TIEMask* AlphaMask) {
+  if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
   IOContext ctx{Stream, Progress.Aborting};
   WriteHolder writer;
-  writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, WriteError, Warning);
-  if (writer.png) writer.info = png_create_info_struct(writer.png);
+  writer.png = PngLibrary().create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, WriteError, Warning);
+  if (writer.png) writer.info = PngLibrary().create_info_struct(writer.png);
   if (!writer.png || !writer.info) ThrowCreating();
-  png_set_write_fn(writer.png, &ctx, WriteData, Flush);
+  PngLibrary().set_write_fn(writer.png, &ctx, WriteData, Flush);
 
   PictureWrite p(Bitmap, Params, AlphaMask);
   p.width = Bitmap->Width();

@@ -28,6 +28,7 @@
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
 #include "platform/ZeroedMemory.h"
+#include "platform/ZlibLibrary.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
 
@@ -474,8 +475,10 @@ struct Decoder {
               n += put;
             }
           }
-          std::memset(row + n, 0, static_cast<size_t>(L - n));
-          if (n < L) work.Bad(r, "data ending early");
+          if (n < L) {
+            std::memset(row + n, 0, static_cast<size_t>(L - n));
+            work.Bad(r, "data ending early");
+          }
         }
         return true;
       }
@@ -502,15 +505,16 @@ struct Decoder {
       }
       case Compression::Deflate:
       case Compression::DeflateOld: {
+        const TZlibLibrary& zlib = ZlibLibrary();
         z_stream z{};
-        if (inflateInit(&z) != Z_OK) return false;
+        if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return false;
         z.next_in = const_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(std::min<int64_t>(data, UINT32_MAX));
         z.next_out = o;
         z.avail_out = static_cast<uInt>(std::min<int64_t>(total, UINT32_MAX));
-        const int rc = inflate(&z, Z_FINISH);
+        const int rc = zlib.inflate(&z, Z_FINISH);
         const int64_t produced = static_cast<int64_t>(z.total_out);
-        inflateEnd(&z);
+        zlib.inflateEnd(&z);
         std::memset(o + produced, 0, static_cast<size_t>(total - produced));
         if (rc == Z_MEM_ERROR) return false;
         // A damaged stream, or one that ends before the block's rows, keeps
@@ -1037,13 +1041,20 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
   return IEDataCanHold(samples, DataSize, MaxExpansion(c));
 }
 
+std::string TIFFLibraryMissingText(const TTIFFVars& Vars) {
+  const bool deflate = Vars.Compression == Compression::Deflate || Vars.Compression == Compression::DeflateOld;
+  if (!deflate || ZlibLibrary().ready) return {};
+  return IELibraryMissingText(ZlibLibrary().failure);
+}
+
 namespace {
 
 // The bytes a deflate stream of N bytes at In decodes into, counted through
 // a small window and no further than Enough: nothing is kept.
 int64_t InflatedBytes(const uint8_t* In, int64_t N, int64_t Enough) {
+  const TZlibLibrary& zlib = ZlibLibrary();
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return 0;
+  if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return 0;
   z.next_in = const_cast<Bytef*>(In);
   z.avail_in = static_cast<uInt>(std::min<int64_t>(N, UINT32_MAX));
   uint8_t window[64 << 10];
@@ -1051,12 +1062,12 @@ int64_t InflatedBytes(const uint8_t* In, int64_t N, int64_t Enough) {
   while (rc == Z_OK && static_cast<int64_t>(z.total_out) < Enough) {
     z.next_out = window;
     z.avail_out = sizeof window;
-    rc = inflate(&z, Z_NO_FLUSH);
+    rc = zlib.inflate(&z, Z_NO_FLUSH);
     if (rc == Z_BUF_ERROR && z.avail_out != 0) break;  // the data ran out
     if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
   const int64_t made = static_cast<int64_t>(z.total_out);
-  inflateEnd(&z);
+  zlib.inflateEnd(&z);
   return made;
 }
 

@@ -16,6 +16,11 @@ struct TTIFFVars;
 // data is judged by its rows and by the ImageBytes of the image made.
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes);
 
+// Why the page's compression cannot be decoded here: its library (zlib for
+// deflate, opened at the first such page) cannot be opened or lacks a
+// function. Empty when it can be decoded.
+std::string TIFFLibraryMissingText(const TTIFFVars& Vars);
+
 // For pages whose image (ImageBytes) is far larger than their data: whether
 // the data really decode into half of the page's samples. LZW and deflate
 // data are decoded (nothing of the image's size is allocated); other

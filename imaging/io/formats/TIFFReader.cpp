@@ -511,6 +511,10 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     Progress.Abort();
     return false;
   }
+  if (const std::string missing = TIFFLibraryMissingText(v); !missing.empty()) {
+    Progress.Refuse(missing);
+    return false;
+  }
   const TIEPixelFormat format = PageFormat(v, v.Params->IsNativePixelFormat);
   // An image is allocated only when the file could code its samples.
   const int64_t image_bytes = IEImageBytes(v.ImageWidth, v.ImageLength, format, v.ReadAlpha);

@@ -1,0 +1,31 @@
+#pragma once
+// zlib, opened when a road first needs deflate rather than by the loader at
+// start-up (platform/SharedLibrary.h): here only deflate-compressed TIFF
+// pages inflate through it (libpng, opened for PNG files, brings it in as a
+// library of its own). The functions are those the program calls, by their
+// own names.
+
+#include <zlib.h>
+
+#include <string>
+
+struct TZlibLibrary {
+  decltype(&::inflateInit_) inflateInit_ = nullptr;
+  decltype(&::inflate) inflate = nullptr;
+  decltype(&::inflateEnd) inflateEnd = nullptr;
+  // All of the above are bound; else why not, in the loader's words and
+  // naming the library.
+  bool ready = false;
+  std::string failure;
+
+  // What zlib's inflateInit macro expands to: the version and stream size
+  // the program was built with, which the library checks against its own.
+  int InflateInit(z_stream* Stream) const {
+    return inflateInit_(Stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+  }
+};
+
+// The library's functions, the library opened at the first call (on any
+// thread). When it cannot be opened or lacks a function, ready is false and
+// the road that needs it refuses its work.
+const TZlibLibrary& ZlibLibrary();
