@@ -89,10 +89,10 @@ TEST(BitmapMemory, ABlockTakenBackForASizeOfTheSameRoom) {
       ReleaseZeroedBlock(block, c.from);
       continue;
     }
-    EXPECT_TRUE(std::all_of(block, block + c.to, [](uint8_t v) { return v == 0xAB; }));
-    if (c.from > c.to) {
-      EXPECT_TRUE(std::all_of(block + c.to, block + c.from, [](uint8_t v) { return v == 0; }));
-    }
+    // What the owner wrote stays; past it, and past the new size, zeros.
+    const size_t kept = std::min(c.from, c.to);
+    EXPECT_TRUE(std::all_of(block, block + kept, [](uint8_t v) { return v == 0xAB; }));
+    EXPECT_TRUE(std::all_of(block + kept, block + std::max(c.from, c.to), [](uint8_t v) { return v == 0; }));
     ReleaseZeroedBlock(block, c.to);
   }
 }
