@@ -57,7 +57,8 @@ constexpr size_t kSanitizedMapFrom = size_t{1} << 30;
 bool Mapped(size_t Size) { return kSanitized ? Size >= kSanitizedMapFrom : Size >= kMapFrom; }
 
 // Blocks of sizes with the same room are the same block: a heap block or a
-// mapping of its size exactly, or a mapping of whole huge pages.
+// mapping of its size exactly, or a mapping of whole huge pages (of 2 MB or
+// more, which no heap block and no other mapping reaches).
 size_t Room(size_t Size) { return Mapped(Size) ? MappedSpan(Size) : Size; }
 
 // Wipes a heap block. The whole pages inside a large one are handed back
@@ -295,8 +296,7 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
 }
 
 bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize) {
-  if (!Block || NewSize == 0 || Mapped(OldSize) != Mapped(NewSize) || Room(OldSize) != Room(NewSize))
-    return false;
+  if (!Block || NewSize == 0 || Room(OldSize) != Room(NewSize)) return false;
   if (OldSize >= kHugeFrom) StopPrefault(Block);
   if (OldSize > NewSize) std::memset(Block + NewSize, 0, OldSize - NewSize);
   return true;

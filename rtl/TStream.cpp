@@ -19,12 +19,18 @@ RTL_DEFINE_CLASS(TMemoryStream, TCustomMemoryStream)
 RTL_DEFINE_CLASS(TStringStream, TStream)
 
 namespace {
+// Base + Offset, where that is a position a stream can have.
+bool PositionFrom(int64_t base, int64_t offset, int64_t& position) {
+  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return false;
+  position = base + offset;
+  return true;
+}
+
 // Position arithmetic shared by the in-memory streams.
 int64_t SeekWithin(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
-  int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position : size;
-  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
-    throw EStreamError("Invalid stream position");
-  return base + offset;
+  const int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position : size;
+  if (!PositionFrom(base, offset, position)) throw EStreamError("Invalid stream position");
+  return position;
 }
 }  // namespace
 
@@ -193,10 +199,10 @@ int64_t TFileStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   if (!read_only_) return THandleStream::Seek(Offset, Origin);
+  // The size is asked for only from the end: it costs a system call.
   const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? position_ : Size();
-  if ((Offset > 0 && base > INT64_MAX - Offset) || base + Offset < 0)
+  if (!PositionFrom(base, Offset, position_))
     throw EStreamError(std::string("Stream seek error: ") + std::strerror(EINVAL));
-  position_ = base + Offset;
   return position_;
 }
 

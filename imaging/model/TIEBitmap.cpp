@@ -184,10 +184,8 @@ bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat Pixel
   width_ = Width;
   height_ = Height;
   pixel_format_ = PixelFormat;
-  bit_count_ = IEBitsPerPixel[PixelFormat];
-  channel_count_ = IEChannelCount[PixelFormat];
-  row_len_ = row_len;
-  bits_ = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t{31});
+  LayOutRows();
+  bits_ = AlignedBits(block);
   // The bytes around the rows are no reader's to write.
   std::memset(block, 0, static_cast<size_t>(bits_ - block));
   std::memset(bits_ + size, 0, static_cast<size_t>(block + memory_size_ - (bits_ + size)));
@@ -214,6 +212,18 @@ void TIEBitmap::EndRowWrites() {
   unwritten_from_ = -1;
 }
 
+void TIEBitmap::LayOutRows() {
+  bit_count_ = IEBitsPerPixel[pixel_format_];
+  channel_count_ = IEChannelCount[pixel_format_];
+  row_len_ = AlignedRowLength(width_, bit_count_, RowAlign);
+}
+
+uint8_t* TIEBitmap::AlignedBits(void* Block) {
+  // The rows start on 32 bytes, for whole vectors: a block holds 32 bytes
+  // more than its rows.
+  return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(Block) + 31) & ~uintptr_t{31});
+}
+
 void TIEBitmap::AllocateBits() {
   if (width_ <= 0 || height_ <= 0 || pixel_format_ == ieNoFormat || pixel_format_ > ieCIELab) {
     // Nothing to hold: the image stays empty (a negative size is no size).
@@ -227,9 +237,7 @@ void TIEBitmap::AllocateBits() {
     palette_ = std::make_unique<TRGB[]>(256);  // zeroed: no undefined entries
     palette_len_ = 256;
   }
-  bit_count_ = IEBitsPerPixel[pixel_format_];
-  channel_count_ = IEChannelCount[pixel_format_];
-  row_len_ = AlignedRowLength(width_, bit_count_, RowAlign);
+  LayOutRows();
   const int64_t size = row_len_ * height_;  // 64-bit: no wrap for large images
 
   if (location_ == ieTBitmap) {
@@ -263,8 +271,7 @@ void TIEBitmap::AllocateBits() {
       }
     }
     if (!memory_block_) return false;
-    auto address = reinterpret_cast<uintptr_t>(memory_block_);
-    bits_ = reinterpret_cast<uint8_t*>((address + 31) & ~uintptr_t{31});
+    bits_ = AlignedBits(memory_block_);
     return true;
   };
 

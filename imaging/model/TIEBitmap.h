@@ -227,6 +227,9 @@ class TIEBitmap : public TIEBaseBitmap {
   void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
   bool RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  // Bit count, channels and row length from the size and format.
+  void LayOutRows();
+  static uint8_t* AlignedBits(void* Block);
 
   std::unique_ptr<TIEFileBuffer> file_buffer_;
   uint8_t* mapped_row_ = nullptr;
