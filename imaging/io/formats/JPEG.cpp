@@ -541,11 +541,47 @@ int64_t MeasureJPEGStream(TStream* Stream) {
   return std::min(r.Position(), r.Size()) - keep.Start();
 }
 
+namespace {
+
+// An APP2 segment's payload holds a chunk of the picture's profile:
+// "ICC_PROFILE\0", the 1-based sequence number, the count, then its part.
+// The chunks are taken in the file's order and joined in sequence order.
+class TICCChunks {
+ public:
+  // False once every chunk of the count is in: the rest go unread.
+  bool Add(const uint8_t* Payload, size_t Size) {
+    formats::TByteReader seg(Payload, Size);
+    // A chunk numbered 0 or too short to hold its header is not one: it is
+    // dropped instead of being stored before the first slot.
+    char name[12];
+    seg.Bytes(name, sizeof name);
+    const int32_t seq = seg.U8(), count = seg.U8();
+    if (seg.Failed() || std::memcmp(name, "ICC_PROFILE", 12) != 0 || seq == 0) return true;
+    if (static_cast<int32_t>(chunks_.size()) < seq) chunks_.resize(static_cast<size_t>(seq));
+    if (chunks_[seq - 1].empty()) ++kept_;
+    chunks_[seq - 1].assign(seg.Here(), seg.Here() + seg.Remaining());
+    return kept_ < count;
+  }
+  // The joined profile becomes Params' input profile; nothing when no chunk
+  // held any of it.
+  void StoreIn(TIOParamsVals& Params) const {
+    std::vector<uint8_t> profile;
+    for (const auto& c : chunks_) profile.insert(profile.end(), c.begin(), c.end());
+    if (!profile.empty())
+      Params.GetInputICCProfile()->LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
+  }
+
+ private:
+  std::vector<std::vector<uint8_t>> chunks_;
+  int32_t kept_ = 0;
+};
+
+}  // namespace
+
 void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
   formats::TStreamPositionGuard keep(Stream);
   TIEBufferedReadStream r(Stream, 8192);
-  std::vector<std::vector<uint8_t>> chunks;
-  int32_t kept = 0;
+  TICCChunks chunks;
   uint8_t b = 0;
   while (r.Read(&b, 1) == 1) {
     if (b != 0xFF) continue;
@@ -570,23 +606,24 @@ void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
     }
     formats::TByteReader seg = formats::TByteReader::FromStream(&r, len - 2);
     if (static_cast<int64_t>(seg.Size()) != len - 2) break;
-    // A chunk: "ICC_PROFILE\0", the 1-based sequence number, the count, the
-    // payload. A chunk numbered 0 or too short to hold its header is not
-    // one: it is dropped instead of being stored before the first slot.
-    char name[12];
-    seg.Bytes(name, sizeof name);
-    const int32_t seq = seg.U8(), count = seg.U8();
-    if (seg.Failed() || std::memcmp(name, "ICC_PROFILE", 12) != 0 || seq == 0) continue;
-    if (static_cast<int32_t>(chunks.size()) < seq) chunks.resize(static_cast<size_t>(seq));
-    if (chunks[seq - 1].empty()) ++kept;
-    chunks[seq - 1].assign(seg.Here(), seg.Here() + seg.Remaining());
-    if (kept >= count) break;
+    if (!chunks.Add(seg.Here(), seg.Remaining())) break;
   }
-  std::vector<uint8_t> profile;
-  for (const auto& c : chunks) profile.insert(profile.end(), c.begin(), c.end());
-  if (!profile.empty())
-    Params.GetInputICCProfile()->LoadFromBuffer(profile.data(), static_cast<int64_t>(profile.size()));
+  chunks.StoreIn(Params);
 }
+
+namespace {
+
+// The profile from the header's APP2 segments, as the library saved them
+// while reading it: the same segments a scan of the stream finds, without
+// reading the stream's start again.
+void ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params) {
+  TICCChunks chunks;
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+    if (m->marker == kAPP2 && !chunks.Add(m->data, m->data_length)) break;
+  chunks.StoreIn(Params);
+}
+
+}  // namespace
 
 // ---- reading
 
@@ -1896,6 +1933,9 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   return TBandOutcome::Decoded;
 }
 
+// The most rows one call asks of the library.
+constexpr int32_t kRowsAtOnce = 16;
+
 // The rows into the allocated image, with progress. False when the data end
 // before the first row of the picture, which is then refused.
 bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
@@ -1906,19 +1946,32 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
   const int32_t h = Bitmap->Height();
   const J_COLOR_SPACE out = cinfo->out_color_space;
   const bool direct = DeliversImageRows(r, format);
+  // Straight into rows that all stay addressable, a call takes as many rows
+  // as the library gives at once (a row group of a subsampled picture, not
+  // one row of it); through the buffer, or into an image kept on disk, whose
+  // rows are mapped one at a time, one row.
+  const int32_t most = direct && (Bitmap->Location() == ieMemory || Bitmap->Location() == ieTBitmap)
+                           ? kRowsAtOnce
+                           : 1;
   Progress.Per1 = h > 0 ? 100.0 / h : 0;
   Progress.Val = 0;
   int32_t y = 0;
   while (cinfo->output_scanline < cinfo->output_height && y < h) {
-    uint8_t* row = Bitmap->GetScanline(y);
+    JSAMPROW rows[kRowsAtOnce];
+    const int32_t want = std::min(most, h - y);
+    if (direct) {
+      for (int32_t i = 0; i < want; ++i) rows[i] = Bitmap->GetScanline(y + i);
+    } else {
+      rows[0] = buffer.data();
+    }
     JDIMENSION got = 0;
-    if (!GuardReadRow(cinfo, r.err, direct ? row : buffer.data(), &got)) {
+    if (!GuardReadRows(cinfo, r.err, rows, static_cast<JDIMENSION>(want), &got)) {
       Progress.Refuse(IEDamagedDataText(r.err->text));
       break;
     }
-    if (!direct) {
+    if (!direct && got > 0) {
       if (out == JCS_CMYK && r.Aborted()) break;
-      ConvertRow(r, buffer, row, w, InvertCMYK);
+      ConvertRow(r, buffer, Bitmap->GetScanline(y), w, InvertCMYK);
     }
     y += static_cast<int32_t>(got);
     Bitmap->RowsWritten(y);
@@ -2141,7 +2194,6 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
     return true;
   }
   Stream->SetPosition(soi);
-  ReadJPEGICCProfile(Stream, Params);
 
   auto err = std::make_unique<ErrorMgr>();
   InitErrorMgr(*err, Progress.Aborting);
@@ -2156,7 +2208,6 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   r.bands = Bands;
   r.tables = TablesStream;
   r.tables_at = TablesStream ? TablesStream->Position() : 0;
-  r.cms = ColorManagementEnabled && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
   j_decompress_ptr cinfo = r.cinfo;
   cinfo->err = &err->pub;
   bool ok = GuardCreateDecompress(cinfo, err.get());
@@ -2168,6 +2219,8 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   ok = ok && !r.Aborted() && ReadHeaders(r, TablesStream);
 
   if (ok) {
+    ReadSavedICCProfile(cinfo, Params);
+    r.cms = ColorManagementEnabled && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
     SetColourSpaces(r, RawYCbCr, DataColorSpace);
     ReportHeader(r);
     ChooseScale(r);

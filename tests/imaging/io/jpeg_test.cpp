@@ -364,16 +364,25 @@ TEST(JpegRead, IccChunksJoinedInSequenceOrderBadChunksDropped) {
                           {0xE2, IccChunk(2, 2, "-second")},
                           {0xE2, std::vector<uint8_t>{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1}},
                           {0xE2, IccChunk(1, 2, "first")}});
+  const auto expect_joined = [](TIOParamsVals& p, const char* how) {
+    ASSERT_TRUE(p.HasInputICCProfile()) << how;
+    const TIEICC* icc = p.GetInputICCProfile();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc->Raw()), static_cast<size_t>(icc->RawLength())),
+              "first-second")
+        << how;
+    // Not a real profile: kept, but not open.
+    EXPECT_FALSE(icc->IsValid()) << how;
+  };
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   TIOParamsVals p(nullptr);
   ReadJPEGICCProfile(&s, p);
   EXPECT_EQ(s.Position(), 0);
-  ASSERT_TRUE(p.HasInputICCProfile());
-  const TIEICC* icc = p.GetInputICCProfile();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(icc->Raw()), static_cast<size_t>(icc->RawLength())),
-            "first-second");
-  // Not a real profile: kept, but not open.
-  EXPECT_FALSE(icc->IsValid());
+  expect_joined(p, "scanned");
+  // A load takes the same chunks from the segments the decoder kept.
+  Decoded d;
+  Decode(data, d);
+  EXPECT_FALSE(d.aborted);
+  expect_joined(d.params, "loaded");
 }
 
 TEST(JpegRead, ThumbnailPassStartsWhereTheDataStarts) {
