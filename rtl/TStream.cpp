@@ -133,6 +133,10 @@ int64_t THandleStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 bool THandleStream::CanReadAt() { return ::lseek(handle_, 0, SEEK_CUR) >= 0; }
 
 int64_t THandleStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  return ReadAtHandle(Offset, Buffer, Count, false);
+}
+
+int64_t THandleStream::ReadAtHandle(int64_t Offset, void* Buffer, int64_t Count, bool ShortReadEnds) {
   if (Count <= 0) return 0;
   if (Offset < 0) throw EStreamError("Invalid stream position");
   auto* p = static_cast<uint8_t*>(Buffer);
@@ -146,6 +150,7 @@ int64_t THandleStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
     if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
     if (n == 0) break;
     done += n;
+    if (ShortReadEnds && n < most) break;
   }
   return done;
 }
@@ -215,6 +220,11 @@ int64_t TFileStream::Size() {
 }
 
 bool TFileStream::CanReadAt() { return read_only_ || THandleStream::CanReadAt(); }
+
+int64_t TFileStream::ReadAt(int64_t Offset, void* Buffer, int64_t Count) {
+  // A regular file gives fewer bytes than asked for only at its end.
+  return ReadAtHandle(Offset, Buffer, Count, read_only_);
+}
 
 // ---- TCustomMemoryStream
 

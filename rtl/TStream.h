@@ -69,6 +69,9 @@ class THandleStream : public TStream {
 
  protected:
   THandleStream() = default;
+  // ReadAt's reads; with ShortReadEnds, a read that gives fewer bytes than
+  // asked for ends it (a regular file's end), without asking once more.
+  int64_t ReadAtHandle(int64_t Offset, void* Buffer, int64_t Count, bool ShortReadEnds);
   int handle_ = -1;
 };
 
@@ -89,6 +92,7 @@ class TFileStream : public THandleStream {
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t Size() override;
   bool CanReadAt() override;
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override;
 
  private:
   std::string file_name_;

@@ -125,6 +125,7 @@ void TIEBitmap::ResetGeometry() {
 void TIEBitmap::FreeImage(bool WithAlpha) {
   // Rows not written yet go with the block, which is wiped on release.
   unwritten_from_ = -1;
+  block_in_memory_ = false;
   palette_.reset();
   palette_len_ = 0;
   UnmapRows();
@@ -190,6 +191,7 @@ bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat Pixel
   std::memset(block, 0, static_cast<size_t>(bits_ - block));
   std::memset(bits_ + size, 0, static_cast<size_t>(block + memory_size_ - (bits_ + size)));
   unwritten_from_ = 0;
+  block_in_memory_ = true;
   Full = false;
   return true;
 }
@@ -301,7 +303,8 @@ void TIEBitmap::PrefaultRows(int64_t MostBytes) {
     PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes));
     return;
   }
-  if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || MostBytes <= 0)
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || block_in_memory_ ||
+      MostBytes <= 0)
     return;
   // Row 0 is the last in memory: the pages come in from the block's end.
   PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_),

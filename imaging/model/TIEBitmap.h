@@ -249,6 +249,8 @@ class TIEBitmap : public TIEBaseBitmap {
   // The first row a reader has not written yet, of memory taken again as it
   // was (AllocateForRowWrites); -1 when every row holds this image's pixels.
   int32_t unwritten_from_ = -1;
+  // The block is the last picture's, taken again: its pages are in already.
+  bool block_in_memory_ = false;
 };
 
 // Sets Full when every byte of every row (padding included) is 255.
