@@ -1955,12 +1955,18 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
                            : 1;
   Progress.Per1 = h > 0 ? 100.0 / h : 0;
   Progress.Val = 0;
+  // The library gives fewer rows a call than it is offered (often one or
+  // two), so each row's address is taken once: rows[] holds those of rows y
+  // up to taken, and keeps the ones not filled for the next call.
+  JSAMPROW rows[kRowsAtOnce];
+  int32_t taken = 0;
   int32_t y = 0;
   while (cinfo->output_scanline < cinfo->output_height && y < h) {
-    JSAMPROW rows[kRowsAtOnce];
-    const int32_t want = std::min(most, h - y);
+    int32_t want = 1;
     if (direct) {
-      for (int32_t i = 0; i < want; ++i) rows[i] = Bitmap->GetScanline(y + i);
+      const int32_t end = y + std::min(most, h - y);
+      for (; taken < end; ++taken) rows[taken - y] = Bitmap->GetScanline(taken);
+      want = end - y;
     } else {
       rows[0] = buffer.data();
     }
@@ -1974,6 +1980,7 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
       ConvertRow(r, buffer, Bitmap->GetScanline(y), w, InvertCMYK);
     }
     y += static_cast<int32_t>(got);
+    if (direct && got > 0) std::memmove(rows, rows + got, static_cast<size_t>(taken - y) * sizeof(JSAMPROW));
     Bitmap->RowsWritten(y);
     LetPrefaultGoFurther(r, Bitmap, y);
     CheckFirstScan(cinfo);
