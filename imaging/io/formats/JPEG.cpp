@@ -2056,8 +2056,11 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       if (!split) PrefaultAhead(r, Bitmap);
       decoded = true;
     }
-    // Room for any number of output components, also of unknown spaces.
-    buffer.resize(static_cast<size_t>(w) * std::max(4, cinfo->output_components) + 16);
+    // Rows the image does not keep as the library gives them come through a
+    // buffer, with room for any number of output components, also of unknown
+    // spaces.
+    if (format != ieNoFormat && !DeliversImageRows(r, format))
+      buffer.resize(static_cast<size_t>(w) * std::max(4, cinfo->output_components) + 16);
   } catch (const std::exception&) {
     r.progress.Abort();
     format = ieNoFormat;
