@@ -2046,7 +2046,8 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       // The rows are written over the last picture's memory as they come,
       // in order: bands come in any order, and are cleared first.
       Bitmap->AllocateForRowWrites(w, r.rows, format);
-      split = BandsMayRead(r, Bitmap, DeliversImageRows(r, format));
+      const bool direct = DeliversImageRows(r, format);
+      split = BandsMayRead(r, Bitmap, direct);
       if (split || !WritesWholeRows(r, format)) Bitmap->EndRowWrites();
       // The rows' pages come in ahead of the decoder: all of a picture
       // whose rows were measured in the data, else as far as a file may
@@ -2055,12 +2056,11 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       // them would only hold up the threads' own mappings.
       if (!split) PrefaultAhead(r, Bitmap);
       decoded = true;
+      // Rows the image does not keep as the library gives them come through
+      // a buffer, with room for any number of output components, also of
+      // unknown spaces.
+      if (!direct) buffer.resize(static_cast<size_t>(w) * std::max(4, cinfo->output_components) + 16);
     }
-    // Rows the image does not keep as the library gives them come through a
-    // buffer, with room for any number of output components, also of unknown
-    // spaces.
-    if (format != ieNoFormat && !DeliversImageRows(r, format))
-      buffer.resize(static_cast<size_t>(w) * std::max(4, cinfo->output_components) + 16);
   } catch (const std::exception&) {
     r.progress.Abort();
     format = ieNoFormat;
