@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csetjmp>
@@ -29,6 +30,8 @@
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
 #include "rtl/Numeric.h"
+#include "rtl/SpinWait.h"
+#include "rtl/StepAside.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
 
@@ -1244,9 +1247,12 @@ class TCoefficientRing {
 
   // The decoding thread: waits until Row's slot is free; false once stopped.
   bool WaitForSlot(JDIMENSION Row) {
-    if (Row < slots_) return !Stopped();
+    decoder_core_.Update();
+    if (Row < slots_) return !stop_;
+    const auto free = [&] { return stop_ || least_need_ > Row - slots_; };
+    if (free() || SpinUntil(free, helper_core_, kWatchAtMost)) return !stop_;
     std::unique_lock<std::mutex> g(lock_);
-    freed_.wait(g, [&] { return stop_ || *std::min_element(need_from_.begin(), need_from_.end()) > Row - slots_; });
+    freed_.wait(g, free);
     return !stop_;
   }
   void Publish(JDIMENSION Row) {
@@ -1259,12 +1265,18 @@ class TCoefficientRing {
     }
     if (wake) produced_cv_.notify_all();
   }
+  // Whether the calling helper runs where the decoding thread last did.
+  bool OnDecoderCore() const { return decoder_core_.Here(); }
   // A helper: it reads no row above Row from now on. Waits until Row is
-  // decoded, and if it must wait, until the rows after it are too, as far
-  // as half the ring; false once stopped.
+  // decoded, watching for a moment, and if it must sleep, until the rows
+  // after it are too, as far as half the ring; false once stopped.
   bool WaitForRow(int Helper, JDIMENSION Row) {
     std::unique_lock<std::mutex> g(lock_);
     Need(g, Helper, Row);
+    if (stop_ || produced_ > Row) return !stop_;
+    g.unlock();
+    if (SpinUntil([&] { return stop_ || produced_ > Row; }, decoder_core_, kWatchAtMost)) return !stop_;
+    g.lock();
     if (stop_ || produced_ > Row) return !stop_;
     const JDIMENSION enough = std::min(rows_, Row + wake_rows_);
     wake_at_ = std::min(wake_at_, enough);
@@ -1289,16 +1301,14 @@ class TCoefficientRing {
     produced_cv_.notify_all();
     freed_.notify_all();
   }
-  bool Stopped() {
-    std::lock_guard<std::mutex> g(lock_);
-    return stop_;
-  }
 
  private:
   void Need(std::unique_lock<std::mutex>& g, int Helper, JDIMENSION Row) {
+    helper_core_.Update();
     JDIMENSION& from = need_from_[static_cast<size_t>(Helper)];
     if (Row <= from) return;
     from = Row;
+    least_need_ = *std::min_element(need_from_.begin(), need_from_.end());
     g.unlock();
     freed_.notify_all();
     g.lock();
@@ -1317,9 +1327,17 @@ class TCoefficientRing {
   std::vector<JDIMENSION> need_from_;  // per helper: the first row it may still read
   const JDIMENSION wake_rows_;
   static constexpr JDIMENSION kNobodyWaits = ~JDIMENSION{0};
-  JDIMENSION produced_ = 0;               // rows of blocks decoded
-  JDIMENSION wake_at_ = kNobodyWaits;     // the rows decoded that wake a waiting helper
-  bool stop_ = false;
+  // A row of blocks of the widest pictures takes the entropy decoder well
+  // under this, and a helper about as long: a longer wait is one for a
+  // thread that does not run, better slept.
+  static constexpr std::chrono::microseconds kWatchAtMost{1000};
+  // Written under lock_; read also without it by a watching thread.
+  std::atomic<JDIMENSION> least_need_{0};  // the least of need_from_
+  std::atomic<JDIMENSION> produced_{0};    // rows of blocks decoded
+  std::atomic<bool> stop_{false};
+  JDIMENSION wake_at_ = kNobodyWaits;  // the rows decoded that wake a waiting helper
+  // Where the decoding thread and the helpers run, for the one that waits.
+  TCoreMark decoder_core_, helper_core_;
 };
 
 using DecodeMcu = boolean (*)(j_decompress_ptr, JBLOCKROW*);
@@ -1376,11 +1394,14 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
 
 // A helper's decoder takes its coefficients from the ring.
 struct TRingReader {
+  TRingReader(TCoefficientRing* Ring, int Helper) : ring(Ring), helper(Helper) {}
   TCoefficientRing* ring;
   int helper;
   JDIMENSION row = ~JDIMENSION{0};
   JDIMENSION mcu = 0;
   bool stopped = false;
+  // Off the decoding thread's core, should the two meet on one.
+  TStepAside aside;
 };
 
 boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
@@ -1391,6 +1412,8 @@ boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
   if (row != rd->row) {
     rd->row = row;
     rd->mcu = 0;
+    // On one core the two would take turns: the helper moves.
+    if (rd->ring->OnDecoderCore()) rd->aside.Leave(CurrentCore());
     if (!rd->ring->WaitForRow(rd->helper, row)) rd->stopped = true;
   }
   if (rd->stopped) return TRUE;

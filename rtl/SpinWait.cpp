@@ -1,0 +1,7 @@
+#include "rtl/SpinWait.h"
+
+#include <sched.h>
+
+int32_t CurrentCore() {
+  return static_cast<int32_t>(::sched_getcpu());
+}
