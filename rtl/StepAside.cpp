@@ -3,7 +3,10 @@
 #include <pthread.h>
 
 bool TStepAside::Leave(int32_t Core) {
-  if (left_ || Core < 0 || Core >= CPU_SETSIZE) return false;
+  // Asked once: a thread that could not step aside does not ask the system
+  // again at every turn.
+  if (tried_ || Core < 0 || Core >= CPU_SETSIZE) return false;
+  tried_ = true;
   if (::pthread_getaffinity_np(::pthread_self(), sizeof kept_, &kept_) != 0) return false;
   cpu_set_t rest = kept_;
   CPU_CLR(Core, &rest);

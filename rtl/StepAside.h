@@ -21,12 +21,13 @@ class TStepAside {
   TStepAside(const TStepAside&) = delete;
   TStepAside& operator=(const TStepAside&) = delete;
 
-  // Leaves Core, where the calling thread runs now, once: true when the
-  // thread may now run only elsewhere. Does nothing where Core is the only
-  // one the thread may run on, or where it stepped aside before.
+  // Leaves Core, where the calling thread runs now: true when the thread may
+  // now run only elsewhere. Tried once: does nothing after the first call,
+  // and nothing where Core is the only one the thread may run on.
   bool Leave(int32_t Core);
 
  private:
   cpu_set_t kept_{};
+  bool tried_ = false;
   bool left_ = false;
 };
