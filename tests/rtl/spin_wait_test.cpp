@@ -54,7 +54,7 @@ TEST(SpinUntil, SeesWhatAWorkerOnAnotherCorePublishes) {
   std::atomic<int> published{0};
   std::atomic<bool> marked{false};
   std::thread worker([&] {
-    ASSERT_TRUE(HoldTo(cores[1]));
+    EXPECT_TRUE(HoldTo(cores[1]));
     worker_core.Update();
     marked = true;
     std::this_thread::sleep_for(2ms);
