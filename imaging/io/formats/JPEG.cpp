@@ -22,6 +22,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/JPEGBandWriter.h"
 #include "imaging/io/formats/JPEGLibrary.h"
+#include "imaging/io/formats/JPEGScanDecoder.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -793,8 +794,10 @@ struct PictureRead {
   JDIMENSION most_block_rows = 0;  // more rows held: too large to open
   JDIMENSION held = 0;             // rows of blocks the data hold, once counted
   int64_t prefault_most = 0;       // bytes of rows whose pages may come in ahead
-  bool bands = true;               // a large picture may be decoded in bands
-  bool read_again = false;         // the bands met damaged data: read in order
+  // A large picture may be decoded in bands, and a scan by our entropy
+  // decoder; false: by the library alone, in order.
+  bool bands = true;
+  bool read_again = false;  // the bands or our decoder met damaged data: read so
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
   // Decoded in bands apart, the last of which read the data to their end:
@@ -2047,6 +2050,86 @@ bool WritesWholeRows(const PictureRead& r, TIEPixelFormat format) {
   return DeliversImageRows(r, format) || out == JCS_EXT_BGR || out == JCS_CMYK || out == JCS_GRAYSCALE;
 }
 
+// ---- our entropy decoder in place of the library's
+//
+// Our decoder of a sequential Huffman-coded scan (JPEGScanDecoder.h) gives
+// the library's coefficients in less time: a read in order of a scan it
+// takes uses it in place of the library's own. Data it does not take as they
+// are (a code no table has, data that end early or not at once at the end of
+// the image) are read again by the library alone, which has its rules for
+// each of them.
+
+boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
+  // A failure stays with the decoder, which decodes nothing more: the rest
+  // of the pass turns empty blocks into pixels, and is read again.
+  static_cast<TJpegScanDecoder*>(c->client_data)->DecodeMcu(blocks);
+  return TRUE;
+}
+
+// Whether our entropy decoder may read the picture's scan in order: one it
+// decodes, at full size, from a stream read at offsets, from its first row,
+// with the tables in the picture's own stream, and not measured while it is
+// read (which counts on the library's own warnings).
+bool OwnEntropyMayRead(const PictureRead& r) {
+  j_decompress_ptr c = r.cinfo;
+  return r.bands && !r.buffered && !r.tables && !r.counting && r.data_start > r.soi && r.stream->CanReadAt() &&
+         c->output_scanline == 0 && c->scale_num == c->scale_denom &&
+         int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
+}
+
+// ReadRows with our entropy decoder in place of the library's where it may
+// read the scan. False, with the picture to be read again (r.read_again),
+// where our decoder did not take all of the scan, and nothing decoded stays.
+bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
+                        bool InvertCMYK) {
+  j_decompress_ptr c = r.cinfo;
+  std::unique_ptr<TJpegScanDecoder> own;
+  if (OwnEntropyMayRead(r)) {
+    try {
+      // The data the library's reader holds already, where they begin there.
+      const size_t held = r.src->pub.bytes_in_buffer;
+      const bool head = held > 0 && r.stream->Position() - static_cast<int64_t>(held) == r.data_start;
+      own = std::make_unique<TJpegScanDecoder>(c, r.stream, r.data_start, head ? r.src->pub.next_input_byte : nullptr,
+                                               head ? held : 0);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!own || own->Failed()) return ReadRows(r, Bitmap, format, buffer, InvertCMYK);
+  const int32_t warned = r.err->warnings;
+  bool read;
+  {
+    // The library's own entropy decoder is back however the rows end.
+    struct TTurned {
+      j_decompress_ptr c;
+      void* client;
+      DecodeMcu decode;
+      ~TTurned() {
+        c->entropy->decode_mcu = decode;
+        c->client_data = client;
+      }
+    } turned{c, c->client_data, c->entropy->decode_mcu};
+    c->client_data = own.get();
+    c->entropy->decode_mcu = DecodeMcuOwn;
+    read = ReadRows(r, Bitmap, format, buffer, InvertCMYK);
+  }
+  // A picture the library refuses is refused whichever decoder read it.
+  if (r.Aborted() || !read) return read;
+  if (c->output_scanline == c->output_height && r.err->warnings == warned && own->EndsAtEndOfImage()) {
+    // The library's reader goes on from the end of the image: its end marker
+    // is what it reads next, as after its own decoder.
+    r.src->pub.next_input_byte = r.src->buffer;
+    r.src->pub.bytes_in_buffer = 0;
+    try {
+      r.stream->SetPosition(own->EndOfImageAt());
+      return true;
+    } catch (const std::exception&) {
+    }
+  }
+  r.read_again = true;
+  Bitmap->FreeImage(true);
+  return false;
+}
+
 // Allocates the image and decodes the rows into it. True when this read put
 // pixels into Bitmap.
 bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
@@ -2098,12 +2181,15 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       return false;
     }
   }
-  if (format != ieNoFormat && !r.Aborted() && bands == TBandOutcome::NotTaken &&
-      !ReadRows(r, Bitmap, format, buffer, InvertCMYK) && decoded) {
-    // Nothing of a refused picture stays: its rows go with their memory and
-    // temporary space.
-    Bitmap->FreeImage(true);
-    decoded = false;
+  if (format != ieNoFormat && !r.Aborted() && bands == TBandOutcome::NotTaken) {
+    const bool read = ReadRowsOwnEntropy(r, Bitmap, format, buffer, InvertCMYK);
+    if (r.read_again) return false;
+    if (!read && decoded) {
+      // Nothing of a refused picture stays: its rows go with their memory and
+      // temporary space.
+      Bitmap->FreeImage(true);
+      decoded = false;
+    }
   }
   return decoded;
 }
@@ -2211,8 +2297,9 @@ void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) 
 namespace {
 
 // One read of the picture at the stream's position. False when a read in
-// bands met damaged data and nothing of it counts: the caller reads again,
-// in order (Bands false), from the same place.
+// bands or by our entropy decoder met damaged data and nothing of it counts:
+// the caller reads again, by the library alone and in order (Bands false),
+// from the same place.
 bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly, bool RawYCbCr, bool ReadMetadata,
                      bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands) {

@@ -420,6 +420,112 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
   }
 }
 
+// Where a file's first scan's coded data begin and end (the end-of-image
+// marker's offset).
+std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& f) {
+  for (size_t i = 2; i + 3 < f.size();) {
+    if (f[i] != 0xFF) return {0, 0};
+    const size_t len = size_t{f[i + 2]} << 8 | f[i + 3];
+    if (f[i + 1] == 0xDA) return {i + 2 + len, f.size() - 2};
+    i += 2 + len;
+  }
+  return {0, 0};
+}
+
+// A picture read in order has its scan entropy-decoded by our own decoder,
+// in place of the library's. It shows what djpeg shows in every sampling, at
+// a size that leaves partial blocks at the edges. Data our decoder does not
+// take as they are (damaged early or late, cut short, bytes or fill before
+// the end) are read again by the library alone: djpeg's picture still, with
+// a warning where djpeg warns.
+TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  const int w = 1203, h = 805;
+  WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+  enum class TChange { None, JunkBelow, JunkAbove, CutShort, BytesBeforeEnd, FillBeforeEnd };
+  struct Fixture {
+    const char* name;
+    const char* options;
+    TChange change;
+    bool damaged;
+  } fixtures[] = {
+      {"4:2:0", "-quality 90", TChange::None, false},
+      {"4:4:4", "-sample 1x1", TChange::None, false},
+      {"4:2:2", "-sample 2x1", TChange::None, false},
+      {"4:4:0", "-sample 1x2", TChange::None, false},
+      {"grey", "-grayscale", TChange::None, false},
+      {"grey in 2x2 blocks", "-grayscale -sample 2x2", TChange::None, false},
+      {"a marker late in the data", "-quality 90", TChange::JunkBelow, true},
+      {"a marker early in the data", "-quality 90", TChange::JunkAbove, true},
+      {"cut short", "-quality 90", TChange::CutShort, true},
+      {"bytes before the end of the image", "-quality 90", TChange::BytesBeforeEnd, true},
+      {"fill bytes before the end of the image", "-quality 90", TChange::FillBeforeEnd, false},
+  };
+  for (const Fixture& f : fixtures) {
+    const std::string jpg = dir / "mp.jpg", ref = dir / "ref.pnm";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/cjpeg ") + f.options + " -outfile " + jpg + " " + dir / "src.ppm"))
+        << f.name;
+    std::vector<uint8_t> data = ReadFile(jpg);
+    const auto [from, to] = ScanData(data);
+    ASSERT_LT(from, to) << f.name;
+    const size_t length = to - from;
+    switch (f.change) {
+      case TChange::None:
+        break;
+      case TChange::JunkBelow:
+      case TChange::JunkAbove: {
+        // A marker where none belongs: the data stop there for the decoder.
+        const size_t at = from + length * (f.change == TChange::JunkBelow ? 9 : 2) / 10;
+        data[at] = 0xFF;
+        data[at + 1] = 0xD5;
+        break;
+      }
+      case TChange::CutShort:
+        data.resize(from + length * 9 / 10);
+        break;
+      case TChange::BytesBeforeEnd:
+        data.insert(data.end() - 2, 100, 0x12);
+        break;
+      case TChange::FillBeforeEnd:
+        data.insert(data.end() - 2, 3, 0xFF);
+        break;
+    }
+    WriteFile(jpg, data);
+    TBesideDjpeg b;
+    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
+    ASSERT_FALSE(b.aborted) << f.name;
+    ASSERT_EQ(b.got.Width(), w) << f.name;
+    ASSERT_EQ(b.got.Height(), h) << f.name;
+    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
+    EXPECT_EQ(b.params.JpegWarningTotal > 0, f.damaged) << f.name;
+    const std::string warned = codec::Capture("/usr/bin/djpeg -outfile /dev/null " + jpg + " 2>&1");
+    EXPECT_EQ(!warned.empty(), f.damaged) << f.name << ": " << warned;
+  }
+  {
+    // Our decoder reads the coded data past what the library's reader
+    // holds at offsets, as the library's own reading does not.
+    ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -outfile " + dir / "mp.jpg " + dir / "src.ppm"));
+    class Counted : public TIEMemStream {
+     public:
+      using TIEMemStream::TIEMemStream;
+      std::atomic<int> at{0};
+      int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
+        ++at;
+        return TIEMemStream::ReadAt(Offset, Buffer, Count);
+      }
+    };
+    const std::vector<uint8_t> data = ReadFile(dir / "mp.jpg");
+    Counted s(data.data(), static_cast<int64_t>(data.size()));
+    TIEBitmap got;
+    TIOParamsVals params(nullptr);
+    Progress p;
+    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+    ASSERT_FALSE(p.aborted);
+    EXPECT_GT(s.at.load(), 0);
+  }
+}
+
 // A large picture's coded data are decoded once, however many threads share
 // the rest of the work: the stream is read about once over, and the picture
 // is djpeg's.

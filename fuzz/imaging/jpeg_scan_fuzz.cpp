@@ -1,0 +1,121 @@
+// Fuzz target: our entropy decoder of a sequential Huffman-coded scan on
+// arbitrary bytes, beside the library's own. Where ours takes the whole
+// scan as good data ending at the end of the image, the library must read
+// the same coefficients, without a warning. A second decoder that takes
+// over halfway from the first's state must go on with the same blocks.
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/io/formats/JPEGScanDecoder.h"
+#include "imaging/model/IEStreams.h"
+
+namespace {
+
+struct TErrors {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  int warnings = 0;
+};
+
+void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<TErrors*>(c->err)->jump, 1); }
+void Message(j_common_ptr c, int level) {
+  if (level < 0) ++reinterpret_cast<TErrors*>(c->err)->warnings;
+}
+void Quiet(j_common_ptr) {}
+
+// The picture's scan through ours; false where ours does not take it.
+// Coefficients: every MCU's blocks in turn.
+bool DecodeOurs(j_decompress_ptr c, TStream* s, int64_t start, std::vector<JCOEF>& Coefficients) {
+  using jpeg_library::TJpegScanDecoder;
+  const size_t mcus = size_t{c->MCUs_per_row} * c->MCU_rows_in_scan;
+  const auto n = static_cast<size_t>(c->blocks_in_MCU);
+  // Bounded by what the data could hold: one bit a block at the least.
+  if (mcus * n > static_cast<size_t>(s->Size()) * 8 + 64) return false;
+  Coefficients.assign(mcus * n * DCTSIZE2, 0);
+  const auto block = [&](size_t i) { return reinterpret_cast<JBLOCKROW>(&Coefficients[i * DCTSIZE2]); };
+  TJpegScanDecoder first(c, s, start);
+  TJpegScanDecoder second(c, s, start);
+  std::vector<JCOEF> again(n * DCTSIZE2);
+  JBLOCKROW at[D_MAX_BLOCKS_IN_MCU], other[D_MAX_BLOCKS_IN_MCU];
+  for (size_t m = 0; m < mcus; ++m) {
+    for (size_t b = 0; b < n; ++b) at[b] = block(m * n + b);
+    if (m == mcus / 2) second.Restore(first.State());
+    if (!first.DecodeMcu(at)) return false;
+    if (m >= mcus / 2) {
+      std::fill(again.begin(), again.end(), 0);
+      for (size_t b = 0; b < n; ++b) other[b] = reinterpret_cast<JBLOCKROW>(&again[b * DCTSIZE2]);
+      if (!second.DecodeMcu(other) || std::memcmp(again.data(), block(m * n), n * sizeof(JBLOCK)) != 0)
+        __builtin_trap();
+    }
+  }
+  return first.EndsAtEndOfImage();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  jpeg_decompress_struct c{};
+  TErrors err;
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = Fail;
+  err.pub.emit_message = Message;
+  err.pub.output_message = Quiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&c);
+    return 0;
+  }
+  jpeg_create_decompress(&c);
+  c.mem->max_memory_to_use = 64 << 20;
+  jpeg_mem_src(&c, Data, static_cast<unsigned long>(Size));
+  if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK ||
+      uint64_t{c.image_width} * c.image_height > (uint64_t{1} << 22)) {
+    jpeg_destroy_decompress(&c);
+    return 0;
+  }
+  c.buffered_image = FALSE;
+  jpeg_start_decompress(&c);
+  std::vector<JCOEF> ours;
+  bool taken = false;
+  if (jpeg_library::TJpegScanDecoder::Decodes(&c)) {
+    TIEMemStream s(Data, static_cast<int64_t>(Size));
+    const int64_t start = c.src->next_input_byte - Data;
+    taken = DecodeOurs(&c, &s, start, ours);
+  }
+  jpeg_abort_decompress(&c);
+  if (taken && getenv("SCANT")) fprintf(stderr, "taken\n");
+  if (taken) {
+    // The library's coefficients of the same data.
+    jpeg_mem_src(&c, Data, static_cast<unsigned long>(Size));
+    jpeg_read_header(&c, TRUE);
+    const int warned = err.warnings;
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&c);
+    size_t k = 0;
+    const size_t n = static_cast<size_t>(c.blocks_in_MCU);
+    const bool one = c.comps_in_scan == 1;
+    for (JDIMENSION mcu_row = 0; mcu_row < c.MCU_rows_in_scan; ++mcu_row)
+      for (JDIMENSION col = 0; col < c.MCUs_per_row; ++col) {
+        size_t b = 0;
+        for (int ci = 0; ci < c.comps_in_scan; ++ci) {
+          jpeg_component_info* comp = c.cur_comp_info[ci];
+          const int h = one ? 1 : comp->MCU_width, v = one ? 1 : comp->MCU_height;
+          for (int y = 0; y < v; ++y) {
+            const JDIMENSION row = mcu_row * static_cast<JDIMENSION>(v) + static_cast<JDIMENSION>(y);
+            JBLOCKARRAY rows = (*c.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&c),
+                                                           arrays[comp->component_index], row, 1, FALSE);
+            for (int x = 0; x < h; ++x, ++b) {
+              const JDIMENSION column = col * static_cast<JDIMENSION>(h) + static_cast<JDIMENSION>(x);
+              if (std::memcmp(rows[0][column], &ours[(k * n + b) * DCTSIZE2], sizeof(JBLOCK)) != 0) __builtin_trap();
+            }
+          }
+        }
+        ++k;
+      }
+    if (err.warnings != warned) __builtin_trap();
+  }
+  jpeg_destroy_decompress(&c);
+  return 0;
+}

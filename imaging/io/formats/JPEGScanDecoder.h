@@ -1,0 +1,97 @@
+#pragma once
+// The entropy decoder of a Huffman-coded scan of one pass, of our own: the
+// library's gives the same coefficients, in more time. Where it stands
+// between two MCUs can be taken and given to another decoder of the scan.
+//
+// It takes only what decodes the same way everywhere: good codes, data
+// that end where the scan ends, a marker at once behind them. Anything else
+// (a code no table has, a coefficient past the block, bits taken from past
+// the data, restart markers, fill bytes) makes it stop and say so; the
+// caller then reads the picture with the library alone, which has its own
+// rules for each of those.
+#include <cstdint>
+#include <memory>
+
+#include "imaging/io/formats/JPEGLibrary.h"
+#include "rtl/TStream.h"
+
+namespace jpeg_library {
+
+class TJpegScanDecoder {
+ public:
+  // Where a decoder stands between two MCUs.
+  struct TState {
+    int64_t next = 0;   // the next byte of the data not taken into the bits
+    uint64_t bits = 0;  // bits taken and not used yet, the first in the top bit
+    int count = 0;      // how many
+    int last_dc[MAX_COMPS_IN_SCAN] = {};
+  };
+
+  // Whether it decodes the scan that c, its decompression started, is at:
+  // sequential and Huffman coded, of 8-bit samples, without restart
+  // intervals, and the picture's only scan.
+  static bool Decodes(j_decompress_ptr c);
+
+  // The scan's coded data begin at DataStart in Stream, which is read at
+  // offsets (several decoders read one stream at once). Head, if given, holds
+  // Stream's bytes from DataStart on, HeadSize of them, already read (a
+  // reader's buffer, which must stay as it is while this decoder uses it).
+  TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t DataStart, const uint8_t* Head = nullptr,
+                   size_t HeadSize = 0);
+  ~TJpegScanDecoder();
+  TJpegScanDecoder(const TJpegScanDecoder&) = delete;
+  TJpegScanDecoder& operator=(const TJpegScanDecoder&) = delete;
+
+  // The next MCU's blocks, into Blocks (cleared first by the caller), or
+  // passed over (Blocks null). False once the data are not of the kind it
+  // takes; it stays so.
+  bool DecodeMcu(JBLOCKROW* Blocks);
+
+  TState State() const;
+  void Restore(const TState& State);
+
+  // After the last MCU: true when no bit past the data was used and an
+  // end-of-image marker follows them at once, as in every whole file.
+  bool EndsAtEndOfImage();
+  // Where that marker is in the stream.
+  int64_t EndOfImageAt() const { return marker_at_; }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  struct TTable;
+  // The bits as a block's decoding keeps them, in registers.
+  struct TBits {
+    uint64_t bits;
+    int count;
+  };
+  void Fill(TBits& b);
+  bool Load();
+
+  TStream* stream_;
+  int blocks_;
+  int membership_[D_MAX_BLOCKS_IN_MCU];
+  const TTable* dc_of_[D_MAX_BLOCKS_IN_MCU];
+  const TTable* ac_of_[D_MAX_BLOCKS_IN_MCU];
+  std::unique_ptr<TTable[]> tables_;  // DC, then AC, by table number
+  JBLOCK passed_[D_MAX_BLOCKS_IN_MCU];  // the blocks of an MCU passed over
+
+  // The data: a window of the stream (the head, then windows read into
+  // own_), and the bits taken from it.
+  const uint8_t* window_ = nullptr;
+  std::unique_ptr<uint8_t[]> own_;
+  int64_t window_at_ = 0;  // where the window starts in the stream
+  size_t window_len_ = 0;
+  size_t pos_ = 0;  // the next byte in the window
+  uint64_t bits_ = 0;
+  int count_ = 0;
+  int last_dc_[MAX_COMPS_IN_SCAN] = {};
+  // Past a marker (or the stream's end) the bits are zeros, as many as
+  // padded_; using any of them is using data that are not there.
+  bool at_marker_ = false;
+  int64_t marker_at_ = -1;
+  int padded_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace jpeg_library
