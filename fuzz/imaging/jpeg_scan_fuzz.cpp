@@ -1,9 +1,8 @@
 // Fuzz target: our entropy decoder of a sequential Huffman-coded scan on
 // arbitrary bytes, beside the library's own. Where ours takes the whole
 // scan as good data ending at the end of the image, the library must read
-// the same coefficients, without a warning. A second decoder that takes
-// over halfway from the first's state must go on with the same blocks.
-#include <algorithm>
+// the same coefficients, without a warning. Half the time the first half
+// of the data comes as bytes already read, as a reader's buffer holds them.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -29,30 +28,23 @@ void Quiet(j_common_ptr) {}
 
 // The picture's scan through ours; false where ours does not take it.
 // Coefficients: every MCU's blocks in turn.
-bool DecodeOurs(j_decompress_ptr c, TStream* s, int64_t start, std::vector<JCOEF>& Coefficients) {
+bool DecodeOurs(j_decompress_ptr c, TStream* s, const uint8_t* Data, int64_t start,
+                std::vector<JCOEF>& Coefficients) {
   using jpeg_library::TJpegScanDecoder;
   const size_t mcus = size_t{c->MCUs_per_row} * c->MCU_rows_in_scan;
   const auto n = static_cast<size_t>(c->blocks_in_MCU);
   // Bounded by what the data could hold: one bit a block at the least.
   if (mcus * n > static_cast<size_t>(s->Size()) * 8 + 64) return false;
   Coefficients.assign(mcus * n * DCTSIZE2, 0);
-  const auto block = [&](size_t i) { return reinterpret_cast<JBLOCKROW>(&Coefficients[i * DCTSIZE2]); };
-  TJpegScanDecoder first(c, s, start);
-  TJpegScanDecoder second(c, s, start);
-  std::vector<JCOEF> again(n * DCTSIZE2);
-  JBLOCKROW at[D_MAX_BLOCKS_IN_MCU], other[D_MAX_BLOCKS_IN_MCU];
+  const auto rest = static_cast<size_t>(s->Size() - start);
+  const bool head = s->Size() % 2 != 0;
+  TJpegScanDecoder ours(c, s, start, head ? Data + start : nullptr, head ? rest / 2 : 0);
+  JBLOCKROW at[D_MAX_BLOCKS_IN_MCU];
   for (size_t m = 0; m < mcus; ++m) {
-    for (size_t b = 0; b < n; ++b) at[b] = block(m * n + b);
-    if (m == mcus / 2) second.Restore(first.State());
-    if (!first.DecodeMcu(at)) return false;
-    if (m >= mcus / 2) {
-      std::fill(again.begin(), again.end(), 0);
-      for (size_t b = 0; b < n; ++b) other[b] = reinterpret_cast<JBLOCKROW>(&again[b * DCTSIZE2]);
-      if (!second.DecodeMcu(other) || std::memcmp(again.data(), block(m * n), n * sizeof(JBLOCK)) != 0)
-        __builtin_trap();
-    }
+    for (size_t b = 0; b < n; ++b) at[b] = reinterpret_cast<JBLOCKROW>(&Coefficients[(m * n + b) * DCTSIZE2]);
+    if (!ours.DecodeMcu(at)) return false;
   }
-  return first.EndsAtEndOfImage();
+  return ours.EndsAtEndOfImage();
 }
 
 }  // namespace
@@ -83,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (jpeg_library::TJpegScanDecoder::Decodes(&c)) {
     TIEMemStream s(Data, static_cast<int64_t>(Size));
     const int64_t start = c.src->next_input_byte - Data;
-    taken = DecodeOurs(&c, &s, start, ours);
+    taken = DecodeOurs(&c, &s, Data, start, ours);
   }
   jpeg_abort_decompress(&c);
   if (taken && getenv("SCANT")) fprintf(stderr, "taken\n");

@@ -278,33 +278,6 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
   return !failed_;
 }
 
-TJpegScanDecoder::TState TJpegScanDecoder::State() const {
-  TState s;
-  s.next = window_at_ + static_cast<int64_t>(pos_);
-  s.bits = bits_;
-  s.count = count_;
-  // Bits of zeros past a marker are not handed over: the next decoder
-  // meets the marker again.
-  if (at_marker_) {
-    s.count -= padded_;
-    s.bits &= s.count > 0 ? ~uint64_t{0} << (64 - s.count) : 0;
-  }
-  std::memcpy(s.last_dc, last_dc_, sizeof last_dc_);
-  return s;
-}
-
-void TJpegScanDecoder::Restore(const TState& State) {
-  window_at_ = State.next;
-  window_len_ = pos_ = 0;
-  bits_ = State.bits;
-  count_ = State.count;
-  std::memcpy(last_dc_, State.last_dc, sizeof last_dc_);
-  at_marker_ = false;
-  marker_at_ = -1;
-  padded_ = 0;
-  failed_ = failed_ || State.count < 0;
-}
-
 bool TJpegScanDecoder::EndsAtEndOfImage() {
   if (failed_) return false;
   // Whole bytes left unused before the marker are data the library would

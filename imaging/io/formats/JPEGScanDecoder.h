@@ -1,7 +1,6 @@
 #pragma once
 // The entropy decoder of a Huffman-coded scan of one pass, of our own: the
-// library's gives the same coefficients, in more time. Where it stands
-// between two MCUs can be taken and given to another decoder of the scan.
+// library's gives the same coefficients, in more time.
 //
 // It takes only what decodes the same way everywhere: good codes, data
 // that end where the scan ends, a marker at once behind them. Anything else
@@ -19,21 +18,13 @@ namespace jpeg_library {
 
 class TJpegScanDecoder {
  public:
-  // Where a decoder stands between two MCUs.
-  struct TState {
-    int64_t next = 0;   // the next byte of the data not taken into the bits
-    uint64_t bits = 0;  // bits taken and not used yet, the first in the top bit
-    int count = 0;      // how many
-    int last_dc[MAX_COMPS_IN_SCAN] = {};
-  };
-
   // Whether it decodes the scan that c, its decompression started, is at:
   // sequential and Huffman coded, of 8-bit samples, without restart
   // intervals, and the picture's only scan.
   static bool Decodes(j_decompress_ptr c);
 
   // The scan's coded data begin at DataStart in Stream, which is read at
-  // offsets (several decoders read one stream at once). Head, if given, holds
+  // offsets. Head, if given, holds
   // Stream's bytes from DataStart on, HeadSize of them, already read (a
   // reader's buffer, which must stay as it is while this decoder uses it).
   TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t DataStart, const uint8_t* Head = nullptr,
@@ -46,9 +37,6 @@ class TJpegScanDecoder {
   // passed over (Blocks null). False once the data are not of the kind it
   // takes; it stays so.
   bool DecodeMcu(JBLOCKROW* Blocks);
-
-  TState State() const;
-  void Restore(const TState& State);
 
   // After the last MCU: true when no bit past the data was used and an
   // end-of-image marker follows them at once, as in every whole file.
