@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     taken = DecodeOurs(&c, &s, Data, start, ours);
   }
   jpeg_abort_decompress(&c);
-  if (taken && getenv("SCANT")) fprintf(stderr, "taken\n");
   if (taken) {
     // The library's coefficients of the same data.
     jpeg_mem_src(&c, Data, static_cast<unsigned long>(Size));
