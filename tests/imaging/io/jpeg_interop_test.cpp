@@ -230,6 +230,18 @@ bool LoadBesideDjpeg(const std::string& Jpg, const std::string& Ref, TBesideDjpe
   return true;
 }
 
+// LoadBesideDjpeg, and the reader shows the whole W x H picture, djpeg's
+// samples, with a warning where the data are Damaged.
+void ExpectDjpegsWholePicture(const std::string& Jpg, const std::string& Ref, int W, int H, bool Damaged,
+                              TBesideDjpeg& b) {
+  ASSERT_TRUE(LoadBesideDjpeg(Jpg, Ref, b));
+  ASSERT_FALSE(b.aborted);
+  ASSERT_EQ(b.got.Width(), W);
+  ASSERT_EQ(b.got.Height(), H);
+  EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0);
+  EXPECT_EQ(b.params.JpegWarningTotal > 0, Damaged);
+}
+
 // Offsets of the restart markers of a file.
 std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& f) {
   std::vector<size_t> at;
@@ -379,12 +391,10 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       WriteFile(jpg, data);
     }
     TBesideDjpeg b;
-    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
-    ASSERT_FALSE(b.aborted) << f.name;
-    ASSERT_EQ(b.got.Width(), w) << f.name;
-    ASSERT_EQ(b.got.Height(), h) << f.name;
-    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
-    EXPECT_EQ(b.params.JpegWarningTotal > 0, damaged) << f.name;
+    {
+      SCOPED_TRACE(f.name);
+      ASSERT_NO_FATAL_FAILURE(ExpectDjpegsWholePicture(jpg, ref, w, h, damaged, b));
+    }
     {
       // A read in order, the pool allowed one thread, warns the same.
       TIEBitmap in_order;
@@ -493,12 +503,10 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
     }
     WriteFile(jpg, data);
     TBesideDjpeg b;
-    ASSERT_TRUE(LoadBesideDjpeg(jpg, ref, b)) << f.name;
-    ASSERT_FALSE(b.aborted) << f.name;
-    ASSERT_EQ(b.got.Width(), w) << f.name;
-    ASSERT_EQ(b.got.Height(), h) << f.name;
-    EXPECT_EQ(DiffersFromDjpeg(b.got, b.want), 0) << f.name;
-    EXPECT_EQ(b.params.JpegWarningTotal > 0, f.damaged) << f.name;
+    {
+      SCOPED_TRACE(f.name);
+      ASSERT_NO_FATAL_FAILURE(ExpectDjpegsWholePicture(jpg, ref, w, h, f.damaged, b));
+    }
     const std::string warned = codec::Capture("/usr/bin/djpeg -outfile /dev/null " + jpg + " 2>&1");
     EXPECT_EQ(!warned.empty(), f.damaged) << f.name << ": " << warned;
   }
