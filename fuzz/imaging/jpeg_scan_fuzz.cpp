@@ -2,7 +2,9 @@
 // arbitrary bytes, beside the library's own. Where ours takes the whole
 // scan as good data ending at the end of the image, the library must read
 // the same coefficients, without a warning. Half the time the first half
-// of the data comes as bytes already read, as a reader's buffer holds them.
+// of the data comes as bytes already read, as a reader's buffer holds them;
+// a third of the time the decoder reads through a small buffer of ours.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,18 @@ bool DecodeOurs(j_decompress_ptr c, TStream* s, const uint8_t* Data, int64_t sta
   Coefficients.assign(mcus * n * DCTSIZE2, 0);
   const auto rest = static_cast<size_t>(s->Size() - start);
   const bool head = s->Size() % 2 != 0;
-  TJpegScanDecoder ours(c, s, start, head ? Data + start : nullptr, head ? rest / 2 : 0);
+  const uint8_t* head_at = head ? Data + start : nullptr;
+  size_t head_size = head ? rest / 2 : 0;
+  // A third of the inputs lend the decoder a small buffer to read through,
+  // so that the data cross many of its windows; the bytes already read
+  // then lie in it, as in a reader's buffer.
+  std::vector<uint8_t> window(s->Size() % 3 == 0 ? 16 + static_cast<size_t>(s->Size() % 7) * 8 : 0);
+  if (head && !window.empty()) {
+    head_size = std::min(head_size, window.size());
+    std::memcpy(window.data(), head_at, head_size);
+    head_at = window.data();
+  }
+  TJpegScanDecoder ours(c, s, start, head_at, head_size, window.data(), window.size());
   JBLOCKROW at[D_MAX_BLOCKS_IN_MCU];
   for (size_t m = 0; m < mcus; ++m) {
     for (size_t b = 0; b < n; ++b) at[b] = reinterpret_cast<JBLOCKROW>(&Coefficients[(m * n + b) * DCTSIZE2]);

@@ -2086,11 +2086,13 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   std::unique_ptr<TJpegScanDecoder> own;
   if (OwnEntropyMayRead(r)) {
     try {
-      // The data the library's reader holds already, where they begin there.
+      // The data the library's reader holds already, where they begin there;
+      // the rest are read through its buffer, which it no longer needs
+      // (no more memory taken for each load, to be given back after it).
       const size_t held = r.src->pub.bytes_in_buffer;
       const bool head = held > 0 && r.stream->Position() - static_cast<int64_t>(held) == r.data_start;
       own = std::make_unique<TJpegScanDecoder>(c, r.stream, r.data_start, head ? r.src->pub.next_input_byte : nullptr,
-                                               head ? held : 0);
+                                               head ? held : 0, r.src->buffer, kBufferSize);
     } catch (const std::bad_alloc&) {
     }
   }
@@ -2112,13 +2114,15 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
     c->entropy->decode_mcu = DecodeMcuOwn;
     read = ReadRows(r, Bitmap, format, buffer, InvertCMYK);
   }
+  // What the library's reader held is gone from its buffer: it reads on
+  // from the stream.
+  r.src->pub.next_input_byte = r.src->buffer;
+  r.src->pub.bytes_in_buffer = 0;
   // A picture the library refuses is refused whichever decoder read it.
   if (r.Aborted() || !read) return read;
   if (c->output_scanline == c->output_height && r.err->warnings == warned && own->EndsAtEndOfImage()) {
     // The library's reader goes on from the end of the image: its end marker
     // is what it reads next, as after its own decoder.
-    r.src->pub.next_input_byte = r.src->buffer;
-    r.src->pub.bytes_in_buffer = 0;
     try {
       r.stream->SetPosition(own->EndOfImageAt());
       return true;

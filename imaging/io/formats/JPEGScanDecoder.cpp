@@ -40,10 +40,10 @@ struct TJpegScanDecoder::TTable {
   // used; 0 where they do not. For AC tables.
   int32_t fast_ac[1 << kFastBits];
 
-  // False for a table the library would have refused.
-  bool Build(const JHUFF_TBL& h) {
+  // False for a table the library would have refused. Ac: whether fast_ac
+  // is laid out too (DC tables never read it).
+  bool Build(const JHUFF_TBL& h, bool Ac) {
     std::memset(fast, 0, sizeof fast);
-    std::memset(fast_ac, 0, sizeof fast_ac);
     uint8_t size[257];
     uint32_t code_of[257];
     int n = 0;
@@ -78,6 +78,8 @@ struct TJpegScanDecoder::TTable {
       for (uint32_t i = 0; i < (1u << spare); ++i)
         fast[first + i] = static_cast<uint16_t>(size[p] << 8 | h.huffval[p]);
     }
+    if (!Ac) return true;
+    std::memset(fast_ac, 0, sizeof fast_ac);
     for (uint32_t look = 0; look < (1u << kFastBits); ++look) {
       const int e = fast[look];
       if (!e) continue;
@@ -109,11 +111,13 @@ bool TJpegScanDecoder::Decodes(j_decompress_ptr c) {
 }
 
 TJpegScanDecoder::TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t DataStart, const uint8_t* Head,
-                                   size_t HeadSize)
+                                   size_t HeadSize, uint8_t* Window, size_t WindowSize)
     : stream_(Stream),
       blocks_(c->blocks_in_MCU),
       tables_(std::make_unique_for_overwrite<TTable[]>(2 * NUM_HUFF_TBLS)),
       window_(Head),
+      reads_(Window && WindowSize >= 16 ? Window : nullptr),
+      reads_size_(reads_ ? WindowSize : 0),
       window_at_(DataStart),
       window_len_(Head ? HeadSize : 0) {
   bool built[2 * NUM_HUFF_TBLS] = {};
@@ -122,8 +126,8 @@ TJpegScanDecoder::TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t 
     const jpeg_component_info* comp = c->cur_comp_info[ci];
     membership_[b] = ci;
     const int dc = comp->dc_tbl_no, ac = NUM_HUFF_TBLS + comp->ac_tbl_no;
-    if (!built[dc]) failed_ |= !tables_[dc].Build(*c->dc_huff_tbl_ptrs[comp->dc_tbl_no]);
-    if (!built[ac]) failed_ |= !tables_[ac].Build(*c->ac_huff_tbl_ptrs[comp->ac_tbl_no]);
+    if (!built[dc]) failed_ |= !tables_[dc].Build(*c->dc_huff_tbl_ptrs[comp->dc_tbl_no], false);
+    if (!built[ac]) failed_ |= !tables_[ac].Build(*c->ac_huff_tbl_ptrs[comp->ac_tbl_no], true);
     built[dc] = built[ac] = true;
     dc_of_[b] = &tables_[dc];
     ac_of_[b] = &tables_[ac];
@@ -137,9 +141,13 @@ bool TJpegScanDecoder::Load() {
   pos_ = 0;
   int64_t n = 0;
   try {
-    if (!own_) own_ = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
-    window_ = own_.get();
-    n = stream_->ReadAt(window_at_, own_.get(), static_cast<int64_t>(kWindowSize));
+    if (!reads_) {
+      own_ = std::make_unique_for_overwrite<uint8_t[]>(kWindowSize);
+      reads_ = own_.get();
+      reads_size_ = kWindowSize;
+    }
+    window_ = reads_;
+    n = stream_->ReadAt(window_at_, reads_, static_cast<int64_t>(reads_size_));
   } catch (const std::exception&) {
     n = 0;
   }

@@ -24,11 +24,14 @@ class TJpegScanDecoder {
   static bool Decodes(j_decompress_ptr c);
 
   // The scan's coded data begin at DataStart in Stream, which is read at
-  // offsets. Head, if given, holds
-  // Stream's bytes from DataStart on, HeadSize of them, already read (a
-  // reader's buffer, which must stay as it is while this decoder uses it).
+  // offsets. Head, if given, holds Stream's bytes from DataStart on,
+  // HeadSize of them, already read (a reader's buffer, which must stay as it
+  // is while this decoder uses it). Window, if given, is where the decoder
+  // reads the rest of the data, WindowSize bytes at a time (at least 16): a
+  // reader's buffer it may write over once it has used Head, which may lie
+  // in it. Without one, it reads into a buffer of its own.
   TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t DataStart, const uint8_t* Head = nullptr,
-                   size_t HeadSize = 0);
+                   size_t HeadSize = 0, uint8_t* Window = nullptr, size_t WindowSize = 0);
   ~TJpegScanDecoder();
   TJpegScanDecoder(const TJpegScanDecoder&) = delete;
   TJpegScanDecoder& operator=(const TJpegScanDecoder&) = delete;
@@ -65,8 +68,10 @@ class TJpegScanDecoder {
   JBLOCK passed_[D_MAX_BLOCKS_IN_MCU];  // the blocks of an MCU passed over
 
   // The data: a window of the stream (the head, then windows read into
-  // own_), and the bits taken from it.
+  // reads_, the caller's buffer or own_), and the bits taken from it.
   const uint8_t* window_ = nullptr;
+  uint8_t* reads_ = nullptr;
+  size_t reads_size_ = 0;
   std::unique_ptr<uint8_t[]> own_;
   int64_t window_at_ = 0;  // where the window starts in the stream
   size_t window_len_ = 0;
