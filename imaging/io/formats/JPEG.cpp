@@ -2122,9 +2122,17 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   if (r.Aborted() || !read) return read;
   if (c->output_scanline == c->output_height && r.err->warnings == warned && own->EndsAtEndOfImage()) {
     // The library's reader goes on from the end of the image: its end marker
-    // is what it reads next, as after its own decoder.
+    // is what it reads next, as after its own decoder. The bytes from there
+    // on that our decoder holds are the reader's, not read again.
     try {
-      r.stream->SetPosition(own->EndOfImageAt());
+      const size_t rest = own->BytesFromEndOfImage();
+      if (rest > kBufferSize) {
+        r.stream->SetPosition(own->EndOfImageAt());
+        return true;
+      }
+      std::memmove(r.src->buffer, own->FromEndOfImage(), rest);
+      r.stream->SetPosition(own->EndOfImageAt() + static_cast<int64_t>(rest));
+      r.src->pub.bytes_in_buffer = rest;
       return true;
     } catch (const std::exception&) {
     }

@@ -44,8 +44,12 @@ class TJpegScanDecoder {
   // After the last MCU: true when no bit past the data was used and an
   // end-of-image marker follows them at once, as in every whole file.
   bool EndsAtEndOfImage();
-  // Where that marker is in the stream.
+  // Where that marker is in the stream, and the bytes read from there on
+  // (the marker's own first), which stay where they are until the decoder
+  // goes.
   int64_t EndOfImageAt() const { return marker_at_; }
+  const uint8_t* FromEndOfImage() const { return window_ + pos_; }
+  size_t BytesFromEndOfImage() const { return window_len_ - pos_; }
 
   bool Failed() const { return failed_; }
 

@@ -453,7 +453,7 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
   Folder dir;
   const int w = 1203, h = 805;
   WritePPM(dir / "src.ppm", w, h, Picture(w, h));
-  enum class TChange { None, JunkBelow, JunkAbove, CutShort, BytesBeforeEnd, FillBeforeEnd };
+  enum class TChange { None, JunkBelow, JunkAbove, CutShort, BytesBeforeEnd, FillBeforeEnd, BytesAfterEnd };
   struct Fixture {
     const char* name;
     const char* options;
@@ -466,6 +466,9 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
       {"4:4:0", "-sample 1x2", TChange::None, false},
       {"grey", "-grayscale", TChange::None, false},
       {"grey in 2x2 blocks", "-grayscale -sample 2x2", TChange::None, false},
+      // The whole file lies in the reader's first read, end marker included.
+      {"a small file", "-grayscale -quality 30", TChange::None, false},
+      {"bytes after the end of the image", "-quality 90", TChange::BytesAfterEnd, false},
       {"a marker late in the data", "-quality 90", TChange::JunkBelow, true},
       {"a marker early in the data", "-quality 90", TChange::JunkAbove, true},
       {"cut short", "-quality 90", TChange::CutShort, true},
@@ -499,6 +502,9 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
         break;
       case TChange::FillBeforeEnd:
         data.insert(data.end() - 2, 3, 0xFF);
+        break;
+      case TChange::BytesAfterEnd:
+        data.insert(data.end(), 70000, 0x5A);
         break;
     }
     WriteFile(jpg, data);
