@@ -1,11 +1,9 @@
 #include "imaging/io/formats/JPEGScanDecoder.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
-
-// The library's order of coefficients within a block (jpeg_natural_order),
-// after its public header (through JPEGScanDecoder.h), which it extends.
-#include <jpegint.h>
 
 namespace jpeg_library {
 
@@ -13,14 +11,66 @@ namespace {
 
 // Codes this long or shorter are found by one look-up.
 constexpr int kFastBits = 9;
+// An AC table's look-up of this many bits gives up to two coefficients, or
+// a coefficient and the end of the block, where their codes and bits fit.
+constexpr int kPairBits = 10;
 // The stream is read this much at a time.
 constexpr size_t kWindowSize = 65536;
 // The longest code and its extra bits: the bits one symbol can use.
 constexpr int kMostBitsOfSymbol = 16 + 15;
 
+// Where the coefficients of a block lie, in the order the data give them:
+// the zigzag from the top left.
+constexpr std::array<uint8_t, DCTSIZE2> kNaturalOrder = [] {
+  std::array<uint8_t, DCTSIZE2> order{};
+  int i = 0;
+  for (int sum = 0; sum < 2 * DCTSIZE - 1; ++sum)
+    for (int j = 0; j <= sum; ++j) {
+      // Down-left on odd diagonals, up-right on even ones.
+      const int row = sum % 2 ? j : sum - j, column = sum - row;
+      if (row < DCTSIZE && column < DCTSIZE) order[i++] = static_cast<uint8_t>(row * DCTSIZE + column);
+    }
+  return order;
+}();
+static_assert(kNaturalOrder[1] == 1 && kNaturalOrder[2] == 8 && kNaturalOrder[3] == 16 && kNaturalOrder[63] == 63);
+
 // A coefficient of S bits as the data give it: the lower half of the
 // values of that size stand for the negative ones.
 inline int Extend(int V, int S) { return V < (1 << (S - 1)) ? V - (1 << S) + 1 : V; }
+
+// An entry of a table's look-up of kPairBits bits, in 64 bits: the bits it
+// uses, and positions after the current one (that of the first coefficient,
+// and that of the last one written) with the two values written there. With
+// one coefficient, the second is the first again; at an end of block alone,
+// the current position is written with zero (it is zero: it was cleared and
+// nothing was written there yet).
+struct TPair {
+  static constexpr uint64_t kEnd = 1 << 6;  // the block ends after it
+  // Not in the look-up: the last position is past any block, so that one
+  // test sends it, and what may reach the block's end, the long way.
+  static constexpr uint64_t kNone = uint64_t{0xFF} << 24;
+
+  static int Used(uint64_t e) { return static_cast<int>(e & 63); }
+  static int UsedByFirst(uint64_t e) { return static_cast<int>((e >> 8) & 63); }
+  static int First(uint64_t e) { return static_cast<int>((e >> 16) & 0xFF); }
+  static int Last(uint64_t e) { return static_cast<int>((e >> 24) & 0xFF); }
+  static JCOEF FirstValue(uint64_t e) { return static_cast<JCOEF>(e >> 32); }
+  static JCOEF LastValue(uint64_t e) { return static_cast<JCOEF>(e >> 48); }
+
+  static uint64_t Make(int Used, int UsedByFirst, int First, int Last, int V1, int V2, bool End) {
+    return static_cast<uint64_t>(Used) | (End ? kEnd : 0) | static_cast<uint64_t>(UsedByFirst) << 8 |
+           static_cast<uint64_t>(First) << 16 | static_cast<uint64_t>(Last) << 24 |
+           uint64_t{static_cast<uint16_t>(V1)} << 32 | uint64_t{static_cast<uint16_t>(V2)} << 48;
+  }
+  static uint64_t End(int Used) { return Make(Used, Used, 0, 0, 0, 0, true); }
+  static uint64_t One(int Used, int Run, int V) { return Make(Used, Used, Run, Run, V, V, false); }
+  static uint64_t OneAndEnd(int Used, int EndUsed, int Run, int V) {
+    return Make(Used + EndUsed, Used, Run, Run, V, V, true);
+  }
+  static uint64_t Two(int Used, int Used2, int Run, int V, int Run2, int V2) {
+    return Make(Used + Used2, Used, Run, Run + 1 + Run2, V, V2, false);
+  }
+};
 
 }  // namespace
 
@@ -35,13 +85,15 @@ struct TJpegScanDecoder::TTable {
   int32_t maxcode[17];
   int32_t valoffset[17];
   uint8_t values[256];
-  // Where the next kFastBits bits hold a whole code and the bits of a
-  // coefficient that is not zero, the coefficient << 16 | run << 8 | bits
-  // used; 0 where they do not. For AC tables.
-  int32_t fast_ac[1 << kFastBits];
+  // What the next kPairBits bits hold (TPair). In an AC table: the first
+  // coefficient's code and bits, or an end of block, and after a
+  // coefficient a second one or the end of the block where they fit too. In
+  // a DC table: a code and the difference its bits give.
+  uint64_t pairs[1 << kPairBits];
 
-  // False for a table the library would have refused. Ac: whether fast_ac
-  // is laid out too (DC tables never read it).
+  // False for a table the library would have refused. Ac: whether it is
+  // an AC table, whose look-up gives coefficients (a DC table's gives
+  // differences).
   bool Build(const JHUFF_TBL& h, bool Ac) {
     std::memset(fast, 0, sizeof fast);
     uint8_t size[257];
@@ -78,17 +130,68 @@ struct TJpegScanDecoder::TTable {
       for (uint32_t i = 0; i < (1u << spare); ++i)
         fast[first + i] = static_cast<uint16_t>(size[p] << 8 | h.huffval[p]);
     }
-    if (!Ac) return true;
-    std::memset(fast_ac, 0, sizeof fast_ac);
-    for (uint32_t look = 0; look < (1u << kFastBits); ++look) {
-      const int e = fast[look];
-      if (!e) continue;
-      const int len = e >> 8, run = (e >> 4) & 15, bits = e & 15;
-      if (bits == 0 || len + bits > kFastBits) continue;
-      const int v = static_cast<int>((look >> (kFastBits - len - bits)) & ((1u << bits) - 1));
-      fast_ac[look] = static_cast<int32_t>(static_cast<uint32_t>(Extend(v, bits)) << 16) | run << 8 | (len + bits);
-    }
+    if (Ac)
+      BuildPairs(size, code_of, n, h.huffval);
+    else
+      BuildDifferences(size, code_of, n, h.huffval);
     return true;
+  }
+
+ private:
+  void Spread(uint32_t At, int Width, uint64_t Entry) {
+    std::fill_n(pairs + At, size_t{1} << (kPairBits - Width), Entry);
+  }
+
+  // Symbols p < n have codes code_of[p] of size[p] bits, in order of size.
+  // A DC table's look-up gives the difference a code and its bits stand for,
+  // as the first value of an entry of one coefficient.
+  void BuildDifferences(const uint8_t* size, const uint32_t* code_of, int n, const UINT8* huffval) {
+    std::fill_n(pairs, 1 << kPairBits, TPair::kNone);
+    for (int p = 0; p < n && size[p] <= kPairBits; ++p) {
+      const int s = huffval[p];
+      if (s > 15 || size[p] + s > kPairBits) continue;
+      for (uint32_t extra = 0; extra < (1u << s); ++extra)
+        Spread((code_of[p] << s | extra) << (kPairBits - size[p] - s), size[p] + s,
+               TPair::One(size[p] + s, 0, s ? Extend(static_cast<int>(extra), s) : 0));
+    }
+  }
+
+  // An AC table's look-up gives one or two coefficients, or the end of the
+  // block, as TPair says.
+  void BuildPairs(const uint8_t* size, const uint32_t* code_of, int n, const UINT8* huffval) {
+    std::fill_n(pairs, 1 << kPairBits, TPair::kNone);
+    for (int p = 0; p < n && size[p] <= kPairBits; ++p) {
+      const int run = huffval[p] >> 4, s = huffval[p] & 15;
+      if (s == 0) {
+        // A run of sixteen zeros goes the long way; every other symbol
+        // without bits ends the block, as in the library.
+        if (run != 15) Spread(code_of[p] << (kPairBits - size[p]), size[p], TPair::End(size[p]));
+        continue;
+      }
+      const int first = size[p] + s;
+      if (first > kPairBits) continue;
+      for (uint32_t extra = 0; extra < (1u << s); ++extra) {
+        const uint32_t prefix = code_of[p] << s | extra;
+        const int v = Extend(static_cast<int>(extra), s);
+        const int rest = kPairBits - first;
+        const uint32_t at = prefix << rest;
+        Spread(at, first, TPair::One(first, run, v));
+        // What may follow in the bits left.
+        for (int q = 0; q < n && size[q] <= rest; ++q) {
+          const int run2 = huffval[q] >> 4, s2 = huffval[q] & 15;
+          if (s2 == 0) {
+            if (run2 != 15)
+              Spread(at | code_of[q] << (rest - size[q]), first + size[q], TPair::OneAndEnd(first, size[q], run, v));
+            continue;
+          }
+          const int second = size[q] + s2;
+          if (second > rest) continue;
+          for (uint32_t extra2 = 0; extra2 < (1u << s2); ++extra2)
+            Spread(at | (code_of[q] << s2 | extra2) << (rest - second), first + second,
+                 TPair::Two(first, second, run, v, run2, Extend(static_cast<int>(extra2), s2)));
+        }
+      }
+    }
   }
 };
 
@@ -238,13 +341,22 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
   for (int n = 0; n < blocks_; ++n) {
     JCOEF* block = Blocks[n][0];
     if (b.count < kMostBitsOfSymbol) Fill(b);
-    const int s = DecodeSymbol(*dc_of_[n], b.bits, b.count);
-    if (s < 0 || s > 15) return !(failed_ = true);
-    int diff = 0;
-    if (s) {
-      diff = Extend(static_cast<int>(b.bits >> (64 - s)), s);
-      b.bits <<= s;
-      b.count -= s;
+    const TTable& dc_table = *dc_of_[n];
+    const uint64_t d = dc_table.pairs[b.bits >> (64 - kPairBits)];
+    int diff;
+    if (d != TPair::kNone) {
+      diff = TPair::FirstValue(d);
+      b.bits <<= TPair::Used(d);
+      b.count -= TPair::Used(d);
+    } else {
+      const int s = DecodeSymbol(dc_table, b.bits, b.count);
+      if (s < 0 || s > 15) return !(failed_ = true);
+      diff = 0;
+      if (s) {
+        diff = Extend(static_cast<int>(b.bits >> (64 - s)), s);
+        b.bits <<= s;
+        b.count -= s;
+      }
     }
     int& dc = last_dc_[membership_[n]];
     dc += diff;
@@ -254,14 +366,27 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
     const TTable& ac = *ac_of_[n];
     for (int k = 1; k < DCTSIZE2; ++k) {
       if (b.count < kMostBitsOfSymbol) Fill(b);
-      const int32_t f = ac.fast_ac[b.bits >> (64 - kFastBits)];
-      if (f) {
-        // A short code and a small coefficient, at one look.
-        k += (f >> 8) & 15;
+      const uint64_t e = ac.pairs[b.bits >> (64 - kPairBits)];
+      const int last = k + TPair::Last(e);
+      if (last < DCTSIZE2 - 1) {
+        // Short codes and small coefficients, up to two at one look.
+        block[kNaturalOrder[k + TPair::First(e)]] = TPair::FirstValue(e);
+        block[kNaturalOrder[last]] = TPair::LastValue(e);
+        b.bits <<= TPair::Used(e);
+        b.count -= TPair::Used(e);
+        k = last;
+        if (e & TPair::kEnd) break;
+        continue;
+      }
+      if (e != TPair::kNone) {
+        // Near the block's end: the first symbol alone, as the long way
+        // would take it.
+        b.bits <<= TPair::UsedByFirst(e);
+        b.count -= TPair::UsedByFirst(e);
+        if (TPair::Used(e) == TPair::UsedByFirst(e) && (e & TPair::kEnd)) break;
+        k += TPair::First(e);
         if (k >= DCTSIZE2) return !(failed_ = true);
-        block[jpeg_natural_order[k]] = static_cast<JCOEF>(f >> 16);
-        b.bits <<= f & 0xFF;
-        b.count -= f & 0xFF;
+        block[kNaturalOrder[k]] = TPair::FirstValue(e);
         continue;
       }
       const int rs = DecodeSymbol(ac, b.bits, b.count);
@@ -270,7 +395,7 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
       if (size) {
         k += run;
         if (k >= DCTSIZE2) return !(failed_ = true);
-        block[jpeg_natural_order[k]] = static_cast<JCOEF>(Extend(static_cast<int>(b.bits >> (64 - size)), size));
+        block[kNaturalOrder[k]] = static_cast<JCOEF>(Extend(static_cast<int>(b.bits >> (64 - size)), size));
         b.bits <<= size;
         b.count -= size;
       } else {
