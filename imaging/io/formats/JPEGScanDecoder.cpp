@@ -56,6 +56,8 @@ struct TPair {
   static int Last(uint64_t e) { return static_cast<int>((e >> 24) & 0xFF); }
   static JCOEF FirstValue(uint64_t e) { return static_cast<JCOEF>(e >> 32); }
   static JCOEF LastValue(uint64_t e) { return static_cast<JCOEF>(e >> 48); }
+  // An end of block with no coefficient before it.
+  static bool EndAlone(uint64_t e) { return (e & kEnd) && Used(e) == UsedByFirst(e); }
 
   static uint64_t Make(int Used, int UsedByFirst, int First, int Last, int V1, int V2, bool End) {
     return static_cast<uint64_t>(Used) | (End ? kEnd : 0) | static_cast<uint64_t>(UsedByFirst) << 8 |
@@ -74,8 +76,9 @@ struct TPair {
 
 }  // namespace
 
-// A Huffman table laid out for decoding, as the library lays it out. Only
-// the tables a scan uses are built (and their memory written).
+// A Huffman table laid out for decoding, as the library lays it out, with a
+// look-up of our own in front (pairs). Only the tables a scan uses are built
+// (and their memory written).
 struct TJpegScanDecoder::TTable {
   // (length << 8) | symbol of the code the next kFastBits bits begin with;
   // 0 where that code is longer.
@@ -383,7 +386,7 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
         // would take it.
         b.bits <<= TPair::UsedByFirst(e);
         b.count -= TPair::UsedByFirst(e);
-        if (TPair::Used(e) == TPair::UsedByFirst(e) && (e & TPair::kEnd)) break;
+        if (TPair::EndAlone(e)) break;
         k += TPair::First(e);
         if (k >= DCTSIZE2) return !(failed_ = true);
         block[kNaturalOrder[k]] = TPair::FirstValue(e);
