@@ -903,6 +903,21 @@ TEST(HostileFiles, TIFFsClaimingMoreThanTheirStripsAndTilesHoldAreRefused) {
   });
 }
 
+// An any-map of a small picture is read whatever its length, as the other
+// readers read one: cut short, it keeps the rows its data hold and is
+// refused saying where they end.
+TEST(HostileFiles, AnyMapsOfSmallPicturesAreReadWhateverTheirLength) {
+  CheckCases({
+      {"P5 of 1000 square in 64 bytes", ieftPXM, Join(Text("P5\n1000 1000\n255\n"), std::vector<uint8_t>(64, 7)),
+       kAborts, true, nullptr, IEDataEndsEarlyText()},
+      {"P6 of 2000 square cut after 100 rows", ieftPXM,
+       Join(Text("P6\n2000 2000\n255\n"), std::vector<uint8_t>(100 * 2000 * 3 + 17, 7)), kAborts, true, nullptr,
+       IEDataEndsBeforeLastRowText()},
+      {"P6 of 3000 square in 64 bytes", ieftPXM, Join(Text("P6\n3000 3000\n255\n"), std::vector<uint8_t>(64, 7)),
+       kAborts, true, nullptr, "more than its data can hold"},
+  });
+}
+
 // Fax and LZW pages whose data a decoder takes without complaint, claiming
 // far more than their size: 32 KB of Group 4 junk, zeros or blank rows as
 // 65535 square (each row can cost a single bit), and 64 KB of LZW junk as
