@@ -552,6 +552,35 @@ std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
   return png;
 }
 
+// A grey TIFF page of 8 x 4 of Bits bits a sample in one strip, of
+// Compression, with the further entries More.
+std::vector<uint8_t> GreyTiff(uint32_t Bits, uint32_t Compression, std::vector<tifftest::Entry> More = {},
+                              uint32_t Photometric = 1) {
+  const uint32_t bytes = 8 * Bits / 8 * 4;
+  std::vector<tifftest::Entry> e = tifftest::StripPage(8, 4, Bits, 1, Photometric, bytes);
+  e[3].values = {Compression};
+  e.insert(e.end(), More.begin(), More.end());
+  tifftest::Builder b;
+  std::vector<uint8_t> data(bytes);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 11);
+  b.AddPage({e, data});
+  return b.Bytes();
+}
+
+// A grey TIFF page of 24 x 16 in four strips of 4 rows; with Missing, the
+// strip of rows 8 to 11 lies past the end of the file.
+std::vector<uint8_t> FourStripTiff(bool Missing) {
+  std::vector<uint8_t> data(24 * 16);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 24 * 3);
+  std::vector<tifftest::Entry> e = tifftest::StripPage(24, 16, 8, 1, 1, 0);
+  e[5].values = {0, 96, Missing ? 1u << 20 : 192, 288};
+  e[7].values = {4};
+  e[8].values = {96, 96, 96, 96};
+  tifftest::Builder b;
+  b.AddPage({e, data});
+  return b.Bytes();
+}
+
 // The little-endian 32-bit field of F at At set to Value.
 std::vector<uint8_t> WithField(std::vector<uint8_t> f, size_t At, uint32_t Value) {
   return tifftest::WithNumber(std::move(f), At, Value);
@@ -584,13 +613,26 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   const std::string p5_head = "P5\n1000 1000\n255\n";
   std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
   p5_64.resize(p5_64.size() + 64, 7);
+  const std::vector<uint8_t> big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Case cases[] = {
+      {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
+       FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
        IEDataEndsBeforeLastRowText(), pxm, ieftPXM},
       {"top-down bitmap cut in its eleventh row", ieftBMP, Cut(top_down, 54 + 72 * 10 + 30), kFlagged, 10,
        IEDataEndsBeforeLastRowText(), top_down, ieftBMP},
       {"PNG whose third row has an unknown filter", ieftPNG, GreyPNG({0, 1, 7, 4}), kFlagged, 2, "filter", png,
        ieftPNG},
+      {"TIFF whose strips lie past the end", ieftTIFF,
+       tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
+       "strips lie past the end"},
+      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits"},
+      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits"},
+      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0, "floating-point"},
+      {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
+      {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
+      {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
+      {"BigTIFF", ieftTIFF, big_tiff, kRefused, 0, "BigTIFF"},
       {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0, IEDataEndsEarlyText()},
       {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0, IEDataEndsEarlyText()},
       {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
