@@ -187,15 +187,12 @@ struct TBlockWork {
   }
 };
 
-// Whether the page's strips or tiles are decoded as JPEG streams.
-bool JPEGCoded(const TTIFFVars& v) { return v.Compression == Compression::JPEG; }
-
 // True when a row conversion covers the page's layout, decoded into Format.
 bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
   const int32_t spp = v.SamplesPerPixel, bps = v.BitsPerSample, pm = v.PhotometricInterpretation;
   const bool planar = v.PlanarConfiguration == 2 && spp > 1;
   if (spp < 1 || spp > kMaxSamples) return false;
-  if (JPEGCoded(v)) return true;
+  if (v.Compression == Compression::JPEG) return true;
   if (fmt == ieMono1) return bps == 1 && spp == 1 && (pm == 0 || pm == 1);
   if (bps < 1 || bps > kMaxBitsPerSample || (bps > 8 && bps != 16)) return false;
   switch (pm) {
@@ -241,7 +238,7 @@ bool Decodable(int32_t compression) {
 // The names of compressions that writers use and no decoder here reads.
 const char* CompressionName(int32_t compression) {
   switch (compression) {
-    case Compression::OldJPEG: return "lossless JPEG";  // the only old-style JPEG read apart
+    case Compression::OldJPEG: return "lossless JPEG";  // the other old-style JPEG pages are read apart
     case 9: return "JBIG";
     case 10: return "JBIG2";
     case 32766: return "NeXT 2-bit coding";
@@ -332,7 +329,7 @@ struct Decoder {
   bool managed = false;
 
   int32_t ScanlineCode() const {
-    if (fmt != ieRGB24 || JPEGCoded(v)) return -1;
+    if (fmt != ieRGB24 || v.Compression == Compression::JPEG) return -1;
     switch (pm) {
       case Photometric::RGB:
         // Alpha samples (and the colours they premultiply) are read here.
@@ -382,7 +379,7 @@ struct Decoder {
   }
   // Chunky YCbCr data come in units of a block of sub_h x sub_v luma
   // samples followed by one Cb and one Cr (TIFF 6.0, section 21).
-  bool YCbCrUnits() const { return pm == Photometric::YCbCr && !JPEGCoded(v) && !Planar(); }
+  bool YCbCrUnits() const { return pm == Photometric::YCbCr && v.Compression != Compression::JPEG && !Planar(); }
   int64_t RowLength(int32_t w) const {
     return ((int64_t{Planar() ? 1 : spp} * w * bps) + 7) / 8;
   }
@@ -861,7 +858,7 @@ struct Decoder {
 
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
-    if (JPEGCoded(v)) return JPEGBlock(blocks[0], w, r, x0, y0, work);
+    if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
     // Rows of a tile below the image are not decoded, nor blocks below
     // damage already found.
     r = std::min(r, H - y0);
@@ -1107,7 +1104,7 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
   const int64_t bits = SaturatedProduct({w, std::max(Vars.SamplesPerPixel, 1), std::max(Vars.BitsPerSample, 1)});
   int64_t samples = SaturatedProduct({bits / 8 + (bits % 8 != 0), h});
   // Subsampled YCbCr data hold one chroma pair per block of luma samples.
-  if (Vars.PhotometricInterpretation == Photometric::YCbCr && !JPEGCoded(Vars) &&
+  if (Vars.PhotometricInterpretation == Photometric::YCbCr && c != Compression::JPEG &&
       Vars.YCbCrSubsampling[0] > 0 && Vars.YCbCrSubsampling[1] > 0) {
     const int64_t sh = std::min(Vars.YCbCrSubsampling[0], 4), sv = std::min(Vars.YCbCrSubsampling[1], 4);
     samples = SaturatedProduct({(w + sh - 1) / sh, (h + sv - 1) / sv, sh * sv + 2});
@@ -1120,7 +1117,7 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 
 std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
   const int32_t c = Vars.Compression;
-  if (!Decodable(c) && !JPEGCoded(Vars)) {
+  if (!Decodable(c)) {
     if (const char* name = CompressionName(c))
       return std::string("The TIFF page is compressed with ") + name + ", which this program does not read.";
     return "The TIFF page is compressed in a way this program does not know (compression " + std::to_string(c) +
@@ -1131,7 +1128,7 @@ std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
   if (Vars.SampleFormat == 5) return "The TIFF page's samples are complex numbers, which this program does not read.";
   if (LayoutCovered(Vars, Format)) return {};
   const int32_t bps = Vars.BitsPerSample;
-  if (!JPEGCoded(Vars) && Format != ieMono1 && bps > 8 && bps != 16)
+  if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16)
     return "The TIFF page's samples are of " + std::to_string(bps) + " bits, which this program does not read.";
   const int32_t pm = Vars.PhotometricInterpretation;
   if (const char* name = PhotometricName(pm))

@@ -868,6 +868,11 @@ TEST(HostileFiles, TIFFsClaimingMoreThanTheirStripsAndTilesHoldAreRefused) {
   auto jpeg_strip = [&](uint32_t side) {
     return MakeTIFF(OneStrip(side, side, 8, 3, 6, 7, static_cast<uint32_t>(jpeg.size())), jpeg);
   };
+  // An old-style JPEG page of 64 x 48 whose stream holds its tables alone,
+  // claiming 30000 square: its strips are read behind a frame of that size.
+  std::vector<uint8_t> old_jpeg = tifftest::OldJpegStripsPage(64, 48, 8, tifftest::BlueToRed(64, 48), false);
+  old_jpeg = tifftest::WithNumber(old_jpeg, tifftest::EntryAt(old_jpeg, 256) + 8, 30000);
+  old_jpeg = tifftest::WithNumber(old_jpeg, tifftest::EntryAt(old_jpeg, 257) + 8, 30000);
   CheckCases({
       {"grey claiming 65535 square", ieftTIFF, MakeTIFF(OneStrip(65535, 65535, 8, 1, 1, 1, 1024), k1), kAborts, true},
       {"grey claiming 4000 square", ieftTIFF, MakeTIFF(OneStrip(4000, 4000, 8, 1, 1, 1, 1024), k1), kAborts, true},
@@ -891,6 +896,8 @@ TEST(HostileFiles, TIFFsClaimingMoreThanTheirStripsAndTilesHoldAreRefused) {
        true},
       {"JPEG strip of 64 square claiming 4000 square", ieftTIFF, jpeg_strip(4000), kAborts, true},
       {"JPEG strip of 64 square claiming 30000 square", ieftTIFF, jpeg_strip(30000), kAborts, true},
+      {"old-style JPEG of 64 x 48 in strips, its tables apart, claiming 30000 square", ieftTIFF, old_jpeg, kAborts,
+       true},
       {"CCITT G4 claiming 65535 square", ieftTIFF, MakeTIFF(OneStrip(65535, 65535, 1, 1, 0, 4, 100), k1), kAborts,
        true},
       // Rows the data could code, each as wide as no fax is (found by the fuzzer).
