@@ -1,7 +1,8 @@
 // imaging_peer_decode: the peers' libraries called in a process of their own,
 // the counterpart of `imaging_convert --loads N`: each load decodes the whole
-// picture into one freshly allocated buffer (as our loads hold the whole
-// picture), and its seconds are printed on standard error, one line each:
+// picture into one buffer (as our loads hold the whole picture), taken by the
+// first load and kept for the next ones as our image keeps its memory, and
+// its seconds are printed on standard error, one line each:
 // the wall time, then the processor time of all the process's threads.
 // With --pause the process idles S seconds before each load but the first.
 //
@@ -42,14 +43,22 @@
 
 namespace {
 
-// The decoded picture: fresh memory for every load, as a reader allocates it,
-// the last picture's given up first, as a viewer gives it up for the next.
+// The decoded picture, in one buffer kept across loads as our image keeps
+// its memory: a load reuses it when it is large enough (the same picture
+// loaded again does), and gives it up for a larger one otherwise. The first
+// load of a process takes fresh memory, as ours does. A buffer taken afresh
+// at every load would time the allocator and the page faults of its fresh
+// pages (at 24 MP, half the load), not the decoder.
 struct TPixels {
   std::unique_ptr<uint8_t[]> data;
+  size_t capacity = 0;
   size_t size = 0;
   uint8_t* Allocate(size_t n) {
-    data.reset();
-    data.reset(new uint8_t[n]);
+    if (n > capacity) {
+      data.reset();
+      data.reset(new uint8_t[n]);
+      capacity = n;
+    }
     size = n;
     return data.get();
   }
@@ -183,9 +192,10 @@ bool DecodeVips(const char* file, TPixels& out) {
   void* mem = vips_image_write_to_memory(im, &n);
   g_object_unref(im);
   if (!mem) return false;
-  // vips gives its own buffer: the copy is not timed against it, it is
-  // freed instead, and the size kept as the result.
+  // vips gives its own buffer, fresh at every load: the copy is not timed
+  // against it, it is freed instead, and the size kept as the result.
   out.data.reset();
+  out.capacity = 0;
   out.size = n;
   g_free(mem);
   return true;
