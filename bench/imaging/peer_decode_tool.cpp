@@ -5,15 +5,21 @@
 // its seconds are printed on standard error, one line each:
 // the wall time, then the processor time of all the process's threads.
 // With --pause the process idles S seconds before each load but the first.
+// With --ppm it is the counterpart of `imaging_convert FILE` instead, a
+// whole process timed from outside: it decodes the picture once into one
+// buffer, red first, and writes it to standard output as a binary PPM.
 //
 //   imaging_peer_decode --loads N [--pause S] LIBRARY FILE
+//   imaging_peer_decode --ppm LIBRARY FILE
 //
 // LIBRARY is one of jpeg (libjpeg-turbo, blue first and the exact integer
 // transform as our reader asks), png (libpng), tiff (libtiff, strip by strip),
 // openjpeg (on one thread, the library's default), openjpeg-threads (on as
 // many threads as the process has cores), gif (giflib) and vips (libvips, the
 // whole picture into memory).
-// A library whose headers were missing at build time answers "not built".
+// A library whose headers were missing at build time answers "not built";
+// --ppm takes jpeg, png, openjpeg, openjpeg-threads and gif, for pictures of
+// three samples a pixel (a grey JPEG is widened to colour, as ours writes it).
 #include <sched.h>
 #include <stdlib.h>
 
@@ -53,6 +59,10 @@ struct TPixels {
   std::unique_ptr<uint8_t[]> data;
   size_t capacity = 0;
   size_t size = 0;
+  // Set by the decoders that can give a PPM; samples 0 where one cannot.
+  uint32_t width = 0, height = 0, samples = 0;
+  // Red first, as a PPM holds colour; else blue first, as our image does.
+  bool rgb = false;
   uint8_t* Allocate(size_t n) {
     if (n > capacity) {
       data.reset();
@@ -73,11 +83,14 @@ bool DecodeJpeg(const char* file, TPixels& out) {
   jpeg_create_decompress(&c);
   jpeg_stdio_src(&c, f);
   jpeg_read_header(&c, TRUE);
-  c.out_color_space = JCS_EXT_BGR;
+  c.out_color_space = out.rgb ? JCS_RGB : JCS_EXT_BGR;
   c.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&c);
   const size_t stride = size_t{c.output_width} * c.output_components;
   uint8_t* p = out.Allocate(stride * c.output_height);
+  out.width = c.output_width;
+  out.height = c.output_height;
+  out.samples = static_cast<uint32_t>(c.output_components);
   // As many rows a call as the library can give at once: its fastest use.
   JSAMPROW rows[16];
   const int batch = std::min(c.rec_outbuf_height, 16);
@@ -97,8 +110,11 @@ bool DecodePng(const char* file, TPixels& out) {
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, file)) return false;
-  image.format = PNG_FORMAT_BGR;
+  image.format = out.rgb ? PNG_FORMAT_RGB : PNG_FORMAT_BGR;
   uint8_t* p = out.Allocate(PNG_IMAGE_SIZE(image));
+  out.width = image.width;
+  out.height = image.height;
+  out.samples = 3;
   const bool ok = png_image_finish_read(&image, nullptr, p, 0, nullptr) != 0;
   png_image_free(&image);
   return ok;
@@ -137,6 +153,9 @@ bool DecodeOpenJpegOn(const char* file, TPixels& out, int Threads) {
     // Interleaved 8-bit samples, as the picture is held.
     const size_t w = image->comps[0].w, h = image->comps[0].h, n = image->numcomps;
     uint8_t* p = out.Allocate(w * h * n);
+    out.width = static_cast<uint32_t>(w);
+    out.height = static_cast<uint32_t>(h);
+    out.samples = static_cast<uint32_t>(n);
     for (size_t c = 0; c < n; ++c)
       for (size_t i = 0; i < w * h; ++i) p[i * n + c] = static_cast<uint8_t>(image->comps[c].data[i]);
   }
@@ -169,15 +188,19 @@ bool DecodeGif(const char* file, TPixels& out) {
     const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
     const size_t n = size_t(im.ImageDesc.Width) * im.ImageDesc.Height;
     uint8_t* p = out.Allocate(n * 3);
+    out.width = static_cast<uint32_t>(im.ImageDesc.Width);
+    out.height = static_cast<uint32_t>(im.ImageDesc.Height);
+    out.samples = 3;
     // Through a full table of 256 (an index past the map shows black), as
     // our reader looks colours up: no division a pixel.
-    uint8_t bgr[256][3] = {};
+    uint8_t colours[256][3] = {};
+    const int first = out.rgb ? 0 : 2, last = 2 - first;
     for (int i = 0; i < std::min(map->ColorCount, 256); ++i) {
-      bgr[i][0] = map->Colors[i].Blue;
-      bgr[i][1] = map->Colors[i].Green;
-      bgr[i][2] = map->Colors[i].Red;
+      colours[i][first] = map->Colors[i].Red;
+      colours[i][1] = map->Colors[i].Green;
+      colours[i][last] = map->Colors[i].Blue;
     }
-    for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 3, bgr[im.RasterBits[i]], 3);
+    for (size_t i = 0; i < n; ++i) std::memcpy(p + i * 3, colours[im.RasterBits[i]], 3);
   }
   DGifCloseFile(g, &error);
   return ok;
@@ -223,8 +246,20 @@ TDecode Find(const std::string& name) {
   return nullptr;
 }
 
+// The picture on standard output as a binary PPM, byte for byte as
+// `imaging_convert FILE` writes ours; false when it is not of three samples
+// a pixel or the write fails.
+bool WritePpm(const TPixels& Pixels) {
+  if (Pixels.samples != 3 || !Pixels.data) return false;
+  char head[48];
+  const int n = std::snprintf(head, sizeof head, "P6 %u %u 255\n", Pixels.width, Pixels.height);
+  return std::fwrite(head, 1, size_t(n), stdout) == size_t(n) &&
+         std::fwrite(Pixels.data.get(), 1, Pixels.size, stdout) == Pixels.size && std::fflush(stdout) == 0;
+}
+
 int Usage() {
-  std::fprintf(stderr, "usage: imaging_peer_decode --loads N [--pause S] LIBRARY FILE\n");
+  std::fprintf(stderr, "usage: imaging_peer_decode --loads N [--pause S] LIBRARY FILE\n"
+                       "       imaging_peer_decode --ppm LIBRARY FILE\n");
   return 2;
 }
 
@@ -233,16 +268,18 @@ int Usage() {
 int main(int argc, char** argv) {
   int loads = 0;
   double pause = 0;
+  bool ppm = false;
   const char* library = nullptr;
   const char* file = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--loads") == 0 && i + 1 < argc) loads = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc) pause = std::atof(argv[++i]);
+    else if (std::strcmp(argv[i], "--ppm") == 0) ppm = true;
     else if (!library) library = argv[i];
     else if (!file) file = argv[i];
     else return Usage();
   }
-  if (loads <= 0 || !file) return Usage();
+  if (!file || (ppm ? loads > 0 : loads <= 0)) return Usage();
   const TDecode decode = Find(library);
   if (!decode) {
     std::fprintf(stderr, "imaging_peer_decode: %s not built\n", library);
@@ -252,8 +289,16 @@ int main(int argc, char** argv) {
   if (VIPS_INIT(argv[0])) return 1;
   vips_cache_set_max(0);  // every load decodes again
 #endif
-  // The picture is held while it is looked at, as a viewer holds it.
   TPixels pixels;
+  if (ppm) {
+    pixels.rgb = true;
+    if (!decode(file, pixels) || !WritePpm(pixels)) {
+      std::fprintf(stderr, "imaging_peer_decode: cannot write %s as a PPM\n", file);
+      return 1;
+    }
+    return 0;
+  }
+  // The picture is held while it is looked at, as a viewer holds it.
   for (int i = 0; i < loads; ++i) {
     if (i > 0) bench::Idle(pause);
     const bench::TLoadClock clock;
