@@ -2,24 +2,30 @@
 // the counterpart of `imaging_convert --loads N`: each load decodes the whole
 // picture into one buffer (as our loads hold the whole picture), taken by the
 // first load and kept for the next ones as our image keeps its memory, and
-// its seconds are printed on standard error, one line each:
-// the wall time, then the processor time of all the process's threads.
-// With --pause the process idles S seconds before each load but the first.
-// With --ppm it is the counterpart of `imaging_convert FILE` instead, a
-// whole process timed from outside: it decodes the picture once into one
-// buffer, red first, and writes it to standard output as a binary PPM.
+// its seconds are printed on standard error, one line each: the wall time,
+// then the processor time of all the process's threads. With --pause the
+// process idles S seconds before each load but the first. With --ppm it is
+// the counterpart of `imaging_convert FILE` instead, a whole process timed
+// from outside: it decodes the picture once into one buffer, red first, and
+// writes it to standard output as a binary PPM.
 //
 //   imaging_peer_decode --loads N [--pause S] LIBRARY FILE
 //   imaging_peer_decode --ppm LIBRARY FILE
 //
-// LIBRARY is one of jpeg (libjpeg-turbo, blue first and the exact integer
-// transform as our reader asks), png (libpng), tiff (libtiff, strip by strip),
-// openjpeg (on one thread, the library's default), openjpeg-threads (on as
-// many threads as the process has cores), gif (giflib) and vips (libvips, the
-// whole picture into memory).
-// A library whose headers were missing at build time answers "not built";
-// --ppm takes jpeg, png, openjpeg, openjpeg-threads and gif, for pictures of
-// three samples a pixel (a grey JPEG is widened to colour, as ours writes it).
+// LIBRARY is one of jpeg (libjpeg-turbo, with the exact integer transform as
+// our reader asks), png (libpng), tiff (libtiff, strip by strip), openjpeg
+// (on one thread, the library's default), openjpeg-threads (on as many
+// threads as the process has cores), gif (giflib) and vips (libvips, the
+// whole picture into memory). --ppm takes jpeg, png, openjpeg,
+// openjpeg-threads and gif, for pictures of three samples a pixel (a grey
+// JPEG widened to colour, as ours writes it).
+//
+// Built as imaging_peer_decode over every library whose headers were found
+// at build time, and over one library as imaging_peer_decode_jpeg and
+// imaging_peer_decode_openjpeg: a process timed whole maps the peer's
+// library alone then, as the peer's own small program would (mapping all of
+// them, libvips and the libraries behind it, takes longer than decoding a
+// small picture). A library not built in answers "not built".
 #include <sched.h>
 #include <stdlib.h>
 
@@ -30,8 +36,12 @@
 #include <memory>
 #include <string>
 
+#ifdef NOBRIVO_BENCH_LIBJPEG
 #include <jpeglib.h>
+#endif
+#ifdef NOBRIVO_BENCH_LIBPNG
 #include <png.h>
+#endif
 #ifdef NOBRIVO_BENCH_LIBTIFF
 #include <tiffio.h>
 #endif
@@ -74,6 +84,7 @@ struct TPixels {
   }
 };
 
+#ifdef NOBRIVO_BENCH_LIBJPEG
 bool DecodeJpeg(const char* file, TPixels& out) {
   FILE* f = std::fopen(file, "rb");
   if (!f) return false;
@@ -104,7 +115,9 @@ bool DecodeJpeg(const char* file, TPixels& out) {
   std::fclose(f);
   return true;
 }
+#endif
 
+#ifdef NOBRIVO_BENCH_LIBPNG
 bool DecodePng(const char* file, TPixels& out) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -119,6 +132,7 @@ bool DecodePng(const char* file, TPixels& out) {
   png_image_free(&image);
   return ok;
 }
+#endif
 
 #ifdef NOBRIVO_BENCH_LIBTIFF
 bool DecodeTiff(const char* file, TPixels& out) {
@@ -228,8 +242,12 @@ bool DecodeVips(const char* file, TPixels& out) {
 using TDecode = bool (*)(const char*, TPixels&);
 
 TDecode Find(const std::string& name) {
+#ifdef NOBRIVO_BENCH_LIBJPEG
   if (name == "jpeg") return DecodeJpeg;
+#endif
+#ifdef NOBRIVO_BENCH_LIBPNG
   if (name == "png") return DecodePng;
+#endif
 #ifdef NOBRIVO_BENCH_LIBTIFF
   if (name == "tiff") return DecodeTiff;
 #endif
@@ -286,8 +304,12 @@ int main(int argc, char** argv) {
     return 3;
   }
 #ifdef NOBRIVO_BENCH_LIBVIPS
-  if (VIPS_INIT(argv[0])) return 1;
-  vips_cache_set_max(0);  // every load decodes again
+  // Only where it is asked for: its start takes threads and time no other
+  // library's load should carry.
+  if (std::strcmp(library, "vips") == 0) {
+    if (VIPS_INIT(argv[0])) return 1;
+    vips_cache_set_max(0);  // every load decodes again
+  }
 #endif
   TPixels pixels;
   if (ppm) {
