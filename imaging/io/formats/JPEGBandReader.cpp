@@ -200,7 +200,7 @@ class TCoefficientRing {
 // The reading decoder's entropy decoder, turned to fill the ring.
 struct TRingWriter {
   TCoefficientRing* ring;
-  DecodeMcu decode;
+  TDecodeMcuRoutine decode;
   int32_t warnings;  // the reading decoder's, before the pass
   // Called on the decoding thread as each row of blocks is done; false
   // stops the pass.

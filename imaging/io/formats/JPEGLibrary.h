@@ -135,7 +135,7 @@ struct DecompressHolder {
 };
 
 // A scan's entropy decoder, as the library's decoder calls it.
-using DecodeMcu = boolean (*)(j_decompress_ptr, JBLOCKROW*);
+using TDecodeMcuRoutine = boolean (*)(j_decompress_ptr, JBLOCKROW*);
 
 // ---- a save
 

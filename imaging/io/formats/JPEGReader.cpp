@@ -386,7 +386,7 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
     struct TTurned {
       j_decompress_ptr c;
       void* client;
-      DecodeMcu decode;
+      TDecodeMcuRoutine decode;
       ~TTurned() {
         c->entropy->decode_mcu = decode;
         c->client_data = client;

@@ -142,7 +142,7 @@ void SkipBand(j_decompress_ptr cinfo, long num_bytes) {
 // A band's entropy decoder: rows above the band's data are passed over
 // without reading any.
 struct TBandStart {
-  DecodeMcu decode;
+  TDecodeMcuRoutine decode;
   JDIMENSION first_row;
 };
 
