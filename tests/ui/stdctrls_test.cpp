@@ -311,6 +311,49 @@ TEST_F(StdCtrlsTest, ComboKeyboard) {
   f->Free();
 }
 
+// Letters typed in quick succession search by prefix, closed or dropped
+// down; after a pause a letter starts a new search.
+TEST_F(StdCtrlsTest, ComboTypedLettersSearchByPrefix) {
+  const uint32_t pause = TCustomComboBox::TypeAheadTimeout() + 1;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, uint32_t>> typed;  // text, then the pause after it
+    const char* chosen;
+  } cases[] = {
+      {"a name in quick succession", {{"rc4", 0}}, "RC4"},
+      {"letter case ignored", {{"Rc5", 0}}, "RC5"},
+      {"a longer prefix keeps the item it names", {{"t", 0}, {"wo", 0}}, "Twofish"},
+      {"no item with the prefix keeps the last one found", {{"rcx", 0}}, "RC2"},
+      {"a pause starts a new search", {{"r", pause}, {"c", 0}}, "Cast 128"},
+      {"one letter again steps on", {{"ddd", 0}}, "DESX"},
+      {"one letter after a pause steps on", {{"d", pause}, {"d", 0}}, "Diamond"},
+      {"more characters of a name", {{"tea ", 0}}, "TEA extended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dropped : {false, true}) {
+      TForm* f = NewForm();
+      auto* box = Make<TComboBox>(f, 10, 10, 150, 21);
+      box->SetStyle(csDropDownList);
+      for (const char* s : {"3Way", "Blowfish", "Cast 128", "DESX", "Diamond", "RC2", "RC4", "RC5", "Rijndael",
+                            "TEA", "TEA extended", "Twofish"})
+        box->Items()->Add(s);
+      f->Show();
+      box->SetFocus();
+      Pump();
+      if (dropped) Key(VK_F4);
+      for (const auto& [text, after] : c.typed) {
+        Type(text);
+        HeadlessAdvanceClock(after);
+      }
+      if (dropped) Key(VK_RETURN);
+      EXPECT_EQ(box->Text(), c.chosen) << (dropped ? "dropped down" : "closed");
+      f->Free();
+      HeadlessAdvanceClock(pause);
+    }
+  }
+}
+
 TEST_F(StdCtrlsTest, ComboItemsAndTextByPath) {
   TForm* f = NewForm();
   auto* c = Make<TComboBox>(f, 10, 10, 150, 21);
