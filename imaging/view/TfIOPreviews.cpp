@@ -217,9 +217,9 @@ class TfIOPreviews::PageBuilder {
   }
   // The original and compressed sizes every page shows at its foot.
   void Sizes(TIEPreviewsPage Page, TWinControl* Parent, int32_t X, int32_t Y) {
-    Label(Parent, X, Y, "Original size:", 43, wfColon);
+    form_->OriginalSizeCaption[Page] = Label(Parent, X, Y, "Original size:", 43, wfColon);
     form_->OriginalSize[Page] = Label(Parent, X, Y + 16, "---", -1, wfPlain);
-    Label(Parent, X + 130, Y, "Compressed size:", 44, wfColon);
+    form_->CompressedSizeCaption[Page] = Label(Parent, X + 130, Y, "Compressed size:", 44, wfColon);
     form_->CompressedSize[Page] = Label(Parent, X + 130, Y + 16, "---", -1, wfPlain);
   }
   TNotifyEvent Changed() const {
@@ -397,7 +397,7 @@ void TfIOPreviews::BuildPNGAndTGAPages(PageBuilder& b) {
   TTabSheet* s = b.Sheet(ppPNG, "PNG");
   b.Label(s, 8, 8, "Colors:", 58, wfColon);
   ComboBox10 = b.Combo(s, 100, 6, 80, {"B/W", "256", "16M"});
-  b.Label(s, 200, 8, "Background:", 62, wfColon);
+  PngBackgroundLabel = b.Label(s, 200, 8, "Background:", 62, wfColon);
   Panel1 = b.ColorPanel(s, 290, 6);
   TGroupBox* g = b.Group(s, 8, 36, 395, 90, " Advanced ", 45);
   b.Label(g, 8, 18, "Filter:", 66, wfColon);
@@ -411,12 +411,12 @@ void TfIOPreviews::BuildPNGAndTGAPages(PageBuilder& b) {
   s = b.Sheet(ppTGA, "TGA");
   b.Label(s, 8, 8, "Colors:", 58, wfColon);
   ComboBox14 = b.Combo(s, 100, 6, 80, {"B/W", "256", "16M"});
-  b.Label(s, 200, 8, "Background:", 62, wfColon);
+  TgaBackgroundLabel = b.Label(s, 200, 8, "Background:", 62, wfColon);
   Panel5 = b.ColorPanel(s, 290, 6);
   CheckBox1 = b.Check(s, 8, 34, "Compression:", 47, wfColon);
-  b.Label(s, 8, 60, "Name:", 51, wfColon);
+  TgaNameLabel = b.Label(s, 8, 60, "Name:", 51, wfColon);
   Edit13 = b.Edit(s, 100, 58, 200);
-  b.Label(s, 8, 86, "Description:", 52, wfColon);
+  TgaDescriptionLabel = b.Label(s, 8, 86, "Description:", 52, wfColon);
   Edit14 = b.Edit(s, 100, 84, 200);
   b.Sizes(ppTGA, s, 8, kFullSizesTop);
 }
@@ -433,7 +433,7 @@ void TfIOPreviews::BuildJ2000Page(PageBuilder& b) {
   };
   TrackBar1 = b.Track(s, 124, 4, 1000);
   TrackBar1->OnChange = b.Changed();
-  b.Label(s, 8, 34, "Photometric:", 49, wfColon);
+  J2000PhotometricLabel = b.Label(s, 8, 34, "Photometric:", 49, wfColon);
   ComboBox15 = b.Combo(s, 100, 32, 110, {"GrayScale", "RGB", "YCbCr"});
   b.Sizes(ppJ2000, s, 8, kFullSizesTop);
 }
@@ -554,16 +554,20 @@ void TfIOPreviews::Activate() {
   if (simplified_) {
     chkLockPreview->SetTop(static_cast<int32_t>(Trunc((Screen ? Screen->PixelsPerInch() : 96) *
                                                       3.1458333)));
+    // The pages that have no simplified page of their own lose their
+    // advanced controls, each with its label, and show their sizes right
+    // under the controls left.
     for (TIEPreviewsPage p : {ppBMP, ppPCX, ppPNG, ppTGA, ppJ2000}) {
-      OriginalSize[p]->SetTop(77);
-      CompressedSize[p]->SetTop(77);
+      OriginalSizeCaption[p]->SetTop(kSimplifiedSizesTop);
+      CompressedSizeCaption[p]->SetTop(kSimplifiedSizesTop);
+      OriginalSize[p]->SetTop(kSimplifiedSizesTop + 16);
+      CompressedSize[p]->SetTop(kSimplifiedSizesTop + 16);
     }
-    Panel1->SetVisible(false);
-    ComboBox11->Parent()->SetVisible(false);
-    Panel5->SetVisible(false);
-    Edit13->SetVisible(false);
-    Edit14->SetVisible(false);
-    ComboBox15->SetVisible(false);
+    for (TControl* c : std::initializer_list<TControl*>{PngBackgroundLabel, Panel1, ComboBox11->Parent(),
+                                                        TgaBackgroundLabel, Panel5, TgaNameLabel, Edit13,
+                                                        TgaDescriptionLabel, Edit14, J2000PhotometricLabel,
+                                                        ComboBox15})
+      c->SetVisible(false);
   }
   Imago1->SetChessboardStyle(12, bsSolid);
   Imago2->SetChessboardStyle(12, bsSolid);

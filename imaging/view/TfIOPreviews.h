@@ -108,6 +108,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   TPageControl *PageControl1 = nullptr;
   TCheckBox *chkLockPreview = nullptr;
   std::array<TTabSheet*, ppPageCount> Sheets{};
+  // The sizes every page shows at its foot: their captions and the values.
+  std::array<TLabel*, ppPageCount> OriginalSizeCaption{}, CompressedSizeCaption{};
   std::array<TLabel*, ppPageCount> OriginalSize{}, CompressedSize{};
   // JPEG full and simplified
   TEdit *Edit22 = nullptr, *Edit23 = nullptr, *Edit16 = nullptr;
@@ -132,15 +134,18 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   TComboBox *ComboBox10 = nullptr, *ComboBox11 = nullptr, *ComboBox12 = nullptr;
   TCheckBox *CheckBox6 = nullptr;
   TPanel *Panel1 = nullptr;
+  TLabel *PngBackgroundLabel = nullptr;
   // TGA
   TComboBox *ComboBox14 = nullptr;
   TPanel *Panel5 = nullptr;
   TCheckBox *CheckBox1 = nullptr;
   TEdit *Edit13 = nullptr, *Edit14 = nullptr;
+  TLabel *TgaBackgroundLabel = nullptr, *TgaNameLabel = nullptr, *TgaDescriptionLabel = nullptr;
   // JPEG 2000
   TEdit *Edit15 = nullptr;
   TTrackBar *TrackBar1 = nullptr;
   TComboBox *ComboBox15 = nullptr;
+  TLabel *J2000PhotometricLabel = nullptr;
   // The PNG and TGA background panels pick from it when the result has no
   // palette.
   TColorDialog *ColorDialog1 = nullptr;

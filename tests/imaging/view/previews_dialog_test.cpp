@@ -237,6 +237,53 @@ TEST_F(PreviewsDialog, SimplifiedPagesWriteTheirParameters) {
   EXPECT_EQ(io_->Params()->SamplesPerPixel, 1);
 }
 
+// A simplified page shows only its simple controls, each with its label,
+// and the two sizes with their captions right above their values.
+TEST_F(PreviewsDialog, SimplifiedPagesHideAdvancedControlsWithTheirLabels) {
+  io_->SimplifiedParamsDialogs = true;
+  using Member = TControl* (*)(TfIOPreviews*);
+  const struct {
+    int32_t file_type;
+    TIEPreviewsPage page;
+    std::vector<Member> hidden;
+  } cases[] = {
+      {ieftJ2K, ppJ2000,
+       {[](TfIOPreviews* f) -> TControl* { return f->J2000PhotometricLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->ComboBox15; }}},
+      {ieftPNG, ppPNG,
+       {[](TfIOPreviews* f) -> TControl* { return f->PngBackgroundLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Panel1; },
+        [](TfIOPreviews* f) -> TControl* { return f->ComboBox11->Parent(); }}},
+      {ieftTGA, ppTGA,
+       {[](TfIOPreviews* f) -> TControl* { return f->TgaBackgroundLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Panel5; },
+        [](TfIOPreviews* f) -> TControl* { return f->TgaNameLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Edit13; },
+        [](TfIOPreviews* f) -> TControl* { return f->TgaDescriptionLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Edit14; }}},
+      {ieftBMP, ppBMP, {}},
+      {ieftPCX, ppPCX, {}},
+      {ieftJPEG, ppJPEG2, {}},
+      {ieftTIFF, ppTIFF2, {}},
+      {ieftGIF, ppGIF2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    Show(c.file_type, {[&] {
+      ASSERT_EQ(form_->ActivePage(), c.page);
+      for (Member m : c.hidden) EXPECT_FALSE(m(form_)->Showing()) << m(form_)->ClassName();
+      for (TLabel* caption : {form_->OriginalSizeCaption[c.page], form_->CompressedSizeCaption[c.page]})
+        EXPECT_TRUE(caption->Showing()) << caption->Caption();
+      EXPECT_EQ(form_->OriginalSizeCaption[c.page]->Top(), 61);
+      EXPECT_EQ(form_->CompressedSizeCaption[c.page]->Top(), 61);
+      EXPECT_EQ(form_->OriginalSize[c.page]->Top(), 77);
+      EXPECT_EQ(form_->CompressedSize[c.page]->Top(), 77);
+      EXPECT_NE(form_->OriginalSize[c.page]->Caption(), "---");
+      form_->Button2->Click();
+    }});
+  }
+}
+
 TEST_F(PreviewsDialog, Jpeg2000RateIsTypedInThousandths) {
   Show(ieftJ2K, {[&] {
     form_->Edit15->SetText("250");
