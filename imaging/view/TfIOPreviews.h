@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,9 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   void PageChanged();
   void ControlChanged();       // any page control changed
   void LockPreviewClick();
+  // Every number box shows the value it stands for (the user left a box,
+  // or confirmed).
+  void ShowNumbers();
   // Both views' progress: the bar shows Trunc(Per / ProgressDivisor) +
   // ProgressOffset (a JPEG preview fills the first half while encoding and
   // the second while decoding).
@@ -195,6 +199,12 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
     uint8_t Form;
   };
   std::vector<TWordCaption> captions_;
+  // The number boxes, with the value each stands for.
+  struct TNumberBox {
+    TEdit* Box;
+    std::function<int32_t()> Value;
+  };
+  std::vector<TNumberBox> numbers_;
 };
 
 // Installs TfIOPreviews as the save-parameter dialog of TImagoIO::DoPreviews.

@@ -162,6 +162,34 @@ TEST_F(StdCtrlsTest, EditMaxLengthPasswordAndMultibyte) {
   f->Free();
 }
 
+// A number box takes the digits typed or pasted and refuses anything else,
+// a sign included; editing keys work as in any box.
+TEST_F(StdCtrlsTest, EditNumbersOnly) {
+  TForm* f = NewForm();
+  auto* e = Make<TEdit>(f, 10, 10, 200, 21);
+  e->SetNumbersOnly(true);
+  f->Show();
+  e->SetFocus();
+  Type("60abc-+ .,7");
+  EXPECT_EQ(e->Text(), "607");
+  Key(VK_BACK);
+  Key(VK_BACK);
+  Key(VK_BACK);
+  EXPECT_EQ(e->Text(), "");
+  Type("75");
+  EXPECT_EQ(e->Text(), "75");
+  for (const char* refused : {"1e3", "-5", " 5", "\xC2\xB2"}) {
+    Clipboard()->SetAsText(refused);
+    CtrlKey('V');
+    EXPECT_EQ(e->Text(), "75") << refused;
+  }
+  Clipboard()->SetAsText("123");
+  CtrlKey('A');
+  CtrlKey('V');
+  EXPECT_EQ(e->Text(), "123");
+  f->Free();
+}
+
 TEST_F(StdCtrlsTest, EditMouseDragAndDoubleClickSelect) {
   TForm* f = NewForm();
   auto* e = Make<TEdit>(f, 10, 10, 200, 21);
