@@ -355,9 +355,10 @@ int32_t CountFileImages(const std::string& FileName) {
     return frames;
   }
   if (!e->IsBuiltIn) return 1;
+  // Formats with pages or frames count them; every other format, the written-only
+  // PostScript and PDF pages included, holds one picture.
   const TIEFormatHandler* h = FindFormatHandler(e->TypeId);
-  if (!h || !h->Read) return 0;
-  return h->CountImages ? h->CountImages(FileName) : 1;
+  return h && h->CountImages ? h->CountImages(FileName) : 1;
 }
 
 std::string DescribeImageParams(const TIOParamsVals* Params) {

@@ -440,7 +440,9 @@ TEST(FormatRegistry, DetectionByContent) {
   EXPECT_EQ(FindFileFormat(dir.File("missing.bmp"), false), ieftUnknown);
   EXPECT_EQ(FindFileFormat("", false), ieftUnknown);
 
-  EXPECT_EQ(CountFileImages(dir.File("x.bmp")), 1);
+  // One picture for every format without pages, the written-only pages included.
+  for (const char* name : {"x.bmp", "x.cur", "x.ps", "x.eps", "x.pdf"})
+    EXPECT_EQ(CountFileImages(dir.File(name)), 1) << name;
   EXPECT_EQ(CountFileImages(dir.File("x.zzz")), 0);
 }
 
