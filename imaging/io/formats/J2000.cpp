@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -587,6 +588,9 @@ struct TCodeStream {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int64_t tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0, tiles = 0;
   int32_t comps = 0;
+  // Each component's sampling steps on the reference grid; empty when the
+  // size marker ends before them.
+  std::vector<std::pair<int64_t, int64_t>> steps;
   // The colour space a JP2 file's first colour box names by
   // number; -1 for none (a profile, or a bare code stream).
   int32_t enumcs = -1;
@@ -667,6 +671,16 @@ bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
   const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
   const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
   const int64_t csiz = siz.U16();
+  if (!siz.Failed() && soc == kSOC && marker == kSIZ) {
+    // Each component: its precision, then its horizontal and vertical step.
+    formats::TByteReader comps = ReadAt(Stream, at + 42, 3 * csiz);
+    for (int64_t i = 0; i < csiz; ++i) {
+      comps.Skip(1);
+      const int64_t dx = comps.U8(), dy = comps.U8();
+      C.steps.emplace_back(dx, dy);
+    }
+    if (comps.Failed()) C.steps.clear();
+  }
   Stream->SetPosition(start);
   if (siz.Failed() || soc != kSOC || marker != kSIZ) return false;
   C.at = at;
@@ -703,6 +717,23 @@ int64_t TileGridSetupBytes(const TCodeStream& C) {
   return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
 }
 
+// Whether tile Tile of the grid holds a sample of some component. A
+// subsampled component's samples lie on every step-th point of the
+// reference grid: a tile narrower or shorter than a step may hold none of
+// them, and then has no data at all.
+bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
+  if (C.steps.empty() || C.tw <= 0) return true;
+  const int64_t column = Tile % C.tw, row = Tile / C.tw;
+  const int64_t x0 = std::max(C.tx0 + column * C.tdx, C.x0), x1 = std::min(C.tx0 + (column + 1) * C.tdx, C.x1);
+  const int64_t y0 = std::max(C.ty0 + row * C.tdy, C.y0), y1 = std::min(C.ty0 + (row + 1) * C.tdy, C.y1);
+  const auto first = [](int64_t At, int64_t Step) { return (At + Step - 1) / Step; };
+  for (const auto& [dx, dy] : C.steps) {
+    if (dx <= 0 || dy <= 0) return true;
+    if (first(x1, dx) > first(x0, dx) && first(y1, dy) > first(y0, dy)) return true;
+  }
+  return false;
+}
+
 // The markers of a code stream that this reader walks by.
 constexpr uint16_t kSOT = 0xFF90;
 constexpr uint16_t kEOC = 0xFFD9;
@@ -723,8 +754,9 @@ struct TTileParts {
 // library finds them). A tile is whole when it has a part, no part reaches
 // past the data, and it has as many parts as they announce (a count one
 // too low, as some writers give, counts the parts there are: the library
-// takes it so). Data that cannot be walked count every tile whole: the
-// library's verdict on them stands.
+// takes it so); a tile that holds no sample has nothing to miss. Data that
+// cannot be walked count every tile whole: the library's verdict on them
+// stands.
 TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
   TTileParts parts;
   const auto tiles = static_cast<size_t>(C.tiles);
@@ -776,7 +808,8 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
       }
     }
     for (size_t i = 0; i < tiles; ++i) {
-      parts.whole[i] = seen[i] > 0 && !cut[i] && seen[i] >= announced[i];
+      parts.whole[i] = seen[i] > 0 ? !cut[i] && seen[i] >= announced[i]
+                                   : !TileHoldsSamples(C, static_cast<int64_t>(i));
       if (!parts.whole[i] && ran_out) parts.cut = true;
     }
   }
