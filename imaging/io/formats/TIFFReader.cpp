@@ -5,13 +5,13 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
-#include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/io/formats/TIFFDecode.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFMakerNote.h"
+#include "imaging/io/formats/TIFFOldJPEG.h"
 #include "imaging/io/formats/TIFFTags.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -28,8 +28,6 @@ namespace {
 constexpr int32_t kMaxPages = 65536;
 // Largest thumbnail page.
 constexpr int32_t kMaxThumbnailSide = 400;
-
-using formats::ReadExact;
 
 // The byte-order mark that opens the file, "II" or "MM", read as a
 // little-endian word.
@@ -198,176 +196,6 @@ void ReadExifFields(const TTIFFDirectory& d, const TTIFFDirectory* x, TIOParamsV
       if (z != std::string::npos) s->resize(z);
     }
   }
-}
-
-// JPEG markers the joining of an old-style JPEG page's pieces looks at.
-constexpr uint8_t kMarkerRST0 = 0xD0, kMarkerRST7 = 0xD7, kMarkerEOI = 0xD9, kMarkerSOS = 0xDA,
-                  kMarkerDRI = 0xDD;
-
-// Whether the marker segments before the first scan of Header set a restart
-// interval.
-bool SetsRestartInterval(const std::vector<uint8_t>& Header) {
-  size_t i = 2;  // past the start of image
-  while (i + 4 <= Header.size() && Header[i] == 0xFF) {
-    const uint8_t m = Header[i + 1];
-    if (m == 0xFF) {  // fill
-      ++i;
-      continue;
-    }
-    if (m == kMarkerSOS) return false;
-    if (m == kMarkerDRI) return true;
-    i += 2 + (size_t{Header[i + 2]} << 8 | Header[i + 3]);
-  }
-  return false;
-}
-
-bool EndsWithRestart(const std::vector<uint8_t>& b) {
-  return b.size() >= 2 && b[b.size() - 2] == 0xFF && b.back() >= kMarkerRST0 && b.back() <= kMarkerRST7;
-}
-
-// The JPEG stream of an old-style JPEG page whose pieces lie apart: the
-// header the page names (Header bytes at HeaderAt, none when HeaderAt < 0),
-// then every strip in order. Writers cut one stream into strips at its
-// restart intervals and leave the markers out; they are put back between
-// the strips, and the end of image after the last, as other readers do.
-// Empty when a piece lies before the file or has no bytes, or when the
-// pieces add up to more than the file could hold several times over (strips
-// sharing their bytes: a file built to waste memory).
-std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t base, int64_t HeaderAt,
-                                      int64_t HeaderBytes) {
-  constexpr int64_t kMaxReadsOfFile = 4;
-  const int64_t size = s->Size();
-  std::vector<std::pair<int64_t, int64_t>> pieces;  // file position, bytes
-  if (HeaderAt >= 0) pieces.emplace_back(base + HeaderAt, HeaderBytes);
-  for (size_t i = 0; i < v.StripOffsets.size(); ++i) {
-    if (i >= v.StripByteCounts.size() || v.StripByteCounts[i] == 0) return {};
-    pieces.emplace_back(base + v.StripOffsets[i], v.StripByteCounts[i]);
-  }
-  // Pieces that end past the end of the file (the file was cut short
-  // there): the stream ends with the bytes there are, and no end-of-image
-  // marker is added, so that the JPEG reader sees its data end early.
-  int64_t total = 0;
-  bool cut = false;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    auto& [at, n] = pieces[k];
-    if (at < 0 || n <= 0) return {};
-    if (at >= size) {
-      pieces.resize(k);
-      cut = true;
-      break;
-    }
-    if (n > size - at) {
-      n = size - at;
-      cut = true;
-    }
-    total += n;
-  }
-  if (pieces.empty() || total > kMaxReadsOfFile * size) return {};
-  std::vector<uint8_t> joined;
-  joined.reserve(static_cast<size_t>(total) + 2 * pieces.size() + 2);
-  bool restarts = false;
-  int32_t interval = 0;
-  std::vector<uint8_t> piece;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    piece.resize(static_cast<size_t>(pieces[k].second));
-    s->SetPosition(pieces[k].first);
-    if (!ReadExact(s, piece.data(), pieces[k].second)) return {};
-    const bool strip = HeaderAt < 0 || k > 0;
-    // Between the strips, where neither holds a marker of its own.
-    if (strip && k > (HeaderAt < 0 ? 0u : 1u) && restarts && !EndsWithRestart(joined) &&
-        !(piece.size() >= 2 && piece[0] == 0xFF && piece[1] >= kMarkerRST0 && piece[1] <= kMarkerRST7)) {
-      joined.push_back(0xFF);
-      joined.push_back(static_cast<uint8_t>(kMarkerRST0 + interval++ % 8));
-    }
-    joined.insert(joined.end(), piece.begin(), piece.end());
-    if (k == 0) restarts = SetsRestartInterval(joined);
-  }
-  if (!cut && (joined.size() < 2 || joined[joined.size() - 2] != 0xFF || joined.back() != kMarkerEOI)) {
-    joined.push_back(0xFF);
-    joined.push_back(kMarkerEOI);
-  }
-  return joined;
-}
-
-std::string OldJPEGPastEndText() {
-  return "The TIFF page's JPEG data lie past the end of the file: it is cut short or damaged.";
-}
-
-// A JPEG stream stored whole (old-style JPEG compression): at the offset
-// the page names, or in its strips.
-void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
-  TIOParamsVals temp(nullptr);
-  // A stream whose data end before the picture's last row, or are corrupt
-  // from a row on, keeps the rows decoded before, and the page is refused
-  // as any TIFF page damaged from a row on is: the rows below are left
-  // blank.
-  auto decode = [&](TStream* jpeg) {
-    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, false, false, false, false, true);
-    if (progress.IsAborting() || !(temp.JpegDataEndedEarly || temp.JpegDataDamaged)) return;
-    const int32_t h = bitmap->Height();
-    if (!temp.JpegDataEndedEarly && temp.ValidRows < 0) {
-      // Corrupt where cannot be told: shown as decoded, no row known sound.
-      if (v.Params) v.Params->ValidRows = 0;
-      return progress.Refuse(TIFFCorruptFromRowText(0, h));
-    }
-    const int32_t kept = std::clamp(temp.ValidRows, 0, h);
-    const int64_t row_bytes = bitmap->RowLen();
-    for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
-    if (v.Params) v.Params->ValidRows = kept;
-    progress.Refuse(TIFFDamagedFromRowText(temp.JpegDataDamaged ? "corrupt data" : "data ending early", kept, h));
-  };
-  int64_t start = v.JPEGInterchangeFormat;
-  if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
-  // The offset is the file's word: one before the stream's start is as
-  // damaged as one past its end.
-  if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Refuse(OldJPEGPastEndText());
-  s->SetPosition(base + start);
-  const int64_t length = MeasureJPEGStream(s);
-  // Strips outside the stream the page names, or strips apart from one
-  // another when it names none, hold the pieces of one stream.
-  bool pieces = false;
-  if (v.JPEGInterchangeFormat != 0) {
-    const int64_t header = v.JPEGInterchangeFormatLength > 0 ? v.JPEGInterchangeFormatLength : length;
-    for (size_t i = 0; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
-      pieces = pieces || v.StripOffsets[i] < start || int64_t{v.StripOffsets[i]} + v.StripByteCounts[i] > start + header;
-    if (pieces && header > 0) {
-      std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, start, header);
-      if (!joined.empty()) {
-        TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return decode(&m);
-      }
-    }
-  } else {
-    for (size_t i = 1; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
-      pieces = pieces || int64_t{v.StripOffsets[i]} != int64_t{v.StripOffsets[i - 1]} + v.StripByteCounts[i - 1];
-    if (pieces || (length <= 0 && v.StripOffsets.size() > 1)) {
-      std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, -1, 0);
-      if (!joined.empty()) {
-        TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
-        return decode(&m);
-      }
-    }
-  }
-  if (length <= 0) return progress.Refuse(IENoPictureDataText());
-  if (base + start + length > s->Size()) return progress.Refuse(IEDataEndsEarlyText());
-  TMemoryStream m;
-  m.SetSize(length);
-  s->SetPosition(base + start);
-  if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
-  m.SetPosition(0);
-  decode(&m);
-}
-
-// Whether the page is one JPEG stream stored whole (old-style JPEG). The
-// compression says so; a pointer to a JPEG stream in a page of another
-// compression is a thumbnail or a leftover of an editor, and its strips are
-// the page. Only a page that names no compression and has no strips, as
-// some camera thumbnails are written, is taken by the pointer alone.
-bool IsOldJPEGPage(const TTIFFDirectory& dir, const TTIFFVars& v) {
-  if (v.JPEGProc > 1) return false;
-  if (v.Compression == 6) return true;
-  return !dir.Has(TIFFTag::Compression) && v.JPEGInterchangeFormat != 0 && v.StripOffsets.empty() &&
-         v.TileOffsets.empty();
 }
 
 // The tags of the page into V; false when they contradict themselves (a
@@ -630,7 +458,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   if (Thumbnail && (v.ImageWidth > kMaxThumbnailSide || v.ImageLength > kMaxThumbnailSide))
     return Progress.Abort();
   if (IsOldJPEGPage(dir, v)) {
-    ReadTIFFOldJPEG(v, Stream, base, Bitmap, Progress);
+    ReadTIFFOldJPEG(dir, v, Stream, base, Bitmap, Progress, Thumbnail);
   } else if (!DecodeStripsAndTiles(v, Stream, base, Bitmap, AlphaMask, Progress, Thumbnail)) {
     return;
   }

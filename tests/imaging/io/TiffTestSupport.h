@@ -249,6 +249,112 @@ inline std::vector<uint8_t> OldJpegPage(uint32_t w, uint32_t h, const std::vecto
   return f;
 }
 
+// An old-style JPEG page of W x H (YCbCr, chroma halved across) as some
+// writers store it: the JPEG stream the page names (JPEGInterchangeFormat)
+// holds its tables alone (with ScanHeader, its frame and scan headers as
+// well, but no restart interval), the page's JPEGQTables, JPEGDCTables and
+// JPEGACTables tags hold them once more, and each strip of RowsPerStrip
+// rows (a multiple of 8) holds its coded data without any marker. Made from
+// a baseline JPEG of Rgb (red first) coded with a restart interval of one
+// strip, cut at its restart markers. Jpeg receives that JPEG.
+inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, const std::vector<uint8_t>& rgb,
+                                              bool ScanHeader, std::vector<uint8_t>* jpeg = nullptr) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  c.comp_info[0].h_samp_factor = 2;
+  c.comp_info[0].v_samp_factor = 1;
+  c.restart_in_rows = rows_per_strip / 8;
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t{c.next_scanline} * w * 3);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  const std::vector<uint8_t> stream(buf, buf + size);
+  std::free(buf);
+  jpeg_destroy_compress(&c);
+  if (jpeg) *jpeg = stream;
+  // The tables' segments, and each table's bytes (64 quantization values;
+  // 16 counts and the values of a Huffman table) by kind and number.
+  std::vector<uint8_t> tables = {0xFF, 0xD8};
+  std::vector<uint8_t> quant[2], dc[2], ac[2];
+  size_t at = 2;
+  while (at + 4 <= stream.size() && stream[at + 1] != 0xDA) {
+    const uint8_t m = stream[at + 1];
+    const size_t n = size_t{stream[at + 2]} << 8 | stream[at + 3];
+    const uint8_t* body = &stream[at + 4];
+    if (m == 0xDB || m == 0xC4 || (ScanHeader && m == 0xC0))
+      tables.insert(tables.end(), stream.begin() + at, stream.begin() + at + 2 + n);
+    for (size_t p = 0; p + 2 < n;) {
+      if (m == 0xDB) {
+        quant[body[p] & 1].assign(body + p + 1, body + p + 65);
+        p += 65;
+      } else if (m == 0xC4) {
+        size_t values = 0;
+        for (int k = 1; k <= 16; ++k) values += body[p + k];
+        ((body[p] >> 4) ? ac : dc)[body[p] & 1].assign(body + p + 1, body + p + 17 + values);
+        p += 17 + values;
+      } else {
+        break;
+      }
+    }
+    at += 2 + n;
+  }
+  const size_t scan_header = 2 + (size_t{stream[at + 2]} << 8 | stream[at + 3]);
+  if (ScanHeader) tables.insert(tables.end(), stream.begin() + at, stream.begin() + at + scan_header);
+  at += scan_header;
+  std::vector<std::pair<size_t, size_t>> intervals;           // from, to
+  for (size_t from = at, i = at; i + 1 < stream.size(); ++i) {
+    const bool restart = stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0;
+    if (restart || (stream[i] == 0xFF && stream[i + 1] == 0xD9)) {
+      intervals.emplace_back(from, i);
+      from = i + 2;
+    }
+  }
+  // The file: the tables' stream, the tables one by one, then the strips.
+  std::vector<uint8_t> data = tables;
+  auto place = [&](const std::vector<uint8_t>& bytes) {
+    const auto offset = static_cast<uint32_t>(8 + data.size());
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return offset;
+  };
+  const uint32_t q0 = place(quant[0]), q1 = place(quant[1]), dc0 = place(dc[0]), dc1 = place(dc[1]),
+                 ac0 = place(ac[0]), ac1 = place(ac[1]);
+  std::vector<uint32_t> offsets, counts;
+  for (const auto& [from, to] : intervals) {
+    offsets.push_back(static_cast<uint32_t>(data.size()));
+    counts.push_back(static_cast<uint32_t>(to - from));
+    data.insert(data.end(), stream.begin() + static_cast<std::ptrdiff_t>(from),
+                stream.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  std::vector<Entry> e = StripPage(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 3, 6, 0);
+  e[3].values = {6};
+  e[5].values = offsets;
+  e[7].values = {static_cast<uint32_t>(rows_per_strip)};
+  e[8].values = counts;
+  e.push_back({512, 3, {1}});
+  e.push_back({513, 4, {8}});
+  e.push_back({514, 4, {static_cast<uint32_t>(tables.size())}});
+  e.push_back({519, 4, {q0, q1, q1}});
+  e.push_back({520, 4, {dc0, dc1, dc1}});
+  e.push_back({521, 4, {ac0, ac1, ac1}});
+  e.push_back({530, 3, {2, 1}});
+  Builder b;
+  b.AddPage({e, data});
+  return b.Bytes();
+}
+
 // ---- reading and patching a little-endian file's first page
 
 // Where the entry of tag Tag of the first page lies; a test failure and 0

@@ -610,11 +610,22 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   ASSERT_EQ(bmp.size(), 54u + 72 * 16);
   // The same bitmap stored top-down: its first rows are the picture's top.
   const std::vector<uint8_t> top_down = WithField(bmp, 22, static_cast<uint32_t>(-16));
+  // A picture of 48 x 40 as a baseline JPEG, and as old-style JPEG pages
+  // that keep its tables (and headers) apart from its strips of 8 rows.
+  std::vector<uint8_t> jpeg;
+  const std::vector<uint8_t> tables_apart =
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), false, &jpeg);
+  const std::vector<uint8_t> header_apart = tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), true);
+  const std::vector<uint8_t> small_jpeg = Written(ieftJPEG, 64, 48, 3);
   const std::string p5_head = "P5\n1000 1000\n255\n";
   std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
   p5_64.resize(p5_64.size() + 64, 7);
   const std::vector<uint8_t> big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Case cases[] = {
+      {"old-style JPEG page, its tables apart from its strips", ieftTIFF, tables_apart, kSound, 40, {}, jpeg,
+       ieftJPEG},
+      {"old-style JPEG page, its header apart from its strips", ieftTIFF, header_apart, kSound, 40, {}, jpeg,
+       ieftJPEG},
       {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
        FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
@@ -623,6 +634,8 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        IEDataEndsBeforeLastRowText(), top_down, ieftBMP},
       {"PNG whose third row has an unknown filter", ieftPNG, GreyPNG({0, 1, 7, 4}), kFlagged, 2, "filter", png,
        ieftPNG},
+      {"old-style JPEG page of 64 x 48 claiming 4096 x 4096", ieftTIFF, tifftest::OldJpegPage(4096, 4096, small_jpeg),
+       kRefused, 0, "4096 x 4096 pixels, but its JPEG data hold one of 64 x 48"},
       {"TIFF whose strips lie past the end", ieftTIFF,
        tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
        "strips lie past the end"},
@@ -644,8 +657,9 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), c.type);
     EXPECT_EQ(io->Aborted(), c.verdict != kSound) << io->AbortReason();
-    if (!c.reason_has.empty())
+    if (!c.reason_has.empty()) {
       EXPECT_NE(io->AbortReason().find(c.reason_has), std::string::npos) << io->AbortReason();
+    }
     EXPECT_EQ(io->ValidRows(), c.rows);
     if (c.reference.empty()) continue;
     TOwned<TImagoIO> ref(new TImagoIO(nullptr));

@@ -825,6 +825,21 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
                        1, true, ref});
     }
   }
+  for (const bool scan_header : {false, true}) {
+    // Old-style JPEG pages whose stream holds its tables alone, or its
+    // headers without a restart interval, the tables in its tags as well,
+    // and whose strips of 8 rows hold coded data alone: against djpeg's
+    // decoding of the JPEG they were cut from, and libtiff's, whose own
+    // chroma upsampling strays a little from djpeg's.
+    std::vector<uint8_t> jpeg;
+    const std::vector<uint8_t> page = tifftest::OldJpegStripsPage(w, h, 8, tifftest::BlueToRed(w, h), scan_header, &jpeg);
+    const std::string jpg = dir / "ojpeg-strips.jpg", ref = dir / (scan_header ? "ojpeg-header.ppm" : "ojpeg-tables.ppm");
+    WriteFile(jpg, jpeg);
+    ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
+    const std::string name = scan_header ? "old-jpeg-header-apart-strips" : "old-jpeg-tables-apart-strips";
+    cases.push_back({name, page, false, 0, true, ref});
+    cases.push_back({name + "-libtiff", page, true, 6});
+  }
   {
     // A fax page whose photometric is palette: coded black is entry 1.
     TMemoryStream coded;
