@@ -876,7 +876,8 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
                look(zoomed);
                DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
                look(dragged);
-               ClickCentre(form->Edit22);
+               ASSERT_TRUE(form->Edit16->Showing()) << "the quality box of the page shown";
+               ClickCentre(form->Edit16);
                PressWith(VK_CONTROL, 'A');
                Type("30");
                Pump();
@@ -906,6 +907,108 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "30");
   EXPECT_EQ(frmMain->Imago1->GetIO()->Params()->JpegQuality, own_quality);
+}
+
+// The number boxes of the save-parameter dialog, typed into as a user
+// types: they take digits only, may be emptied while the user types (the
+// caret stays where the typing goes, so 75 typed into an emptied box is 75)
+// and show the value they stand for once the user leaves them. The picture
+// is saved with the numbers typed.
+TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "gradient:red-blue", "160x120")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_TRUE(frmMain->btnSave->Enabled());
+  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+  // The save dialog: the name typed, then the Advanced button.
+  auto advanced = [&](const std::string& Name) {
+    return [&, Name] {
+      TCustomForm* f = Screen->ActiveForm();
+      ASSERT_NE(f, nullptr);
+      auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+      ASSERT_NE(edit, nullptr) << "no file dialog in front";
+      ClickCentre(edit);
+      PressWith(VK_CONTROL, 'A');
+      Type(Name);
+      Pump();
+      ASSERT_TRUE(save->AdvancedButton->Enabled());
+      QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2, save->AdvancedButton->Height() / 2);
+    };
+  };
+  auto saveButton = [this] {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+  };
+  // Each look at a box: its text, and where the track bar beside it stands.
+  std::vector<std::pair<std::string, int32_t>> quality, rate;
+  WithSteps({advanced(dir_ + "/pics/copy.jpg"),
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               // The program's dialogs are the simplified ones: the quality
+               // is the JPEG page's only box.
+               ASSERT_EQ(form->ActivePage(), ppJPEG2);
+               auto look = [&] { quality.push_back({form->Edit16->Text(), form->TrackBar2->Position()}); };
+               // A click into the box, its text selected, then keys typed.
+               auto typeOver = [&](const std::string& Text) {
+                 ClickCentre(form->Edit16);
+                 PressWith(VK_CONTROL, 'A');
+                 Type(Text);
+                 Pump();
+               };
+               typeOver("60abc-");
+               look();
+               PressKey(VK_BACK);
+               PressKey(VK_BACK);
+               look();
+               Type("75");
+               Pump();
+               look();
+               PressKey(VK_TAB);
+               look();
+               typeOver("");
+               PressKey(VK_DELETE);
+               look();
+               PressKey(VK_TAB);
+               look();
+               typeOver("1000");
+               look();
+               PressKey(VK_RETURN);
+               look();
+             },
+             saveButton},
+            [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(quality, (std::vector<std::pair<std::string, int32_t>>{
+                         {"60", 60}, {"", 50}, {"75", 75}, {"75", 75}, {"", 50}, {"50", 50}, {"1000", 100},
+                         {"100", 100}}));
+  const std::string copy = dir_ + "/pics/copy.jpg";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "100");
+
+  // The JPEG 2000 rate, in thousandths.
+  WithSteps({advanced(dir_ + "/pics/copy.jp2"),
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               auto look = [&] { rate.push_back({form->Edit15->Text(), form->TrackBar1->Position()}); };
+               ClickCentre(form->Edit15);
+               PressWith(VK_CONTROL, 'A');
+               PressKey(VK_BACK);
+               Type("abc");
+               Pump();
+               look();
+               Type("250x");
+               Pump();
+               look();
+               ClickCentre(form->Button1);
+             },
+             saveButton},
+            [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(rate, (std::vector<std::pair<std::string, int32_t>>{{"", 1000}, {"250", 250}}));
+  EXPECT_DOUBLE_EQ(frmMain->Imago1->GetIO()->Params()->J2000Rate, 0.25);
+  EXPECT_TRUE(fs::exists(dir_ + "/pics/copy.jp2"));
 }
 
 // The save dialog proposes the opened file's name: for an encrypted file,
