@@ -327,6 +327,8 @@ void TfrmMain::FormCreate(TObject*) {
   FHashManager = new THashManager(nullptr);
   FCipherManager = new TCipherManager(nullptr);
   SwitchLanguage(lxLangDispatcher1, activeLanguage_);
+  // The dialogs take the window's language also when no switch was needed.
+  ApplyDialogCaptions(lxLang1);
 }
 
 void TfrmMain::ShowTitle(const std::string& Title) {
@@ -550,6 +552,10 @@ void TfrmMain::ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows
     Imago1->Blank();
 }
 
+std::string TfrmMain::DecryptingText(int32_t Percent) const {
+  return FormatMessageText("SDecrypting", kDecryptingText, {Percent});
+}
+
 std::string TfrmMain::MessageText(const char* Identifier, const char* English) const {
   std::string text = lxLang1 ? lxLang1->LookupStringOrDefault(Identifier) : std::string();
   return text.empty() ? std::string(English) : text;
@@ -621,7 +627,7 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     const auto percent = static_cast<int32_t>(Current * 100 / Maximal);
     if (percent != shown) {
       shown = percent;
-      TBKStatusBar->SetSimpleText("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimpleText(DecryptingText(percent));
       TBKStatusBar->SetSimplePanel(true);
       TBKStatusBar->Update();
     }
@@ -700,7 +706,7 @@ bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);
-    MessageDlg("The image could not be saved as \"" + ExtractFileName(FileName) + "\".", mtError,
+    MessageDlg(FormatMessageText("SNotSaved", kNotSavedText, {ExtractFileName(FileName)}), mtError,
                TMsgDlgButtons{mbOK});
     return false;
   }
@@ -723,7 +729,8 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
   // editors do, before a file someone protected is replaced. The new file
   // keeps the old one's permissions, so it stays protected.
   if (!FileIsWriteProtected(FileName)) return true;
-  return MessageDlgDef(ExtractFileName(FileName) + " is write-protected.\nDo you want to replace it anyway?",
+  return MessageDlgDef(FormatMessageText("SWriteProtected", kWriteProtectedText, {ExtractFileName(FileName)}) +
+                           "\n" + MessageText("SReplaceAnyway", kReplaceAnywayText),
                        mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
 }
 

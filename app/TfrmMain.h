@@ -45,6 +45,10 @@ constexpr const char* kTooLargeToDecryptText =
     "The file takes %d MB, more than the %d MB of free memory it would be decrypted in: it cannot be opened.";
 constexpr const char* kNotSavedUnreadableText =
     "The image was not saved as \"%s\": the file written would not open again as a picture.";
+constexpr const char* kNotSavedText = "The image could not be saved as \"%s\".";
+constexpr const char* kWriteProtectedText = "%s is write-protected.";
+constexpr const char* kReplaceAnywayText = "Do you want to replace it anyway?";
+constexpr const char* kDecryptingText = "Decrypting: %d%%";
 constexpr const char* kNotSavedPhraseText =
     "The image was not saved as \"%s\": encrypted under this pass phrase, the file would open as another "
     "picture without asking for it. Choose another pass phrase.";
@@ -119,6 +123,8 @@ class TfrmMain : public TForm {
   // phrase was tried, and after a wrong phrase.
   std::string NotAPictureText(const std::string& Reason) const;
   std::string NotDecryptedEitherText(const std::string& Reason) const;
+  // The status bar's text while a file is decrypted.
+  std::string DecryptingText(int32_t Percent) const;
   void BrowseFolder(const std::string& Dir);
   void UpdateStatusBar();
   // The view shows its image again.
