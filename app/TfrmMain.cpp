@@ -697,17 +697,31 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
 
 // ---- saving
 
+std::string TfrmMain::NotSavedText(const std::string& FileName) const {
+  const std::string name = ExtractFileName(FileName), ext = LowerCase(ExtractFileExt(FileName));
+  if (ext.empty() || ext == ".") return FormatMessageText("SNoExtension", kNoExtensionText, {name});
+  if (WritesExtension(ext)) return FormatMessageText("SNotSaved", kNotSavedText, {name});
+  if (ReadsExtension(ext)) return FormatMessageText("SNoWriter", kNoWriterText, {name, ext});
+  return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
+}
+
 bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
-  const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
+  const std::string ext = ExtractFileExt(FileName);
+  // A name whose extension no writer takes is refused with its reason
+  // before anything is written.
+  if (!WritesExtension(ext)) {
+    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
+    return false;
+  }
+  const int32_t type = FindFileTypeByExtension(ext);
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);
-    MessageDlg(FormatMessageText("SNotSaved", kNotSavedText, {ExtractFileName(FileName)}), mtError,
-               TMsgDlgButtons{mbOK});
+    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
     return false;
   }
   return true;

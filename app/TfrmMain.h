@@ -46,6 +46,11 @@ constexpr const char* kTooLargeToDecryptText =
 constexpr const char* kNotSavedUnreadableText =
     "The image was not saved as \"%s\": the file written would not open again as a picture.";
 constexpr const char* kNotSavedText = "The image could not be saved as \"%s\".";
+constexpr const char* kNoWriterText =
+    "The image could not be saved as \"%s\": the program reads %s files but does not write them.";
+constexpr const char* kNoFormatText = "The image could not be saved as \"%s\": no picture format has the extension %s.";
+constexpr const char* kNoExtensionText =
+    "The image could not be saved as \"%s\": the name has no extension to tell the picture format.";
 constexpr const char* kWriteProtectedText = "%s is write-protected.";
 constexpr const char* kReplaceAnywayText = "Do you want to replace it anyway?";
 constexpr const char* kDecryptingText = "Decrypting: %d%%";
@@ -123,6 +128,10 @@ class TfrmMain : public TForm {
   // phrase was tried, and after a wrong phrase.
   std::string NotAPictureText(const std::string& Reason) const;
   std::string NotDecryptedEitherText(const std::string& Reason) const;
+  // Why the picture could not be saved under FileName: its extension names
+  // no format, or one the program reads but does not write, or the writer
+  // failed.
+  std::string NotSavedText(const std::string& FileName) const;
   // The status bar's text while a file is decrypted.
   std::string DecryptingText(int32_t Percent) const;
   void BrowseFolder(const std::string& Dir);

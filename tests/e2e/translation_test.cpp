@@ -272,3 +272,50 @@ TEST_F(TranslationTest, TheFileDialogsSpeakTheUsersLanguage) {
     EndProgram();
   }
 }
+
+// The main window's own messages of the save roads, and the progress of a
+// decryption, speak the user's language under the title of that language;
+// English stays for the others.
+TEST_F(TranslationTest, TheSaveMessagesAndTheProgressSpeakTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  TDialogTextsKept kept;
+  const struct {
+    const char* lang;
+    const char* title;
+    const char* said;
+    const char* progress;
+  } cases[] = {
+      {"C", "Error", "The image could not be saved as \"x.xyz\": no picture format has the extension .xyz.",
+       "Decrypting: 42%"},
+      {"fr_FR.UTF-8", "Erreur",
+       "L'image n'a pas pu être enregistrée sous « x.xyz » : aucun format d'image n'a l'extension .xyz.",
+       "Déchiffrement : 42 %"},
+      {"de_DE.UTF-8", "Fehler",
+       "Das Bild konnte nicht als „x.xyz“ gespeichert werden: Kein Bildformat hat die Endung .xyz.",
+       "Entschlüsseln: 42 %"},
+      {"it_IT.UTF-8", "Errore",
+       "Non è stato possibile salvare l'immagine come «x.xyz»: nessun formato di immagine ha l'estensione .xyz.",
+       "Decifratura: 42%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    frmMain->OpenImage(photo);
+    UseFileDialogs(photo, dir_ + "/pics/x.xyz");
+    std::string title, said;
+    WithSteps({[&] {
+                TCustomForm* f = Screen->ActiveForm();
+                ASSERT_NE(f, nullptr);
+                title = f->Caption();
+                said = MessageBoxText();
+                PressKey(VK_RETURN);
+              }},
+              [&] { ClickItem(frmMain->btnSave); });
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(frmMain->DecryptingText(42), c.progress);
+    EndProgram();
+  }
+}
