@@ -366,9 +366,15 @@ void TfrmMain::FormDestroy(TObject*) {
 
 void TfrmMain::UpdateStatusBar() {
   TIEBitmap* bmp = Imago1->GetIEBitmap();
-  TBKStatusBar->Panels()->PanelAt(0)->SetCaption(std::to_string(bmp ? bmp->GetBitCount() : 0));
-  TBKStatusBar->Panels()->PanelAt(1)->SetCaption("W: " + std::to_string(bmp ? bmp->GetWidth() : 0));
-  TBKStatusBar->Panels()->PanelAt(2)->SetCaption("H: " + std::to_string(bmp ? bmp->GetHeight() : 0));
+  // A view that holds no picture (a refused open kept no rows of it) shows
+  // an empty bar, as at start-up.
+  if (!bmp || Imago1->IsEmpty()) {
+    for (int32_t i = 0; i < 4; ++i) TBKStatusBar->Panels()->PanelAt(i)->SetCaption("");
+    return;
+  }
+  TBKStatusBar->Panels()->PanelAt(0)->SetCaption(std::to_string(bmp->GetBitCount()));
+  TBKStatusBar->Panels()->PanelAt(1)->SetCaption("W: " + std::to_string(bmp->GetWidth()));
+  TBKStatusBar->Panels()->PanelAt(2)->SetCaption("H: " + std::to_string(bmp->GetHeight()));
   TBKStatusBar->Panels()->PanelAt(3)->SetCaption("DPI: " + std::to_string(Imago1->DpiX()));
 }
 
@@ -428,6 +434,9 @@ void TfrmMain::OpenImage(const std::string& FileName) {
     // do) have nothing to tell beyond the failed load itself.
     const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
     const int32_t plainRows = io->ValidRows();
+    // Until a phrase opens the file, the window names no file and tells the
+    // facts of what the view shows: nothing, when the read kept no rows.
+    ShowRefusal(plainRows);
     std::string message;
     bool tried = false;
     if (!DecryptableInMemory(FileName)) {
@@ -473,6 +482,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
       }
     }
     if (io->Aborted() && tried) ShowPlainReadAgain(FileName, plainRows);
+    if (io->Aborted()) ShowRefusal(io->ValidRows());
     if (!message.empty()) {
       Screen->SetCursor(crDefault);
       MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
@@ -550,6 +560,15 @@ void TfrmMain::ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows
     Imago1->GetIO()->LoadFromFile(FileName);
   else
     Imago1->Blank();
+}
+
+void TfrmMain::ShowRefusal(int32_t Rows) {
+  if (Rows == 0 && !Imago1->IsEmpty()) {
+    Imago1->Blank();
+    RefreshView();
+  }
+  ShowTitle(kTitle);
+  UpdateStatusBar();
 }
 
 std::string TfrmMain::DecryptingText(int32_t Percent) const {
@@ -917,7 +936,11 @@ void TfrmMain::btnRotLeftClick(TObject* Sender) {
   const bool autoFit = Imago1->AutoFit;
   Screen->SetCursor(crHourGlass);
   ImagoProc1->Rotate(Sender == btnRotRight ? 270 : 90, false, raNone, TColor(-1));
+  // A picture fitted on opening is fitted again: turned, it has another
+  // shape than the one it was fitted to.
+  if (frmOptions->cbFitOnWindow->Checked()) Imago1->Fit();
   RefreshView();
+  UpdateStatusBar();
   Screen->SetCursor(crDefault);
   Imago1->AutoFit = autoFit;
   guard.Done();

@@ -178,6 +178,9 @@ class TfrmMain : public TForm {
   // After attempts to decrypt FileName failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
   void ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows);
+  // An open refused so far: the view is emptied when the read kept no Rows,
+  // the title names no file and the status bar tells what the view shows.
+  void ShowRefusal(int32_t Rows);
   void BuildToolbar();
   void BuildNavBar();
 

@@ -385,8 +385,8 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
 }
 
 // While a file is decrypted the status bar shows how far it has come, whole;
-// once the decryption ends it shows the picture's facts again, also while
-// the message about a wrong phrase is up.
+// once the decryption ends it gives the panels back, also while the message
+// about a wrong phrase is up.
 TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
   const std::string photo = dir_ + "/pics/photo.jpg";
   if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
@@ -409,7 +409,8 @@ TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
              }},
             [&] { ClickItem(frmMain->btnLoad); });
   SetTextCutObserver(nullptr);
-  EXPECT_EQ(during, (std::vector<std::string>{"", "24", "W: 64"})) << "the bar while the message is up";
+  // The view holds no picture then: the bar shows no facts of one.
+  EXPECT_EQ(during, (std::vector<std::string>{"", "", ""})) << "the bar while the message is up";
   EXPECT_EQ(cuts, std::vector<std::string>{}) << "texts drawn cut";
 }
 
@@ -645,7 +646,8 @@ TEST_F(ProgramTest, RotateLeftAndRightGiveBackThePixels) {
   frmMain->btnRotLeft->Click();
   EXPECT_EQ(bmp->Width(), 48);
   EXPECT_EQ(bmp->Height(), 64);
-  EXPECT_EQ(Status(1), "W: 64") << "rotation leaves the status bar";
+  EXPECT_EQ(Status(1), "W: 48") << "the status bar shows the turned picture's size";
+  EXPECT_EQ(Status(2), "H: 64");
   frmMain->btnRotRight->Click();
   EXPECT_EQ(pixels(), before);
   for (int i = 0; i < 4; ++i) frmMain->btnRotLeft->Click();
@@ -665,6 +667,69 @@ TEST_F(ProgramTest, RotateLeftAndRightGiveBackThePixels) {
   EXPECT_TRUE(last[0] == 240 && last[1] == 202 && last[2] == 166);
   EXPECT_TRUE(frmMain->btnSave->Enabled());
   EXPECT_EQ(Status(0), "24");
+}
+
+// A turn clicked on the toolbar: the status bar shows the picture's new
+// size, and with "Fit on window" the turned picture is fitted again (a
+// landscape turned portrait would otherwise overflow the view).
+TEST_F(ProgramTest, ATurnedPictureShowsItsSizeAndIsFittedAgain) {
+  const std::string photo = dir_ + "/pics/wide.png";
+  if (!MakeImage(photo, "gradient:red-blue", "800x200")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "Fit on window" : "not fitted");
+    frmOptions->cbFitOnWindow->SetChecked(fit);
+    frmMain->OpenImage(photo);
+    TAppImago* view = frmMain->Imago1;
+    const double opened = view->Zoom();
+    ClickItem(frmMain->btnRotLeft);
+    EXPECT_EQ(Status(1), "W: 200");
+    EXPECT_EQ(Status(2), "H: 800");
+    const double turned = view->Zoom();
+    if (fit) {
+      // Wholly visible, and as large as fitting makes it.
+      EXPECT_LE(turned / 100 * 800, view->ClientHeight() + 1);
+      EXPECT_LE(turned / 100 * 200, view->ClientWidth() + 1);
+      view->Fit();
+      EXPECT_DOUBLE_EQ(view->Zoom(), turned) << "the turned picture was not fitted";
+    } else {
+      EXPECT_DOUBLE_EQ(turned, opened) << "a picture not fitted keeps its zoom";
+    }
+    ClickItem(frmMain->btnRotRight);
+    EXPECT_EQ(Status(1), "W: 800");
+    EXPECT_EQ(Status(2), "H: 200");
+  }
+}
+
+// A refused open that kept no rows shows an empty view: the status bar is
+// then as empty as at start-up, already while the pass-phrase dialog is up,
+// and the title names no file while the wrong-phrase message is up.
+TEST_F(ProgramTest, ARefusedOpenShowsNoFactsOfAPictureWhileItAsks) {
+  const std::string plain = dir_ + "/pics/plain.bmp", noise = dir_ + "/pics/noise.bmp";
+  if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  MakeNoiseFile(noise);
+  StartProgram();
+  auto facts = [] { return std::vector<std::string>{frmMain->Caption(), Status(0), Status(1), Status(2), Status(3)}; };
+  const std::vector<std::string> empty{"Nobrivo 1.40", "", "", "", ""};
+  EXPECT_EQ(facts(), empty) << "at start-up";
+  frmMain->OpenImage(plain);
+  ASSERT_EQ(Status(1), "W: 64");
+  std::vector<std::string> asking, told;
+  WithSteps({[&] {
+               ASSERT_EQ(Screen->ActiveForm(), frmPassword);
+               asking = facts();
+               AnswerPassword(21, "wrong")();
+             },
+             [&] {
+               ASSERT_EQ(MessageBoxText(), kWrongPhraseText);
+               told = facts();
+               PressKey(VK_RETURN);
+             }},
+            [&] { frmMain->OpenImage(noise); });
+  EXPECT_EQ(asking, empty) << "while the pass-phrase dialog is up";
+  EXPECT_EQ(told, empty) << "while the wrong-phrase message is up";
+  EXPECT_EQ(facts(), empty) << "after the refused open";
+  EXPECT_TRUE(frmMain->Imago1->IsEmpty());
 }
 
 TEST_F(ProgramTest, FullScreenShowsTheImageAndEscapeEndsIt) {

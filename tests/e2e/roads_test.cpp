@@ -254,10 +254,7 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   const std::string cut = dir_ + "/pics/cut.bmp", noise = dir_ + "/pics/noise.bmp";
   fs::copy_file(plain, cut);
   fs::resize_file(cut, fs::file_size(plain) / 2);
-  {
-    std::ofstream out(noise, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
-  }
+  MakeNoiseFile(noise);
   StartProgram();
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
   EXPECT_TRUE(seen.asked);
@@ -568,10 +565,7 @@ TEST_F(ProgramTest, SavingOverAWriteProtectedFileAsksFirstAndKeepsItWhenDeclined
 TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
   const std::string plain = dir_ + "/pics/plain.bmp", noise = dir_ + "/pics/noise.bmp";
   if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
-  {
-    std::ofstream out(noise, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
-  }
+  MakeNoiseFile(noise);
   StartProgram();
   frmMain->OpenImage(plain);
   ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [plain.bmp]");
@@ -581,7 +575,7 @@ TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
                          frmMain->btnFullScreen})
     EXPECT_FALSE(item->Enabled()) << item->Name();
   EXPECT_TRUE(frmMain->Imago1->IsEmpty()) << "the last picture is still shown";
-  EXPECT_EQ(Status(1), "W: 1");
+  EXPECT_EQ(Status(1), "") << "the status bar tells of no picture";
 }
 
 // Saving under a name whose extension no writer takes, plainly or
