@@ -774,7 +774,8 @@ void TfrmMain::btnSaveClick(TObject*) {
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
   if (!MayReplace(name)) return;
-  TMemoryStream data;
+  // The file's bytes are the picture: the memory they pass through is wiped.
+  TWipedMemoryStream data;
   if (!WriteImage(name, data)) return;
   TAtomicFileWriter out(name);
   out.Stream()->WriteBuffer(data.Memory(), data.Size());
