@@ -101,6 +101,15 @@ struct ReadContext {
     progress->Abort();
     return false;
   }
+  // The data end in file row r (counted from 0): the rows read before stay,
+  // and the load is refused saying where the data end. The rows counted
+  // sound are those from the top, which only a top-down file reads first.
+  bool Cut(int64_t r) const {
+    if (Stopped()) return false;
+    params->ValidRows = top_down ? static_cast<int32_t>(std::min<int64_t>(r, height)) : 0;
+    progress->Refuse(r == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText());
+    return false;
+  }
   bool Stopped() const { return progress->IsAborting(); }
   // Before file row r of the direct decoders.
   bool BeginRow(int64_t r) const {
@@ -133,7 +142,7 @@ void DecodePaletteRows(ReadContext& c) {
     if (!c.BeginRow(r)) return;
     const int64_t got = ReadUpTo(c.stream, buf.data(), row_len);
     if (got < row_len) {
-      c.Fail();  // truncated: the rows read so far stay
+      c.Cut(r);  // the rows read so far stay
       return;
     }
     if (c.bits == 8) {
@@ -168,7 +177,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   while (r < c.height) {
     if (i + 2 > n) {
       flush();
-      c.Fail();  // the data ended before the bitmap did
+      c.Cut(r);  // the data ended before the bitmap did
       return;
     }
     const uint8_t count = d[i], value = d[i + 1];
@@ -196,7 +205,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
       case 2: {  // delta
         if (i + 2 > n) {
           flush();
-          c.Fail();
+          c.Cut(r);
           return;
         }
         const uint8_t dx = d[i], dy = d[i + 1];
@@ -212,7 +221,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         const int64_t bytes = four ? (value + 1) / 2 : value;
         if (i + bytes > n) {
           flush();
-          c.Fail();
+          c.Cut(r);
           return;
         }
         for (int64_t k = 0; k < value; ++k)
@@ -233,7 +242,7 @@ void DecodeBitFieldRows(ReadContext& c, TIEMask* mask, bool& any_alpha, bool& no
   for (int64_t r = 0; r < c.height; ++r) {
     if (!c.BeginRow(r)) return;
     if (ReadUpTo(c.stream, buf.data(), row_len) < row_len) {
-      c.Fail();
+      c.Cut(r);
       return;
     }
     const int32_t y = c.ImageRow(r);
@@ -330,7 +339,7 @@ bool ReadCoreHeader(ReadContext& c) {
   if (c.bits <= 8) {
     const int32_t n = 1 << c.bits;
     TByteReader pal = TByteReader::FromStream(c.stream, int64_t{n} * 3);
-    if (pal.Size() < static_cast<size_t>(n) * 3) return c.Fail();
+    if (pal.Size() < static_cast<size_t>(n) * 3) return c.Cut(0);
     Params.ColorMap.resize(static_cast<size_t>(n));
     for (TRGB& e : Params.ColorMap) {
       e.b = pal.U8();
@@ -404,7 +413,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
   }
   if (colors != 0) {
     TByteReader pal = TByteReader::FromStream(c.stream, int64_t{colors} * 4);
-    if (pal.Size() < size_t{colors} * 4) return c.Fail();
+    if (pal.Size() < size_t{colors} * 4) return c.Cut(0);
     Params.ColorMap.resize(colors);
     for (TRGB& e : Params.ColorMap) {
       e.b = pal.U8();
@@ -432,7 +441,7 @@ bool ReadInfoHeader(ReadContext& c, uint32_t& image_size, uint32_t masks[4]) {
 bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, uint32_t image_size,
                   int64_t& available, int64_t& rle_size) {
   if (pixel_offset != 0) {
-    if (c.start + pixel_offset > c.stream_size) return c.Fail();
+    if (c.start + pixel_offset > c.stream_size) return c.Cut(0);
     c.stream->SetPosition(c.start + pixel_offset);
   }
   const int64_t data_start = c.stream->Position();
@@ -441,6 +450,20 @@ bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, uint3
   // A header that claims more than the stream holds gets what there is.
   if (rle_size <= 0 || rle_size > available) rle_size = available;
   return true;
+}
+
+// Why a bitmap of a compression no decoder here reads at its depth is
+// refused.
+std::string UnreadCompressionText(uint32_t Code, int32_t Bits) {
+  // Codes 4 and 5 hold a JPEG or PNG file, which printers were sent.
+  if (Code == 4 || Code == 5)
+    return std::string("The bitmap holds a ") + (Code == 4 ? "JPEG" : "PNG") +
+           " picture, a kind of bitmap file this program does not read.";
+  if (Code <= Compression::BITFIELDS)
+    return "The bitmap's compression (" + std::to_string(Code) + ") does not go with pixels of " +
+           std::to_string(Bits) + " bits: it is damaged.";
+  return "The bitmap is compressed in a way this program does not know (compression " + std::to_string(Code) +
+         "): the file is damaged, or of a kind this program does not read.";
 }
 
 // The size and depth the parameters report; false for a depth or a
@@ -456,7 +479,10 @@ bool DescribeImage(ReadContext& c) {
     case 8: Params.BitsPerSample = 8; Params.SamplesPerPixel = 1; break;
     case 4: Params.BitsPerSample = 4; Params.SamplesPerPixel = 1; break;
     case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
-    default: return c.Fail();  // a depth that no decoder reads
+    default:
+      c.progress->Refuse("The bitmap's pixels are of " + std::to_string(c.bits) +
+                         " bits, which this program does not read.");
+      return false;
   }
   // Each depth with the compressions it can have.
   const bool supported =
@@ -464,7 +490,10 @@ bool DescribeImage(ReadContext& c) {
       (c.compression == Compression::RLE8 && c.bits == 8) ||
       (c.compression == Compression::RLE4 && c.bits == 4) ||
       (c.compression == Compression::BITFIELDS && (c.bits == 16 || c.bits == 32));
-  if (!supported) return c.Fail();
+  if (!supported) {
+    c.progress->Refuse(UnreadCompressionText(c.compression, c.bits));
+    return false;
+  }
   // An empty bitmap is no image.
   if (c.width == 0 || c.height == 0) return c.Fail();
   return true;
@@ -518,7 +547,7 @@ void DecodeDirectRows(ReadContext& c) {
     for (int64_t r = 0; r < c.height; ++r) {
       if (!c.BeginRow(r)) return;
       if (ReadUpTo(c.stream, buf.data(), row_len) < row_len) {
-        c.Fail();
+        c.Cut(r);
         return;
       }
       TRGB* px = reinterpret_cast<TRGB*>(c.bitmap->GetScanline(c.ImageRow(r)));
@@ -529,7 +558,7 @@ void DecodeDirectRows(ReadContext& c) {
   for (int64_t r = 0; r < c.height; ++r) {
     if (!c.BeginRow(r)) break;
     if (ReadUpTo(c.stream, c.bitmap->GetScanline(c.ImageRow(r)), row_len) < row_len) {
-      c.Fail();
+      c.Cut(r);
       break;
     }
   }

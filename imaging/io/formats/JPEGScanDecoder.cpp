@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "rtl/ByteOrder.h"
+
 namespace jpeg_library {
 
 namespace {
@@ -242,7 +244,7 @@ TJpegScanDecoder::TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t 
 
 TJpegScanDecoder::~TJpegScanDecoder() = default;
 
-bool TJpegScanDecoder::Load() {
+void TJpegScanDecoder::Load() {
   window_at_ += static_cast<int64_t>(pos_);
   pos_ = 0;
   int64_t n = 0;
@@ -258,20 +260,21 @@ bool TJpegScanDecoder::Load() {
     n = 0;
   }
   window_len_ = n > 0 ? static_cast<size_t>(n) : 0;
-  return window_len_ > 0;
 }
 
-// Brings the bits up to more than 56, with zeros past a marker.
+// Brings the bits up to 56 or more (whole bytes at once may stop at 56,
+// byte by byte it goes past), with zeros past a marker: enough for a
+// symbol and its bits (kMostBitsOfSymbol) at every call.
 inline void TJpegScanDecoder::Fill(TBits& b) {
   // Whole bytes at once where the next eight hold no 0xFF.
   if (!at_marker_ && window_len_ - pos_ >= 8) {
-    uint64_t w;
-    std::memcpy(&w, window_ + pos_, 8);
+    // The next eight bytes, the first in the top byte.
+    const uint64_t w = LoadBE64(window_ + pos_);
     // A byte of 0xFF is a byte of zero in ~w.
     const uint64_t inv = ~w;
     if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
       const int take = (63 - b.count) >> 3;
-      const uint64_t first = __builtin_bswap64(w) >> (64 - take * 8);
+      const uint64_t first = w >> (64 - take * 8);
       b.bits |= first << (64 - take * 8 - b.count);
       b.count += take * 8;
       pos_ += static_cast<size_t>(take);
@@ -353,7 +356,7 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
       b.count -= TPair::Used(d);
     } else {
       const int s = DecodeSymbol(dc_table, b.bits, b.count);
-      if (s < 0 || s > 15) return !(failed_ = true);
+      if (s < 0 || s > 15) return Fail();
       diff = 0;
       if (s) {
         diff = Extend(static_cast<int>(b.bits >> (64 - s)), s);
@@ -364,7 +367,7 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
     int& dc = last_dc_[membership_[n]];
     dc += diff;
     // No picture of 8-bit samples comes near; data that do are damaged.
-    if (dc > 32767 || dc < -32767) return !(failed_ = true);
+    if (dc > 32767 || dc < -32767) return Fail();
     block[0] = static_cast<JCOEF>(dc);
     const TTable& ac = *ac_of_[n];
     for (int k = 1; k < DCTSIZE2; ++k) {
@@ -388,16 +391,16 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
         b.count -= TPair::UsedByFirst(e);
         if (TPair::EndAlone(e)) break;
         k += TPair::First(e);
-        if (k >= DCTSIZE2) return !(failed_ = true);
+        if (k >= DCTSIZE2) return Fail();
         block[kNaturalOrder[k]] = TPair::FirstValue(e);
         continue;
       }
       const int rs = DecodeSymbol(ac, b.bits, b.count);
-      if (rs < 0) return !(failed_ = true);
+      if (rs < 0) return Fail();
       const int run = rs >> 4, size = rs & 15;
       if (size) {
         k += run;
-        if (k >= DCTSIZE2) return !(failed_ = true);
+        if (k >= DCTSIZE2) return Fail();
         block[kNaturalOrder[k]] = static_cast<JCOEF>(Extend(static_cast<int>(b.bits >> (64 - size)), size));
         b.bits <<= size;
         b.count -= size;

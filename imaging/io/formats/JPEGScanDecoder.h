@@ -61,7 +61,13 @@ class TJpegScanDecoder {
     int count;
   };
   void Fill(TBits& b);
-  bool Load();
+  // The next window of the stream from pos_ on; empty at its end.
+  void Load();
+  // Stops for good: DecodeMcu's false.
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
 
   TStream* stream_;
   int blocks_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,11 +37,19 @@ constexpr int64_t kMaxInterlaceBuffer = int64_t{1} << 31;
 struct IOContext {
   TStream* stream;
   bool* abort;
+  int64_t read = 0;  // bytes handed to the library
+  // The library's last error, kept without allocating: the error routine
+  // does not return.
+  char error[128] = "";
 };
 
-void ReadError(png_structp png, png_const_charp) {
+// What the data end is called when the stream has no more.
+constexpr char kReadError[] = "Read Error";
+
+void ReadError(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<IOContext*>(PngLibrary().get_error_ptr(png));
   if (ctx && ctx->abort) std::atomic_ref<bool>(*ctx->abort).store(true, std::memory_order_relaxed);
+  if (ctx) std::snprintf(ctx->error, sizeof ctx->error, "%s", message ? message : "");
   PngLibrary().longjmp(png, 1);
 }
 
@@ -58,7 +67,28 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   }
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
-  if (n != static_cast<int64_t>(length)) PngLibrary().error(png, "Read Error");
+  if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
+  ctx->read += n;
+}
+
+// The reason of a load the library's last error ended, Rows rows of the
+// picture read: where the data end, or what is wrong with them, in our
+// words where the fault is one we know. Empty for a stream that ended or
+// failed in its signature, which shows no PNG file.
+std::string FailureText(const IOContext& io, int64_t Rows) {
+  constexpr int64_t kSignatureBytes = 8;
+  if (io.read <= kSignatureBytes) return {};
+  const std::string m = io.error;
+  if (m == kReadError) return Rows == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText();
+  // The library names the chunk: "IDAT: CRC error".
+  if (const size_t at = m.find("CRC error"); at != std::string::npos) {
+    const size_t colon = m.find(':');
+    const std::string chunk = colon != std::string::npos && colon < at ? m.substr(0, colon) + " " : "";
+    return IEDamagedDataText("the checksum of its " + chunk + "chunk does not match the chunk's bytes");
+  }
+  if (m.find("bad adaptive filter value") != std::string::npos)
+    return IEDamagedDataText("a row is coded with a filter the format does not have");
+  return IEDamagedDataText(m);
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
@@ -411,10 +441,9 @@ bool ReadRows(PictureRead& c) {
       if (!GuardReadRow(c.h.png, row)) {
         // The rows the last pass has gone past are whole: they stay, and
         // the refusal says why.
-        if (pass == passes - 1 && y > 0) {
-          c.params.ValidRows = y;
-          Progress.Refuse(IEBytesLeft(c.stream) <= 0 ? IEDataEndsBeforeLastRowText() : IEDamagedDataText(""));
-        }
+        const int32_t kept = pass == passes - 1 ? y : 0;
+        c.params.ValidRows = kept;
+        Progress.Refuse(FailureText(c.io, kept));
         return false;
       }
       if (c.alpha) {
@@ -439,18 +468,24 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
   PictureRead c(Stream, Bitmap, Params, Progress);
-  if (!OpenRead(c)) return Progress.Abort();
+  if (!OpenRead(c)) return Progress.Refuse(FailureText(c.io, 0));
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
   ReadBackground(c);
-  if (!ChooseTransforms(c)) return Progress.Abort();
+  if (!ChooseTransforms(c)) return Progress.Refuse(FailureText(c.io, 0));
   SetImageParams(c);
   if (ParamsOnly) return;
   if (!AllocateImage(c)) return;
   const bool ok = ReadRows(c);
   if (c.alpha) Bitmap->GetAlphaChannel()->Full = false;
-  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) Progress.Abort();
+  // What follows the rows is damaged, or missing: every row is whole.
+  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
+    Params.ValidRows = static_cast<int32_t>(c.height);
+    Progress.Refuse(std::string(c.io.error) == kReadError
+                        ? IEDamagedDataText("the file ends after its picture's rows, before its end chunk")
+                        : FailureText(c.io, c.height));
+  }
 }
 
 // ---- writing

@@ -111,6 +111,14 @@ std::string NegativeNumberText() {
   return "The file's header gives its picture a negative size or depth: it is damaged.";
 }
 
+// A picture whose data end in row Row (counted from 0) keeps the rows
+// above it, and the load is refused as damaged.
+void RefuseCut(TIOParamsVals& Params, TIOProgressRec& Progress, int32_t Row) {
+  if (Progress.IsAborting()) return;
+  Params.ValidRows = Row;
+  Progress.Refuse(Row == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText());
+}
+
 std::string NoSizeText() { return "The file's header gives its picture no size: it is damaged."; }
 
 std::string MaximumText() {
@@ -238,11 +246,10 @@ class TBandBlocks {
 
 // The binary rows read in bands from Source, which reads at offsets; In is
 // the reader's buffered view of Source, at the first row. Behaves as the
-// reader's row-by-row loop: the rows the data hold completely are kept, a
-// row the data end in aborts the load, and In is left where that loop
-// leaves it.
-void ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const BinaryRow& Rows,
-                           TIEBitmap* Bitmap, TIOProgressRec& Progress) {
+// reader's row-by-row loop: the rows the data hold completely are kept and
+// their number returned, and In is left where that loop leaves it.
+int32_t ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const BinaryRow& Rows,
+                              TIEBitmap* Bitmap, TIOProgressRec& Progress) {
   const int32_t height = Bitmap->Height();
   const int64_t row_bytes = Rows.FileBytes();
   const int64_t start = In->Position();
@@ -276,12 +283,12 @@ void ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const Bin
   });
   const int32_t kept = short_row.load();
   if (kept < height) {
-    Progress.Abort();  // the data ended early: the rows read before stay
-    In->Seek(0, soEnd);
+    In->Seek(0, soEnd);  // the data ended early: the rows read before stay
   } else {
     In->Seek(start + int64_t{height} * row_bytes, soBeginning);
     if (!Progress.IsAborting()) Progress.Report(height);
   }
+  return kept;
 }
 
 // A bitmap row as a row of a binary map: grey ("P5"), or colour ("P6") of 8
@@ -426,8 +433,11 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   const TIEPixelFormat format =
       mono ? ieMono1 : wide && Params.IsNativePixelFormat ? ieRGB48 : ieRGB24;
   const int64_t image_bytes = SaturatedProduct({height, (int64_t{width} * IEBitsPerPixel[format] + 7) / 8});
+  // A small picture is read whatever its data hold, as every reader reads
+  // one: a file cut short shows the rows it has.
   if (!IEClaimPlausible(Progress, width, height, format, false,
-                        IEDataCanHold(image_bytes, in.Size() - in.Position(), kMaxExpansion)))
+                        IEClaimIsSmall(width, height) ||
+                            IEDataCanHold(image_bytes, in.Size() - in.Position(), kMaxExpansion)))
     return;
   // The pool's threads are made before the rows' pages start coming in:
   // making a thread maps its stack, which waits for each page the workers
@@ -442,13 +452,16 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 
   const BinaryRow binary{kind, width, colour, maxval, format};
   if (bands && Bitmap->Location() != ieTempFile) {
-    ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
+    const int32_t rows = ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
+    if (rows < height) RefuseCut(Params, Progress, rows);
     return;
   }
   const int32_t channels = colour ? 3 : 1;
   std::vector<uint8_t> buf;
   if (kind == '4' || kind == '5' || kind == '6') buf.resize(static_cast<size_t>(binary.FileBytes()));
-  for (int32_t y = 0; y < height; ++y) {
+  // The first row the data end in (height: none).
+  int32_t cut = height;
+  for (int32_t y = 0; y < height && cut == height; ++y) {
     if (Progress.IsAborting()) break;
     uint8_t* row = Bitmap->GetScanline(y);
     if (kind == '1') {
@@ -461,31 +474,35 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         ++x;
       }
       Bitmap->UnmapRows();
-      if (x < width) break;
-      if (y + 1 < height) Progress.Report(y + 1);
+      if (x < width) cut = y;
+      else if (y + 1 < height) Progress.Report(y + 1);
       continue;
     }
     if (kind == '2' || kind == '3') {
       TRGB* px = reinterpret_cast<TRGB*>(row);
-      for (int32_t x = 0; x < width; ++x) {
+      for (int32_t x = 0; x < width && cut == height; ++x) {
         uint8_t v[3];
-        for (int32_t k = 0; k < channels; ++k) v[k] = Scale(TokenValue(ReadPXMToken(&in)), maxval);
+        for (int32_t k = 0; k < channels; ++k) {
+          const std::string token = ReadPXMToken(&in);
+          if (token.empty()) cut = y;  // the data end: the rest stays as allocated
+          v[k] = Scale(TokenValue(token), maxval);
+        }
         px[x] = colour ? MakeRGBTriple(v[0], v[1], v[2]) : TRGB{v[0], v[0], v[0]};
       }
     } else {
       const int64_t got = ReadUpTo(&in, buf.data(), static_cast<int64_t>(buf.size()));
       if (got < static_cast<int64_t>(buf.size())) {
-        Bitmap->UnmapRows();
-        Progress.Abort();  // the data ended early: the rows read so far stay
-        break;
+        cut = y;  // the rows read so far stay
+      } else {
+        binary.Convert(buf.data(), row);
       }
-      binary.Convert(buf.data(), row);
     }
     Bitmap->UnmapRows();
-    Progress.Report(y + 1);
+    if (cut == height) Progress.Report(y + 1);
   }
   // The file's 1 is black.
   if (kind == '4') InvertBitmap(Bitmap);
+  if (cut < height) RefuseCut(Params, Progress, cut);
 }
 
 void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

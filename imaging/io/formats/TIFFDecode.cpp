@@ -187,6 +187,97 @@ struct TBlockWork {
   }
 };
 
+// Whether the page's strips or tiles are decoded as JPEG streams.
+bool JPEGCoded(const TTIFFVars& v) { return v.Compression == Compression::JPEG; }
+
+// True when a row conversion covers the page's layout, decoded into Format.
+bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
+  const int32_t spp = v.SamplesPerPixel, bps = v.BitsPerSample, pm = v.PhotometricInterpretation;
+  const bool planar = v.PlanarConfiguration == 2 && spp > 1;
+  if (spp < 1 || spp > kMaxSamples) return false;
+  if (JPEGCoded(v)) return true;
+  if (fmt == ieMono1) return bps == 1 && spp == 1 && (pm == 0 || pm == 1);
+  if (bps < 1 || bps > kMaxBitsPerSample || (bps > 8 && bps != 16)) return false;
+  switch (pm) {
+    case Photometric::RGB:
+      return spp >= 3 || (spp == 1 && bps == 16);
+    case Photometric::Palette:
+      return bps <= 8 && spp <= 2 && !v.Palette.empty();
+    case Photometric::WhiteIsZero:
+    case Photometric::BlackIsZero:
+      return true;
+    case Photometric::Separated:
+      return spp >= 4 && (bps == 8 || bps == 16);
+    case Photometric::CIELab:
+      return spp >= 3 && bps == 8;
+    case Photometric::YCbCr:
+      // Planar chroma planes of a subsampled page are smaller than the
+      // luma plane: only unsubsampled planes interleave.
+      return spp >= 3 && bps == 8 && (!planar || (v.YCbCrSubsampling[0] == 1 && v.YCbCrSubsampling[1] == 1));
+    default:
+      return false;
+  }
+}
+
+// Whether a decoder here reads the compression (old-style JPEG pages are
+// read as one JPEG stream, apart from the strips and tiles).
+bool Decodable(int32_t compression) {
+  switch (compression) {
+    case Compression::None:
+    case Compression::CCITTHuffman:
+    case Compression::CCITTGroup3:
+    case Compression::CCITTGroup4:
+    case Compression::LZW:
+    case Compression::JPEG:
+    case Compression::Deflate:
+    case Compression::DeflateOld:
+    case Compression::PackBits:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The names of compressions that writers use and no decoder here reads.
+const char* CompressionName(int32_t compression) {
+  switch (compression) {
+    case Compression::OldJPEG: return "lossless JPEG";  // the only old-style JPEG read apart
+    case 9: return "JBIG";
+    case 10: return "JBIG2";
+    case 32766: return "NeXT 2-bit coding";
+    case 32771: return "CCITT RLEW";
+    case 32809: return "ThunderScan coding";
+    case 32908:
+    case 32909: return "PixarLog";
+    case 32947: return "Kodak DCS coding";
+    case 34661: return "JBIG";
+    case 34676:
+    case 34677: return "SGILog";
+    case 34712: return "JPEG 2000";
+    case 34887: return "LERC";
+    case 34892: return "lossy JPEG of a digital negative";
+    case 34925: return "LZMA";
+    case 50000: return "Zstandard";
+    case 50001: return "WebP";
+    case 50002: return "JPEG XL";
+    default: return nullptr;
+  }
+}
+
+// The names of colour spaces (photometric values) no row conversion reads.
+const char* PhotometricName(int32_t photometric) {
+  switch (photometric) {
+    case 4: return "transparency mask";
+    case 9: return "ICC Lab";
+    case 10: return "ITU Lab";
+    case 32803: return "colour filter array";
+    case 32844: return "LogL";
+    case 32845: return "LogLuv";
+    case 34892: return "linear raw";
+    default: return nullptr;
+  }
+}
+
 struct Decoder {
   Decoder(TTIFFVars& vars, TStream* stream, int64_t b, TIEBitmap* bitmap, TIOProgressRec& progress)
       : v(vars), s(stream), base(b), bmp(bitmap), pr(progress), size(stream->Size()),
@@ -219,6 +310,7 @@ struct Decoder {
   // wrong with it: the page is shown down to it, blank below.
   std::atomic<int64_t> damaged_row{INT64_MAX};
   std::string damage;  // under fail_lock
+  bool damaged_row_decoded = true;  // under fail_lock
   // The first row of a block whose data are corrupt somewhere that cannot
   // be told (INT64_MAX: none): its rows are shown as decoded, and counted
   // as not the file's from there. Under fail_lock.
@@ -240,7 +332,7 @@ struct Decoder {
   bool managed = false;
 
   int32_t ScanlineCode() const {
-    if (fmt != ieRGB24 || v.Compression == Compression::JPEG) return -1;
+    if (fmt != ieRGB24 || JPEGCoded(v)) return -1;
     switch (pm) {
       case Photometric::RGB:
         // Alpha samples (and the colours they premultiply) are read here.
@@ -290,7 +382,7 @@ struct Decoder {
   }
   // Chunky YCbCr data come in units of a block of sub_h x sub_v luma
   // samples followed by one Cb and one Cr (TIFF 6.0, section 21).
-  bool YCbCrUnits() const { return pm == Photometric::YCbCr && v.Compression != Compression::JPEG && !Planar(); }
+  bool YCbCrUnits() const { return pm == Photometric::YCbCr && !JPEGCoded(v) && !Planar(); }
   int64_t RowLength(int32_t w) const {
     return ((int64_t{Planar() ? 1 : spp} * w * bps) + 7) / 8;
   }
@@ -319,32 +411,7 @@ struct Decoder {
   }
 
   // True when a row conversion covers the page's layout.
-  bool Covered() const {
-    if (spp < 1 || spp > kMaxSamples) return false;
-    if (v.Compression == Compression::JPEG) return true;
-    if (fmt == ieMono1) return bps == 1 && spp == 1 && (pm == 0 || pm == 1);
-    if (bps < 1 || bps > kMaxBitsPerSample || (bps > 8 && bps != 16)) return false;
-    switch (pm) {
-      case Photometric::RGB:
-        return spp >= 3 || (spp == 1 && bps == 16);
-      case Photometric::Palette:
-        return bps <= 8 && spp <= 2 && !v.Palette.empty();
-      case Photometric::WhiteIsZero:
-      case Photometric::BlackIsZero:
-        return true;
-      case Photometric::Separated:
-        return spp >= 4 && (bps == 8 || bps == 16);
-      case Photometric::CIELab:
-        return spp >= 3 && bps == 8;
-      case Photometric::YCbCr:
-        // Planar chroma planes of a subsampled page are smaller than the
-        // luma plane: only unsubsampled planes interleave.
-        return spp >= 3 && bps == 8 &&
-               (!Planar() || (v.YCbCrSubsampling[0] == 1 && v.YCbCrSubsampling[1] == 1));
-      default:
-        return false;
-    }
-  }
+  bool Covered() const { return LayoutCovered(v, fmt); }
 
   void Fail(const std::string& reason) {
     std::lock_guard<std::mutex> hold(fail_lock);
@@ -353,11 +420,14 @@ struct Decoder {
 
   // Row y's data are damaged: What says how, for the reason of the load.
   // The lowest such row of the page wins, whatever order the blocks ran in.
-  void Damaged(int64_t y, const std::string& what) {
+  // Decoded says whether the row holds what its data gave before the
+  // damage; a row of no data is left blank with those below it.
+  void Damaged(int64_t y, const std::string& what, bool decoded = true) {
     std::lock_guard<std::mutex> hold(fail_lock);
     if (y >= damaged_row.load()) return;
     damaged_row.store(y);
     damage = what;
+    damaged_row_decoded = decoded;
   }
 
   // Rows below the first damaged one are not the file's picture: decoders
@@ -375,7 +445,7 @@ struct Decoder {
     TBlockWork work;
     const int64_t L = RowLength(W);
     std::vector<uint8_t> blank(static_cast<size_t>(L), IsCCITT() ? 0xFF : 0);
-    for (int64_t y = bad + 1; y < H; ++y) {
+    for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) {
       if (fmt == ieMono1 || IsCCITT()) {
         ConvertRow(blank.data(), W, work);
         if (v.AlphaMask) work.alpha_line.assign(static_cast<size_t>(W), 255);
@@ -435,6 +505,7 @@ struct Decoder {
       Fail(IEClaimTooLargeForDataText(W, H));
       return false;
     }
+    if (!Decodable(v.Compression)) return false;
     // Every byte of the rows is written below.
     uint8_t* o = out.Reserve(total);
     if (in.empty()) {
@@ -790,7 +861,7 @@ struct Decoder {
 
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
-    if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
+    if (JPEGCoded(v)) return JPEGBlock(blocks[0], w, r, x0, y0, work);
     // Rows of a tile below the image are not decoded, nor blocks below
     // damage already found.
     r = std::min(r, H - y0);
@@ -805,17 +876,23 @@ struct Decoder {
       L = ((int64_t{w} + sub_h - 1) / sub_h) * (sub_h * sub_v + 2);
       coded_rows = (r + sub_v - 1) / sub_v;
     }
+    const bool plain = v.Compression == Compression::None && w <= W;
     for (size_t p = 0; p < blocks.size(); ++p) {
       // Uncompressed rows are the block's bytes as read, read where the
       // rows are kept: the thread's blocks all go through one buffer
       // rather than two taking turns, which would take twice the fresh
       // memory.
-      const bool plain = v.Compression == Compression::None && w <= W;
       TStripBuffer& in = plain ? work.rows[p] : work.raw[p];
       ReadBlock(blocks[p].first, blocks[p].second, in);
       any_data = any_data || !in.empty();
       if (pr.IsAborting()) return;
-      if (plain && in.size() >= L * coded_rows) continue;
+    }
+    // A block that lies past the end of the file has none of its rows: the
+    // page ends above it, and nothing is reserved for rows that are not
+    // there.
+    if (!any_data) return Damaged(y0, "data ending early", false);
+    for (size_t p = 0; p < blocks.size(); ++p) {
+      if (plain && work.rows[p].size() >= L * coded_rows) continue;
       if (plain) std::swap(work.raw[p], work.rows[p]);
       if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) return pr.Abort();
     }
@@ -882,7 +959,7 @@ struct Decoder {
     ReadBlock(block.first, block.second, in);
     if (pr.IsAborting()) return;
     // The block lies past the end of the file.
-    if (in.empty()) return Damaged(y0, "data ending early");
+    if (in.empty()) return Damaged(y0, "data ending early", false);
     TIEMemStream data(in.data(), static_cast<int64_t>(in.size()));
     std::unique_ptr<TIEMemStream> tables;
     if (!v.JPEGTables.empty())
@@ -978,7 +1055,7 @@ struct Decoder {
     if (count <= 0) return;
     // A list shorter than the page's rows need: the rows of the strips it
     // lists are kept, the page ends at the first row of none.
-    if (count < per_plane) Damaged(count * rps, "no strip listed");
+    if (count < per_plane) Damaged(count * rps, "no strip listed", false);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
@@ -1004,7 +1081,7 @@ struct Decoder {
     if (count <= 0) return;
     // Likewise for the tiles: the page ends at the first row of tiles with
     // one missing.
-    if (count < per_plane) Damaged(count / across * tl, "no tile listed");
+    if (count < per_plane) Damaged(count / across * tl, "no tile listed", count % across != 0);
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
@@ -1030,7 +1107,7 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
   const int64_t bits = SaturatedProduct({w, std::max(Vars.SamplesPerPixel, 1), std::max(Vars.BitsPerSample, 1)});
   int64_t samples = SaturatedProduct({bits / 8 + (bits % 8 != 0), h});
   // Subsampled YCbCr data hold one chroma pair per block of luma samples.
-  if (Vars.PhotometricInterpretation == Photometric::YCbCr && c != Compression::JPEG &&
+  if (Vars.PhotometricInterpretation == Photometric::YCbCr && !JPEGCoded(Vars) &&
       Vars.YCbCrSubsampling[0] > 0 && Vars.YCbCrSubsampling[1] > 0) {
     const int64_t sh = std::min(Vars.YCbCrSubsampling[0], 4), sv = std::min(Vars.YCbCrSubsampling[1], 4);
     samples = SaturatedProduct({(w + sh - 1) / sh, (h + sv - 1) / sv, sh * sv + 2});
@@ -1039,6 +1116,42 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
     return ImageBytes <= kCCITTFreeBytes ||
            (h <= kMaxCCITTRowsPerByte * DataSize && IEDataCanHold(ImageBytes, DataSize, kMaxCCITTRatio));
   return IEDataCanHold(samples, DataSize, MaxExpansion(c));
+}
+
+std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
+  const int32_t c = Vars.Compression;
+  if (!Decodable(c) && !JPEGCoded(Vars)) {
+    if (const char* name = CompressionName(c))
+      return std::string("The TIFF page is compressed with ") + name + ", which this program does not read.";
+    return "The TIFF page is compressed in a way this program does not know (compression " + std::to_string(c) +
+           "): the file is damaged, or of a kind this program does not read.";
+  }
+  if (Vars.SampleFormat == 3 || Vars.SampleFormat == 6)
+    return "The TIFF page's samples are floating-point numbers, which this program does not read.";
+  if (Vars.SampleFormat == 5) return "The TIFF page's samples are complex numbers, which this program does not read.";
+  if (LayoutCovered(Vars, Format)) return {};
+  const int32_t bps = Vars.BitsPerSample;
+  if (!JPEGCoded(Vars) && Format != ieMono1 && bps > 8 && bps != 16)
+    return "The TIFF page's samples are of " + std::to_string(bps) + " bits, which this program does not read.";
+  const int32_t pm = Vars.PhotometricInterpretation;
+  if (const char* name = PhotometricName(pm))
+    return std::string("The TIFF page's colours are in the ") + name + " colour space, which this program does not read.";
+  if (pm < 0 || pm == 7 || pm > Photometric::CIELab)
+    return "The TIFF page's colours are in a colour space this program does not know (photometric " +
+           std::to_string(pm) + "): the file is damaged, or of a kind this program does not read.";
+  return {};
+}
+
+bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format) { return LayoutCovered(Vars, Format); }
+
+std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
+  const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
+  const std::vector<uint32_t>& offsets = tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
+  if (offsets.empty()) return IENoPictureDataText();
+  for (const uint32_t at : offsets)
+    if (Base + at >= 0 && Base + at < Size) return {};
+  return std::string("The TIFF page's ") + (tiles ? "tiles" : "strips") +
+         " lie past the end of the file: it is cut short or damaged.";
 }
 
 std::string TIFFLibraryMissingText(const TTIFFVars& Vars) {

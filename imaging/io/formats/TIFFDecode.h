@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/model/IEPixelTypes.h"
 
 class TStream;
 class TIEBitmap;
@@ -20,6 +21,17 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 // deflate, opened at the first such page) cannot be opened or lacks a
 // function. Empty when it can be decoded.
 std::string TIFFLibraryMissingText(const TTIFFVars& Vars);
+
+// Why the page, decoded into Format, cannot be read here, where the reason
+// has a name: a compression, a kind of sample number, a sample depth or a
+// colour space no decoder here reads. Empty otherwise.
+std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format);
+// Whether a row conversion covers the page's layout, decoded into Format.
+bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format);
+// The reason for refusing a page that lists no strip or tile, or none of
+// whose strips or tiles begins inside the stream of Size bytes (offsets
+// counted from Base); empty when one does.
+std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size);
 
 // For pages whose image (ImageBytes) is far larger than their data: whether
 // the data really decode into half of the page's samples. LZW and deflate

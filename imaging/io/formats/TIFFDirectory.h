@@ -99,6 +99,10 @@ struct TTIFFVars {
   int32_t JPEGProc = 0;
   int64_t JPEGInterchangeFormat = 0, JPEGInterchangeFormatLength = 0;
   int32_t ExtraSamples = 0;
+  // What kind of number a sample is: 1 an unsigned integer, 2 a signed
+  // one, 3 floating point, 4 undefined, 5 and 6 complex integer and
+  // floating point.
+  int32_t SampleFormat = 1;
   // YCbCr pages: chroma subsampling across and down, the luma coefficients
   // of red, green and blue, and the code ranges of Y, Cb and Cr.
   int32_t YCbCrSubsampling[2]{2, 2};

@@ -35,10 +35,19 @@ using formats::ReadExact;
 // little-endian word.
 constexpr uint16_t kLittleEndianMark = 0x4949, kBigEndianMark = 0x4D4D;
 
+// The version that follows the mark: 42, or 43 for the 64-bit form, whose
+// offsets and counts are 8 bytes.
+constexpr uint16_t kBigTIFFVersion = 43;
+
 struct Header {
   bool big_endian = false;
+  uint16_t version = 0;
   uint32_t first_ifd = 0;
 };
+
+std::string BigTIFFText() {
+  return "The file is a BigTIFF file, a kind of TIFF file this program does not read.";
+}
 
 bool ReadHeader(TStream* s, Header& h) {
   formats::TByteReader r = formats::TByteReader::FromStream(s, 8);
@@ -47,7 +56,9 @@ bool ReadHeader(TStream* s, Header& h) {
   else if (order == kBigEndianMark) h.big_endian = true;
   else return false;
   r.SetBigEndian(h.big_endian);
-  r.Skip(2);  // the version, 42, which readers have never insisted on
+  // The version, 42, which readers have never insisted on, but for the
+  // 64-bit form's.
+  h.version = r.U16();
   h.first_ifd = r.U32();
   return !r.Failed();
 }
@@ -278,6 +289,10 @@ std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t ba
   return joined;
 }
 
+std::string OldJPEGPastEndText() {
+  return "The TIFF page's JPEG data lie past the end of the file: it is cut short or damaged.";
+}
+
 // A JPEG stream stored whole (old-style JPEG compression): at the offset
 // the page names, or in its strips.
 void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, TIOProgressRec& progress) {
@@ -305,7 +320,7 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
   if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
   // The offset is the file's word: one before the stream's start is as
   // damaged as one past its end.
-  if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Abort();
+  if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Refuse(OldJPEGPastEndText());
   s->SetPosition(base + start);
   const int64_t length = MeasureJPEGStream(s);
   // Strips outside the stream the page names, or strips apart from one
@@ -333,7 +348,8 @@ void ReadTIFFOldJPEG(TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap, 
       }
     }
   }
-  if (length <= 0 || base + start + length > s->Size()) return progress.Abort();
+  if (length <= 0) return progress.Refuse(IENoPictureDataText());
+  if (base + start + length > s->Size()) return progress.Refuse(IEDataEndsEarlyText());
   TMemoryStream m;
   m.SetSize(length);
   s->SetPosition(base + start);
@@ -403,6 +419,7 @@ bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
   v.JPEGInterchangeFormat = dir.GetTIFFTagInt(TIFFTag::JPEGInterchangeFormat, 0);
   v.JPEGInterchangeFormatLength = dir.GetTIFFTagInt(TIFFTag::JPEGInterchangeFormatLength, 0);
   v.ExtraSamples = i32(TIFFTag::ExtraSamples, 0);
+  v.SampleFormat = i32(TIFFTag::SampleFormat, 1);
   if (const TTIFFEntry* e = dir.Entry(TIFFTag::YCbCrSubSampling); e && e->Count >= 2) {
     v.YCbCrSubsampling[0] = static_cast<int32_t>(dir.GetTIFFTagItem(TIFFTag::YCbCrSubSampling, 0));
     v.YCbCrSubsampling[1] = static_cast<int32_t>(dir.GetTIFFTagItem(TIFFTag::YCbCrSubSampling, 1));
@@ -516,6 +533,20 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     return false;
   }
   const TIEPixelFormat format = PageFormat(v, v.Params->IsNativePixelFormat);
+  // What the page needs decoders for, and where its data lie, are known
+  // before anything is reserved for its picture.
+  if (const std::string unread = TIFFUnreadKindText(v, format); !unread.empty()) {
+    Progress.Refuse(unread);
+    return false;
+  }
+  if (!TIFFLayoutCovered(v, format)) {
+    Progress.Abort();
+    return false;
+  }
+  if (const std::string missing = TIFFBlocksMissingText(v, base, Stream->Size()); !missing.empty()) {
+    Progress.Refuse(missing);
+    return false;
+  }
   // An image is allocated only when the file could code its samples.
   const int64_t image_bytes = IEImageBytes(v.ImageWidth, v.ImageLength, format, v.ReadAlpha);
   if (!IEClaimPlausible(Progress, v.ImageWidth, v.ImageLength, format, v.ReadAlpha,
@@ -549,6 +580,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   const int64_t base = RelativeOffsets ? Stream->Position() : 0;
   Header h;
   if (!ReadHeader(Stream, h) || h.first_ifd == 0) return Progress.Abort();
+  if (h.version == kBigTIFFVersion) return Progress.Refuse(BigTIFFText());
   TTIFFDirectory dir(Stream, base, h.big_endian);
   const int32_t wanted = Params ? Params->TiffImageIndex : -1;
   bool loaded = false;

@@ -3,6 +3,7 @@
 // here knows; bytes that show no format, as an encrypted file's, are said
 // to be of no kind this program reads (damaged, encrypted or another kind).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -513,4 +514,149 @@ TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
   ASSERT_EQ(io->IEBitmap()->Height(), 32);
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
+}
+
+namespace {
+
+void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+// A PNG of 8 x 4 grey pixels, each row coded with the filter of Filters,
+// its chunks' checksums right.
+std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
+  std::vector<uint8_t> rows;
+  for (size_t y = 0; y < Filters.size(); ++y) {
+    rows.push_back(Filters[y]);
+    for (int x = 0; x < 8; ++x) rows.push_back(static_cast<uint8_t>(x * 30 + y * 5));
+  }
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> idat(size);
+  compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9);
+  idat.resize(size);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    PutBE32(png, static_cast<uint32_t>(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  std::vector<uint8_t> ihdr;
+  PutBE32(ihdr, 8);
+  PutBE32(ihdr, static_cast<uint32_t>(Filters.size()));
+  ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
+}
+
+// A grey TIFF page of 8 x 4 of Bits bits a sample in one strip, of
+// Compression, with the further entries More.
+std::vector<uint8_t> GreyTiff(uint32_t Bits, uint32_t Compression, std::vector<tifftest::Entry> More = {},
+                              uint32_t Photometric = 1) {
+  const uint32_t bytes = 8 * Bits / 8 * 4;
+  std::vector<tifftest::Entry> e = tifftest::StripPage(8, 4, Bits, 1, Photometric, bytes);
+  e[3].values = {Compression};
+  e.insert(e.end(), More.begin(), More.end());
+  tifftest::Builder b;
+  std::vector<uint8_t> data(bytes);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 11);
+  b.AddPage({e, data});
+  return b.Bytes();
+}
+
+// A grey TIFF page of 24 x 16 in four strips of 4 rows; with Missing, the
+// strip of rows 8 to 11 lies past the end of the file.
+std::vector<uint8_t> FourStripTiff(bool Missing) {
+  std::vector<uint8_t> data(24 * 16);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 24 * 3);
+  std::vector<tifftest::Entry> e = tifftest::StripPage(24, 16, 8, 1, 1, 0);
+  e[5].values = {0, 96, Missing ? 1u << 20 : 192, 288};
+  e[7].values = {4};
+  e[8].values = {96, 96, 96, 96};
+  tifftest::Builder b;
+  b.AddPage({e, data});
+  return b.Bytes();
+}
+
+// The little-endian 32-bit field of F at At set to Value.
+std::vector<uint8_t> WithField(std::vector<uint8_t> f, size_t At, uint32_t Value) {
+  return tifftest::WithNumber(std::move(f), At, Value);
+}
+
+}  // namespace
+
+// Each class of file gets its verdict. A sound file of a rare layout loads
+// as its peers show it; a file whose data end or break after some rows
+// loads flagged, with those rows; one with no row to show, or of a kind
+// this program does not read, is refused with a reason naming what the
+// reader met.
+TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
+  enum Verdict { kSound, kFlagged, kRefused };
+  struct Case {
+    std::string name;
+    int32_t type;
+    std::vector<uint8_t> file;
+    Verdict verdict;
+    int32_t rows;  // the rows kept (the picture's height for a sound file)
+    std::string reason_has = {};
+    // The picture those rows show, and its type: the sound file.
+    std::vector<uint8_t> reference = {};
+    int32_t reference_type = ieftUnknown;
+  };
+  const std::vector<uint8_t> bmp = Written(ieftBMP), pxm = Written(ieftPXM), png = GreyPNG({0, 1, 2, 4});
+  ASSERT_EQ(bmp.size(), 54u + 72 * 16);
+  // The same bitmap stored top-down: its first rows are the picture's top.
+  const std::vector<uint8_t> top_down = WithField(bmp, 22, static_cast<uint32_t>(-16));
+  const std::string p5_head = "P5\n1000 1000\n255\n";
+  std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
+  p5_64.resize(p5_64.size() + 64, 7);
+  const std::vector<uint8_t> big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
+       FourStripTiff(false), ieftTIFF},
+      {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
+       IEDataEndsBeforeLastRowText(), pxm, ieftPXM},
+      {"top-down bitmap cut in its eleventh row", ieftBMP, Cut(top_down, 54 + 72 * 10 + 30), kFlagged, 10,
+       IEDataEndsBeforeLastRowText(), top_down, ieftBMP},
+      {"PNG whose third row has an unknown filter", ieftPNG, GreyPNG({0, 1, 7, 4}), kFlagged, 2, "filter", png,
+       ieftPNG},
+      {"TIFF whose strips lie past the end", ieftTIFF,
+       tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
+       "strips lie past the end"},
+      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits"},
+      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits"},
+      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0, "floating-point"},
+      {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
+      {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
+      {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
+      {"BigTIFF", ieftTIFF, big_tiff, kRefused, 0, "BigTIFF"},
+      {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0, IEDataEndsEarlyText()},
+      {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0, IEDataEndsEarlyText()},
+      {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
+      {"PNG whose header's checksum is wrong", ieftPNG, With(png, 29, png[29] ^ 1), kRefused, 0,
+       "checksum of its IHDR chunk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), c.type);
+    EXPECT_EQ(io->Aborted(), c.verdict != kSound) << io->AbortReason();
+    if (!c.reason_has.empty())
+      EXPECT_NE(io->AbortReason().find(c.reason_has), std::string::npos) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), c.rows);
+    if (c.reference.empty()) continue;
+    TOwned<TImagoIO> ref(new TImagoIO(nullptr));
+    ref->LoadFromBuffer(c.reference.data(), static_cast<int64_t>(c.reference.size()), c.reference_type);
+    ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+    TIEBitmap* got = io->IEBitmap();
+    TIEBitmap* want = ref->IEBitmap();
+    ASSERT_EQ(got->Width(), want->Width());
+    ASSERT_EQ(got->Height(), want->Height());
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < got->Width(); ++x)
+        ASSERT_EQ(got->GetPixelRGB(x, y), want->GetPixelRGB(x, y)) << x << "," << y;
+  }
 }

@@ -903,6 +903,62 @@ TEST(HostileFiles, TIFFsClaimingMoreThanTheirStripsAndTilesHoldAreRefused) {
   });
 }
 
+// A TIFF page of a coding no decoder here reads, or whose strips or tiles
+// all lie past the end of the file, is refused before anything is reserved
+// for its picture, whatever size it claims: 600 KB of padding once cost
+// 4.19 GB as a page of 50397184 x 20 of an unknown compression.
+TEST(HostileFiles, TIFFsOfUnreadCodingsOrDataPastTheEndAreRefusedFirst) {
+  // Grey pages whose one strip (or every tile of 256 square) lies past the
+  // end of the file, their byte counts 0, behind Padding bytes.
+  auto past_end = [](uint32_t w, uint32_t h, uint32_t compression, size_t padding, bool tiles) {
+    const uint32_t beyond = static_cast<uint32_t>(padding) + (1u << 20);
+    std::vector<Entry> e = OneStrip(w, h, 8, 1, 1, compression, 0);
+    e[5].values = {beyond};
+    if (tiles) {
+      const uint32_t n = ((w + 255) / 256) * ((h + 255) / 256);
+      e = {{256, 4, {w}},   {257, 4, {h}},   {258, 3, {8}},
+           {259, 3, {compression}}, {262, 3, {1}}, {277, 3, {1}},
+           {322, 3, {256}}, {323, 3, {256}}, {324, 4, std::vector<uint32_t>(n, beyond)},
+           {325, 4, std::vector<uint32_t>(n, 0)}};
+    }
+    return MakeTIFF(e, std::vector<uint8_t>(padding, 0x5A));
+  };
+  constexpr size_t k600 = 600 << 10, k300 = 300 << 10;
+  const std::string unknown = "compression 12345", strips = "strips lie past the end", tiles = "tiles lie past the end";
+  CheckCases({
+      {"50397184 x 20 of an unknown compression, its strip past the end", ieftTIFF,
+       past_end(50397184, 20, 12345, k600, false), kAborts, true, nullptr, unknown},
+      {"16384 square of an unknown compression, its strip past the end", ieftTIFF,
+       past_end(16384, 16384, 12345, k300, false), kAborts, true, nullptr, unknown},
+      {"16384 square of an unknown compression, its tiles past the end", ieftTIFF,
+       past_end(16384, 16384, 12345, k300, true), kAborts, true, nullptr, unknown},
+      {"16384 square of LZMA", ieftTIFF, past_end(16384, 16384, 34925, k300, false), kAborts, true, nullptr, "LZMA"},
+      {"50397184 x 20 deflated, its strip past the end", ieftTIFF, past_end(50397184, 20, 8, k600, false), kAborts,
+       true, nullptr, strips},
+      {"50397184 x 20 uncompressed, its strip past the end", ieftTIFF, past_end(50397184, 20, 1, k600, false),
+       kAborts, true, nullptr, strips},
+      {"16384 square in PackBits, its tiles past the end", ieftTIFF, past_end(16384, 16384, 32773, k300, true),
+       kAborts, true, nullptr, tiles},
+      {"2048 square uncompressed, its strip past the end", ieftTIFF, past_end(2048, 2048, 1, 1024, false), kAborts,
+       true, nullptr, strips},
+  });
+}
+
+// An any-map of a small picture is read whatever its length, as the other
+// readers read one: cut short, it keeps the rows its data hold and is
+// refused saying where they end.
+TEST(HostileFiles, AnyMapsOfSmallPicturesAreReadWhateverTheirLength) {
+  CheckCases({
+      {"P5 of 1000 square in 64 bytes", ieftPXM, Join(Text("P5\n1000 1000\n255\n"), std::vector<uint8_t>(64, 7)),
+       kAborts, true, nullptr, IEDataEndsEarlyText()},
+      {"P6 of 2000 square cut after 100 rows", ieftPXM,
+       Join(Text("P6\n2000 2000\n255\n"), std::vector<uint8_t>(100 * 2000 * 3 + 17, 7)), kAborts, true, nullptr,
+       IEDataEndsBeforeLastRowText()},
+      {"P6 of 3000 square in 64 bytes", ieftPXM, Join(Text("P6\n3000 3000\n255\n"), std::vector<uint8_t>(64, 7)),
+       kAborts, true, nullptr, "more than its data can hold"},
+  });
+}
+
 // Fax and LZW pages whose data a decoder takes without complaint, claiming
 // far more than their size: 32 KB of Group 4 junk, zeros or blank rows as
 // 65535 square (each row can cost a single bit), and 64 KB of LZW junk as
