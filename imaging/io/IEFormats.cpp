@@ -223,6 +223,16 @@ int32_t FindFileTypeByExtension(const std::string& Extension) {
   return e ? e->TypeId : ieftUnknown;
 }
 
+bool ReadsExtension(const std::string& Extension) {
+  const TIOFormatEntry* e = FindFormatInfoByExtension(Extension);
+  return (e && e->ReadProc) || SameText(Extension, ".avi") || SameText(Extension, "avi");
+}
+
+bool WritesExtension(const std::string& Extension) {
+  const TIOFormatEntry* e = FindFormatInfoByExtension(Extension);
+  return e && e->WriteProc;
+}
+
 int32_t FormatCount() { return static_cast<int32_t>(Reg().entries.size()); }
 
 const TIOFormatEntry* FormatAt(int32_t Index) {
