@@ -431,6 +431,28 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
   }
 }
 
+namespace {
+
+// A file's data from memory, counting every byte handed out, by reads in
+// order and at offsets.
+class Counted : public TIEMemStream {
+ public:
+  using TIEMemStream::TIEMemStream;
+  std::atomic<int64_t> given{0};
+  int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
+    return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
+  }
+
+ private:
+  int64_t Tally(int64_t n) {
+    if (n > 0) given += n;
+    return n;
+  }
+};
+
+}  // namespace
+
 // Where a file's first scan's coded data begin and end (the end-of-image
 // marker's offset).
 std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& f) {
@@ -555,22 +577,6 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
   ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
   PNM want;
   ASSERT_TRUE(ReadPNM(ref, want));
-  // Counts every byte handed out, by reads in order and at offsets.
-  class Counted : public TIEMemStream {
-   public:
-    using TIEMemStream::TIEMemStream;
-    std::atomic<int64_t> given{0};
-    int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
-    int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
-      return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
-    }
-
-   private:
-    int64_t Tally(int64_t n) {
-      if (n > 0) given += n;
-      return n;
-    }
-  };
   const std::vector<uint8_t> data = ReadFile(jpg);
   TThreadPool& pool = TThreadPool::Shared();
   const int32_t threads = pool.MaxThreads();
@@ -792,21 +798,6 @@ struct TVerdict {
 };
 
 void LoadThroughComponent(const std::vector<uint8_t>& data, TVerdict& v) {
-  class Counted : public TIEMemStream {
-   public:
-    using TIEMemStream::TIEMemStream;
-    std::atomic<int64_t> given{0};
-    int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
-    int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
-      return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
-    }
-
-   private:
-    int64_t Tally(int64_t n) {
-      if (n > 0) given += n;
-      return n;
-    }
-  };
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   Counted s(data.data(), static_cast<int64_t>(data.size()));
   io->LoadFromStreamOfType(&s, ieftJPEG);
