@@ -46,9 +46,10 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   // stay, and the load is refused as a cut file of any format is. A whole
   // file whose decoder ran short met damaged data, not an early end.
   if (!ParamsOnly && !Progress.IsAborting() && (Params.JpegDataEndedEarly || Params.JpegDataDamaged))
-    Progress.Refuse(!Params.JpegDataDamaged        ? IEDataEndsBeforeLastRowText()
-                    : Params.JpegOnlyDetailLost ? JPEGLaterPassDamagedText()
-                                                : JPEGDataDamagedText());
+    Progress.Refuse(!Params.JpegDataDamaged          ? IEDataEndsBeforeLastRowText()
+                    : Params.JpegOnlyDetailLost    ? JPEGLaterPassDamagedText()
+                    : Params.JpegDataBeyondPicture ? JPEGDataBeyondPictureText()
+                                                   : JPEGDataDamagedText());
 }
 
 void WriteJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -32,6 +32,11 @@ bool DataEndedEarly(const PictureRead& r) {
   if (!r.src->ran_out) return false;
   if (r.err->starved) return true;
   const j_decompress_ptr c = r.cinfo;
+  // The arithmetic decoder never lacks data (it makes up zeros past them):
+  // data it read to their end before the last row of blocks were cut
+  // there. In the last row a file that lacks only its end marker cannot be
+  // told from one cut.
+  if (c->arith_code && !c->progressive_mode) return r.src->ran_out_row + 1 < c->total_iMCU_rows;
   if (!c->progressive_mode || !c->coef_bits) return false;
   for (int ci = 0; ci < c->num_components; ++ci)
     for (int k = 0; k < DCTSIZE2; ++k)
@@ -57,9 +62,9 @@ bool EndsWithEndOfImage(TStream* Stream) {
 
 // Whether a scan's data ended inside the picture though the file went on
 // (a marker met where codes were due, none resuming behind it): the data
-// are corrupt. The last row of blocks cannot tell (see CheckFirstScan).
+// are corrupt, in the last row of blocks too ("premature end").
 bool StarvedInsideScan(const PictureRead& r) {
-  return r.err->starved && !r.src->ran_out && r.err->starved_row + 1 < r.cinfo->total_iMCU_rows;
+  return r.err->starved && !r.src->ran_out;
 }
 
 namespace {
@@ -95,7 +100,31 @@ void JudgeDataEnd(PictureRead& r, bool decoded) {
 void JudgeCorruptData(PictureRead& r, bool decoded, bool starved_inside, int64_t block_rows) {
   TIOParamsVals& Params = r.params;
   j_decompress_ptr cinfo = r.cinfo;
-  if (decoded && !r.Aborted() && !Params.JpegDataEndedEarly && (r.err->corrupt || starved_inside)) {
+  if (!decoded || r.Aborted() || Params.JpegDataEndedEarly) return;
+  // A code no table holds is damage, whoever found it: the library passes
+  // over some without a word where our decoder met them.
+  const JDIMENSION bad_code_row = r.hand_over ? r.hand_over->bad_code_row : kRowNotKnown;
+  if (bad_code_row != kRowNotKnown) {
+    // The library's own warning of it, as its slower road gives one.
+    const bool told = r.err->corrupt && r.err->corrupt_row != kRowNotKnown;
+    if (!told) {
+      ++Params.JpegWarningTotal;
+      Params.JpegWarningCode = JWRN_HUFF_BAD_CODE;
+    }
+    if (!told || r.err->corrupt_row > bad_code_row) {
+      r.err->corrupt = true;
+      r.err->corrupt_row = bad_code_row;
+    }
+  }
+  if (r.beyond && !r.err->corrupt && !starved_inside) {
+    // Every row the header declares is whole; the rest of the data are
+    // rows it does not show.
+    Params.JpegDataDamaged = true;
+    Params.JpegDataBeyondPicture = true;
+    Params.ValidRows = r.rows;
+    return;
+  }
+  if (r.err->corrupt || starved_inside) {
     JDIMENSION row = cinfo->total_iMCU_rows;
     if (r.err->corrupt && r.err->corrupt_row != kRowNotKnown) row = r.err->corrupt_row;
     if (starved_inside) row = std::min(row, r.err->starved_row);
@@ -119,4 +148,14 @@ std::string JPEGLaterPassDamagedText() {
 
 std::string JPEGDataDamagedText() {
   return IEDamagedDataText("its picture's coded data are corrupt before its last row");
+}
+
+std::string JPEGDataBeyondPictureText() {
+  return IEDamagedDataText("its picture's coded data hold more rows than its header declares");
+}
+
+std::string JPEGPrecisionText(int32_t Bits) {
+  const std::string n = std::to_string(Bits);
+  return "The file's JPEG picture has samples of " + n + " bits (" + n +
+         "-bit precision), which this program does not read.";
 }

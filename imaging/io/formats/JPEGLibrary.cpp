@@ -141,6 +141,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
       // the file's either.
       const auto* err = reinterpret_cast<const ErrorMgr*>(cinfo->err);
       src->rows_before_end = err->starved ? 0 : cinfo->output_scanline;
+      src->ran_out_row = cinfo->input_iMCU_row;
     }
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
@@ -167,6 +168,7 @@ void SetStreamSource(j_decompress_ptr cinfo, SourceMgr* src, TStream* stream, bo
   src->start_of_file = true;
   src->ran_out = false;
   src->rows_before_end = 0;
+  src->ran_out_row = 0;
   cinfo->src = &src->pub;
 }
 

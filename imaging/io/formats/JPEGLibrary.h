@@ -87,6 +87,7 @@ struct SourceMgr {
   // the rows the decoder had given whole by then.
   bool ran_out;
   JDIMENSION rows_before_end;
+  JDIMENSION ran_out_row;  // the row of blocks being decoded then
   JOCTET buffer[kBufferSize];
 };
 

@@ -16,6 +16,23 @@ class TIOParamsVals;
 namespace jpeg_library {
 
 class TCoefficientArrays;
+class TJpegScanDecoder;
+
+// What a read our entropy decoder did not finish hands the read by the
+// library that follows: the image rows from the top it made (whole rows of
+// blocks, from data it took as they are), and the row of blocks where it
+// met a code no table holds, if it did.
+struct THandOver {
+  int32_t rows = 0;
+  JDIMENSION bad_code_row = kRowNotKnown;
+};
+
+// Our entropy decoder in the library's place, and where it stopped.
+struct TOwnEntropy {
+  TJpegScanDecoder* decoder;
+  bool stopped = false;
+  JDIMENSION stopped_row = 0;
+};
 
 // One read of a picture: what its steps share.
 struct PictureRead {
@@ -53,6 +70,13 @@ struct PictureRead {
   bool finished_apart = false;
   int32_t tail_warnings = 0;
   int tail_code = 0;
+  // Shared by the read that goes on from ours and ours.
+  THandOver* hand_over = nullptr;
+  // Our entropy decoder, while it reads the rows.
+  TOwnEntropy* own = nullptr;
+  // The coded data hold more rows than the header declares: every row
+  // shows, and the picture is flagged.
+  bool beyond = false;
 
   bool Aborted() const { return progress.IsAborting(); }
 };

@@ -66,7 +66,9 @@ bool ReadHeaders(PictureRead& r, TStream* TablesStream) {
   // The data start as JPEG data do: a file the library cannot read from
   // there is a damaged picture, not one of another kind (nor an encrypted
   // one), and is refused with the library's words.
-  if (!ok) r.progress.Refuse(IEDamagedDataText(r.err->text));
+  if (!ok)
+    r.progress.Refuse(r.err->pub.msg_code == JERR_BAD_PRECISION ? JPEGPrecisionText(r.err->pub.msg_parm.i[0])
+                                                                 : IEDamagedDataText(r.err->text));
   if (!ok || r.Aborted()) {
     r.progress.Abort();
     return false;
@@ -261,14 +263,16 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
   const int32_t most = direct && (Bitmap->Location() == ieMemory || Bitmap->Location() == ieTBitmap)
                            ? kRowsAtOnce
                            : 1;
+  // From the library's next row: the first, or the first a read that goes
+  // on from another's has not passed over.
+  int32_t y = static_cast<int32_t>(cinfo->output_scanline);
   Progress.Per1 = h > 0 ? 100.0 / h : 0;
-  Progress.Val = 0;
+  Progress.Val = y;
   // The library gives fewer rows a call than it is offered (often one or
   // two), so each row's address is taken once: rows[] holds those of rows y
   // up to taken, and keeps the ones not filled for the next call.
   JSAMPROW rows[kRowsAtOnce];
-  int32_t taken = 0;
-  int32_t y = 0;
+  int32_t taken = y;
   while (cinfo->output_scanline < cinfo->output_height && y < h) {
     int32_t want = 1;
     if (direct) {
@@ -295,6 +299,9 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
     Progress.Val += static_cast<int32_t>(got);
     if (Progress.fOnProgress) Progress.Report(Progress.Val);
     if (r.Aborted()) break;
+    // Our entropy decoder stopped: the rows given so far are whole, and the
+    // library goes on from them.
+    if (r.own && r.own->stopped) return true;
     if (r.measuring && r.err->first_scan_ended &&
         y >= std::min<int64_t>(h, int64_t{r.err->first_scan_rows} * OutputRowsPerBlockRow(cinfo)))
       break;
@@ -342,10 +349,15 @@ bool WritesWholeRows(const PictureRead& r, TIEPixelFormat format) {
 // each of them.
 
 boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
-  // A failure stays with the decoder, which decodes nothing more: the rest
-  // of the pass turns empty blocks into pixels, and is read again.
-  static_cast<TJpegScanDecoder*>(c->client_data)->DecodeMcu(blocks);
-  return TRUE;
+  auto* own = static_cast<TOwnEntropy*>(c->client_data);
+  if (own->decoder->DecodeMcu(blocks)) return TRUE;
+  // The library's pass ends here, as for data that are still to come: the
+  // rows it gave are whole, and it makes none of blocks not decoded.
+  if (!own->stopped) {
+    own->stopped = true;
+    own->stopped_row = c->input_iMCU_row;
+  }
+  return FALSE;
 }
 
 // Whether our entropy decoder may read the picture's scan in order: one it
@@ -359,13 +371,44 @@ bool OwnEntropyMayRead(const PictureRead& r) {
          int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
 }
 
+// After our decoder took the whole scan: the library's reader goes on from
+// where its data end (the first whole byte no code used), as after its own
+// decoder, with its rules for what lies between them and the end of the
+// image, and its count of bytes that are none of the picture's. Data that
+// hold more rows of blocks than the header declares are read to their end,
+// and the picture flagged: every row it declares is whole.
+void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
+  int64_t at = own.DataEndAt();
+  if (!own.EndsAtMarker() && own.HoldsMoreMcuRows(r.cinfo->MCUs_per_row)) {
+    at = own.DataEndAt();
+    r.beyond = true;
+    ++r.err->warnings;
+    r.err->pub.msg_code = JWRN_EXTRANEOUS_DATA;
+  }
+  // The bytes from there on that our decoder holds are the reader's, not
+  // read again.
+  const uint8_t* held = nullptr;
+  size_t n = own.HeldFrom(at, &held);
+  if (n > kBufferSize) n = 0;
+  try {
+    if (n > 0) std::memmove(r.src->buffer, held, n);
+    r.stream->SetPosition(at + static_cast<int64_t>(n));
+    r.src->pub.next_input_byte = r.src->buffer;
+    r.src->pub.bytes_in_buffer = n;
+  } catch (const std::exception&) {
+  }
+}
+
 // ReadRows with our entropy decoder in place of the library's where it may
-// read the scan. False, with the picture to be read again (r.read_again),
-// where our decoder did not take all of the scan, and nothing decoded stays.
+// read the scan. False, with the picture to be read on by the library alone
+// (r.read_again), where our decoder did not take all of the scan: the rows
+// above where it stopped stay in the image, and the read that follows goes
+// on from them (r.hand_over), told of a code no table holds if our decoder
+// met one.
 bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
                         bool InvertCMYK) {
   j_decompress_ptr c = r.cinfo;
-  std::unique_ptr<TJpegScanDecoder> own;
+  std::unique_ptr<TJpegScanDecoder> decoder;
   if (OwnEntropyMayRead(r)) {
     try {
       // The data the library's reader holds already, where they begin there;
@@ -373,27 +416,30 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
       // (no more memory taken for each load, to be given back after it).
       const size_t held = r.src->pub.bytes_in_buffer;
       const bool head = held > 0 && r.stream->Position() - static_cast<int64_t>(held) == r.data_start;
-      own = std::make_unique<TJpegScanDecoder>(c, r.stream, r.data_start, head ? r.src->pub.next_input_byte : nullptr,
-                                               head ? held : 0, r.src->buffer, kBufferSize);
+      decoder = std::make_unique<TJpegScanDecoder>(c, r.stream, r.data_start,
+                                                   head ? r.src->pub.next_input_byte : nullptr, head ? held : 0,
+                                                   r.src->buffer, kBufferSize);
     } catch (const std::bad_alloc&) {
     }
   }
-  if (!own || own->Failed()) return ReadRows(r, Bitmap, format, buffer, InvertCMYK);
-  const int32_t warned = r.err->warnings;
+  if (!decoder || decoder->Failed()) return ReadRows(r, Bitmap, format, buffer, InvertCMYK);
+  TOwnEntropy own{decoder.get()};
   bool read;
   {
     // The library's own entropy decoder is back however the rows end.
     struct TTurned {
-      j_decompress_ptr c;
+      PictureRead& r;
       void* client;
       TDecodeMcuRoutine decode;
       ~TTurned() {
-        c->entropy->decode_mcu = decode;
-        c->client_data = client;
+        r.cinfo->entropy->decode_mcu = decode;
+        r.cinfo->client_data = client;
+        r.own = nullptr;
       }
-    } turned{c, c->client_data, c->entropy->decode_mcu};
-    c->client_data = own.get();
+    } turned{r, c->client_data, c->entropy->decode_mcu};
+    c->client_data = &own;
     c->entropy->decode_mcu = DecodeMcuOwn;
+    r.own = &own;
     read = ReadRows(r, Bitmap, format, buffer, InvertCMYK);
   }
   // What the library's reader held is gone from its buffer: it reads on
@@ -402,26 +448,32 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   r.src->pub.bytes_in_buffer = 0;
   // A picture the library refuses is refused whichever decoder read it.
   if (r.Aborted() || !read) return read;
-  if (c->output_scanline == c->output_height && r.err->warnings == warned && own->EndsAtEndOfImage()) {
-    // The library's reader goes on from the end of the image: its end marker
-    // is what it reads next, as after its own decoder. The bytes from there
-    // on that our decoder holds are the reader's, not read again.
-    try {
-      const size_t rest = own->BytesFromEndOfImage();
-      if (rest > kBufferSize) {
-        r.stream->SetPosition(own->EndOfImageAt());
-        return true;
-      }
-      std::memmove(r.src->buffer, own->FromEndOfImage(), rest);
-      r.stream->SetPosition(own->EndOfImageAt() + static_cast<int64_t>(rest));
-      r.src->pub.bytes_in_buffer = rest;
-      return true;
-    } catch (const std::exception&) {
-    }
+  if (!own.stopped) {
+    HandOverAtDataEnd(r, *decoder);
+    return true;
   }
+  // Stopped inside the scan. The library's decoder cannot enter its data
+  // there: the read that follows passes over the data of the rows kept (in
+  // whole rows of blocks) without making their pixels, and decodes the rest.
+  const int64_t block_rows = OutputRowsPerBlockRow(c);
+  r.hand_over->rows = static_cast<int32_t>(c->output_scanline / block_rows * block_rows);
+  if (decoder->Stopped() == TJpegScanDecoder::TStop::BadCode) r.hand_over->bad_code_row = own.stopped_row;
   r.read_again = true;
-  Bitmap->FreeImage(true);
   return false;
+}
+
+// The rows a read by our entropy decoder left in the image are passed over:
+// the library decodes their data without making pixels of them.
+bool PassOverKeptRows(PictureRead& r, int32_t Rows) {
+  if (!GuardSkipRows(r.cinfo, r.err, static_cast<JDIMENSION>(Rows))) {
+    r.progress.Refuse(IEDamagedDataText(r.err->text));
+    return false;
+  }
+  // They were decoded from the file's own data, wherever its end was met.
+  if (r.src->ran_out && !r.err->starved)
+    r.src->rows_before_end = std::max(r.src->rows_before_end, static_cast<JDIMENSION>(Rows));
+  CheckFirstScan(r.cinfo);
+  return true;
 }
 
 // Allocates the image and decodes the rows into it. True when this read put
@@ -436,16 +488,24 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     r.progress.Abort();
     return false;
   }
-  // However the read ends, no row keeps the last picture's pixels.
+  // However the read ends, no row keeps the last picture's pixels; but for
+  // the rows of a read the library goes on from, written by the next.
   struct TEndRowWrites {
     TIEBitmap* bitmap;
-    ~TEndRowWrites() { bitmap->EndRowWrites(); }
-  } end_row_writes{Bitmap};
+    const PictureRead& r;
+    ~TEndRowWrites() {
+      if (!(r.read_again && r.hand_over->rows > 0)) bitmap->EndRowWrites();
+    }
+  } end_row_writes{Bitmap, r};
+  // The rows a read by our entropy decoder left, which this read goes on from.
+  int32_t kept = r.bands ? 0 : r.hand_over->rows;
   try {
     if (format != ieNoFormat) {
+      if (kept > 0 && !(Bitmap->Width() == w && Bitmap->Height() == r.rows && Bitmap->PixelFormat() == format))
+        kept = 0;
       // The rows are written over the last picture's memory as they come,
       // in order: bands come in any order, and are cleared first.
-      Bitmap->AllocateForRowWrites(w, r.rows, format);
+      if (kept == 0) Bitmap->AllocateForRowWrites(w, r.rows, format);
       const bool direct = DeliversImageRows(r, format);
       split = BandsMayRead(r, Bitmap, direct);
       if (split || !WritesWholeRows(r, format)) Bitmap->EndRowWrites();
@@ -476,7 +536,7 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     }
   }
   if (format != ieNoFormat && !r.Aborted() && bands == TBandOutcome::NotTaken) {
-    const bool read = ReadRowsOwnEntropy(r, Bitmap, format, buffer, InvertCMYK);
+    const bool read = (kept == 0 || PassOverKeptRows(r, kept)) && ReadRowsOwnEntropy(r, Bitmap, format, buffer, InvertCMYK);
     if (r.read_again) return false;
     if (!read && decoded) {
       // Nothing of a refused picture stays: its rows go with their memory and
@@ -511,17 +571,19 @@ void FinishRead(PictureRead& r, bool whole) {
 namespace {
 
 // One read of the picture at the stream's position. False when a read in
-// bands or by our entropy decoder met damaged data and nothing of it counts:
-// the caller reads again, by the library alone and in order (Bands false),
-// from the same place.
+// bands met damaged data and nothing of it counts, or our entropy decoder
+// stopped inside the scan: the caller reads again, by the library alone and
+// in order (Bands false), from the same place, going on from the rows our
+// decoder left (HandOver).
 bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly, bool RawYCbCr, bool ReadMetadata,
-                     bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands) {
+                     bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands, THandOver& HandOver) {
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
   Params.JpegDataEndedEarly = false;
   Params.JpegDataDamaged = false;
   Params.JpegOnlyDetailLost = false;
+  Params.JpegDataBeyondPicture = false;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
@@ -540,6 +602,7 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   PictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo, &arrays};
   r.soi = soi;
   r.bands = Bands;
+  r.hand_over = &HandOver;
   r.tables = TablesStream;
   r.tables_at = TablesStream ? TablesStream->Position() : 0;
   j_decompress_ptr cinfo = r.cinfo;
@@ -597,10 +660,11 @@ void ReadJPEGStream(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap,
     if (done) return;
   }
   const int64_t start = Stream->Position();
+  THandOver hand_over;
   if (ReadJPEGPicture(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr, ReadMetadata,
-                      InvertCMYK, ApplyICC, DataColorSpace, true))
+                      InvertCMYK, ApplyICC, DataColorSpace, true, hand_over))
     return;
   Stream->SetPosition(start);
   ReadJPEGPicture(Stream, TablesStream, Bitmap, Params, Progress, ParamsOnly, RawYCbCr, ReadMetadata, InvertCMYK,
-                  ApplyICC, DataColorSpace, false);
+                  ApplyICC, DataColorSpace, false, hand_over);
 }

@@ -192,6 +192,7 @@ struct TDecoded {
   std::vector<TBlock> blocks;
   bool whole = false;
   int warnings = 0;
+  TJpegScanDecoder::TStop stop = TJpegScanDecoder::TStop::None;
 };
 
 // Our decoder, MCU by MCU, until it stops.
@@ -220,8 +221,9 @@ TDecoded DecodeOurs(const std::vector<uint8_t>& File) {
     d.blocks.push_back(block);
   }
   d.whole = d.blocks.size() == mcus && ours.EndsAtEndOfImage();
+  d.stop = ours.Stopped();
   if (d.whole) {
-    EXPECT_EQ(ours.EndOfImageAt(), static_cast<int64_t>(File.size()) - 2);
+    EXPECT_EQ(ours.MarkerAt(), static_cast<int64_t>(File.size()) - 2);
   }
   jpeg_destroy_decompress(&c);
   return d;
@@ -331,27 +333,32 @@ TEST(JpegScanDecoder, StopsAtABadCodeOrTheEndOfCutDataAfterTheLibrarysCoefficien
     ASSERT_FALSE(sound.empty());
     const auto [from, to] = ScanData(sound);
     ASSERT_LT(from + 16, to);
-    // Sixteen bits of ones in the middle of the data: no table holds a code
-    // of all ones, so whatever code begins in the first of them is none.
+    // 64 bits of ones in the middle of the data: no table holds a code of
+    // all ones, and the symbol that begins before them (a code and its
+    // bits) takes 31 of them at the most, so the next code is none.
     size_t at = from + (to - from) / 2;
     while (sound[at - 1] == 0xFF) ++at;
     std::vector<uint8_t> bad = sound;
-    const uint8_t ones[] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};
-    std::memcpy(&bad[at], ones, sizeof ones);
-    if (bad[at + sizeof ones] == 0x00) bad[at + sizeof ones] = 0x01;
+    for (size_t i = 0; i < 16; ++i) bad[at + i] = i % 2 ? 0x00 : 0xFF;
+    if (bad[at + 16] == 0x00) bad[at + 16] = 0x01;
     // Cut at two thirds, with and without an end marker behind.
     std::vector<uint8_t> cut(sound.begin(), sound.begin() + static_cast<long>(from + (to - from) * 2 / 3));
     while (cut.back() == 0xFF) cut.pop_back();
     std::vector<uint8_t> cut_marked = cut;
     cut_marked.insert(cut_marked.end(), {0xFF, 0xD9});
+    using TStop = TJpegScanDecoder::TStop;
     const struct {
       const char* name;
       const std::vector<uint8_t>& data;
-    } damaged[] = {{"a code no table holds", bad}, {"cut short", cut}, {"cut short before an end marker", cut_marked}};
+      TStop stop;
+    } damaged[] = {{"a code no table holds", bad, TStop::BadCode},
+                   {"cut short", cut, TStop::PastData},
+                   {"cut short before an end marker", cut_marked, TStop::PastData}};
     for (const auto& d : damaged) {
       SCOPED_TRACE(std::string(f.name) + ", " + d.name);
       const TDecoded lib = DecodeLibrary(d.data), ours = DecodeOurs(d.data);
       EXPECT_FALSE(ours.whole);
+      EXPECT_EQ(ours.stop, d.stop);
       ASSERT_LT(ours.blocks.size(), blocks.size());
       EXPECT_EQ(FirstDifference(ours, lib, ours.blocks.size()), ours.blocks.size());
       // It went as far as the data allowed: at least to the block before the
