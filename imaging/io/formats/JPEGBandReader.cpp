@@ -4,7 +4,6 @@
 // bands apart instead: JPEGRestartBands.cpp).
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -18,7 +17,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
-#include "rtl/SpinWait.h"
+#include "rtl/CoreMark.h"
 #include "rtl/StepAside.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
@@ -81,10 +80,13 @@ class TCoefficientRing {
         slot_blocks_(size_t{mcus_per_row_} * mcu_rows_ * static_cast<size_t>(blocks_in_mcu_)),
         store_(slot_blocks_ * slots_ * sizeof(JBLOCK)),
         need_from_(static_cast<size_t>(Helpers), 0),
-        // Woken for every row, a helper that keeps up would cost the
-        // decoding thread a wake-up (a system call, a trap to the host on a
-        // virtual machine) for each; it waits for half the ring instead,
-        // which the decoder can always fill while the helper holds its row.
+        // A thread that must wait for the other waits for half the ring, not
+        // for the next row: the other is the slower of the two for now, and
+        // woken for every row, the waiting thread would cost each row a
+        // wake-up (a system call, a trap to the host on a virtual machine),
+        // or watching for it, the processor time of the whole wait. Half the
+        // ring is work the woken thread finds ready, while the other goes on
+        // with the rest.
         wake_rows_(std::max<JDIMENSION>(1, slots_ / 2)) {
     // Written from the start at once: brought in with one request rather
     // than a fault for every page.
@@ -101,14 +103,19 @@ class TCoefficientRing {
            size_t{Mcu} * static_cast<size_t>(blocks_in_mcu_);
   }
 
-  // The decoding thread: waits until Row's slot is free; false once stopped.
+  // The decoding thread: waits until Row's slot is free, and if it must
+  // sleep, until half the ring is; false once stopped.
   bool WaitForSlot(JDIMENSION Row) {
     decoder_core_.Update();
-    if (Row < slots_) return !stop_;
-    const auto free = [&] { return stop_ || least_need_ > Row - slots_; };
-    if (free() || SpinUntil(free, helper_core_, kWatchAtMost)) return !stop_;
+    if (Row < slots_ || stop_ || least_need_ > Row - slots_) return !stop_;
     std::unique_lock<std::mutex> g(lock_);
-    freed_.wait(g, free);
+    // The helpers free a slot as they go past its row: the slot of Row once
+    // they are past Row - slots_, and half the ring once they are that many
+    // rows further.
+    const JDIMENSION enough = Row - slots_ + wake_rows_;
+    freed_at_ = enough;
+    freed_.wait(g, [&] { return stop_ || least_need_ > enough; });
+    freed_at_ = kNobodyWaits;
     return !stop_;
   }
   void Publish(JDIMENSION Row) {
@@ -124,15 +131,11 @@ class TCoefficientRing {
   // Whether the calling helper runs where the decoding thread last did.
   bool OnDecoderCore() const { return decoder_core_.Here(); }
   // A helper: it reads no row above Row from now on. Waits until Row is
-  // decoded, watching for a moment, and if it must sleep, until the rows
-  // after it are too, as far as half the ring; false once stopped.
+  // decoded, and if it must sleep, until the rows after it are too, as far
+  // as half the ring; false once stopped.
   bool WaitForRow(int Helper, JDIMENSION Row) {
     std::unique_lock<std::mutex> g(lock_);
     Need(g, Helper, Row);
-    if (stop_ || produced_ > Row) return !stop_;
-    g.unlock();
-    if (SpinUntil([&] { return stop_ || produced_ > Row; }, decoder_core_, kWatchAtMost)) return !stop_;
-    g.lock();
     if (stop_ || produced_ > Row) return !stop_;
     const JDIMENSION enough = std::min(rows_, Row + wake_rows_);
     wake_at_ = std::min(wake_at_, enough);
@@ -160,11 +163,13 @@ class TCoefficientRing {
 
  private:
   void Need(std::unique_lock<std::mutex>& g, int Helper, JDIMENSION Row) {
-    helper_core_.Update();
     JDIMENSION& from = need_from_[static_cast<size_t>(Helper)];
     if (Row <= from) return;
     from = Row;
     least_need_ = *std::min_element(need_from_.begin(), need_from_.end());
+    // The decoding thread is woken once for half the ring, not for each row.
+    if (least_need_ <= freed_at_) return;
+    freed_at_ = kNobodyWaits;
     g.unlock();
     freed_.notify_all();
     g.lock();
@@ -175,27 +180,23 @@ class TCoefficientRing {
   const JDIMENSION mcus_per_row_, mcu_rows_, last_mcu_rows_;
   const JDIMENSION slots_;
   const size_t slot_blocks_;
-  // From the system, as the picture's own memory: huge pages where a ring
-  // is large, and wiped when freed.
+  // From the system, as the picture's own memory, and wiped when freed.
   TZeroedMemory store_;
   std::mutex lock_;
   std::condition_variable produced_cv_, freed_;
   std::vector<JDIMENSION> need_from_;  // per helper: the first row it may still read
   const JDIMENSION wake_rows_;
   static constexpr JDIMENSION kNobodyWaits = ~JDIMENSION{0};
-  // A row of blocks of the widest pictures takes the entropy decoder well
-  // under this, and a helper about as long: a longer wait is one for a
-  // thread that does not run, better slept.
-  static constexpr std::chrono::microseconds kWatchAtMost{1000};
-  // Written under lock_; read also without it by a watching thread.
+  // Written under lock_; read also without it by the decoding thread.
   std::atomic<JDIMENSION> least_need_{0};  // the least of need_from_
   std::atomic<JDIMENSION> produced_{0};    // rows of blocks decoded
   std::atomic<bool> stop_{false};
-  JDIMENSION wake_at_ = kNobodyWaits;  // the rows decoded that wake a waiting helper
-  // Where the decoding thread and the helpers run, for the one that waits.
-  TCoreMark decoder_core_, helper_core_;
+  JDIMENSION wake_at_ = kNobodyWaits;   // the rows decoded that wake a waiting helper
+  JDIMENSION freed_at_ = kNobodyWaits;  // past this least need, the waiting decoder is woken
+  // Where the decoding thread runs: a helper that finds itself on its core
+  // steps aside.
+  TCoreMark decoder_core_;
 };
-
 
 // The reading decoder's entropy decoder, turned to fill the ring.
 struct TRingWriter {

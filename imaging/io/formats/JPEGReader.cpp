@@ -18,6 +18,7 @@
 #include "imaging/io/formats/JPEGCoefficientArrays.h"
 #include "imaging/io/formats/JPEGPictureRead.h"
 #include "imaging/io/formats/JPEGScanDecoder.h"
+#include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
@@ -119,15 +120,16 @@ void SetColourSpaces(PictureRead& r, bool RawYCbCr, int32_t DataColorSpace) {
   }
   // RGB and YCbCr data arrive blue first, as the image keeps them: the
   // library converts to that order itself, so no exchange follows. Grey
-  // data fill a 24-bit image the same way unless kept as grey.
-  const bool native = Params.IsNativePixelFormat;
+  // data are decoded as grey, a third of the bytes, and spread to a 24-bit
+  // image's three channels as each row is kept; only a colour profile,
+  // which works on colour rows, has the library widen them.
   switch (cinfo->jpeg_color_space) {
     case JCS_RGB:
     case JCS_YCbCr:
       cinfo->out_color_space = JCS_EXT_BGR;
       break;
     case JCS_GRAYSCALE:
-      cinfo->out_color_space = native ? JCS_GRAYSCALE : JCS_EXT_BGR;
+      cinfo->out_color_space = Params.IsNativePixelFormat || !r.cms ? JCS_GRAYSCALE : JCS_EXT_BGR;
       break;
     default:
       break;
@@ -226,7 +228,7 @@ void ConvertRow(PictureRead& r, std::vector<uint8_t>& buffer, uint8_t* row, int3
                                                              iccBGR8, buffer.data(), row, w))
       ConvertScanlineICC(buffer.data(), 2, row, &Params, w, 1);
   } else if (out == JCS_GRAYSCALE) {
-    for (int32_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = buffer[x];
+    SpreadGreyToTriples(reinterpret_cast<TRGB*>(row), buffer.data(), w);
   }
 }
 
@@ -511,10 +513,11 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       if (split || !WritesWholeRows(r, format)) Bitmap->EndRowWrites();
       // The rows' pages come in ahead of the decoder: all of a picture
       // whose rows were measured in the data, else as far as a file may
-      // cost before its data have shown they hold the picture. Bands bring
-      // in their own, each on its thread: workers bringing pages in beside
-      // them would only hold up the threads' own mappings.
-      if (!split) PrefaultAhead(r, Bitmap);
+      // cost before its data have shown they hold the picture, whichever
+      // threads decode them: the decoding threads then find their pages in
+      // rather than taking a fault (and on a virtual machine a trap to the
+      // host) for every page.
+      PrefaultAhead(r, Bitmap);
       decoded = true;
       // Rows the image does not keep as the library gives them come through
       // a buffer, with room for any number of output components, also of
@@ -528,7 +531,6 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   TBandOutcome bands = TBandOutcome::NotTaken;
   if (format != ieNoFormat && !r.Aborted() && split) {
     bands = DecodeInBands(r, Bitmap);
-    if (bands == TBandOutcome::NotTaken) PrefaultAhead(r, Bitmap);
     if (bands == TBandOutcome::ReadAgain) {
       r.read_again = true;
       Bitmap->FreeImage(true);
