@@ -40,6 +40,24 @@ void TfrmFullScreen::CopyImageFrom(TImago* Source) {
   Imago1->Invalidate();
 }
 
+void TfrmFullScreen::ReleaseImage() {
+  // The view lets go of its copy (its storage is wiped as it goes) and, while
+  // the window still shows, paints the empty view, so that neither the view's
+  // nor the window's drawing keeps the picture.
+  Imago1->Blank();
+  if (HandleAllocated() && IsWindowVisible(Handle())) Repaint();
+}
+
+void TfrmFullScreen::DoClose(TCloseAction& Action) {
+  TForm::DoClose(Action);
+  if (Action != caNone) ReleaseImage();
+}
+
+void TfrmFullScreen::DoHide() {
+  TForm::DoHide();
+  Imago1->Blank();
+}
+
 void TfrmFullScreen::FormActivate(TObject*) {
   if (Imago1->CanFocus()) Imago1->SetFocus();
 }

@@ -17,10 +17,18 @@ class TfrmFullScreen : public TForm {
 
   // Shows a copy of the main view's image, fitted.
   void CopyImageFrom(TImago* Source);
+  // Lets go of the copy: the full-screen window holds no picture once it
+  // no longer shows.
+  void ReleaseImage();
 
   void FormActivate(TObject* Sender);
   void Imago1KeyUp(TObject* Sender, uint16_t& Key, TShiftState Shift);
   void Imago1DblClick(TObject* Sender);
+
+ protected:
+  // However the showing ends, the copy goes with it.
+  void DoClose(TCloseAction& Action) override;
+  void DoHide() override;
 };
 
 extern TfrmFullScreen* frmFullScreen;

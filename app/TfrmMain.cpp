@@ -327,6 +327,8 @@ void TfrmMain::FormCreate(TObject*) {
   FHashManager = new THashManager(nullptr);
   FCipherManager = new TCipherManager(nullptr);
   SwitchLanguage(lxLangDispatcher1, activeLanguage_);
+  // The dialogs take the window's language also when no switch was needed.
+  ApplyDialogCaptions(lxLang1);
 }
 
 void TfrmMain::ShowTitle(const std::string& Title) {
@@ -364,9 +366,15 @@ void TfrmMain::FormDestroy(TObject*) {
 
 void TfrmMain::UpdateStatusBar() {
   TIEBitmap* bmp = Imago1->GetIEBitmap();
-  TBKStatusBar->Panels()->PanelAt(0)->SetCaption(std::to_string(bmp ? bmp->GetBitCount() : 0));
-  TBKStatusBar->Panels()->PanelAt(1)->SetCaption("W: " + std::to_string(bmp ? bmp->GetWidth() : 0));
-  TBKStatusBar->Panels()->PanelAt(2)->SetCaption("H: " + std::to_string(bmp ? bmp->GetHeight() : 0));
+  // A view that holds no picture (a refused open kept no rows of it) shows
+  // an empty bar, as at start-up.
+  if (!bmp || Imago1->IsEmpty()) {
+    for (int32_t i = 0; i < 4; ++i) TBKStatusBar->Panels()->PanelAt(i)->SetCaption("");
+    return;
+  }
+  TBKStatusBar->Panels()->PanelAt(0)->SetCaption(std::to_string(bmp->GetBitCount()));
+  TBKStatusBar->Panels()->PanelAt(1)->SetCaption("W: " + std::to_string(bmp->GetWidth()));
+  TBKStatusBar->Panels()->PanelAt(2)->SetCaption("H: " + std::to_string(bmp->GetHeight()));
   TBKStatusBar->Panels()->PanelAt(3)->SetCaption("DPI: " + std::to_string(Imago1->DpiX()));
 }
 
@@ -426,6 +434,9 @@ void TfrmMain::OpenImage(const std::string& FileName) {
     // do) have nothing to tell beyond the failed load itself.
     const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
     const int32_t plainRows = io->ValidRows();
+    // Until a phrase opens the file, the window names no file and tells the
+    // facts of what the view shows: nothing, when the read kept no rows.
+    ShowRefusal(plainRows);
     std::string message;
     bool tried = false;
     if (!DecryptableInMemory(FileName)) {
@@ -471,6 +482,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
       }
     }
     if (io->Aborted() && tried) ShowPlainReadAgain(FileName, plainRows);
+    if (io->Aborted()) ShowRefusal(io->ValidRows());
     if (!message.empty()) {
       Screen->SetCursor(crDefault);
       MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
@@ -550,6 +562,19 @@ void TfrmMain::ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows
     Imago1->Blank();
 }
 
+void TfrmMain::ShowRefusal(int32_t Rows) {
+  if (Rows == 0 && !Imago1->IsEmpty()) {
+    Imago1->Blank();
+    RefreshView();
+  }
+  ShowTitle(kTitle);
+  UpdateStatusBar();
+}
+
+std::string TfrmMain::DecryptingText(int32_t Percent) const {
+  return FormatMessageText("SDecrypting", kDecryptingText, {Percent});
+}
+
 std::string TfrmMain::MessageText(const char* Identifier, const char* English) const {
   std::string text = lxLang1 ? lxLang1->LookupStringOrDefault(Identifier) : std::string();
   return text.empty() ? std::string(English) : text;
@@ -621,7 +646,7 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     const auto percent = static_cast<int32_t>(Current * 100 / Maximal);
     if (percent != shown) {
       shown = percent;
-      TBKStatusBar->SetSimpleText("Decrypting: " + std::to_string(percent) + "%");
+      TBKStatusBar->SetSimpleText(DecryptingText(percent));
       TBKStatusBar->SetSimplePanel(true);
       TBKStatusBar->Update();
     }
@@ -691,17 +716,31 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
 
 // ---- saving
 
+std::string TfrmMain::NotSavedText(const std::string& FileName) const {
+  const std::string name = ExtractFileName(FileName), ext = LowerCase(ExtractFileExt(FileName));
+  if (ext.empty() || ext == ".") return FormatMessageText("SNoExtension", kNoExtensionText, {name});
+  if (WritesExtension(ext)) return FormatMessageText("SNotSaved", kNotSavedText, {name});
+  if (ReadsExtension(ext)) return FormatMessageText("SNoWriter", kNoWriterText, {name, ext});
+  return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
+}
+
 bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
-  const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
+  const std::string ext = ExtractFileExt(FileName);
+  // A name whose extension no writer takes is refused with its reason
+  // before anything is written.
+  if (!WritesExtension(ext)) {
+    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
+    return false;
+  }
+  const int32_t type = FindFileTypeByExtension(ext);
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
   io->SaveToStream(&Stream, type);
   if (io->Aborted()) {
     Stream.SetSize(0);
-    MessageDlg("The image could not be saved as \"" + ExtractFileName(FileName) + "\".", mtError,
-               TMsgDlgButtons{mbOK});
+    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
     return false;
   }
   return true;
@@ -723,7 +762,8 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
   // editors do, before a file someone protected is replaced. The new file
   // keeps the old one's permissions, so it stays protected.
   if (!FileIsWriteProtected(FileName)) return true;
-  return MessageDlgDef(ExtractFileName(FileName) + " is write-protected.\nDo you want to replace it anyway?",
+  return MessageDlgDef(FormatMessageText("SWriteProtected", kWriteProtectedText, {ExtractFileName(FileName)}) +
+                           "\n" + MessageText("SReplaceAnyway", kReplaceAnywayText),
                        mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
 }
 
@@ -734,7 +774,8 @@ void TfrmMain::btnSaveClick(TObject*) {
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
   if (!MayReplace(name)) return;
-  TMemoryStream data;
+  // The file's bytes are the picture: the memory they pass through is wiped.
+  TWipedMemoryStream data;
   if (!WriteImage(name, data)) return;
   TAtomicFileWriter out(name);
   out.Stream()->WriteBuffer(data.Memory(), data.Size());
@@ -896,7 +937,11 @@ void TfrmMain::btnRotLeftClick(TObject* Sender) {
   const bool autoFit = Imago1->AutoFit;
   Screen->SetCursor(crHourGlass);
   ImagoProc1->Rotate(Sender == btnRotRight ? 270 : 90, false, raNone, TColor(-1));
+  // A picture fitted on opening is fitted again: turned, it has another
+  // shape than the one it was fitted to.
+  if (frmOptions->cbFitOnWindow->Checked()) Imago1->Fit();
   RefreshView();
+  UpdateStatusBar();
   Screen->SetCursor(crDefault);
   Imago1->AutoFit = autoFit;
   guard.Done();

@@ -45,6 +45,15 @@ constexpr const char* kTooLargeToDecryptText =
     "The file takes %d MB, more than the %d MB of free memory it would be decrypted in: it cannot be opened.";
 constexpr const char* kNotSavedUnreadableText =
     "The image was not saved as \"%s\": the file written would not open again as a picture.";
+constexpr const char* kNotSavedText = "The image could not be saved as \"%s\".";
+constexpr const char* kNoWriterText =
+    "The image could not be saved as \"%s\": the program reads %s files but does not write them.";
+constexpr const char* kNoFormatText = "The image could not be saved as \"%s\": no picture format has the extension %s.";
+constexpr const char* kNoExtensionText =
+    "The image could not be saved as \"%s\": the name has no extension to tell the picture format.";
+constexpr const char* kWriteProtectedText = "%s is write-protected.";
+constexpr const char* kReplaceAnywayText = "Do you want to replace it anyway?";
+constexpr const char* kDecryptingText = "Decrypting: %d%%";
 constexpr const char* kNotSavedPhraseText =
     "The image was not saved as \"%s\": encrypted under this pass phrase, the file would open as another "
     "picture without asking for it. Choose another pass phrase.";
@@ -119,6 +128,12 @@ class TfrmMain : public TForm {
   // phrase was tried, and after a wrong phrase.
   std::string NotAPictureText(const std::string& Reason) const;
   std::string NotDecryptedEitherText(const std::string& Reason) const;
+  // Why the picture could not be saved under FileName: its extension names
+  // no format, or one the program reads but does not write, or the writer
+  // failed.
+  std::string NotSavedText(const std::string& FileName) const;
+  // The status bar's text while a file is decrypted.
+  std::string DecryptingText(int32_t Percent) const;
   void BrowseFolder(const std::string& Dir);
   void UpdateStatusBar();
   // The view shows its image again.
@@ -163,6 +178,9 @@ class TfrmMain : public TForm {
   // After attempts to decrypt FileName failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
   void ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows);
+  // An open refused so far: the view is emptied when the read kept no Rows,
+  // the title names no file and the status bar tells what the view shows.
+  void ShowRefusal(int32_t Rows);
   void BuildToolbar();
   void BuildNavBar();
 

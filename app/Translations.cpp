@@ -6,6 +6,7 @@
 #include "l10n/TlxLangDispatcher.h"
 #include "rtl/Exception.h"
 #include "rtl/TStrings.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageDlg.h"
 
 namespace {
@@ -77,5 +78,11 @@ void ApplyDialogCaptions(TlxCustomLang* Lang) {
     std::erase(key, '&');
     const std::string text = Lang->LookupString(Lang->DlgsCaptions(), key, true);
     if (!text.empty()) SetMsgDlgCaption(i, text);
+  }
+  for (int32_t i = 0; i < FileDlgTextCount; ++i) {
+    std::string key = FileDlgTextEnglish[i];
+    std::erase(key, '&');
+    const std::string text = Lang->LookupString(Lang->DlgsCaptions(), key, true);
+    SetFileDlgText(i, text.empty() ? std::string(FileDlgTextEnglish[i]) : text);
   }
 }

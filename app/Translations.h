@@ -33,6 +33,7 @@ TlxLang* AttachWindowTranslation(TComponent* Window, std::string_view Data, TlxL
 // applied leaves the texts as they were.
 void SwitchLanguage(TlxLangDispatcher* Dispatcher, int32_t Language);
 
-// Gives the message dialogs the titles and button captions of Lang's active
-// language (English where a text is missing).
+// Gives the message dialogs the titles and button captions, and the file
+// dialogs their texts, of Lang's active language (English where a text is
+// missing).
 void ApplyDialogCaptions(TlxCustomLang* Lang);

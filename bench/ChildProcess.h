@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace bench {
 struct TChildRun {
   bool ok = false;   // exited by itself with status 0
   std::string err;   // all it wrote to its error stream
+  double wall = 0;   // seconds from its start (the fork) to its exit, as a user waits for it
   double cpu = 0;    // seconds of processor time, user and system, of it and its threads
 };
 
@@ -28,6 +30,7 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
   TChildRun run;
   int err[2];
   if (::pipe(err) != 0) return run;
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(err[0]);
@@ -58,6 +61,7 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);

@@ -85,6 +85,7 @@ std::string TStringFormat_HEX::Parse(const char* Value, int64_t Len) const {
   std::string out;
   out.reserve(static_cast<size_t>(Len / 2));
   int high = -1;  // the pending first digit of a pair
+  bool prefixed = false;
   for (int64_t i = 0; i < Len; ++i) {
     const char c = Value[i];
     const int d = HexDigit(c);
@@ -95,9 +96,12 @@ std::string TStringFormat_HEX::Parse(const char* Value, int64_t Len) const {
         out.push_back(static_cast<char>(high << 4 | d));
         high = -1;
       }
-    } else if (c == 'X' || c == 'x' || c == '$') {
-      // A prefix mark ("0x1F", "$1F") drops the unpaired "0" before it;
-      // bytes already decoded are kept.
+    } else if ((c == 'X' || c == 'x' || c == '$') && !prefixed) {
+      // The first prefix mark ("0x1F", "$1F") starts the number afresh: what
+      // came before it, the "0" of "0x" included, is dropped. Later marks are
+      // ignored like separators.
+      prefixed = true;
+      out.clear();
       high = -1;
     }
   }

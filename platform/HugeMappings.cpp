@@ -38,8 +38,9 @@ size_t Bound() {
   return bound;
 }
 
-// Fresh pages: a larger span is mapped and its unaligned ends given back,
-// since the system only backs aligned 2 MB spans with huge pages.
+// Fresh pages, of the system's ordinary size (see the header): a larger
+// span is mapped and its unaligned ends given back, so that whole 2 MB
+// spans move between mappings as kept memory is taken again.
 uint8_t* MapFresh(size_t Span) {
   const size_t span = Span + kHugePage;
   void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -49,9 +50,6 @@ uint8_t* MapFresh(size_t Span) {
   const uintptr_t end = aligned + Span;
   if (aligned > start) munmap(p, aligned - start);
   if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), Span, MADV_HUGEPAGE);
-#endif
   return reinterpret_cast<uint8_t*>(aligned);
 }
 

@@ -1,6 +1,16 @@
 #pragma once
-// The mappings the platform's large zeroed blocks come from: whole huge
-// pages, aligned to them, asking the system to back them so.
+// The mappings the platform's large zeroed blocks come from: spans of whole
+// 2 MB, aligned to them, backed by the system's ordinary pages.
+//
+// Huge pages are not asked for. A huge page must be a free 2 MB run of the
+// system's memory, and a virtual machine's host takes back exactly such runs
+// once its guest has left them free for a moment: after the user has looked
+// at a picture for a few seconds, each fresh huge page costs the host's
+// backing of all of it (some 3.5 ms on the development machine, where
+// writing it costs a tenth of that), on the thread that first writes it.
+// Ordinary pages come from the small free runs a running system always
+// has, which the host keeps. The spans stay whole 2 MB so that a kept
+// mapping serves the next picture of about the same size.
 //
 // A mapping given back is wiped and kept, within a bound, for the next one
 // asked for, rather than returned to the system. A viewer gives up one
@@ -16,7 +26,7 @@
 
 inline constexpr size_t kHugePage = size_t{2} << 20;
 
-// A mapping of Span bytes (a multiple of kHugePage) starting on a huge page
+// A mapping of Span bytes (a multiple of kHugePage) starting on a kHugePage
 // boundary, zeroed; nullptr when the system has no room. Kept memory makes
 // up as much of it as there is, from its start.
 uint8_t* MapHuge(size_t Span);

@@ -21,8 +21,8 @@
 namespace {
 
 // From here on a block comes from a mapping of its own, of at least the
-// size from which ZeroedBlock.h aligns blocks on huge pages (a tile's coded
-// data of a few megabytes then costs a fault or two, and what the block
+// size from which ZeroedBlock.h maps whole 2 MB spans (a tile's coded data
+// of a few megabytes then comes back as kept memory, and what the block
 // does not use costs nothing).
 constexpr size_t kLargeFrom = size_t{2} << 20;
 constexpr size_t kHugeBlock = size_t{4} << 20;

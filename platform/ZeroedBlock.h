@@ -1,9 +1,9 @@
 #pragma once
 // The memory TZeroedMemory holds (platform/ZeroedMemory.h), for an owner
 // that keeps a block's address and size itself: zeroed by the system, or
-// kept from a block given back and wiped; from a megabyte on, whole huge
-// pages aligned to them and asking for them (except under the address
-// sanitizer, whose allocator bounds every block). Release must be given the
+// kept from a block given back and wiped; from a megabyte on, whole 2 MB
+// spans aligned to them (except under the address sanitizer, whose
+// allocator bounds every block). Release must be given the
 // size Allocate was.
 
 #include <cstddef>
@@ -14,7 +14,7 @@ uint8_t* AllocateZeroedBlock(size_t Size);
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 
 // Takes a block of OldSize bytes back as one of NewSize, as it is, where
-// the two sizes make the same block (a mapping of as many huge pages, a
+// the two sizes make the same block (a mapping of as many 2 MB spans, a
 // heap block of the same size): for an owner that writes most of it again
 // at once, such as a picture's rows over the last picture's, which a wipe
 // first would have it write twice. True, and the block is the owner's as
@@ -29,15 +29,16 @@ enum class TFillOrder { FromEnd, FromStart };
 
 // Starts bringing in the pages of a block that its owner is about to write,
 // in the order it fills them and at most Most bytes of it, on threads of
-// their own: the system's zeroing of fresh pages, most of the cost of a
-// first write into new memory, then runs on other cores beside the writer
-// instead of inside its every first touch. Nothing of the block's content
+// their own, which also use each page once: the system's zeroing of fresh
+// pages, and on a virtual machine the host's first sight of each, most of
+// the cost of a first write into new memory, then run on other cores beside
+// the writer instead of inside its every first touch. Nothing of the block's content
 // changes, so the owner writes as it would have. The pages are the
 // process's from then on, written or not: an owner whose data may hold less
 // than the block (a file's claim not yet proven) says how much it can
 // afford, and calls again with a larger Most as its data prove more: the
 // workers then go on where they were, or start again past the pages already
-// in. Blocks below a few megabytes are left alone; Release stops the
+// in. Blocks below a megabyte are left alone; Release stops the
 // workers before the block goes.
 void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order = TFillOrder::FromEnd,
                          size_t Most = SIZE_MAX);
@@ -49,6 +50,6 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order = TFillOr
 // request, is left to fault as it is written.
 void PopulateZeroedBlock(uint8_t* Block, size_t Size);
 
-// Whether blocks of several megabytes are mapped on huge page boundaries:
+// Whether blocks of several megabytes are mapped on 2 MB boundaries:
 // false under the address sanitizer.
 bool ZeroedBlocksAreHugePageAligned();

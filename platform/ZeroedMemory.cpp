@@ -34,14 +34,12 @@ constexpr bool kSanitized = false;
 
 // Below this a mapping costs more than clearing the block.
 constexpr size_t kMapFrom = size_t{256} << 10;
-// From here whole huge pages are worth asking for.
-constexpr size_t kHugeFrom = size_t{4} << 20;
-// From here a block is mapped as whole huge pages: a picture of a megapixel
-// or so comes in a few faults rather than one every 4 KB (each a trap to the
-// host on a virtual machine), and so does the last part of a larger one,
-// which a block ending inside a huge page would take in small pages: up to
-// 512 faults for whatever writes it without the workers' help. The cost is
-// at most a huge page of room it does not use.
+// From here workers bringing a block's pages in ahead of its writer pay for
+// the threads they take.
+constexpr size_t kPrefaultFrom = size_t{1} << 20;
+// From here a block is mapped as whole 2 MB spans (platform/HugeMappings.h),
+// so that a kept mapping serves the next block of about the same size. The
+// room it does not use costs nothing until written.
 constexpr size_t kWholeHugeFrom = size_t{1} << 20;
 
 // The bytes mapped for a block of Size.
@@ -57,7 +55,7 @@ constexpr size_t kSanitizedMapFrom = size_t{1} << 30;
 bool Mapped(size_t Size) { return kSanitized ? Size >= kSanitizedMapFrom : Size >= kMapFrom; }
 
 // Blocks of sizes with the same room are the same block: a heap block or a
-// mapping of its size exactly, or a mapping of whole huge pages (of 2 MB or
+// mapping of its size exactly, or a mapping of whole 2 MB spans (of 2 MB or
 // more, which no heap block and no other mapping reaches).
 size_t Room(size_t Size) { return Mapped(Size) ? MappedSpan(Size) : Size; }
 
@@ -102,8 +100,8 @@ struct TPrefaultSlot {
 constexpr int kPrefaultSlots = 4;
 constinit TPrefaultSlot g_prefault[kPrefaultSlots];
 
-// One huge page a step: the system zeroes it in one go, and a release waits
-// at most for one step.
+// 2 MB a step: one request brings in 512 pages, and a release waits at most
+// for one step.
 constexpr size_t kPrefaultStep = kHugePage;
 // Two workers: one alone was overtaken by a JPEG decoder where fresh pages
 // are slow to come (a virtual machine whose host backs them on first use).
@@ -135,7 +133,30 @@ void SetRange(TPrefaultSlot& Slot, uintptr_t Begin, uintptr_t End) {
   Slot.steps = (last_step - first_step) / kPrefaultStep + 1;
 }
 
-// Takes steps on huge page boundaries in the order the writer goes; the
+// Looks at one byte of each page of [Begin, End), pages the system has
+// just brought in. On a virtual machine whose host learns of a guest's
+// page only when the guest's program first uses it, that first use costs
+// a trap to the host (there, about as much again as bringing the page in):
+// taken here, it is not taken by the owner as it writes. The load is the
+// processor's own, not the language's: the owner may be writing the same
+// bytes at the time, and a load changes nothing of them.
+void TouchPages(uintptr_t Begin, uintptr_t End) {
+  constexpr uintptr_t kPage = 4096;
+  for (uintptr_t p = Begin; p < End; p += kPage) {
+#if defined(__x86_64__) || defined(__i386__)
+    uint8_t seen;
+    asm volatile("movb (%1), %0" : "=q"(seen) : "r"(p));
+#elif defined(__aarch64__)
+    uint32_t seen;
+    asm volatile("ldrb %w0, [%1]" : "=r"(seen) : "r"(p));
+#else
+    // Elsewhere the owner's first writes take the traps, as without this.
+    break;
+#endif
+  }
+}
+
+// Takes steps on 2 MB boundaries in the order the writer goes; the
 // workers of a block share its steps in order.
 void PrefaultSteps(TPrefaultSlot* Slot) {
   for (;;) {
@@ -162,6 +183,8 @@ void PrefaultSteps(TPrefaultSlot* Slot) {
     // as before.
     if (madvise(reinterpret_cast<void*>(bottom), top - bottom, MADV_POPULATE_WRITE) != 0)
       Slot->stop.store(true, std::memory_order_relaxed);
+    else
+      TouchPages(bottom, top);
 #else
     (void)bottom;
     (void)top;
@@ -194,7 +217,7 @@ bool WidenPrefault(uint8_t* Block, uintptr_t Begin, uintptr_t End) {
     const size_t before = slot.steps;
     const uintptr_t edge = slot.from_end ? slot.begin : slot.end;
     SetRange(slot, std::min(slot.begin, Begin), std::max(slot.end, End));
-    // The last step taken may have stopped short of a huge page at the old
+    // The last step taken may have stopped short of a 2 MB step at the old
     // edge of the range: it is taken again, now whole.
     if (taken >= before && (edge & (kPrefaultStep - 1)) != 0) slot.next = before - 1;
     return true;
@@ -205,7 +228,7 @@ bool WidenPrefault(uint8_t* Block, uintptr_t Begin, uintptr_t End) {
 }  // namespace
 
 void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t Most) {
-  if (!Block || Size < kHugeFrom || Most < kHugeFrom) return;
+  if (!Block || Size < kPrefaultFrom || Most < kPrefaultFrom) return;
   // The part the owner fills first, of whole small pages only: the ends of a
   // heap block share theirs with other blocks.
   const size_t part = std::min(Size, Most);
@@ -279,7 +302,7 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
 
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   if (!Block) return;
-  if (Size >= kHugeFrom) StopPrefault(Block);
+  if (Size >= kPrefaultFrom) StopPrefault(Block);
   if (Mapped(Size) && Size >= kWholeHugeFrom) {
     // Wiped, and kept for the next picture or returned to the system. Only
     // its first Size bytes were handed out.
@@ -297,7 +320,7 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
 
 bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize) {
   if (!Block || NewSize == 0 || Room(OldSize) != Room(NewSize)) return false;
-  if (OldSize >= kHugeFrom) StopPrefault(Block);
+  if (OldSize >= kPrefaultFrom) StopPrefault(Block);
   if (OldSize > NewSize) std::memset(Block + NewSize, 0, OldSize - NewSize);
   return true;
 }

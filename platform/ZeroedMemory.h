@@ -1,8 +1,7 @@
 #pragma once
 // A block of memory that comes zeroed: large blocks are anonymous mappings
-// of huge pages (where the system offers them), fresh from the system, so
-// that nothing is written to clear them and a page costs only when first
-// used, or kept from a block given back and wiped (platform/HugeMappings.h),
+// fresh from the system, so that nothing is written to clear them and a page
+// costs only when first used, or kept from a block given back and wiped (platform/HugeMappings.h),
 // whose pages are in already. Released, a mapping is wiped and kept or goes
 // back to the system, and a small heap block is wiped first: no pixels stay
 // behind in freed memory.

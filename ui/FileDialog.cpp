@@ -3,12 +3,16 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/GdiHolders.h"
+#include "platform/Text.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ResourceStrings.h"
 #include "rtl/StrUtils.h"
 #include "ui/MessageDlg.h"
 #include "ui/TButton.h"
@@ -28,7 +32,16 @@ DWORD gLastError = CDERR_NONE;
 
 constexpr int32_t kStdWidth = 440;   // the standard controls' least room
 constexpr int32_t kStdHeight = 290;
-constexpr int32_t kPlacesWidth = 88;  // the places bar at the left edge
+constexpr int32_t kPlacesWidth = 88;  // the places bar at the left edge, at least
+
+// The width of a caption in a font, an ampersand marking an accelerator.
+int32_t CaptionWidth(TFont* Font, const std::string& Caption) {
+  TMemoryDC dc;
+  SelectObject(dc, Font->Handle());
+  TRect r = Rect(0, 0, 0, 0);
+  DrawText(dc, Caption, &r, DT_SINGLELINE | DT_CALCRECT);
+  return r.Width();
+}
 
 std::string Trimmed(const std::string& s) {
   size_t a = s.find_first_not_of(" \t");
@@ -143,6 +156,48 @@ bool MatchesFileMask(const std::string& FileName, const std::string& Patterns) {
 
 DWORD CommDlgExtendedError() { return gLastError; }
 
+const char* const FileDlgTextEnglish[FileDlgTextCount] = {
+    "&Open", "&Save", "Save As", "Look in:", "File &name:", "Files of &type:", "Open as &read-only", "Home",
+    "Computer", "Path does not exist.", "Check the path and try again.", "This is not a regular file.",
+    "Choose another name and try again.", "File not found.", "Check the file name and try again.",
+    "%s already exists.", "Do you want to replace it?", "This file does not exist.", "Create the file?"};
+
+namespace {
+
+std::array<std::string, FileDlgTextCount>& FileDlgTexts() {
+  static std::array<std::string, FileDlgTextCount> texts = [] {
+    std::array<std::string, FileDlgTextCount> t;
+    for (int32_t i = 0; i < FileDlgTextCount; ++i) t[size_t(i)] = FileDlgTextEnglish[i];
+    return t;
+  }();
+  return texts;
+}
+
+// A message of the dialog: the name it is about, then its lines.
+std::string DialogMessage(const std::string& Name, std::initializer_list<TFileDlgText> Lines) {
+  std::string m = Name;
+  for (TFileDlgText l : Lines) m += "\n" + FileDlgText(l);
+  return m;
+}
+
+}  // namespace
+
+std::string FileDlgText(int32_t Index) {
+  if (Index < 0 || Index >= FileDlgTextCount) return "";
+  return LoadResString(FileDlgTexts()[size_t(Index)]);
+}
+
+void SetFileDlgText(int32_t Index, const std::string& Text) {
+  if (Index >= 0 && Index < FileDlgTextCount) FileDlgTexts()[size_t(Index)] = Text;
+}
+
+std::string FileDlgReplaceQuestion(const std::string& FileName) {
+  std::string exists = FileDlgText(fdtExists);
+  const size_t at = exists.find("%s");
+  if (at != std::string::npos) exists.replace(at, 2, FileName);
+  return exists + "\n" + FileDlgText(fdtReplace);
+}
+
 namespace {
 
 std::string QueryText(HWND frame, UINT msg) {
@@ -212,7 +267,13 @@ class TFileDialogForm : public TForm {
 
  private:
   void Build();
-  void BuildPlacesBar(int32_t Height);
+  // A place of the places bar: its name (the button's is "Place" and it),
+  // its caption and its folder.
+  struct TPlace {
+    std::string name, caption, folder;
+  };
+  static std::vector<TPlace> Places();
+  void BuildPlacesBar(const std::vector<TPlace>& Places, int32_t Width, int32_t Height);
   void ChangeFolder(const std::string& folder, bool notify);
   void FillLists();
   void TypeChanged(TObject*);
@@ -265,7 +326,9 @@ TFileDialogForm::TFileDialogForm(OPENFILENAME* ofn, bool save)
   filters_ = ParseFileFilter(ofn->lpstrFilter);
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
-  SetCaption(!ofn->lpstrTitle.empty() ? ofn->lpstrTitle : save ? "Save As" : "Open");
+  std::string title = FileDlgText(fdtOpen);
+  std::erase(title, '&');
+  SetCaption(!ofn->lpstrTitle.empty() ? ofn->lpstrTitle : save ? FileDlgText(fdtSaveAs) : title);
   Build();
 }
 
@@ -289,12 +352,17 @@ void TFileDialogForm::Build() {
 
   // The places bar, unless the caller turned it off, runs down the left
   // edge; the template and the standard controls lie right of it.
-  const int32_t bar = (ofn_->FlagsEx & OFN_EX_NOPLACESBAR) ? 0 : kPlacesWidth;
+  // The bar and the labels are as wide as their texts need, in whichever
+  // language they speak.
+  const bool placesBar = !(ofn_->FlagsEx & OFN_EX_NOPLACESBAR);
+  const std::vector<TPlace> places = placesBar ? Places() : std::vector<TPlace>{};
+  int32_t bar = placesBar ? kPlacesWidth : 0;
+  for (const TPlace& p : places) bar = std::max(bar, CaptionWidth(Font(), p.caption) + 24);
   SetClientSize(bar + tw, th);
   template_ = new TFileDialogTemplateWindow(this);
   template_->SetBounds(bar, 0, tw, th);
   template_->SetParent(this);
-  if (bar) BuildPlacesBar(th);
+  if (placesBar) BuildPlacesBar(places, bar, th);
 
   placeholder_ = new TPanel(this);
   placeholder_->SetBevelOuter(bvNone);
@@ -317,42 +385,46 @@ void TFileDialogForm::Build() {
     c->SetBounds(bar + ph.Left + x, ph.Top + y, w, h);
     c->SetParent(this);
   };
-  lookInLabel_ = label("Look in:", 6, 8, 60);
-  folderLabel_ = label("", 70, 8, W - 76);
+  const int32_t lookInWidth = std::max(60, CaptionWidth(Font(), FileDlgText(fdtLookIn)) + 2);
+  const int32_t fieldLabelWidth =
+      std::max({84, CaptionWidth(Font(), FileDlgText(fdtFileName)) + 2, CaptionWidth(Font(), FileDlgText(fdtFilesOfType)) + 2});
+  const int32_t fieldLeft = 6 + fieldLabelWidth + 2;
+  lookInLabel_ = label(FileDlgText(fdtLookIn), 6, 8, lookInWidth);
+  folderLabel_ = label("", 6 + lookInWidth + 4, 8, W - lookInWidth - 16);
   folders_ = new TListView(this);
   place(folders_, 6, 30, 150, H - 30 - 68);
   files_ = new TListView(this);
   files_->SetMultiSelect((ofn_->Flags & OFN_ALLOWMULTISELECT) != 0);
   place(files_, 162, 30, W - 168, H - 30 - 68);
-  nameLabel_ = label("File &name:", 6, H - 58, 84);
+  nameLabel_ = label(FileDlgText(fdtFileName), 6, H - 58, fieldLabelWidth);
   nameEdit_ = new TEdit(this);
-  place(nameEdit_, 92, H - 60, W - 92 - 90, 21);
+  place(nameEdit_, fieldLeft, H - 60, W - fieldLeft - 90, 21);
   nameLabel_->SetFocusControl(nameEdit_);
-  typeLabel_ = label("Files of &type:", 6, H - 30, 84);
+  typeLabel_ = label(FileDlgText(fdtFilesOfType), 6, H - 30, fieldLabelWidth);
   typeCombo_ = new TComboBox(this);
   typeCombo_->SetStyle(csDropDownList);
-  place(typeCombo_, 92, H - 32, W - 92 - 90, 21);
+  place(typeCombo_, fieldLeft, H - 32, W - fieldLeft - 90, 21);
   typeLabel_->SetFocusControl(typeCombo_);
   okButton_ = new TButton(this);
-  okButton_->SetCaption(save_ ? "&Save" : "&Open");
+  okButton_->SetCaption(FileDlgText(save_ ? fdtSave : fdtOpen));
   okButton_->SetDefault(true);
   place(okButton_, W - 82, H - 61, 75, 23);
   cancelButton_ = new TButton(this);
-  cancelButton_->SetCaption("Cancel");
+  cancelButton_->SetCaption(MsgDlgCaption(mdcCancel));
   cancelButton_->SetCancel(true);
   cancelButton_->SetModalResult(mrCancel);
   place(cancelButton_, W - 82, H - 33, 75, 23);
   if (helpButton) {
     helpButton_ = new TButton(this);
-    helpButton_->SetCaption("&Help");
+    helpButton_->SetCaption(MsgDlgCaption(mdcHelp));
     place(helpButton_, W - 82, H - 4, 75, 23);
     helpButton_->OnClick = [this](TObject*) { Help(); };
   }
   if (readOnlyBox) {
     readOnlyCheck_ = new TCheckBox(this);
-    readOnlyCheck_->SetCaption("Open as &read-only");
+    readOnlyCheck_->SetCaption(FileDlgText(fdtReadOnly));
     readOnlyCheck_->SetChecked((ofn_->Flags & OFN_READONLY) != 0);
-    place(readOnlyCheck_, 92, H, 200, 20);
+    place(readOnlyCheck_, fieldLeft, H, 200, 20);
   }
   nameEdit_->SetTabOrder(0);
   placeholder_->SetName("Placeholder");
@@ -410,28 +482,33 @@ void TFileDialogForm::Build() {
   template_->Hook = hooked_ ? ofn_->lpfnHook : nullptr;
 }
 
-void TFileDialogForm::BuildPlacesBar(int32_t Height) {
+std::vector<TFileDialogForm::TPlace> TFileDialogForm::Places() {
+  // The user's usual folders that exist here, then the whole file system.
+  // The folders under the home folder show their own names.
+  const char* home_env = std::getenv("HOME");
+  const std::string home = home_env && *home_env ? NormalPath(home_env) : "";
+  std::vector<TPlace> places;
+  if (!home.empty() && IsDir(home)) {
+    places.push_back({"Home", FileDlgText(fdtHome), home});
+    for (const char* sub : {"Desktop", "Pictures", "Documents"})
+      if (IsDir(JoinPath(home, sub))) places.push_back({sub, sub, JoinPath(home, sub)});
+  }
+  places.push_back({"Computer", FileDlgText(fdtComputer), "/"});
+  return places;
+}
+
+void TFileDialogForm::BuildPlacesBar(const std::vector<TPlace>& Places, int32_t Width, int32_t Height) {
   placesBar_ = new TPanel(this);
   placesBar_->SetName("PlacesBar");
   placesBar_->SetBevelOuter(bvLowered);
-  placesBar_->SetBounds(0, 0, kPlacesWidth, Height);
+  placesBar_->SetBounds(0, 0, Width, Height);
   placesBar_->SetParent(this);
-  // The user's usual folders that exist here, then the whole file system.
-  const char* home_env = std::getenv("HOME");
-  const std::string home = home_env && *home_env ? NormalPath(home_env) : "";
-  std::vector<std::pair<std::string, std::string>> places;
-  if (!home.empty() && IsDir(home)) {
-    places.emplace_back("Home", home);
-    for (const char* sub : {"Desktop", "Pictures", "Documents"})
-      if (IsDir(JoinPath(home, sub))) places.emplace_back(sub, JoinPath(home, sub));
-  }
-  places.emplace_back("Computer", "/");
   int32_t top = 6;
-  for (const auto& [caption, folder] : places) {
+  for (const auto& [name, caption, folder] : Places) {
     auto* b = new TButton(this);
-    b->SetName("Place" + caption);
+    b->SetName("Place" + name);
     b->SetCaption(caption);
-    b->SetBounds(6, top, kPlacesWidth - 12, 32);
+    b->SetBounds(6, top, Width - 12, 32);
     b->SetParent(placesBar_);
     b->OnClick = [this, folder = folder](TObject*) { ChangeFolder(folder, true); };
     top += 36;
@@ -622,26 +699,23 @@ void TFileDialogForm::Accept() {
     std::string shown = fs::path(full).filename().string();
     std::string dir = fs::path(full).parent_path().string();
     if ((ofn_->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !IsDir(dir.empty() ? "/" : dir)) {
-      MessageBox(Handle(), dir + "\nPath does not exist.\nCheck the path and try again.", Caption(),
-                 MB_OK | MB_ICONWARNING);
+      MessageBox(Handle(), DialogMessage(dir, {fdtPathMissing, fdtCheckPath}), Caption(), MB_OK | MB_ICONWARNING);
       return;
     }
     if (IsSpecial(full)) {
-      MessageBox(Handle(), shown + "\nThis is not a regular file.\nChoose another name and try again.", Caption(),
+      MessageBox(Handle(), DialogMessage(shown, {fdtNotAFile, fdtChooseAnother}), Caption(),
                  MB_OK | MB_ICONWARNING);
       return;
     }
     if ((ofn_->Flags & OFN_FILEMUSTEXIST) && !IsFile(full)) {
-      MessageBox(Handle(), shown + "\nFile not found.\nCheck the file name and try again.", Caption(),
-                 MB_OK | MB_ICONWARNING);
+      MessageBox(Handle(), DialogMessage(shown, {fdtFileMissing, fdtCheckName}), Caption(), MB_OK | MB_ICONWARNING);
       return;
     }
     if (save_ && (ofn_->Flags & OFN_OVERWRITEPROMPT) && IsFile(full) &&
-        MessageBox(Handle(), shown + " already exists.\nDo you want to replace it?", Caption(),
-                   MB_YESNO | MB_ICONWARNING) != IDYES)
+        MessageBox(Handle(), FileDlgReplaceQuestion(shown), Caption(), MB_YESNO | MB_ICONWARNING) != IDYES)
       return;
     if (!save_ && (ofn_->Flags & OFN_CREATEPROMPT) && !IsFile(full) &&
-        MessageBox(Handle(), shown + "\nThis file does not exist.\nCreate the file?", Caption(),
+        MessageBox(Handle(), DialogMessage(shown, {fdtNoSuchFile, fdtCreate}), Caption(),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
     paths.push_back(full);

@@ -193,6 +193,23 @@ std::string CommDlg_OpenSave_GetFilePath(HWND hwndFrame);
 std::string CommDlg_OpenSave_GetFolderPath(HWND hwndFrame);
 void CommDlg_OpenSave_SetDefExt(HWND hwndFrame, const std::string& Ext);
 
+// The texts the file dialogs show, in this order; translations replace
+// them. A message's %s is the file or folder it is about; the window titles
+// are "Save As" and the Open button's text without its ampersand.
+enum TFileDlgText {
+  fdtOpen, fdtSave, fdtSaveAs, fdtLookIn, fdtFileName, fdtFilesOfType, fdtReadOnly, fdtHome, fdtComputer,
+  fdtPathMissing, fdtCheckPath, fdtNotAFile, fdtChooseAnother, fdtFileMissing, fdtCheckName, fdtExists,
+  fdtReplace, fdtNoSuchFile, fdtCreate
+};
+constexpr int32_t FileDlgTextCount = 19;
+// The English texts; the key of a text in translation data is its English
+// text without ampersands ("File name:").
+extern const char* const FileDlgTextEnglish[FileDlgTextCount];
+std::string FileDlgText(int32_t Index);
+void SetFileDlgText(int32_t Index, const std::string& Text);
+// The question asked before a file is replaced (FileName without folder).
+std::string FileDlgReplaceQuestion(const std::string& FileName);
+
 // The entries of a filter string as (description, patterns) pairs.
 std::vector<std::pair<std::string, std::string>> ParseFileFilter(const std::string& Filter);
 // Whether FileName matches one of the ";"-separated patterns (letter case ignored).

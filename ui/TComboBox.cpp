@@ -4,10 +4,12 @@
 #include <cctype>
 
 #include "platform/Draw.h"
+#include "platform/Input.h"
 #include "ui/ControlPaint.h"
 #include "platform/ScrollBar.h"
 #include "platform/SysInfo.h"
 #include "platform/Text.h"
+#include "rtl/Codepage.h"
 #include "ui/TScreen.h"
 
 RTL_DEFINE_CLASS(TComboListBox, TCustomControl)
@@ -352,23 +354,60 @@ void TCustomComboBox::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (i != itemIndex_) Choose(i);
 }
 
+namespace {
+// Whether Text begins with Prefix, ignoring the letter case of ASCII letters.
+bool BeginsWith(const std::string& Text, const std::string& Prefix) {
+  if (Text.size() < Prefix.size()) return false;
+  for (size_t k = 0; k < Prefix.size(); ++k)
+    if (std::tolower(uint8_t(Text[k])) != std::tolower(uint8_t(Prefix[k]))) return false;
+  return true;
+}
+}  // namespace
+
+int32_t TCustomComboBox::TypeAhead(const std::string& Typed, uint32_t Time) {
+  // Characters typed in quick succession make one prefix ("rc4"); after a
+  // pause the next one starts a new search.
+  if (typed_.empty() || Time - typedTime_ > TypeAheadTimeout()) typed_.clear();
+  typed_ += Typed;
+  typedTime_ = Time;
+  const int32_t n = items_->Count();
+  if (n == 0) return -1;
+  const int32_t current = droppedDown_ ? list_->HotIndex() : itemIndex_;
+  // The first item from Start on (wrapping round) that begins with Prefix.
+  auto find = [&](int32_t Start, const std::string& Prefix) {
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = ((Start % n) + k + n) % n;
+      if (BeginsWith(items_->Strings(i), Prefix)) return i;
+    }
+    return int32_t{-1};
+  };
+  // A new search moves on from the item shown; a longer prefix keeps the
+  // item it already names, else takes the next one that begins with it.
+  if (typed_ == Typed) return find(current + 1, typed_);
+  const int32_t found = find(std::max(current, 0), typed_);
+  if (found >= 0) return found;
+  // One letter typed again and again ("bbb") steps through the items that
+  // begin with it.
+  bool repeated = typed_.size() % Typed.size() == 0;
+  for (size_t k = 0; repeated && k < typed_.size(); k += Typed.size())
+    repeated = BeginsWith(typed_.substr(k), Typed);
+  return repeated ? find(current + 1, Typed) : -1;
+}
+
+uint32_t TCustomComboBox::TypeAheadTimeout() { return 4 * GetDoubleClickTime(); }
+
 void TCustomComboBox::WMChar(TMessage& Message) {
   uint32_t cp = uint32_t(Message.WParam);
   if (DoKeyPress(Message)) return;
   if (cp < 0x80) cp = uint32_t(Message.WParam);
   if (style_ == csDropDownList) {
-    // A letter chooses the next item that begins with it.
-    if (cp < 0x21 || cp >= 0x80) return;
-    int32_t n = items_->Count();
-    for (int32_t k = 1; k <= n; ++k) {
-      int32_t i = ((itemIndex_ < 0 ? -1 : itemIndex_) + k + n) % n;
-      const std::string s = items_->Strings(i);
-      if (!s.empty() && std::toupper(uint8_t(s[0])) == std::toupper(int(cp))) {
-        if (droppedDown_) list_->SetHotIndex(i);
-        else if (i != itemIndex_) Choose(i);
-        return;
-      }
-    }
+    if (cp < 0x20 || cp == 0x7F) return;
+    std::string typed;
+    Utf8Append(typed, char32_t(cp));
+    const int32_t i = TypeAhead(typed, uint32_t(GetMessageTime()));
+    if (i < 0) return;
+    if (droppedDown_) list_->SetHotIndex(i);
+    else if (i != itemIndex_) Choose(i);
     return;
   }
   // The editable box: typing appends; Backspace takes the last character back.

@@ -2,7 +2,9 @@
 // list of all items below itself (a click on the box, F4 or Alt+Down); a
 // click on an item or Enter chooses the item under the highlight, Escape
 // or a click elsewhere closes the list unchanged. While closed the arrow,
-// Page, Home and End keys and a typed first letter choose items at once.
+// Page, Home and End keys and typed letters choose items at once: letters
+// typed in quick succession find the item that begins with all of them,
+// one letter typed again steps through the items that begin with it.
 // Style csDropDown also lets the text be typed. Items keep an object each.
 // A choice made by the user (not ItemIndex set by the program) runs
 // OnClick, then OnSelect when set, else OnChange; typing in csDropDown
@@ -74,6 +76,8 @@ class TCustomComboBox : public TCustomControl {
   void SetMaxLength(int32_t v) { maxLength_ = std::max(0, v); }
   // The list while dropped down (null otherwise).
   TComboListBox* ListBox() const { return droppedDown_ ? list_ : nullptr; }
+  // The pause (milliseconds) after which a typed letter starts a new search.
+  static uint32_t TypeAheadTimeout();
   void SetText(const std::string& v) override;
   void Clear();
 
@@ -95,6 +99,11 @@ class TCustomComboBox : public TCustomControl {
 
  private:
   void ItemsChanged(TObject*);
+  // The item the letters typed so far, Typed added at Time, lead to; -1
+  // for none.
+  int32_t TypeAhead(const std::string& Typed, uint32_t Time);
+  std::string typed_;
+  uint32_t typedTime_ = 0;
   TStringList* items_;
   TComboListBox* list_ = nullptr;
   int32_t itemIndex_ = -1;

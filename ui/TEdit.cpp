@@ -49,6 +49,8 @@ int32_t Utf8Floor(const std::string& s, int32_t Pos) {
   return Pos;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::string EncodeUtf8(uint32_t cp) {
   std::string r;
   if (cp < 0x80) {
@@ -181,7 +183,13 @@ void TCustomEdit::CutToClipboard() {
 }
 
 void TCustomEdit::PasteFromClipboard() {
-  if (!readOnly_ && Clipboard()->HasText()) SetSelText(Clipboard()->AsText());
+  if (readOnly_ || !Clipboard()->HasText()) return;
+  const std::string text = Clipboard()->AsText();
+  if (numbersOnly_ && !std::all_of(text.begin(), text.end(), IsDigit)) {
+    MessageBeep(0);
+    return;
+  }
+  SetSelText(text);
 }
 
 void TCustomEdit::SetMaxLength(int32_t v) { maxLength_ = std::max(0, v); }
@@ -368,6 +376,10 @@ void TCustomEdit::WMChar(TMessage& Message) {
   // Control characters (Ctrl+letter, Backspace, Enter, Escape, Tab) are keys, not text.
   if (cp < 0x20 || cp == 0x7F || readOnly_) return;
   if (GetShiftState().Contains(ssCtrl) && !GetShiftState().Contains(ssAlt)) return;
+  if (numbersOnly_ && !(cp < 0x80 && IsDigit(char(cp)))) {
+    MessageBeep(0);
+    return;
+  }
   SetSelText(EncodeUtf8(cp));
 }
 

@@ -43,6 +43,9 @@ class TCustomEdit : public TCustomControl {
   // be shown plainly.
   bool SecretText() const { return secretText_; }
   void SetSecretText(bool v) { secretText_ = v; }
+  // A box for a number: typing and pasting take the digits 0 to 9 only.
+  bool NumbersOnly() const { return numbersOnly_; }
+  void SetNumbersOnly(bool v) { numbersOnly_ = v; }
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool v) { readOnly_ = v; }
   bool AutoSelect() const { return autoSelect_; }
@@ -86,6 +89,7 @@ class TCustomEdit : public TCustomControl {
   int32_t maxLength_ = 0;
   char passwordChar_ = 0;
   bool readOnly_ = false;
+  bool numbersOnly_ = false;
   bool autoSelect_ = true;
   TBorderStyle borderStyle_ = bsSingle;
   TEditCharCase charCase_ = ecNormal;

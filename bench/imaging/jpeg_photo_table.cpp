@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,9 +87,8 @@ struct TSide {
 };
 
 bool Time(const std::vector<std::string>& argv, TSide& side) {
-  const auto t0 = std::chrono::steady_clock::now();
   const bench::TChildRun r = bench::RunChild(argv[0].c_str(), argv, "/dev/null");
-  side.wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  side.wall.push_back(r.wall);
   side.cpu.push_back(r.cpu);
   return r.ok;
 }

@@ -37,7 +37,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,10 +75,9 @@ struct TRun {
 // the loads.
 TRun Run(const std::vector<std::string>& Argv, const std::string& Out = "/dev/null", const std::string& In = {}) {
   TRun r;
-  const auto t0 = std::chrono::steady_clock::now();
   const bench::TChildRun child =
       bench::RunChild(Argv[0].c_str(), Argv, Out.c_str(), In.empty() ? nullptr : In.c_str());
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.wall = child.wall;
   r.cpu = child.cpu;
   r.ok = child.ok;
   const std::string& text = child.err;

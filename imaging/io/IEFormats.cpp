@@ -223,6 +223,16 @@ int32_t FindFileTypeByExtension(const std::string& Extension) {
   return e ? e->TypeId : ieftUnknown;
 }
 
+bool ReadsExtension(const std::string& Extension) {
+  const TIOFormatEntry* e = FindFormatInfoByExtension(Extension);
+  return (e && e->ReadProc) || SameText(Extension, ".avi") || SameText(Extension, "avi");
+}
+
+bool WritesExtension(const std::string& Extension) {
+  const TIOFormatEntry* e = FindFormatInfoByExtension(Extension);
+  return e && e->WriteProc;
+}
+
 int32_t FormatCount() { return static_cast<int32_t>(Reg().entries.size()); }
 
 const TIOFormatEntry* FormatAt(int32_t Index) {
@@ -355,9 +365,10 @@ int32_t CountFileImages(const std::string& FileName) {
     return frames;
   }
   if (!e->IsBuiltIn) return 1;
+  // Formats with pages or frames count them; every other format, the written-only
+  // PostScript and PDF pages included, holds one picture.
   const TIEFormatHandler* h = FindFormatHandler(e->TypeId);
-  if (!h || !h->Read) return 0;
-  return h->CountImages ? h->CountImages(FileName) : 1;
+  return h && h->CountImages ? h->CountImages(FileName) : 1;
 }
 
 std::string DescribeImageParams(const TIOParamsVals* Params) {

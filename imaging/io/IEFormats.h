@@ -60,6 +60,11 @@ int32_t CountFormatExtensions(int32_t TypeId);
 std::string GetFormatExtension(int32_t TypeId, int32_t Index);
 // The id of the extension's entry, or ieftUnknown.
 int32_t FindFileTypeByExtension(const std::string& Extension);
+// Whether a file named with the extension (".cur"; case ignored) is opened
+// or saved as a picture: a registry format with a read (write) routine; the
+// frames of AVI files are read too.
+bool ReadsExtension(const std::string& Extension);
+bool WritesExtension(const std::string& Extension);
 int32_t FormatCount();
 const TIOFormatEntry* FormatAt(int32_t Index);
 // The GIF entry's read and write marks follow the GIF LZW routines a program
@@ -118,7 +123,7 @@ int32_t FindFileFormat(const std::string& FileName, bool CheckExtension);
 bool IsAVIStream(TStream* Stream);
 
 // The number of images in a file by its extension's format: the format's own
-// counter, else 1; 0 when no format of this build reads the extension. A
+// counter, else 1 (the written-only PostScript and PDF pages included). A
 // name whose extension no format lists (".avi" among them) counts the
 // frames of the media file (0 when it cannot be played).
 int32_t CountFileImages(const std::string& FileName);

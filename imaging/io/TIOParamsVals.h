@@ -100,6 +100,9 @@ struct TIOParamsFields {
   // lost, every row showing with less detail.
   bool JpegDataDamaged = false;
   bool JpegOnlyDetailLost = false;
+  // With JpegDataDamaged: the last read's coded data go on past the rows
+  // its header declares (ValidRows holds every row).
+  bool JpegDataBeyondPicture = false;
   int32_t JpegOriginalWidth = 0, JpegOriginalHeight = 0;
   uint8_t EnableAdjustOrientation = 0;
   uint8_t JpegGetThumbnail = 0;

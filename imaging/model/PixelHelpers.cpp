@@ -269,6 +269,24 @@ __attribute__((target("ssse3"))) int64_t CopySwapRedBlueSteps(uint8_t* Target, c
   return i;
 }
 
+// Sixteen grey levels a step, spread to 48 bytes by three shuffles: a grey
+// photograph shown in colour goes through here row by row. Returns the
+// levels done; the last one to fifteen are left to the caller.
+__attribute__((target("ssse3"))) int64_t SpreadGreySteps(uint8_t* Target, const uint8_t* Grey, int64_t N) {
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int64_t i = 0;
+  for (; i + 16 <= N; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Grey + i));
+    auto* out = reinterpret_cast<__m128i*>(Target + 3 * i);
+    _mm_storeu_si128(out, _mm_shuffle_epi8(v, first));
+    _mm_storeu_si128(out + 1, _mm_shuffle_epi8(v, second));
+    _mm_storeu_si128(out + 2, _mm_shuffle_epi8(v, third));
+  }
+  return i;
+}
+
 const bool kHasByteShuffle = __builtin_cpu_supports("ssse3");
 #endif
 
@@ -281,6 +299,14 @@ void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N) {
     i = CopySwapRedBlueSteps(reinterpret_cast<uint8_t*>(Target), reinterpret_cast<const uint8_t*>(Source), N);
 #endif
   for (; i < N; ++i) Target[i] = TRGB{Source[i].r, Source[i].g, Source[i].b};
+}
+
+void SpreadGreyToTriples(TRGB* Target, const uint8_t* Grey, int64_t N) {
+  int64_t i = 0;
+#ifdef NOBRIVO_SWAP_SSSE3
+  if (kHasByteShuffle) i = SpreadGreySteps(reinterpret_cast<uint8_t*>(Target), Grey, N);
+#endif
+  for (; i < N; ++i) Target[i] = TRGB{Grey[i], Grey[i], Grey[i]};
 }
 
 void SwapRedBlue(TRGB* Triples, int64_t N) {

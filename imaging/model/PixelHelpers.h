@@ -55,6 +55,9 @@ bool CopyInFormat(TIEBitmap* Source, TIEPixelFormat Format, TIEBitmap& Out);
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour);
 // N pixels with red and blue exchanged; Target is Source or lies apart from it.
 void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N);
+// N grey levels spread to N pixels of three equal channels; Target lies
+// apart from Grey.
+void SpreadGreyToTriples(TRGB* Target, const uint8_t* Grey, int64_t N);
 void SwapRedBlue(TRGB* Triples, int64_t N);
 void SwapRedBlue48(TRGB48* Pixels, int64_t N);
 // The same on the first N triples of an array.

@@ -264,8 +264,8 @@ void TIEBitmap::AllocateBits() {
       memory_block_ = PageAlloc(memory_size_);
     } else {
       // Large images are filled row after row right after allocation: zeroed
-      // pages (huge ones for a large image) that nothing writes but the
-      // reader, kept from the last picture where they can be.
+      // pages that nothing writes but the reader, kept from the last picture
+      // where they can be.
       try {
         memory_block_ = AllocateZeroedBlock(static_cast<size_t>(memory_size_));
       } catch (const std::bad_alloc&) {

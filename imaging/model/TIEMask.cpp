@@ -210,6 +210,9 @@ void TIEMask::FillPolygon(int32_t Value, const int32_t* Points, int32_t N) {
 
 void TIEMask::MoveBits(int32_t& DX, int32_t& DY, bool CutBox) {
   if (IsEmpty()) return;
+  // With CutBox the rows cut off the box are cleared with the rest of it,
+  // so no selected row stays behind outside the moved box.
+  const int32_t oldTop = Top, oldBottom = Bottom;
   if (CutBox) {
     if (Left + DX < 0) Left = -DX;
     if (Top + DY < 0) Top = -DY;
@@ -235,7 +238,7 @@ void TIEMask::MoveBits(int32_t& DX, int32_t& DY, bool CutBox) {
       runs.push_back(std::move(bitsrun));
     }
     // Every row of the old box is cleared whole, then the runs land.
-    for (int32_t y = Top; y <= Bottom; ++y)
+    for (int32_t y = oldTop; y <= oldBottom; ++y)
       std::memset(GetScanline(y), 0, static_cast<size_t>(row_len_));
     for (int32_t y = Top; y <= Bottom; ++y) {
       const int32_t ty = y + DY;

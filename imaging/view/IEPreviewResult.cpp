@@ -12,6 +12,7 @@
 #include "imaging/model/TImagoProc.h"
 #include "rtl/TComponent.h"
 #include "rtl/TStream.h"
+#include "rtl/TWipedMemoryStream.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ bool DecodesBack(TIEPreviewsPage Page) { return Page == ppJPEG1 || Page == ppJPE
 TIEPreviewResult CodeAndDecode(int32_t Type, const TIOParamsVals& Saved, TIEBitmap* Source, TIEBitmap* Result,
                                const TIEPreviewProgress& Progress) {
   TIEPreviewResult r;
-  TMemoryStream memory;
+  // The coded picture is the picture: its bytes are wiped when they go.
+  TWipedMemoryStream memory;
   {
     TImagoIO writer(nullptr);
     writer.UseIEBitmap(Source);

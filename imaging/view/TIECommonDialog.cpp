@@ -134,8 +134,8 @@ class TPlatformFileDialogHost : public TIEFileDialogHost {
   }
   bool ConfirmOverwrite(const std::string& FileName) override {
     const std::string name = ExtractFileName(FileName);
-    return MessageBox(frame_, name + " already exists.\nDo you want to replace it?", "Save As",
-                      MB_YESNO | MB_ICONWARNING) == IDYES;
+    return MessageBox(frame_, FileDlgReplaceQuestion(name), FileDlgText(fdtSaveAs), MB_YESNO | MB_ICONWARNING) ==
+           IDYES;
   }
   TWinControl* TemplateControl() override {
     return template_ ? TWinControl::FindControl(template_) : nullptr;

@@ -1,6 +1,7 @@
 #include "imaging/view/TfIOPreviews.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,15 +53,20 @@ void SetTextQuiet(TEdit* Edit, const std::string& Text) {
   if (Edit->Text() != Text) Edit->SetText(Text);
 }
 
+// A value the dialog worked out goes into its number box, unless the user
+// is typing there: the box then keeps what was typed, and shows the value
+// when the user leaves it or confirms (ShowNumbers).
+void ShowUnlessTyping(TEdit* Edit, int32_t Value) {
+  if (!Edit->Focused()) SetTextQuiet(Edit, std::to_string(Value));
+}
+
 // The value of a number box with a track bar: a number typed beyond
-// Min..Max counts, and shows, as the nearest end; text that is no number
-// counts as Default and is left to the typing (an emptied box stays empty).
-int32_t RangedValue(TEdit* Edit, int32_t Default, int32_t Min, int32_t Max) {
+// Min..Max counts as the nearest end; text that is no number (an emptied
+// box) counts as Default.
+int32_t RangedValue(const TEdit* Edit, int32_t Default, int32_t Min, int32_t Max) {
   int64_t typed = 0;
   if (!TryStrToInt64(Trim(Edit->Text()), typed)) return std::clamp(Default, Min, Max);
-  const auto value = static_cast<int32_t>(std::clamp<int64_t>(typed, Min, Max));
-  if (value != typed) SetTextQuiet(Edit, std::to_string(value));
-  return value;
+  return static_cast<int32_t>(std::clamp<int64_t>(typed, Min, Max));
 }
 
 void PumpMessages() {
@@ -183,6 +189,19 @@ class TfIOPreviews::PageBuilder {
     e->OnChange = Changed();
     return e;
   }
+  // A box for a whole number: it takes digits only, may be empty while the
+  // user types, and shows Value, the number it stands for, when the user
+  // leaves it or confirms. Without a Value it stands for its text read as a
+  // number, 0 when that is none.
+  TEdit* Number(TWinControl* Parent, int32_t X, int32_t Y, int32_t W, std::function<int32_t()> Value = {}) {
+    TEdit* e = Edit(Parent, X, Y, W);
+    e->SetNumbersOnly(true);
+    if (!Value) Value = [e] { return IntOr(e, 0); };
+    form_->numbers_.push_back({e, std::move(Value)});
+    TfIOPreviews* form = form_;
+    e->OnExit = [form](TObject*) { form->ShowNumbers(); };
+    return e;
+  }
   TCheckBox* Check(TWinControl* Parent, int32_t X, int32_t Y, const char* Text, int32_t Word, TWordForm Form) {
     auto* c = NewControl<TCheckBox>(form_, "", Parent, X, Y, 140, 17, Text);
     c->OnClick = Changed();
@@ -217,9 +236,9 @@ class TfIOPreviews::PageBuilder {
   }
   // The original and compressed sizes every page shows at its foot.
   void Sizes(TIEPreviewsPage Page, TWinControl* Parent, int32_t X, int32_t Y) {
-    Label(Parent, X, Y, "Original size:", 43, wfColon);
+    form_->OriginalSizeCaption[Page] = Label(Parent, X, Y, "Original size:", 43, wfColon);
     form_->OriginalSize[Page] = Label(Parent, X, Y + 16, "---", -1, wfPlain);
-    Label(Parent, X + 130, Y, "Compressed size:", 44, wfColon);
+    form_->CompressedSizeCaption[Page] = Label(Parent, X + 130, Y, "Compressed size:", 44, wfColon);
     form_->CompressedSize[Page] = Label(Parent, X + 130, Y + 16, "---", -1, wfPlain);
   }
   TNotifyEvent Changed() const {
@@ -260,7 +279,7 @@ void TfIOPreviews::BuildJPEGPages(PageBuilder& b) {
   // The full page: quality, with the advanced encoder choices in a group.
   TTabSheet* s = b.Sheet(ppJPEG1, "JPEG");
   b.Label(s, 8, 8, "&Quality:", 38, wfColon);
-  Edit22 = b.Edit(s, 80, 6, 40);
+  Edit22 = b.Number(s, 80, 6, 40, [this] { return TrackBar13->Position(); });
   // The quality edit drives the track bar; the track bar's change computes
   // the preview, so the edit only does so itself when the bar stays put.
   Edit22->OnChange = [this](TObject*) {
@@ -276,7 +295,7 @@ void TfIOPreviews::BuildJPEGPages(PageBuilder& b) {
   b.Label(g, 8, 18, "DCT method:", 39, wfColon);
   ComboBox1 = b.Combo(g, 110, 16, 90, {"ISLOW", "IFAST", "FLOAT"});
   b.Label(g, 8, 44, "Smoothing factor:", 40, wfColon);
-  Edit23 = b.Edit(g, 110, 42, 40);
+  Edit23 = b.Number(g, 110, 42, 40, [this] { return ClampJpegSmooth(IntOr(Edit23, 0)); });
   // The smoothing edit shares the quality edit's handler: the quality is
   // unchanged then, so the handler just reports a change.
   Edit23->OnChange = Edit22->OnChange;
@@ -290,7 +309,7 @@ void TfIOPreviews::BuildJPEGPages(PageBuilder& b) {
   // The simplified page: the quality only.
   s = b.Sheet(ppJPEG2, "JPEG");
   b.Label(s, 8, 8, "&Quality:", 38, wfColon);
-  Edit16 = b.Edit(s, 80, 6, 40);
+  Edit16 = b.Number(s, 80, 6, 40, [this] { return TrackBar2->Position(); });
   Edit16->OnChange = [this](TObject*) {
     if (!ready_) return;
     const int32_t q = RangedValue(Edit16, 50, 0, 100);
@@ -308,7 +327,7 @@ void TfIOPreviews::BuildTIFFPages(PageBuilder& b) {
   b.Label(s, 8, 8, "Compression:", 47, wfColon);
   ComboBox2 = b.Combo(s, 100, 6, 110, {});
   b.Label(s, 220, 8, "Image index:", 48, wfColon);
-  Edit1 = b.Edit(s, 310, 6, 40);
+  Edit1 = b.Number(s, 310, 6, 40);
   UpDown1 = b.UpDown(s, Edit1, 1000);
   b.Label(s, 8, 34, "Photometric:", 49, wfColon);
   ComboBox3 = b.Combo(s, 100, 32, 110,
@@ -324,13 +343,13 @@ void TfIOPreviews::BuildTIFFPages(PageBuilder& b) {
   b.Label(g, 8, 40, "Page name:", 53, wfColon);
   Edit6 = b.Edit(g, 80, 38, 100);
   b.Label(g, 190, 40, "Page number:", 54, wfColon);
-  Edit7 = b.Edit(g, 270, 38, 40);
+  Edit7 = b.Number(g, 270, 38, 40);
   b.Label(g, 315, 40, "o&f", 55, wfPlain);
-  Edit8 = b.Edit(g, 335, 38, 40);
+  Edit8 = b.Number(g, 335, 38, 40);
   b.Label(g, 8, 64, "Horizontal position (inch):", 56, wfColon);
-  Edit2 = b.Edit(g, 150, 62, 40);
+  Edit2 = b.Number(g, 150, 62, 40);
   b.Label(g, 200, 64, "Vertical position (inch):", 57, wfColon);
-  Edit3 = b.Edit(g, 340, 62, 40);
+  Edit3 = b.Number(g, 340, 62, 40);
   b.Sizes(ppTIFF1, s, 8, kFullSizesTop);
 
   // The simplified page: compression and colours.
@@ -349,7 +368,7 @@ void TfIOPreviews::BuildGIFPages(PageBuilder& b) {
   b.Label(s, 8, 8, "Colors:", 58, wfColon);
   ComboBox5 = b.Combo(s, 100, 6, 80, {"B/W", "4", "8", "16", "32", "64", "128", "256"});
   b.Label(s, 200, 8, "Image index:", 48, wfColon);
-  Edit9 = b.Edit(s, 290, 6, 40);
+  Edit9 = b.Number(s, 290, 6, 40);
   UpDown2 = b.UpDown(s, Edit9, 1000);
   CheckBox4 = b.Check(s, 8, 34, "&Transparent:", 59, wfColon);
   TransparentColorLabel = b.Label(s, 150, 36, "Transparent color:", 60, wfColon);
@@ -359,11 +378,11 @@ void TfIOPreviews::BuildGIFPages(PageBuilder& b) {
   Panel4 = b.ColorPanel(s, 260, 56);
   TGroupBox* g = b.Group(s, 8, 82, 395, 66, " Advanced ", 45);
   b.Label(g, 8, 18, "Horizontal position:", 63, wfColon);
-  Edit10 = b.Edit(g, 120, 16, 40);
+  Edit10 = b.Number(g, 120, 16, 40);
   b.Label(g, 200, 18, "Vertical position:", 64, wfColon);
-  Edit11 = b.Edit(g, 310, 16, 40);
+  Edit11 = b.Number(g, 310, 16, 40);
   b.Label(g, 8, 42, "Delay time:", 65, wfColon);
-  Edit12 = b.Edit(g, 120, 40, 40);
+  Edit12 = b.Number(g, 120, 40, 40);
   b.Label(g, 165, 42, "1/100 s", -1, wfPlain);
   b.Sizes(ppGIF1, s, 8, kFullSizesTop);
 
@@ -397,7 +416,7 @@ void TfIOPreviews::BuildPNGAndTGAPages(PageBuilder& b) {
   TTabSheet* s = b.Sheet(ppPNG, "PNG");
   b.Label(s, 8, 8, "Colors:", 58, wfColon);
   ComboBox10 = b.Combo(s, 100, 6, 80, {"B/W", "256", "16M"});
-  b.Label(s, 200, 8, "Background:", 62, wfColon);
+  PngBackgroundLabel = b.Label(s, 200, 8, "Background:", 62, wfColon);
   Panel1 = b.ColorPanel(s, 290, 6);
   TGroupBox* g = b.Group(s, 8, 36, 395, 90, " Advanced ", 45);
   b.Label(g, 8, 18, "Filter:", 66, wfColon);
@@ -411,12 +430,12 @@ void TfIOPreviews::BuildPNGAndTGAPages(PageBuilder& b) {
   s = b.Sheet(ppTGA, "TGA");
   b.Label(s, 8, 8, "Colors:", 58, wfColon);
   ComboBox14 = b.Combo(s, 100, 6, 80, {"B/W", "256", "16M"});
-  b.Label(s, 200, 8, "Background:", 62, wfColon);
+  TgaBackgroundLabel = b.Label(s, 200, 8, "Background:", 62, wfColon);
   Panel5 = b.ColorPanel(s, 290, 6);
   CheckBox1 = b.Check(s, 8, 34, "Compression:", 47, wfColon);
-  b.Label(s, 8, 60, "Name:", 51, wfColon);
+  TgaNameLabel = b.Label(s, 8, 60, "Name:", 51, wfColon);
   Edit13 = b.Edit(s, 100, 58, 200);
-  b.Label(s, 8, 86, "Description:", 52, wfColon);
+  TgaDescriptionLabel = b.Label(s, 8, 86, "Description:", 52, wfColon);
   Edit14 = b.Edit(s, 100, 84, 200);
   b.Sizes(ppTGA, s, 8, kFullSizesTop);
 }
@@ -425,7 +444,7 @@ void TfIOPreviews::BuildJ2000Page(PageBuilder& b) {
   // The rate (edit and track bar, as the JPEG quality) and the colour space.
   TTabSheet* s = b.Sheet(ppJ2000, "JPEG2000");
   b.Label(s, 8, 8, "&Rate:", 123, wfColon);
-  Edit15 = b.Edit(s, 80, 6, 40);
+  Edit15 = b.Number(s, 80, 6, 40, [this] { return TrackBar1->Position(); });
   Edit15->OnChange = [this](TObject*) {
     if (!ready_) return;
     const int32_t r = RangedValue(Edit15, 1000, 0, 1000);
@@ -433,7 +452,7 @@ void TfIOPreviews::BuildJ2000Page(PageBuilder& b) {
   };
   TrackBar1 = b.Track(s, 124, 4, 1000);
   TrackBar1->OnChange = b.Changed();
-  b.Label(s, 8, 34, "Photometric:", 49, wfColon);
+  J2000PhotometricLabel = b.Label(s, 8, 34, "Photometric:", 49, wfColon);
   ComboBox15 = b.Combo(s, 100, 32, 110, {"GrayScale", "RGB", "YCbCr"});
   b.Sizes(ppJ2000, s, 8, kFullSizesTop);
 }
@@ -554,16 +573,20 @@ void TfIOPreviews::Activate() {
   if (simplified_) {
     chkLockPreview->SetTop(static_cast<int32_t>(Trunc((Screen ? Screen->PixelsPerInch() : 96) *
                                                       3.1458333)));
+    // The pages that have no simplified page of their own lose their
+    // advanced controls, each with its label, and show their sizes right
+    // under the controls left.
     for (TIEPreviewsPage p : {ppBMP, ppPCX, ppPNG, ppTGA, ppJ2000}) {
-      OriginalSize[p]->SetTop(77);
-      CompressedSize[p]->SetTop(77);
+      OriginalSizeCaption[p]->SetTop(kSimplifiedSizesTop);
+      CompressedSizeCaption[p]->SetTop(kSimplifiedSizesTop);
+      OriginalSize[p]->SetTop(kSimplifiedSizesTop + 16);
+      CompressedSize[p]->SetTop(kSimplifiedSizesTop + 16);
     }
-    Panel1->SetVisible(false);
-    ComboBox11->Parent()->SetVisible(false);
-    Panel5->SetVisible(false);
-    Edit13->SetVisible(false);
-    Edit14->SetVisible(false);
-    ComboBox15->SetVisible(false);
+    for (TControl* c : std::initializer_list<TControl*>{PngBackgroundLabel, Panel1, ComboBox11->Parent(),
+                                                        TgaBackgroundLabel, Panel5, TgaNameLabel, Edit13,
+                                                        TgaDescriptionLabel, Edit14, J2000PhotometricLabel,
+                                                        ComboBox15})
+      c->SetVisible(false);
   }
   Imago1->SetChessboardStyle(12, bsSolid);
   Imago2->SetChessboardStyle(12, bsSolid);
@@ -696,7 +719,7 @@ void TfIOPreviews::ReadControls(TIEPreviewsPage Page) {
   switch (Page) {
     case ppJPEG1:
       w.JpegQuality = TrackBar13->Position();
-      SetTextQuiet(Edit22, std::to_string(w.JpegQuality));
+      ShowUnlessTyping(Edit22, w.JpegQuality);
       w.JpegDCTMethod = static_cast<uint8_t>(std::max(0, ComboBox1->ItemIndex()));
       w.JpegSmooth = ClampJpegSmooth(IntOr(Edit23, 0));
       w.JpegColorSpace = static_cast<uint8_t>(std::max(0, ComboBox13->ItemIndex()));
@@ -705,7 +728,7 @@ void TfIOPreviews::ReadControls(TIEPreviewsPage Page) {
       break;
     case ppJPEG2:
       w.JpegQuality = TrackBar2->Position();
-      SetTextQuiet(Edit16, std::to_string(w.JpegQuality));
+      ShowUnlessTyping(Edit16, w.JpegQuality);
       break;
     case ppTIFF1: {
       int32_t photometric = std::max(0, ComboBox3->ItemIndex());
@@ -793,7 +816,7 @@ void TfIOPreviews::ReadControls(TIEPreviewsPage Page) {
       break;
     case ppJ2000:
       w.J2000Rate = TrackBar1->Position() / 1000.0;
-      SetTextQuiet(Edit15, std::to_string(TrackBar1->Position()));
+      ShowUnlessTyping(Edit15, TrackBar1->Position());
       w.J2000ColorSpace = static_cast<uint8_t>(std::max(0, ComboBox15->ItemIndex()));
       break;
     default: break;
@@ -884,7 +907,16 @@ void TfIOPreviews::Imago1Progress(TObject*, int32_t Per) {
 
 // ---- writing back
 
+void TfIOPreviews::ShowNumbers() {
+  const bool ready = ready_;
+  ready_ = false;
+  for (const TNumberBox& n : numbers_) SetTextQuiet(n.Box, std::to_string(n.Value()));
+  ready_ = ready;
+}
+
 void TfIOPreviews::WriteBack() {
+  // Confirming shows in each number box the value that is written.
+  ShowNumbers();
   const TIEPreviewsPage page = ActivePage();
   if (!params_ || page >= ppPageCount) return;
   WritePreviewsWork(page, work_, *params_);

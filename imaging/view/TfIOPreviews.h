@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,9 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   void PageChanged();
   void ControlChanged();       // any page control changed
   void LockPreviewClick();
+  // Every number box shows the value it stands for (the user left a box,
+  // or confirmed).
+  void ShowNumbers();
   // Both views' progress: the bar shows Trunc(Per / ProgressDivisor) +
   // ProgressOffset (a JPEG preview fills the first half while encoding and
   // the second while decoding).
@@ -108,6 +112,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   TPageControl *PageControl1 = nullptr;
   TCheckBox *chkLockPreview = nullptr;
   std::array<TTabSheet*, ppPageCount> Sheets{};
+  // The sizes every page shows at its foot: their captions and the values.
+  std::array<TLabel*, ppPageCount> OriginalSizeCaption{}, CompressedSizeCaption{};
   std::array<TLabel*, ppPageCount> OriginalSize{}, CompressedSize{};
   // JPEG full and simplified
   TEdit *Edit22 = nullptr, *Edit23 = nullptr, *Edit16 = nullptr;
@@ -132,15 +138,18 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   TComboBox *ComboBox10 = nullptr, *ComboBox11 = nullptr, *ComboBox12 = nullptr;
   TCheckBox *CheckBox6 = nullptr;
   TPanel *Panel1 = nullptr;
+  TLabel *PngBackgroundLabel = nullptr;
   // TGA
   TComboBox *ComboBox14 = nullptr;
   TPanel *Panel5 = nullptr;
   TCheckBox *CheckBox1 = nullptr;
   TEdit *Edit13 = nullptr, *Edit14 = nullptr;
+  TLabel *TgaBackgroundLabel = nullptr, *TgaNameLabel = nullptr, *TgaDescriptionLabel = nullptr;
   // JPEG 2000
   TEdit *Edit15 = nullptr;
   TTrackBar *TrackBar1 = nullptr;
   TComboBox *ComboBox15 = nullptr;
+  TLabel *J2000PhotometricLabel = nullptr;
   // The PNG and TGA background panels pick from it when the result has no
   // palette.
   TColorDialog *ColorDialog1 = nullptr;
@@ -190,6 +199,12 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
     uint8_t Form;
   };
   std::vector<TWordCaption> captions_;
+  // The number boxes, with the value each stands for.
+  struct TNumberBox {
+    TEdit* Box;
+    std::function<int32_t()> Value;
+  };
+  std::vector<TNumberBox> numbers_;
 };
 
 // Installs TfIOPreviews as the save-parameter dialog of TImagoIO::DoPreviews.

@@ -72,9 +72,14 @@ TEST(StringFormat, HexadecimalParsing) {
   EXPECT_EQ(FormatToBinary("123", fmtHEX), "\x12");  // an unpaired digit is dropped
   EXPECT_EQ(FormatToBinary("ab", fmtHEXL), "\xAB");
   EXPECT_EQ(FormatToBinary("AB", fmtHEXL), "\xAB");
-  // A later prefix keeps what was decoded before it.
-  EXPECT_EQ(FormatToBinary("1F, 0x20", fmtHEX), "\x1F\x20");
-  EXPECT_EQ(FormatToBinary("ABCD $EF", fmtHEX), "\xAB\xCD\xEF");
+  // The first prefix mark drops everything decoded before it; later marks are ignored,
+  // even between the two digits of a pair (the "0" of a second "0x" is a digit).
+  const std::pair<const char*, const char*> prefixes[] = {
+      {"AB $CD", "\xCD"},        {"1F, 0x20", "\x20"},       {"ABCD $EF", "\xEF"},
+      {"1 $2 3", "\x23"},        {"0x12 0x34", "\x12\x03"}, {"$1x2$3x4", "\x12\x34"},
+      {"12 34 $", ""},           {"x", ""},
+  };
+  for (const auto& [text, bytes] : prefixes) EXPECT_EQ(FormatToBinary(text, fmtHEX), bytes) << text;
   try {
     FormatToBinary("12G4", fmtHEX);
     FAIL();

@@ -71,6 +71,12 @@ inline TRect ExtentOf(const Surface& S, uint32_t Rgb) {
   return r.Left < r.Right ? r : TRect{0, 0, 0, 0};
 }
 
+// 4 KB of bytes that look like no picture, as an encrypted file's do.
+inline void MakeNoiseFile(const std::string& Path) {
+  std::ofstream out(Path, std::ios::binary);
+  for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
+}
+
 // Encrypts a picture as the program's encrypted-save road does.
 inline void EncryptFile(const std::string& Plain, const std::string& Coded, const std::string& Cipher,
                         const std::string& Phrase) {

@@ -385,8 +385,8 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
 }
 
 // While a file is decrypted the status bar shows how far it has come, whole;
-// once the decryption ends it shows the picture's facts again, also while
-// the message about a wrong phrase is up.
+// once the decryption ends it gives the panels back, also while the message
+// about a wrong phrase is up.
 TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
   const std::string photo = dir_ + "/pics/photo.jpg";
   if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
@@ -409,7 +409,8 @@ TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
              }},
             [&] { ClickItem(frmMain->btnLoad); });
   SetTextCutObserver(nullptr);
-  EXPECT_EQ(during, (std::vector<std::string>{"", "24", "W: 64"})) << "the bar while the message is up";
+  // The view holds no picture then: the bar shows no facts of one.
+  EXPECT_EQ(during, (std::vector<std::string>{"", "", ""})) << "the bar while the message is up";
   EXPECT_EQ(cuts, std::vector<std::string>{}) << "texts drawn cut";
 }
 
@@ -645,7 +646,8 @@ TEST_F(ProgramTest, RotateLeftAndRightGiveBackThePixels) {
   frmMain->btnRotLeft->Click();
   EXPECT_EQ(bmp->Width(), 48);
   EXPECT_EQ(bmp->Height(), 64);
-  EXPECT_EQ(Status(1), "W: 64") << "rotation leaves the status bar";
+  EXPECT_EQ(Status(1), "W: 48") << "the status bar shows the turned picture's size";
+  EXPECT_EQ(Status(2), "H: 64");
   frmMain->btnRotRight->Click();
   EXPECT_EQ(pixels(), before);
   for (int i = 0; i < 4; ++i) frmMain->btnRotLeft->Click();
@@ -665,6 +667,69 @@ TEST_F(ProgramTest, RotateLeftAndRightGiveBackThePixels) {
   EXPECT_TRUE(last[0] == 240 && last[1] == 202 && last[2] == 166);
   EXPECT_TRUE(frmMain->btnSave->Enabled());
   EXPECT_EQ(Status(0), "24");
+}
+
+// A turn clicked on the toolbar: the status bar shows the picture's new
+// size, and with "Fit on window" the turned picture is fitted again (a
+// landscape turned portrait would otherwise overflow the view).
+TEST_F(ProgramTest, ATurnedPictureShowsItsSizeAndIsFittedAgain) {
+  const std::string photo = dir_ + "/pics/wide.png";
+  if (!MakeImage(photo, "gradient:red-blue", "800x200")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "Fit on window" : "not fitted");
+    frmOptions->cbFitOnWindow->SetChecked(fit);
+    frmMain->OpenImage(photo);
+    TAppImago* view = frmMain->Imago1;
+    const double opened = view->Zoom();
+    ClickItem(frmMain->btnRotLeft);
+    EXPECT_EQ(Status(1), "W: 200");
+    EXPECT_EQ(Status(2), "H: 800");
+    const double turned = view->Zoom();
+    if (fit) {
+      // Wholly visible, and as large as fitting makes it.
+      EXPECT_LE(turned / 100 * 800, view->ClientHeight() + 1);
+      EXPECT_LE(turned / 100 * 200, view->ClientWidth() + 1);
+      view->Fit();
+      EXPECT_DOUBLE_EQ(view->Zoom(), turned) << "the turned picture was not fitted";
+    } else {
+      EXPECT_DOUBLE_EQ(turned, opened) << "a picture not fitted keeps its zoom";
+    }
+    ClickItem(frmMain->btnRotRight);
+    EXPECT_EQ(Status(1), "W: 800");
+    EXPECT_EQ(Status(2), "H: 200");
+  }
+}
+
+// A refused open that kept no rows shows an empty view: the status bar is
+// then as empty as at start-up, already while the pass-phrase dialog is up,
+// and the title names no file while the wrong-phrase message is up.
+TEST_F(ProgramTest, ARefusedOpenShowsNoFactsOfAPictureWhileItAsks) {
+  const std::string plain = dir_ + "/pics/plain.bmp", noise = dir_ + "/pics/noise.bmp";
+  if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  MakeNoiseFile(noise);
+  StartProgram();
+  auto facts = [] { return std::vector<std::string>{frmMain->Caption(), Status(0), Status(1), Status(2), Status(3)}; };
+  const std::vector<std::string> empty{"Nobrivo 1.40", "", "", "", ""};
+  EXPECT_EQ(facts(), empty) << "at start-up";
+  frmMain->OpenImage(plain);
+  ASSERT_EQ(Status(1), "W: 64");
+  std::vector<std::string> asking, told;
+  WithSteps({[&] {
+               ASSERT_EQ(Screen->ActiveForm(), frmPassword);
+               asking = facts();
+               AnswerPassword(21, "wrong")();
+             },
+             [&] {
+               ASSERT_EQ(MessageBoxText(), kWrongPhraseText);
+               told = facts();
+               PressKey(VK_RETURN);
+             }},
+            [&] { frmMain->OpenImage(noise); });
+  EXPECT_EQ(asking, empty) << "while the pass-phrase dialog is up";
+  EXPECT_EQ(told, empty) << "while the wrong-phrase message is up";
+  EXPECT_EQ(facts(), empty) << "after the refused open";
+  EXPECT_TRUE(frmMain->Imago1->IsEmpty());
 }
 
 TEST_F(ProgramTest, FullScreenShowsTheImageAndEscapeEndsIt) {
@@ -876,7 +941,8 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
                look(zoomed);
                DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
                look(dragged);
-               ClickCentre(form->Edit22);
+               ASSERT_TRUE(form->Edit16->Showing()) << "the quality box of the page shown";
+               ClickCentre(form->Edit16);
                PressWith(VK_CONTROL, 'A');
                Type("30");
                Pump();
@@ -906,6 +972,108 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "30");
   EXPECT_EQ(frmMain->Imago1->GetIO()->Params()->JpegQuality, own_quality);
+}
+
+// The number boxes of the save-parameter dialog, typed into as a user
+// types: they take digits only, may be emptied while the user types (the
+// caret stays where the typing goes, so 75 typed into an emptied box is 75)
+// and show the value they stand for once the user leaves them. The picture
+// is saved with the numbers typed.
+TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "gradient:red-blue", "160x120")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_TRUE(frmMain->btnSave->Enabled());
+  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+  // The save dialog: the name typed, then the Advanced button.
+  auto advanced = [&](const std::string& Name) {
+    return [&, Name] {
+      TCustomForm* f = Screen->ActiveForm();
+      ASSERT_NE(f, nullptr);
+      auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+      ASSERT_NE(edit, nullptr) << "no file dialog in front";
+      ClickCentre(edit);
+      PressWith(VK_CONTROL, 'A');
+      Type(Name);
+      Pump();
+      ASSERT_TRUE(save->AdvancedButton->Enabled());
+      QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2, save->AdvancedButton->Height() / 2);
+    };
+  };
+  auto saveButton = [this] {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+  };
+  // Each look at a box: its text, and where the track bar beside it stands.
+  std::vector<std::pair<std::string, int32_t>> quality, rate;
+  WithSteps({advanced(dir_ + "/pics/copy.jpg"),
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               // The program's dialogs are the simplified ones: the quality
+               // is the JPEG page's only box.
+               ASSERT_EQ(form->ActivePage(), ppJPEG2);
+               auto look = [&] { quality.push_back({form->Edit16->Text(), form->TrackBar2->Position()}); };
+               // A click into the box, its text selected, then keys typed.
+               auto typeOver = [&](const std::string& Text) {
+                 ClickCentre(form->Edit16);
+                 PressWith(VK_CONTROL, 'A');
+                 Type(Text);
+                 Pump();
+               };
+               typeOver("60abc-");
+               look();
+               PressKey(VK_BACK);
+               PressKey(VK_BACK);
+               look();
+               Type("75");
+               Pump();
+               look();
+               PressKey(VK_TAB);
+               look();
+               typeOver("");
+               PressKey(VK_DELETE);
+               look();
+               PressKey(VK_TAB);
+               look();
+               typeOver("1000");
+               look();
+               PressKey(VK_RETURN);
+               look();
+             },
+             saveButton},
+            [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(quality, (std::vector<std::pair<std::string, int32_t>>{
+                         {"60", 60}, {"", 50}, {"75", 75}, {"75", 75}, {"", 50}, {"50", 50}, {"1000", 100},
+                         {"100", 100}}));
+  const std::string copy = dir_ + "/pics/copy.jpg";
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "100");
+
+  // The JPEG 2000 rate, in thousandths.
+  WithSteps({advanced(dir_ + "/pics/copy.jp2"),
+             [&] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               auto look = [&] { rate.push_back({form->Edit15->Text(), form->TrackBar1->Position()}); };
+               ClickCentre(form->Edit15);
+               PressWith(VK_CONTROL, 'A');
+               PressKey(VK_BACK);
+               Type("abc");
+               Pump();
+               look();
+               Type("250x");
+               Pump();
+               look();
+               ClickCentre(form->Button1);
+             },
+             saveButton},
+            [&] { ClickItem(frmMain->btnSave); });
+  EXPECT_EQ(rate, (std::vector<std::pair<std::string, int32_t>>{{"", 1000}, {"250", 250}}));
+  EXPECT_DOUBLE_EQ(frmMain->Imago1->GetIO()->Params()->J2000Rate, 0.25);
+  EXPECT_TRUE(fs::exists(dir_ + "/pics/copy.jp2"));
 }
 
 // The save dialog proposes the opened file's name: for an encrypted file,

@@ -254,10 +254,7 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   const std::string cut = dir_ + "/pics/cut.bmp", noise = dir_ + "/pics/noise.bmp";
   fs::copy_file(plain, cut);
   fs::resize_file(cut, fs::file_size(plain) / 2);
-  {
-    std::ofstream out(noise, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
-  }
+  MakeNoiseFile(noise);
   StartProgram();
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
   EXPECT_TRUE(seen.asked);
@@ -568,10 +565,7 @@ TEST_F(ProgramTest, SavingOverAWriteProtectedFileAsksFirstAndKeepsItWhenDeclined
 TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
   const std::string plain = dir_ + "/pics/plain.bmp", noise = dir_ + "/pics/noise.bmp";
   if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
-  {
-    std::ofstream out(noise, std::ios::binary);
-    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 7919 + 13) % 251));
-  }
+  MakeNoiseFile(noise);
   StartProgram();
   frmMain->OpenImage(plain);
   ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [plain.bmp]");
@@ -581,7 +575,45 @@ TEST_F(ProgramTest, ARefusedOpenLeavesNoPictureTheItemsDoNotName) {
                          frmMain->btnFullScreen})
     EXPECT_FALSE(item->Enabled()) << item->Name();
   EXPECT_TRUE(frmMain->Imago1->IsEmpty()) << "the last picture is still shown";
-  EXPECT_EQ(Status(1), "W: 1");
+  EXPECT_EQ(Status(1), "") << "the status bar tells of no picture";
+}
+
+// Saving under a name whose extension no writer takes, plainly or
+// encrypted, writes nothing and says why: the program reads some of these
+// files but does not write them, and no picture format has others.
+TEST_F(ProgramTest, ASaveToAnExtensionWithoutAWriterSaysWhy) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"x.cur", "The image could not be saved as \"x.cur\": the program reads .cur files but does not write them."},
+      {"x.emf", "The image could not be saved as \"x.emf\": the program reads .emf files but does not write them."},
+      {"x.WMF", "The image could not be saved as \"x.WMF\": the program reads .wmf files but does not write them."},
+      {"x.avi", "The image could not be saved as \"x.avi\": the program reads .avi files but does not write them."},
+      {"x.xyz", "The image could not be saved as \"x.xyz\": no picture format has the extension .xyz."},
+      {"x", "The image could not be saved as \"x\": the name has no extension to tell the picture format."},
+  };
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [photo.png]");
+  for (const auto& c : cases) {
+    for (const bool encrypted : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (encrypted ? ", encrypted" : ", plainly"));
+      UseFileDialogs(photo, dir_ + "/pics/" + c.name);
+      std::string said;
+      std::vector<std::function<void()>> steps;
+      if (encrypted) steps.push_back(AnswerPassword(21, "phrase"));
+      steps.push_back([&] {
+        said = MessageBoxText();
+        PressKey(VK_RETURN);
+      });
+      WithSteps(steps, [&] { ClickItem(encrypted ? frmMain->btnSaveCrypted : frmMain->btnSave); });
+      EXPECT_EQ(said, c.said);
+      EXPECT_EQ(FolderEntries(dir_ + "/pics"), std::vector<std::string>{"photo.png"});
+    }
+  }
 }
 
 // A grey picture saved from the main window under a .pgm name is a greymap,

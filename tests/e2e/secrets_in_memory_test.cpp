@@ -16,6 +16,8 @@
 
 #include "crypto/TCipherManager.h"
 #include "crypto/THashManager.h"
+#include "imaging/model/TIEBitmap.h"
+#include "imaging/view/TImago.h"
 #include "platform/Backend.h"
 #include "rtl/TStream.h"
 #include "toolbar/TTBKItem.h"
@@ -265,4 +267,41 @@ TEST_F(SecretsInMemoryTest, OpeningAnotherPictureLeavesNothingOfTheTurnedOneInMe
   ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [other.bmp]");
   Pump();
   ExpectNoSecretsInMemory();
+}
+
+// The full-screen window shows a copy of the picture: leaving it (Escape)
+// lets the copy go, so that nothing of the picture is left once the user
+// moves on to another picture or clears the view.
+TEST_F(SecretsInMemoryTest, LeavingFullScreenLeavesNoCopyOfThePicture) {
+  const std::string secret = dir_ + "/pics/secret.bmp", other = dir_ + "/pics/other.bmp";
+  MakeEncryptedMarkerInChild(secret);
+  {
+    const std::string file = BitmapFile([](uint32_t I) { return uint8_t(I / 3 % 5 * 40); });
+    std::ofstream(other, std::ios::binary).write(file.data(), std::streamsize(file.size()));
+  }
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "then Clear Image" : "then another picture");
+    StartProgram();
+    OpenWithTypedPhrase(secret);
+    ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [secret.bmp]") << "the typed phrase opens the picture";
+    bool shown = false;
+    WithSteps({[&] {
+                shown = Screen->ActiveForm() == frmFullScreen &&
+                        frmFullScreen->Imago1->GetIEBitmap()->Width() == kSide;
+                PressKey(VK_ESCAPE);
+              }},
+              [&] { ClickItem(frmMain->btnFullScreen); });
+    ASSERT_TRUE(shown) << "the picture was not shown full screen";
+    ASSERT_FALSE(frmFullScreen->Visible());
+    if (clear) {
+      ClickItem(frmMain->btnClear);
+    } else {
+      frmMain->OpenImage(other);
+      ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [other.bmp]");
+    }
+    Pump();
+    ExpectNoSecretsInMemory();
+    StopPlatform();
+    StartPlatform();
+  }
 }

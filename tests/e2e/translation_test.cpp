@@ -8,7 +8,11 @@
 #include "l10n/TlxLangDispatcher.h"
 #include "panels/TUxNavBar.h"
 #include "toolbar/TTBKItem.h"
+#include "imaging/view/TOpenImagoDialog.h"
+#include "imaging/view/TSaveImagoDialog.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageDlg.h"
+#include "ui/TCheckBox.h"
 #include "ui/TPageControl.h"
 
 namespace {
@@ -35,6 +39,30 @@ class TranslationTest : public ProgramTest {
   }
   static void AddSpanish(TlxLang* Lang, const std::string& Key, const std::string& Text) {
     Lang->SetEntryValue(Lang->Captions(), Text, 6, Key);
+  }
+  // The captions of a window and of every control on it.
+  static std::vector<std::string> CaptionsOn(TControl* C) {
+    std::vector<std::string> all{C->Caption()};
+    if (auto* w = dynamic_cast<TWinControl*>(C))
+      for (int32_t i = 0; i < w->ControlCount(); ++i) {
+        const auto inner = CaptionsOn(w->Controls(i));
+        all.insert(all.end(), inner.begin(), inner.end());
+      }
+    return all;
+  }
+};
+
+// The texts of the file dialogs, and of the message dialogs, as a run of the
+// program leaves them: a test that changes the language puts them back.
+struct TDialogTextsKept {
+  std::vector<std::string> file, message;
+  TDialogTextsKept() {
+    for (int32_t i = 0; i < FileDlgTextCount; ++i) file.push_back(FileDlgText(i));
+    for (int32_t i = 0; i < MsgDlgCaptionCount; ++i) message.push_back(MsgDlgCaption(i));
+  }
+  ~TDialogTextsKept() {
+    for (int32_t i = 0; i < FileDlgTextCount; ++i) SetFileDlgText(i, file[size_t(i)]);
+    for (int32_t i = 0; i < MsgDlgCaptionCount; ++i) SetMsgDlgCaption(i, message[size_t(i)]);
   }
 };
 
@@ -179,4 +207,115 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
   }
   std::sort(tooLarge.begin(), tooLarge.end());
   EXPECT_EQ(std::unique(tooLarge.begin(), tooLarge.end()), tooLarge.end()) << "a language without its own text";
+}
+
+// The open and save dialogs speak the user's language, as the system's own
+// dialogs do: their titles, labels, buttons and places, the preview's words,
+// and the question asked before a file is replaced.
+TEST_F(TranslationTest, TheFileDialogsSpeakTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  TDialogTextsKept kept;
+  const struct {
+    const char* lang;
+    std::vector<std::string> open;  // captions the open dialog shows
+    std::vector<std::string> save;  // captions the save dialog shows
+    const char* replace;            // the question, for photo.png
+  } cases[] = {
+      {"C",
+       {"Open", "&Open", "Cancel", "Look in:", "File &name:", "Files of &type:", "Home", "Computer", "Preview"},
+       {"Save As", "&Save", "Cancel", "Advanced..."},
+       "photo.png already exists.\nDo you want to replace it?"},
+      {"fr_FR.UTF-8",
+       {"Ouvrir", "&Ouvrir", "Annuler", "Regarder dans :", "&Nom du fichier :", "&Type de fichier :",
+        "Dossier personnel", "Ordinateur", "Prévisualisation"},
+       {"Enregistrer sous", "&Enregistrer", "Annuler", "Avancé..."},
+       "photo.png existe déjà.\nVoulez-vous le remplacer ?"},
+      {"de_DE.UTF-8",
+       {"Öffnen", "Ö&ffnen", "Abbrechen", "Suchen in:", "Datei&name:", "Datei&typ:", "Persönlicher Ordner",
+        "Computer", "Vorschau"},
+       {"Speichern unter", "&Speichern", "Abbrechen", "Erweitert..."},
+       "photo.png ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    std::vector<std::string> open, save;
+    std::string question;
+    WithSteps({[&] {
+                 TCustomForm* f = Screen->ActiveForm();
+                 ASSERT_NE(f, nullptr);
+                 open = CaptionsOn(f);
+                 PressKey(VK_ESCAPE);
+               }},
+              [&] { ClickItem(frmMain->btnLoad); });
+    frmMain->OpenImage(photo);
+    WithSteps({[&] {
+                 TCustomForm* f = Screen->ActiveForm();
+                 ASSERT_NE(f, nullptr);
+                 save = CaptionsOn(f);
+                 InjectKey(VK_RETURN, true);
+                 InjectKey(VK_RETURN, false);
+               },
+               [&] {
+                 question = MessageBoxText();
+                 PressKey(VK_ESCAPE);
+               },
+               [&] { PressKey(VK_ESCAPE); }},
+              [&] { ClickItem(frmMain->btnSave); });
+    for (const std::string& want : c.open)
+      EXPECT_NE(std::find(open.begin(), open.end(), want), open.end()) << "the open dialog lacks " << want;
+    for (const std::string& want : c.save)
+      EXPECT_NE(std::find(save.begin(), save.end(), want), save.end()) << "the save dialog lacks " << want;
+    EXPECT_EQ(question, c.replace);
+    EndProgram();
+  }
+}
+
+// The main window's own messages of the save roads, and the progress of a
+// decryption, speak the user's language under the title of that language;
+// English stays for the others.
+TEST_F(TranslationTest, TheSaveMessagesAndTheProgressSpeakTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  TDialogTextsKept kept;
+  const struct {
+    const char* lang;
+    const char* title;
+    const char* said;
+    const char* progress;
+  } cases[] = {
+      {"C", "Error", "The image could not be saved as \"x.xyz\": no picture format has the extension .xyz.",
+       "Decrypting: 42%"},
+      {"fr_FR.UTF-8", "Erreur",
+       "L'image n'a pas pu être enregistrée sous « x.xyz » : aucun format d'image n'a l'extension .xyz.",
+       "Déchiffrement : 42 %"},
+      {"de_DE.UTF-8", "Fehler",
+       "Das Bild konnte nicht als „x.xyz“ gespeichert werden: Kein Bildformat hat die Endung .xyz.",
+       "Entschlüsseln: 42 %"},
+      {"it_IT.UTF-8", "Errore",
+       "Non è stato possibile salvare l'immagine come «x.xyz»: nessun formato di immagine ha l'estensione .xyz.",
+       "Decifratura: 42%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    frmMain->OpenImage(photo);
+    UseFileDialogs(photo, dir_ + "/pics/x.xyz");
+    std::string title, said;
+    WithSteps({[&] {
+                TCustomForm* f = Screen->ActiveForm();
+                ASSERT_NE(f, nullptr);
+                title = f->Caption();
+                said = MessageBoxText();
+                PressKey(VK_RETURN);
+              }},
+              [&] { ClickItem(frmMain->btnSave); });
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(frmMain->DecryptingText(42), c.progress);
+    EndProgram();
+  }
 }

@@ -162,6 +162,34 @@ TEST_F(StdCtrlsTest, EditMaxLengthPasswordAndMultibyte) {
   f->Free();
 }
 
+// A number box takes the digits typed or pasted and refuses anything else,
+// a sign included; editing keys work as in any box.
+TEST_F(StdCtrlsTest, EditNumbersOnly) {
+  TForm* f = NewForm();
+  auto* e = Make<TEdit>(f, 10, 10, 200, 21);
+  e->SetNumbersOnly(true);
+  f->Show();
+  e->SetFocus();
+  Type("60abc-+ .,7");
+  EXPECT_EQ(e->Text(), "607");
+  Key(VK_BACK);
+  Key(VK_BACK);
+  Key(VK_BACK);
+  EXPECT_EQ(e->Text(), "");
+  Type("75");
+  EXPECT_EQ(e->Text(), "75");
+  for (const char* refused : {"1e3", "-5", " 5", "\xC2\xB2"}) {
+    Clipboard()->SetAsText(refused);
+    CtrlKey('V');
+    EXPECT_EQ(e->Text(), "75") << refused;
+  }
+  Clipboard()->SetAsText("123");
+  CtrlKey('A');
+  CtrlKey('V');
+  EXPECT_EQ(e->Text(), "123");
+  f->Free();
+}
+
 TEST_F(StdCtrlsTest, EditMouseDragAndDoubleClickSelect) {
   TForm* f = NewForm();
   auto* e = Make<TEdit>(f, 10, 10, 200, 21);
@@ -309,6 +337,49 @@ TEST_F(StdCtrlsTest, ComboKeyboard) {
   EXPECT_EQ(f->ModalResult(), mrNone);
   EXPECT_EQ(seen.back(), 2);
   f->Free();
+}
+
+// Letters typed in quick succession search by prefix, closed or dropped
+// down; after a pause a letter starts a new search.
+TEST_F(StdCtrlsTest, ComboTypedLettersSearchByPrefix) {
+  const uint32_t pause = TCustomComboBox::TypeAheadTimeout() + 1;
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, uint32_t>> typed;  // text, then the pause after it
+    const char* chosen;
+  } cases[] = {
+      {"a name in quick succession", {{"rc4", 0}}, "RC4"},
+      {"letter case ignored", {{"Rc5", 0}}, "RC5"},
+      {"a longer prefix keeps the item it names", {{"t", 0}, {"wo", 0}}, "Twofish"},
+      {"no item with the prefix keeps the last one found", {{"rcx", 0}}, "RC2"},
+      {"a pause starts a new search", {{"r", pause}, {"c", 0}}, "Cast 128"},
+      {"one letter again steps on", {{"ddd", 0}}, "DESX"},
+      {"one letter after a pause steps on", {{"d", pause}, {"d", 0}}, "Diamond"},
+      {"more characters of a name", {{"tea ", 0}}, "TEA extended"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dropped : {false, true}) {
+      TForm* f = NewForm();
+      auto* box = Make<TComboBox>(f, 10, 10, 150, 21);
+      box->SetStyle(csDropDownList);
+      for (const char* s : {"3Way", "Blowfish", "Cast 128", "DESX", "Diamond", "RC2", "RC4", "RC5", "Rijndael",
+                            "TEA", "TEA extended", "Twofish"})
+        box->Items()->Add(s);
+      f->Show();
+      box->SetFocus();
+      Pump();
+      if (dropped) Key(VK_F4);
+      for (const auto& [text, after] : c.typed) {
+        Type(text);
+        HeadlessAdvanceClock(after);
+      }
+      if (dropped) Key(VK_RETURN);
+      EXPECT_EQ(box->Text(), c.chosen) << (dropped ? "dropped down" : "closed");
+      f->Free();
+      HeadlessAdvanceClock(pause);
+    }
+  }
 }
 
 TEST_F(StdCtrlsTest, ComboItemsAndTextByPath) {

@@ -128,16 +128,28 @@ struct FrameInfo {
   int32_t table_bits = 0;
 };
 
-// The frame's indexes into a bitmap (and the mask).
-void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicControl& gc,
-                 TIEBitmap* Bitmap, bool WithoutMask, std::unique_ptr<TIEMask>& Mask,
-                 TIOParamsVals& Params) {
+// The bitmap of the frame, in the format its colour table makes (the
+// parameters hold the frame's table), allocated before its indexes are
+// decoded: the workers bring in its pages meanwhile, as far as a file may
+// cost before its data have shown they hold the frame, so that the thread
+// that fills it does not take a fault (on a virtual machine, a trap to the
+// host) for every page.
+void AllocateFrame(const FrameInfo& f, TIEBitmap* Bitmap, const TIOParamsVals& Params, int64_t Available) {
   const std::vector<TRGB>& map = Params.ColorMap;
   const bool two_colour = Params.BitsPerSample == 1 && map.size() >= 2 &&
                           SameRGB(map[0], TRGB{0, 0, 0}) && SameRGB(map[1], TRGB{255, 255, 255});
   const TIEPixelFormat format =
       two_colour ? ieMono1 : Params.IsNativePixelFormat ? iePalette8 : ieRGB24;
   Bitmap->Allocate(f.width, f.height, format);
+  Bitmap->PrefaultRows(IEUnprovenAllowance(Available));
+}
+
+// The frame's indexes into its bitmap (and the mask).
+void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicControl& gc,
+                 TIEBitmap* Bitmap, bool WithoutMask, std::unique_ptr<TIEMask>& Mask,
+                 TIOParamsVals& Params) {
+  const std::vector<TRGB>& map = Params.ColorMap;
+  const TIEPixelFormat format = Bitmap->PixelFormat();
   // Without a transparent colour every pixel shows: the mask would be full,
   // and a full mask is no mask.
   const bool masked = !WithoutMask && (gc.flags & 1);
@@ -290,7 +302,7 @@ void SkipImageData(TIEBufferedReadStream& In) {
 // not defined.
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
-                        int64_t& Decoded, bool& Failed) {
+                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed) {
   const int64_t pixels = int64_t{F.width} * F.height;
   const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
@@ -319,6 +331,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   // before its data have shown they hold the frame.
   PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
                       static_cast<size_t>(IEUnprovenAllowance(available)));
+  AllocateFrame(F, Bitmap, Params, available);
   // The record's own decoder, else the installed one. Only the built-in
   // decoder tells how far its code stream went; another is taken at its
   // word.
@@ -339,6 +352,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     Failed = false;
   }
   if (Failed && Decoded == 0) {
+    Bitmap->FreeImage(true);
     Progress.Abort();
     return false;
   }
@@ -425,21 +439,22 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     TZeroedMemory idx;
     int64_t decoded = 0;
     bool failed = false;
-    if (ParamsOnly)
-      SkipImageData(in);
-    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, decoded, failed))
-      break;
-    Progress.Report(70);
-    if (Progress.IsAborting()) break;
     Params.BitsPerSample = f.table_bits;
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
     std::copy_n(f.table.begin(), std::min(f.table.size(), Params.ColorMap.size()),
                 Params.ColorMap.begin());
+    if (ParamsOnly)
+      SkipImageData(in);
+    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed))
+      break;
+    Progress.Report(70);
+    if (Progress.IsAborting()) break;
     if (!ParamsOnly) {
       const bool two_colour = f.table_bits == 1 && SameRGB(f.table[0], TRGB{0, 0, 0}) &&
                               SameRGB(f.table[1], TRGB{255, 255, 255});
       // A huge colour frame needs real data behind it.
       if (!two_colour && (f.width > 65000 || f.height > 65000) && in.Size() - in.Position() < 2000) {
+        Bitmap->FreeImage(true);
         Progress.Abort();
         break;
       }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -156,7 +158,7 @@ formats::TByteReader PeekBytes(TStream* Stream, int64_t Count) {
 // ---- the library's stream on one of ours: offsets count from the position
 // the bridge started at.
 
-struct StreamBridge {
+struct TStreamBridge {
   TStream* stream;
   int64_t base;
   // Bytes offered after the stream's own: the end-of-code-stream marker of
@@ -168,28 +170,28 @@ struct StreamBridge {
 };
 
 OPJ_SIZE_T BridgeRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
-  auto* b = static_cast<StreamBridge*>(User);
+  auto* bridge = static_cast<TStreamBridge*>(User);
   int64_t got;
   try {
-    got = b->stream->Read(Buffer, static_cast<int64_t>(Count));
+    got = bridge->stream->Read(Buffer, static_cast<int64_t>(Count));
   } catch (...) {
     got = 0;
   }
   got = std::max<int64_t>(got, 0);
-  if (got < static_cast<int64_t>(Count) && b->tail_read < b->tail_size) {
-    const int64_t n = std::min(static_cast<int64_t>(Count) - got, b->tail_size - b->tail_read);
-    std::memcpy(static_cast<uint8_t*>(Buffer) + got, b->tail + b->tail_read, static_cast<size_t>(n));
-    b->tail_read += n;
+  if (got < static_cast<int64_t>(Count) && bridge->tail_read < bridge->tail_size) {
+    const int64_t n = std::min(static_cast<int64_t>(Count) - got, bridge->tail_size - bridge->tail_read);
+    std::memcpy(static_cast<uint8_t*>(Buffer) + got, bridge->tail + bridge->tail_read, static_cast<size_t>(n));
+    bridge->tail_read += n;
     got += n;
   }
   return got > 0 ? static_cast<OPJ_SIZE_T>(got) : static_cast<OPJ_SIZE_T>(-1);
 }
 
 OPJ_SIZE_T BridgeWrite(void* Buffer, OPJ_SIZE_T Count, void* User) {
-  auto* b = static_cast<StreamBridge*>(User);
+  auto* bridge = static_cast<TStreamBridge*>(User);
   // A short write is a failure: the library would retry it for ever.
   try {
-    if (b->stream->Write(Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count))
+    if (bridge->stream->Write(Buffer, static_cast<int64_t>(Count)) == static_cast<int64_t>(Count))
       return Count;
   } catch (...) {
   }
@@ -217,13 +219,13 @@ bool MoveTo(TStream* S, int64_t Target, bool Writing) {
 
 template <bool Writing>
 OPJ_OFF_T BridgeSkip(OPJ_OFF_T Count, void* User) {
-  auto* b = static_cast<StreamBridge*>(User);
+  auto* bridge = static_cast<TStreamBridge*>(User);
   try {
-    const int64_t pos = b->stream->Position();
-    int64_t target = std::max<int64_t>(b->base, pos + Count);
-    if (!Writing) target = std::min(target, b->stream->Size());
-    if (!MoveTo(b->stream, target, Writing)) return -1;
-    b->tail_read = 0;
+    const int64_t pos = bridge->stream->Position();
+    int64_t target = std::max<int64_t>(bridge->base, pos + Count);
+    if (!Writing) target = std::min(target, bridge->stream->Size());
+    if (!MoveTo(bridge->stream, target, Writing)) return -1;
+    bridge->tail_read = 0;
     return target - pos;
   } catch (...) {
     return -1;
@@ -232,37 +234,37 @@ OPJ_OFF_T BridgeSkip(OPJ_OFF_T Count, void* User) {
 
 template <bool Writing>
 OPJ_BOOL BridgeSeek(OPJ_OFF_T Offset, void* User) {
-  auto* b = static_cast<StreamBridge*>(User);
+  auto* bridge = static_cast<TStreamBridge*>(User);
   if (Offset < 0) return OPJ_FALSE;
   try {
-    if (!MoveTo(b->stream, b->base + Offset, Writing)) return OPJ_FALSE;
-    b->tail_read = 0;
+    if (!MoveTo(bridge->stream, bridge->base + Offset, Writing)) return OPJ_FALSE;
+    bridge->tail_read = 0;
     return OPJ_TRUE;
   } catch (...) {
     return OPJ_FALSE;
   }
 }
 
-struct StreamDeleter {
+struct TStreamDeleter {
   void operator()(opj_stream_t* s) const { Opj().stream_destroy(s); }
 };
-struct CodecDeleter {
+struct TCodecDeleter {
   void operator()(opj_codec_t* c) const { Opj().destroy_codec(c); }
 };
-struct ImageDeleter {
+struct TImageDeleter {
   void operator()(opj_image_t* i) const { Opj().image_destroy(i); }
 };
-using StreamPtr = std::unique_ptr<opj_stream_t, StreamDeleter>;
-using CodecPtr = std::unique_ptr<opj_codec_t, CodecDeleter>;
-using ImagePtr = std::unique_ptr<opj_image_t, ImageDeleter>;
+using TStreamPtr = std::unique_ptr<opj_stream_t, TStreamDeleter>;
+using TCodecPtr = std::unique_ptr<opj_codec_t, TCodecDeleter>;
+using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
-StreamPtr OpenBridge(StreamBridge& Bridge, bool Input) {
+TStreamPtr OpenBridge(TStreamBridge& Bridge, bool Input) {
   // The library's buffer: no larger than the data to read, for small
   // pictures are common and the default buffer is a megabyte.
   const int64_t left = Bridge.stream->Size() - Bridge.base;
   const auto buffer = static_cast<OPJ_SIZE_T>(
       Input ? std::clamp<int64_t>(left, kMinStreamBuffer, OPJ_J2K_STREAM_CHUNK_SIZE) : kWriteBuffer);
-  StreamPtr s(Opj().stream_create(buffer, Input ? OPJ_TRUE : OPJ_FALSE));
+  TStreamPtr s(Opj().stream_create(buffer, Input ? OPJ_TRUE : OPJ_FALSE));
   if (!s) return s;
   Opj().stream_set_user_data(s.get(), &Bridge, nullptr);
   if (Input) {
@@ -358,21 +360,21 @@ const char* UnreadSpaceName(int32_t Enumcs) {
   }
 }
 
-enum class Space { Grey, RGB, YCbCr, CMYK, Other };
+enum class TColourSpace { Grey, RGB, YCbCr, CMYK, Other };
 
 // The colours of the decoded image and the components that carry them, in
 // the order grey, or red, green, blue, or luma and the two chroma, or cyan,
 // magenta, yellow, black; and the component of its opacity, if any. A
 // layout this reader cannot show says why.
-struct Layout {
-  Space space = Space::Other;
+struct TLayout {
+  TColourSpace space = TColourSpace::Other;
   std::array<uint32_t, 4> comps{};
   int32_t used = 0;
   int32_t alpha = -1;
   std::string refusal;
 };
 
-bool IsColourComponent(const Layout& L, uint32_t Index) {
+bool IsColourComponent(const TLayout& L, uint32_t Index) {
   for (int32_t k = 0; k < L.used; ++k)
     if (L.comps[static_cast<size_t>(k)] == Index) return true;
   return false;
@@ -383,7 +385,7 @@ bool IsColourComponent(const Layout& L, uint32_t Index) {
 // defines none, the one component after the colours (grey and alpha, three
 // colours and alpha, or four inks and alpha), as the other readers of these
 // files take it.
-int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
+int32_t ChooseAlpha(const opj_image_t* Image, const TLayout& L) {
   bool defined = false;
   for (uint32_t i = 0; i < Image->numcomps; ++i) {
     if (!Image->comps[i].alpha) continue;
@@ -395,15 +397,15 @@ int32_t ChooseAlpha(const opj_image_t* Image, const Layout& L) {
   return static_cast<int32_t>(next);
 }
 
-const char* SpaceWords(Space S) {
+const char* SpaceWords(TColourSpace S) {
   switch (S) {
-    case Space::Grey:
+    case TColourSpace::Grey:
       return "grey";
-    case Space::RGB:
+    case TColourSpace::RGB:
       return "RGB";
-    case Space::YCbCr:
+    case TColourSpace::YCbCr:
       return "YCbCr";
-    case Space::CMYK:
+    case TColourSpace::CMYK:
       return "CMYK";
     default:
       return "";
@@ -412,8 +414,8 @@ const char* SpaceWords(Space S) {
 
 // Enumcs: the colour space a JP2 file's colour box names by
 // number, -1 for none (a profile, or a bare code stream).
-Layout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
-  Layout l;
+TLayout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
+  TLayout layout;
   // A JP2 file says its colours; a bare code stream (or a file with an
   // embedded profile or an unspecified space) has only its component count:
   // one or two are grey (with alpha), three and more red, green, blue.
@@ -421,55 +423,55 @@ Layout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
   // transform, clamped as sYCC is.
   switch (IsJP2 ? Image->color_space : OPJ_CLRSPC_UNSPECIFIED) {
     case OPJ_CLRSPC_SRGB:
-      l.space = Space::RGB;
+      layout.space = TColourSpace::RGB;
       break;
     case OPJ_CLRSPC_GRAY:
-      l.space = Space::Grey;
+      layout.space = TColourSpace::Grey;
       break;
     case OPJ_CLRSPC_SYCC:
     case OPJ_CLRSPC_EYCC:
-      l.space = Space::YCbCr;
+      layout.space = TColourSpace::YCbCr;
       break;
     case OPJ_CLRSPC_CMYK:
-      l.space = Space::CMYK;
+      layout.space = TColourSpace::CMYK;
       break;
     case OPJ_CLRSPC_UNKNOWN:
     case OPJ_CLRSPC_UNSPECIFIED:
       if (const char* name = IsJP2 ? UnreadSpaceName(Enumcs) : nullptr) {
-        l.refusal = std::string("The JPEG-2000 file's colours are in the ") + name +
-                    " colour space, which this program does not read.";
-        return l;
+        layout.refusal = std::string("The JPEG-2000 file's colours are in the ") + name +
+                         " colour space, which this program does not read.";
+        return layout;
       }
-      l.space = Image->numcomps >= 3 ? Space::RGB : Space::Grey;
+      layout.space = Image->numcomps >= 3 ? TColourSpace::RGB : TColourSpace::Grey;
       break;
     default:
-      l.refusal = "The JPEG-2000 file's colours are in a colour space this program does not read.";
-      return l;
+      layout.refusal = "The JPEG-2000 file's colours are in a colour space this program does not read.";
+      return layout;
   }
-  l.used = l.space == Space::Grey ? 1 : l.space == Space::CMYK ? 4 : 3;
+  layout.used = layout.space == TColourSpace::Grey ? 1 : layout.space == TColourSpace::CMYK ? 4 : 3;
   // Colour components in order, alpha ones left out; when there are too few,
   // the components by position.
   int32_t n = 0;
-  for (uint32_t i = 0; i < Image->numcomps && n < l.used; ++i)
-    if (!Image->comps[i].alpha) l.comps[static_cast<size_t>(n++)] = i;
-  if (n < l.used) {
-    if (Image->numcomps < static_cast<uint32_t>(l.used)) {
-      l.refusal = std::string("The JPEG-2000 file's colours are ") + SpaceWords(l.space) + ", which take " +
-                  std::to_string(l.used) + " components, but it holds only " + std::to_string(Image->numcomps) +
-                  ".";
-      l.space = Space::Other;
-      return l;
+  for (uint32_t i = 0; i < Image->numcomps && n < layout.used; ++i)
+    if (!Image->comps[i].alpha) layout.comps[static_cast<size_t>(n++)] = i;
+  if (n < layout.used) {
+    if (Image->numcomps < static_cast<uint32_t>(layout.used)) {
+      layout.refusal = std::string("The JPEG-2000 file's colours are ") + SpaceWords(layout.space) +
+                       ", which take " + std::to_string(layout.used) + " components, but it holds only " +
+                       std::to_string(Image->numcomps) + ".";
+      layout.space = TColourSpace::Other;
+      return layout;
     }
-    for (int32_t k = 0; k < l.used; ++k) l.comps[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
+    for (int32_t k = 0; k < layout.used; ++k) layout.comps[static_cast<size_t>(k)] = static_cast<uint32_t>(k);
   }
-  l.alpha = ChooseAlpha(Image, l);
-  return l;
+  layout.alpha = ChooseAlpha(Image, layout);
+  return layout;
 }
 
 // YCbCr to RGB offsets of ITU-R BT.601, indexed by the 8-bit chroma sample.
-struct YCbCrTables {
+struct TYCbCrTables {
   int32_t r[256], b[256], gcr[256], gcb[256];
-  YCbCrTables() {
+  TYCbCrTables() {
     for (int32_t i = 0; i < 256; ++i) {
       const double c = i - 128;
       r[i] = static_cast<int32_t>(Round(1.402 * c));
@@ -480,13 +482,13 @@ struct YCbCrTables {
   }
 };
 
-const YCbCrTables& YCC() {
-  static const YCbCrTables tables;
+const TYCbCrTables& YCC() {
+  static const TYCbCrTables tables;
   return tables;
 }
 
 // One component's samples as 8-bit values, through its own sampling grid.
-struct Channel {
+struct TChannel {
   const OPJ_INT32* data = nullptr;
   uint32_t width = 0;
   int32_t shift = 0;      // precision above 8: keep the top 8 bits
@@ -508,38 +510,38 @@ struct Channel {
   }
 };
 
-Channel MakeChannel(const opj_image_t* Image, uint32_t Index, int32_t Width, int32_t Height) {
-  const opj_image_comp_t& c = Image->comps[Index];
-  Channel ch;
-  ch.data = c.data;
-  ch.width = c.w;
-  const int32_t prec = static_cast<int32_t>(c.prec);
-  ch.shift = std::max(0, prec - 8);
-  ch.max = prec >= 8 ? 255 : (1 << prec) - 1;
-  ch.offset = c.sgnd ? 1 << (prec - 1) : 0;
-  ch.top = (int64_t{1} << prec) - 1;
+TChannel MakeChannel(const opj_image_t* Image, uint32_t Index, int32_t Width, int32_t Height) {
+  const opj_image_comp_t& comp = Image->comps[Index];
+  TChannel channel;
+  channel.data = comp.data;
+  channel.width = comp.w;
+  const int32_t prec = static_cast<int32_t>(comp.prec);
+  channel.shift = std::max(0, prec - 8);
+  channel.max = prec >= 8 ? 255 : (1 << prec) - 1;
+  channel.offset = comp.sgnd ? 1 << (prec - 1) : 0;
+  channel.top = (int64_t{1} << prec) - 1;
   // Pixel x lies at x0 + x on the reference grid, inside sample
-  // (x0 + x) div dx of the component, whose first sample is c.x0; a pixel
+  // (x0 + x) div dx of the component, whose first sample is its own x0; a pixel
   // outside the component takes its first sample.
-  ch.columns.resize(static_cast<size_t>(Width));
+  channel.columns.resize(static_cast<size_t>(Width));
   for (int32_t x = 0; x < Width; ++x) {
-    const int64_t s = (int64_t{Image->x0} + x) / c.dx - c.x0;
-    ch.columns[static_cast<size_t>(x)] = s >= 0 && s < c.w ? s : 0;
+    const int64_t sample = (int64_t{Image->x0} + x) / comp.dx - comp.x0;
+    channel.columns[static_cast<size_t>(x)] = sample >= 0 && sample < comp.w ? sample : 0;
   }
-  ch.rows.resize(static_cast<size_t>(Height));
+  channel.rows.resize(static_cast<size_t>(Height));
   for (int32_t y = 0; y < Height; ++y) {
-    const int64_t s = (int64_t{Image->y0} + y) / c.dy - c.y0;
-    ch.rows[static_cast<size_t>(y)] = (s >= 0 && s < c.h ? s : 0) * c.w;
+    const int64_t sample = (int64_t{Image->y0} + y) / comp.dy - comp.y0;
+    channel.rows[static_cast<size_t>(y)] = (sample >= 0 && sample < comp.h ? sample : 0) * comp.w;
   }
-  return ch;
+  return channel;
 }
 
-void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const Layout& L) {
+void FillParams(TIOParamsVals& Params, const opj_image_t* Image, const TLayout& L) {
   Params.Width = static_cast<int32_t>(Image->x1 - Image->x0);
   Params.Height = static_cast<int32_t>(Image->y1 - Image->y0);
   Params.BitsPerSample = static_cast<int32_t>(Image->comps[L.comps[0]].prec);
   Params.SamplesPerPixel = L.used;
-  Params.J2000ColorSpace = L.space == Space::Grey ? 0 : L.space == Space::YCbCr ? 2 : 1;
+  Params.J2000ColorSpace = L.space == TColourSpace::Grey ? 0 : L.space == TColourSpace::YCbCr ? 2 : 1;
   Params.SetDpiX(DefaultDpiX);
   Params.SetDpiY(DefaultDpiY);
   Params.FreeColorMap();
@@ -571,7 +573,7 @@ bool ComponentDecoded(const opj_image_comp_t& c) {
   return c.data && c.w != 0 && c.h != 0 && c.prec >= 1 && c.prec <= 31 && c.dx != 0 && c.dy != 0;
 }
 
-bool DecodedWhole(const opj_image_t* Image, const Layout& L) {
+bool DecodedWhole(const opj_image_t* Image, const TLayout& L) {
   for (int32_t k = 0; k < L.used; ++k)
     if (!ComponentDecoded(Image->comps[L.comps[static_cast<size_t>(k)]])) return false;
   return true;
@@ -586,6 +588,9 @@ struct TCodeStream {
   int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int64_t tx0 = 0, ty0 = 0, tdx = 0, tdy = 0, tw = 0, th = 0, tiles = 0;
   int32_t comps = 0;
+  // Each component's sampling steps on the reference grid; empty when the
+  // size marker ends before them.
+  std::vector<std::pair<int64_t, int64_t>> steps;
   // The colour space a JP2 file's first colour box names by
   // number; -1 for none (a profile, or a bare code stream).
   int32_t enumcs = -1;
@@ -666,6 +671,16 @@ bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
   const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
   const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
   const int64_t csiz = siz.U16();
+  if (!siz.Failed() && soc == kSOC && marker == kSIZ) {
+    // Each component: its precision, then its horizontal and vertical step.
+    formats::TByteReader comps = ReadAt(Stream, at + 42, 3 * csiz);
+    for (int64_t i = 0; i < csiz; ++i) {
+      comps.Skip(1);
+      const int64_t dx = comps.U8(), dy = comps.U8();
+      C.steps.emplace_back(dx, dy);
+    }
+    if (comps.Failed()) C.steps.clear();
+  }
   Stream->SetPosition(start);
   if (siz.Failed() || soc != kSOC || marker != kSIZ) return false;
   C.at = at;
@@ -702,6 +717,23 @@ int64_t TileGridSetupBytes(const TCodeStream& C) {
   return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
 }
 
+// Whether tile Tile of the grid holds a sample of some component. A
+// subsampled component's samples lie on every step-th point of the
+// reference grid: a tile narrower or shorter than a step may hold none of
+// them, and then has no data at all.
+bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
+  if (C.steps.empty() || C.tw <= 0) return true;
+  const int64_t column = Tile % C.tw, row = Tile / C.tw;
+  const int64_t x0 = std::max(C.tx0 + column * C.tdx, C.x0), x1 = std::min(C.tx0 + (column + 1) * C.tdx, C.x1);
+  const int64_t y0 = std::max(C.ty0 + row * C.tdy, C.y0), y1 = std::min(C.ty0 + (row + 1) * C.tdy, C.y1);
+  const auto first = [](int64_t At, int64_t Step) { return (At + Step - 1) / Step; };
+  for (const auto& [dx, dy] : C.steps) {
+    if (dx <= 0 || dy <= 0) return true;
+    if (first(x1, dx) > first(x0, dx) && first(y1, dy) > first(y0, dy)) return true;
+  }
+  return false;
+}
+
 // The markers of a code stream that this reader walks by.
 constexpr uint16_t kSOT = 0xFF90;
 constexpr uint16_t kEOC = 0xFFD9;
@@ -722,12 +754,13 @@ struct TTileParts {
 // library finds them). A tile is whole when it has a part, no part reaches
 // past the data, and it has as many parts as they announce (a count one
 // too low, as some writers give, counts the parts there are: the library
-// takes it so). Data that cannot be walked count every tile whole: the
-// library's verdict on them stands.
+// takes it so); a tile that holds no sample has nothing to miss. Data that
+// cannot be walked count every tile whole: the library's verdict on them
+// stands.
 TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
-  TTileParts t;
+  TTileParts parts;
   const auto tiles = static_cast<size_t>(C.tiles);
-  t.whole.assign(tiles, true);
+  parts.whole.assign(tiles, true);
   const int64_t start = Stream->Position();
   const int64_t end = Stream->Size();
   int64_t pos = C.at + 2;  // after the start of the code stream
@@ -752,16 +785,17 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
       formats::TByteReader sot = ReadAt(Stream, pos, 12);
       const uint16_t marker = sot.U16(), length = sot.U16(), tile = sot.U16();
       const int64_t part_length = sot.U32();
-      const uint8_t part = sot.U8(), parts = sot.U8();
+      const uint8_t part_index = sot.U8(), part_count = sot.U8();
       if (sot.Failed() || marker != kSOT || length != kSOTSegmentLength || tile >= tiles) break;
       ++seen[tile];
-      announced[tile] = std::max<uint32_t>(announced[tile], std::max<uint32_t>(parts, parts ? part + 1u : 0u));
+      announced[tile] =
+          std::max<uint32_t>(announced[tile], std::max<uint32_t>(part_count, part_count ? part_index + 1u : 0u));
       // Length 0: the last part, to the end of the data.
       if (part_length == 0) break;
       if (part_length < 12 + 2) break;
       if (part_length > end - pos) {
         cut[tile] = ran_out = true;
-        t.claimed_past_end = part_length;
+        parts.claimed_past_end = part_length;
         break;
       }
       pos += part_length;
@@ -774,12 +808,13 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
       }
     }
     for (size_t i = 0; i < tiles; ++i) {
-      t.whole[i] = seen[i] > 0 && !cut[i] && seen[i] >= announced[i];
-      if (!t.whole[i] && ran_out) t.cut = true;
+      parts.whole[i] = seen[i] > 0 ? !cut[i] && seen[i] >= announced[i]
+                                   : !TileHoldsSamples(C, static_cast<int64_t>(i));
+      if (!parts.whole[i] && ran_out) parts.cut = true;
     }
   }
   Stream->SetPosition(start);
-  return t;
+  return parts;
 }
 
 // The picture's rows, from the top, that only whole tiles cover.
@@ -796,11 +831,11 @@ int32_t RowsOfWholeTiles(const TCodeStream& C, const std::vector<bool>& Whole) {
 
 // The library's decoder on the data from the bridge's start, its main
 // header read.
-struct Decoder {
+struct TDecoder {
   TLibraryReport report;
-  StreamPtr stream;
-  CodecPtr codec;
-  ImagePtr image;
+  TStreamPtr stream;
+  TCodecPtr codec;
+  TImagePtr image;
 };
 
 // The library's own threads for a picture of Pixels: one for each
@@ -812,7 +847,7 @@ int32_t DecodingThreads(int64_t Pixels) {
 // Strict, the decoder refuses data that end early; else it decodes what
 // they hold. Threads: the library's own, for its code blocks and
 // transforms. False when the header cannot be read.
-bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, Decoder& D) {
+bool OpenDecoder(TStreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, TDecoder& D) {
   Bridge.stream->SetPosition(Bridge.base);
   Bridge.tail_read = 0;
   D.stream = OpenBridge(Bridge, true);
@@ -835,7 +870,7 @@ bool OpenDecoder(StreamBridge& Bridge, bool JP2, bool Strict, int32_t Threads, D
 
 // Decodes the picture's data: true when the library decoded all it found.
 // Its words about what it went past are not its verdict.
-bool DecodeData(Decoder& D) {
+bool DecodeData(TDecoder& D) {
   return Opj().decode(D.codec.get(), D.stream.get(), D.image.get()) &&
          Opj().end_decompress(D.codec.get(), D.stream.get());
 }
@@ -843,17 +878,17 @@ bool DecodeData(Decoder& D) {
 // The tiles a strict decoder delivers, tile by tile in the order of the
 // data, before it stops at the damage; only the count of each tile's
 // samples is held at a time.
-std::vector<bool> DeliveredTiles(StreamBridge& Bridge, bool JP2, int32_t Threads, int64_t Tiles) {
+std::vector<bool> DeliveredTiles(TStreamBridge& Bridge, bool JP2, int32_t Threads, int64_t Tiles) {
   std::vector<bool> delivered(static_cast<size_t>(Tiles), false);
-  Decoder d;
-  if (!OpenDecoder(Bridge, JP2, true, Threads, d)) return delivered;
+  TDecoder decoder;
+  if (!OpenDecoder(Bridge, JP2, true, Threads, decoder)) return delivered;
   std::vector<uint8_t> samples;
   for (int64_t n = 0; n < Tiles; ++n) {
     OPJ_UINT32 index = 0, bytes = 0, comps = 0;
     OPJ_INT32 tx0, ty0, tx1, ty1;
     OPJ_BOOL more = OPJ_FALSE;
-    if (!Opj().read_tile_header(d.codec.get(), d.stream.get(), &index, &bytes, &tx0, &ty0, &tx1, &ty1, &comps,
-                                &more) ||
+    if (!Opj().read_tile_header(decoder.codec.get(), decoder.stream.get(), &index, &bytes, &tx0, &ty0, &tx1,
+                                &ty1, &comps, &more) ||
         !more || index >= Tiles)
       break;
     try {
@@ -861,7 +896,7 @@ std::vector<bool> DeliveredTiles(StreamBridge& Bridge, bool JP2, int32_t Threads
     } catch (const std::exception&) {
       break;
     }
-    if (!Opj().decode_tile_data(d.codec.get(), index, samples.data(), bytes, d.stream.get())) break;
+    if (!Opj().decode_tile_data(decoder.codec.get(), index, samples.data(), bytes, decoder.stream.get())) break;
     delivered[index] = true;
   }
   return delivered;
@@ -882,209 +917,314 @@ bool IsJ2KStream(TStream* Stream) {
   return !b.Failed() && soc == kSOC && siz == kSIZ;
 }
 
-void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                     TIOProgressRec& Progress, bool ParamsOnly) {
-  const bool jp2 = IsJP2Stream(Stream);
-  if (!jp2 && !IsJ2KStream(Stream)) return Progress.Abort();
-  if (!Opj().ready) return Progress.Refuse(IELibraryMissingText(Opj().failure));
+namespace {
 
-  TCodeStream cs;
-  if (!ReadCodeStreamHeader(Stream, jp2, cs) || cs.tiles <= 0) return Progress.Abort();
-  StreamBridge bridge{Stream, Stream->Position()};
-  const int64_t data_size = Stream->Size() - bridge.base;
+constexpr const char* kCutText = "the data end before the picture is complete";
+
+// One load: what it reads, what the size marker says, the decoder that
+// holds the picture, and what of the picture was lost.
+struct TReadContext {
+  TReadContext(TStream* s, TIEBitmap* b, TIOParamsVals* p, TIOProgressRec* r, bool ParamsOnly)
+      : stream(s), bitmap(b), params(p), progress(r), params_only(ParamsOnly) {}
+  TStream* stream;
+  TIEBitmap* bitmap;
+  TIOParamsVals* params;
+  TIOProgressRec* progress;
+  bool params_only;
+  bool jp2 = false;
+  TCodeStream code_stream;
+  TStreamBridge bridge{nullptr, 0};
+  int64_t data_size = 0;  // from the bridge's start to the end of the stream
+  int32_t threads = 1;    // the library's own, for decoding
+  std::unique_ptr<TDecoder> decoder;
+  // Pixels lost, in words for the refusal (empty for a sound picture), and
+  // the tiles that decoded whole: the rows only they cover are sound.
+  std::string damage;
+  std::vector<bool> whole_tiles;
+  // The tile-parts of the data, walked once when first asked for.
+  std::optional<TTileParts> parts;
+
+  const TTileParts& TileParts() {
+    if (!parts) parts = WalkTileParts(stream, code_stream);
+    return *parts;
+  }
+  // Stops the load; false, for the step that gives up to return.
+  bool Abort() const {
+    progress->Abort();
+    return false;
+  }
+  bool Refuse(const std::string& Reason) const {
+    progress->Refuse(Reason);
+    return false;
+  }
+};
+
+// The signatures, the library and the size marker. The tile grid is set up
+// before any picture can be judged: a grid of more tiles than the data hold
+// headers for is refused when setting it up costs more than a load spends
+// unproven.
+bool ReadSizeMarker(TReadContext& c) {
+  c.jp2 = IsJP2Stream(c.stream);
+  if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Abort();
+  if (!Opj().ready) return c.Refuse(IELibraryMissingText(Opj().failure));
+  const TCodeStream& cs = c.code_stream;
+  if (!ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream) || cs.tiles <= 0) return c.Abort();
+  c.bridge = TStreamBridge{c.stream, c.stream->Position()};
+  c.data_size = c.stream->Size() - c.bridge.base;
   const int64_t grid_bytes = TileGridSetupBytes(cs);
-  if (cs.tiles > data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(data_size))
-    return Progress.Refuse(IEClaimTooLargeForDataText(cs.width, cs.height));
+  if (cs.tiles > c.data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(c.data_size))
+    return c.Refuse(IEClaimTooLargeForDataText(cs.width, cs.height));
   if (grid_bytes > AvailablePhysicalMemory())
-    return Progress.Refuse(IEPictureTooLargeToDecodeText(cs.width, cs.height, grid_bytes));
+    return c.Refuse(IEPictureTooLargeToDecodeText(cs.width, cs.height, grid_bytes));
+  return true;
+}
+
+// Opens the first decoder on the main header and weighs what decoding
+// allocates against what the data can hold and the memory free.
+bool OpenFirstDecoder(TReadContext& c) {
+  const TCodeStream& cs = c.code_stream;
   // The size marker's claim: only a count of threads depends on it before
   // the header is checked. A code stream's parameters need no decoding.
-  const int32_t threads = ParamsOnly && !jp2 ? 1 : DecodingThreads(SaturatedProduct({cs.width, cs.height}));
-  auto d = std::make_unique<Decoder>();
-  if (!OpenDecoder(bridge, jp2, true, threads, *d))
-    return d->report.first.empty() ? Progress.Abort() : Progress.Refuse(IEDamagedDataText(d->report.first));
-  const int64_t decoded_bytes = DecodedBytes(d->image.get(), cs.tiles);
-  if (decoded_bytes < 0) return Progress.Abort();
-  const opj_image_t* header = d->image.get();
-  const int64_t image_w = header->x1 - header->x0, image_h = header->y1 - header->y0;
-  if (!IEClaimPlausible(Progress, image_w, image_h, ieRGB24, false,
-                        decoded_bytes <= IEUnprovenAllowance(data_size) ||
-                            IEDataCanHold(decoded_bytes, data_size, kMaxExpansion)))
-    return;
+  c.threads = c.params_only && !c.jp2 ? 1 : DecodingThreads(SaturatedProduct({cs.width, cs.height}));
+  c.decoder = std::make_unique<TDecoder>();
+  if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *c.decoder)) {
+    const std::string& words = c.decoder->report.first;
+    return words.empty() ? c.Abort() : c.Refuse(IEDamagedDataText(words));
+  }
+  const opj_image_t* header = c.decoder->image.get();
+  const int64_t decoded_bytes = DecodedBytes(header, cs.tiles);
+  if (decoded_bytes < 0) return c.Abort();
+  const int64_t width = header->x1 - header->x0, height = header->y1 - header->y0;
+  if (!IEClaimPlausible(*c.progress, width, height, ieRGB24, false,
+                        decoded_bytes <= IEUnprovenAllowance(c.data_size) ||
+                            IEDataCanHold(decoded_bytes, c.data_size, kMaxExpansion)))
+    return false;
   // The library's buffers live in memory, not in the temporary folder.
   if (decoded_bytes > AvailablePhysicalMemory())
-    return Progress.Refuse(IEPictureTooLargeToDecodeText(image_w, image_h, decoded_bytes));
+    return c.Refuse(IEPictureTooLargeToDecodeText(width, height, decoded_bytes));
+  return true;
+}
 
-  if (ParamsOnly && !jp2) {
-    // A code stream's main header tells size, precision and components. A
-    // JP2 file's colours, palette and channels are applied only when
-    // decoding, so its parameters come from the decoded image.
-    const Layout l = ChooseLayout(header, false, -1);
-    if (l.space == Space::Other) return Progress.Refuse(l.refusal);
-    FillParams(Params, header, l);
+// A code stream's main header tells size, precision and components. A JP2
+// file's colours, palette and channels are applied only when decoding, so
+// its parameters come from the decoded image.
+void ReadHeaderParams(TReadContext& c) {
+  const opj_image_t* header = c.decoder->image.get();
+  const TLayout layout = ChooseLayout(header, false, -1);
+  if (layout.space == TColourSpace::Other) {
+    c.Refuse(layout.refusal);
     return;
   }
+  FillParams(*c.params, header, layout);
+}
 
-  // Damage is pixels lost, told by what the library decodes: data it
-  // refuses, or tiles it never met. Its warnings are not damage: they come
-  // with pictures whose every pixel decodes (a marker it expected before
-  // some packets, a termination check, a tile-part count one too low).
-  std::string damage;
-  std::vector<bool> whole;
-  bool decoded = DecodeData(*d);
-  if (!decoded) {
-    const std::string refused = d->report.first;
-    const TTileParts parts = WalkTileParts(Stream, cs);
-    // Data whose every tile-part is there and which lack only their end
-    // marker hold every pixel: decoded again with the marker after them,
-    // they decode whole.
-    formats::TByteReader last = data_size >= 2 ? ReadAt(Stream, Stream->Size() - 2, 2) : formats::TByteReader();
-    static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
-    if (last.U16() != kEOC) {
-      bridge.tail = kEndMarker;
-      bridge.tail_size = sizeof kEndMarker;
-    }
-    if (bridge.tail_size > 0 && std::find(parts.whole.begin(), parts.whole.end(), false) == parts.whole.end()) {
-      auto ended = std::make_unique<Decoder>();
-      decoded = OpenDecoder(bridge, jp2, true, threads, *ended) && DecodeData(*ended);
-      if (decoded) d = std::move(ended);
-    }
-    if (!decoded) {
-      // Data the library refuses, as those that end early, are decoded
-      // again as far as they go: what they hold is shown, marked as
-      // damaged, with the rows of the tiles a strict decoding delivers (of
-      // one tile, none). The end marker after the data lets it deliver
-      // the last tile whole before them. Going past what is missing, the
-      // library takes the memory a cut tile-part claims: a claim beyond
-      // what a load spends unproven shows nothing.
-      damage = parts.cut          ? "the data end before the picture is complete"
-               : refused.empty() ? "its code stream cannot be decoded"
-                                 : refused;
-      whole = cs.tiles > 1 ? DeliveredTiles(bridge, jp2, threads, cs.tiles)
-                           : std::vector<bool>(static_cast<size_t>(cs.tiles), false);
-      bridge.tail_size = 0;
-      if (parts.claimed_past_end > IEUnprovenAllowance(data_size)) return Progress.Refuse(IEDamagedDataText(damage));
-      auto lenient = std::make_unique<Decoder>();
-      if (!OpenDecoder(bridge, jp2, false, threads, *lenient) || !DecodeData(*lenient))
-        return Progress.Refuse(IEDamagedDataText(damage));
-      d = std::move(lenient);
-    }
-  }
-  if (damage.empty()) {
-    // The library decodes the tiles it meets and leaves the others blank.
-    const TTileParts parts = WalkTileParts(Stream, cs);
-    const auto missing = std::count(parts.whole.begin(), parts.whole.end(), false);
-    if (missing > 0) {
-      damage = parts.cut ? "the data end before the picture is complete"
-                         : std::to_string(missing) + " of its " + std::to_string(cs.tiles) + " tiles " +
-                               (missing == 1 ? "is" : "are") + " missing";
-      whole = parts.whole;
-    }
-  }
-  ImagePtr image = std::move(d->image);
-  d.reset();
-  const Layout l = ChooseLayout(image.get(), jp2, cs.enumcs);
-  if (l.space == Space::Other) return l.refusal.empty() ? Progress.Abort() : Progress.Refuse(l.refusal);
-  if (!DecodedWhole(image.get(), l))
-    return Progress.Refuse(IEDamagedDataText(damage.empty() ? "its colour components did not decode" : damage));
-  FillParams(Params, image.get(), l);
-  if (ParamsOnly) {
-    if (!damage.empty()) Progress.Refuse(IEDamagedDataText(damage));
-    return;
-  }
-  const int32_t width = Params.Width, height = Params.Height;
+// Data whose every tile-part is there and which lack only their end marker
+// hold every pixel: decoded again with the marker after them, they decode
+// whole. The marker stays offered for what follows.
+bool DecodeWithEndMarker(TReadContext& c) {
+  formats::TByteReader last =
+      c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
+  static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
+  if (last.U16() == kEOC) return false;
+  c.bridge.tail = kEndMarker;
+  c.bridge.tail_size = sizeof kEndMarker;
+  const std::vector<bool>& whole = c.TileParts().whole;
+  if (std::find(whole.begin(), whole.end(), false) != whole.end()) return false;
+  auto ended = std::make_unique<TDecoder>();
+  if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *ended) || !DecodeData(*ended)) return false;
+  c.decoder = std::move(ended);
+  return true;
+}
 
-  // An opacity component that did not decode leaves the picture opaque.
-  const bool alpha = l.alpha >= 0 && ComponentDecoded(image->comps[l.alpha]);
-  const bool mono = l.space == Space::Grey && image->comps[l.comps[0]].prec == 1 && !alpha;
-  TIEBitmap* alpha_channel = nullptr;
-  try {
-    Bitmap->Allocate(width, height, mono ? ieMono1 : ieRGB24);
-    // Every row is written below: no fill first.
-    if (alpha) alpha_channel = Bitmap->AllocateAlphaChannel();
-  } catch (const std::exception&) {
-    return Progress.Abort();
-  }
-  std::vector<Channel> ch;
-  for (int32_t k = 0; k < l.used; ++k)
-    ch.push_back(MakeChannel(image.get(), l.comps[static_cast<size_t>(k)], width, height));
-  const Channel opacity = alpha ? MakeChannel(image.get(), static_cast<uint32_t>(l.alpha), width, height) : Channel();
+// Data the library refuses, as those that end early, are decoded again as
+// far as they go: what they hold is shown, marked as damaged, with the rows
+// of the tiles a strict decoding delivers (of one tile, none). The end
+// marker after the data lets it deliver the last tile whole before them.
+// Going past what is missing, the library takes the memory a cut tile-part
+// claims: a claim beyond what a load spends unproven shows nothing.
+bool DecodeAsFarAsTheDataGo(TReadContext& c, const std::string& Refused) {
+  const TTileParts& parts = c.TileParts();
+  c.damage = parts.cut ? kCutText : Refused.empty() ? "its code stream cannot be decoded" : Refused;
+  const int64_t tiles = c.code_stream.tiles;
+  c.whole_tiles = tiles > 1 ? DeliveredTiles(c.bridge, c.jp2, c.threads, tiles)
+                            : std::vector<bool>(static_cast<size_t>(tiles), false);
+  c.bridge.tail_size = 0;
+  if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(IEDamagedDataText(c.damage));
+  auto lenient = std::make_unique<TDecoder>();
+  if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *lenient) || !DecodeData(*lenient))
+    return c.Refuse(IEDamagedDataText(c.damage));
+  c.decoder = std::move(lenient);
+  return true;
+}
 
-  const YCbCrTables& t = YCC();
-  // Rows [Y0, Y1) from the library's planes.
-  const auto convert = [&](int32_t Y0, int32_t Y1) {
-    for (int32_t y = Y0; y < Y1; ++y) {
-      uint8_t* row = Bitmap->GetScanline(y);
-      if (mono) {
-        std::memset(row, 0, static_cast<size_t>((width + 7) / 8));
-        const Channel& g = ch[0];
-        for (int32_t x = 0; x < width; ++x)
-          if (g.At(g.rows[static_cast<size_t>(y)], g.columns[static_cast<size_t>(x)]))
-            row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      } else {
-        auto* px = reinterpret_cast<TRGB*>(row);
-        for (int32_t x = 0; x < width; ++x) {
-          uint8_t s[4];
-          for (int32_t k = 0; k < l.used; ++k) {
-            const Channel& c = ch[static_cast<size_t>(k)];
-            s[k] = c.At(c.rows[static_cast<size_t>(y)], c.columns[static_cast<size_t>(x)]);
-          }
-          switch (l.space) {
-            case Space::Grey:
-              px[x] = MakeRGBTriple(s[0], s[0], s[0]);
-              break;
-            case Space::RGB:
-              px[x] = MakeRGBTriple(s[0], s[1], s[2]);
-              break;
-            case Space::CMYK:  // 0 is no ink; the conversion takes 255 for none
-              px[x] = CMYKToRGB(TCMYK{static_cast<uint8_t>(255 - s[0]), static_cast<uint8_t>(255 - s[1]),
-                                      static_cast<uint8_t>(255 - s[2]), static_cast<uint8_t>(255 - s[3])});
-              break;
-            default: {  // luma, blue and red chroma
-              const int32_t luma = s[0];
-              px[x] = MakeRGBTriple(ClampToByte(luma + t.r[s[2]]),
-                                    ClampToByte(luma + t.gcb[s[1]] + t.gcr[s[2]]),
-                                    ClampToByte(luma + t.b[s[1]]));
-              break;
-            }
-          }
-        }
+// Decodes the picture's data; false when nothing can be shown. Damage is
+// pixels lost, told by what the library decodes: data it refuses, or tiles
+// it never met. Its warnings are not damage: they come with pictures whose
+// every pixel decodes (a marker it expected before some packets, a
+// termination check, a tile-part count one too low).
+bool DecodePicture(TReadContext& c) {
+  if (DecodeData(*c.decoder)) return true;
+  const std::string refused = c.decoder->report.first;
+  if (DecodeWithEndMarker(c)) return true;
+  return DecodeAsFarAsTheDataGo(c, refused);
+}
+
+// The library decodes the tiles it meets and leaves the others blank.
+void FindMissingTiles(TReadContext& c) {
+  if (!c.damage.empty()) return;
+  const TTileParts& parts = c.TileParts();
+  const auto missing = std::count(parts.whole.begin(), parts.whole.end(), false);
+  if (missing == 0) return;
+  c.damage = parts.cut ? kCutText
+                       : std::to_string(missing) + " of its " + std::to_string(c.code_stream.tiles) + " tiles " +
+                             (missing == 1 ? "is" : "are") + " missing";
+  c.whole_tiles = parts.whole;
+}
+
+// The decoded picture's rows as the bitmap's: the colours through the
+// layout, each component through its own sampling grid, and the opacity.
+struct TRowConverter {
+  explicit TRowConverter(const TLayout& L) : layout(L) {}
+  const TLayout& layout;
+  std::vector<TChannel> channels;
+  TChannel opacity;
+  bool mono = false;
+  TIEBitmap* bitmap = nullptr;
+  TIEBitmap* alpha = nullptr;
+  int32_t width = 0;
+  const TYCbCrTables& tables = YCC();
+
+  TRGB Colour(const uint8_t* Samples) const {
+    switch (layout.space) {
+      case TColourSpace::Grey:
+        return MakeRGBTriple(Samples[0], Samples[0], Samples[0]);
+      case TColourSpace::RGB:
+        return MakeRGBTriple(Samples[0], Samples[1], Samples[2]);
+      case TColourSpace::CMYK:  // 0 is no ink; the conversion takes 255 for none
+        return CMYKToRGB(TCMYK{static_cast<uint8_t>(255 - Samples[0]), static_cast<uint8_t>(255 - Samples[1]),
+                               static_cast<uint8_t>(255 - Samples[2]), static_cast<uint8_t>(255 - Samples[3])});
+      case TColourSpace::YCbCr: {  // luma, blue and red chroma
+        const int32_t luma = Samples[0];
+        return MakeRGBTriple(ClampToByte(luma + tables.r[Samples[2]]),
+                             ClampToByte(luma + tables.gcb[Samples[1]] + tables.gcr[Samples[2]]),
+                             ClampToByte(luma + tables.b[Samples[1]]));
       }
-      if (alpha_channel) {
-        uint8_t* a = alpha_channel->GetScanline(y);
+      case TColourSpace::Other:
+        break;
+    }
+    return TRGB{};
+  }
+
+  void MonoRow(int32_t Y, uint8_t* Row) const {
+    std::memset(Row, 0, static_cast<size_t>((width + 7) / 8));
+    const TChannel& grey = channels[0];
+    const int64_t at = grey.rows[static_cast<size_t>(Y)];
+    for (int32_t x = 0; x < width; ++x)
+      if (grey.At(at, grey.columns[static_cast<size_t>(x)])) Row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+  }
+
+  void ColourRow(int32_t Y, uint8_t* Row) const {
+    auto* pixels = reinterpret_cast<TRGB*>(Row);
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t samples[4];
+      for (int32_t k = 0; k < layout.used; ++k) {
+        const TChannel& channel = channels[static_cast<size_t>(k)];
+        samples[k] = channel.At(channel.rows[static_cast<size_t>(Y)], channel.columns[static_cast<size_t>(x)]);
+      }
+      pixels[x] = Colour(samples);
+    }
+  }
+
+  // Rows [Y0, Y1).
+  void Rows(int32_t Y0, int32_t Y1) const {
+    for (int32_t y = Y0; y < Y1; ++y) {
+      uint8_t* row = bitmap->GetScanline(y);
+      if (mono)
+        MonoRow(y, row);
+      else
+        ColourRow(y, row);
+      if (alpha) {
+        uint8_t* a = alpha->GetScanline(y);
         const int64_t at = opacity.rows[static_cast<size_t>(y)];
         for (int32_t x = 0; x < width; ++x) a[x] = opacity.At(at, opacity.columns[static_cast<size_t>(x)]);
       }
     }
-  };
-  // Where the library decoded on threads, the rows are converted on the
-  // pool too, a stretch of about a megapixel at a time: progress is told
-  // and an abort seen between stretches, on this thread. Rows in memory
-  // only: a row of a picture in a temporary file is mapped one at a time.
-  const bool split = DecodingThreads(int64_t{width} * height) > 1 && Bitmap->Location() == ieMemory &&
-                     (!alpha_channel || alpha_channel->Location() == ieMemory);
+  }
+};
+
+// Where the library decoded on threads, the rows are converted on the pool
+// too, a stretch of about a megapixel at a time: progress is told and an
+// abort seen between stretches, on this thread. Rows in memory only: a row
+// of a picture in a temporary file is mapped one at a time.
+void ConvertRows(TReadContext& c, const TRowConverter& Converter) {
+  const int32_t width = c.params->Width, height = c.params->Height;
+  const bool split = DecodingThreads(int64_t{width} * height) > 1 && c.bitmap->Location() == ieMemory &&
+                     (!Converter.alpha || Converter.alpha->Location() == ieMemory);
   const int32_t stretch = split ? std::max<int32_t>(16, static_cast<int32_t>((int64_t{1} << 20) / width)) : 1;
-  Progress.Per1 = 100.0 / height;
+  c.progress->Per1 = 100.0 / height;
   for (int32_t y = 0; y < height; y += stretch) {
     const int32_t end = std::min(height, y + stretch);
     if (split)
       TThreadPool::Shared().ParallelFor(end - y, 8, [&](int64_t First, int64_t Last) {
-        convert(y + static_cast<int32_t>(First), y + static_cast<int32_t>(Last));
+        Converter.Rows(y + static_cast<int32_t>(First), y + static_cast<int32_t>(Last));
       });
     else
-      convert(y, end);
-    Progress.Report(end - 1);
-    if (Progress.IsAborting()) break;
+      Converter.Rows(y, end);
+    c.progress->Report(end - 1);
+    if (c.progress->IsAborting()) break;
   }
-  Bitmap->UnmapRows();
-  if (alpha_channel) {
-    alpha_channel->UnmapRows();
-    SyncAlphaFull(alpha_channel);
+  c.bitmap->UnmapRows();
+  if (Converter.alpha) {
+    Converter.alpha->UnmapRows();
+    SyncAlphaFull(Converter.alpha);
   }
-  if (!damage.empty()) {
-    Progress.Refuse(IEDamagedDataText(damage));
-    Params.ValidRows = std::min(RowsOfWholeTiles(cs, whole), height);
+}
+
+// Allocates the bitmap (and its alpha channel) and fills it from the
+// decoded image; false when it cannot be allocated. An opacity component
+// that did not decode leaves the picture opaque.
+bool ShowPicture(TReadContext& c, const opj_image_t* Image, const TLayout& Layout) {
+  const int32_t width = c.params->Width, height = c.params->Height;
+  const bool alpha = Layout.alpha >= 0 && ComponentDecoded(Image->comps[Layout.alpha]);
+  TRowConverter converter(Layout);
+  converter.mono = Layout.space == TColourSpace::Grey && Image->comps[Layout.comps[0]].prec == 1 && !alpha;
+  converter.bitmap = c.bitmap;
+  converter.width = width;
+  try {
+    c.bitmap->Allocate(width, height, converter.mono ? ieMono1 : ieRGB24);
+    // Every row is written below: no fill first.
+    if (alpha) converter.alpha = c.bitmap->AllocateAlphaChannel();
+  } catch (const std::exception&) {
+    return c.Abort();
   }
+  for (int32_t k = 0; k < Layout.used; ++k)
+    converter.channels.push_back(MakeChannel(Image, Layout.comps[static_cast<size_t>(k)], width, height));
+  if (alpha) converter.opacity = MakeChannel(Image, static_cast<uint32_t>(Layout.alpha), width, height);
+  ConvertRows(c, converter);
+  return true;
+}
+
+}  // namespace
+
+void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                     TIOProgressRec& Progress, bool ParamsOnly) {
+  TReadContext c(Stream, Bitmap, &Params, &Progress, ParamsOnly);
+  if (!ReadSizeMarker(c) || !OpenFirstDecoder(c)) return;
+  if (ParamsOnly && !c.jp2) return ReadHeaderParams(c);
+  if (!DecodePicture(c)) return;
+  FindMissingTiles(c);
+  TImagePtr image = std::move(c.decoder->image);
+  c.decoder.reset();
+  const TLayout layout = ChooseLayout(image.get(), c.jp2, c.code_stream.enumcs);
+  if (layout.space == TColourSpace::Other)
+    return layout.refusal.empty() ? Progress.Abort() : Progress.Refuse(layout.refusal);
+  if (!DecodedWhole(image.get(), layout))
+    return Progress.Refuse(IEDamagedDataText(c.damage.empty() ? "its colour components did not decode" : c.damage));
+  FillParams(Params, image.get(), layout);
+  if (!ParamsOnly && !ShowPicture(c, image.get(), layout)) return;
+  if (c.damage.empty()) return;
+  Progress.Refuse(IEDamagedDataText(c.damage));
+  if (!ParamsOnly) Params.ValidRows = std::min(RowsOfWholeTiles(c.code_stream, c.whole_tiles), Params.Height);
 }
 
 namespace {
@@ -1138,7 +1278,7 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     c.prec = static_cast<OPJ_UINT32>(prec);
     c.sgnd = 0;
   }
-  ImagePtr image(Opj().image_create(comps, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  TImagePtr image(Opj().image_create(comps, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (!image) return Progress.Abort();
   image->x0 = image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(width);
@@ -1204,11 +1344,11 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   ep.numresolution = levels;
 
   TLibraryReport report;
-  CodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+  TCodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!codec) return Progress.Abort();
   SetHandlers(codec.get(), &report);
-  StreamBridge bridge{Stream, Stream->Position()};
-  StreamPtr stream = OpenBridge(bridge, false);
+  TStreamBridge bridge{Stream, Stream->Position()};
+  TStreamPtr stream = OpenBridge(bridge, false);
   if (!stream || !Opj().setup_encoder(codec.get(), &ep, image.get()) ||
       !Opj().start_compress(codec.get(), image.get(), stream.get()) ||
       !Opj().encode(codec.get(), stream.get()) || !Opj().end_compress(codec.get(), stream.get()) ||

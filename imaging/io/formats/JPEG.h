@@ -69,6 +69,12 @@ std::string JPEGMessageText(int32_t Code);
 // detail), or so that rows are missing.
 std::string JPEGLaterPassDamagedText();
 std::string JPEGDataDamagedText();
+// The reason for refusing a picture whose coded data hold more rows than
+// its header declares (every row it declares shows).
+std::string JPEGDataBeyondPictureText();
+// The reason for refusing a picture of samples of Bits bits, which the
+// library reads only of 8.
+std::string JPEGPrecisionText(int32_t Bits);
 
 // ---- a decompression the camera-RAW decoder drives step by step
 // The record holds the library's decompression state, its error manager and

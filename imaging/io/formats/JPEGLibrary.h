@@ -1,9 +1,10 @@
-// The bridge to the system's JPEG library that the writer in order and the
-// writer in bands share: the error manager that turns the library's errors
-// into long jumps back to a guard, the settings of a save, and the guards
-// of the calls a save makes. A guard is a small function that holds nothing
-// with a destructor, so the jump skips no C++ clean-up; each returns false
-// when the library raised an error.
+// The bridge to the system's JPEG library that the reader, the writer and
+// the decoders in bands share: the error manager that turns the library's
+// errors into long jumps back to a guard, the stream source and destination
+// over our streams, the settings of a save, and the guards of the calls a
+// load or a save makes. A guard is a small function that holds nothing with
+// a destructor, so the jump skips no C++ clean-up; each returns false when
+// the library raised an error.
 #pragma once
 
 #include <csetjmp>
@@ -16,7 +17,33 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+class TStream;
+
 namespace jpeg_library {
+
+constexpr size_t kBufferSize = 65536;
+
+// The most the library may take for itself while decoding: a 100-megapixel
+// progressive picture with full colour resolution needs 600 MiB.
+constexpr long kLibraryMemoryLimit = 1L << 30;
+
+// Markers: start and end of image, APP0, APP1, APP2, APP13, APP14, comment.
+enum : uint8_t {
+  kSOI = 0xD8,
+  kEOI = 0xD9,
+  kAPP0 = 0xE0,
+  kAPP1 = 0xE1,
+  kAPP2 = 0xE2,
+  kAPP13 = 0xED,
+  kAPP14 = 0xEE,
+  kCOM = 0xFE
+};
+
+// Longest payload a marker segment can carry: its 16-bit length counts itself.
+constexpr int32_t kMaxMarkerPayload = 65533;
+
+// The row of corrupt data whose place cannot be told.
+constexpr JDIMENSION kRowNotKnown = ~JDIMENSION{0};
 
 struct ErrorMgr {
   jpeg_error_mgr pub;
@@ -45,6 +72,82 @@ struct ErrorMgr {
 // *abort (when not null) and jumps back to the guard.
 void InitErrorMgr(ErrorMgr& err, bool* abort);
 
+// The library's own resynchronisation; a restart marker it settles on (none
+// left unread) lets the decoder go on with real data.
+boolean ResyncToRestart(j_decompress_ptr cinfo, int desired);
+
+// ---- the stream source and destination
+
+struct SourceMgr {
+  jpeg_source_mgr pub;
+  TStream* stream;
+  bool start_of_file;
+  bool* abort;
+  // The stream ended before the library read an end-of-image marker, and
+  // the rows the decoder had given whole by then.
+  bool ran_out;
+  JDIMENSION rows_before_end;
+  JDIMENSION ran_out_row;  // the row of blocks being decoded then
+  JOCTET buffer[kBufferSize];
+};
+
+// Points the library's source at Stream; abort (may be null) is set when the
+// stream gives nothing at all.
+void SetStreamSource(j_decompress_ptr cinfo, SourceMgr* src, TStream* stream, bool* abort);
+// The source's own routines, for sources of other kinds to share.
+boolean FillInputBuffer(j_decompress_ptr cinfo);
+void TermSource(j_decompress_ptr);
+
+struct DestMgr {
+  jpeg_destination_mgr pub;
+  TStream* stream;
+  bool* abort;
+  JOCTET buffer[kBufferSize];
+};
+
+// Points the library's destination at Stream; a short write sets abort.
+void SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TStream* stream, bool* abort);
+
+// ---- guards of a load
+
+bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e);
+// Asks the library to keep the COM and APP0 to APP15 segments.
+bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e);
+bool GuardReadHeader(j_decompress_ptr c, ErrorMgr* e, boolean require_image);
+bool GuardStartDecompress(j_decompress_ptr c, ErrorMgr* e);
+// The output size without starting: starting a progressive image reads and
+// holds all of its coefficients.
+bool GuardCalcOutputDimensions(j_decompress_ptr c, ErrorMgr* e);
+bool GuardConsumeInput(j_decompress_ptr c, ErrorMgr* e, int* result);
+bool GuardStartOutput(j_decompress_ptr c, ErrorMgr* e, int scan);
+bool GuardFinishOutput(j_decompress_ptr c, ErrorMgr* e);
+bool GuardReadRow(j_decompress_ptr c, ErrorMgr* e, JSAMPROW row, JDIMENSION* got);
+bool GuardReadRows(j_decompress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n, JDIMENSION* got);
+bool GuardSkipRows(j_decompress_ptr c, ErrorMgr* e, JDIMENSION n);
+bool GuardFinishDecompress(j_decompress_ptr c, ErrorMgr* e);
+
+// Destroys the library's record however the reader is left.
+struct DecompressHolder {
+  jpeg_decompress_struct cinfo{};
+  bool created = false;
+  ~DecompressHolder() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+// A scan's entropy decoder, as the library's decoder calls it.
+using TDecodeMcuRoutine = boolean (*)(j_decompress_ptr, JBLOCKROW*);
+
+// ---- a save
+
+inline J_DCT_METHOD DctMethod(uint8_t m) {
+  switch (m) {
+    case 1: return JDCT_IFAST;
+    case 2: return JDCT_FLOAT;
+    default: return JDCT_ISLOW;
+  }
+}
+
 struct CompressSettings {
   int components;
   J_COLOR_SPACE in_space;
@@ -61,6 +164,8 @@ struct CompressSettings {
 bool GuardCreateCompress(j_compress_ptr c, ErrorMgr* e);
 bool GuardSetupCompress(j_compress_ptr c, ErrorMgr* e, const CompressSettings* s);
 bool GuardStartCompress(j_compress_ptr c, ErrorMgr* e);
+bool GuardWriteMarker(j_compress_ptr c, ErrorMgr* e, int code, const JOCTET* data, unsigned int length);
+bool GuardWriteRow(j_compress_ptr c, ErrorMgr* e, JSAMPROW row);
 bool GuardFinishCompress(j_compress_ptr c, ErrorMgr* e);
 
 // From here a picture pays for being cut into bands on the pool, read or

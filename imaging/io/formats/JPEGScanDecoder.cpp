@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "rtl/ByteOrder.h"
+
 namespace jpeg_library {
 
 namespace {
@@ -242,7 +244,7 @@ TJpegScanDecoder::TJpegScanDecoder(j_decompress_ptr c, TStream* Stream, int64_t 
 
 TJpegScanDecoder::~TJpegScanDecoder() = default;
 
-bool TJpegScanDecoder::Load() {
+void TJpegScanDecoder::Load() {
   window_at_ += static_cast<int64_t>(pos_);
   pos_ = 0;
   int64_t n = 0;
@@ -258,20 +260,21 @@ bool TJpegScanDecoder::Load() {
     n = 0;
   }
   window_len_ = n > 0 ? static_cast<size_t>(n) : 0;
-  return window_len_ > 0;
 }
 
-// Brings the bits up to more than 56, with zeros past a marker.
+// Brings the bits up to 56 or more (whole bytes at once may stop at 56,
+// byte by byte it goes past), with zeros past a marker: enough for a
+// symbol and its bits (kMostBitsOfSymbol) at every call.
 inline void TJpegScanDecoder::Fill(TBits& b) {
   // Whole bytes at once where the next eight hold no 0xFF.
   if (!at_marker_ && window_len_ - pos_ >= 8) {
-    uint64_t w;
-    std::memcpy(&w, window_ + pos_, 8);
+    // The next eight bytes, the first in the top byte.
+    const uint64_t w = LoadBE64(window_ + pos_);
     // A byte of 0xFF is a byte of zero in ~w.
     const uint64_t inv = ~w;
     if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
       const int take = (63 - b.count) >> 3;
-      const uint64_t first = __builtin_bswap64(w) >> (64 - take * 8);
+      const uint64_t first = w >> (64 - take * 8);
       b.bits |= first << (64 - take * 8 - b.count);
       b.count += take * 8;
       pos_ += static_cast<size_t>(take);
@@ -353,7 +356,8 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
       b.count -= TPair::Used(d);
     } else {
       const int s = DecodeSymbol(dc_table, b.bits, b.count);
-      if (s < 0 || s > 15) return !(failed_ = true);
+      if (s < 0) return FailAtCode(b);
+      if (s > 15) return Fail();
       diff = 0;
       if (s) {
         diff = Extend(static_cast<int>(b.bits >> (64 - s)), s);
@@ -364,7 +368,7 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
     int& dc = last_dc_[membership_[n]];
     dc += diff;
     // No picture of 8-bit samples comes near; data that do are damaged.
-    if (dc > 32767 || dc < -32767) return !(failed_ = true);
+    if (dc > 32767 || dc < -32767) return Fail();
     block[0] = static_cast<JCOEF>(dc);
     const TTable& ac = *ac_of_[n];
     for (int k = 1; k < DCTSIZE2; ++k) {
@@ -388,16 +392,16 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
         b.count -= TPair::UsedByFirst(e);
         if (TPair::EndAlone(e)) break;
         k += TPair::First(e);
-        if (k >= DCTSIZE2) return !(failed_ = true);
+        if (k >= DCTSIZE2) return Fail();
         block[kNaturalOrder[k]] = TPair::FirstValue(e);
         continue;
       }
       const int rs = DecodeSymbol(ac, b.bits, b.count);
-      if (rs < 0) return !(failed_ = true);
+      if (rs < 0) return FailAtCode(b);
       const int run = rs >> 4, size = rs & 15;
       if (size) {
         k += run;
-        if (k >= DCTSIZE2) return !(failed_ = true);
+        if (k >= DCTSIZE2) return Fail();
         block[kNaturalOrder[k]] = static_cast<JCOEF>(Extend(static_cast<int>(b.bits >> (64 - size)), size));
         b.bits <<= size;
         b.count -= size;
@@ -410,22 +414,66 @@ bool TJpegScanDecoder::DecodeMcu(JBLOCKROW* Blocks) {
   bits_ = b.bits;
   count_ = b.count;
   // Bits from past the data: the library goes on with zeros and warns.
-  if (count_ < padded_) failed_ = true;
-  return !failed_;
+  if (count_ < padded_) return Fail(TStop::PastData);
+  return true;
 }
 
-bool TJpegScanDecoder::EndsAtEndOfImage() {
-  if (failed_) return false;
-  // Whole bytes left unused before the marker are data the library would
-  // pass over by its own rules.
+// Reads on to the marker (or the stream's end) while fewer than eight
+// bits of the data are left, the bits before it in the register.
+void TJpegScanDecoder::FillToMarker() {
   while (!at_marker_ && count_ - padded_ < 8) {
     TBits b{bits_, count_};
     Fill(b);
     bits_ = b.bits;
     count_ = b.count;
   }
-  if (!at_marker_ || marker_at_ < 0 || count_ - padded_ >= 8) return false;
-  return pos_ + 1 < window_len_ && window_[pos_ + 1] == JPEG_EOI;
+}
+
+bool TJpegScanDecoder::EndsAtMarker() {
+  if (failed_) return false;
+  FillToMarker();
+  return at_marker_ && count_ - padded_ < 8;
+}
+
+bool TJpegScanDecoder::EndsAtEndOfImage() {
+  return EndsAtMarker() && marker_at_ >= 0 && pos_ + 1 < window_len_ && window_[pos_ + 1] == JPEG_EOI;
+}
+
+int64_t TJpegScanDecoder::DataEndAt() {
+  FillToMarker();
+  // The whole bytes in the register past the last code are the last ones
+  // read: back over them from the next byte, a stuffed FF 00 being one.
+  int64_t at = window_at_ + static_cast<int64_t>(pos_);
+  int unused = std::max(0, count_ - padded_) / 8;
+  if (unused == 0) return at;
+  uint8_t before[16];
+  const int64_t from = std::max<int64_t>(0, at - 16);
+  int64_t n = 0;
+  try {
+    n = stream_->ReadAt(from, before, at - from);
+  } catch (const std::exception&) {
+    n = 0;
+  }
+  if (n != at - from) return at;
+  const auto byte = [&](int64_t p) { return p >= from ? before[p - from] : uint8_t{0}; };
+  for (; unused > 0; --unused) at -= byte(at - 1) == 0x00 && byte(at - 2) == 0xFF ? 2 : 1;
+  return at;
+}
+
+size_t TJpegScanDecoder::HeldFrom(int64_t At, const uint8_t** Bytes) const {
+  if (!window_ || At < window_at_ || At > window_at_ + static_cast<int64_t>(window_len_)) return 0;
+  *Bytes = window_ + (At - window_at_);
+  return window_len_ - static_cast<size_t>(At - window_at_);
+}
+
+bool TJpegScanDecoder::HoldsMoreMcuRows(int64_t McusPerRow) {
+  if (failed_ || McusPerRow <= 0) return false;
+  for (bool more = false;; more = true) {
+    if (EndsAtMarker()) return more;
+    // Each MCU takes two bits at the least: the data end the loop.
+    for (int64_t m = 0; m < McusPerRow; ++m)
+      if (!DecodeMcu(nullptr)) return false;
+  }
 }
 
 }  // namespace jpeg_library

@@ -3,11 +3,12 @@
 // library's gives the same coefficients, in more time.
 //
 // It takes only what decodes the same way everywhere: good codes, data
-// that end where the scan ends, a marker at once behind them. Anything else
-// (a code no table has, a coefficient past the block, bits taken from past
-// the data, restart markers, fill bytes) makes it stop and say so; the
-// caller then reads the picture with the library alone, which has its own
-// rules for each of those.
+// that end where the scan ends. Anything else (a code no table has, a
+// coefficient past the block, bits taken from past the data, restart
+// intervals) makes it stop and say why; the caller then has the library
+// read on, which has its own rules for each of those. What follows the
+// scan's data (bytes, segments, fill bytes, the end of the image) is the
+// library's reader's too.
 #include <cstdint>
 #include <memory>
 
@@ -36,22 +37,45 @@ class TJpegScanDecoder {
   TJpegScanDecoder(const TJpegScanDecoder&) = delete;
   TJpegScanDecoder& operator=(const TJpegScanDecoder&) = delete;
 
+  // Why it stopped: a code no table holds (damaged data, which the library
+  // may pass over without a word), bits wanted from past the data (their
+  // end, or a marker, came inside the scan), or data of another kind it
+  // does not take (a coefficient past its block, a table the library would
+  // refuse), which the library reads by rules of its own.
+  enum class TStop { None, BadCode, PastData, Other };
+
   // The next MCU's blocks, into Blocks (cleared first by the caller), or
   // passed over (Blocks null). False once the data are not of the kind it
   // takes; it stays so.
   bool DecodeMcu(JBLOCKROW* Blocks);
 
-  // After the last MCU: true when no bit past the data was used and an
-  // end-of-image marker follows them at once, as in every whole file.
+  // After the last MCU: true when no bit past the data was used and no
+  // whole byte is left between them and a marker (or the stream's end), as
+  // in every whole file: an end-of-image marker, or segments, fill bytes or
+  // a restart marker before it.
+  bool EndsAtMarker();
+  // EndsAtMarker, the marker being the end of the image.
   bool EndsAtEndOfImage();
-  // Where that marker is in the stream, and the bytes read from there on
-  // (the marker's own first), which stay where they are until the decoder
-  // goes.
-  int64_t EndOfImageAt() const { return marker_at_; }
-  const uint8_t* FromEndOfImage() const { return window_ + pos_; }
-  size_t BytesFromEndOfImage() const { return window_len_ - pos_; }
+  // After the last MCU: where the data end in the stream, the first whole
+  // byte no code used (the marker, where they end at one), which the
+  // library's reader goes on from: it has its rules for bytes before a
+  // marker, and counts them.
+  int64_t DataEndAt();
+  // The bytes of the stream from At on that the decoder holds, which stay
+  // where they are until it goes or reads on (none where At is not among
+  // them).
+  size_t HeldFrom(int64_t At, const uint8_t** Bytes) const;
+  // After the last MCU, with whole bytes left before the marker: whether
+  // they are more rows of McusPerRow MCUs, coded as the picture's own, that
+  // end at the marker (a header that declares fewer rows than its data
+  // hold). It reads them to tell: DataEndAt and HeldFrom first.
+  bool HoldsMoreMcuRows(int64_t McusPerRow);
+  // Where the marker the data end at is in the stream (-1 at the stream's
+  // end), once they have reached it.
+  int64_t MarkerAt() const { return marker_at_; }
 
   bool Failed() const { return failed_; }
+  TStop Stopped() const { return stop_; }
 
  private:
   struct TTable;
@@ -61,7 +85,17 @@ class TJpegScanDecoder {
     int count;
   };
   void Fill(TBits& b);
-  bool Load();
+  // The next window of the stream from pos_ on; empty at its end.
+  void Load();
+  // Stops for good: DecodeMcu's false.
+  bool Fail(TStop Why = TStop::Other) {
+    if (!failed_) stop_ = Why;
+    failed_ = true;
+    return false;
+  }
+  // A code no table holds, or one read from the zeros past the data.
+  bool FailAtCode(const TBits& b) { return Fail(b.count < padded_ ? TStop::PastData : TStop::BadCode); }
+  void FillToMarker();
 
   TStream* stream_;
   int blocks_;
@@ -89,6 +123,7 @@ class TJpegScanDecoder {
   int64_t marker_at_ = -1;
   int padded_ = 0;
   bool failed_ = false;
+  TStop stop_ = TStop::None;
 };
 
 }  // namespace jpeg_library

@@ -391,6 +391,10 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     v.AlphaMask = AlphaMask.get();
   }
   Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
+  // The decoding threads go down the page in bands of strips: workers bring
+  // the rows' pages in ahead of them, as far as a file may cost before its
+  // data have shown they hold the page.
+  Bitmap->PrefaultRows(IEUnprovenAllowance(Stream->Size() - base));
   if (format == iePalette8)
     for (size_t i = 0; i < v.Palette.size(); ++i)
       Bitmap->SetPaletteEntry(static_cast<int32_t>(i), v.Palette[i]);

@@ -672,14 +672,13 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
       // In the headers: no picture at all.
       for (size_t n : {size_t{2}, size_t{20}, start / 2, start})
         cases.push_back({kind + " cut at " + std::to_string(n), ieftJPEG, Cut(f, n), kAborts});
-      // In the first scan: refused, with the rows before the cut kept.
-      // The arithmetic coder leaves out the zero bytes that end its data:
-      // where a sequential picture's data were cut cannot be told, and the
-      // rest is padded; a progressive one lacks its later scans.
-      const bool told = !arithmetic || progressive;
+      // In the first scan: refused, with the rows before the cut kept. The
+      // arithmetic decoder makes up zeros past its data without a word: a
+      // sequential picture whose data it read to their end before its last
+      // row of blocks was cut there.
       for (double part : {0.03, 0.3, 0.45, 0.6, 0.9})
         cases.push_back({kind + " cut at " + std::to_string(part) + " of its first scan", ieftJPEG,
-                         Cut(f, start + static_cast<size_t>(part * (end - start))), told ? kAborts : kLoads, told});
+                         Cut(f, start + static_cast<size_t>(part * (end - start))), kAborts, true});
       // Behind the first scan (only a progressive picture has more): the
       // later scans are missing. A file that lacks only its end marker
       // holds the whole picture.

@@ -440,8 +440,22 @@ TEST(FormatRegistry, DetectionByContent) {
   EXPECT_EQ(FindFileFormat(dir.File("missing.bmp"), false), ieftUnknown);
   EXPECT_EQ(FindFileFormat("", false), ieftUnknown);
 
-  EXPECT_EQ(CountFileImages(dir.File("x.bmp")), 1);
+  // One picture for every format without pages, the written-only pages included.
+  for (const char* name : {"x.bmp", "x.cur", "x.ps", "x.eps", "x.pdf"})
+    EXPECT_EQ(CountFileImages(dir.File(name)), 1) << name;
   EXPECT_EQ(CountFileImages(dir.File("x.zzz")), 0);
+
+  // What a name's extension lets the program open and save.
+  const struct {
+    const char* ext;
+    bool reads, writes;
+  } kinds[] = {{".bmp", true, true}, {".JPG", true, true}, {".cur", true, false}, {".wmf", true, false},
+               {".emf", true, false}, {".AVI", true, false}, {".cr2", true, false}, {".ps", false, true},
+               {".pdf", false, true}, {".xyz", false, false}, {"", false, false}};
+  for (const auto& k : kinds) {
+    EXPECT_EQ(ReadsExtension(k.ext), k.reads) << k.ext;
+    EXPECT_EQ(WritesExtension(k.ext), k.writes) << k.ext;
+  }
 }
 
 // A format registered from outside: read, write and test routines of its own.

@@ -5,6 +5,9 @@
 // headers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "J2000FlatGrey720.h"
 #include "J2000TestSupport.h"
 #include "imaging/io/IEReadLimits.h"
@@ -13,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
 namespace {
 
-const char* const kLargeFixture = "conformance/p1_05.j2k";
+// Files kept with the tests that run once (below) rather than mutated: the
+// conformance file of 225 tiles in half a megapixel, and the one whose
+// subsampled component fills 0.8 megapixels; mutations of them take
+// minutes under the sanitizers.
+const char* const kLargeFixtures[] = {"conformance/p1_05.j2k", "conformance/b2_mono.j2c"};
 
 std::vector<std::vector<uint8_t>> Seeds() {
   std::vector<std::vector<uint8_t>> seeds;
@@ -41,11 +48,10 @@ std::vector<std::vector<uint8_t>> Seeds() {
   seeds.push_back(j2k::Encode(9, 6, {c(1, true), c(1, false), c(1, false), c(1, false)},
                               OPJ_CLRSPC_UNSPECIFIED, false));
   seeds.push_back(j2k::FlatGrey720());
-  // The files kept with the tests, but for the conformance file of 225
-  // tiles in half a megapixel, which runs once (below) rather than
-  // mutated: mutations of it take minutes under the sanitizers.
+  // The files kept with the tests, but the large ones.
   for (const std::string& name : j2k::FixtureNames())
-    if (name != kLargeFixture) seeds.push_back(peer::ReadFile(j2k::Fixture(name)));
+    if (std::find(std::begin(kLargeFixtures), std::end(kLargeFixtures), name) == std::end(kLargeFixtures))
+      seeds.push_back(peer::ReadFile(j2k::Fixture(name)));
   return seeds;
 }
 
@@ -60,9 +66,11 @@ TEST(J2000FuzzSmoke, MutatedFilesNeverMisbehave) {
       }};
   const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, own, 300);
   EXPECT_EQ(runs, 300 * static_cast<int>(seeds.size()));
-  const auto large = peer::ReadFile(j2k::Fixture(kLargeFixture));
-  ASSERT_FALSE(large.empty());
-  EXPECT_EQ(LLVMFuzzerTestOneInput(large.data(), large.size()), 0);
+  for (const char* name : kLargeFixtures) {
+    const auto large = peer::ReadFile(j2k::Fixture(name));
+    ASSERT_FALSE(large.empty()) << name;
+    EXPECT_EQ(LLVMFuzzerTestOneInput(large.data(), large.size()), 0) << name;
+  }
 }
 
 // A code stream whose size and tile size are near 2^32: the tile count is

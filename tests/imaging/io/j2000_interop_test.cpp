@@ -439,3 +439,32 @@ TEST_F(J2000Interop, KeptFilesLoadAsOpjDecompressDecodesThem) {
   }
 }
 
+
+// A component sampled every 5 x 3 points on a grid of tiles some of which
+// hold none of its samples: those tiles have no tile-part and nothing is
+// missing. Each pixel shows the sample it lies in, of the component as
+// opj_decompress decodes it (the pixels left of or above the first sample
+// show the first).
+TEST_F(J2000Interop, TilesHoldingNoSampleOfASubsampledComponentAreNotMissing) {
+  const std::string file = j2k::Fixture("conformance/b2_mono.j2c"), decoded = folder / "b2.pgm";
+  ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + file + " -o " + decoded));
+  PNM peer;
+  ASSERT_TRUE(ReadPNM(decoded, peer));
+  // 1518 x 537 pixels from (1, 160) on the reference grid: samples from
+  // (1, 54) of the component's own.
+  ASSERT_EQ(peer.width, 303);
+  ASSERT_EQ(peer.height, 179);
+  j2k::Loaded d;
+  j2k::Load(ReadFile(file), d);
+  ASSERT_FALSE(d.aborted) << d.reason;
+  ASSERT_EQ(d.bitmap.Width(), 1518);
+  ASSERT_EQ(d.bitmap.Height(), 537);
+  const auto sample = [](int Pixel, int Origin, int Step, int First, int Count) {
+    const int s = (Origin + Pixel) / Step - First;
+    return s >= 0 && s < Count ? s : 0;
+  };
+  for (int y = 0; y < 537; ++y)
+    for (int x = 0; x < 1518; ++x)
+      ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, sample(x, 1, 5, 1, 303), sample(y, 160, 3, 54, 179)))
+          << x << "," << y;
+}

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "CodecTestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
 #include "rtl/TThreadPool.h"
@@ -430,6 +431,28 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
   }
 }
 
+namespace {
+
+// A file's data from memory, counting every byte handed out, by reads in
+// order and at offsets.
+class Counted : public TIEMemStream {
+ public:
+  using TIEMemStream::TIEMemStream;
+  std::atomic<int64_t> given{0};
+  int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
+    return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
+  }
+
+ private:
+  int64_t Tally(int64_t n) {
+    if (n > 0) given += n;
+    return n;
+  }
+};
+
+}  // namespace
+
 // Where a file's first scan's coded data begin and end (the end-of-image
 // marker's offset).
 std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& f) {
@@ -554,22 +577,6 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
   ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
   PNM want;
   ASSERT_TRUE(ReadPNM(ref, want));
-  // Counts every byte handed out, by reads in order and at offsets.
-  class Counted : public TIEMemStream {
-   public:
-    using TIEMemStream::TIEMemStream;
-    std::atomic<int64_t> given{0};
-    int64_t Read(void* Buffer, int64_t Count) override { return Tally(TIEMemStream::Read(Buffer, Count)); }
-    int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
-      return Tally(TIEMemStream::ReadAt(Offset, Buffer, Count));
-    }
-
-   private:
-    int64_t Tally(int64_t n) {
-      if (n > 0) given += n;
-      return n;
-    }
-  };
   const std::vector<uint8_t> data = ReadFile(jpg);
   TThreadPool& pool = TThreadPool::Shared();
   const int32_t threads = pool.MaxThreads();
@@ -775,4 +782,159 @@ TEST(JpegInterop, LargePicturesSavedWhereThePoolIsTakenAreWrittenInOrder) {
   EXPECT_EQ(inside.reports, h);
   EXPECT_LT(bands.reports, h / 16);
   EXPECT_TRUE(inside.bytes == bands.bytes);
+}
+
+namespace {
+
+// A load through the component, as the viewer loads a file, counting the
+// bytes the stream hands out.
+struct TVerdict {
+  bool aborted = true;
+  std::string reason;
+  int32_t valid_rows = 0;
+  int32_t warnings = 0;
+  int64_t bytes_read = 0;
+  TIEBitmap got;
+};
+
+void LoadThroughComponent(const std::vector<uint8_t>& data, TVerdict& v) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  Counted s(data.data(), static_cast<int64_t>(data.size()));
+  io->LoadFromStreamOfType(&s, ieftJPEG);
+  v.aborted = io->Aborted();
+  v.reason = io->AbortReason();
+  v.valid_rows = io->ValidRows();
+  v.warnings = io->Params()->JpegWarningTotal;
+  v.bytes_read = s.given.load();
+  v.got.Assign(io->IEBitmap());
+}
+
+// Where a file's segment of marker M begins (its FF), or 0.
+size_t SegmentAt(const std::vector<uint8_t>& f, uint8_t M) {
+  for (size_t i = 2; i + 3 < f.size();) {
+    if (f[i + 1] == M) return i;
+    if (f[i + 1] == 0xDA) return 0;
+    i += 2 + (size_t{f[i + 2]} << 8 | f[i + 3]);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Every verdict of the reader on files made from a sound one (cut, flipped,
+// re-tagged, with bytes or segments put in): a sound file loads whole and is
+// read once, whatever lies between its scan and its end; a damaged one
+// loads flagged with the rows that are still the file's, djpeg's rows; one
+// the reader cannot show is refused with its cause. The pictures are large
+// enough for our entropy decoder to read them.
+TEST(JpegInterop, EveryVerdictIsTrue) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  const int w = 720, h = 480;
+  WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -outfile " + dir / "huff.jpg " + dir / "src.ppm"));
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -arithmetic -outfile " + dir / "arith.jpg " + dir / "src.ppm"));
+  const std::vector<uint8_t> huff = ReadFile(dir / "huff.jpg"), arith = ReadFile(dir / "arith.jpg");
+  const auto [from, to] = ScanData(huff);
+  const auto [arith_from, arith_to] = ScanData(arith);
+  ASSERT_LT(from, to);
+  ASSERT_LT(arith_from, arith_to);
+  const size_t sof = SegmentAt(huff, 0xC0);
+  ASSERT_GT(sof, 0u);
+
+  // Bytes put in before the end marker.
+  const auto before_end = [&](std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> f = huff;
+    f.insert(f.end() - 2, bytes.begin(), bytes.end());
+    return f;
+  };
+  const auto cut = [](const std::vector<uint8_t>& f, size_t at, bool marked) {
+    std::vector<uint8_t> c(f.begin(), f.begin() + static_cast<long>(at));
+    if (marked) c.insert(c.end(), {0xFF, 0xD9});
+    return c;
+  };
+  std::vector<uint8_t> camera = huff;
+  camera.insert(camera.end() - 2, 0xFF);
+  std::vector<uint8_t> fewer_rows = huff;
+  fewer_rows[sof + 5] = 400 >> 8;
+  fewer_rows[sof + 6] = 400 & 0xFF;
+  std::vector<uint8_t> twelve_bits = huff;
+  twelve_bits[sof + 4] = 12;
+  // 64 bits of ones halfway: no table holds a code of them.
+  std::vector<uint8_t> bad_code = huff;
+  size_t bad = from + (to - from) / 2;
+  while (bad_code[bad - 1] == 0xFF) ++bad;
+  for (size_t i = 0; i < 16; ++i) bad_code[bad + i] = i % 2 ? 0x00 : 0xFF;
+  if (bad_code[bad + 16] == 0x00) bad_code[bad + 16] = 0x01;
+
+  const int32_t block_rows = 16;  // 4:2:0
+  enum class TKind { Sound, Flagged, Refused };
+  struct Fixture {
+    const char* name;
+    std::vector<uint8_t> data;
+    TKind kind;
+    std::string reason;       // of a flagged or refused file
+    int32_t valid_rows = -1;  // of a flagged one, where exact (-1: between none and all)
+    int32_t rows = h;         // the rows it shows
+  } fixtures[] = {
+      {"a comment before the end", before_end({0xFF, 0xFE, 0x00, 0x07, 'n', 'o', 't', 'e', '!'}), TKind::Sound},
+      {"an APP segment before the end", before_end({0xFF, 0xE9, 0x00, 0x04, 0x01, 0x02}), TKind::Sound},
+      {"a DNL segment before the end", before_end({0xFF, 0xDC, 0x00, 0x04, h >> 8, h & 0xFF}), TKind::Sound},
+      {"fill bytes before the end", before_end({0xFF, 0xFF, 0xFF}), TKind::Sound},
+      {"a restart marker before the end", before_end({0xFF, 0xD3}), TKind::Sound},
+      {"a camera's FF FF D9", camera, TKind::Sound},
+      {"two stray bytes before the end", before_end({0x12, 0x34}), TKind::Sound},
+      {"six stray bytes before the end", before_end({1, 2, 3, 4, 5, 6}), TKind::Refused, JPEGDataDamagedText()},
+      {"fewer rows declared than the data hold", fewer_rows, TKind::Flagged, JPEGDataBeyondPictureText(), 400,
+       400},
+      {"a code no table holds", bad_code, TKind::Flagged, JPEGDataDamagedText()},
+      {"data ending inside the last row of blocks", cut(huff, to - 40, true), TKind::Flagged, JPEGDataDamagedText(),
+       h - block_rows - 1},
+      {"cut at half", cut(huff, from + (to - from) / 2, false), TKind::Flagged, IEDataEndsBeforeLastRowText()},
+      {"arithmetic-coded, cut at half", cut(arith, arith_from + (arith_to - arith_from) / 2, false), TKind::Flagged,
+       IEDataEndsBeforeLastRowText()},
+      {"arithmetic-coded, cut at 60 %", cut(arith, arith_from + (arith_to - arith_from) * 6 / 10, false),
+       TKind::Flagged, IEDataEndsBeforeLastRowText()},
+      {"arithmetic-coded, cut at 90 %", cut(arith, arith_from + (arith_to - arith_from) * 9 / 10, false),
+       TKind::Flagged, IEDataEndsBeforeLastRowText()},
+      {"arithmetic-coded without its end marker", cut(arith, arith.size() - 2, false), TKind::Sound},
+      {"samples of 12 bits", twelve_bits, TKind::Refused, JPEGPrecisionText(12)},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const std::string jpg = dir / "v.jpg", ref = dir / "v.ppm";
+    WriteFile(jpg, f.data);
+    TVerdict v;
+    LoadThroughComponent(f.data, v);
+    const std::string warned = codec::Capture("/usr/bin/djpeg -outfile " + ref + " " + jpg + " 2>&1");
+    if (f.kind == TKind::Sound) {
+      EXPECT_FALSE(v.aborted) << v.reason;
+      EXPECT_EQ(v.warnings, f.name == std::string("two stray bytes before the end") ? 1 : 0);
+      // Decoded once: the data are read about once over.
+      EXPECT_LT(v.bytes_read, static_cast<int64_t>(f.data.size()) * 5 / 4);
+    } else {
+      EXPECT_TRUE(v.aborted);
+      EXPECT_EQ(v.reason, f.reason);
+      EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
+    }
+    if (f.kind == TKind::Refused) {
+      EXPECT_EQ(v.valid_rows, 0);
+      continue;
+    }
+    PNM want;
+    ASSERT_TRUE(ReadPNM(ref, want));
+    ASSERT_EQ(want.height, f.rows);
+    ASSERT_EQ(v.got.Width(), w);
+    ASSERT_EQ(v.got.Height(), f.rows);
+    const int32_t rows = f.kind == TKind::Sound ? f.rows : v.valid_rows;
+    if (f.kind == TKind::Flagged) {
+      if (f.valid_rows >= 0) {
+        EXPECT_EQ(v.valid_rows, f.valid_rows);
+      } else {
+        EXPECT_GT(v.valid_rows, h / 8);
+        EXPECT_LT(v.valid_rows, h);
+      }
+    }
+    EXPECT_EQ(DiffersFromDjpeg(v.got, want, rows), 0);
+  }
 }

@@ -223,6 +223,20 @@ TEST(IEWorkBitmap, CosineTable) {
   EXPECT_EQ(w.GetScanline(0) - w.GetScanline(1), 12);
 }
 
+// Grey levels spread to three channels for rows of every length around the
+// sixteen-level steps of the fast path; nothing past the row is touched.
+TEST(PixelHelpers, SpreadGreyToTriplesEveryLength) {
+  for (int64_t n : {0, 1, 15, 16, 17, 31, 32, 33, 6000, 6001, 6015}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> grey(static_cast<size_t>(n));
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i * 7 + 3);
+    std::vector<TRGB> target(static_cast<size_t>(n) + 1, TRGB{9, 9, 9});
+    SpreadGreyToTriples(target.data(), grey.data(), n);
+    for (int64_t i = 0; i < n; ++i) ASSERT_EQ(target[i], (TRGB{grey[i], grey[i], grey[i]})) << "pixel " << i;
+    EXPECT_EQ(target[n], (TRGB{9, 9, 9}));
+  }
+}
+
 // Red and blue exchanged for rows of every length around the five-pixel
 // steps of the fast path (its last steps and the pixels after them), into
 // another row and in place; nothing past the row is touched.

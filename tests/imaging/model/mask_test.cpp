@@ -76,6 +76,37 @@ TEST(TIEMask, MoveBitsShortensOrCuts) {
   for (int x = 0; x < 10; ++x) EXPECT_EQ(c.IsPointInside(x, 1), x <= 3) << x;
 }
 
+TEST(TIEMask, MoveBitsWithCutBoxLeavesNothingOutsideTheNewBox) {
+  // Columns 3..8 of rows 2..6 of a 20 x 10 mask, moved so that part of the box
+  // would leave the mask: that part is cut off and cleared, not left behind.
+  struct Case {
+    int32_t dx, dy;
+    int left, top, right, bottom;  // the box after the move
+  };
+  const Case cases[] = {
+      {0, -4, 3, 0, 8, 2},   // rows 4..6 land on 0..2; rows 2..3 are dropped
+      {0, 5, 3, 7, 8, 9},    // rows 2..4 land on 7..9; rows 5..6 are dropped
+      {-5, 0, 0, 2, 3, 6},   // columns 5..8 land on 0..3
+      {14, -3, 17, 0, 19, 3},
+  };
+  for (int bpp : {1, 8})
+    for (const Case& c : cases) {
+      TIEMask m;
+      m.AllocateBits(20, 10, bpp);
+      for (int y = 2; y <= 6; ++y) m.FillRow(255, 3, 8, y);
+      m.Left = 3, m.Top = 2, m.Right = 8, m.Bottom = 6;
+      int32_t dx = c.dx, dy = c.dy;
+      m.MoveBits(dx, dy, true);
+      EXPECT_EQ((std::vector<int>{m.Left, m.Top, m.Right, m.Bottom}),
+                (std::vector<int>{c.left, c.top, c.right, c.bottom}))
+          << bpp << " " << c.dx << "," << c.dy;
+      for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x)
+          ASSERT_EQ(m.IsPointInside(x, y), x >= c.left && x <= c.right && y >= c.top && y <= c.bottom)
+              << bpp << " " << c.dx << "," << c.dy << " at " << x << "," << y;
+    }
+}
+
 TEST(TIEMask, SyncFullChecksTheTailBits) {
   TIEMask m;
   m.AllocateBits(9, 2, 1);

@@ -237,6 +237,53 @@ TEST_F(PreviewsDialog, SimplifiedPagesWriteTheirParameters) {
   EXPECT_EQ(io_->Params()->SamplesPerPixel, 1);
 }
 
+// A simplified page shows only its simple controls, each with its label,
+// and the two sizes with their captions right above their values.
+TEST_F(PreviewsDialog, SimplifiedPagesHideAdvancedControlsWithTheirLabels) {
+  io_->SimplifiedParamsDialogs = true;
+  using Member = TControl* (*)(TfIOPreviews*);
+  const struct {
+    int32_t file_type;
+    TIEPreviewsPage page;
+    std::vector<Member> hidden;
+  } cases[] = {
+      {ieftJ2K, ppJ2000,
+       {[](TfIOPreviews* f) -> TControl* { return f->J2000PhotometricLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->ComboBox15; }}},
+      {ieftPNG, ppPNG,
+       {[](TfIOPreviews* f) -> TControl* { return f->PngBackgroundLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Panel1; },
+        [](TfIOPreviews* f) -> TControl* { return f->ComboBox11->Parent(); }}},
+      {ieftTGA, ppTGA,
+       {[](TfIOPreviews* f) -> TControl* { return f->TgaBackgroundLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Panel5; },
+        [](TfIOPreviews* f) -> TControl* { return f->TgaNameLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Edit13; },
+        [](TfIOPreviews* f) -> TControl* { return f->TgaDescriptionLabel; },
+        [](TfIOPreviews* f) -> TControl* { return f->Edit14; }}},
+      {ieftBMP, ppBMP, {}},
+      {ieftPCX, ppPCX, {}},
+      {ieftJPEG, ppJPEG2, {}},
+      {ieftTIFF, ppTIFF2, {}},
+      {ieftGIF, ppGIF2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    Show(c.file_type, {[&] {
+      ASSERT_EQ(form_->ActivePage(), c.page);
+      for (Member m : c.hidden) EXPECT_FALSE(m(form_)->Showing()) << m(form_)->ClassName();
+      for (TLabel* caption : {form_->OriginalSizeCaption[c.page], form_->CompressedSizeCaption[c.page]})
+        EXPECT_TRUE(caption->Showing()) << caption->Caption();
+      EXPECT_EQ(form_->OriginalSizeCaption[c.page]->Top(), 61);
+      EXPECT_EQ(form_->CompressedSizeCaption[c.page]->Top(), 61);
+      EXPECT_EQ(form_->OriginalSize[c.page]->Top(), 77);
+      EXPECT_EQ(form_->CompressedSize[c.page]->Top(), 77);
+      EXPECT_NE(form_->OriginalSize[c.page]->Caption(), "---");
+      form_->Button2->Click();
+    }});
+  }
+}
+
 TEST_F(PreviewsDialog, Jpeg2000RateIsTypedInThousandths) {
   Show(ieftJ2K, {[&] {
     form_->Edit15->SetText("250");
@@ -512,9 +559,11 @@ void TypeInto(TEdit* Edit, const std::string& Text) {
   Pump();
 }
 
-// A number typed beyond the range the writer takes shows, and is stored,
-// as the nearest value of the range, in every page's number box with a
-// track bar: the JPEG quality (0..100) and the JPEG 2000 rate (0..1000).
+// A number typed beyond the range the writer takes is stored as the nearest
+// value of the range, in every page's number box with a track bar: the JPEG
+// quality (0..100) and the JPEG 2000 rate (0..1000). The box keeps what the
+// user types (digits only: a sign is refused) and shows the value it stands
+// for once the user leaves it (Tab) or confirms (Enter).
 TEST_F(PreviewsDialog, TypedNumbersBeyondTheRangeComeBackInIt) {
   const struct {
     const char* name;
@@ -523,22 +572,25 @@ TEST_F(PreviewsDialog, TypedNumbersBeyondTheRangeComeBackInIt) {
     TEdit* TfIOPreviews::*edit;
     TTrackBar* TfIOPreviews::*track;
     const char* typed;
+    const char* while_typing;
     const char* shown;
     bool minus_in_front = false;  // then Home and a minus sign
+    bool confirm = false;         // Enter instead of Tab
   } cases[] = {
-      {"JPEG quality", ieftJPEG, false, &TfIOPreviews::Edit22, &TfIOPreviews::TrackBar13, "1000", "100"},
-      {"JPEG quality, simplified", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "1000",
-       "100"},
-      // (A sign typed first is no number yet: the box would show 50.)
-      {"JPEG quality, below", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "7", "0", true},
-      {"JPEG 2000 rate", ieftJ2K, false, &TfIOPreviews::Edit15, &TfIOPreviews::TrackBar1, "10000", "1000"},
+      {"JPEG quality", ieftJPEG, false, &TfIOPreviews::Edit22, &TfIOPreviews::TrackBar13, "1000", "1000", "100"},
+      {"JPEG quality, simplified", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "1000", "1000",
+       "100", false, true},
+      {"JPEG quality, no sign", ieftJPEG, true, &TfIOPreviews::Edit16, &TfIOPreviews::TrackBar2, "7", "7", "7",
+       true},
+      {"JPEG 2000 rate", ieftJ2K, false, &TfIOPreviews::Edit15, &TfIOPreviews::TrackBar1, "10000", "10000",
+       "1000", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     io_->SimplifiedParamsDialogs = c.simplified;
     io_->Params()->JpegQuality = 80;
     io_->Params()->J2000Rate = 0.2;
-    std::string shown;
+    std::string typing, shown;
     int32_t position = -1;
     Show(c.file_type, {[&] {
       TEdit* edit = form_->*c.edit;
@@ -549,10 +601,15 @@ TEST_F(PreviewsDialog, TypedNumbersBeyondTheRangeComeBackInIt) {
         InjectChar('-');
         Pump();
       }
-      shown = edit->Text();
+      typing = edit->Text();
       position = (form_->*c.track)->Position();
-      form_->Button1->Click();
+      InjectKey(c.confirm ? VK_RETURN : VK_TAB, true);
+      InjectKey(c.confirm ? VK_RETURN : VK_TAB, false);
+      Pump();
+      shown = edit->Text();
+      if (!c.confirm) form_->Button1->Click();
     }});
+    EXPECT_EQ(typing, c.while_typing);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(position, std::stoi(c.shown));
     if (c.file_type == ieftJPEG)

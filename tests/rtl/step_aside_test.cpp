@@ -1,20 +1,16 @@
-// Threads that wait for each other: watching for the other's progress only
-// while it runs on another core, and moving off a core the two share.
+// Threads that work beside each other: where each was last seen, and moving
+// off a core the two share.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
-#include "rtl/SpinWait.h"
+#include "rtl/CoreMark.h"
 #include "rtl/StepAside.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // The cores the test may run on.
 std::vector<int> AllowedCores() {
@@ -47,56 +43,22 @@ void OnCore(int Core, Body body) {
 
 }  // namespace
 
-TEST(SpinUntil, SeesWhatAWorkerOnAnotherCorePublishes) {
+// A mark tells nothing before its thread is seen, then whether the thread
+// was last seen on the caller's core or on another.
+TEST(TCoreMark, TellsWhereTheWorkerWasLastSeen) {
   const std::vector<int> cores = AllowedCores();
   if (cores.size() < 2) GTEST_SKIP() << "one core allowed";
-  TCoreMark worker_core;
-  std::atomic<int> published{0};
-  std::atomic<bool> marked{false};
-  std::thread worker([&] {
-    EXPECT_TRUE(HoldTo(cores[1]));
-    worker_core.Update();
-    marked = true;
-    std::this_thread::sleep_for(2ms);
-    published.store(1, std::memory_order_release);
-  });
+  TCoreMark mark;
   OnCore(cores[0], [&] {
-    while (!marked) std::this_thread::yield();
-    EXPECT_TRUE(worker_core.Elsewhere());
-    EXPECT_TRUE(SpinUntil([&] { return published.load(std::memory_order_acquire) == 1; },
-                          worker_core, 10s));
+    EXPECT_FALSE(mark.Here());
+    EXPECT_FALSE(mark.Elsewhere());
+    mark.Update();
+    EXPECT_TRUE(mark.Here());
+    EXPECT_FALSE(mark.Elsewhere());
   });
-  worker.join();
-}
-
-TEST(SpinUntil, GivesUpAtOnceOnTheWorkersCoreOrOneNotSeenYet) {
-  const std::vector<int> cores = AllowedCores();
-  ASSERT_FALSE(cores.empty());
-  OnCore(cores[0], [&] {
-    TCoreMark unseen;
-    EXPECT_FALSE(unseen.Elsewhere());
-    TCoreMark same;
-    same.Update();
-    EXPECT_FALSE(same.Elsewhere());
-    // A budget the test would notice: neither watch may use it.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SpinUntil([] { return false; }, unseen, 60s));
-    EXPECT_FALSE(SpinUntil([] { return false; }, same, 60s));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-    // What is ready is seen, wherever the worker runs.
-    EXPECT_TRUE(SpinUntil([] { return true; }, same, 60s));
-  });
-}
-
-TEST(SpinUntil, GivesUpWhenTheTimeIsUp) {
-  const std::vector<int> cores = AllowedCores();
-  if (cores.size() < 2) GTEST_SKIP() << "one core allowed";
-  TCoreMark elsewhere;
-  OnCore(cores[1], [&] { elsewhere.Update(); });
-  OnCore(cores[0], [&] {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SpinUntil([] { return false; }, elsewhere, 20ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+  OnCore(cores[1], [&] {
+    EXPECT_FALSE(mark.Here());
+    EXPECT_TRUE(mark.Elsewhere());
   });
 }
 

@@ -1,4 +1,4 @@
-#include "rtl/SpinWait.h"
+#include "rtl/CoreMark.h"
 
 #include <sched.h>
 

@@ -1,0 +1,348 @@
+// The bridge to the system's JPEG library: its error manager, the stream
+// source and destination over our streams, and the guards of its calls.
+//
+// The library reports errors by calling error_exit, which must not return.
+// Ours long-jumps back to the guard of the call that failed; a guard is a
+// small function that holds nothing with a destructor, so the jump skips no
+// C++ clean-up. Callbacks into our streams catch every exception themselves.
+#include "imaging/io/formats/JPEGLibrary.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "imaging/io/formats/JPEG.h"
+#include "rtl/TStream.h"
+
+using namespace jpeg_library;
+
+namespace {
+
+// The message's text from this program's own table, never the codec's:
+// its wording and numbering are what users and stored reports have seen.
+void MessageText(int32_t code, char* out, size_t size) {
+  std::snprintf(out, size, "%s", JPEGMessageText(code).c_str());
+}
+
+void JPEGErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  if (err->abort) std::atomic_ref<bool>(*err->abort).store(true, std::memory_order_relaxed);
+  MessageText(err->pub.msg_code, err->text, sizeof err->text);
+  std::longjmp(err->jump, 1);
+}
+
+// Bytes a writer may leave between a scan's last code and the next marker.
+constexpr int kStrayBytesOfDamage = 4;
+
+void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  if (!cinfo->is_decompressor) {
+    if (msg_level == -1) ++err->warnings;
+    return;
+  }
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  // The library traces every restart marker it reads where it expected one.
+  if (msg_level == 3 && err->pub.msg_code == JTRC_RST) err->starved = false;
+  if (msg_level != -1) return;
+  ++err->warnings;
+  // Corrupt coded data: a code no table holds, or a scan whose decoder was
+  // done well before its data were (it read them out of step). Stray bytes
+  // before the first scan, or a byte or two a writer padded a scan with,
+  // are no damage.
+  const bool bad_code = err->pub.msg_code == JWRN_HUFF_BAD_CODE;
+  const bool out_of_step = err->pub.msg_code == JWRN_EXTRANEOUS_DATA && d->input_scan_number >= 1 &&
+                           err->pub.msg_parm.i[0] >= kStrayBytesOfDamage;
+  if ((bad_code || out_of_step) && !err->corrupt) {
+    err->corrupt = true;
+    // Where a scan's data went out of step cannot be told.
+    err->corrupt_row = bad_code ? d->input_iMCU_row : kRowNotKnown;
+  }
+  if (err->pub.msg_code == JWRN_HIT_MARKER && !err->starved) {
+    err->starved = true;
+    err->starved_scan = d->input_scan_number;
+    err->starved_row = d->input_iMCU_row;
+  }
+}
+
+void JPEGOutputMessage(j_common_ptr) {}
+void JPEGFormatMessage(j_common_ptr, char* buffer) { buffer[0] = 0; }
+
+void JPEGResetErrorManager(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  err->warnings = 0;
+  err->starved = false;
+  err->corrupt = false;
+  err->pub.msg_code = 0;
+}
+
+}  // namespace
+
+void jpeg_library::InitErrorMgr(ErrorMgr& err, bool* abort) {
+  std::memset(&err, 0, sizeof err);
+  // Every routine is ours; texts come from our own table.
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = JPEGErrorExit;
+  err.pub.emit_message = JPEGEmitMessage;
+  err.pub.output_message = JPEGOutputMessage;
+  err.pub.format_message = JPEGFormatMessage;
+  err.pub.reset_error_mgr = JPEGResetErrorManager;
+  err.abort = abort;
+}
+
+namespace jpeg_library {
+
+// The library's own resynchronisation; a restart marker it settles on (none
+// left unread) lets the decoder go on with real data.
+boolean ResyncToRestart(j_decompress_ptr cinfo, int desired) {
+  const boolean done = jpeg_resync_to_restart(cinfo, desired);
+  if (cinfo->unread_marker == 0) reinterpret_cast<ErrorMgr*>(cinfo->err)->starved = false;
+  return done;
+}
+
+}  // namespace jpeg_library
+
+// ---- stream source
+
+namespace {
+
+void InitSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<SourceMgr*>(cinfo->src)->start_of_file = true;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
+  if (num_bytes < 1) return;
+  auto* src = cinfo->src;
+  while (num_bytes > static_cast<long>(src->bytes_in_buffer)) {
+    num_bytes -= static_cast<long>(src->bytes_in_buffer);
+    FillInputBuffer(cinfo);
+  }
+  src->next_input_byte += num_bytes;
+  src->bytes_in_buffer -= static_cast<size_t>(num_bytes);
+}
+
+}  // namespace
+
+namespace jpeg_library {
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<SourceMgr*>(cinfo->src);
+  int64_t n;
+  try {
+    n = src->stream->Read(src->buffer, kBufferSize);
+  } catch (...) {
+    n = 0;
+  }
+  if (n <= 0) {
+    // A stream that gave nothing at all is not JPEG data; a short one gets an
+    // end-of-image marker and the library fills the rest of the picture.
+    if (src->start_of_file && src->abort) std::atomic_ref<bool>(*src->abort).store(true, std::memory_order_relaxed);
+    if (!src->ran_out) {
+      src->ran_out = true;
+      // Data already damaged before the end: the rows since then are not
+      // the file's either.
+      const auto* err = reinterpret_cast<const ErrorMgr*>(cinfo->err);
+      src->rows_before_end = err->starved ? 0 : cinfo->output_scanline;
+      src->ran_out_row = cinfo->input_iMCU_row;
+    }
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  src->start_of_file = false;
+  return TRUE;
+}
+
+void TermSource(j_decompress_ptr) {}
+
+void SetStreamSource(j_decompress_ptr cinfo, SourceMgr* src, TStream* stream, bool* abort) {
+  src->pub.init_source = InitSource;
+  src->pub.fill_input_buffer = FillInputBuffer;
+  src->pub.skip_input_data = SkipInputData;
+  src->pub.resync_to_restart = ResyncToRestart;
+  src->pub.term_source = TermSource;
+  src->pub.next_input_byte = nullptr;
+  src->pub.bytes_in_buffer = 0;
+  src->stream = stream;
+  src->abort = abort;
+  src->start_of_file = true;
+  src->ran_out = false;
+  src->rows_before_end = 0;
+  src->ran_out_row = 0;
+  cinfo->src = &src->pub;
+}
+
+}  // namespace jpeg_library
+
+// ---- stream destination
+
+namespace {
+
+void WriteOut(DestMgr* dest, size_t n) {
+  if (n == 0) return;
+  int64_t written;
+  try {
+    written = dest->stream->Write(dest->buffer, static_cast<int64_t>(n));
+  } catch (...) {
+    written = 0;
+  }
+  if (written < static_cast<int64_t>(n) && dest->abort) std::atomic_ref<bool>(*dest->abort).store(true, std::memory_order_relaxed);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kBufferSize;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+  WriteOut(dest, kBufferSize);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kBufferSize;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<DestMgr*>(cinfo->dest);
+  WriteOut(dest, kBufferSize - dest->pub.free_in_buffer);
+}
+
+}  // namespace
+
+void jpeg_library::SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TStream* stream, bool* abort) {
+  dest->pub.init_destination = InitDestination;
+  dest->pub.empty_output_buffer = EmptyOutputBuffer;
+  dest->pub.term_destination = TermDestination;
+  dest->stream = stream;
+  dest->abort = abort;
+  cinfo->dest = &dest->pub;
+}
+
+namespace jpeg_library {
+
+// ---- guards: each returns false when the library raised an error.
+
+bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_create_decompress(c);
+  return true;
+}
+
+bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_save_markers(c, JPEG_COM, 0xFFFF);
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);
+  return true;
+}
+
+bool GuardReadHeader(j_decompress_ptr c, ErrorMgr* e, boolean require_image) {
+  if (setjmp(e->jump)) return false;
+  jpeg_read_header(c, require_image);
+  return true;
+}
+
+bool GuardStartDecompress(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_start_decompress(c);
+  return true;
+}
+
+bool GuardCalcOutputDimensions(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_calc_output_dimensions(c);
+  return true;
+}
+
+bool GuardConsumeInput(j_decompress_ptr c, ErrorMgr* e, int* result) {
+  if (setjmp(e->jump)) return false;
+  *result = jpeg_consume_input(c);
+  return true;
+}
+
+bool GuardStartOutput(j_decompress_ptr c, ErrorMgr* e, int scan) {
+  if (setjmp(e->jump)) return false;
+  jpeg_start_output(c, scan);
+  return true;
+}
+
+bool GuardFinishOutput(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_finish_output(c);
+  return true;
+}
+
+bool GuardReadRow(j_decompress_ptr c, ErrorMgr* e, JSAMPROW row, JDIMENSION* got) {
+  if (setjmp(e->jump)) return false;
+  *got = jpeg_read_scanlines(c, &row, 1);
+  return true;
+}
+
+bool GuardReadRows(j_decompress_ptr c, ErrorMgr* e, JSAMPARRAY rows, JDIMENSION n, JDIMENSION* got) {
+  if (setjmp(e->jump)) return false;
+  *got = jpeg_read_scanlines(c, rows, n);
+  return true;
+}
+
+bool GuardSkipRows(j_decompress_ptr c, ErrorMgr* e, JDIMENSION n) {
+  if (setjmp(e->jump)) return false;
+  jpeg_skip_scanlines(c, n);
+  return true;
+}
+
+bool GuardFinishDecompress(j_decompress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_finish_decompress(c);
+  return true;
+}
+
+}  // namespace jpeg_library
+
+bool jpeg_library::GuardCreateCompress(j_compress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_create_compress(c);
+  return true;
+}
+
+bool jpeg_library::GuardSetupCompress(j_compress_ptr c, ErrorMgr* e, const CompressSettings* s) {
+  if (setjmp(e->jump)) return false;
+  c->input_components = s->components;
+  c->in_color_space = s->in_space;
+  jpeg_set_defaults(c);
+  jpeg_set_colorspace(c, s->jpeg_space);
+  c->density_unit = 1;
+  c->X_density = s->dpi_x;
+  c->Y_density = s->dpi_y;
+  c->dct_method = s->dct;
+  c->optimize_coding = s->optimize ? TRUE : FALSE;
+  c->smoothing_factor = s->smoothing;
+  jpeg_set_quality(c, s->quality, TRUE);
+  if (s->jfif) c->write_JFIF_header = TRUE;
+  if (s->progressive) jpeg_simple_progression(c);
+  return true;
+}
+
+bool jpeg_library::GuardStartCompress(j_compress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_start_compress(c, TRUE);
+  return true;
+}
+
+bool jpeg_library::GuardWriteMarker(j_compress_ptr c, ErrorMgr* e, int code, const JOCTET* data,
+                                    unsigned int length) {
+  if (setjmp(e->jump)) return false;
+  jpeg_write_marker(c, code, data, length);
+  return true;
+}
+
+bool jpeg_library::GuardWriteRow(j_compress_ptr c, ErrorMgr* e, JSAMPROW row) {
+  if (setjmp(e->jump)) return false;
+  jpeg_write_scanlines(c, &row, 1);
+  return true;
+}
+
+bool jpeg_library::GuardFinishCompress(j_compress_ptr c, ErrorMgr* e) {
+  if (setjmp(e->jump)) return false;
+  jpeg_finish_compress(c);
+  return true;
+}

@@ -1,0 +1,130 @@
+// One read of a JPEG picture: what the steps of the reading road share,
+// spread over the files that hold them (the reader in order, the claim
+// measured against the data, the bands, the markers, the damage verdicts).
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/io/IEIOTypes.h"
+#include "imaging/io/formats/JPEGLibrary.h"
+#include "imaging/model/IEPixelTypes.h"
+
+class TStream;
+class TIEBitmap;
+class TIOParamsVals;
+
+namespace jpeg_library {
+
+class TCoefficientArrays;
+class TJpegScanDecoder;
+
+// What a read our entropy decoder did not finish hands the read by the
+// library that follows: the image rows from the top it made (whole rows of
+// blocks, from data it took as they are), and the row of blocks where it
+// met a code no table holds, if it did.
+struct THandOver {
+  int32_t rows = 0;
+  JDIMENSION bad_code_row = kRowNotKnown;
+};
+
+// Our entropy decoder in the library's place, and where it stopped.
+struct TOwnEntropy {
+  TJpegScanDecoder* decoder;
+  bool stopped = false;
+  JDIMENSION stopped_row = 0;
+};
+
+// One read of a picture: what its steps share.
+struct PictureRead {
+  TStream* stream;
+  TIOParamsVals& params;
+  TIOProgressRec& progress;
+  ErrorMgr* err;
+  SourceMgr* src;
+  j_decompress_ptr cinfo;
+  TCoefficientArrays* arrays;  // a picture of several scans keeps its coefficients there
+  bool cms = false;       // rows go through the input colour profile
+  bool buffered = false;  // read through the library's buffered-image mode
+  int64_t soi = 0;        // where the picture's data start
+  TStream* tables = nullptr;
+  int64_t tables_at = 0;  // where the tables-only data start
+  int64_t data_start = 0;  // where the first scan's coded data start
+  int64_t data_bytes = 0;  // from the first scan's header to the end of the stream
+  // The picture would cost more than its data have shown they hold: the
+  // first scan is measured before anything of its size is allocated.
+  bool counting = false;
+  // Counting, a picture of one scan measured while its rows are decoded
+  // rather than by a first pass.
+  bool measuring = false;
+  JDIMENSION most_block_rows = 0;  // more rows held: too large to open
+  JDIMENSION held = 0;             // rows of blocks the data hold, once counted
+  int64_t prefault_most = 0;       // bytes of rows whose pages may come in ahead
+  // A large picture may be decoded in bands, and a scan by our entropy
+  // decoder; false: by the library alone, in order.
+  bool bands = true;
+  bool read_again = false;  // the bands or our decoder met damaged data: read so
+  int32_t rows = 0;                // image rows to allocate and decode
+  int64_t cost = 0;                // bytes the whole picture takes to decode
+  // Decoded in bands apart, the last of which read the data to their end:
+  // the warnings it met there, and its last message.
+  bool finished_apart = false;
+  int32_t tail_warnings = 0;
+  int tail_code = 0;
+  // Shared by the read that goes on from ours and ours.
+  THandOver* hand_over = nullptr;
+  // Our entropy decoder, while it reads the rows.
+  TOwnEntropy* own = nullptr;
+  // The coded data hold more rows than the header declares: every row
+  // shows, and the picture is flagged.
+  bool beyond = false;
+
+  bool Aborted() const { return progress.IsAborting(); }
+};
+
+// ---- the reader in order (JPEGReader.cpp)
+
+// The image's pixel format for what the library delivers; ieNoFormat for
+// what no image holds.
+TIEPixelFormat OutputFormat(const PictureRead& r);
+// Whether the library delivers rows as the image keeps them, straight into
+// its rows.
+bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format);
+
+// ---- the claim measured against the data (JPEGClaim.cpp)
+
+// Output rows that one row of blocks (iMCU row) gives at the chosen scale.
+int64_t OutputRowsPerBlockRow(j_decompress_ptr c);
+// Latches where the first scan's data ended for good; called after every
+// step of decoding.
+void CheckFirstScan(j_decompress_ptr cinfo);
+// Rows of blocks the first scan's data hold, as far as decoding has come.
+JDIMENSION HeldBlockRows(j_decompress_ptr cinfo);
+bool ClaimPlausible(PictureRead& r);
+bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok);
+bool SizeFromData(PictureRead& r);
+
+// ---- decoding on several threads (JPEGBandReader.cpp, JPEGRestartBands.cpp)
+
+enum class TBandOutcome { NotTaken, Decoded, ReadAgain };
+
+bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct);
+TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap);
+TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap);
+
+// ---- the markers (JPEGHeader.cpp)
+
+// The profile from the header's APP2 segments, as the library saved them.
+void ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params);
+void KeepMarkers(PictureRead& r, bool created, bool ApplyICC);
+void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded);
+
+// ---- the damage verdicts (JPEGDamage.cpp)
+
+// Before the decompression ends, which frees what they look at: whether the
+// data ended early, and whether a scan starved inside the picture.
+void JudgeDataEnd(PictureRead& r, bool decoded);
+bool StarvedInsideScan(const PictureRead& r);
+// After it ends (some signs of corrupt data come only then).
+void JudgeCorruptData(PictureRead& r, bool decoded, bool starved_inside, int64_t block_rows);
+
+}  // namespace jpeg_library
