@@ -827,6 +827,7 @@ bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
 
 // The markers of a code stream that this reader walks by.
 constexpr uint16_t kSOT = 0xFF90;
+constexpr uint16_t kSOD = 0xFF93;
 constexpr uint16_t kEOC = 0xFFD9;
 constexpr int64_t kSOTSegmentLength = 10;
 // Tile-parts whose data hold the picture's pixels, seen in the code
@@ -1130,14 +1131,22 @@ std::vector<bool> WholeTiles(const TCodeStream& C, const std::vector<uint32_t>& 
 // it stopped. This decoding goes on without the end marker, and without
 // the first decoder, whose grid and picture are let go before it starts.
 // Going past what is missing, the library takes the memory a cut tile-part
-// claims: a claim beyond what a load spends unproven shows nothing.
+// claims: a claim beyond what a load spends unproven shows nothing. Data
+// that end with the start of a tile-part's data are offered two zero bytes
+// after it, an empty packet: of a part with no byte of data at all the
+// library would decode its buffer as it found it, bytes it never wrote.
 bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   const TTileParts& parts = c.TileParts();
   const std::string& refused = c.decoder->report.first;
   c.damage = parts.cut ? kCutText : refused.empty() ? "its code stream cannot be decoded" : refused;
   c.whole_tiles = WholeTiles(c.code_stream, c.decoder->report.delivered);
   c.decoder.reset();
-  c.bridge.tail_size = 0;
+  static const uint8_t kEmptyPacket[2] = {0, 0};
+  formats::TByteReader last =
+      c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
+  const bool no_data = last.U16() == kSOD;
+  c.bridge.tail = no_data ? kEmptyPacket : nullptr;
+  c.bridge.tail_size = no_data ? sizeof kEmptyPacket : 0;
   if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(IEDamagedDataText(c.damage));
   c.decoder = std::make_unique<TDecoder>();
   if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *c.decoder) || !DecodeData(*c.decoder))

@@ -765,6 +765,9 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
     for (size_t i = 0; i + 1 < whole.size(); ++i)
       if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
     ASSERT_EQ(tiles.size(), 4u);
+    size_t third_data = tiles[2];  // after the third tile-part's start-of-data marker
+    while (third_data + 1 < tiles[3] && !(whole[third_data] == 0xFF && whole[third_data + 1] == 0x93)) ++third_data;
+    third_data += 2;
     // Tiles whose data are all there decode whole, and the rows only they
     // cover are sound.
     struct Case {
@@ -774,6 +777,7 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
       const char* reason;
     } cases[] = {{"cut after two tiles", tiles[2], tile, "the data end before the picture is complete"},
                  {"cut inside the third tile", tiles[2] + 40, tile, "the data end before the picture is complete"},
+                 {"cut after the third tile-part's header", third_data, tile, "the data end before the picture is complete"},
                  {"cut inside the first tile", tiles[0] + 40, 0, "the data end before the picture is complete"}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
