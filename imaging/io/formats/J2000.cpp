@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,6 @@ struct TOpenJpeg {
   decltype(&::opj_create_compress) create_compress = nullptr;
   decltype(&::opj_create_decompress) create_decompress = nullptr;
   decltype(&::opj_decode) decode = nullptr;
-  decltype(&::opj_decode_tile_data) decode_tile_data = nullptr;
   decltype(&::opj_destroy_codec) destroy_codec = nullptr;
   decltype(&::opj_encode) encode = nullptr;
   decltype(&::opj_end_compress) end_compress = nullptr;
@@ -45,7 +45,6 @@ struct TOpenJpeg {
   decltype(&::opj_image_create) image_create = nullptr;
   decltype(&::opj_image_destroy) image_destroy = nullptr;
   decltype(&::opj_read_header) read_header = nullptr;
-  decltype(&::opj_read_tile_header) read_tile_header = nullptr;
   decltype(&::opj_set_default_decoder_parameters) set_default_decoder_parameters = nullptr;
   decltype(&::opj_set_default_encoder_parameters) set_default_encoder_parameters = nullptr;
   decltype(&::opj_set_error_handler) set_error_handler = nullptr;
@@ -79,7 +78,6 @@ const TOpenJpeg& Opj() {
     o.ready = lib.Bind(o.create_compress, "opj_create_compress") &&
            lib.Bind(o.create_decompress, "opj_create_decompress") &&
            lib.Bind(o.decode, "opj_decode") &&
-           lib.Bind(o.decode_tile_data, "opj_decode_tile_data") &&
            lib.Bind(o.destroy_codec, "opj_destroy_codec") &&
            lib.Bind(o.encode, "opj_encode") &&
            lib.Bind(o.end_compress, "opj_end_compress") &&
@@ -87,7 +85,6 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.image_create, "opj_image_create") &&
            lib.Bind(o.image_destroy, "opj_image_destroy") &&
            lib.Bind(o.read_header, "opj_read_header") &&
-           lib.Bind(o.read_tile_header, "opj_read_tile_header") &&
            lib.Bind(o.set_default_decoder_parameters, "opj_set_default_decoder_parameters") &&
            lib.Bind(o.set_default_encoder_parameters, "opj_set_default_encoder_parameters") &&
            lib.Bind(o.set_error_handler, "opj_set_error_handler") &&
@@ -137,9 +134,16 @@ constexpr int64_t kMaxExpansion = 4096;
 // whose lowest level must still hold a sample.
 constexpr int32_t kMaxResolutions = 6;
 constexpr int64_t kMinStreamBuffer = 4096;
-// Pixels of the picture for each decoding thread: the library starts its
-// threads for every picture, which a small one does not repay.
+// Pixels of the picture for each thread that converts its rows or decodes
+// it: threads started for a small picture do not repay their start.
 constexpr int64_t kPixelsPerThread = int64_t{1} << 18;
+// Pixels of a tile for each of the library's decoding threads: it shares
+// out the work of one tile at a time (its code blocks, the rows and
+// columns of each level of its transform) and waits for the threads at
+// every step, which the few pixels of a small tile do not repay: 58,368
+// tiles of 64 x 64 took three to four times as long on two threads as on
+// one.
+constexpr int64_t kTilePixelsPerThread = int64_t{1} << 16;
 constexpr int64_t kWriteBuffer = 64 * 1024;
 
 // The next Count bytes, or as many as the stream holds, leaving its
@@ -162,8 +166,8 @@ struct TStreamBridge {
   TStream* stream;
   int64_t base;
   // Bytes offered after the stream's own: the end-of-code-stream marker of
-  // data that lack it. Read once the stream's bytes are; a move within the
-  // stream offers them again.
+  // data that lack it, read, skipped and sought as if they were the
+  // stream's; tail_read of them are behind the reader.
   const uint8_t* tail = nullptr;
   int64_t tail_size = 0;
   int64_t tail_read = 0;
@@ -198,15 +202,57 @@ OPJ_SIZE_T BridgeWrite(void* Buffer, OPJ_SIZE_T Count, void* User) {
   return static_cast<OPJ_SIZE_T>(-1);
 }
 
-// Moves to Target (absolute); a writer past the end fills with zero bytes,
-// which the library overwrites later. False when a reader would leave the data.
-bool MoveTo(TStream* S, int64_t Target, bool Writing) {
+// The data a reader sees: the stream's bytes from the bridge's start, then
+// the tail. Where it reads next, as an offset into them.
+int64_t ReaderOffset(const TStreamBridge& Bridge) {
+  const int64_t pos = Bridge.stream->Position();
+  return pos - Bridge.base + (pos >= Bridge.stream->Size() ? Bridge.tail_read : 0);
+}
+
+int64_t ReaderEnd(const TStreamBridge& Bridge) {
+  return Bridge.stream->Size() - Bridge.base + Bridge.tail_size;
+}
+
+void PlaceReader(TStreamBridge& Bridge, int64_t Offset) {
+  const int64_t own = Bridge.stream->Size() - Bridge.base;
+  Bridge.stream->SetPosition(Bridge.base + std::min(Offset, own));
+  Bridge.tail_read = std::max<int64_t>(0, Offset - own);
+}
+
+// A skip that moves nothing is -1, the end: the library takes a skip of
+// nothing as a move and asks again, for ever.
+OPJ_OFF_T ReaderSkip(OPJ_OFF_T Count, void* User) {
+  auto* bridge = static_cast<TStreamBridge*>(User);
+  try {
+    const int64_t at = ReaderOffset(*bridge);
+    const int64_t target = std::clamp<int64_t>(at + Count, 0, ReaderEnd(*bridge));
+    if (target == at) return Count == 0 ? 0 : -1;
+    PlaceReader(*bridge, target);
+    return target - at;
+  } catch (...) {
+    return -1;
+  }
+}
+
+OPJ_BOOL ReaderSeek(OPJ_OFF_T Offset, void* User) {
+  auto* bridge = static_cast<TStreamBridge*>(User);
+  try {
+    if (Offset < 0 || Offset > ReaderEnd(*bridge)) return OPJ_FALSE;
+    PlaceReader(*bridge, Offset);
+    return OPJ_TRUE;
+  } catch (...) {
+    return OPJ_FALSE;
+  }
+}
+
+// Moves a writer to Target (absolute); past the end it fills with zero
+// bytes, which the library overwrites later.
+bool MoveWriterTo(TStream* S, int64_t Target) {
   const int64_t size = S->Size();
   if (Target <= size) {
     S->SetPosition(Target);
     return true;
   }
-  if (!Writing) return false;
   S->SetPosition(size);
   static const uint8_t kZeros[4096] = {};
   for (int64_t left = Target - size; left > 0;) {
@@ -217,29 +263,23 @@ bool MoveTo(TStream* S, int64_t Target, bool Writing) {
   return true;
 }
 
-template <bool Writing>
-OPJ_OFF_T BridgeSkip(OPJ_OFF_T Count, void* User) {
+OPJ_OFF_T WriterSkip(OPJ_OFF_T Count, void* User) {
   auto* bridge = static_cast<TStreamBridge*>(User);
   try {
     const int64_t pos = bridge->stream->Position();
-    int64_t target = std::max<int64_t>(bridge->base, pos + Count);
-    if (!Writing) target = std::min(target, bridge->stream->Size());
-    if (!MoveTo(bridge->stream, target, Writing)) return -1;
-    bridge->tail_read = 0;
+    const int64_t target = std::max<int64_t>(bridge->base, pos + Count);
+    if (!MoveWriterTo(bridge->stream, target)) return -1;
     return target - pos;
   } catch (...) {
     return -1;
   }
 }
 
-template <bool Writing>
-OPJ_BOOL BridgeSeek(OPJ_OFF_T Offset, void* User) {
+OPJ_BOOL WriterSeek(OPJ_OFF_T Offset, void* User) {
   auto* bridge = static_cast<TStreamBridge*>(User);
   if (Offset < 0) return OPJ_FALSE;
   try {
-    if (!MoveTo(bridge->stream, bridge->base + Offset, Writing)) return OPJ_FALSE;
-    bridge->tail_read = 0;
-    return OPJ_TRUE;
+    return MoveWriterTo(bridge->stream, bridge->base + Offset) ? OPJ_TRUE : OPJ_FALSE;
   } catch (...) {
     return OPJ_FALSE;
   }
@@ -271,12 +311,12 @@ TStreamPtr OpenBridge(TStreamBridge& Bridge, bool Input) {
     Opj().stream_set_user_data_length(
         s.get(), static_cast<OPJ_UINT64>(std::max<int64_t>(0, Bridge.stream->Size() - Bridge.base) + Bridge.tail_size));
     Opj().stream_set_read_function(s.get(), BridgeRead);
-    Opj().stream_set_skip_function(s.get(), BridgeSkip<false>);
-    Opj().stream_set_seek_function(s.get(), BridgeSeek<false>);
+    Opj().stream_set_skip_function(s.get(), ReaderSkip);
+    Opj().stream_set_seek_function(s.get(), ReaderSeek);
   } else {
     Opj().stream_set_write_function(s.get(), BridgeWrite);
-    Opj().stream_set_skip_function(s.get(), BridgeSkip<true>);
-    Opj().stream_set_seek_function(s.get(), BridgeSeek<true>);
+    Opj().stream_set_skip_function(s.get(), WriterSkip);
+    Opj().stream_set_seek_function(s.get(), WriterSeek);
   }
   return s;
 }
@@ -292,6 +332,10 @@ struct TLibraryReport {
   std::mutex lock;
   bool error = false;
   std::string first;
+  // The tiles (by index) whose samples a decoding of several tiles put into
+  // the picture, in the order it did; it says so, tile by tile, in its
+  // words of progress. A decoding of one tile says nothing of it.
+  std::vector<uint32_t> delivered;
 
   void Note(const char* Message) {
     if (!first.empty() || !Message) return;
@@ -301,6 +345,13 @@ struct TLibraryReport {
 };
 
 void Quiet(const char*, void*) {}
+void NoteProgress(const char* Message, void* Data) {
+  unsigned tile = 0;
+  if (!Message || std::sscanf(Message, "Image data has been updated with tile %u.", &tile) != 1 || tile == 0) return;
+  auto* r = static_cast<TLibraryReport*>(Data);
+  const std::lock_guard<std::mutex> g(r->lock);
+  r->delivered.push_back(tile - 1);
+}
 void NoteError(const char* Message, void* Data) {
   auto* r = static_cast<TLibraryReport*>(Data);
   const std::lock_guard<std::mutex> g(r->lock);
@@ -309,7 +360,7 @@ void NoteError(const char* Message, void* Data) {
 }
 
 void SetHandlers(opj_codec_t* Codec, TLibraryReport* Report) {
-  Opj().set_info_handler(Codec, Quiet, nullptr);
+  Opj().set_info_handler(Codec, NoteProgress, Report);
   Opj().set_warning_handler(Codec, Quiet, nullptr);
   Opj().set_error_handler(Codec, NoteError, Report);
 }
@@ -637,52 +688,80 @@ bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
   return false;
 }
 
-// Reads the size marker, and a JP2 file's colour space; the position is
-// restored. False when there is no size marker.
-bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
+// Where the code stream starts: at the position, or in a JP2 file's
+// code-stream box (-1 when there is none); a JP2 file's colour space is
+// noted on the way.
+int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
   const int64_t start = Stream->Position();
-  const int64_t size = Stream->Size();
-  int64_t at = start;
-  if (IsJP2) {
-    at = -1;
-    WalkBoxes(Stream, start, size, [&](uint32_t Type, int64_t From, int64_t To) {
-      if (Type == kBoxCodeStream) {
-        at = From;
-        return true;
-      }
-      if (Type == kBoxJP2Header && C.enumcs < 0) {
-        WalkBoxes(Stream, From, To, [&](uint32_t Sub, int64_t SubFrom, int64_t) {
-          if (Sub != kBoxColour) return false;
-          formats::TByteReader colr = ReadAt(Stream, SubFrom, 7);
-          const uint8_t method = colr.U8();
-          colr.Skip(2);  // precedence and approximation
-          const uint32_t space = colr.U32();
-          if (!colr.Failed() && method == kColourEnumerated && space <= INT32_MAX)
-            C.enumcs = static_cast<int32_t>(space);
-          return true;  // the first colour box is the file's
-        });
-      }
-      return false;
-    });
-  }
-  formats::TByteReader siz = at >= 0 ? ReadAt(Stream, at, 42) : formats::TByteReader();
+  if (!IsJP2) return start;
+  int64_t at = -1;
+  WalkBoxes(Stream, start, Stream->Size(), [&](uint32_t Type, int64_t From, int64_t To) {
+    if (Type == kBoxCodeStream) {
+      at = From;
+      return true;
+    }
+    if (Type == kBoxJP2Header && C.enumcs < 0) {
+      WalkBoxes(Stream, From, To, [&](uint32_t Sub, int64_t SubFrom, int64_t) {
+        if (Sub != kBoxColour) return false;
+        formats::TByteReader colr = ReadAt(Stream, SubFrom, 7);
+        const uint8_t method = colr.U8();
+        colr.Skip(2);  // precedence and approximation
+        const uint32_t space = colr.U32();
+        if (!colr.Failed() && method == kColourEnumerated && space <= INT32_MAX)
+          C.enumcs = static_cast<int32_t>(space);
+        return true;  // the first colour box is the file's
+      });
+    }
+    return false;
+  });
+  return at;
+}
+
+// Limits of a code stream: tiles of a grid, components of a picture.
+constexpr int64_t kMaxTiles = 65535;
+constexpr int64_t kMaxComponents = 16384;
+
+// What makes a size marker describe no picture, in words for the refusal;
+// empty when it describes one. The library refuses the same, in words of
+// its own, once it has set up what the marker describes.
+std::string SizeMarkerFault(const TCodeStream& C) {
+  if (C.comps == 0 || C.comps > kMaxComponents)
+    return "its size marker lists " + std::to_string(C.comps) + " components";
+  if (C.x1 <= C.x0 || C.y1 <= C.y0) return "its size marker gives the picture no pixels";
+  if (C.tdx == 0 || C.tdy == 0) return "its size marker gives the tiles no size";
+  // The first tile holds the picture's first pixel.
+  if (C.tx0 > C.x0 || C.ty0 > C.y0 || C.tx0 + C.tdx <= C.x0 || C.ty0 + C.tdy <= C.y0)
+    return "its size marker puts the first tile beside the picture";
+  for (const auto& [dx, dy] : C.steps)
+    if (dx == 0 || dy == 0) return "its size marker gives a component no sampling step";
+  if (C.tiles > kMaxTiles)
+    return "its size marker divides the picture into " + std::to_string(C.tw) + " x " + std::to_string(C.th) +
+           " tiles, more than the " + std::to_string(kMaxTiles) + " a code stream may have";
+  return {};
+}
+
+// Reads the size marker, and a JP2 file's colour space; the position is
+// restored. What leaves no picture to decode, in words for the refusal;
+// empty for a size marker that describes one.
+std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
+  const formats::TStreamPositionGuard keep(Stream);
+  const int64_t at = LocateCodeStream(Stream, IsJP2, C);
+  if (at < 0) return "its code stream is missing";
+  formats::TByteReader siz = ReadAt(Stream, at, 42);
   const uint16_t soc = siz.U16(), marker = siz.U16();
   siz.Skip(4);  // the segment's length and the capabilities
   const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
   const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
   const int64_t csiz = siz.U16();
-  if (!siz.Failed() && soc == kSOC && marker == kSIZ) {
-    // Each component: its precision, then its horizontal and vertical step.
-    formats::TByteReader comps = ReadAt(Stream, at + 42, 3 * csiz);
-    for (int64_t i = 0; i < csiz; ++i) {
-      comps.Skip(1);
-      const int64_t dx = comps.U8(), dy = comps.U8();
-      C.steps.emplace_back(dx, dy);
-    }
-    if (comps.Failed()) C.steps.clear();
+  if (!siz.Failed() && (soc != kSOC || marker != kSIZ)) return "its code stream does not begin with its size marker";
+  // Each component: its precision, then its horizontal and vertical step.
+  formats::TByteReader comps = ReadAt(Stream, at + 42, 3 * std::min(csiz, kMaxComponents));
+  for (int64_t i = 0; i < std::min(csiz, kMaxComponents); ++i) {
+    comps.Skip(1);
+    const int64_t dx = comps.U8(), dy = comps.U8();
+    C.steps.emplace_back(dx, dy);
   }
-  Stream->SetPosition(start);
-  if (siz.Failed() || soc != kSOC || marker != kSIZ) return false;
+  if (siz.Failed() || comps.Failed()) return "the data end inside its size marker";
   C.at = at;
   C.width = xsiz - xosiz;
   C.height = ysiz - yosiz;
@@ -695,26 +774,38 @@ bool ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
   C.tdx = xtsiz;
   C.tdy = ytsiz;
   C.comps = static_cast<int32_t>(csiz);
-  if (xtsiz <= 0 || ytsiz <= 0 || xsiz <= xtosiz || ysiz <= ytosiz) return true;
-  C.tw = (xsiz - xtosiz + xtsiz - 1) / xtsiz;
-  C.th = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
-  C.tiles = SaturatedProduct({C.tw, C.th});
-  return true;
+  if (xtsiz > 0 && ytsiz > 0 && xsiz > xtosiz && ysiz > ytosiz) {
+    C.tw = (xsiz - xtosiz + xtsiz - 1) / xtsiz;
+    C.th = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
+    C.tiles = SaturatedProduct({C.tw, C.th});
+  }
+  return SizeMarkerFault(C);
 }
 
 // The library sets up every tile of the grid while it reads the main
-// header, before the size of the picture can be judged: some 10 KB a tile
-// and 1 KB a component of it. Each tile needs at least a tile-part header
-// in the data (start-of-tile and start-of-data markers), so a grid of more
-// tiles than that is damage; it is refused first only when setting it up
-// costs more than a load may spend unproven, for the few tiles of a small
-// picture cost nothing to decode and see.
+// header, before any data can show the picture: some 9 KB a tile and 1 KB
+// a component of it (measured, with a margin). That set-up is spent
+// unproven: a grid that costs more than a load may spend so is refused
+// before the library is asked. Each tile needs at least a tile-part header
+// in the data (start-of-tile and start-of-data markers): a grid of more
+// tiles than that is damage.
 constexpr int64_t kMinTileBytes = 14;
 constexpr int64_t kTileSetupBytes = 10 * 1024;
 constexpr int64_t kTileComponentSetupBytes = 1536;
 
 int64_t TileGridSetupBytes(const TCodeStream& C) {
   return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
+}
+
+// The reason for refusing a grid whose set-up costs more than the data
+// justify, though each tile may have its header.
+std::string TileGridTooLargeText(const TCodeStream& C, int64_t Bytes, int64_t DataBytes) {
+  const int64_t mib = (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0);
+  const int64_t kib = (DataBytes >> 10) + ((DataBytes & 0x3FF) != 0 ? 1 : 0);
+  return "The file divides its picture of " + std::to_string(C.width) + " x " + std::to_string(C.height) +
+         " pixels into " + std::to_string(C.tiles) + " tiles, which need " + std::to_string(mib) +
+         " MB before a pixel is decoded, more than its " + std::to_string(kib) +
+         " KB of data justify: it is too large to open.";
 }
 
 // Whether tile Tile of the grid holds a sample of some component. A
@@ -736,6 +827,7 @@ bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
 
 // The markers of a code stream that this reader walks by.
 constexpr uint16_t kSOT = 0xFF90;
+constexpr uint16_t kSOD = 0xFF93;
 constexpr uint16_t kEOC = 0xFFD9;
 constexpr int64_t kSOTSegmentLength = 10;
 // Tile-parts whose data hold the picture's pixels, seen in the code
@@ -747,6 +839,9 @@ struct TTileParts {
   // The length a part that reaches past the data claims: a decoder that
   // goes past what is missing takes that much memory for it.
   int64_t claimed_past_end = 0;
+  // Whether the last part is followed by bytes that begin no other (its
+  // end marker, or others in its place).
+  bool followed = false;
 };
 
 // Walks the main header's marker segments to the first tile-part, then the
@@ -804,6 +899,7 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
       formats::TByteReader next = ReadAt(Stream, pos, 2);
       if (next.U16() != kSOT) {
         ran_out = false;
+        parts.followed = true;
         break;
       }
     }
@@ -838,10 +934,18 @@ struct TDecoder {
   TImagePtr image;
 };
 
-// The library's own threads for a picture of Pixels: one for each
-// kPixelsPerThread, at most one for each core the process may run on.
-int32_t DecodingThreads(int64_t Pixels) {
+// Threads for a picture of Pixels: one for each kPixelsPerThread, at most
+// one for each core the process may run on.
+int32_t PictureThreads(int64_t Pixels) {
   return static_cast<int32_t>(std::clamp<int64_t>(Pixels / kPixelsPerThread, 1, TThreadPool::UsableCores()));
+}
+
+// The library's own threads for decoding: those of the picture, and no
+// more than its tiles' pixels give work for.
+int32_t DecodingThreads(const TCodeStream& C) {
+  const int64_t tile_pixels = SaturatedProduct({std::min(C.tdx, C.width), std::min(C.tdy, C.height)});
+  return std::min(PictureThreads(SaturatedProduct({C.width, C.height})),
+                  static_cast<int32_t>(std::clamp<int64_t>(tile_pixels / kTilePixelsPerThread, 1, INT32_MAX)));
 }
 
 // Strict, the decoder refuses data that end early; else it decodes what
@@ -875,32 +979,6 @@ bool DecodeData(TDecoder& D) {
          Opj().end_decompress(D.codec.get(), D.stream.get());
 }
 
-// The tiles a strict decoder delivers, tile by tile in the order of the
-// data, before it stops at the damage; only the count of each tile's
-// samples is held at a time.
-std::vector<bool> DeliveredTiles(TStreamBridge& Bridge, bool JP2, int32_t Threads, int64_t Tiles) {
-  std::vector<bool> delivered(static_cast<size_t>(Tiles), false);
-  TDecoder decoder;
-  if (!OpenDecoder(Bridge, JP2, true, Threads, decoder)) return delivered;
-  std::vector<uint8_t> samples;
-  for (int64_t n = 0; n < Tiles; ++n) {
-    OPJ_UINT32 index = 0, bytes = 0, comps = 0;
-    OPJ_INT32 tx0, ty0, tx1, ty1;
-    OPJ_BOOL more = OPJ_FALSE;
-    if (!Opj().read_tile_header(decoder.codec.get(), decoder.stream.get(), &index, &bytes, &tx0, &ty0, &tx1,
-                                &ty1, &comps, &more) ||
-        !more || index >= Tiles)
-      break;
-    try {
-      samples.resize(bytes);
-    } catch (const std::exception&) {
-      break;
-    }
-    if (!Opj().decode_tile_data(decoder.codec.get(), index, samples.data(), bytes, decoder.stream.get())) break;
-    delivered[index] = true;
-  }
-  return delivered;
-}
 
 }  // namespace
 
@@ -959,33 +1037,51 @@ struct TReadContext {
   }
 };
 
-// The signatures, the library and the size marker. The tile grid is set up
-// before any picture can be judged: a grid of more tiles than the data hold
-// headers for is refused when setting it up costs more than a load spends
-// unproven.
+// The signatures, the library and the size marker. The tile grid the
+// marker describes is set up before any data can show the picture: a grid
+// that costs more than a load may spend unproven is refused.
 bool ReadSizeMarker(TReadContext& c) {
   c.jp2 = IsJP2Stream(c.stream);
   if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Abort();
   if (!Opj().ready) return c.Refuse(IELibraryMissingText(Opj().failure));
   const TCodeStream& cs = c.code_stream;
-  if (!ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream) || cs.tiles <= 0) return c.Abort();
+  const std::string fault = ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream);
+  if (!fault.empty()) return c.Refuse(IEDamagedDataText(fault));
   c.bridge = TStreamBridge{c.stream, c.stream->Position()};
   c.data_size = c.stream->Size() - c.bridge.base;
   const int64_t grid_bytes = TileGridSetupBytes(cs);
   if (cs.tiles > c.data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(c.data_size))
-    return c.Refuse(IEClaimTooLargeForDataText(cs.width, cs.height));
+    return c.Refuse(IEDamagedDataText("its size marker divides the picture into " + std::to_string(cs.tiles) +
+                                      " tiles, more than its data hold"));
+  if (grid_bytes > IEUnprovenAllowance(c.data_size)) return c.Refuse(TileGridTooLargeText(cs, grid_bytes, c.data_size));
   if (grid_bytes > AvailablePhysicalMemory())
     return c.Refuse(IEPictureTooLargeToDecodeText(cs.width, cs.height, grid_bytes));
   return true;
 }
 
+// Data that end with their last tile-part, without the end marker, are
+// offered one after them: data whose every tile-part is there then decode
+// whole, and data cut short deliver the last tile they hold whole before
+// the cut. Data whose tile-parts are followed by other bytes in its place
+// decode whole as they stand, and the marker after them would be taken for
+// a marker missing.
+void OfferEndMarker(TReadContext& c) {
+  static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
+  formats::TByteReader last =
+      c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
+  c.stream->SetPosition(c.bridge.base);
+  if (last.U16() == kEOC || c.TileParts().followed) return;
+  c.bridge.tail = kEndMarker;
+  c.bridge.tail_size = sizeof kEndMarker;
+}
+
 // Opens the first decoder on the main header and weighs what decoding
-// allocates against what the data can hold and the memory free.
+// allocates against what the data can hold and the memory free. The grid
+// is set up by then: it counts with the decoding.
 bool OpenFirstDecoder(TReadContext& c) {
   const TCodeStream& cs = c.code_stream;
-  // The size marker's claim: only a count of threads depends on it before
-  // the header is checked. A code stream's parameters need no decoding.
-  c.threads = c.params_only && !c.jp2 ? 1 : DecodingThreads(SaturatedProduct({cs.width, cs.height}));
+  // A code stream's parameters need no decoding.
+  c.threads = c.params_only && !c.jp2 ? 1 : DecodingThreads(cs);
   c.decoder = std::make_unique<TDecoder>();
   if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *c.decoder)) {
     const std::string& words = c.decoder->report.first;
@@ -994,14 +1090,14 @@ bool OpenFirstDecoder(TReadContext& c) {
   const opj_image_t* header = c.decoder->image.get();
   const int64_t decoded_bytes = DecodedBytes(header, cs.tiles);
   if (decoded_bytes < 0) return c.Abort();
+  const int64_t spent = decoded_bytes + TileGridSetupBytes(cs);
   const int64_t width = header->x1 - header->x0, height = header->y1 - header->y0;
   if (!IEClaimPlausible(*c.progress, width, height, ieRGB24, false,
-                        decoded_bytes <= IEUnprovenAllowance(c.data_size) ||
+                        spent <= IEUnprovenAllowance(c.data_size) ||
                             IEDataCanHold(decoded_bytes, c.data_size, kMaxExpansion)))
     return false;
   // The library's buffers live in memory, not in the temporary folder.
-  if (decoded_bytes > AvailablePhysicalMemory())
-    return c.Refuse(IEPictureTooLargeToDecodeText(width, height, decoded_bytes));
+  if (spent > AvailablePhysicalMemory()) return c.Refuse(IEPictureTooLargeToDecodeText(width, height, spent));
   return true;
 }
 
@@ -1018,55 +1114,54 @@ void ReadHeaderParams(TReadContext& c) {
   FillParams(*c.params, header, layout);
 }
 
-// Data whose every tile-part is there and which lack only their end marker
-// hold every pixel: decoded again with the marker after them, they decode
-// whole. The marker stays offered for what follows.
-bool DecodeWithEndMarker(TReadContext& c) {
+// The tiles whose every sample a decoding delivered, and those that hold
+// no sample to lose.
+std::vector<bool> WholeTiles(const TCodeStream& C, const std::vector<uint32_t>& Delivered) {
+  std::vector<bool> whole(static_cast<size_t>(C.tiles), false);
+  for (const uint32_t tile : Delivered)
+    if (tile < whole.size()) whole[tile] = true;
+  for (int64_t tile = 0; tile < C.tiles; ++tile)
+    if (!TileHoldsSamples(C, tile)) whole[static_cast<size_t>(tile)] = true;
+  return whole;
+}
+
+// Data the first decoding refused, as those that end early, are decoded
+// once more, as far as they go: what they hold is shown, marked as
+// damaged, with the rows of the tiles the first decoding delivered before
+// it stopped. This decoding goes on without the end marker, and without
+// the first decoder, whose grid and picture are let go before it starts.
+// Going past what is missing, the library takes the memory a cut tile-part
+// claims: a claim beyond what a load spends unproven shows nothing. Data
+// that end with the start of a tile-part's data are offered two zero bytes
+// after it, an empty packet: of a part with no byte of data at all the
+// library would decode its buffer as it found it, bytes it never wrote.
+bool DecodeAsFarAsTheDataGo(TReadContext& c) {
+  const TTileParts& parts = c.TileParts();
+  const std::string& refused = c.decoder->report.first;
+  c.damage = parts.cut ? kCutText : refused.empty() ? "its code stream cannot be decoded" : refused;
+  c.whole_tiles = WholeTiles(c.code_stream, c.decoder->report.delivered);
+  c.decoder.reset();
+  static const uint8_t kEmptyPacket[2] = {0, 0};
   formats::TByteReader last =
       c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
-  static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
-  if (last.U16() == kEOC) return false;
-  c.bridge.tail = kEndMarker;
-  c.bridge.tail_size = sizeof kEndMarker;
-  const std::vector<bool>& whole = c.TileParts().whole;
-  if (std::find(whole.begin(), whole.end(), false) != whole.end()) return false;
-  auto ended = std::make_unique<TDecoder>();
-  if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *ended) || !DecodeData(*ended)) return false;
-  c.decoder = std::move(ended);
-  return true;
-}
-
-// Data the library refuses, as those that end early, are decoded again as
-// far as they go: what they hold is shown, marked as damaged, with the rows
-// of the tiles a strict decoding delivers (of one tile, none). The end
-// marker after the data lets it deliver the last tile whole before them.
-// Going past what is missing, the library takes the memory a cut tile-part
-// claims: a claim beyond what a load spends unproven shows nothing.
-bool DecodeAsFarAsTheDataGo(TReadContext& c, const std::string& Refused) {
-  const TTileParts& parts = c.TileParts();
-  c.damage = parts.cut ? kCutText : Refused.empty() ? "its code stream cannot be decoded" : Refused;
-  const int64_t tiles = c.code_stream.tiles;
-  c.whole_tiles = tiles > 1 ? DeliveredTiles(c.bridge, c.jp2, c.threads, tiles)
-                            : std::vector<bool>(static_cast<size_t>(tiles), false);
-  c.bridge.tail_size = 0;
+  const bool no_data = last.U16() == kSOD;
+  c.bridge.tail = no_data ? kEmptyPacket : nullptr;
+  c.bridge.tail_size = no_data ? sizeof kEmptyPacket : 0;
   if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(IEDamagedDataText(c.damage));
-  auto lenient = std::make_unique<TDecoder>();
-  if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *lenient) || !DecodeData(*lenient))
+  c.decoder = std::make_unique<TDecoder>();
+  if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *c.decoder) || !DecodeData(*c.decoder))
     return c.Refuse(IEDamagedDataText(c.damage));
-  c.decoder = std::move(lenient);
   return true;
 }
 
-// Decodes the picture's data; false when nothing can be shown. Damage is
-// pixels lost, told by what the library decodes: data it refuses, or tiles
-// it never met. Its warnings are not damage: they come with pictures whose
-// every pixel decodes (a marker it expected before some packets, a
-// termination check, a tile-part count one too low).
+// Decodes the picture's data, twice at most; false when nothing can be
+// shown. Damage is pixels lost, told by what the library decodes: data it
+// refuses, or tiles it never met. Its warnings are not damage: they come
+// with pictures whose every pixel decodes (a marker it expected before some
+// packets, a termination check, a tile-part count one too low).
 bool DecodePicture(TReadContext& c) {
   if (DecodeData(*c.decoder)) return true;
-  const std::string refused = c.decoder->report.first;
-  if (DecodeWithEndMarker(c)) return true;
-  return DecodeAsFarAsTheDataGo(c, refused);
+  return DecodeAsFarAsTheDataGo(c);
 }
 
 // The library decodes the tiles it meets and leaves the others blank.
@@ -1158,7 +1253,7 @@ struct TRowConverter {
 // of a picture in a temporary file is mapped one at a time.
 void ConvertRows(TReadContext& c, const TRowConverter& Converter) {
   const int32_t width = c.params->Width, height = c.params->Height;
-  const bool split = DecodingThreads(int64_t{width} * height) > 1 && c.bitmap->Location() == ieMemory &&
+  const bool split = PictureThreads(int64_t{width} * height) > 1 && c.bitmap->Location() == ieMemory &&
                      (!Converter.alpha || Converter.alpha->Location() == ieMemory);
   const int32_t stretch = split ? std::max<int32_t>(16, static_cast<int32_t>((int64_t{1} << 20) / width)) : 1;
   c.progress->Per1 = 100.0 / height;
@@ -1209,7 +1304,9 @@ bool ShowPicture(TReadContext& c, const opj_image_t* Image, const TLayout& Layou
 void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly) {
   TReadContext c(Stream, Bitmap, &Params, &Progress, ParamsOnly);
-  if (!ReadSizeMarker(c) || !OpenFirstDecoder(c)) return;
+  if (!ReadSizeMarker(c)) return;
+  OfferEndMarker(c);
+  if (!OpenFirstDecoder(c)) return;
   if (ParamsOnly && !c.jp2) return ReadHeaderParams(c);
   if (!DecodePicture(c)) return;
   FindMissingTiles(c);

@@ -232,9 +232,10 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysItShowsNoFormat) {
 }
 
 // Files refused for what they are rather than for damage say what they are:
-// a picture of another format under a name of this one, a code stream whose
-// header is damaged under the name of its boxed form, the bitmap files that
-// do not begin as a bitmap file does, a header with a negative size.
+// a picture of another format under a name of this one, the bitmap files
+// that do not begin as a bitmap file does, a header with a negative size. A
+// code stream whose header is damaged, under the name of its boxed form, is
+// read as the code stream it is, and its refusal names the damage.
 TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
   const std::vector<uint8_t> png = Written(ieftPNG), bmp = Written(ieftBMP), j2k = Written(ieftJ2K);
   // The code stream with the width of its image area zeroed.
@@ -261,7 +262,7 @@ TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
       {"PNG named as an any-map", ieftPXM, png,
        IEOtherFormatText("Portable Network Graphics", "Portable Pixmap, GrayMap, BitMap"), true},
       {"code stream with a damaged header named as JP2", ieftJP2, bad_j2k,
-       IEUnreadableDataText("JPEG2000 Code Stream"), true},
+       IEDamagedDataText("its size marker gives the picture no pixels"), true},
       {"OS/2 array of bitmaps", ieftBMP, array, "array of bitmaps", false},
       {"bitmap without its file header", ieftBMP, Cut(std::vector<uint8_t>(bmp.begin() + 14, bmp.end()), bmp.size()),
        "without the file header", false},

@@ -64,9 +64,23 @@ int64_t TemporaryImageBytes() {
 struct Cost {
   bool aborted = false;
   std::string reason;
+  int passes = 0;           // reads of the data from their start
   int64_t peak_memory = 0;  // above the resident memory before the load
   int64_t temp_bytes = 0;
   double seconds = 0;
+};
+
+// A memory stream that counts how often a reader begins to read it from its
+// start a buffer's worth at a time (4 KB or more), as a coding library does
+// each time it decodes the data; a reader's own look at a header reads less.
+class TPassCountingStream : public TIEMemStream {
+ public:
+  using TIEMemStream::TIEMemStream;
+  int64_t Read(void* Buffer, int64_t Count) override {
+    if (Position() == 0 && Count >= 4096) ++passes;
+    return TIEMemStream::Read(Buffer, Count);
+  }
+  int passes = 0;
 };
 
 // Params, when given, sets up the load (the raw-pixel reader takes its layout
@@ -80,7 +94,7 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
   // large for memory would.
   io->IEBitmap()->MemoryThreshold = 1 << 20;
   io->OnProgress = [&](TObject*, int32_t) { c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes()); };
-  TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
+  TPassCountingStream stream(file.data(), static_cast<int64_t>(file.size()));
   // Metafiles are read from their files only.
   const bool from_file = type == ieftWMF || type == ieftEMF;
   const std::string name = std::filesystem::temp_directory_path() /
@@ -99,6 +113,7 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
   c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes());
   c.aborted = io->Aborted();
   c.reason = io->AbortReason();
+  c.passes = stream.passes;
   if (from_file) std::filesystem::remove(name);
   return c;
 }
@@ -137,6 +152,7 @@ struct Case {
   bool refused = false;  // aborted with a reason: the reader understood the file
   std::function<void(TImagoIO&)> setup = nullptr;
   std::string reason_has = {};  // words the reason holds
+  int max_passes = 0;  // reads of the data from their start allowed (0: not counted)
 };
 
 void CheckCases(const std::vector<Case>& cases) {
@@ -145,8 +161,8 @@ void CheckCases(const std::vector<Case>& cases) {
     const Cost c = Load(k.file, k.type, k.setup);
     SCOPED_TRACE(k.name + " (" + std::to_string(k.file.size()) + " bytes): memory " +
                  std::to_string(c.peak_memory >> 10) + " KiB, temporary files " +
-                 std::to_string(c.temp_bytes >> 10) + " KiB, " + std::to_string(c.seconds) + " s, reason \"" +
-                 c.reason + "\"");
+                 std::to_string(c.temp_bytes >> 10) + " KiB, " + std::to_string(c.seconds) + " s, " +
+                 std::to_string(c.passes) + " passes, reason \"" + c.reason + "\"");
     if (kResidentMemoryIsTheLoads) {
       EXPECT_LE(c.peak_memory, Bound(k.file));
     }
@@ -160,6 +176,9 @@ void CheckCases(const std::vector<Case>& cases) {
     }
     if (!k.reason_has.empty()) {
       EXPECT_NE(c.reason.find(k.reason_has), std::string::npos);
+    }
+    if (k.max_passes > 0) {
+      EXPECT_LE(c.passes, k.max_passes);
     }
   }
 }
@@ -831,6 +850,91 @@ TEST(HostileFiles, JPEG2000sClaimingHugeImagesOrManyTilesAreRefused) {
       {"code stream claiming 2^31-1 square", ieftJ2K,
        ClaimJ2000(false, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF), kAborts},
       {"code stream of 64 square, whole", ieftJ2K, ClaimJ2000(false, 64, 64, 64, 64), kLoads},
+  });
+}
+
+// A code stream of W x H pixels in tiles of TW x TH, Comps components of
+// 8 bits, Levels of the reversible transform, written marker by marker: one
+// tile-part a tile, empty (a start-of-tile of 14 bytes and the start of its
+// data) or holding an empty packet for each resolution of each component (a
+// flat mid grey, which the library decodes as such).
+std::vector<uint8_t> TiledJ2000(uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint16_t comps, uint8_t levels,
+                                bool packets) {
+  std::vector<uint8_t> f;
+  auto put16 = [&f](uint32_t v) {
+    f.push_back(static_cast<uint8_t>(v >> 8));
+    f.push_back(static_cast<uint8_t>(v));
+  };
+  put16(0xFF4F);  // start of code stream
+  put16(0xFF51);  // size: picture, tiles, components
+  put16(38u + 3u * comps);
+  put16(0);
+  for (uint32_t v : {w, h, 0u, 0u, tw, th, 0u, 0u}) PutBE(f, v);
+  put16(comps);
+  for (uint16_t c = 0; c < comps; ++c) f.insert(f.end(), {7, 1, 1});
+  put16(0xFF52);  // coding style: one layer, 64 x 64 code blocks, reversible
+  put16(12);
+  f.insert(f.end(), {0, 0, 0, 1, 0, levels, 4, 4, 0, 1});
+  const uint32_t bands = 1u + 3u * levels;
+  put16(0xFF5C);  // quantization: none
+  put16(3 + bands);
+  f.insert(f.end(), bands + 1, 0x40);
+  const uint32_t tiles = ((w + tw - 1) / tw) * ((h + th - 1) / th);
+  const uint32_t empty_packets = packets ? (levels + 1u) * comps : 0u;
+  for (uint32_t t = 0; t < tiles; ++t) {
+    put16(0xFF90);
+    put16(10);
+    put16(t);
+    PutBE(f, 14 + empty_packets);
+    f.insert(f.end(), {0, 1});
+    put16(0xFF93);
+    f.insert(f.end(), empty_packets, 0);
+  }
+  put16(0xFFD9);
+  return f;
+}
+
+// A grey picture of Side square in tiles of Tile coded by the library, its
+// end marker cut off and, in its last tile-part's header, a coding style
+// that the library refuses (more transform levels than a code stream may
+// have): every decoding stops at the last tile, however it goes.
+std::vector<uint8_t> J2000WithBadLastTileHeader(uint32_t side, uint32_t tile) {
+  j2k::Component grey;
+  grey.sample = [](uint32_t x, uint32_t y) { return static_cast<int32_t>((x * 7 + y * 3 + (x * y >> 5)) & 255); };
+  std::vector<uint8_t> f = j2k::Encode(side, side, {grey}, OPJ_CLRSPC_GRAY, false, tile);
+  EXPECT_GT(f.size(), 2u);
+  if (f.size() < 2) return f;
+  f.resize(f.size() - 2);
+  size_t sot = 0;
+  for (size_t i = 0; i + 3 < f.size(); ++i)
+    if (f[i] == 0xFF && f[i + 1] == 0x90 && f[i + 2] == 0 && f[i + 3] == 10) sot = i;
+  const std::vector<uint8_t> cod = {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 40, 4, 4, 0, 1};
+  f.insert(f.begin() + static_cast<std::ptrdiff_t>(sot + 12), cod.begin(), cod.end());
+  uint32_t length = 0;
+  for (size_t k = 0; k < 4; ++k) length = length << 8 | f[sot + 6 + k];
+  Put32BE(f, sot + 6, length + static_cast<uint32_t>(cod.size()));
+  return f;
+}
+
+// The tile grid is set up before any data can show the picture, one
+// decoder at a time holds it, and any file is decoded twice at most: once as
+// it stands, and once as far as its data go when that fails. Grids of tens of
+// thousands of tiny tiles cost what their set-up costs, refused when that
+// is more than a load spends unproven, empty tile-parts or valid empty
+// packets alike.
+TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) {
+  const std::string too_large = "too large to open";
+  CheckCases({
+      {"2048 square in 58368 tiles of 9 x 8, each tile-part empty, 16 components", ieftJ2K,
+       TiledJ2000(2048, 2048, 9, 8, 16, 0, false), kAborts, true, nullptr, too_large, 1},
+      {"the same of one component", ieftJ2K, TiledJ2000(2048, 2048, 9, 8, 1, 0, false), kAborts, true, nullptr,
+       too_large, 1},
+      {"valid flat 14592 x 16384 in 58368 tiles of 64 x 64, every packet empty", ieftJ2K,
+       TiledJ2000(14592, 16384, 64, 64, 1, 5, true), kAborts, true, nullptr, too_large, 1},
+      {"valid flat 2048 square in 1024 tiles of 64 x 64, every packet empty", ieftJ2K,
+       TiledJ2000(2048, 2048, 64, 64, 1, 5, true), kLoads, false, nullptr, {}, 1},
+      {"4 MP in 16 tiles without its end marker, a bad coding style in the last tile-part", ieftJ2K,
+       J2000WithBadLastTileHeader(2048, 512), kAborts, true, nullptr, "damaged", 2},
   });
 }
 

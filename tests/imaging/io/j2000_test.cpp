@@ -600,6 +600,52 @@ TEST(J2000Test, BadOrImplausibleDataAborts) {
   EXPECT_TRUE(d.aborted);
 }
 
+// A size marker that describes no picture is refused as damaged, in words
+// that name what is wrong with it, never as a picture too large for its
+// data.
+TEST(J2000Test, BrokenSizeMarkersAreRefusedByWhatIsWrong) {
+  TIEBitmap src;
+  FillBitmap(src, 40, 30, Picture(40, 30));
+  TIOParamsVals p(nullptr);
+  const auto j2c = Save(src, p, ieJ2000J2K);
+  ASSERT_GT(j2c.size(), 60u);
+  // Offsets in the marker: the picture's end at 8 and 12, its origin at 16
+  // and 20, the tile size at 24 and 28, the first tile at 32 and 36, the
+  // component count at 40, and each component's precision and steps from 42.
+  auto edited = [&j2c](std::initializer_list<std::pair<size_t, uint32_t>> Fields, size_t Bytes = 4) {
+    auto f = j2c;
+    for (const auto& [at, v] : Fields)
+      for (size_t k = 0; k < Bytes; ++k) f[at + k] = static_cast<uint8_t>(v >> (8 * (Bytes - 1 - k)));
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* words;
+  } cases[] = {
+      {"cut inside it", std::vector<uint8_t>(j2c.begin(), j2c.begin() + 30), "the data end inside its size marker"},
+      {"no components", edited({{40, 0}}, 2), "its size marker lists 0 components"},
+      {"origin at the end", edited({{16, 40}}), "its size marker gives the picture no pixels"},
+      {"tiles of no width", edited({{24, 0}}), "its size marker gives the tiles no size"},
+      {"first tile past the origin", edited({{32, 1}}), "its size marker puts the first tile beside the picture"},
+      {"a component without a step", edited({{43, 0}}, 1), "its size marker gives a component no sampling step"},
+      {"tiles of one pixel over 1 MB of data", [&] {
+         auto f = edited({{8, 65536}, {12, 65536}, {24, 1}, {28, 1}});
+         f.resize(f.size() + (1 << 20));
+         return f;
+       }(), "its size marker divides the picture into 65536 x 65536 tiles"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Loaded d;
+    Load(k.data, d);
+    EXPECT_TRUE(d.aborted);
+    EXPECT_NE(d.reason.find(k.words), std::string::npos) << d.reason;
+    EXPECT_NE(d.reason.find("damaged"), std::string::npos) << d.reason;
+    EXPECT_EQ(d.bitmap.Width(), 0);
+  }
+}
+
 // The tile grid is set up before any picture can be judged, at some 12 KB
 // a tile: a grid of more tiles than the data hold headers for is refused
 // only when that costs more than a load spends unproven. A tall flat
@@ -624,7 +670,7 @@ TEST(J2000Test, TileGridsAreJudgedByWhatTheirSetUpCosts) {
   Loaded grid;
   Load(pixel_tiles, grid);
   EXPECT_TRUE(grid.aborted);
-  EXPECT_EQ(grid.reason, IEClaimTooLargeForDataText(5, 12416));
+  EXPECT_EQ(grid.reason, IEDamagedDataText("its size marker divides the picture into 62080 tiles, more than its data hold"));
   EXPECT_EQ(grid.bitmap.Width(), 0);
 
   Loaded missing;
@@ -719,6 +765,9 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
     for (size_t i = 0; i + 1 < whole.size(); ++i)
       if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
     ASSERT_EQ(tiles.size(), 4u);
+    size_t third_data = tiles[2];  // after the third tile-part's start-of-data marker
+    while (third_data + 1 < tiles[3] && !(whole[third_data] == 0xFF && whole[third_data + 1] == 0x93)) ++third_data;
+    third_data += 2;
     // Tiles whose data are all there decode whole, and the rows only they
     // cover are sound.
     struct Case {
@@ -728,6 +777,7 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
       const char* reason;
     } cases[] = {{"cut after two tiles", tiles[2], tile, "the data end before the picture is complete"},
                  {"cut inside the third tile", tiles[2] + 40, tile, "the data end before the picture is complete"},
+                 {"cut after the third tile-part's header", third_data, tile, "the data end before the picture is complete"},
                  {"cut inside the first tile", tiles[0] + 40, 0, "the data end before the picture is complete"}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
