@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/io/formats/JPEGPictureRead.h"
+#include "imaging/io/formats/JPEGScanDecoder.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
@@ -198,10 +199,12 @@ class TCoefficientRing {
   TCoreMark decoder_core_;
 };
 
-// The reading decoder's entropy decoder, turned to fill the ring.
+// The reading decoder's entropy decoder, turned to fill the ring: ours
+// where it takes the scan, else the library's.
 struct TRingWriter {
   TCoefficientRing* ring;
   TDecodeMcuRoutine decode;
+  TJpegScanDecoder* own;
   int32_t warnings;  // the reading decoder's, before the pass
   // Called on the decoding thread as each row of blocks is done; false
   // stops the pass.
@@ -231,7 +234,17 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
   // The entropy decoder writes only the coefficients that are not zero.
   std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) blocks[b] = at + b;
-  if (!w->decode(c, blocks)) return FALSE;
+  if (w->own) {
+    if (!w->own->DecodeMcu(blocks)) {
+      // Data ours does not take as they are: the picture is read again in
+      // order, where the library reads on from where ours stops.
+      w->stopped = true;
+      ring.Stop();
+      return TRUE;
+    }
+  } else if (!w->decode(c, blocks)) {
+    return FALSE;
+  }
   if (++w->mcu == ring.McusInRow(row)) {
     // A warning ends the pass: the data are read again in order.
     if (reinterpret_cast<ErrorMgr*>(c->err)->warnings != w->warnings) {
@@ -416,6 +429,8 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   Progress.Val = 0;
   std::atomic<bool> damaged{false};
   std::atomic<int64_t> done{0};
+  // The scan's data are entropy-decoded by ours where it takes them.
+  const std::unique_ptr<TJpegScanDecoder> own = MakeOwnEntropy(r);
   const auto help = [&](int64_t k) {
     const int helper = static_cast<int>(k);
     BandDecoder d;
@@ -462,7 +477,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     // Called inside the library: what the progress routine raises is kept
     // and raised again once out of it.
     std::exception_ptr raised;
-    TRingWriter writer{&ring, c->entropy->decode_mcu, r.err->warnings, [&] {
+    TRingWriter writer{&ring, c->entropy->decode_mcu, own.get(), r.err->warnings, [&] {
                          try {
                            // Progress is told on the reading thread, as a read in order tells it.
                            if (Progress.fOnProgress) {
@@ -491,6 +506,14 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     // The helpers end with what they have.
     if (damaged) ring.Stop();
     if (raised) std::rethrow_exception(raised);
+    if (!own) return;
+    ForgetReaderBuffer(r);
+    if (!damaged) {
+      HandOverAtDataEnd(r, *own);
+    } else if (own->Stopped() == TJpegScanDecoder::TStop::BadCode) {
+      // The library reading again may pass over the code without a word.
+      r.hand_over->bad_code_row = writer.row;
+    }
   };
   const bool split = pool.TryRunBeside(helpers, help, [&] {
     try {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/formats/JPEGLibrary.h"
@@ -89,6 +90,15 @@ TIEPixelFormat OutputFormat(const PictureRead& r);
 // Whether the library delivers rows as the image keeps them, straight into
 // its rows.
 bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format);
+// Our entropy decoder for the picture's scan where it may read it, reading
+// the data through the library's reader's buffer; null where it may not.
+std::unique_ptr<TJpegScanDecoder> MakeOwnEntropy(PictureRead& r);
+// Once our decoder has used the library's reader's buffer: the reader
+// holds nothing, and reads on from the stream.
+void ForgetReaderBuffer(PictureRead& r);
+// After our decoder took the whole scan: the library's reader goes on from
+// where its data end.
+void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own);
 
 // ---- the claim measured against the data (JPEGClaim.cpp)
 

@@ -243,6 +243,18 @@ void ExpectDjpegsWholePicture(const std::string& Jpg, const std::string& Ref, in
   EXPECT_EQ(b.params.JpegWarningTotal > 0, Damaged);
 }
 
+// Where a file's first scan's coded data begin and end (the end-of-image
+// marker's offset).
+std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& f) {
+  for (size_t i = 2; i + 3 < f.size();) {
+    if (f[i] != 0xFF) return {0, 0};
+    const size_t len = size_t{f[i + 2]} << 8 | f[i + 3];
+    if (f[i + 1] == 0xDA) return {i + 2 + len, f.size() - 2};
+    i += 2 + len;
+  }
+  return {0, 0};
+}
+
 // Offsets of the restart markers of a file.
 std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& f) {
   std::vector<size_t> at;
@@ -355,6 +367,10 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
       {"restart markers every 7 blocks", "-restart 7B"},
       {"bytes before the end of the image", "-restart 1"},
       {"restart interval of junk", "-restart 1"},
+      // Without restart markers the scan is entropy-decoded by our decoder.
+      {"a bad code two thirds down", "-quality 90"},
+      {"a comment before the end", "-quality 90"},
+      {"data ending in the last row of blocks", "-quality 90"},
   };
   for (const Fixture& f : fixtures) {
     const std::string jpg = dir / "big.jpg", ref = dir / "ref.pnm";
@@ -363,7 +379,26 @@ TEST(JpegInterop, LargePicturesInBandsShowWhatDjpegShows) {
     const bool wrong_number = std::string(f.name) == "restart marker of the wrong number";
     const bool before_end = std::string(f.name) == "bytes before the end of the image";
     const bool junk = std::string(f.name) == "restart interval of junk";
-    const bool damaged = wrong_number || before_end || junk;
+    const bool bad_code = std::string(f.name) == "a bad code two thirds down";
+    const bool comment = std::string(f.name) == "a comment before the end";
+    const bool cut_late = std::string(f.name) == "data ending in the last row of blocks";
+    const bool damaged = wrong_number || before_end || junk || bad_code || cut_late;
+    if (bad_code || comment || cut_late) {
+      std::vector<uint8_t> data = ReadFile(jpg);
+      const auto [from, end] = ScanData(data);
+      ASSERT_GT(end, from + 4096) << f.name;
+      if (bad_code) {
+        // A run of one bits longer than any code.
+        const size_t at = from + (end - from) * 2 / 3;
+        for (size_t i = at; i < at + 64; i += 2) data[i] = 0xFF, data[i + 1] = 0x00;
+      } else if (comment) {
+        const uint8_t com[] = {0xFF, 0xFE, 0x00, 0x07, 'n', 'o', 't', 'e', '.'};
+        data.insert(data.begin() + static_cast<long>(end), std::begin(com), std::end(com));
+      } else {
+        data.erase(data.begin() + static_cast<long>(end - 600), data.begin() + static_cast<long>(end));
+      }
+      WriteFile(jpg, data);
+    }
     if (wrong_number) {
       std::vector<uint8_t> data = ReadFile(jpg);
       const std::vector<size_t> markers = RestartMarkers(data);
@@ -452,18 +487,6 @@ class Counted : public TIEMemStream {
 };
 
 }  // namespace
-
-// Where a file's first scan's coded data begin and end (the end-of-image
-// marker's offset).
-std::pair<size_t, size_t> ScanData(const std::vector<uint8_t>& f) {
-  for (size_t i = 2; i + 3 < f.size();) {
-    if (f[i] != 0xFF) return {0, 0};
-    const size_t len = size_t{f[i + 2]} << 8 | f[i + 3];
-    if (f[i + 1] == 0xDA) return {i + 2 + len, f.size() - 2};
-    i += 2 + len;
-  }
-  return {0, 0};
-}
 
 // A picture read in order has its scan entropy-decoded by our own decoder,
 // in place of the library's. It shows what djpeg shows in every sampling, at
