@@ -12,8 +12,8 @@
 #include "platform/Messages.h"
 #include "platform/ScrollBar.h"
 #include "platform/Window.h"
-#include "rtl/ScopeExit.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TForm.h"
 
 namespace {
