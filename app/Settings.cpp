@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/TfrmOptions.h"
 #include "platform/Registry.h"
 #include "rtl/Exception.h"
 
@@ -91,9 +90,4 @@ int32_t ReadRegInteger(const std::string& Section, const std::string& Name, int3
 
 bool ReadRegBool(const std::string& Section, const std::string& Name, bool Default) {
   return ReadRegInteger(Section, Name, Default ? 1 : 0) != 0;
-}
-
-void LoadSettings() {
-  frmOptions->LoadOptions();
-  frmOptions->ApplyDefaultCipher();
 }

@@ -18,7 +18,3 @@ std::string ReadRegString(const std::string& Section, const std::string& Name, c
 int32_t ReadRegInteger(const std::string& Section, const std::string& Name, int32_t Default);
 // An integer (default 1 or 0), true when not 0.
 bool ReadRegBool(const std::string& Section, const std::string& Name, bool Default);
-
-// The options dialog reads the stored options; the pass-phrase dialog's
-// cipher list takes the stored default cipher.
-void LoadSettings();

@@ -11,8 +11,10 @@
 #include "app/ButtonImages.h"
 #include "app/CipherList.h"
 #include "app/PassPhraseFields.h"
+#include "app/PhraseCipher.h"
 #include "app/Settings.h"
 #include "app/TAppImago.h"
+#include "app/TFileBeingOpened.h"
 #include "app/TfrmFullScreen.h"
 #include "app/TfrmOptions.h"
 #include "app/TfrmPassword.h"
@@ -36,6 +38,7 @@
 #include "platform/Locale.h"
 #include "platform/ZeroedMemoryStream.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 #include "rtl/TWipedMemoryStream.h"
@@ -69,38 +72,23 @@ constexpr int32_t kIconFolder = 115;
 // Half the longest path name the system takes.
 constexpr size_t kLongFolderName = 2048;
 
-// A save road writes a JPEG file with the quality the options dialog shows,
-// or with the one the user chose through the save dialog's Advanced button,
-// which starts from it. The picture keeps its own quality for later uses.
-class TSaveQuality {
- public:
-  explicit TSaveQuality(TIOParamsVals* Params) : params_(Params), own_(Params->JpegQuality) {
-    params_->JpegQuality = std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100);
-  }
-  ~TSaveQuality() { params_->JpegQuality = own_; }
-  TSaveQuality(const TSaveQuality&) = delete;
-  TSaveQuality& operator=(const TSaveQuality&) = delete;
+// Sets the key navigation's busy flag (the Enabled of a timer that never
+// runs) for the life of the returned guard, which leaves the flag as it
+// found it: a road started inside a key's step keeps the step's flag.
+auto HoldBusy(TTimer* Flag) {
+  const bool was = Flag->Enabled();
+  Flag->SetEnabled(true);
+  return TScopeExit([Flag, was] { Flag->SetEnabled(was); });
+}
 
- private:
-  TIOParamsVals* params_;
-  int32_t own_;
-};
-
-// Puts the screen cursor and the view's fitting back when a road ends early.
-class TRoadGuard {
- public:
-  explicit TRoadGuard(TImago* View) : view_(View) {}
-  ~TRoadGuard() {
-    if (done_) return;
-    view_->AutoFit = false;
+// Puts the screen cursor and the view's fitting back when a road ends early;
+// a road that ends as planned does that itself and releases the guard.
+auto RestoreOnEarlyEnd(TImago* View) {
+  return TScopeExit([View] {
+    View->AutoFit = false;
     Screen->SetCursor(crDefault);
-  }
-  void Done() { done_ = true; }
-
- private:
-  TImago* view_;
-  bool done_ = false;
-};
+  });
+}
 
 // Items join the toolbar as a stored window reads them, so the order in
 // which they give way to the chevron starts as their order.
@@ -340,20 +328,18 @@ void TfrmMain::FormActivate(TObject*) {
   if (!FFirstActivation) return;
   FFirstActivation = false;
   ShowTitle(kTitle);
-  // The start-up screen goes also when reading the settings raises (a value
-  // of another kind in a damaged store); the error is still reported.
-  struct TSplashEnd {
-    ~TSplashEnd() { Free(); }
-    void Free() {
+  {
+    // The start-up screen goes also when reading the settings raises (a value
+    // of another kind in a damaged store); the error is still reported.
+    const TScopeExit splashEnd([] {
       if (frmSplash) {
         frmSplash->Free();
         frmSplash = nullptr;
       }
-    }
-  } splashEnd;
-  LoadSettings();
-  if (frmOptions->cbMaxScreen->Checked()) SetWindowState(wsMaximized);
-  splashEnd.Free();
+    });
+    LoadSettings();
+    if (frmOptions->cbMaxScreen->Checked()) SetWindowState(wsMaximized);
+  }
   const std::string last = ReadRegString("Options", "Browser_Last_dir", "");
   if (!last.empty() && DirectoryExists(last)) BrowseFolder(last);
 }
@@ -399,22 +385,15 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   // arrow key the message loop dispatches inside this road (step through a
   // double-clicked file, the pass-phrase dialog) cannot start a second load
   // into the same view.
-  const bool wasBusy = Timer1->Enabled();
-  Timer1->SetEnabled(true);
-  struct TBusyEnd {
-    TTimer* timer;
-    bool keep;
-    ~TBusyEnd() {
-      if (!keep) timer->SetEnabled(false);
-    }
-  } busyEnd{Timer1, wasBusy};
-  TRoadGuard guard(Imago1);
+  const auto busy = HoldBusy(Timer1);
+  auto endEarly = RestoreOnEarlyEnd(Imago1);
   const uint32_t road = ++FRoadCount;
   Screen->SetCursor(crHourGlass);
   if (frmOptions->cbFitOnWindow->Checked()) Imago1->AutoFit = true;
+  TFileBeingOpened file(FileName);
   TImagoIO* io = Imago1->GetIO();
   Imago1->PrepareBackBuffer();
-  io->LoadFromFile(FileName);
+  ReadPlainly(file);
   // A picture that loaded takes the focus before the messages below paint
   // it: the view repaints on a change of focus, and the change then joins
   // the load's own repaint instead of copying the whole view out again.
@@ -424,70 +403,105 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   // button) loaded its file into the view and told its outcome: this one
   // ends without claiming the view for its own file.
   if (FRoadCount != road) return;
-  if (io->Aborted()) {
-    // An encrypted file is random bytes, which a reader now and then takes
-    // for a damaged file of its format: a refusal, with a reason or without,
-    // goes on to the pass phrases, and the plain read's reason is told only
-    // when no phrase opens the file. The message waits for the end of the
-    // road, when the view shows what is left.
-    // Bytes that show no picture format at all (an encrypted file's mostly
-    // do) have nothing to tell beyond the failed load itself.
-    const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
-    const int32_t plainRows = io->ValidRows();
-    // Until a phrase opens the file, the window names no file and tells the
-    // facts of what the view shows: nothing, when the read kept no rows.
-    ShowRefusal(plainRows);
-    std::string message;
-    bool tried = false;
-    if (!DecryptableInMemory(FileName)) {
-      // Decrypted data live in memory only: a file larger than the memory
-      // free now cannot be decrypted, whatever the pass phrase, and asking
-      // for one would only lead to the system ending the program.
-      const std::string tooLarge = TooLargeToDecryptText(FileSizeOf(FileName), AvailablePhysicalMemory());
-      message = plainReason.empty() ? tooLarge : NotAPictureText(plainReason) + "\n\n" + tooLarge;
-    } else {
-      // A decryption lets the message loop run: a file opened meanwhile takes
-      // the view, and this road ends as at the load above.
-      FDecryptGivenUp = false;
-      if (cbPassWordMain->Checked()) {
-        tried = true;
-        DecryptAndLoad(FileName, cbCipher->ItemIndex(), edPassword->Text());
-      }
-      if (FRoadCount != road) return;
-      // The phrase is asked once per file, also for a plain file that is
-      // merely damaged: the user may know it to be encrypted.
-      if (io->Aborted() && !FDecryptGivenUp) {
-        if (frmPassword->ShowModal() == mrOk) {
-          tried = true;
-          DecryptAndLoad(FileName, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
-          if (FRoadCount != road) return;
-          if (FDecryptGivenUp) {
-            // The user gave it up: nothing is known about the phrase.
-          } else if (io->Aborted()) {
-            message = plainReason.empty() ? std::string(kWrongPhraseText)
-                                          : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(plainReason);
-          } else if (frmPassword->cbRemember->Checked()) {
-            cbCipher->SetItemIndex(frmPassword->cbCipher->ItemIndex());
-            edPassword->SetText(frmPassword->edPassword->Text());
-            cbPassWordMain->SetChecked(true);
-          }
-        } else if (!plainReason.empty()) {
-          // No phrase from the user: the file is taken for what its plain
-          // read found, a damaged picture, and the user is told why.
-          message = NotAPictureText(plainReason);
-        }
-        // The dialog's box has served: the phrase stays only where the user
-        // asked to keep it (the dialog refills the box from what it remembers).
-        frmPassword->edPassword->Clear();
-      }
-    }
-    if (io->Aborted() && tried) ShowPlainReadAgain(FileName, plainRows);
+  if (io->Aborted() && !OpenWithPassPhrase(file, road)) return;
+  ShowOpenOutcome(FileName);
+  endEarly.Release();
+}
+
+void TfrmMain::ReadPlainly(TFileBeingOpened& File) {
+  TImagoIO* io = Imago1->GetIO();
+  // A file that does not open is left to the load by its name, which fails
+  // on it as it fails on any file.
+  TFileStream* stream = File.ReadThroughStream() ? File.StreamIfOpens() : nullptr;
+  if (stream)
+    io->LoadFromFileStream(stream, File.Type());
+  else
+    io->LoadFromFile(File.Name());
+}
+
+bool TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
+  TImagoIO* io = Imago1->GetIO();
+  // An encrypted file is random bytes, which a reader now and then takes for
+  // a damaged file of its format: a refusal, with a reason or without, goes
+  // on to the pass phrases, and the plain read's reason is told only when no
+  // phrase opens the file. The message waits for the end of the road, when
+  // the view shows what is left.
+  // Bytes that show no picture format at all (an encrypted file's mostly
+  // do) have nothing to tell beyond the failed load itself.
+  const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
+  const int32_t plainRows = io->ValidRows();
+  // Until a phrase opens the file, the window names no file and tells the
+  // facts of what the view shows: nothing, when the read kept no rows.
+  ShowRefusal(plainRows);
+  std::string message;
+  if (!DecryptableInMemory(File)) {
+    // Decrypted data live in memory only: a file larger than the memory
+    // free now cannot be decrypted, whatever the pass phrase, and asking
+    // for one would only lead to the system ending the program.
+    const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
+    message = plainReason.empty() ? tooLarge : NotAPictureText(plainReason) + "\n\n" + tooLarge;
+  } else {
+    const TPhraseOutcome outcome = TryPassPhrases(File, Road);
+    if (outcome == TPhraseOutcome::kOvertaken) return false;
+    // A decryption tried left its own failed load in the view.
+    if (outcome != TPhraseOutcome::kOpened && outcome != TPhraseOutcome::kNoPhrase)
+      ShowPlainReadAgain(File, plainRows);
     if (io->Aborted()) ShowRefusal(io->ValidRows());
-    if (!message.empty()) {
-      Screen->SetCursor(crDefault);
-      MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
-    }
+    message = PhraseOutcomeText(outcome, plainReason);
   }
+  if (!message.empty()) {
+    Screen->SetCursor(crDefault);
+    MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
+  }
+  return true;
+}
+
+TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32_t Road) {
+  TImagoIO* io = Imago1->GetIO();
+  FDecryptGivenUp = false;
+  const bool byDefault = cbPassWordMain->Checked();
+  if (byDefault) {
+    DecryptAndLoad(File, cbCipher->ItemIndex(), edPassword->Text());
+    if (FRoadCount != Road) return TPhraseOutcome::kOvertaken;
+    if (!io->Aborted()) return TPhraseOutcome::kOpened;
+    if (FDecryptGivenUp) return TPhraseOutcome::kGivenUp;
+  }
+  // The phrase is asked once per file, also for a plain file that is merely
+  // damaged: the user may know it to be encrypted. The dialog's box has
+  // served once this ends: the phrase stays only where the user asked to
+  // keep it (the dialog refills the box from what it remembers).
+  const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
+  if (frmPassword->ShowModal() != mrOk)
+    return byDefault ? TPhraseOutcome::kNoPhraseAfterDefault : TPhraseOutcome::kNoPhrase;
+  DecryptAndLoad(File, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
+  if (FRoadCount != Road) return TPhraseOutcome::kOvertaken;
+  if (FDecryptGivenUp) return TPhraseOutcome::kGivenUp;
+  if (io->Aborted()) return TPhraseOutcome::kWrongPhrase;
+  if (frmPassword->cbRemember->Checked()) {
+    cbCipher->SetItemIndex(frmPassword->cbCipher->ItemIndex());
+    edPassword->SetText(frmPassword->edPassword->Text());
+    cbPassWordMain->SetChecked(true);
+  }
+  return TPhraseOutcome::kOpened;
+}
+
+std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const {
+  switch (Outcome) {
+    case TPhraseOutcome::kWrongPhrase:
+      return PlainReason.empty() ? std::string(kWrongPhraseText)
+                                 : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(PlainReason);
+    // No phrase from the user: the file is taken for what its plain read
+    // found, a damaged picture, and the user is told why.
+    case TPhraseOutcome::kNoPhrase:
+    case TPhraseOutcome::kNoPhraseAfterDefault:
+      return PlainReason.empty() ? std::string() : NotAPictureText(PlainReason);
+    // Given up by the user: nothing is known about the phrase.
+    default: return {};
+  }
+}
+
+void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
+  TImagoIO* io = Imago1->GetIO();
   const bool ok = !io->Aborted();
   // Whatever this road leaves in the view, the picture shown before is gone:
   // so are its copies kept for undoing a turn.
@@ -509,25 +523,17 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   if (!ok || Imago1->RenderDue()) RefreshView();
   if (Imago1->CanFocus()) Imago1->SetFocus();
   Screen->SetCursor(crDefault);
-  guard.Done();
 }
 
-void TfrmMain::PrepareCipher(int32_t CipherIndex, const std::string& PassPhrase) {
-  FCipherManager->SetHashManager(FHashManager);
-  const std::string name =
-      CipherIndex >= 0 && CipherIndex < kCipherCount ? std::string(kCipherNames[size_t(CipherIndex)]) : std::string();
-  FCipherManager->SetAlgorithm(name);
-  FCipherManager->InitKey(PassPhrase, nullptr);
-}
-
-// Whether the first bytes of a large file decrypt into the header of a picture
-// of its extension's format. A wrong pass phrase or cipher, or a file that is
-// no encrypted picture at all, shows there: such a file is not read whole
-// into memory to find out (a file of gigabytes would take minutes, or more
-// memory than there is). Only formats whose files begin with a signature
-// are judged; the cipher starts again from its first block afterwards, and
-// the source is back at its start.
-bool TfrmMain::HeaderDecrypts(TStream& Source, int32_t Type, int32_t CipherIndex, const std::string& PassPhrase) {
+// Whether the first bytes of a large file, decrypted, rule the phrase out:
+// they show no header of the format the file's extension names. A wrong
+// pass phrase or cipher, or a file that is no encrypted picture at all,
+// shows there: such a file is not read whole into memory to find out (a file
+// of gigabytes would take minutes, or more memory than there is). Small
+// files, and formats whose files begin with no signature, are never ruled
+// out here. The source is back at its start afterwards, and the cipher's
+// next coding starts again from its first block, as every coding does.
+bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, int32_t Type) {
   // Whole pieces of the coder (4096 bytes each) and whole blocks of every
   // cipher of the list: the header decrypts as it does within the file.
   constexpr int64_t kHeaderBytes = 48 * 1024;
@@ -538,7 +544,7 @@ bool TfrmMain::HeaderDecrypts(TStream& Source, int32_t Type, int32_t CipherIndex
   if (Source.Size() <= kLargeFile || !cipher || cipher->BlockSize() <= 0 ||
       kHeaderBytes % cipher->BlockSize() != 0 ||
       std::find(std::begin(kSigned), std::end(kSigned), Type) == std::end(kSigned))
-    return true;
+    return false;
   TWipedMemoryStream head;
   head.SetSize(kHeaderBytes);
   Source.SetPosition(0);
@@ -547,17 +553,15 @@ bool TfrmMain::HeaderDecrypts(TStream& Source, int32_t Type, int32_t CipherIndex
   head.SetPosition(0);
   cipher->ProcessStream(&head, &head, kHeaderBytes, caDecode);
   head.SetPosition(0);
-  const bool header = FindStreamFormat(&head) == Type || (handler && handler->Test && handler->Test(&head));
-  PrepareCipher(CipherIndex, PassPhrase);
-  return header;
+  return FindStreamFormat(&head) != Type && !(handler && handler->Test && handler->Test(&head));
 }
 
-void TfrmMain::ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows) {
+void TfrmMain::ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows) {
   // The attempts to decrypt left their own failed loads in the view: the
   // rows the plain read kept of a damaged picture are worth showing, the
   // bytes a wrong phrase made are not.
   if (PlainRows > 0)
-    Imago1->GetIO()->LoadFromFile(FileName);
+    ReadPlainly(File);
   else
     Imago1->Blank();
 }
@@ -598,10 +602,10 @@ std::string TfrmMain::NotDecryptedEitherText(const std::string& Reason) const {
   return MessageText("SNotAPictureEither", kNotAPictureEitherText) + "\n" + Reason;
 }
 
-bool TfrmMain::DecryptableInMemory(const std::string& FileName) {
+bool TfrmMain::DecryptableInMemory(TFileBeingOpened& File) {
   // A file no reader takes is not decrypted at all.
-  if (FindFileTypeByExtension(ExtractFileExt(FileName)) == ieftUnknown) return true;
-  const int64_t size = FileSizeOf(FileName);
+  if (File.Type() == ieftUnknown) return true;
+  const int64_t size = File.Size();
   const int64_t memory = AvailablePhysicalMemory();
   // A machine that does not tell its free memory is trusted.
   return size <= 0 || memory <= 0 || size <= memory;
@@ -623,22 +627,15 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
   constexpr auto kPumpEvery = std::chrono::milliseconds(50);
   const uint32_t road = FRoadCount;
   struct TGivenUp {};
-  struct TDecrypting {
-    bool& flag;
-    explicit TDecrypting(bool& f) : flag(f) { flag = true; }
-    ~TDecrypting() { flag = false; }
-  } decrypting(FDecrypting);
+  const auto decrypting = ScopedValue(FDecrypting, true);
   FDecryptGivenUp = false;
   // The progress takes the whole status bar, whose panels are too narrow for
   // it, and gives the panels back as soon as the decryption ends, before
   // the road tells how it went.
-  struct TProgressShown {
-    TTBKStatusBar* bar;
-    ~TProgressShown() {
-      bar->SetSimplePanel(false);
-      bar->SetSimpleText("");
-    }
-  } progressShown{TBKStatusBar};
+  const TScopeExit progressShown([this] {
+    TBKStatusBar->SetSimplePanel(false);
+    TBKStatusBar->SetSimpleText("");
+  });
   Clock::time_point next = Clock::now();
   int32_t shown = -1;
   const TProgressEvent progress = [&](TObject*, int64_t Current, int64_t Maximal) {
@@ -673,30 +670,26 @@ void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
 // The file is decrypted into memory and read from there with the format of
 // its extension: no plain image data reaches the disk, and no file beside it
 // is created, overwritten or deleted.
-void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, const std::string& PassPhrase) {
+void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase) {
   TImagoIO* io = Imago1->GetIO();
-  PrepareCipher(CipherIndex, PassPhrase);
-  // The key goes as soon as the file is decrypted, whichever way this ends.
-  struct TBurnKey {
-    TCipherManager* manager;
-    ~TBurnKey() { manager->Burn(); }
-  } burn{FCipherManager};
-  const int32_t type = FindFileTypeByExtension(ExtractFileExt(FileName));
+  // A file that cannot be opened raises here, whatever its extension.
+  TStream& source = File.Stream();
+  if (File.Type() == ieftUnknown) {
+    // No reader takes the decrypted bytes: the load fails as it would after
+    // decrypting, without reading a file of any size into memory.
+    TZeroedMemoryStream none(0);
+    io->LoadFromStreamOfType(&none, ieftUnknown);
+    return;
+  }
   // Decrypted into one block of the file's size whose pages cost only as
   // they are filled, and whose filled part is zeroed when the stream goes,
   // also when the load raises.
   std::unique_ptr<TZeroedMemoryStream> data;
   {
-    // A file that cannot be opened raises here, whatever its extension.
-    TFileStream source(FileName, fmOpenRead | fmShareDenyNone);
-    if (type == ieftUnknown) {
-      // No reader takes the decrypted bytes: the load fails as it would after
-      // decrypting, without reading a file of any size into memory.
-      TZeroedMemoryStream none(0);
-      io->LoadFromStreamOfType(&none, type);
-      return;
-    }
-    if (!HeaderDecrypts(source, type, CipherIndex, PassPhrase)) {
+    PrepareCipher(*FCipherManager, *FHashManager, CipherIndex, PassPhrase);
+    // The key goes as soon as the file is decrypted, whichever way this ends.
+    const TScopeExit burnKey([this] { FCipherManager->Burn(); });
+    if (HeaderRulesOutPhrase(source, File.Type())) {
       io->SetAborted(true);
       return;
     }
@@ -711,7 +704,7 @@ void TfrmMain::DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, 
     if (!DecryptWithProgress(source, *data)) return;
   }
   data->SetPosition(0);
-  io->LoadFromStreamOfType(data.get(), type);
+  io->LoadFromStreamOfType(data.get(), File.Type());
 }
 
 // ---- saving
@@ -724,20 +717,12 @@ std::string TfrmMain::NotSavedText(const std::string& FileName) const {
   return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
 }
 
-bool TfrmMain::WriteImage(const std::string& FileName, TStream& Stream) {
+bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
-  const std::string ext = ExtractFileExt(FileName);
-  // A name whose extension no writer takes is refused with its reason
-  // before anything is written.
-  if (!WritesExtension(ext)) {
-    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
-    return false;
-  }
-  const int32_t type = FindFileTypeByExtension(ext);
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
-  io->SaveToStream(&Stream, type);
+  io->SaveToStream(&Stream, Type);
   if (io->Aborted()) {
     Stream.SetSize(0);
     MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
@@ -767,64 +752,72 @@ bool TfrmMain::MayReplace(const std::string& FileName) {
                        mtWarning, TMsgDlgButtons{mbYes, mbNo}, mbNo) == mrYes;
 }
 
-void TfrmMain::btnSaveClick(TObject*) {
-  TSaveQuality quality(Imago1->GetIO()->Params());
+void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
+  // A save road writes a JPEG file with the quality the options dialog
+  // shows, or with the one the user chose through the save dialog's Advanced
+  // button, which starts from it. The picture keeps its own quality for
+  // later uses.
+  const auto quality = ScopedValue(Imago1->GetIO()->Params()->JpegQuality,
+                                   std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100));
   SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
   if (!MayReplace(name)) return;
-  // The file's bytes are the picture: the memory they pass through is wiped.
-  TWipedMemoryStream data;
-  if (!WriteImage(name, data)) return;
+  const std::string ext = ExtractFileExt(name);
+  // A name whose extension no writer takes is refused with its reason
+  // before anything is written.
+  if (!WritesExtension(ext)) {
+    MessageDlg(NotSavedText(name), mtError, TMsgDlgButtons{mbOK});
+    return;
+  }
+  // The file's bytes are the picture, or its coding: the memory they pass
+  // through is wiped.
+  TWipedMemoryStream file;
+  if (!Encode(name, FindFileTypeByExtension(ext), file)) return;
   TAtomicFileWriter out(name);
-  out.Stream()->WriteBuffer(data.Memory(), data.Size());
+  out.Stream()->WriteBuffer(file.Memory(), file.Size());
   out.Commit();
+}
+
+void TfrmMain::btnSaveClick(TObject*) {
+  SaveAs([this](const std::string& Name, int32_t Type, TWipedMemoryStream& File) { return WriteImage(Name, Type, File); });
 }
 
 void TfrmMain::btnSaveCryptedClick(TObject*) {
   if (frmPassword->ShowModal() != mrOk) return;
   // The dialog's box holds the phrase only until this road has used it, or
   // has ended without using it.
-  struct TClearPhrase {
-    ~TClearPhrase() { frmPassword->edPassword->Clear(); }
-  } clearPhrase;
-  TSaveQuality quality(Imago1->GetIO()->Params());
-  SaveDialogFileName = FPictureFileName;
-  std::string name = SaveDialogFileName;
-  if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
-  SaveDialogFileName = name;
-  if (!MayReplace(name)) return;
+  const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
+  SaveAs([this](const std::string& Name, int32_t Type, TWipedMemoryStream& File) { return EncryptImage(Name, Type, File); });
+}
+
+bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TWipedMemoryStream& Coded) {
   // The plain image file only ever lives in memory that is zeroed when it is
   // given back.
   TWipedMemoryStream plain;
-  TMemoryStream coded;
-  if (!WriteImage(name, plain)) return;
+  if (!WriteImage(FileName, Type, plain)) return false;
   // The open road finds an encrypted file only because its plain read fails,
   // and shows it only when the decrypted bytes read as a picture: a file is
   // written only when both hold, else the user could never open it again.
-  const int32_t type = FindFileTypeByExtension(ExtractFileExt(name));
-  if (!ReadsAsPicture(plain, type)) {
-    MessageDlg(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(name)}),
+  if (!ReadsAsPicture(plain, Type)) {
+    MessageDlg(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(FileName)}),
                mtError, TMsgDlgButtons{mbOK});
-    return;
+    return false;
   }
-  PrepareCipher(frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
   plain.SetPosition(0);
   // The coded file is as long as the plain one: take its room at once.
-  coded.SetSize(plain.Size());
-  coded.SetPosition(0);
-  FCipherManager->GetCipher()->ProcessStream(&plain, &coded, plain.Size(), caEncode);
-  FCipherManager->Burn();
+  Coded.SetSize(plain.Size());
+  Coded.SetPosition(0);
+  EncryptWithPhrase(*FCipherManager, *FHashManager, frmPassword->cbCipher->ItemIndex(),
+                    frmPassword->edPassword->Text(), plain, Coded);
   plain.Clear();
-  if (ReadsAsPicture(coded, type)) {
-    MessageDlg(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(name)}), mtError,
+  if (ReadsAsPicture(Coded, Type)) {
+    MessageDlg(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(FileName)}), mtError,
                TMsgDlgButtons{mbOK});
-    return;
+    return false;
   }
-  TAtomicFileWriter out(name);
-  out.Stream()->WriteBuffer(coded.Memory(), coded.Size());
-  out.Commit();
+  return true;
 }
 
 // ---- folder browser
@@ -847,10 +840,7 @@ void TfrmMain::BrowseFolder(const std::string& Dir) {
   // otherwise be measured again after every added item.
   TListItems* items = lvDirs->Items();
   items->BeginUpdate();
-  struct TUpdateEnd {
-    TListItems* items;
-    ~TUpdateEnd() { items->EndUpdate(); }
-  } updateEnd{items};
+  const TScopeExit updateEnd([items] { items->EndUpdate(); });
   for (const TEntry& e : entries) {
     int32_t icon = kIconEntry;
     if (LowerCase(e.name).find(".jpg") != std::string::npos) icon = kIconJpeg;
@@ -887,11 +877,7 @@ void TfrmMain::lvDirsDblClick(TObject*) {
 
 void TfrmMain::Imago1KeyUp(TObject*, uint16_t& Key, TShiftState) {
   if (Timer1->Enabled()) return;
-  Timer1->SetEnabled(true);
-  struct TBusy {
-    TTimer* t;
-    ~TBusy() { t->SetEnabled(false); }
-  } busy{Timer1};
+  const auto busy = HoldBusy(Timer1);
   if (lvDirs->ItemIndex() >= 0 && !FCurrentDir.empty()) {
     const int32_t selected = lvDirs->ItemIndex();
     int32_t n = selected;
@@ -933,7 +919,7 @@ void TfrmMain::btnFullScreenClick(TObject*) {
 }
 
 void TfrmMain::btnRotLeftClick(TObject* Sender) {
-  TRoadGuard guard(Imago1);
+  auto endEarly = RestoreOnEarlyEnd(Imago1);
   const bool autoFit = Imago1->AutoFit;
   Screen->SetCursor(crHourGlass);
   ImagoProc1->Rotate(Sender == btnRotRight ? 270 : 90, false, raNone, TColor(-1));
@@ -944,7 +930,7 @@ void TfrmMain::btnRotLeftClick(TObject* Sender) {
   UpdateStatusBar();
   Screen->SetCursor(crDefault);
   Imago1->AutoFit = autoFit;
-  guard.Done();
+  endEarly.Release();
 }
 
 void TfrmMain::btnOptionsClick(TObject*) { frmOptions->ShowModal(); }

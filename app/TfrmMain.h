@@ -16,6 +16,7 @@ class TEdit;
 class TListView;
 class TSplitter;
 class TCipherManager;
+class TFileBeingOpened;
 class TGradientLabel;
 class THashManager;
 class TImageList;
@@ -115,13 +116,9 @@ class TfrmMain : public TForm {
   TCipherManager* CipherManager() const { return FCipherManager; }
 
   void OpenImage(const std::string& FileName);
-  void DecryptAndLoad(const std::string& FileName, int32_t CipherIndex, const std::string& PassPhrase);
-  bool HeaderDecrypts(class TStream& Source, int32_t Type, int32_t CipherIndex, const std::string& PassPhrase);
   // Whether the last decryption was given up (Escape, or another file
   // opened meanwhile) before it ended.
   bool DecryptGivenUp() const { return FDecryptGivenUp; }
-  // Whether the memory free now can hold the file decrypted.
-  static bool DecryptableInMemory(const std::string& FileName);
   // The message for a file that memory cannot hold decrypted.
   std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const;
   // The messages of a file whose plain read was refused for Reason: when no
@@ -156,15 +153,55 @@ class TfrmMain : public TForm {
   void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
 
  private:
-  // Sets up the cipher manager for the cipher at Index of the cipher list
-  // and derives the key from the pass phrase.
-  void PrepareCipher(int32_t CipherIndex, const std::string& PassPhrase);
+  // How the pass phrases tried on a file ended.
+  enum class TPhraseOutcome {
+    kOpened,               // a phrase opened the file
+    kOvertaken,            // a road started meanwhile took the view over
+    kGivenUp,              // the user gave a decryption up
+    kWrongPhrase,          // the dialog's phrase did not open the file
+    kNoPhrase,             // the user gave no phrase, and none was tried
+    kNoPhraseAfterDefault  // the main window's phrase failed, and the user gave no other
+  };
+  // The plain read of the file into the view.
+  void ReadPlainly(TFileBeingOpened& File);
+  // The pass-phrase road of a file whose plain read failed: the phrases are
+  // tried, and the user is told why the file did not open; false when a road
+  // started meanwhile took the view over.
+  bool OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road);
+  // The main window's phrase when its box says so, then the dialog's.
+  TPhraseOutcome TryPassPhrases(TFileBeingOpened& File, uint32_t Road);
+  // What the user is told after the phrases ended so, for a plain read
+  // refused for PlainReason (empty when it found no format); empty for
+  // nothing to tell.
+  std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const;
+  // Decrypts the file with the cipher at CipherIndex of the cipher list and
+  // a key from PassPhrase, and reads the result into the view.
+  void DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase);
+  // Whether the decrypted header of a large file of Type, with the prepared
+  // cipher, shows the phrase to be wrong.
+  bool HeaderRulesOutPhrase(class TStream& Source, int32_t Type);
+  // Whether the memory free now can hold the file decrypted.
+  static bool DecryptableInMemory(TFileBeingOpened& File);
   // Decrypts all of Source into Dest with the prepared cipher, keeping the
   // window answering; false when given up.
   bool DecryptWithProgress(class TStream& Source, class TStream& Dest);
-  // Writes the view's image, encoded as the extension of FileName says,
-  // into Stream; false (after an error box) when the writer failed.
-  bool WriteImage(const std::string& FileName, class TStream& Stream);
+  // The end of an open road of FileName: the status bar, the title, the
+  // image items and the full-screen copy tell what the view now shows.
+  void ShowOpenOutcome(const std::string& FileName);
+
+  // Writes the file's bytes for a save to FileName of the format Type;
+  // false when it gave up (after telling the user why).
+  using TSaveEncoder = std::function<bool(const std::string& FileName, int32_t Type, class TWipedMemoryStream& File)>;
+  // The steps both save roads share: the JPEG quality of the options, the
+  // save dialog proposing the picture's own name, the question before a
+  // protected file is replaced, and the file put in place whole.
+  void SaveAs(const TSaveEncoder& Encode);
+  // Writes the view's image, encoded as Type, into Stream; false (after an
+  // error box) when the writer failed.
+  bool WriteImage(const std::string& FileName, int32_t Type, class TStream& Stream);
+  // The view's image encoded as Type and encrypted under the pass-phrase
+  // dialog's cipher and phrase, when the file would open again as itself.
+  bool EncryptImage(const std::string& FileName, int32_t Type, class TWipedMemoryStream& Coded);
   // False when FileName is write-protected and the user keeps it.
   bool MayReplace(const std::string& FileName);
   // One of the window's messages in the active language, English when the
@@ -175,9 +212,9 @@ class TfrmMain : public TForm {
                                 std::initializer_list<TVarRec> Args) const;
   // Whether Data, read with the reader of Type, gives a picture.
   static bool ReadsAsPicture(class TStream& Data, int32_t Type);
-  // After attempts to decrypt FileName failed: the view shows again the
+  // After attempts to decrypt the file failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
-  void ShowPlainReadAgain(const std::string& FileName, int32_t PlainRows);
+  void ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows);
   // An open refused so far: the view is emptied when the read kept no Rows,
   // the title names no file and the status bar tells what the view shows.
   void ShowRefusal(int32_t Rows);

@@ -121,3 +121,8 @@ void TfrmOptions::btnOKClick(TObject*) {
   SaveOptions();
   ApplyDefaultCipher();
 }
+
+void LoadSettings() {
+  frmOptions->LoadOptions();
+  frmOptions->ApplyDefaultCipher();
+}

@@ -46,3 +46,8 @@ class TfrmOptions : public TForm {
 };
 
 extern TfrmOptions* frmOptions;
+
+// The stored settings reach the windows that show them: the options dialog
+// reads the stored options, and the pass-phrase dialog's cipher list takes
+// the stored default cipher.
+void LoadSettings();

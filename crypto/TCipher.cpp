@@ -9,6 +9,7 @@
 #include "crypto/CodingRoutines.h"
 #include "crypto/PassPhrase.h"
 #include "crypto/THash.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/Wipe.h"
 
 namespace {
@@ -145,11 +146,8 @@ void TCipher::DecryptBlock(void* Data) {}
 
 void TCipher::InitKey(const std::string& Key, const void* IVector) {
   // The phrase's bytes are cleared when they have been hashed.
-  struct TPhrase {
-    std::string bytes;
-    ~TPhrase() { WipeString(bytes); }
-  } phrase{PassPhraseBytes(Key)};
-  const std::string& bytes = phrase.bytes;
+  std::string bytes = PassPhraseBytes(Key);
+  const TScopeExit wipe([&bytes] { WipeString(bytes); });
   THash* h = GetHashObject();
   h->Reset();
   h->Update(bytes.data(), static_cast<int64_t>(bytes.size()));

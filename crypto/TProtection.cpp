@@ -8,8 +8,10 @@
 
 #include "crypto/TStringFormat.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
+#include "rtl/Wipe.h"
 
 RTL_DEFINE_CLASS(TProtection, TObject)
 
@@ -82,14 +84,8 @@ void TProtection::ProcessStream(TStream* Source, TStream* Dest, int64_t Size,
     ReportProgress(Progress, 0, maximal);
     reported = true;
     // The piece buffer holds plain data: it is cleared before it is freed.
-    struct TPiece {
-      std::vector<uint8_t> bytes = std::vector<uint8_t>(kPieceSize, 0);
-      ~TPiece() {
-        std::memset(bytes.data(), 0, bytes.size());
-        asm volatile("" : : "r"(bytes.data()) : "memory");
-      }
-      uint8_t* data() { return bytes.data(); }
-    } buffer;
+    std::vector<uint8_t> buffer(kPieceSize, 0);
+    const TScopeExit wipe([&buffer] { WipeMemory(buffer.data(), buffer.size()); });
     int64_t destPos = Dest->Position();
     int64_t sourcePos = Source->Position();
     while (Size > 0) {

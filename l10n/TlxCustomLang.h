@@ -224,7 +224,6 @@ class TlxCustomLang : public TComponent {
  private:
   friend class TlxLangDispatcher;
   friend class TLNBFileManager;
-  friend struct TBulkLoad;
   friend struct TLangHarvestRun;
   std::string OwnerClassName() const;
   std::string OwnerName() const;

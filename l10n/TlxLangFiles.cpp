@@ -9,6 +9,7 @@
 #include "l10n/TlxCustomLang.h"
 #include "l10n/TlxLangDispatcher.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 
@@ -68,15 +69,6 @@ bool IsDelimiterStringUsable(const std::string& Delimiter) {
   return !Delimiter.empty();
 }
 }  // namespace
-
-// Sets the bulk-load flag for a scope and restores it on every path (an
-// error used to leave it set, which stopped every later apply).
-struct TBulkLoad {
-  TlxCustomLang* Lang;
-  bool Old;
-  explicit TBulkLoad(TlxCustomLang* L) : Lang(L), Old(L->bulk_load_) { L->bulk_load_ = true; }
-  ~TBulkLoad() { Lang->bulk_load_ = Old; }
-};
 
 void TlxCustomLang::ReadNames(TMemIniFile& Ini) {
   if (Ini.SectionExists(kNamesSection)) {
@@ -276,7 +268,9 @@ void TlxCustomLang::SaveExtendedToStream(TStream* Stream, const std::string& Del
 
 void TlxCustomLang::LoadFromLngStream(TStream* Stream, bool ClearFirst) {
   {
-    TBulkLoad bulk(this);
+    // The bulk-load flag holds for the scope and comes back on every path
+    // (an error used to leave it set, which stopped every later apply).
+    const auto bulk = ScopedValue(bulk_load_, true);
     for (int k = 0; k < StringsTypeCount; ++k) {
       const auto kind = static_cast<TStringsType>(k);
       LoadKindFromLng(kind, Stream, ClearFirst);
@@ -304,7 +298,7 @@ void TlxCustomLang::LoadFromLngFile(const std::string& FileName, bool ClearFirst
 }
 
 void TlxCustomLang::LoadAllKindsFromLngFile(const std::string& FileName, bool ClearFirst) {
-  TBulkLoad bulk(this);
+  const auto bulk = ScopedValue(bulk_load_, true);
   for (int k = 0; k < StringsTypeCount; ++k) {
     const auto kind = static_cast<TStringsType>(k);
     LoadKindFromLngFile(kind, FileName, ClearFirst);
@@ -371,7 +365,7 @@ bool TlxCustomLang::MergeKindFromLngStream(TStringsType Kind, TStream* Stream) {
   kept.Assign(list);
   int loaded;
   {
-    TBulkLoad bulk(this);
+    const auto bulk = ScopedValue(bulk_load_, true);
     loaded = LoadKindFromLng(Kind, Stream, true);
   }
   if (loaded < 0) {
@@ -390,7 +384,7 @@ bool TlxCustomLang::MergeKindFromFile(TStringsType Kind, const std::string& File
   kept.Assign(list);
   bool ok = true;
   {
-    TBulkLoad bulk(this);
+    const auto bulk = ScopedValue(bulk_load_, true);
     try {
       if (UpperCase(ExtractFileExt(FileName)) == ".LNB") {
         list->Clear();
@@ -415,7 +409,7 @@ bool TlxCustomLang::MergeKindFromFile(TStringsType Kind, const std::string& File
 // not keep) are passed over: they used to end the merge with a failure
 // before the caches were rebuilt, so merged free strings were never found.
 bool TlxCustomLang::MergeEveryKind(const std::function<bool(TStringsType)>& MergeKind) {
-  TBulkLoad bulk(this);
+  const auto bulk = ScopedValue(bulk_load_, true);
   for (int k = 0; k < StringsTypeCount; ++k) {
     const auto kind = static_cast<TStringsType>(k);
     TStrings* list = GetKindList(kind);
@@ -570,7 +564,7 @@ void TlxCustomLang::ImportLanguageExtended(const std::string& FileName,
 }
 
 void TlxCustomLang::ImportLanguage(const std::string& FileName, const std::string& LanguageName) {
-  TBulkLoad bulk(this);
+  const auto bulk = ScopedValue(bulk_load_, true);
   for (int k = 0; k < StringsTypeCount; ++k) {
     const auto kind = static_cast<TStringsType>(k);
     ImportLanguageKind(kind, FileName, LanguageName);

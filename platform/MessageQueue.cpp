@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/WindowInternal.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TThread.h"
 
 TWindowObj* FindPaintWindow(TWindowObj* w, HWND filter);
@@ -292,9 +293,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TWindowObj* w = FromHandle(hwnd);
   if (!w) return 0;
   ++m.SendDepth;
-  struct Depth {
-    ~Depth() { --WM().SendDepth; }
-  } depth;
+  const TScopeExit depth([&m] { --m.SendDepth; });
   return CallProc(w, msg, wParam, lParam);
 }
 
@@ -480,9 +479,7 @@ LRESULT CallNextHookEx(HHOOK hook, int32_t code, WPARAM wParam, LPARAM lParam) {
     if ((*it)->Kind == kind && !(*it)->Removed) {
       HOOKPROC proc = (*it)->Proc;
       ++m.HookDepth;
-      struct Depth {
-        ~Depth() { --WM().HookDepth; }
-      } depth;
+      const TScopeExit depth([&m] { --m.HookDepth; });
       return proc(code, wParam, lParam);
     }
   return 0;

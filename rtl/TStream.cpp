@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "rtl/Exception.h"
+#include "rtl/FileOpenHook.h"
 
 RTL_DEFINE_CLASS(TStream, TObject)
 RTL_DEFINE_CLASS(THandleStream, TStream)
@@ -163,7 +165,14 @@ void THandleStream::SetSize(int64_t NewSize) {
 
 // ---- TFileStream
 
+namespace {
+std::atomic<TFileOpenHook> file_open_hook{nullptr};
+}  // namespace
+
+void SetFileOpenHook(TFileOpenHook Hook) { file_open_hook.store(Hook); }
+
 TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name_(FileName) {
+  if (const TFileOpenHook hook = file_open_hook.load(std::memory_order_relaxed)) hook(FileName);
   if ((Mode & 0xFF00) == fmCreate) {
     handle_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (handle_ < 0)

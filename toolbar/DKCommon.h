@@ -14,6 +14,7 @@
 
 #include "platform/GdiHolders.h"
 #include "platform/Geometry.h"
+#include "platform/Messages.h"
 #include "platform/Types.h"
 #include "platform/Window.h"
 
@@ -39,6 +40,10 @@ bool DKCaptureLoop(HWND Wnd, const std::function<bool(const MSG&)>& OnKey,
 // on the order it leaves equal keys in.
 using TListSortCompareEx = std::function<int32_t(void* A, void* B, intptr_t Extra)>;
 void SortListWith(std::vector<void*>& List, const TListSortCompareEx& Compare, intptr_t Extra);
+
+// The point a mouse message carries in its lParam: in screen coordinates for
+// the non-client and context-menu messages.
+inline TPoint PointOfLParam(LPARAM LParam) { return TPoint{GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)}; }
 
 using TServeNCPaintProc = std::function<void(HWND Wnd, HDC DC, void* Data)>;
 // The answer to WM_PRINT (wParam the DC, lParam the flags); always 1.

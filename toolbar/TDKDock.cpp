@@ -10,6 +10,7 @@
 #include "platform/Region.h"
 #include "platform/SysInfo.h"
 #include "rtl/Exception.h"
+#include "rtl/ScopeExit.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/TDKFloatingWindow.h"
 
@@ -417,14 +418,11 @@ void TDKDock::LayoutToolbars() {
     return;
   }
   ++layoutLock_;
-  struct TRelease {
-    TDKDock* D;
-    ~TRelease() {
-      --D->layoutLock_;
-      D->layoutPending_ = false;
-      D->WriteBackPositions = false;
-    }
-  } release{this};
+  const TScopeExit release([this] {
+    --layoutLock_;
+    layoutPending_ = false;
+    WriteBackPositions = false;
+  });
   if (CollapseWhenNothingShows()) return;
   TLayoutPass pass;
   pass.Vertical = IsVertical();

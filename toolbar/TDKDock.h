@@ -331,6 +331,14 @@ class TDKCustomDockableWindow : public TCustomControl {
   void ClearCloseHot();
   void SyncTopmost();
   void HandleNCMessage(TMessage& Message, bool& Handled);
+  // The steps of the docked frame's handling; a step that answers true has
+  // answered the message, false leaves it to the inherited handling.
+  void HitTestDockedFrame(TMessage& Message);
+  bool SetDockedFrameCursor(TMessage& Message);
+  bool PressOnDockedFrame(TMessage& Message);
+  void TrackCloseHot(TMessage& Message);
+  bool EraseWithDockBackground(TMessage& Message);
+  void ShowFrameContextMenu(TMessage& Message);
   void DestroyHostWindow();
 
   bool arrangePending_ = false;

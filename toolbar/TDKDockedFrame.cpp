@@ -198,62 +198,121 @@ static void InsetClientForDockedFrame(TRect& Client, bool Vertical, bool AllowDr
     Client.Left += Handle;
 }
 
+void TDKCustomDockableWindow::HitTestDockedFrame(TMessage& Message) {
+  TCustomControl::Dispatch(Message);
+  if (!currentDock_ || Message.Result == HTCLIENT) return;
+  TPoint p = PointOfLParam(Message.LParam);
+  TRect wr;
+  GetWindowRect(Handle(), wr);
+  p.X -= wr.Left;
+  p.Y -= wr.Top;
+  TRect cb = GetCloseButtonRect(currentDock_->IsVertical());
+  if (closeButtonWhenDocked_ && currentDock_->AllowDrag() && PtInRect(&cb, p)) Message.Result = htCloseButton;
+  else Message.Result = htDragArea;
+}
+
+bool TDKCustomDockableWindow::SetDockedFrameCursor(TMessage& Message) {
+  if (!currentDock_ || !currentDock_->AllowDrag() || reinterpret_cast<HWND>(Message.WParam) != Handle() ||
+      LOWORD(Message.LParam) != htDragArea || dragHandleStyle_ == dhNone)
+    return false;
+  TPoint p;
+  GetCursorPos(&p);
+  TRect wr;
+  GetWindowRect(Handle(), wr);
+  int32_t dist = currentDock_->IsVertical() ? p.Y - wr.Top : p.X - wr.Left;
+  if (dist >= HandleWidth() + 2) return false;
+  ::SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
+  Message.Result = 1;
+  return true;
+}
+
+bool TDKCustomDockableWindow::PressOnDockedFrame(TMessage& Message) {
+  if (currentDock_ && Message.WParam == WPARAM(htDragArea)) {
+    if (DragAllowed()) {
+      TPoint p = ScreenToClient(PointOfLParam(Message.LParam));
+      TrackDrag(p.X, p.Y);
+    }
+    return true;
+  }
+  if (currentDock_ && Message.WParam == WPARAM(htCloseButton)) {
+    TRect b = GetCloseButtonRect(currentDock_->IsVertical());
+    TRect wr;
+    GetWindowRect(Handle(), wr);
+    OffsetRect(&b, wr.Left, wr.Top);
+    if (TrackCloseButton(Handle(), b, [this](bool pressed) { SetClosePressed(pressed); })) RequestClose();
+    return true;
+  }
+  return false;
+}
+
+void TDKCustomDockableWindow::TrackCloseHot(TMessage& Message) {
+  TCustomControl::Dispatch(Message);
+  RequestMouseTracking(Handle(), TME_LEAVE | TME_NONCLIENT);
+  bool hot = Message.WParam == WPARAM(htCloseButton);
+  if (hot != closeHot_) {
+    closeHot_ = hot;
+    RepaintFrame();
+  }
+}
+
+bool TDKCustomDockableWindow::EraseWithDockBackground(TMessage& Message) {
+  if (!currentDock_ || !currentDock_->UsesBackground() || !currentDock_->BackgroundOnToolbars()) return false;
+  // The dock's background runs on under the window: its origin stays the
+  // dock parent's client origin, here in client coordinates.
+  HDC dc = reinterpret_cast<HDC>(Message.WParam);
+  TRect c = ClientRect();
+  IntersectClipRect(dc, c.Left, c.Top, c.Right, c.Bottom);
+  TPoint d = DockClientOffsetInParent();
+  TRect wr;
+  GetWindowRect(Handle(), wr);
+  TPoint co{0, 0};
+  ::ClientToScreen(Handle(), co);
+  TRect b = c;
+  OffsetRect(&b, -(d.X + Left() + co.X - wr.Left), -(d.Y + Top() + co.Y - wr.Top));
+  currentDock_->DrawDockBackground(dc, b);
+  Message.Result = 1;
+  return true;
+}
+
+void TDKCustomDockableWindow::ShowFrameContextMenu(TMessage& Message) {
+  TCustomControl::Dispatch(Message);
+  if (Message.Result != 0 || ComponentState().Contains(csDesigning)) return;
+  // The frame's own request: the client area has menus of its own. A
+  // request from the keyboard (negative x) keeps its point.
+  const TPoint screen = PointOfLParam(Message.LParam);
+  TPoint p = screen;
+  if (p.X >= 0) {
+    p = ScreenToClient(p);
+    TRect cr = ClientRect();
+    if (PtInRect(&cr, p)) return;
+  }
+  bool handled = false;
+  DoContextPopup(p, handled);
+  if (handled || PopupContextMenu(screen, screen.X < 0)) {
+    Message.Result = 1;
+    return;
+  }
+  // Nobody wanted it: the control's own handling passes it on to the
+  // parent once more.
+  TCustomControl::Dispatch(Message);
+}
+
 void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) {
   Handled = true;
-  const bool vertical = currentDock_ && currentDock_->IsVertical();
-  auto msgPoint = [&]() { return TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)}; };
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam);
-      if (currentDock_ && p) InsetClientForDockedFrame(p->rgrc[0], vertical, currentDock_->AllowDrag(), HandleWidth());
+      if (currentDock_ && p)
+        InsetClientForDockedFrame(p->rgrc[0], currentDock_->IsVertical(), currentDock_->AllowDrag(), HandleWidth());
       Message.Result = 0;
       return;
     }
-    case WM_NCHITTEST: {
-      TCustomControl::Dispatch(Message);
-      if (!currentDock_ || Message.Result == HTCLIENT) return;
-      TPoint p = msgPoint();
-      TRect wr;
-      GetWindowRect(Handle(), wr);
-      p.X -= wr.Left;
-      p.Y -= wr.Top;
-      TRect cb = GetCloseButtonRect(vertical);
-      if (closeButtonWhenDocked_ && currentDock_->AllowDrag() && PtInRect(&cb, p)) Message.Result = htCloseButton;
-      else Message.Result = htDragArea;
-      return;
-    }
-    case WM_SETCURSOR: {
-      if (currentDock_ && currentDock_->AllowDrag() && reinterpret_cast<HWND>(Message.WParam) == Handle() &&
-          LOWORD(Message.LParam) == htDragArea && dragHandleStyle_ != dhNone) {
-        TPoint p;
-        GetCursorPos(&p);
-        TRect wr;
-        GetWindowRect(Handle(), wr);
-        int32_t dist = vertical ? p.Y - wr.Top : p.X - wr.Left;
-        if (dist < HandleWidth() + 2) {
-          ::SetCursor(LoadCursor(nullptr, IDC_SIZEALL));
-          Message.Result = 1;
-          return;
-        }
-      }
+    case WM_NCHITTEST: HitTestDockedFrame(Message); return;
+    case WM_SETCURSOR:
+      if (SetDockedFrameCursor(Message)) return;
       break;
-    }
     case WM_NCLBUTTONDOWN:
-      if (currentDock_ && Message.WParam == WPARAM(htDragArea)) {
-        if (DragAllowed()) {
-          TPoint p = ScreenToClient(msgPoint());
-          TrackDrag(p.X, p.Y);
-        }
-        return;
-      }
-      if (currentDock_ && Message.WParam == WPARAM(htCloseButton)) {
-        TRect b = GetCloseButtonRect(vertical);
-        TRect wr;
-        GetWindowRect(Handle(), wr);
-        OffsetRect(&b, wr.Left, wr.Top);
-        if (TrackCloseButton(Handle(), b, [this](bool pressed) { SetClosePressed(pressed); })) RequestClose();
-        return;
-      }
+      if (PressOnDockedFrame(Message)) return;
       break;
     case WM_NCLBUTTONDBLCLK:
       if (currentDock_ && Message.WParam == WPARAM(htDragArea) && DragAllowed()) {
@@ -261,28 +320,13 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
         return;
       }
       break;
-    case WM_NCMOUSEMOVE: {
-      TCustomControl::Dispatch(Message);
-      RequestMouseTracking(Handle(), TME_LEAVE | TME_NONCLIENT);
-      bool hot = Message.WParam == WPARAM(htCloseButton);
-      if (hot != closeHot_) {
-        closeHot_ = hot;
-        RepaintFrame();
-      }
-      return;
-    }
+    case WM_NCMOUSEMOVE: TrackCloseHot(Message); return;
     case WM_NCMOUSELEAVE:
       if (GetCapture() != Handle()) ClearCloseHot();
       break;
     case CM_MOUSELEAVE:
-      ClearCloseHot();
-      break;
-    case WM_MOUSEMOVE:
-      ClearCloseHot();
-      break;
-    case WM_NCRBUTTONUP:
-      ForwardContextMenu(msgPoint());
-      return;
+    case WM_MOUSEMOVE: ClearCloseHot(); break;
+    case WM_NCRBUTTONUP: ForwardContextMenu(PointOfLParam(Message.LParam)); return;
     case WM_NCPAINT:
       RenderNCArea(false, nullptr, reinterpret_cast<HRGN>(Message.WParam));
       Message.Result = 0;
@@ -297,23 +341,7 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
       Message.Result = 1;
       return;
     case WM_ERASEBKGND:
-      if (currentDock_ && currentDock_->UsesBackground() && currentDock_->BackgroundOnToolbars()) {
-        // The dock's background runs on under the window: its origin stays
-        // the dock parent's client origin, here in client coordinates.
-        HDC dc = reinterpret_cast<HDC>(Message.WParam);
-        TRect c = ClientRect();
-        IntersectClipRect(dc, c.Left, c.Top, c.Right, c.Bottom);
-        TPoint d = DockClientOffsetInParent();
-        TRect wr;
-        GetWindowRect(Handle(), wr);
-        TPoint co{0, 0};
-        ::ClientToScreen(Handle(), co);
-        TRect b = c;
-        OffsetRect(&b, -(d.X + Left() + co.X - wr.Left), -(d.Y + Top() + co.Y - wr.Top));
-        currentDock_->DrawDockBackground(dc, b);
-        Message.Result = 1;
-        return;
-      }
+      if (EraseWithDockBackground(Message)) return;
       break;
     case WM_MOVE:
       TCustomControl::Dispatch(Message);
@@ -342,28 +370,7 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
       TCustomControl::Dispatch(Message);
       if (HandleAllocated()) RedrawWindow(Handle(), nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
       return;
-    case WM_CONTEXTMENU: {
-      TCustomControl::Dispatch(Message);
-      if (Message.Result != 0 || ComponentState().Contains(csDesigning)) return;
-      // The frame's own request: the client area has menus of its own. A
-      // request from the keyboard (negative x) keeps its point.
-      TPoint p = msgPoint();
-      if (p.X >= 0) {
-        p = ScreenToClient(p);
-        TRect cr = ClientRect();
-        if (PtInRect(&cr, p)) return;
-      }
-      bool handled = false;
-      DoContextPopup(p, handled);
-      if (handled || PopupContextMenu(msgPoint(), msgPoint().X < 0)) {
-        Message.Result = 1;
-        return;
-      }
-      // Nobody wanted it: the control's own handling passes it on to the
-      // parent once more.
-      TCustomControl::Dispatch(Message);
-      return;
-    }
+    case WM_CONTEXTMENU: ShowFrameContextMenu(Message); return;
     default: break;
   }
   Handled = false;

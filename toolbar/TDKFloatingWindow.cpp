@@ -12,6 +12,7 @@
 #include "platform/Region.h"
 #include "platform/SysInfo.h"
 #include "platform/Text.h"
+#include "rtl/ScopeExit.h"
 #include "toolbar/DKCommon.h"
 #include "ui/TApplication.h"
 
@@ -192,6 +193,92 @@ void TDKFloatingWindowParent::CMDialogKey(TMessage& Message) {
   TCustomForm::CMDialogKey(Message);
 }
 
+void TDKFloatingWindowParent::HitTestFrame(TMessage& Message) {
+  TCustomForm::Dispatch(Message);
+  TDKCustomDockableWindow* hosted = HostedWindow;
+  if (Message.Result == HTCLIENT || !hosted) return;
+  Message.Result = HTNOWHERE;
+  TRect wr;
+  GetWindowRect(Handle(), wr);
+  TPoint p = PointOfLParam(Message.LParam);
+  p.X -= wr.Left;
+  p.Y -= wr.Top;
+  if (hosted->ShowCaption()) {
+    TRect cap = CaptionRect(true, false);
+    if (PtInRect(&cap, p)) {
+      TRect cb = CloseButtonRect(true);
+      Message.Result = hosted->CloseButton() && PtInRect(&cb, p) ? htCloseButton : htFloatCaption;
+      return;
+    }
+  }
+  if (!hosted->Resizable()) return;
+  TSize f = hosted->FloatingFrameSize();
+  int32_t w = wr.Width(), h = wr.Height();
+  bool left = p.X >= 0 && p.X < f.cx, right = p.X >= w - f.cx - 1 && p.X < w;
+  bool top = p.Y >= 0 && p.Y < f.cy, bottom = p.Y >= h - f.cy - 1 && p.Y < h;
+  if (hosted->ResizeOptions() & roEightCorners) {
+    int32_t c = SmallCaptionHeight() + f.cx - 1;
+    if (left || right) {
+      if (p.Y < c) Message.Result = left ? HTTOPLEFT : HTTOPRIGHT;
+      else if (p.Y >= h - c) Message.Result = left ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
+      else Message.Result = left ? HTLEFT : HTRIGHT;
+    } else if (top || bottom) {
+      if (p.X < c) Message.Result = top ? HTTOPLEFT : HTBOTTOMLEFT;
+      else if (p.X >= w - c) Message.Result = top ? HTTOPRIGHT : HTBOTTOMRIGHT;
+      else Message.Result = top ? HTTOP : HTBOTTOM;
+    }
+  } else {
+    if (top) Message.Result = HTTOP;
+    else if (bottom) Message.Result = HTBOTTOM;
+    else if (left) Message.Result = HTLEFT;
+    else if (right) Message.Result = HTRIGHT;
+  }
+}
+
+bool TDKFloatingWindowParent::PressOnFrame(TMessage& Message) {
+  TDKCustomDockableWindow* hosted = HostedWindow;
+  if (!hosted) return false;
+  WPARAM code = Message.WParam;
+  if (code >= HTLEFT && code <= HTBOTTOMRIGHT) {
+    if (hosted->Resizable()) hosted->TrackResize(TDKSizeHandle(code - HTLEFT));
+    return true;
+  }
+  if (code == WPARAM(htCloseButton)) {
+    TRect b = CloseButtonRect(true);
+    TRect wr;
+    GetWindowRect(Handle(), wr);
+    OffsetRect(&b, wr.Left, wr.Top);
+    if (TrackCloseButton(Handle(), b, [this](bool pressed) { SetClosePressed(pressed); })) hosted->RequestClose();
+    return true;
+  }
+  if (code == WPARAM(htFloatCaption)) {
+    TPoint p = hosted->ScreenToClient(PointOfLParam(Message.LParam));
+    hosted->TrackDrag(p.X, p.Y);
+    return true;
+  }
+  return false;
+}
+
+void TDKFloatingWindowParent::RaiseWithoutActivation(TMessage& Message) {
+  TDKCustomDockableWindow* hosted = HostedWindow;
+  Message.Result = MA_NOACTIVATE;
+  SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  if (TCustomForm* frame = MDIFrameOf(OwnerForm); hosted && hosted->FloatingMode() == fmOnTopOfParentForm &&
+      hosted->ActivateParent() && frame && frame->HandleAllocated() && GetActiveWindow() != Handle()) {
+    SetActiveWindow(frame->Handle());
+    if (OwnerForm != frame && OwnerForm->HandleAllocated()) BringWindowToTop(OwnerForm->Handle());
+  }
+}
+
+void TDKFloatingWindowParent::ShowFrameActive(TMessage& Message) {
+  if (TCustomForm* frame = MDIFrameOf(OwnerForm); frame && frame->HandleAllocated()) {
+    SendMessage(frame->Handle(), WM_NCACTIVATE, LOWORD(Message.WParam) != WA_INACTIVE, 0);
+    if (LOWORD(Message.WParam) != WA_INACTIVE && reinterpret_cast<HWND>(Message.LParam) != frame->Handle())
+      SetActiveWindow(frame->Handle());
+  }
+  Message.Result = 0;
+}
+
 void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
   if (Message.Msg == CM_RELEASE) {
     // The put-off free: it waits again while a handler of this window still
@@ -204,12 +291,8 @@ void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
     return;
   }
   ++handlerDepth_;
-  struct TDepth {
-    int32_t& D;
-    ~TDepth() { --D; }
-  } depth{handlerDepth_};
+  const TScopeExit depth([this] { --handlerDepth_; });
   TDKCustomDockableWindow* hosted = HostedWindow;
-  auto msgPoint = [&]() { return TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)}; };
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam);
@@ -232,74 +315,15 @@ void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
       Message.Result = 0;
       return;
     }
-    case WM_NCHITTEST: {
-      TCustomForm::Dispatch(Message);
-      if (Message.Result == HTCLIENT || !hosted) return;
-      Message.Result = HTNOWHERE;
-      TRect wr;
-      GetWindowRect(Handle(), wr);
-      TPoint p = msgPoint();
-      p.X -= wr.Left;
-      p.Y -= wr.Top;
-      if (hosted->ShowCaption()) {
-        TRect cap = CaptionRect(true, false);
-        if (PtInRect(&cap, p)) {
-          TRect cb = CloseButtonRect(true);
-          Message.Result = hosted->CloseButton() && PtInRect(&cb, p) ? htCloseButton : htFloatCaption;
-          return;
-        }
-      }
-      if (!hosted->Resizable()) return;
-      TSize f = hosted->FloatingFrameSize();
-      int32_t w = wr.Width(), h = wr.Height();
-      bool left = p.X >= 0 && p.X < f.cx, right = p.X >= w - f.cx - 1 && p.X < w;
-      bool top = p.Y >= 0 && p.Y < f.cy, bottom = p.Y >= h - f.cy - 1 && p.Y < h;
-      if (hosted->ResizeOptions() & roEightCorners) {
-        int32_t c = SmallCaptionHeight() + f.cx - 1;
-        if (left || right) {
-          if (p.Y < c) Message.Result = left ? HTTOPLEFT : HTTOPRIGHT;
-          else if (p.Y >= h - c) Message.Result = left ? HTBOTTOMLEFT : HTBOTTOMRIGHT;
-          else Message.Result = left ? HTLEFT : HTRIGHT;
-        } else if (top || bottom) {
-          if (p.X < c) Message.Result = top ? HTTOPLEFT : HTBOTTOMLEFT;
-          else if (p.X >= w - c) Message.Result = top ? HTTOPRIGHT : HTBOTTOMRIGHT;
-          else Message.Result = top ? HTTOP : HTBOTTOM;
-        }
-      } else {
-        if (top) Message.Result = HTTOP;
-        else if (bottom) Message.Result = HTBOTTOM;
-        else if (left) Message.Result = HTLEFT;
-        else if (right) Message.Result = HTRIGHT;
-      }
-      return;
-    }
-    case WM_NCLBUTTONDOWN: {
-      if (!hosted) break;
-      WPARAM code = Message.WParam;
-      if (code >= HTLEFT && code <= HTBOTTOMRIGHT) {
-        if (hosted->Resizable()) hosted->TrackResize(TDKSizeHandle(code - HTLEFT));
-        return;
-      }
-      if (code == WPARAM(htCloseButton)) {
-        TRect b = CloseButtonRect(true);
-        TRect wr;
-        GetWindowRect(Handle(), wr);
-        OffsetRect(&b, wr.Left, wr.Top);
-        if (TrackCloseButton(Handle(), b, [this](bool pressed) { SetClosePressed(pressed); })) hosted->RequestClose();
-        return;
-      }
-      if (code == WPARAM(htFloatCaption)) {
-        TPoint p = hosted->ScreenToClient(msgPoint());
-        hosted->TrackDrag(p.X, p.Y);
-        return;
-      }
+    case WM_NCHITTEST: HitTestFrame(Message); return;
+    case WM_NCLBUTTONDOWN:
+      if (PressOnFrame(Message)) return;
       break;
-    }
     case WM_NCLBUTTONDBLCLK:
       if (hosted && Message.WParam == WPARAM(htFloatCaption)) hosted->ToggleDocking();
       return;
     case WM_NCRBUTTONUP:
-      if (hosted) hosted->ForwardContextMenu(msgPoint());
+      if (hosted) hosted->ForwardContextMenu(PointOfLParam(Message.LParam));
       return;
     case WM_CLOSE:
       if (TCustomForm* frame = MDIFrameOf(OwnerForm); frame && frame->HandleAllocated())
@@ -309,23 +333,8 @@ void TDKFloatingWindowParent::Dispatch(TMessage& Message) {
       TCustomForm::Dispatch(Message);
       if (hosted) hosted->NotifyMoved();
       return;
-    case WM_MOUSEACTIVATE:
-      Message.Result = MA_NOACTIVATE;
-      SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
-      if (TCustomForm* frame = MDIFrameOf(OwnerForm); hosted && hosted->FloatingMode() == fmOnTopOfParentForm &&
-          hosted->ActivateParent() && frame && frame->HandleAllocated() && GetActiveWindow() != Handle()) {
-        SetActiveWindow(frame->Handle());
-        if (OwnerForm != frame && OwnerForm->HandleAllocated()) BringWindowToTop(OwnerForm->Handle());
-      }
-      return;
-    case WM_ACTIVATE:
-      if (TCustomForm* frame = MDIFrameOf(OwnerForm); frame && frame->HandleAllocated()) {
-        SendMessage(frame->Handle(), WM_NCACTIVATE, LOWORD(Message.WParam) != WA_INACTIVE, 0);
-        if (LOWORD(Message.WParam) != WA_INACTIVE && reinterpret_cast<HWND>(Message.LParam) != frame->Handle())
-          SetActiveWindow(frame->Handle());
-      }
-      Message.Result = 0;
-      return;
+    case WM_MOUSEACTIVATE: RaiseWithoutActivation(Message); return;
+    case WM_ACTIVATE: ShowFrameActive(Message); return;
     case WM_NCPAINT:
       DrawFrame(false, nullptr, fpBorder | fpCaption | fpCloseButton, reinterpret_cast<HRGN>(Message.WParam));
       Message.Result = 0;
@@ -364,10 +373,7 @@ void TDKCustomDockableWindow::TrackResize(TDKSizeHandle Handle) {
   bool topEdge = Handle == shTop || Handle == shTopLeft || Handle == shTopRight;
   // The window hears when sizing starts and (however it ends) when it ends.
   SizingStarted(Handle);
-  struct TEnd {
-    TDKCustomDockableWindow* W;
-    ~TEnd() { W->SizingEnded(); }
-  } ender{this};
+  const TScopeExit ender([this] { SizingEnded(); });
   PumpPaintMessages();
   const bool smooth = SmoothDrag();
   if (!smooth) LockWindowUpdate(GetDesktopWindow());

@@ -37,6 +37,13 @@ class TDKFloatingWindowParent : public TCustomForm {
   void CMDialogKey(TMessage& Message) override;
 
  private:
+  // The steps of the message handling; a step that answers true has
+  // answered the message, false leaves it to the inherited handling.
+  void HitTestFrame(TMessage& Message);
+  bool PressOnFrame(TMessage& Message);
+  void RaiseWithoutActivation(TMessage& Message);
+  void ShowFrameActive(TMessage& Message);
+
   bool closePressed_ = false;
   int32_t handlerDepth_ = 0;
   bool freePending_ = false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Input.h"
+#include "rtl/ScopeExit.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/TDKAccessibility.h"
 #include "toolbar/TDKCustomItem.h"
@@ -335,17 +336,14 @@ void TDKModalHandler::Loop(TDKView* Root, bool BeganWithPress, bool TrackRightBu
   Root->menuLoopWindow_ = wnd_;
   // However the loop ends, characters its keys made and help keys are not
   // left for the window behind the menu.
-  struct TEnd {
-    TDKView* Root;
-    ~TEnd() {
-      Root->ReleaseMouseCapture();
-      Root->menuLoopWindow_ = nullptr;
-      if (Application) Application->SetHint("");
-      DiscardMessages(WM_CHAR, WM_DEADCHAR);
-      DiscardMessages(WM_SYSCHAR, WM_SYSDEADCHAR);
-      DiscardMessages(WM_KEYF1, WM_KEYF1);
-    }
-  } end{Root};
+  const TScopeExit end([Root] {
+    Root->ReleaseMouseCapture();
+    Root->menuLoopWindow_ = nullptr;
+    if (Application) Application->SetHint("");
+    DiscardMessages(WM_CHAR, WM_DEADCHAR);
+    DiscardMessages(WM_SYSCHAR, WM_SYSDEADCHAR);
+    DiscardMessages(WM_KEYF1, WM_KEYF1);
+  });
   TLoopState s{Root, TrackRightButton};
   // The press that started the loop reaches the selected viewer first; a
   // loop started by keyboard may click the selection at once.
@@ -415,18 +413,15 @@ void TDKView::RunMenuLoop(TDKMenuLoopOptions Options) {
     TDKModalHandler handler(w);
     state_ &= vstAccelsShown;
     state_ |= vstMenuMode;
-    struct TCleanup {
-      TDKView* v;
-      ~TCleanup() {
-        v->SetState(vstMenuMode, false);
-        v->DisarmAllTimers();
-        v->ClosePopups();
-        TPoint p;
-        GetCursorPos(&p);
-        v->TrackMouse(&p, true);
-        FlushDeferredPopupFrees();
-      }
-    } cleanup{this};
+    const TScopeExit cleanup([this] {
+      SetState(vstMenuMode, false);
+      DisarmAllTimers();
+      ClosePopups();
+      TPoint p;
+      GetCursorPos(&p);
+      TrackMouse(&p, true);
+      FlushDeferredPopupFrees();
+    });
     if (selected_) AnnounceFocus();
     handler.Loop(this, Options & mloPressed, false, !(Options & mloNoPriority), Options & mloExecute);
   }

@@ -1,5 +1,6 @@
 #include "toolbar/TDKPopupMenu.h"
 
+#include "rtl/ScopeExit.h"
 #include "toolbar/TDKPopupWindow.h"
 
 RTL_DEFINE_CLASS(TDKPopupMenu, TPopupMenu)
@@ -11,10 +12,7 @@ void TDKPopupMenu::Popup(int32_t X, int32_t Y) {
   TDKPopupWindow* window = items_->OpenPopupWindow(nullptr, nullptr, alignment_, TPoint{X, Y}, false, false, false);
   // The window goes whatever ends the loop; a click on one of its items
   // may still be inside its window procedure, which then frees it later.
-  struct TFree {
-    TDKPopupWindow* W;
-    ~TFree() { FreePopupWindow(W); }
-  } free{window};
+  const TScopeExit free([window] { FreePopupWindow(window); });
   // A popup view starts in menu mode, as a part of its parent's loop; this
   // one has no parent and runs the loop itself.
   TDKView* view = window->View();

@@ -8,6 +8,7 @@
 #include "platform/Input.h"
 #include "platform/PenBrush.h"
 #include "platform/SysInfo.h"
+#include "rtl/ScopeExit.h"
 #include "toolbar/DKAnim.h"
 #include "toolbar/DKCommon.h"
 #include "toolbar/TDKAccessibility.h"
@@ -123,10 +124,7 @@ void TDKPopupWindow::CMShowingChanged(TMessage&) {
 
 void TDKPopupWindow::WndProc(TMessage& Message) {
   ++inWndProc_;
-  struct TLeave {
-    int32_t& n;
-    ~TLeave() { --n; }
-  } leave{inWndProc_};
+  const TScopeExit leave([this] { --inWndProc_; });
   switch (Message.Msg) {
     case WM_GETOBJECT:
       Message.Result = 0;

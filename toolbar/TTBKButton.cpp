@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TButton.h"
 #include "ui/TImageList.h"
 #include "ui/TTimer.h"
@@ -342,10 +343,7 @@ void TTBKCustomButton::Click() {
     return;
   }
   inClick_ = true;
-  struct Guard {
-    bool& Flag;
-    ~Guard() { Flag = false; }
-  } guard{inClick_};
+  const TScopeExit guard([this] { inClick_ = false; });
   if (groupIndex_ != 0 && !droppedDown_) SetChecked(!checked_);
   MouseLeft();
   if (!dropDownMenu_ || (dropDownCombo_ && !droppedDown_)) {

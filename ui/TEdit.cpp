@@ -7,6 +7,7 @@
 #include "ui/ControlPaint.h"
 #include "platform/Input.h"
 #include "platform/Text.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/Wipe.h"
 #include "ui/TClipboard.h"
 
@@ -85,18 +86,16 @@ TCustomEdit::TCustomEdit(TComponent* AOwner) : TCustomControl(AOwner) {
 
 namespace {
 // Wipes a working copy of a secret text when it goes out of scope.
-struct TWipeCopy {
-  std::string& copy;
-  bool secret;
-  ~TWipeCopy() {
-    if (secret) WipeString(copy);
-  }
-};
+auto WipeWhenGone(std::string& Copy, bool Secret) {
+  return TScopeExit([&Copy, Secret] {
+    if (Secret) WipeString(Copy);
+  });
+}
 }  // namespace
 
 void TCustomEdit::SetText(const std::string& v) {
   std::string s = Cased(v);
-  TWipeCopy wipe{s, secretText_};
+  const auto wipe = WipeWhenGone(s, secretText_);
   if (maxLength_ > 0 && int32_t(s.size()) > maxLength_) s.resize(size_t(Utf8Floor(s, maxLength_)));
   if (s == Text()) return;
   TCustomControl::SetText(s);
@@ -144,7 +143,8 @@ void TCustomEdit::SetSelText(const std::string& v) {
   t.reserve(Text().size() + v.size());
   t = Text();
   std::string ins = Cased(v);
-  TWipeCopy wipeText{t, secretText_}, wipeInsert{ins, secretText_};
+  const auto wipeText = WipeWhenGone(t, secretText_);
+  const auto wipeInsert = WipeWhenGone(ins, secretText_);
   // A line edit takes the first line only.
   size_t nl = ins.find_first_of("\r\n");
   if (nl != std::string::npos) ins.resize(nl);
@@ -227,7 +227,7 @@ TRect TCustomEdit::TextRect() {
 int32_t TCustomEdit::PositionAt(int32_t X) {
   MatchCanvasFont(Canvas(), Font());
   std::string d = DisplayText();
-  TWipeCopy wipeShown{d, secretText_};
+  const auto wipeShown = WipeWhenGone(d, secretText_);
   const std::string& t = Text();
   int32_t x = X - TextRect().Left + scrollX_;
   int32_t best = 0, bestDist = std::abs(x);
@@ -256,7 +256,7 @@ void TCustomEdit::ScrollToCaret() {
   if (!HandleAllocated()) return;
   MatchCanvasFont(Canvas(), Font());
   std::string d = DisplayText();
-  TWipeCopy wipeShown{d, secretText_};
+  const auto wipeShown = WipeWhenGone(d, secretText_);
   int32_t cx = Canvas()->TextWidth(d.substr(0, size_t(DisplayOffset(CaretPos()))));
   int32_t w = TextRect().Width();
   if (cx - scrollX_ > w - 1) scrollX_ = cx - w + 1 + w / 4;
@@ -271,7 +271,7 @@ void TCustomEdit::UpdateCaret() {
   if (!HandleAllocated() || !Focused()) return;
   MatchCanvasFont(Canvas(), Font());
   std::string d = DisplayText();
-  TWipeCopy wipeShown{d, secretText_};
+  const auto wipeShown = WipeWhenGone(d, secretText_);
   TRect r = TextRect();
   int32_t cx = Canvas()->TextWidth(d.substr(0, size_t(DisplayOffset(CaretPos()))));
   SetCaretPos(r.Left + cx - scrollX_, r.Top);
@@ -422,7 +422,7 @@ void TCustomEdit::Paint() {
   TRect tr = TextRect();
   IntersectClipRect(dc, tr.Left, tr.Top, tr.Right, tr.Bottom);
   std::string d = DisplayText();
-  TWipeCopy wipeShown{d, secretText_};
+  const auto wipeShown = WipeWhenGone(d, secretText_);
   int32_t x = tr.Left - scrollX_;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Enabled() ? Font()->Color() : clGrayText));

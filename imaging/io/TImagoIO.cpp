@@ -21,6 +21,7 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 #include "ui/TBitmap.h"
@@ -854,11 +855,31 @@ void TImagoIO::LoadFormatFromFile(int32_t FileType, const std::string& FileName)
   // Left set when the file cannot be opened.
   SetAborted(true);
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  ReadOpenFile(*h, file, FileType);
+}
+
+void TImagoIO::ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType) {
   SetAborted(false);
-  RunReader(*h, &file, true);
-  params_->FileName = FileName;
+  RunReader(Handler, &File, true);
+  params_->FileName = File.FileName();
   params_->FileType = FileType;
   UpdateAttachedView();
+}
+
+bool TImagoIO::ReadsThroughFileStream(const std::string& FileName, int32_t FileType) {
+  if (WebSchemeLength(FileName) > 0 || IsMetafileType(FileType)) return false;
+  const TIOFormatEntry* e = FindFormatInfo(FileType);
+  const TIEFormatHandler* h = FindFormatHandler(FileType);
+  return e && e->IsBuiltIn && h && h->Read;
+}
+
+void TImagoIO::LoadFromFileStream(TFileStream* File, int32_t FileType) {
+  FinishGuard finish(this);
+  const TIEFormatHandler* h = IsMetafileType(FileType) ? nullptr : FindFormatHandler(FileType);
+  if (!h || !h->Read || !PrepareBitmap(0)) return Fail();
+  params_->ResetPerLoad();
+  File->SetPosition(0);
+  ReadOpenFile(*h, *File, FileType);
 }
 
 // The readers leave the count of pages or frames in the record; a load that
@@ -1069,15 +1090,11 @@ void TImagoIO::LoadFromURL(const std::string& URL) {
   }
   {
     ++no_dispatch_;
-    struct Restore {
-      int32_t& n;
-      std::vector<uint8_t>& data;
-      ~Restore() {
-        --n;
-        // The picture's bytes do not stay behind in freed memory.
-        std::fill(data.begin(), data.end(), uint8_t{0});
-      }
-    } restore{no_dispatch_, body};
+    const TScopeExit restore([this, &body] {
+      --no_dispatch_;
+      // The picture's bytes do not stay behind in freed memory.
+      std::fill(body.begin(), body.end(), uint8_t{0});
+    });
     TIEMemStream stream(body.data(), static_cast<int64_t>(body.size()));
     LoadFromStream(&stream);
   }
@@ -1141,10 +1158,7 @@ void TImagoIO::LoadFromStreamOfType(TStream* Stream, int32_t FileType) {
 void TImagoIO::LoadFromBuffer(const void* Buffer, int64_t Size, int32_t FileType) {
   // The stream lives on this call's stack: never handed to a worker.
   ++no_dispatch_;
-  struct Restore {
-    int32_t& n;
-    ~Restore() { --n; }
-  } restore{no_dispatch_};
+  const TScopeExit restore([this] { --no_dispatch_; });
   TIEMemStream stream(Buffer, Size);
   if (FileType != ieftUnknown)
     LoadFromStreamOfType(&stream, FileType);

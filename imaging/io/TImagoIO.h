@@ -167,6 +167,14 @@ class TImagoIO : public TComponent {
   // The cap of a web load's body, in bytes.
   int64_t MaxURLBytes = 256ll << 20;
   virtual void LoadFromFileOfType(const std::string& FileName, int32_t FileType);
+  // Whether LoadFromFile reads FileName, whose extension names FileType,
+  // through a file stream, which LoadFromFileStream can be given instead;
+  // false for web addresses, videos, metafiles and names no reader takes.
+  static bool ReadsThroughFileStream(const std::string& FileName, int32_t FileType);
+  // Reads File, held open by the caller, from its start as LoadFromFile reads
+  // a file of FileType: a caller that reads one file several times opens it
+  // once. Always on the caller's thread.
+  void LoadFromFileStream(TFileStream* File, int32_t FileType);
   virtual void LoadFromFileByContent(const std::string& FileName);
   virtual void LoadFromStream(TStream* Stream);
   virtual void LoadFromStreamOfType(TStream* Stream, int32_t FileType);
@@ -363,6 +371,8 @@ class TImagoIO : public TComponent {
   void DetachView();
   void OwnNewBitmap();
   void RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad);
+  // The load of a file of a built-in format, once the file is open.
+  void ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType);
   // Gives a refused load whose reader said nothing a reason, when the data
   // from Start show the reader's format.
   void GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start);

@@ -6,6 +6,7 @@
 #include "ui/MessageDlg.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TApplication.h"
 #include "ui/TControl.h"
 #include "ui/TForm.h"
@@ -196,12 +197,9 @@ bool TIECommonDialog::TaskModalDialog(TIEOpenFileRecord& Record) {
   // The dialog asks for help by a message to the application's window.
   const int32_t hook =
       Application ? Application->HookMainWindow([this](TMessage& Message) { return MessageHook(Message); }) : 0;
-  struct TUnhook {
-    int32_t Id;
-    ~TUnhook() {
-      if (Id && Application) Application->UnhookMainWindow(Id);
-    }
-  } unhook{hook};
+  const TScopeExit unhook([hook] {
+    if (hook && Application) Application->UnhookMainWindow(hook);
+  });
   bool ok = false;
   try {
     ok = host->Run(*this, Record);

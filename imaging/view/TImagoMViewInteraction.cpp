@@ -13,22 +13,10 @@
 #include "platform/ScrollBar.h"
 #include "platform/Window.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TForm.h"
 
 namespace {
-
-// Sets a flag for the life of the guard and puts the old value back.
-class TFlagScope {
- public:
-  TFlagScope(bool& Flag, bool Value) : flag_(Flag), saved_(Flag) { flag_ = Value; }
-  ~TFlagScope() { flag_ = saved_; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
 
 constexpr uintptr_t kPlayTimer = 1;
 
@@ -112,7 +100,7 @@ void TImagoMView::ClearSelection() {
 }
 
 void TImagoMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
-  TFlagScope add(add_mode_, add_mode_ || Shift.Contains(ssCtrl) || Shift.Contains(ssShift));
+  const auto add = ScopedValue(add_mode_, add_mode_ || Shift.Contains(ssCtrl) || Shift.Contains(ssShift));
   const int32_t idx = ImageAtPos(X, Y);
   if (idx == -1) return;
   if (Shift.Contains(ssShift) && (idx != selected_index_ || (add_mode_ && enable_multi_select_))) {
@@ -145,9 +133,9 @@ void TImagoMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
 // Selects the range from Anchor to the image at X, Y as a Shift press does:
 // the anchor alone first, then the rest joins it.
 void TImagoMView::SelectRangeTo(int32_t Anchor, int32_t X, int32_t Y) {
-  TFlagScope keep(keep_on_toggle_, true);
+  const auto keep = ScopedValue(keep_on_toggle_, true);
   {
-    TFlagScope add(add_mode_, false);
+    const auto add = ScopedValue(add_mode_, false);
     DeselectAll();
     if (Anchor >= 0 && Anchor < ImageCount()) ChangeSelection(Anchor);
   }
@@ -211,7 +199,7 @@ void TImagoMView::MoveSelection(int32_t Action) {
 
 void TImagoMView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);
-  TFlagScope user(user_action_, true);
+  const auto user = ScopedValue(user_action_, true);
   if (playing_ || !key_interact_.Contains(mkiMoveSelected)) return;
   int32_t action;
   switch (Key) {
@@ -227,8 +215,8 @@ void TImagoMView::KeyDown(uint16_t& Key, TShiftState Shift) {
   }
   const bool adding = enable_multi_select_ && (Shift.Contains(ssCtrl) || Shift.Contains(ssShift));
   {
-    TFlagScope add(add_mode_, adding ? true : add_mode_);
-    TFlagScope keep(keep_on_toggle_, adding ? true : keep_on_toggle_);
+    const auto add = ScopedValue(add_mode_, adding ? true : add_mode_);
+    const auto keep = ScopedValue(keep_on_toggle_, adding ? true : keep_on_toggle_);
     MoveSelection(action);
     ViewChange(0);
   }
@@ -246,7 +234,7 @@ void TImagoMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
     return;
   }
   TIEView::MouseDown(Button, Shift, X, Y);
-  TFlagScope user(user_action_, true);
+  const auto user = ScopedValue(user_action_, true);
   if (CanFocus() && !Focused()) SetFocus();
   press_point_ = TPoint{X, Y};
   press_view_ = TPoint{view_x_, view_y_};
@@ -278,7 +266,7 @@ void TImagoMView::DragScroll(int32_t X, int32_t Y) {
 
 void TImagoMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseMove(Shift, X, Y);
-  TFlagScope user(user_action_, true);
+  const auto user = ScopedValue(user_action_, true);
   if (GetCaptureControl() != this || !press_pending_) return;
   if (mouse_interact_.Contains(mmiSelect) && enable_multi_select_) {
     const int32_t idx = ImageAtPos(X, Y);
@@ -293,7 +281,7 @@ void TImagoMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
 
 void TImagoMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
-  TFlagScope user(user_action_, true);
+  const auto user = ScopedValue(user_action_, true);
   if (!press_pending_) return;
   press_pending_ = false;
   if (playing_ || Button != mbLeft) return;
@@ -326,7 +314,7 @@ void TImagoMView::Scroll(int Bar, int32_t Code, int32_t Pos) {
 
 void TImagoMView::WMMouseWheel(TMessage& Message) {
   TIEView::WMMouseWheel(Message);
-  TFlagScope user(user_action_, true);
+  const auto user = ScopedValue(user_action_, true);
   Message.Result = 1;
   const int32_t step = thumb_height_ + vert_border_;
   const int64_t y = GET_WHEEL_DELTA_WPARAM(Message.WParam) > 0 ? static_cast<int64_t>(view_y_) - step
@@ -389,7 +377,7 @@ void TImagoMView::SetPlaying(bool Value) {
 
 void TImagoMView::PlayStep() {
   if (in_play_step_ || Destroying()) return;
-  TFlagScope guard(in_play_step_, true);
+  const auto guard = ScopedValue(in_play_step_, true);
   if (play_timer_) {
     if (HandleAllocated()) KillTimer(Handle(), kPlayTimer);
     play_timer_ = 0;

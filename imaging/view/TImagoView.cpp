@@ -22,6 +22,7 @@
 #include "platform/ScrollBar.h"
 #include "platform/SysInfo.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TBitmap.h"
 #include "ui/TCanvas.h"
 #include "ui/TColor.h"
@@ -1109,11 +1110,8 @@ void TImagoView::Paint() {
     // A rectangle being moved by the mouse is drawn by the move itself, at
     // its new place; drawn here too it would leave a trace where it was.
     if (!(sel_move_ == 0 && sel_.IsRectangle())) {
-      struct Clear {
-        bool& flag;
-        ~Clear() { flag = false; }
-      } clear{painting_overlay_};
       painting_overlay_ = true;
+      const TScopeExit clear([this] { painting_overlay_ = false; });
       DrawSelection();
     }
     if (OnPaint) OnPaint(this);

@@ -12,6 +12,7 @@
 #include "platform/Input.h"
 #include "platform/Window.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TForm.h"
 #include "ui/TScreen.h"
 
@@ -161,10 +162,7 @@ void TImagoView::ShiftMousePositions(int32_t DX, int32_t DY) {
 void TImagoView::AutoScrollWhileDragging() {
   if (!HandleAllocated()) return;
   // The overlay waits until the scrolling is over.
-  struct Scrolling {
-    bool& flag;
-    ~Scrolling() { flag = false; }
-  } scrolling{auto_scrolling_};
+  const TScopeExit scrolling([this] { auto_scrolling_ = false; });
   // The origin moves each round, so this ends at the latest where the image
   // cannot scroll further; the cap only guards against a pointer that keeps
   // jumping from one side to the other.

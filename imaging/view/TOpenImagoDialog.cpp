@@ -16,6 +16,7 @@
 #include "platform/Input.h"
 #include "platform/SysInfo.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "ui/NewControl.h"
 #include "ui/TBitmap.h"
@@ -472,11 +473,7 @@ void TOpenImagoDialog::ShowImageInfo(const TIOParamsVals* Params) {
 
 void TOpenImagoDialog::DoSelectionChange() {
   if (in_selection_) return;
-  in_selection_ = true;
-  struct Guard {
-    bool& b;
-    ~Guard() { b = false; }
-  } guard{in_selection_};
+  const auto guard = ScopedValue(in_selection_, true);
   if (preview_wanted_) PreviewFile(FileName());
   if (OnSelectionChange) OnSelectionChange(this);
 }
@@ -500,15 +497,11 @@ void TOpenImagoDialog::PreviewFile(const std::string& Path) {
       } else {
         // The hourglass while the file loads; the previous cursor comes back
         // however the load ends.
-        struct BusyCursor {
-          TCursor saved = Screen ? Screen->Cursor() : TCursor{crDefault};
-          BusyCursor() {
-            if (Screen) Screen->SetCursor(crHourGlass);
-          }
-          ~BusyCursor() {
-            if (Screen) Screen->SetCursor(saved);
-          }
-        } busy;
+        const TCursor saved = Screen ? Screen->Cursor() : TCursor{crDefault};
+        if (Screen) Screen->SetCursor(crHourGlass);
+        const TScopeExit busy([saved] {
+          if (Screen) Screen->SetCursor(saved);
+        });
         view_->SetBackground(clWhite);
         view_->Blank();
         StopPlaying();
@@ -658,10 +651,7 @@ void TOpenImagoDialog::ShowFullPreview() {
   TIEBitmap* image = showing_frames_ ? mview_->GetIEBitmap() : view_->GetIEBitmap();
   if (!image) return;
   TForm* form = new TForm(this);
-  struct FreeForm {
-    TForm* f;
-    ~FreeForm() { f->Free(); }
-  } free_form{form};
+  const TScopeExit free_form([form] { form->Free(); });
   form->SetName("PreviewForm");
   form->SetCaption(FileName());
   form->SetBorderStyle(bsSizeToolWin);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Input.h"
 #include "platform/Registry.h"
+#include "rtl/FileOpenHook.h"
 #include "toolbar/TTBKItem.h"
 #include "ui/TListView.h"
 
@@ -132,12 +135,14 @@ TEST_F(ProgramTest, AHugeFileThatDecryptsToNoPictureIsNotReadWhole) {
 
 TEST_F(ProgramTest, AHugeEncryptedPictureStillOpensWithTheRightPhrase) {
   // Above the size whose header is decrypted first: the header decrypts as
-  // it does within the whole file, for ciphers of 12- and 8-byte blocks.
+  // it does within the whole file, for ciphers of 12- and 8-byte blocks, and
+  // the whole file after it as if the header had not been decrypted, for a
+  // stream cipher too, whose state a coding moves on.
   const std::string plain = dir_ + "/plain.bmp";
   if (!MakeImage(plain, "gradient:red-blue", "2400x2400")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_GT(fs::file_size(plain), uint64_t{16} << 20);
   StartProgram();
-  const std::pair<int32_t, const char*> ciphers[] = {{0, "3Way"}, {1, "Blowfish"}};
+  const std::pair<int32_t, const char*> ciphers[] = {{0, "3Way"}, {1, "Blowfish"}, {21, "RC4"}};
   for (const auto& [index, name] : ciphers) {
     const std::string secret = dir_ + "/pics/secret.bmp";
     {
@@ -278,6 +283,70 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
             }},
             [&] { frmMain->OpenImage(noise); });
   EXPECT_TRUE(asked);
+}
+
+namespace {
+
+// How often the stream layer opened each file since the count was reset.
+std::mutex opens_lock;
+std::map<std::string, int> opens;
+
+void CountOpen(const std::string& FileName) {
+  std::lock_guard<std::mutex> hold(opens_lock);
+  ++opens[FileName];
+}
+
+int OpensOf(const std::string& FileName) {
+  std::lock_guard<std::mutex> hold(opens_lock);
+  return opens[FileName];
+}
+
+}  // namespace
+
+// The open road opens its file once, however many reads it takes: the plain
+// read, each pass phrase tried, and the plain read shown again after wrong
+// phrases.
+TEST_F(ProgramTest, AnOpenRoadOpensItsFileOnceWhateverItTries) {
+  const std::string plain = dir_ + "/pics/plain.jpg";
+  if (!MakeImage(plain, "plasma:fractal", "96x80")) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string secret = dir_ + "/pics/secret.jpg", cut = dir_ + "/pics/cut.jpg";
+  EncryptFile(plain, secret, "Blowfish", "open sesame");
+  // Cut in its scan: the rows before the cut are read.
+  fs::copy_file(plain, cut);
+  fs::resize_file(cut, fs::file_size(plain) * 3 / 4);
+  StartProgram();
+  const auto closeMessage = [] { CloseActive(mrOk); };
+  const struct {
+    const char* what;
+    std::string file;
+    const char* defaultPhrase;  // the main window's phrase, tried first; none when null
+    std::vector<std::function<void()>> steps;
+    bool opened;
+  } cases[] = {
+      {"a plain picture", plain, nullptr, {}, true},
+      {"the default phrase", secret, "open sesame", {}, true},
+      {"the asked phrase after a wrong default one", secret, "not it", {AnswerPassword(1, "open sesame")}, true},
+      {"a wrong asked phrase", secret, nullptr, {AnswerPassword(1, "not it"), closeMessage}, false},
+      {"wrong phrases for a damaged picture, whose rows are shown again",
+       cut,
+       "not it",
+       {AnswerPassword(1, "nor this"), closeMessage},
+       false},
+  };
+  SetFileOpenHook(CountOpen);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frmMain->btnClear->Click();
+    frmMain->cbPassWordMain->SetChecked(c.defaultPhrase != nullptr);
+    frmMain->cbCipher->SetItemIndex(1);
+    frmMain->edPassword->SetText(c.defaultPhrase ? c.defaultPhrase : "");
+    const int before = OpensOf(c.file);
+    WithSteps(c.steps, [&] { frmMain->OpenImage(c.file); });
+    EXPECT_EQ(OpensOf(c.file) - before, 1);
+    EXPECT_EQ(frmMain->btnSave->Enabled(), c.opened);
+  }
+  SetFileOpenHook(nullptr);
+  EXPECT_GT(frmMain->Imago1->GetIO()->ValidRows(), 0) << "the damaged picture's rows are shown again";
 }
 
 namespace {

@@ -519,163 +519,207 @@ void WriteComments(TFormatWriter& w, const std::vector<std::string>& lines) {
 
 }  // namespace
 
+namespace {
+
+// The picture the writer encodes: the given one or a copy in a format it
+// writes (1 bit, a palette or 24 bits), its colour table and one index byte
+// for each pixel.
+struct GifPicture {
+  int32_t width = 0, height = 0;
+  TIEBitmap* work = nullptr;
+  std::unique_ptr<TIEBitmap> owned;  // the copy, when one was made
+  // The two entries of a 1-bit table: black and white, or the picture's own
+  // two colours, which the table holds as well as any others.
+  TRGB ink0{0, 0, 0}, ink1{255, 255, 255};
+  bool alpha = false;
+  TIEBitmap* alpha_channel = nullptr;  // the given picture's
+  int32_t table_bits = 0;
+  // The entries for colours; with alpha the next one is the transparent one.
+  int32_t colours = 0;
+  std::vector<TRGB> palette = std::vector<TRGB>(256, TRGB{0, 0, 0});
+  std::unique_ptr<TIEQuantizer> quantizer;
+  TZeroedMemory idx;
+};
+
+// The working image for a table of Bits bits.
+void ChooseWorkingImage(TIEBitmap* Bitmap, int32_t Bits, GifPicture& P) {
+  P.work = Bitmap;
+  const TIEPixelFormat format = Bitmap->PixelFormat();
+  if (format != ieMono1 && format != iePalette8 && format != ieRGB24) {
+    P.owned = std::make_unique<TIEBitmap>();
+    P.owned->Assign(Bitmap);
+    P.owned->ConvertFormat(ieRGB24);
+    P.work = P.owned.get();
+  }
+  if (Bits == 1 && P.work->PixelFormat() != ieMono1) {
+    TRGB c1, c2;
+    std::unique_ptr<TIEBitmap> two(BuildTwoColorBitmap(P.work, c1, c2));
+    if (two) {
+      P.ink0 = c1;
+      P.ink1 = c2;
+    } else {
+      two = std::make_unique<TIEBitmap>();
+      two->Assign(P.work);
+      two->ConvertFormat(ieMono1);
+    }
+    P.owned = std::move(two);
+    P.work = P.owned.get();
+  } else if (Bits > 1 && P.work->PixelFormat() == ieMono1) {
+    P.owned = std::make_unique<TIEBitmap>();
+    P.owned->Assign(P.work);
+    P.owned->ConvertFormat(ieRGB24);
+    P.work = P.owned.get();
+  }
+}
+
+// The indexes of a 1-bit picture: its bits, with the transparent entry
+// where its alpha is below half, as the other pictures below.
+void IndexOneBitPixels(GifPicture& P) {
+  P.palette[0] = P.ink0;
+  P.palette[1] = P.ink1;
+  for (int32_t y = 0; y < P.height; ++y) {
+    const uint8_t* row = P.work->GetScanline(y);
+    uint8_t* out = P.idx.data() + static_cast<int64_t>(y) * P.width;
+    for (int32_t x = 0; x < P.width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    if (P.alpha_channel) {
+      const uint8_t* a = P.alpha_channel->GetScanline(y);
+      for (int32_t x = 0; x < P.width; ++x)
+        if (a[x] < 128) out[x] = static_cast<uint8_t>(P.colours);
+      P.alpha_channel->UnmapRows();
+    }
+  }
+  P.work->UnmapRows();
+}
+
+// The indexes of a picture of a palette or of 24 bits, through a quantizer
+// that also fills the table.
+void IndexByQuantizer(GifPicture& P) {
+  // With alpha the transparent entry leaves a grey ramp one short of the
+  // levels: a grey picture keeps its own levels while they fit.
+  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, P.alpha);
+  const bool paletted = P.work->PixelFormat() == iePalette8;
+  const auto map_rows = [&P, paletted](int64_t first, int64_t last) {
+    std::vector<uint8_t> alpha_row(P.alpha ? static_cast<size_t>(P.width) : 0);
+    for (int64_t r = first; r < last; ++r) {
+      const auto y = static_cast<int32_t>(r);
+      if (P.alpha_channel) {
+        std::memcpy(alpha_row.data(), P.alpha_channel->GetScanline(y), static_cast<size_t>(P.width));
+        P.alpha_channel->UnmapRows();
+      }
+      const uint8_t* row = P.work->GetScanline(y);
+      uint8_t* out = P.idx.data() + r * P.width;
+      if (!paletted) P.quantizer->RGBToIndexes(reinterpret_cast<const TRGB*>(row), P.width, out);
+      for (int32_t x = 0; x < P.width; ++x) {
+        // GIF shows a pixel or hides it: soft alpha is cut at half, as
+        // other writers cut it; a cut at 255 hid every pixel not wholly
+        // opaque.
+        if (P.alpha && alpha_row[static_cast<size_t>(x)] < 128)
+          out[x] = static_cast<uint8_t>(P.colours);
+        else if (paletted)
+          out[x] = row[x] < P.colours
+                       ? row[x]
+                       : static_cast<uint8_t>(P.quantizer->RGBToIndex(P.work->GetPaletteEntry(row[x])));
+      }
+    }
+  };
+  // Rows of a picture in memory map on their own: on the pool's threads,
+  // some tens of thousands of pixels a band at least.
+  if (P.work->Location() == ieMemory && (!P.alpha_channel || P.alpha_channel->Location() == ieMemory))
+    TThreadPool::Shared().ParallelFor(P.height, std::max<int64_t>(1, (int64_t{1} << 16) / std::max(P.width, 1)),
+                                      map_rows);
+  else
+    map_rows(0, P.height);
+  P.work->UnmapRows();
+}
+
+// The table's index of a colour of the parameters (background, transparent).
+int32_t TableIndexOf(const GifPicture& P, const TRGB& Colour) {
+  if (P.quantizer && P.work->PixelFormat() == ieRGB24) return P.quantizer->RGBToIndex(Colour);
+  return NearestPaletteIndex(P.palette.data(), P.work->PixelFormat() == ieMono1 ? 2 : P.colours, Colour);
+}
+
+// The header and the global colour table.
+void WriteScreen(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params) {
+  // Extensions follow, so the version is always 89a.
+  uint8_t head[kHeaderSize] = {'G', 'I', 'F', '8', '9', 'a'};
+  StoreLE16(head + 6, static_cast<uint32_t>(P.width));
+  StoreLE16(head + 8, static_cast<uint32_t>(P.height));
+  head[10] = static_cast<uint8_t>(0x80 | (P.table_bits - 1) << 4 | (P.table_bits - 1));
+  head[11] = static_cast<uint8_t>(TableIndexOf(P, Params.GifBackground));
+  head[12] = 0;
+  W.Put(head, kHeaderSize);
+  std::vector<uint8_t> table(static_cast<size_t>(3) << P.table_bits);
+  for (int32_t i = 0; i < (1 << P.table_bits); ++i) {
+    table[static_cast<size_t>(i) * 3] = P.palette[static_cast<size_t>(i)].r;
+    table[static_cast<size_t>(i) * 3 + 1] = P.palette[static_cast<size_t>(i)].g;
+    table[static_cast<size_t>(i) * 3 + 2] = P.palette[static_cast<size_t>(i)].b;
+  }
+  W.Put(table.data(), static_cast<int64_t>(table.size()));
+}
+
+// The graphic control extension and the image descriptor.
+void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params) {
+  W.Byte(kExtensionIntroducer);
+  W.Byte(kGraphicControlLabel);
+  W.Byte(4);
+  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Params.GifTransparent ? 1 : 0)));
+  W.Word(static_cast<uint32_t>(Params.GifDelayTime));
+  W.Byte(static_cast<uint8_t>(P.alpha ? P.colours : TableIndexOf(P, Params.GifTranspColor)));
+  W.Byte(0);
+
+  uint8_t desc[1 + kDescriptorSize] = {kImageSeparator};
+  StoreLE16(desc + 1, static_cast<uint32_t>(Params.GifXPos));
+  StoreLE16(desc + 3, static_cast<uint32_t>(Params.GifYPos));
+  StoreLE16(desc + 5, static_cast<uint32_t>(P.width));
+  StoreLE16(desc + 7, static_cast<uint32_t>(P.height));
+  desc[9] = static_cast<uint8_t>(Params.GifInterlaced ? 0x40 : 0);
+  W.Put(desc, sizeof desc);
+}
+
+}  // namespace
+
 void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress) {
   Progress.Per1 = 1;
   Progress.Report(0);
   if (Progress.IsAborting()) return;
   const int32_t bits = std::clamp(Params.BitsPerSample, 1, 8);
-  const int32_t width = Bitmap->Width(), height = Bitmap->Height();
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return Progress.Abort();
+  GifPicture p;
+  p.width = Bitmap->Width();
+  p.height = Bitmap->Height();
+  if (p.width <= 0 || p.height <= 0 || p.width > 0xFFFF || p.height > 0xFFFF) return Progress.Abort();
+  ChooseWorkingImage(Bitmap, bits, p);
 
-  // The working image: 1 bit, or palette / 24-bit pixels.
-  std::unique_ptr<TIEBitmap> owned;
-  TIEBitmap* work = Bitmap;
-  const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (format != ieMono1 && format != iePalette8 && format != ieRGB24) {
-    owned = std::make_unique<TIEBitmap>();
-    owned->Assign(Bitmap);
-    owned->ConvertFormat(ieRGB24);
-    work = owned.get();
-  }
-  // The two entries of a 1-bit table: black and white, or the picture's own
-  // two colours, which the table holds as well as any others.
-  TRGB ink0{0, 0, 0}, ink1{255, 255, 255};
-  if (bits == 1 && work->PixelFormat() != ieMono1) {
-    TRGB c1, c2;
-    std::unique_ptr<TIEBitmap> two(BuildTwoColorBitmap(work, c1, c2));
-    if (two) {
-      ink0 = c1;
-      ink1 = c2;
-    } else {
-      two = std::make_unique<TIEBitmap>();
-      two->Assign(work);
-      two->ConvertFormat(ieMono1);
-    }
-    owned = std::move(two);
-    work = owned.get();
-  } else if (bits > 1 && work->PixelFormat() == ieMono1) {
-    owned = std::make_unique<TIEBitmap>();
-    owned->Assign(work);
-    owned->ConvertFormat(ieRGB24);
-    work = owned.get();
-  }
-
-  const bool alpha = Bitmap->HasAlphaChannel();
+  p.alpha = Bitmap->HasAlphaChannel();
+  p.alpha_channel = p.alpha ? Bitmap->GetAlphaChannel() : nullptr;
   // One bit holds two colours or one colour and the transparent entry, not
   // both: a one-bit picture with alpha gets a table of two bits, its two
   // colours and the transparent entry last.
-  const int32_t table_bits = bits == 1 && alpha ? 2 : bits;
-  int32_t colours = 1 << table_bits;
-  if (alpha) {
-    --colours;
+  p.table_bits = bits == 1 && p.alpha ? 2 : bits;
+  p.colours = 1 << p.table_bits;
+  if (p.alpha) {
+    --p.colours;
     Params.GifTransparent = 1;
   }
-  std::vector<TRGB> palette(256, TRGB{0, 0, 0});
   // Every index is written below; fresh memory needs no clearing pass.
-  TZeroedMemory idx(static_cast<size_t>(width) * height);
-  std::unique_ptr<TIEQuantizer> quantizer;
-  if (work->PixelFormat() == ieMono1) {
-    palette[0] = ink0;
-    palette[1] = ink1;
-    TIEBitmap* alpha_channel = alpha ? Bitmap->GetAlphaChannel() : nullptr;
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* row = work->GetScanline(y);
-      uint8_t* out = idx.data() + static_cast<int64_t>(y) * width;
-      for (int32_t x = 0; x < width; ++x) out[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-      if (alpha_channel) {
-        // Cut at half, as the other pictures below.
-        const uint8_t* a = alpha_channel->GetScanline(y);
-        for (int32_t x = 0; x < width; ++x)
-          if (a[x] < 128) out[x] = static_cast<uint8_t>(colours);
-        alpha_channel->UnmapRows();
-      }
-    }
-    work->UnmapRows();
-  } else {
-    // With alpha the transparent entry leaves a grey ramp one short of the
-    // levels: a grey picture keeps its own levels while they fit.
-    quantizer = std::make_unique<TIEQuantizer>(work, colours, palette.data(), -1, alpha);
-    const bool paletted = work->PixelFormat() == iePalette8;
-    TIEBitmap* alpha_channel = alpha ? Bitmap->GetAlphaChannel() : nullptr;
-    const auto map_rows = [&](int64_t first, int64_t last) {
-      std::vector<uint8_t> alpha_row(alpha ? static_cast<size_t>(width) : 0);
-      for (int64_t r = first; r < last; ++r) {
-        const auto y = static_cast<int32_t>(r);
-        if (alpha_channel) {
-          std::memcpy(alpha_row.data(), alpha_channel->GetScanline(y), static_cast<size_t>(width));
-          alpha_channel->UnmapRows();
-        }
-        const uint8_t* row = work->GetScanline(y);
-        uint8_t* out = idx.data() + r * width;
-        if (!paletted) quantizer->RGBToIndexes(reinterpret_cast<const TRGB*>(row), width, out);
-        for (int32_t x = 0; x < width; ++x) {
-          // GIF shows a pixel or hides it: soft alpha is cut at half, as
-          // other writers cut it; a cut at 255 hid every pixel not wholly
-          // opaque.
-          if (alpha && alpha_row[static_cast<size_t>(x)] < 128)
-            out[x] = static_cast<uint8_t>(colours);
-          else if (paletted)
-            out[x] = row[x] < colours ? row[x]
-                                      : static_cast<uint8_t>(quantizer->RGBToIndex(work->GetPaletteEntry(row[x])));
-        }
-      }
-    };
-    // Rows of a picture in memory map on their own: on the pool's threads,
-    // some tens of thousands of pixels a band at least.
-    if (work->Location() == ieMemory && (!alpha_channel || alpha_channel->Location() == ieMemory))
-      TThreadPool::Shared().ParallelFor(height, std::max<int64_t>(1, (int64_t{1} << 16) / std::max(width, 1)),
-                                        map_rows);
-    else
-      map_rows(0, height);
-    work->UnmapRows();
-  }
+  p.idx = TZeroedMemory(static_cast<size_t>(p.width) * p.height);
+  if (p.work->PixelFormat() == ieMono1)
+    IndexOneBitPixels(p);
+  else
+    IndexByQuantizer(p);
   Progress.Report(30);
   if (Progress.IsAborting()) return;
 
-  auto map_colour = [&](const TRGB& c) {
-    if (quantizer && work->PixelFormat() == ieRGB24) return quantizer->RGBToIndex(c);
-    return NearestPaletteIndex(palette.data(), work->PixelFormat() == ieMono1 ? 2 : colours, c);
-  };
   TFormatWriter w(Stream, Progress);
-  // Extensions follow, so the version is always 89a.
-  uint8_t head[kHeaderSize] = {'G', 'I', 'F', '8', '9', 'a'};
-  StoreLE16(head + 6, static_cast<uint32_t>(width));
-  StoreLE16(head + 8, static_cast<uint32_t>(height));
-  head[10] = static_cast<uint8_t>(0x80 | (table_bits - 1) << 4 | (table_bits - 1));
-  head[11] = static_cast<uint8_t>(map_colour(Params.GifBackground));
-  head[12] = 0;
-  w.Put(head, kHeaderSize);
-  std::vector<uint8_t> table(static_cast<size_t>(3) << table_bits);
-  for (int32_t i = 0; i < (1 << table_bits); ++i) {
-    table[static_cast<size_t>(i) * 3] = palette[static_cast<size_t>(i)].r;
-    table[static_cast<size_t>(i) * 3 + 1] = palette[static_cast<size_t>(i)].g;
-    table[static_cast<size_t>(i) * 3 + 2] = palette[static_cast<size_t>(i)].b;
-  }
-  w.Put(table.data(), static_cast<int64_t>(table.size()));
-
-  w.Byte(kExtensionIntroducer);
-  w.Byte(kGraphicControlLabel);
-  w.Byte(4);
-  w.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Params.GifTransparent ? 1 : 0)));
-  w.Word(static_cast<uint32_t>(Params.GifDelayTime));
-  w.Byte(static_cast<uint8_t>(alpha ? colours : map_colour(Params.GifTranspColor)));
-  w.Byte(0);
-
-  uint8_t desc[1 + kDescriptorSize] = {kImageSeparator};
-  StoreLE16(desc + 1, static_cast<uint32_t>(Params.GifXPos));
-  StoreLE16(desc + 3, static_cast<uint32_t>(Params.GifYPos));
-  StoreLE16(desc + 5, static_cast<uint32_t>(width));
-  StoreLE16(desc + 7, static_cast<uint32_t>(height));
-  desc[9] = static_cast<uint8_t>(Params.GifInterlaced ? 0x40 : 0);
-  w.Put(desc, sizeof desc);
+  WriteScreen(w, p, Params);
+  WriteFrameHead(w, p, Params);
   Progress.Report(70);
   if (Progress.IsAborting()) return;
 
   const TGIFLZWCompressProc encode = Params.GifLZWCompress ? Params.GifLZWCompress : DefaultGIFLZWCompress;
   if (!encode) return Progress.Abort();
   try {
-    encode(Stream, height, width, Params.GifInterlaced != 0, idx.data(), table_bits);
+    encode(Stream, p.height, p.width, Params.GifInterlaced != 0, p.idx.data(), p.table_bits);
   } catch (const EStreamError&) {
     return Progress.Abort();
   }

@@ -21,6 +21,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TStream.h"
 
 // The decoder's modules, whose entropy decoder ours replaces; after the
@@ -442,16 +443,11 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   bool read;
   {
     // The library's own entropy decoder is back however the rows end.
-    struct TTurned {
-      PictureRead& r;
-      void* client;
-      TDecodeMcuRoutine decode;
-      ~TTurned() {
-        r.cinfo->entropy->decode_mcu = decode;
-        r.cinfo->client_data = client;
-        r.own = nullptr;
-      }
-    } turned{r, c->client_data, c->entropy->decode_mcu};
+    const TScopeExit turned([&r, client = c->client_data, decode = c->entropy->decode_mcu] {
+      r.cinfo->entropy->decode_mcu = decode;
+      r.cinfo->client_data = client;
+      r.own = nullptr;
+    });
     c->client_data = &own;
     c->entropy->decode_mcu = DecodeMcuOwn;
     r.own = &own;
@@ -504,13 +500,9 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   }
   // However the read ends, no row keeps the last picture's pixels; but for
   // the rows of a read the library goes on from, written by the next.
-  struct TEndRowWrites {
-    TIEBitmap* bitmap;
-    const PictureRead& r;
-    ~TEndRowWrites() {
-      if (!(r.read_again && r.hand_over->rows > 0)) bitmap->EndRowWrites();
-    }
-  } end_row_writes{Bitmap, r};
+  const TScopeExit end_row_writes([Bitmap, &r] {
+    if (!(r.read_again && r.hand_over->rows > 0)) Bitmap->EndRowWrites();
+  });
   // The rows a read by our entropy decoder left, which this read goes on from.
   int32_t kept = r.bands ? 0 : r.hand_over->rows;
   try {

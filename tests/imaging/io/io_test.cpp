@@ -163,6 +163,44 @@ TEST(TImagoIO, EveryFailureAbortsAndFinishes) {
   EXPECT_EQ(n.finished, before + 1);
 }
 
+// A caller that holds a file open has it read as a load by its name reads
+// it, from the start whatever the position, once for each load; names a
+// load reads otherwise are not offered as streams.
+TEST(TImagoIO, AFileHeldOpenReadsAsItsNameDoes) {
+  TempDir dir;
+  auto cut = SmallBMP(40, 30);
+  cut.resize(cut.size() / 2);
+  WriteFile(dir.File("a.BMP"), SmallBMP());
+  WriteFile(dir.File("cut.bmp"), cut);
+  TOwned<TImagoIO> byName(new TImagoIO(nullptr)), byStream(new TImagoIO(nullptr));
+  Notices n(*byStream);
+  for (const char* name : {"a.BMP", "cut.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.File(name);
+    ASSERT_TRUE(TImagoIO::ReadsThroughFileStream(file, ieftBMP));
+    byName->LoadFromFile(file);
+    TFileStream open(file, fmOpenRead);
+    for (int round = 0; round < 2; ++round) {
+      open.SetPosition(7);
+      byStream->LoadFromFileStream(&open, ieftBMP);
+      EXPECT_EQ(byStream->Aborted(), byName->Aborted());
+      EXPECT_EQ(byStream->AbortReason(), byName->AbortReason());
+      EXPECT_EQ(byStream->ValidRows(), byName->ValidRows());
+      EXPECT_EQ(byStream->IEBitmap()->Width(), byName->IEBitmap()->Width());
+      EXPECT_EQ(byStream->IEBitmap()->GetPixelRGB(1, 0), byName->IEBitmap()->GetPixelRGB(1, 0));
+      EXPECT_EQ(byStream->Params()->FileName, file);
+      EXPECT_EQ(byStream->Params()->DpiX(), byName->Params()->DpiX());
+    }
+  }
+  EXPECT_EQ(n.finished, 4);
+  const struct {
+    const char* name;
+    int32_t type;
+  } byNameOnly[] = {{"x.unknown", ieftUnknown}, {"http://host/a.bmp", ieftBMP}, {"a.wmf", ieftWMF},
+                    {"a.emf", ieftEMF},         {"a.avi", ieftAVI}};
+  for (const auto& c : byNameOnly) EXPECT_FALSE(TImagoIO::ReadsThroughFileStream(c.name, c.type)) << c.name;
+}
+
 // A refusal tells whether its file showed any format: a damaged bitmap and
 // a bitmap's bytes under another name do, bytes of no format do not.
 TEST(TImagoIO, ARefusalTellsWhetherItsFileShowedAnyFormat) {

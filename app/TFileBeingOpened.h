@@ -1,0 +1,40 @@
+#pragma once
+// The file an open road works on: its name, the format its extension names,
+// told once for the whole road, and the file itself, opened at the road's
+// first read of it and held open for the later ones (the plain read, the
+// decryptions, the plain read shown again).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TFileStream;
+
+class TFileBeingOpened {
+ public:
+  explicit TFileBeingOpened(std::string Name);
+  ~TFileBeingOpened();
+  TFileBeingOpened(const TFileBeingOpened&) = delete;
+  TFileBeingOpened& operator=(const TFileBeingOpened&) = delete;
+
+  const std::string& Name() const { return name_; }
+  // The format of the extension's entry; ieftUnknown when no reader takes it.
+  int32_t Type() const { return type_; }
+  // Whether a plain read goes through Stream; else it goes by the name (web
+  // addresses, videos, metafiles, names no reader takes).
+  bool ReadThroughStream() const { return read_through_stream_; }
+  // The file, opened for reading at the first call. Raises when it cannot be
+  // opened (missing, a folder, a pipe).
+  TFileStream& Stream();
+  // The same, or null when the file cannot be opened.
+  TFileStream* StreamIfOpens();
+  // Its size in bytes: the open file's, else what the file system says
+  // without opening it (0 or less when it cannot tell).
+  int64_t Size();
+
+ private:
+  std::string name_;
+  int32_t type_;
+  bool read_through_stream_;
+  std::unique_ptr<TFileStream> stream_;
+};
