@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "imaging/io/formats/JPEGPictureRead.h"
-#include "imaging/io/formats/JPEGScanDecoder.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
@@ -199,12 +198,10 @@ class TCoefficientRing {
   TCoreMark decoder_core_;
 };
 
-// The reading decoder's entropy decoder, turned to fill the ring: ours
-// where it takes the scan, else the library's.
+// The reading decoder's entropy decoder, turned to fill the ring.
 struct TRingWriter {
   TCoefficientRing* ring;
   TDecodeMcuRoutine decode;
-  TJpegScanDecoder* own;
   int32_t warnings;  // the reading decoder's, before the pass
   // Called on the decoding thread as each row of blocks is done; false
   // stops the pass.
@@ -234,17 +231,7 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
   // The entropy decoder writes only the coefficients that are not zero.
   std::memset(at, 0, sizeof(JBLOCK) * static_cast<size_t>(n));
   for (int b = 0; b < n; ++b) blocks[b] = at + b;
-  if (w->own) {
-    if (!w->own->DecodeMcu(blocks)) {
-      // Data ours does not take as they are: the picture is read again in
-      // order, where the library reads on from where ours stops.
-      w->stopped = true;
-      ring.Stop();
-      return TRUE;
-    }
-  } else if (!w->decode(c, blocks)) {
-    return FALSE;
-  }
+  if (!w->decode(c, blocks)) return FALSE;
   if (++w->mcu == ring.McusInRow(row)) {
     // A warning ends the pass: the data are read again in order.
     if (reinterpret_cast<ErrorMgr*>(c->err)->warnings != w->warnings) {
@@ -406,6 +393,12 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   const JDIMENSION rows = c->output_height;
   const TBandOutcome apart = DecodeRestartBands(r, Bitmap);
   if (apart != TBandOutcome::NotTaken) return apart;
+  // Our entropy decoder takes about a third of a photograph's decode where
+  // the library's took half: the helper that keeps up with it does twice its
+  // work, and the ring's copies and waits cost more processor time (two
+  // fifths more) than the wall time they save (a tenth with one helper). The
+  // picture is read in order.
+  if (OwnEntropyMayRead(r)) return TBandOutcome::NotTaken;
   TThreadPool& pool = TThreadPool::Shared();
   const int helpers =
       std::min({kMostHelpers, pool.MaxThreads() - 1, pool.MaxThreads() >= kCoresForSecondHelper ? 2 : 1});
@@ -429,8 +422,6 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   Progress.Val = 0;
   std::atomic<bool> damaged{false};
   std::atomic<int64_t> done{0};
-  // The scan's data are entropy-decoded by ours where it takes them.
-  const std::unique_ptr<TJpegScanDecoder> own = MakeOwnEntropy(r);
   const auto help = [&](int64_t k) {
     const int helper = static_cast<int>(k);
     BandDecoder d;
@@ -477,7 +468,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     // Called inside the library: what the progress routine raises is kept
     // and raised again once out of it.
     std::exception_ptr raised;
-    TRingWriter writer{&ring, c->entropy->decode_mcu, own.get(), r.err->warnings, [&] {
+    TRingWriter writer{&ring, c->entropy->decode_mcu, r.err->warnings, [&] {
                          try {
                            // Progress is told on the reading thread, as a read in order tells it.
                            if (Progress.fOnProgress) {
@@ -506,14 +497,6 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     // The helpers end with what they have.
     if (damaged) ring.Stop();
     if (raised) std::rethrow_exception(raised);
-    if (!own) return;
-    ForgetReaderBuffer(r);
-    if (!damaged) {
-      HandOverAtDataEnd(r, *own);
-    } else if (own->Stopped() == TJpegScanDecoder::TStop::BadCode) {
-      // The library reading again may pass over the code without a word.
-      r.hand_over->bad_code_row = writer.row;
-    }
   };
   const bool split = pool.TryRunBeside(helpers, help, [&] {
     try {

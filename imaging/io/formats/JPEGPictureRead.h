@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/formats/JPEGLibrary.h"
@@ -90,15 +89,6 @@ TIEPixelFormat OutputFormat(const PictureRead& r);
 // Whether the library delivers rows as the image keeps them, straight into
 // its rows.
 bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format);
-// Our entropy decoder for the picture's scan where it may read it, reading
-// the data through the library's reader's buffer; null where it may not.
-std::unique_ptr<TJpegScanDecoder> MakeOwnEntropy(PictureRead& r);
-// Once our decoder has used the library's reader's buffer: the reader
-// holds nothing, and reads on from the stream.
-void ForgetReaderBuffer(PictureRead& r);
-// After our decoder took the whole scan: the library's reader goes on from
-// where its data end.
-void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own);
 
 // ---- the claim measured against the data (JPEGClaim.cpp)
 
@@ -112,6 +102,12 @@ JDIMENSION HeldBlockRows(j_decompress_ptr cinfo);
 bool ClaimPlausible(PictureRead& r);
 bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok);
 bool SizeFromData(PictureRead& r);
+
+// Whether our entropy decoder may read the picture's scan in order: one it
+// decodes, at full size, from a stream read at offsets, from its first row,
+// with the tables in the picture's own stream, and not measured while it is
+// read (which counts on the library's own warnings).
+bool OwnEntropyMayRead(const PictureRead& r);
 
 // ---- decoding on several threads (JPEGBandReader.cpp, JPEGRestartBands.cpp)
 

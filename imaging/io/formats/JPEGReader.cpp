@@ -363,18 +363,16 @@ boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
   return FALSE;
 }
 
-// Whether our entropy decoder may read the picture's scan in order: one it
-// decodes, at full size, from a stream read at offsets, from its first row,
-// with the tables in the picture's own stream, and not measured while it is
-// read (which counts on the library's own warnings).
-bool OwnEntropyMayRead(const PictureRead& r) {
+}  // namespace
+
+bool jpeg_library::OwnEntropyMayRead(const PictureRead& r) {
   j_decompress_ptr c = r.cinfo;
   return r.bands && !r.buffered && !r.tables && !r.counting && r.data_start > r.soi && r.stream->CanReadAt() &&
          c->output_scanline == 0 && c->scale_num == c->scale_denom &&
          int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
 }
 
-}  // namespace
+namespace {
 
 // After our decoder took the whole scan: the library's reader goes on from
 // where its data end (the first whole byte no code used), as after its own
@@ -382,7 +380,7 @@ bool OwnEntropyMayRead(const PictureRead& r) {
 // image, and its count of bytes that are none of the picture's. Data that
 // hold more rows of blocks than the header declares are read to their end,
 // and the picture flagged: every row it declares is whole.
-void jpeg_library::HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
+void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
   int64_t at = own.DataEndAt();
   if (!own.EndsAtMarker() && own.HoldsMoreMcuRows(r.cinfo->MCUs_per_row)) {
     at = own.DataEndAt();
@@ -404,30 +402,6 @@ void jpeg_library::HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
   }
 }
 
-std::unique_ptr<TJpegScanDecoder> jpeg_library::MakeOwnEntropy(PictureRead& r) {
-  if (!OwnEntropyMayRead(r)) return nullptr;
-  try {
-    // The data the library's reader holds already, where they begin there;
-    // the rest are read through its buffer, which it no longer needs (no
-    // more memory taken for each load, to be given back after it).
-    const size_t held = r.src->pub.bytes_in_buffer;
-    const bool head = held > 0 && r.stream->Position() - static_cast<int64_t>(held) == r.data_start;
-    auto decoder = std::make_unique<TJpegScanDecoder>(r.cinfo, r.stream, r.data_start,
-                                                      head ? r.src->pub.next_input_byte : nullptr, head ? held : 0,
-                                                      r.src->buffer, kBufferSize);
-    if (!decoder->Failed()) return decoder;
-  } catch (const std::bad_alloc&) {
-  }
-  return nullptr;
-}
-
-void jpeg_library::ForgetReaderBuffer(PictureRead& r) {
-  r.src->pub.next_input_byte = r.src->buffer;
-  r.src->pub.bytes_in_buffer = 0;
-}
-
-namespace {
-
 // ReadRows with our entropy decoder in place of the library's where it may
 // read the scan. False, with the picture to be read on by the library alone
 // (r.read_again), where our decoder did not take all of the scan: the rows
@@ -437,8 +411,21 @@ namespace {
 bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
                         bool InvertCMYK) {
   j_decompress_ptr c = r.cinfo;
-  const std::unique_ptr<TJpegScanDecoder> decoder = MakeOwnEntropy(r);
-  if (!decoder) return ReadRows(r, Bitmap, format, buffer, InvertCMYK);
+  std::unique_ptr<TJpegScanDecoder> decoder;
+  if (OwnEntropyMayRead(r)) {
+    try {
+      // The data the library's reader holds already, where they begin there;
+      // the rest are read through its buffer, which it no longer needs
+      // (no more memory taken for each load, to be given back after it).
+      const size_t held = r.src->pub.bytes_in_buffer;
+      const bool head = held > 0 && r.stream->Position() - static_cast<int64_t>(held) == r.data_start;
+      decoder = std::make_unique<TJpegScanDecoder>(c, r.stream, r.data_start,
+                                                   head ? r.src->pub.next_input_byte : nullptr, head ? held : 0,
+                                                   r.src->buffer, kBufferSize);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!decoder || decoder->Failed()) return ReadRows(r, Bitmap, format, buffer, InvertCMYK);
   TOwnEntropy own{decoder.get()};
   bool read;
   {
@@ -455,7 +442,8 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   }
   // What the library's reader held is gone from its buffer: it reads on
   // from the stream.
-  ForgetReaderBuffer(r);
+  r.src->pub.next_input_byte = r.src->buffer;
+  r.src->pub.bytes_in_buffer = 0;
   // A picture the library refuses is refused whichever decoder read it.
   if (r.Aborted() || !read) return read;
   if (!own.stopped) {

@@ -588,42 +588,48 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
 
 // A large picture's coded data are decoded once, however many threads share
 // the rest of the work: the stream is read about once over, and the picture
-// is djpeg's.
+// is djpeg's. A scan our entropy decoder reads is read in order; one it does
+// not (arithmetic coding) is entropy-decoded on one thread for helpers that
+// do the rest in bands.
 TEST(JpegInterop, LargePicturesAreReadOnce) {
   if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
   if (TThreadPool::Shared().MaxThreads() < 2) GTEST_SKIP() << "one core";
   Folder dir;
   const int w = 2400, h = 1800;
   WritePPM(dir / "src.ppm", w, h, Picture(w, h));
-  const std::string jpg = dir / "big.jpg", ref = dir / "ref.ppm";
-  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 95 -outfile " + jpg + " " + dir / "src.ppm"));
-  ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
-  PNM want;
-  ASSERT_TRUE(ReadPNM(ref, want));
-  const std::vector<uint8_t> data = ReadFile(jpg);
-  TThreadPool& pool = TThreadPool::Shared();
-  const int32_t threads = pool.MaxThreads();
-  // Few cores give the entropy decoder one helper, more give it two.
-  for (const int32_t allowed : {2, threads}) {
-    pool.SetMaxThreads(allowed);
-    Counted s(data.data(), static_cast<int64_t>(data.size()));
-    ASSERT_TRUE(s.CanReadAt());
-    TIEBitmap got;
-    TIOParamsVals params(nullptr);
-    Progress p;
-    int reports = 0;
-    p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
-    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
-    pool.SetMaxThreads(threads);
-    ASSERT_FALSE(p.aborted) << allowed << " threads";
-    ASSERT_EQ(got.Height(), h);
-    // Told by rows of blocks as they are decoded, not by rows of pixels: the
-    // rows were written on other threads.
-    EXPECT_LT(reports, h / 8) << allowed << " threads";
-    EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << allowed << " threads";
-    EXPECT_EQ(params.JpegWarningTotal, 0);
-    EXPECT_LT(s.given.load(), static_cast<int64_t>(data.size()) * 5 / 4)
-        << s.given.load() << " bytes read of " << data.size() << " with " << allowed << " threads";
+  for (const bool arithmetic : {false, true}) {
+    SCOPED_TRACE(arithmetic ? "arithmetic coding, in bands" : "Huffman coding, in order");
+    const std::string jpg = dir / "big.jpg", ref = dir / "ref.ppm";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/cjpeg -quality 95 ") + (arithmetic ? "-arithmetic " : "") +
+                           "-outfile " + jpg + " " + dir / "src.ppm"));
+    ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
+    PNM want;
+    ASSERT_TRUE(ReadPNM(ref, want));
+    const std::vector<uint8_t> data = ReadFile(jpg);
+    TThreadPool& pool = TThreadPool::Shared();
+    const int32_t threads = pool.MaxThreads();
+    // Few cores give the entropy decoder one helper, more give it two.
+    for (const int32_t allowed : {2, threads}) {
+      pool.SetMaxThreads(allowed);
+      Counted s(data.data(), static_cast<int64_t>(data.size()));
+      ASSERT_TRUE(s.CanReadAt());
+      TIEBitmap got;
+      TIOParamsVals params(nullptr);
+      Progress p;
+      int reports = 0;
+      p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
+      ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+      pool.SetMaxThreads(threads);
+      ASSERT_FALSE(p.aborted) << allowed << " threads";
+      ASSERT_EQ(got.Height(), h);
+      // In bands, told by rows of blocks as they are decoded, not by rows of
+      // pixels: the rows were written on other threads.
+      if (arithmetic) EXPECT_LT(reports, h / 8) << allowed << " threads";
+      EXPECT_EQ(DiffersFromDjpeg(got, want), 0) << allowed << " threads";
+      EXPECT_EQ(params.JpegWarningTotal, 0);
+      EXPECT_LT(s.given.load(), static_cast<int64_t>(data.size()) * 5 / 4)
+          << s.given.load() << " bytes read of " << data.size() << " with " << allowed << " threads";
+    }
   }
 }
 
