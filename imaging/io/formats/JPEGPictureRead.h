@@ -105,8 +105,10 @@ bool SizeFromData(PictureRead& r);
 
 // Whether our entropy decoder may read the picture's scan in order: one it
 // decodes, at full size, from a stream read at offsets, from its first row,
-// with the tables in the picture's own stream, and not measured while it is
-// read (which counts on the library's own warnings).
+// with the tables in the picture's own stream, and not counted before it
+// is read (which counts on the library's own warnings). A picture measured
+// as it is decoded may be: where our decoder stops before the data's end,
+// the library reads it again and measures it.
 bool OwnEntropyMayRead(const PictureRead& r);
 
 // ---- decoding on several threads (JPEGBandReader.cpp, JPEGRestartBands.cpp)

@@ -367,8 +367,8 @@ boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
 
 bool jpeg_library::OwnEntropyMayRead(const PictureRead& r) {
   j_decompress_ptr c = r.cinfo;
-  return r.bands && !r.buffered && !r.tables && !r.counting && r.data_start > r.soi && r.stream->CanReadAt() &&
-         c->output_scanline == 0 && c->scale_num == c->scale_denom &&
+  return r.bands && !r.buffered && !r.tables && (!r.counting || r.measuring) && r.data_start > r.soi &&
+         r.stream->CanReadAt() && c->output_scanline == 0 && c->scale_num == c->scale_denom &&
          int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
 }
 

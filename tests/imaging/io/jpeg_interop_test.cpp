@@ -633,6 +633,49 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
   }
 }
 
+// A large picture whose data are fewer than its claim may cost unproven is
+// measured as it is decoded, the rows past its data's end left out. Our
+// entropy decoder reads it as any other: sound, it shows djpeg's picture;
+// with bytes before its end it is flagged, as djpeg warns.
+TEST(JpegInterop, LargePicturesMeasuredAsTheyAreDecodedShowWhatDjpegShows) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  const int w = 6000, h = 3000;
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+      p[0] = static_cast<uint8_t>(x / 24), p[1] = static_cast<uint8_t>(y / 12), p[2] = static_cast<uint8_t>((x + y) / 36);
+    }
+  WritePPM(dir / "src.ppm", w, h, rgb);
+  const std::string sound = dir / "sound.jpg";
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -outfile " + sound + " " + dir / "src.ppm"));
+  const std::vector<uint8_t> data = ReadFile(sound);
+  // Fewer bytes than make the picture's 54 MB plausible unproven.
+  ASSERT_LT(static_cast<int64_t>(data.size()) * 8 + (int64_t{48} << 20), int64_t{w} * h * 3);
+  struct Case {
+    const char* name;
+    bool damaged;
+  } cases[] = {{"as written", false}, {"a comment before the end", false}, {"bytes before the end", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<uint8_t> f = data;
+    const auto [from, end] = ScanData(f);
+    ASSERT_GT(end, from);
+    if (std::string(k.name) == "a comment before the end") {
+      const uint8_t com[] = {0xFF, 0xFE, 0x00, 0x07, 'n', 'o', 't', 'e', '.'};
+      f.insert(f.begin() + static_cast<long>(end), std::begin(com), std::end(com));
+    } else if (k.damaged) {
+      const uint8_t junk[] = {1, 2, 3, 4, 5, 6};
+      f.insert(f.begin() + static_cast<long>(end), std::begin(junk), std::end(junk));
+    }
+    const std::string jpg = dir / "big.jpg", ref = dir / "ref.ppm";
+    WriteFile(jpg, f);
+    TBesideDjpeg b;
+    ASSERT_NO_FATAL_FAILURE(ExpectDjpegsWholePicture(jpg, ref, w, h, k.damaged, b));
+  }
+}
+
 namespace {
 
 struct TSaved {
