@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/io/formats/ByteReader.h"
@@ -33,23 +34,33 @@ constexpr int32_t kMaxDCXPages = 1024;
 
 // An image is allocated only when the data could describe it: at best two
 // bytes of data make a run of 63 plane bytes, and a pixel takes bits x
-// planes bits of them. Returns the bytes of image one byte of data can make,
-// never below 192: files cut short load with the rows they hold, and those
-// of every layout have been taken to that bound.
+// planes bits of them (at least one in every layout read). Returns the
+// bytes of image one byte of data can make, never below 192: files cut
+// short load with the rows they hold, and those of every layout have been
+// taken to that bound.
 int64_t MaxExpansion(int32_t bits, int32_t planes, TIEPixelFormat format) {
   const int64_t pixel_bits = int64_t{bits} * planes;
   const int64_t best = (63 * 8 * int64_t{IEBitsPerPixel[format]} + 16 * pixel_bits - 1) / (16 * pixel_bits);
   return std::max<int64_t>(best, 192);
 }
 
-// The layouts decoded: one plane of 1, 2, 4 or 8 bits, planes of single
-// bits forming an index, and three or four planes of 8 bits (red, green,
-// blue and a fourth that is not shown). Any other layout is refused: an
-// image of blank rows would pass for the file's picture.
+// The layouts decoded: one plane of 1, 2, 4 or 8 bits, two to four planes
+// of single bits forming an index, and three or four planes of 8 bits (red,
+// green, blue and a fourth that is not shown). Any other layout is refused:
+// an image of blank rows would pass for the file's picture, and a pixel of
+// no bits (no planes) describes nothing at all.
 bool KnownLayout(int32_t bits, int32_t planes) {
   if (planes == 1) return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-  if (bits == 1) return planes <= 4;
+  if (bits == 1) return planes >= 2 && planes <= 4;
   return bits == 8 && (planes == 3 || planes == 4);
+}
+
+std::string UnreadLayoutText(int32_t bits, int32_t planes) {
+  if (bits == 0 || planes == 0)
+    return std::string("The PCX file's header gives its pixels no ") + (planes == 0 ? "planes" : "bits") +
+           ": the file is damaged.";
+  return "The PCX file's pixels are of " + std::to_string(planes) + (planes == 1 ? " plane" : " planes") + " of " +
+         std::to_string(bits) + (bits == 1 ? " bit" : " bits") + ", a layout this program does not read.";
 }
 
 // Run-length plane bytes; a run may go on into the next line. The data are
@@ -141,12 +152,11 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   h.Bytes(header_palette, sizeof header_palette);
   h.Skip(1);  // reserved
   const int32_t planes = h.U8(), bytes_per_line = h.U16LE();
-  if (manufacturer != kManufacturer || bits > 8 || encoding > 1) return Progress.Abort();
+  if (manufacturer != kManufacturer || encoding > 1) return Progress.Abort();
+  if (!KnownLayout(bits, planes)) return Progress.Refuse(UnreadLayoutText(bits, planes));
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
-  // A line must hold the row's pixels, and the planes must make a layout.
-  if (width <= 0 || height <= 0 || !KnownLayout(bits, planes) ||
-      int64_t{bytes_per_line} * 8 < int64_t{width} * bits)
-    return Progress.Abort();
+  // A line must hold the row's pixels.
+  if (width <= 0 || height <= 0 || int64_t{bytes_per_line} * 8 < int64_t{width} * bits) return Progress.Abort();
   Params.SetDpiX(dpi_x);
   Params.SetDpiY(dpi_y);
   if (Params.DpiX() == 0 || Params.DpiY() == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TIOParamsVals.h"
@@ -50,10 +51,12 @@ struct Read {
   TIEBitmap bitmap;
   TIOParamsVals params{nullptr};
   bool aborted = false;
+  std::string reason;
   explicit Read(const std::vector<uint8_t>& bytes, bool dcx = false, int page = 0) {
     TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     TIOProgressRec p;
     p.Aborting = &aborted;
+    p.AbortReason = &reason;
     params.DcxImageIndex = page;
     if (dcx)
       ReadDCXStream(&s, &bitmap, params, p, false);
@@ -129,7 +132,9 @@ TEST(PcxReader, HeadersThatCannotHoldTheirRowsAreRefused) {
   } cases[] = {{"fits", 8, 1, 4, 4, true},          {"line too short", 8, 1, 5, 4, false},
                {"one-bit line too short", 1, 1, 17, 2, false}, {"no line", 8, 3, 1, 0, false},
                {"two planes of 8 bits", 8, 2, 1, 2, false},  {"16 bits", 16, 1, 1, 2, false},
-               {"no planes", 8, 0, 1, 2, false},             {"five 1-bit planes", 1, 5, 1, 2, false}};
+               {"no planes", 8, 0, 1, 2, false},             {"five 1-bit planes", 1, 5, 1, 2, false},
+               {"no planes of one bit", 1, 0, 16, 2, false}, {"one plane of no bits", 0, 1, 1, 2, false},
+               {"two planes of one bit", 1, 2, 16, 2, true}};
   for (const Case& c : cases) {
     Pcx p;
     p.bits = c.bits;
@@ -147,6 +152,33 @@ TEST(PcxReader, HeadersThatCannotHoldTheirRowsAreRefused) {
   big.bytes_per_line = 65535;
   big.data = {0xFF, 0};
   EXPECT_TRUE(Read(big.Build()).aborted);
+}
+
+// A run-length header of one bit in no planes, 7168 x 1, behind 43 bytes (a
+// file of 171 bytes the fuzzer found): a pixel of no bits once divided the
+// data's best ratio by zero and ended the program. The layout is refused,
+// saying so, in the reader and through the component.
+TEST(PcxReader, PixelsOfNoBitsAreRefusedWithTheirReason) {
+  Pcx p;
+  p.bits = 1;
+  p.planes = 0;
+  p.width = 7168;
+  p.bytes_per_line = 896;
+  p.data.assign(43, 0xC1);
+  const std::vector<uint8_t> file = p.Build();
+  ASSERT_EQ(file.size(), 171u);
+  Read r(file);
+  EXPECT_TRUE(r.aborted);
+  EXPECT_EQ(r.reason, "The PCX file's header gives its pixels no planes: the file is damaged.");
+  TIEMemStream s(file.data(), static_cast<int64_t>(file.size()));
+  TImagoIO io(nullptr);
+  io.LoadFromStreamOfType(&s, ieftPCX);
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.AbortReason(), r.reason);
+  // Layouts of real bits that no reader shares say what they are.
+  p.bits = 2;
+  p.planes = 3;
+  EXPECT_EQ(Read(p.Build()).reason, "The PCX file's pixels are of 3 planes of 2 bits, a layout this program does not read.");
 }
 
 TEST(PcxWriter, LinesAndDepths) {
