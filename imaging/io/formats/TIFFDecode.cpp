@@ -440,7 +440,9 @@ struct Decoder {
     }
     if (bad >= H) return;
     TBlockWork work;
-    const int64_t L = RowLength(W);
+    // The conversion takes a row of every sample of each pixel: for a page
+    // in planes, that is the rows of all its planes, not of one.
+    const int64_t L = (int64_t{spp} * W * bps + 7) / 8;
     std::vector<uint8_t> blank(static_cast<size_t>(L), IsCCITT() ? 0xFF : 0);
     for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) {
       if (fmt == ieMono1 || IsCCITT()) {

@@ -705,3 +705,29 @@ TEST(TiffReader, ThreadedDecodingEqualsSingleThreaded) {
   }
   pool.SetMaxThreads(threads);
 }
+
+// A fax page of two one-bit samples in planes whose strip list ends early
+// (the fuzzer found one): the rows below the last strip listed are left
+// blank from a blank row of both samples, not of one plane's, which the
+// conversion read past. The page keeps its first rows and is refused
+// saying where they end.
+TEST(TiffReader, PlanarFaxPagesCutShortLeaveTheirLastRowsBlank) {
+  // Five rows of ten white pixels in Modified Huffman: the white run of ten
+  // (00111), each row to its byte.
+  const std::vector<uint8_t> white_rows(5, 0x38);
+  std::vector<uint8_t> data;
+  for (int strip = 0; strip < 3; ++strip) data.insert(data.end(), white_rows.begin(), white_rows.end());
+  for (const uint32_t photometric : {0u, 1u}) {
+    SCOPED_TRACE(photometric);
+    std::vector<Entry> e = {{256, 4, {10}}, {257, 4, {10}}, {258, 3, {1, 1}}, {259, 3, {2}},
+                            {262, 3, {photometric}}, {273, 4, {0, 5, 10}}, {277, 3, {2}}, {278, 4, {5}},
+                            {279, 4, {5, 5, 5}}, {284, 3, {2}}};
+    Loaded r;
+    Load(OnePage(e, data), r);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_NE(r.reason.find("no strip listed in row 6 of 10"), std::string::npos) << r.reason;
+    ASSERT_EQ(r.bitmap.Width(), 10);
+    ASSERT_EQ(r.bitmap.Height(), 10);
+    EXPECT_EQ(r.params.ValidRows, 5);
+  }
+}
