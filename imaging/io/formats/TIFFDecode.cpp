@@ -1189,7 +1189,8 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const bool lzw = Vars.Compression == Compression::LZW;
   const bool deflate = Vars.Compression == Compression::Deflate || Vars.Compression == Compression::DeflateOld;
   if (!lzw && !deflate) return true;
-  const int64_t data = Stream->Size() - Base;
+  const int64_t size = Stream->Size();
+  const int64_t data = size - Base;
   if (ImageBytes <= kLZWTrustedBytes || ImageBytes / 8 <= data) return true;
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
   const bool planar = Vars.PlanarConfiguration == 2 && Vars.SamplesPerPixel > 1;
@@ -1205,31 +1206,56 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const int64_t row = (bw * (planar ? 1 : spp) * bps + 7) / 8;
   if (row > INT32_MAX) return false;
   const int64_t page = SaturatedProduct({(w * spp * bps + 7) / 8, h});
+  // A block ends where the next block starts (or the stream ends), as its
+  // writer laid the blocks one after another, or before that where its byte
+  // count says so.
+  std::vector<int64_t> starts;
+  starts.reserve(offsets.size());
+  for (const uint32_t o : offsets)
+    if (Base + o >= 0 && Base + o < size) starts.push_back(Base + o);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   // Decodes block after block (LZW one row at a time into the decoder's own
   // buffer, deflate through a small window) until half of the page's
-  // samples came out of real codes.
-  int64_t produced = 0;
+  // samples came out of real codes. Blocks of a sound page hold bytes of
+  // their own, so the check reads no more than the stream holds: a block
+  // that shares the bytes of the one before (a blank strip for every strip)
+  // yields what that one yielded without being read again, and blocks that
+  // would read past one stream's worth are a file built to waste time.
+  int64_t produced = 0, unread = data;
+  int64_t last_at = -1, last_n = -1, last_made = 0;
   TStripBuffer in;
   for (size_t i = 0; i < offsets.size() && 2 * produced < page; ++i) {
     const int64_t at = Base + offsets[i];
-    if (at < 0 || at >= Stream->Size()) continue;
-    int64_t n = Stream->Size() - at;
+    if (at < 0 || at >= size) continue;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+    int64_t n = (next == starts.end() ? size : *next) - at;
     if (i < counts.size() && counts[i] != 0) n = std::min<int64_t>(n, counts[i]);
-    Stream->SetPosition(at);
-    const int64_t got = Stream->Read(in.Reserve(n), n);
-    if (got <= 0) continue;
-    if (deflate) {
-      produced += std::min(InflatedBytes(in.data(), got, SaturatedProduct({row, bh})), page);
+    if (at == last_at && n == last_n) {
+      produced += last_made;
       continue;
     }
-    TTIFFLZWDecodeHandle state;
-    for (int64_t r = 0; r < bh && 2 * produced < page; ++r) {
-      if (!TIFFLZWDecode(in.data(), got, static_cast<int32_t>(row), state)) break;
-      const int64_t made = TIFFLZWDecodedBytes(state);
-      if (made <= 0) break;
-      produced += std::min(made, row);
-      if (made < row) break;
+    if (n > unread) break;
+    unread -= n;
+    Stream->SetPosition(at);
+    const int64_t got = Stream->Read(in.Reserve(n), n);
+    last_at = at;
+    last_n = n;
+    last_made = 0;
+    if (got <= 0) continue;
+    if (deflate) {
+      last_made = std::min(InflatedBytes(in.data(), got, SaturatedProduct({row, bh})), page);
+    } else {
+      TTIFFLZWDecodeHandle state;
+      for (int64_t r = 0; r < bh && 2 * (produced + last_made) < page; ++r) {
+        if (!TIFFLZWDecode(in.data(), got, static_cast<int32_t>(row), state)) break;
+        const int64_t made = TIFFLZWDecodedBytes(state);
+        if (made <= 0) break;
+        last_made += std::min(made, row);
+        if (made < row) break;
+      }
     }
+    produced += last_made;
   }
   return 2 * produced >= page;
 }

@@ -65,6 +65,7 @@ struct Cost {
   bool aborted = false;
   std::string reason;
   int passes = 0;           // reads of the data from their start
+  double file_reads = 0;    // bytes read, in lengths of the file
   int64_t peak_memory = 0;  // above the resident memory before the load
   int64_t temp_bytes = 0;
   double seconds = 0;
@@ -73,14 +74,20 @@ struct Cost {
 // A memory stream that counts how often a reader begins to read it from its
 // start a buffer's worth at a time (4 KB or more), as a coding library does
 // each time it decodes the data; a reader's own look at a header reads less.
+// It also counts every byte read, wherever from: a reader that reads its
+// blocks at their offsets reads the file once over when it reads as many
+// bytes as the file holds.
 class TPassCountingStream : public TIEMemStream {
  public:
   using TIEMemStream::TIEMemStream;
   int64_t Read(void* Buffer, int64_t Count) override {
     if (Position() == 0 && Count >= 4096) ++passes;
-    return TIEMemStream::Read(Buffer, Count);
+    const int64_t got = TIEMemStream::Read(Buffer, Count);
+    bytes_read += std::max<int64_t>(got, 0);
+    return got;
   }
   int passes = 0;
+  int64_t bytes_read = 0;
 };
 
 // Params, when given, sets up the load (the raw-pixel reader takes its layout
@@ -114,6 +121,7 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
   c.aborted = io->Aborted();
   c.reason = io->AbortReason();
   c.passes = stream.passes;
+  c.file_reads = file.empty() ? 0 : static_cast<double>(stream.bytes_read) / static_cast<double>(file.size());
   if (from_file) std::filesystem::remove(name);
   return c;
 }
@@ -153,6 +161,7 @@ struct Case {
   std::function<void(TImagoIO&)> setup = nullptr;
   std::string reason_has = {};  // words the reason holds
   int max_passes = 0;  // reads of the data from their start allowed (0: not counted)
+  int max_file_reads = 0;  // bytes read allowed, in lengths of the file (0: not counted)
 };
 
 void CheckCases(const std::vector<Case>& cases) {
@@ -162,7 +171,8 @@ void CheckCases(const std::vector<Case>& cases) {
     SCOPED_TRACE(k.name + " (" + std::to_string(k.file.size()) + " bytes): memory " +
                  std::to_string(c.peak_memory >> 10) + " KiB, temporary files " +
                  std::to_string(c.temp_bytes >> 10) + " KiB, " + std::to_string(c.seconds) + " s, " +
-                 std::to_string(c.passes) + " passes, reason \"" + c.reason + "\"");
+                 std::to_string(c.passes) + " passes, " + std::to_string(c.file_reads) +
+                 " reads of the file, reason \"" + c.reason + "\"");
     if (kResidentMemoryIsTheLoads) {
       EXPECT_LE(c.peak_memory, Bound(k.file));
     }
@@ -179,6 +189,9 @@ void CheckCases(const std::vector<Case>& cases) {
     }
     if (k.max_passes > 0) {
       EXPECT_LE(c.passes, k.max_passes);
+    }
+    if (k.max_file_reads > 0) {
+      EXPECT_LE(c.file_reads, k.max_file_reads);
     }
   }
 }
@@ -1113,6 +1126,37 @@ TEST(HostileFiles, DeflatePagesProveTheirSizeBeforeTheyAreAllocated) {
        MakeTIFF(OneStrip(591616, 2308, 1, 1, 0, 8, static_cast<uint32_t>(junk.size())), junk), kAborts, true},
       {"deflate of one grey, 3400 square in RGB", ieftTIFF,
        MakeTIFF(OneStrip(3400, 3400, 8, 3, 2, 8, static_cast<uint32_t>(blank.size())), blank), kLoads},
+  });
+}
+
+// LZW pages of a strip a row whose strips send the check of their data to
+// the same bytes again and again: 400,000 strips (3.2 MB of offsets and
+// counts) at one place with no byte count, or cycling through 1024 places
+// with counts past the end, each once read the rest of the file (71 s of
+// processor time). The check reads the file at most once over (its
+// directory is the other read); a page whose strips share one real row of
+// zeros still loads.
+TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
+  auto strips = [](uint32_t w, uint32_t rows, uint32_t places, uint32_t count, const std::vector<uint8_t>& data) {
+    std::vector<Entry> e = OneStrip(w, rows, 8, 1, 1, 5, 0);
+    e[5].values.resize(rows);
+    for (uint32_t i = 0; i < rows; ++i) e[5].values[i] = i % places * static_cast<uint32_t>(data.size() / places);
+    e[7].values = {1};
+    e[8].values.assign(rows, count);
+    e[8].type = 4;
+    return MakeTIFF(e, data);
+  };
+  // Codes that fail at once: the first, 511, is no code yet.
+  const std::vector<uint8_t> junk(4096, 0xFF);
+  const std::vector<uint8_t> zeros = TIFFLZWZeros(2000);
+  const std::string ends = IEDataEndsEarlyText();
+  CheckCases({
+      {"400,000 strips at one place, no byte counts", ieftTIFF, strips(100, 400000, 1, 0, junk), kAborts, true,
+       nullptr, ends, 0, 2},
+      {"400,000 strips in 1024 places, counted past the end", ieftTIFF,
+       strips(100, 400000, 1024, 0xFFFFFFFFu, junk), kAborts, true, nullptr, ends, 0, 2},
+      {"2000 x 6000 in strips sharing one row of zeros", ieftTIFF,
+       strips(2000, 6000, 1, static_cast<uint32_t>(zeros.size()), zeros), kLoads},
   });
 }
 
