@@ -439,21 +439,19 @@ struct Decoder {
       return Fail(TIFFCorruptFromRowText(unsure_row, H));
     }
     if (bad >= H) return;
+    // One blank row, converted once, for every row below the damage.
     TBlockWork work;
-    // The conversion takes a row of every sample of each pixel: for a page
-    // in planes, that is the rows of all its planes, not of one.
-    const int64_t L = (int64_t{spp} * W * bps + 7) / 8;
-    std::vector<uint8_t> blank(static_cast<size_t>(L), IsCCITT() ? 0xFF : 0);
-    for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) {
-      if (fmt == ieMono1 || IsCCITT()) {
-        ConvertRow(blank.data(), W, work);
-        if (v.AlphaMask) work.alpha_line.assign(static_cast<size_t>(W), 255);
-      } else {
-        work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
-        work.alpha_line.assign(static_cast<size_t>(W), 0);
-      }
-      PasteRow(W, 0, static_cast<int32_t>(y), work);
+    if (fmt == ieMono1 || IsCCITT()) {
+      // The conversion takes a row of every sample of each pixel: for a
+      // page in planes, that is the rows of all its planes, not of one.
+      const std::vector<uint8_t> blank(static_cast<size_t>((int64_t{spp} * W * bps + 7) / 8), IsCCITT() ? 0xFF : 0);
+      ConvertRow(blank.data(), W, work);
+      if (v.AlphaMask) work.alpha_line.assign(static_cast<size_t>(W), 255);
+    } else {
+      work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
+      work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
+    for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
     if (v.Params) v.Params->ValidRows = static_cast<int32_t>(std::min(bad, unsure_row));
     Fail(TIFFDamagedFromRowText(damage, bad, H));
   }
