@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "crypto/TCipherManager.h"
@@ -558,6 +559,96 @@ TEST_F(ProgramTest, AFileClaimingMoreThanItsDataHoldIsRefusedWithTheReason) {
   EXPECT_NE(seen.shown.find("30000 x 30000 pixels"), std::string::npos) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+namespace {
+
+// A little-endian TIFF of one page: Data after the header, then the values
+// that do not fit their entries, then the directory. Strip offsets (tag
+// 273) count from the start of Data.
+std::vector<uint8_t> LittleTIFF(const std::vector<std::tuple<uint16_t, uint16_t, std::vector<uint32_t>>>& Entries,
+                                const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> f = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  auto put = [&f](uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) f.push_back(static_cast<uint8_t>(v >> (8 * k)));
+  };
+  f.insert(f.end(), Data.begin(), Data.end());
+  std::vector<uint32_t> at(Entries.size(), 0);
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    const auto& [tag, type, values] = Entries[i];
+    if (values.size() * (type == 3 ? 2 : 4) <= 4) continue;
+    at[i] = static_cast<uint32_t>(f.size());
+    for (const uint32_t v : values) put(tag == 273 ? v + 8 : v, type == 3 ? 2 : 4);
+  }
+  const auto ifd = static_cast<uint32_t>(f.size());
+  for (int k = 0; k < 4; ++k) f[4 + k] = static_cast<uint8_t>(ifd >> (8 * k));
+  put(static_cast<uint32_t>(Entries.size()), 2);
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    const auto& [tag, type, values] = Entries[i];
+    put(tag, 2);
+    put(type, 2);
+    put(static_cast<uint32_t>(values.size()), 4);
+    if (at[i] != 0) {
+      put(at[i], 4);
+    } else {
+      const size_t start = f.size();
+      for (const uint32_t v : values) put(tag == 273 ? v + 8 : v, type == 3 ? 2 : 4);
+      f.resize(start + 4, 0);
+    }
+  }
+  put(0, 4);
+  return f;
+}
+
+}  // namespace
+
+// Three files a fuzzer and a stopwatch found: a PCX header of one bit in no
+// planes (it divided by zero and ended the program), a fax page in two
+// planes whose strip list ends early (its blank rows were read past their
+// end), and an LZW page of 400,000 strips without byte counts, all at one
+// place (each strip's check read the rest of the file: 71 s). Each asks
+// once for a phrase, then says why it cannot be read, the program alive.
+TEST_F(ProgramTest, FilesThatOnceCrashedOrStalledTheProgramAreRefusedWithTheirReasons) {
+  const std::string pics = dir_ + "/pics/";
+  std::vector<uint8_t> pcx(128, 0);
+  pcx[0] = 10;
+  pcx[1] = 5;
+  pcx[2] = 1;
+  pcx[3] = 1;
+  pcx[8] = 0xFF;  // 7168 x 1
+  pcx[9] = 0x1B;
+  pcx[66] = 0x80;  // 896 bytes a line
+  pcx[67] = 0x03;
+  pcx.resize(171, 0xC1);
+  const std::vector<uint8_t> fax =
+      LittleTIFF({{256, 4, {10}}, {257, 4, {10}}, {258, 3, {1, 1}}, {259, 3, {2}}, {262, 3, {1}},
+                  {273, 4, {0, 5, 10}}, {277, 3, {2}}, {278, 4, {5}}, {279, 4, {5, 5, 5}}, {284, 3, {2}}},
+                 std::vector<uint8_t>(15, 0x38));
+  const std::vector<uint8_t> strips =
+      LittleTIFF({{256, 4, {100}}, {257, 4, {400000}}, {258, 3, {8}}, {259, 3, {5}}, {262, 3, {1}},
+                  {273, 4, std::vector<uint32_t>(400000, 0)}, {277, 3, {1}}, {278, 4, {1}},
+                  {279, 4, std::vector<uint32_t>(400000, 0)}},
+                 std::vector<uint8_t>(4096, 0xFF));
+  struct TCase {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    const char* says;
+  } cases[] = {{"planes.pcx", pcx, "gives its pixels no planes"},
+               {"fax.tif", fax, "no strip listed in row 6 of 10"},
+               {"strips.tif", strips, "data end before the first row"}};
+  for (const TCase& c : cases)
+    std::ofstream(pics + c.name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+  StartProgram();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(pics + c.name); });
+    EXPECT_TRUE(seen.asked);
+    EXPECT_EQ(seen.shown.rfind(kNotAPictureText, 0), 0u) << seen.shown;
+    EXPECT_NE(seen.shown.find(c.says), std::string::npos) << seen.shown;
+    EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+  }
 }
 
 // The open road reads a JPEG file's EXIF block: its resolution stands in
