@@ -27,18 +27,11 @@ HKEY OpenSection(const std::string& Section, bool Create) {
   return key;
 }
 
-struct TKeyCloser {
-  HKEY key;
-  ~TKeyCloser() {
-    if (key) RegCloseKey(key);
-  }
-};
-
 // false when the value is missing.
 bool ReadText(const std::string& Section, const std::string& Name, std::string& Out) {
   HKEY key = OpenSection(Section, false);
   if (!key) return false;
-  TKeyCloser closer{key};
+  const TRegKeyHolder held(key);
   DWORD type = 0, size = 0;
   if (RegQueryValueEx(key, Name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
   if (type != REG_SZ && type != REG_EXPAND_SZ) throw Exception("Invalid data type for '" + Name + "'");
@@ -56,7 +49,7 @@ bool ReadText(const std::string& Section, const std::string& Name, std::string& 
 
 void WriteRegString(const std::string& Section, const std::string& Name, const std::string& Value) {
   HKEY key = OpenSection(Section, true);
-  TKeyCloser closer{key};
+  const TRegKeyHolder held(key);
   if (RegSetValueEx(key, Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
                     DWORD(Value.size() + 1)) != ERROR_SUCCESS)
     throw Exception("Failed to set data for '" + Name + "'");

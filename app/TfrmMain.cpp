@@ -311,10 +311,10 @@ int32_t TfrmMain::LanguageOfLangId(uint16_t LangId) {
 
 void TfrmMain::FormCreate(TObject*) {
   FFirstActivation = true;
-  activeLanguage_ = LanguageOfLangId(GetUserDefaultLangID());
+  FActiveLanguage = LanguageOfLangId(GetUserDefaultLangID());
   FHashManager = new THashManager(nullptr);
   FCipherManager = new TCipherManager(nullptr);
-  SwitchLanguage(lxLangDispatcher1, activeLanguage_);
+  SwitchLanguage(lxLangDispatcher1, FActiveLanguage);
   // The dialogs take the window's language also when no switch was needed.
   ApplyDialogCaptions(lxLang1);
 }
@@ -403,7 +403,7 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   // button) loaded its file into the view and told its outcome: this one
   // ends without claiming the view for its own file.
   if (FRoadCount != road) return;
-  if (io->Aborted() && !OpenWithPassPhrase(file, road)) return;
+  if (io->Aborted() && OpenWithPassPhrase(file, road) == TPhraseOutcome::kOvertaken) return;
   ShowOpenOutcome(FileName);
   endEarly.Release();
 }
@@ -419,7 +419,7 @@ void TfrmMain::ReadPlainly(TFileBeingOpened& File) {
     io->LoadFromFile(File.Name());
 }
 
-bool TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
+TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
   TImagoIO* io = Imago1->GetIO();
   // An encrypted file is random bytes, which a reader now and then takes for
   // a damaged file of its format: a refusal, with a reason or without, goes
@@ -434,6 +434,7 @@ bool TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
   // facts of what the view shows: nothing, when the read kept no rows.
   ShowRefusal(plainRows);
   std::string message;
+  TPhraseOutcome outcome = TPhraseOutcome::kTooLarge;
   if (!DecryptableInMemory(File)) {
     // Decrypted data live in memory only: a file larger than the memory
     // free now cannot be decrypted, whatever the pass phrase, and asking
@@ -441,8 +442,8 @@ bool TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
     const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
     message = plainReason.empty() ? tooLarge : NotAPictureText(plainReason) + "\n\n" + tooLarge;
   } else {
-    const TPhraseOutcome outcome = TryPassPhrases(File, Road);
-    if (outcome == TPhraseOutcome::kOvertaken) return false;
+    outcome = TryPassPhrases(File, Road);
+    if (outcome == TPhraseOutcome::kOvertaken) return outcome;
     // A decryption tried left its own failed load in the view.
     if (outcome != TPhraseOutcome::kOpened && outcome != TPhraseOutcome::kNoPhrase)
       ShowPlainReadAgain(File, plainRows);
@@ -453,7 +454,7 @@ bool TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
     Screen->SetCursor(crDefault);
     MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
   }
-  return true;
+  return outcome;
 }
 
 TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32_t Road) {
@@ -672,15 +673,16 @@ void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
 // is created, overwritten or deleted.
 void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase) {
   TImagoIO* io = Imago1->GetIO();
-  // A file that cannot be opened raises here, whatever its extension.
-  TStream& source = File.Stream();
-  if (File.Type() == ieftUnknown) {
-    // No reader takes the decrypted bytes: the load fails as it would after
-    // decrypting, without reading a file of any size into memory.
+  // A decryption that cannot give a picture (no reader takes the file's
+  // type, or the decrypted header rules the phrase out) fails as the load
+  // of the decrypted bytes would, without decrypting a file of any size.
+  const auto loadNothing = [io] {
     TZeroedMemoryStream none(0);
     io->LoadFromStreamOfType(&none, ieftUnknown);
-    return;
-  }
+  };
+  // A file that cannot be opened raises here, whatever its extension.
+  TStream& source = File.Stream();
+  if (File.Type() == ieftUnknown) return loadNothing();
   // Decrypted into one block of the file's size whose pages cost only as
   // they are filled, and whose filled part is zeroed when the stream goes,
   // also when the load raises.
@@ -689,10 +691,7 @@ void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const
     PrepareCipher(*FCipherManager, *FHashManager, CipherIndex, PassPhrase);
     // The key goes as soon as the file is decrypted, whichever way this ends.
     const TScopeExit burnKey([this] { FCipherManager->Burn(); });
-    if (HeaderRulesOutPhrase(source, File.Type())) {
-      io->SetAborted(true);
-      return;
-    }
+    if (HeaderRulesOutPhrase(source, File.Type())) return loadNothing();
     try {
       data = std::make_unique<TZeroedMemoryStream>(source.Size());
     } catch (const std::bad_alloc&) {
@@ -876,6 +875,7 @@ void TfrmMain::lvDirsDblClick(TObject*) {
 }
 
 void TfrmMain::Imago1KeyUp(TObject*, uint16_t& Key, TShiftState) {
+  // Busy: a step or an open road runs, and this key came from its messages.
   if (Timer1->Enabled()) return;
   const auto busy = HoldBusy(Timer1);
   if (lvDirs->ItemIndex() >= 0 && !FCurrentDir.empty()) {

@@ -37,6 +37,8 @@ class TlxLangDispatcher;
 class TSaveImagoDialog;
 
 constexpr const char* kTitle = "Nobrivo 1.40";
+// After a wrong pass phrase the program says so in Spanish, whatever the
+// language of the window.
 constexpr const char* kWrongPhraseText = "Clave incorrecta, no se puede cargar la imagen";
 // The main window's own messages in English; the translation data carry
 // them in every language of the window.
@@ -92,6 +94,9 @@ class TfrmMain : public TForm {
   TTBKStatusBar* TBKStatusBar;
   TImageList* ImageListButtons;
   TImagoProc* ImagoProc1;
+  // Never runs as a timer: its Enabled is the busy flag of the key
+  // navigation, held by every open road and every step of the keys
+  // (HoldBusy).
   TTimer* Timer1;
   // The window's texts in every language, and the switch of all windows.
   TlxLang* lxLang1;
@@ -108,7 +113,7 @@ class TfrmMain : public TForm {
 
   // The user-interface language: 1 English, 2 French, 3 German, 4 Italian,
   // 5 Portuguese, 6 Spanish.
-  int32_t ActiveLanguage() const { return activeLanguage_; }
+  int32_t ActiveLanguage() const { return FActiveLanguage; }
   static int32_t LanguageOfLangId(uint16_t LangId);
 
   const std::string& CurrentDir() const { return FCurrentDir; }
@@ -160,14 +165,15 @@ class TfrmMain : public TForm {
     kGivenUp,              // the user gave a decryption up
     kWrongPhrase,          // the dialog's phrase did not open the file
     kNoPhrase,             // the user gave no phrase, and none was tried
-    kNoPhraseAfterDefault  // the main window's phrase failed, and the user gave no other
+    kNoPhraseAfterDefault, // the main window's phrase failed, and the user gave no other
+    kTooLarge              // the file is larger than the memory it would be decrypted in
   };
   // The plain read of the file into the view.
   void ReadPlainly(TFileBeingOpened& File);
   // The pass-phrase road of a file whose plain read failed: the phrases are
-  // tried, and the user is told why the file did not open; false when a road
-  // started meanwhile took the view over.
-  bool OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road);
+  // tried, and the user is told why the file did not open. kOvertaken when a
+  // road started meanwhile took the view over, and nothing was told.
+  TPhraseOutcome OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road);
   // The main window's phrase when its box says so, then the dialog's.
   TPhraseOutcome TryPassPhrases(TFileBeingOpened& File, uint32_t Road);
   // What the user is told after the phrases ended so, for a plain read
@@ -175,7 +181,9 @@ class TfrmMain : public TForm {
   // nothing to tell.
   std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const;
   // Decrypts the file with the cipher at CipherIndex of the cipher list and
-  // a key from PassPhrase, and reads the result into the view.
+  // a key from PassPhrase, and reads the result into the view. It fails as a
+  // load fails (the view's Aborted), also when no decryption can give a
+  // picture; a decryption given up leaves FDecryptGivenUp.
   void DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase);
   // Whether the decrypted header of a large file of Type, with the prepared
   // cipher, shows the phrase to be wrong.
@@ -236,7 +244,7 @@ class TfrmMain : public TForm {
   bool FDecryptGivenUp = false;
   THashManager* FHashManager = nullptr;
   TCipherManager* FCipherManager = nullptr;
-  int32_t activeLanguage_ = 1;
+  int32_t FActiveLanguage = 1;
 };
 
 extern TfrmMain* frmMain;

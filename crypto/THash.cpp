@@ -5,20 +5,13 @@
 
 #include "crypto/CodingRoutines.h"
 #include "crypto/TStringFormat.h"
+#include "rtl/Wipe.h"
 
 namespace {
 constexpr uint8_t kTestInput[32] = {0x30, 0x44, 0xED, 0x6E, 0x45, 0xA4, 0x96, 0xF5,
                                     0xF6, 0x35, 0xA2, 0xEB, 0x3D, 0x1A, 0x5D, 0xD6,
                                     0xCB, 0x1D, 0x09, 0x82, 0x2D, 0xBD, 0xF5, 0x60,
                                     0xC2, 0xB8, 0x58, 0xA1, 0x91, 0xF9, 0x81, 0xB1};
-
-void WipeString(std::string& s) {
-  for (char v : {'\xAA', '\x55', '\x00'}) {
-    std::fill(s.begin(), s.end(), v);
-    asm volatile("" : : "r"(s.data()) : "memory");
-  }
-  s.clear();
-}
 }  // namespace
 
 THashClass THash::StaticClass() {

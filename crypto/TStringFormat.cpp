@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "rtl/StrUtils.h"
+
 namespace {
 
 struct FormatList {
@@ -40,13 +42,6 @@ int IndexIn(const std::string& Alphabet, size_t k, char c) {
   const size_t n = k < Alphabet.size() ? k : Alphabet.size();
   for (size_t i = 0; i < n; ++i)
     if (Alphabet[i] == c) return static_cast<int>(i);
-  return -1;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
 

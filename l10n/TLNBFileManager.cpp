@@ -6,6 +6,7 @@
 #include "l10n/LangUtils.h"
 #include "l10n/TlxLangDispatcher.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 
@@ -33,20 +34,6 @@ void WriteU32(TStream* S, uint32_t v) {
   uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
   S->WriteBuffer(b, 4);
 }
-
-// Clears the suppress flags on every path.
-struct TSuppress {
-  TlxCustomLang* A;
-  TlxCustomLang* B;
-  TSuppress(TlxCustomLang* a, TlxCustomLang* b) : A(a), B(b) {
-    A->SetSuppressed(true);
-    B->SetSuppressed(true);
-  }
-  ~TSuppress() {
-    A->SetSuppressed(false);
-    B->SetSuppressed(false);
-  }
-};
 }  // namespace
 
 TLNBFileManager::TLNBFileManager()
@@ -109,7 +96,10 @@ void TLNBFileManager::ReadSibStream(TlxCustomLang* Lang, const std::string& Owne
     if (offset >= static_cast<uint64_t>(size)) throw EReadError("Invalid component offset");
     // A temporary window holds the component read, until its texts are copied.
     TOwned<TComponent> window(new TComponent(nullptr));
-    TSuppress suppress(Lang, Lang);
+    // Lang stays quiet while its lists are replaced, and speaks again on
+    // every way out.
+    Lang->SetSuppressed(true);
+    const TScopeExit unsuppress([Lang] { Lang->SetSuppressed(false); });
     Stream->SetPosition(offset);
     TlxCustomLang* read = ReadLangComponent(Stream, window.get(), size);
     read->SetSuppressed(true);

@@ -17,33 +17,26 @@ HKEY RootKey(TMyHKeyType Root) {
   }
 }
 
-// An open key, closed when it goes out of scope.
-struct OpenKey {
+// The key opened (or created), closed when the holder goes; empty when it
+// cannot be opened.
+TRegKeyHolder OpenKey(TMyHKeyType Root, const std::string& Key, bool Create) {
   HKEY key = nullptr;
-  OpenKey(TMyHKeyType Root, const std::string& Key, bool Create) {
-    if (Create) {
-      if (RegCreateKeyEx(RootKey(Root), Key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                         nullptr) != ERROR_SUCCESS)
-        key = nullptr;
-    } else if (RegOpenKeyEx(RootKey(Root), Key.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      key = nullptr;
-    }
-  }
-  ~OpenKey() {
-    if (key) RegCloseKey(key);
-  }
-};
+  const LONG rc = Create ? RegCreateKeyEx(RootKey(Root), Key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                          &key, nullptr)
+                         : RegOpenKeyEx(RootKey(Root), Key.c_str(), 0, KEY_READ, &key);
+  return TRegKeyHolder(rc == ERROR_SUCCESS ? key : nullptr);
+}
 
 std::optional<std::vector<BYTE>> Query(TMyHKeyType Root, const std::string& Key,
                                        const std::string& Name, DWORD Type) {
-  OpenKey k(Root, Key, false);
-  if (!k.key) return std::nullopt;
+  const TRegKeyHolder k = OpenKey(Root, Key, false);
+  if (!k) return std::nullopt;
   DWORD type = 0, size = 0;
-  if (RegQueryValueEx(k.key, Name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+  if (RegQueryValueEx(k.get(), Name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
       type != Type)
     return std::nullopt;
   std::vector<BYTE> data(size);
-  if (RegQueryValueEx(k.key, Name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+  if (RegQueryValueEx(k.get(), Name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
   data.resize(size);
   return data;
@@ -51,7 +44,7 @@ std::optional<std::vector<BYTE>> Query(TMyHKeyType Root, const std::string& Key,
 }  // namespace
 
 void TlxPlatformRegistry::CreateKey(TMyHKeyType Root, const std::string& Key) {
-  OpenKey k(Root, Key, true);
+  OpenKey(Root, Key, true);
 }
 
 std::optional<std::string> TlxPlatformRegistry::ReadString(TMyHKeyType Root, const std::string& Key,
@@ -74,15 +67,15 @@ std::optional<int32_t> TlxPlatformRegistry::ReadInteger(TMyHKeyType Root, const 
 
 void TlxPlatformRegistry::WriteString(TMyHKeyType Root, const std::string& Key, const std::string& Name,
                                       const std::string& Value) {
-  OpenKey k(Root, Key, true);
-  if (k.key)
-    RegSetValueEx(k.key, Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+  const TRegKeyHolder k = OpenKey(Root, Key, true);
+  if (k)
+    RegSetValueEx(k.get(), Name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
                   static_cast<DWORD>(Value.size() + 1));
 }
 
 void TlxPlatformRegistry::WriteInteger(TMyHKeyType Root, const std::string& Key, const std::string& Name,
                                        int32_t Value) {
-  OpenKey k(Root, Key, true);
-  if (k.key)
-    RegSetValueEx(k.key, Name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), 4);
+  const TRegKeyHolder k = OpenKey(Root, Key, true);
+  if (k)
+    RegSetValueEx(k.get(), Name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&Value), 4);
 }

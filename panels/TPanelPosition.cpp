@@ -48,13 +48,6 @@ HKEY OpenRoot(const std::string& Key) {
   return root;
 }
 
-struct TKeyCloser {
-  void operator()(TRegistryKeyObject* k) const {
-    if (k) RegCloseKey(k);
-  }
-};
-using TKeyHolder = std::unique_ptr<TRegistryKeyObject, TKeyCloser>;
-
 std::optional<int32_t> ReadRegValue(HKEY Key, const char* Name) {
   DWORD type = 0, size = 0;
   if (RegQueryValueEx(Key, Name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
@@ -100,12 +93,12 @@ void TPanelPosition::SavePosition() {
     ini.UpdateFile();
     return;
   }
-  TKeyHolder root(OpenRoot(key_));
+  TRegKeyHolder root(OpenRoot(key_));
   HKEY section = nullptr;
   if (RegCreateKeyEx(root.get(), section_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &section, nullptr) !=
       ERROR_SUCCESS)
     throw Exception("Failed to create key " + section_);
-  TKeyHolder held(section);
+  TRegKeyHolder held(section);
   for (const auto& [name, value] : values) WriteRegValue(section, name, value);
 }
 
@@ -114,7 +107,7 @@ void TPanelPosition::LoadPosition() {
   TCustomUxPanel* p = owner_;
   std::function<std::optional<int32_t>(const char*)> read;
   std::unique_ptr<TMemIniFile> ini;
-  TKeyHolder root, section;
+  TRegKeyHolder root, section;
   if (location_ == clInifile) {
     ini = std::make_unique<TMemIniFile>(PanelIniFilePath(key_));
     read = [&](const char* name) -> std::optional<int32_t> {

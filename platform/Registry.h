@@ -8,6 +8,7 @@
 // exist but are empty and read-only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Types.h"
@@ -59,6 +60,12 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, HK
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, const char* keyClass,
                     DWORD options, REGSAM access, void* security, HKEY* result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);
+// An opened key closed when its holder goes, however the scope ends:
+// TRegKeyHolder held(key).
+struct RegKeyClose {
+  void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using TRegKeyHolder = std::unique_ptr<TRegistryKeyObject, RegKeyClose>;
 LONG RegFlushKey(HKEY key);
 // A null or empty name is the key's default value. With data null the size
 // needed is reported; a buffer too small answers ERROR_MORE_DATA with the

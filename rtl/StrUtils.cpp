@@ -38,10 +38,7 @@ bool ParseInteger(std::string_view s, int bits, int64_t& out) {
     const uint64_t limit = bits == 32 ? 0xFFFFFFFFu : UINT64_MAX;
     for (; i < n; ++i) {
       char c = s[i];
-      int d = c >= '0' && c <= '9'   ? c - '0'
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                     : -1;
+      const int d = HexDigit(c);
       if (d < 0 || value > (limit >> 4)) return false;
       value = value << 4 | static_cast<uint64_t>(d);
     }
@@ -82,6 +79,13 @@ std::string Hex(uint64_t v, int digits) {
   return out;
 }
 }  // namespace
+
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
 
 std::string IntToStr(int64_t Value) {
   return std::to_string(Value);

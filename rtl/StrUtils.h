@@ -36,6 +36,9 @@ std::string IntToHex(uint64_t Value, int Digits);
 // value (wrapping like StrToInt). Raises EConvertError.
 int32_t HexToInt(std::string_view S);
 int32_t HexToIntDef(std::string_view S, int32_t Default);
+// The value of one hexadecimal digit (either case), -1 for any other
+// character.
+int HexDigit(char C);
 
 // ---- Floating point ('.' is the decimal separator)
 

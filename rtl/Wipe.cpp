@@ -17,7 +17,12 @@ void WipeMemory(void* Block, size_t Size) {
 
 void WipeString(std::string& S) {
   // The terminator's place is part of the buffer too.
-  WipeMemory(S.data(), S.capacity() + 1);
+  const size_t size = S.capacity() + 1;
+  for (int pattern : {0xAA, 0x55}) {
+    std::memset(S.data(), pattern, size);
+    asm volatile("" : : "r"(S.data()) : "memory");
+  }
+  WipeMemory(S.data(), size);
   S.clear();
 }
 

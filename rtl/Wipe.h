@@ -13,8 +13,11 @@
 // Zeroes Size bytes at Block; the stores are kept even when the block is
 // freed right after.
 void WipeMemory(void* Block, size_t Size);
-// Zeroes the whole buffer of S (its capacity, not only its length: a text
-// that was longer before leaves its tail there) and empties it.
+// Overwrites the whole buffer of S (its capacity, not only its length: a text
+// that was longer before leaves its tail there) with 0xAA, then 0x55, then
+// zeroes, and empties it. The three passes are the cipher library's rule for
+// its pass phrases; a text is short, so they cost nothing worth keeping two
+// ways for.
 void WipeString(std::string& S);
 
 // A text that is wiped when it changes and when it goes. Its buffer starts

@@ -330,7 +330,6 @@ class TDKCustomDockableWindow : public TCustomControl {
   void ShowingChanged();
   void ClearCloseHot();
   void SyncTopmost();
-  void HandleNCMessage(TMessage& Message, bool& Handled);
   // The steps of the docked frame's handling; a step that answers true has
   // answered the message, false leaves it to the inherited handling.
   void HitTestDockedFrame(TMessage& Message);

@@ -297,8 +297,7 @@ void TDKCustomDockableWindow::ShowFrameContextMenu(TMessage& Message) {
   TCustomControl::Dispatch(Message);
 }
 
-void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) {
-  Handled = true;
+void TDKCustomDockableWindow::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam);
@@ -373,11 +372,5 @@ void TDKCustomDockableWindow::HandleNCMessage(TMessage& Message, bool& Handled) 
     case WM_CONTEXTMENU: ShowFrameContextMenu(Message); return;
     default: break;
   }
-  Handled = false;
-}
-
-void TDKCustomDockableWindow::Dispatch(TMessage& Message) {
-  bool handled = false;
-  HandleNCMessage(Message, handled);
-  if (!handled) TCustomControl::Dispatch(Message);
+  TCustomControl::Dispatch(Message);
 }

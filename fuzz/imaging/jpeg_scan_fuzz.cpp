@@ -13,20 +13,9 @@
 
 #include "imaging/io/formats/JPEGScanDecoder.h"
 #include "imaging/model/IEStreams.h"
+#include "tests/imaging/io/JpegLibrarySupport.h"
 
 namespace {
-
-struct TErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  int warnings = 0;
-};
-
-void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<TErrors*>(c->err)->jump, 1); }
-void Message(j_common_ptr c, int level) {
-  if (level < 0) ++reinterpret_cast<TErrors*>(c->err)->warnings;
-}
-void Quiet(j_common_ptr) {}
 
 // The picture's scan through ours; false where ours does not take it.
 // Coefficients: every MCU's blocks in turn.
@@ -64,31 +53,23 @@ bool DecodeOurs(j_decompress_ptr c, TStream* s, const uint8_t* Data, int64_t sta
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   jpeg_decompress_struct c{};
-  TErrors err;
-  c.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = Fail;
-  err.pub.emit_message = Message;
-  err.pub.output_message = Quiet;
+  jpeg_support::TErrors err;
+  jpeg_support::UseErrors(reinterpret_cast<jpeg_common_struct*>(&c), err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&c);
     return 0;
   }
   jpeg_create_decompress(&c);
   c.mem->max_memory_to_use = 64 << 20;
-  jpeg_mem_src(&c, Data, static_cast<unsigned long>(Size));
-  if (jpeg_read_header(&c, TRUE) != JPEG_HEADER_OK ||
-      uint64_t{c.image_width} * c.image_height > (uint64_t{1} << 22)) {
+  if (!jpeg_support::StartDecoding(c, Data, Size, uint64_t{1} << 22)) {
     jpeg_destroy_decompress(&c);
     return 0;
   }
-  c.buffered_image = FALSE;
-  jpeg_start_decompress(&c);
   std::vector<JCOEF> ours;
   bool taken = false;
   if (jpeg_library::TJpegScanDecoder::Decodes(&c)) {
     TIEMemStream s(Data, static_cast<int64_t>(Size));
-    const int64_t start = c.src->next_input_byte - Data;
-    taken = DecodeOurs(&c, &s, Data, start, ours);
+    taken = DecodeOurs(&c, &s, Data, jpeg_support::ScanStart(c, Data), ours);
   }
   jpeg_abort_decompress(&c);
   if (taken) {

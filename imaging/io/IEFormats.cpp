@@ -20,6 +20,7 @@
 #include "imaging/io/formats/PS.h"
 #include "imaging/io/formats/PXM.h"
 #include "imaging/io/formats/RawPixels.h"
+#include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/io/formats/TGA.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/io/raw/CameraRAW.h"
@@ -141,24 +142,6 @@ std::vector<std::string> SplitExtensions(const std::string& List) {
   return out;
 }
 
-// Restores a stream's position however the scope is left.
-class PositionGuard {
- public:
-  explicit PositionGuard(TStream* s) : s_(s), pos_(s->Position()) {}
-  ~PositionGuard() {
-    try {
-      s_->SetPosition(pos_);
-    } catch (...) {
-    }
-  }
-  int64_t Start() const { return pos_; }
-  void Restore() { s_->SetPosition(pos_); }
-
- private:
-  TStream* s_;
-  int64_t pos_;
-};
-
 // The stream-header tag: the bytes up to the first zero within the first
 // five, else the whole 12 bytes.
 std::string HeaderTag(const uint8_t* b, int64_t n) {
@@ -264,7 +247,7 @@ const TIEFormatHandler* FindFormatHandler(int32_t TypeId) { return Reg().FindHan
 // ---- detection
 
 bool IsAVIStream(TStream* Stream) {
-  PositionGuard guard(Stream);
+  const formats::TStreamPositionGuard guard(Stream);
   uint8_t b[12];
   if (Stream->Read(b, 12) != 12) return false;
   return std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "AVI ", 4) == 0;
@@ -273,11 +256,11 @@ bool IsAVIStream(TStream* Stream) {
 namespace {
 
 int32_t DetectStream(TStream* Stream) {
-  PositionGuard guard(Stream);
+  const formats::TStreamPositionGuard guard(Stream);
   const int64_t size = Stream->Size();
   uint8_t h[12] = {};
   const int64_t got = Stream->Read(h, 12);
-  guard.Restore();
+  Stream->SetPosition(guard.Start());
   const std::string tag = HeaderTag(h, got);
 
   if (size > 12 && got >= 12 && tag == "JFIF") return ieftJPEG;
@@ -303,9 +286,9 @@ int32_t DetectStream(TStream* Stream) {
                    [](const Step& a, const Step& b) { return a.order < b.order; });
   constexpr int32_t kRegistryTestsOrder = 200;
   auto run = [&](const Step& s) {
-    guard.Restore();
+    Stream->SetPosition(guard.Start());
     const bool hit = s.test(Stream);
-    guard.Restore();
+    Stream->SetPosition(guard.Start());
     return hit;
   };
   for (const Step& s : steps)
@@ -315,9 +298,9 @@ int32_t DetectStream(TStream* Stream) {
   for (const auto& e : Reg().entries)
     if (e->TestProc) tests.emplace_back(e->TypeId, e->TestProc);
   for (const auto& [id, test] : tests) {
-    guard.Restore();
+    Stream->SetPosition(guard.Start());
     const bool hit = test(Stream, id);
-    guard.Restore();
+    Stream->SetPosition(guard.Start());
     if (hit) return id;
   }
   for (const Step& s : steps)

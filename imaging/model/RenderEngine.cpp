@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEBitRoutines.h"
@@ -11,6 +12,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TThreadPool.h"
 
 int32_t IEBlendChannel(TIEBlendOperation Operation, int32_t s, int32_t d) {
@@ -267,18 +269,6 @@ void RenderRows(const RenderJob& j) {
   });
 }
 
-// Restores the source's row access on every way out.
-struct AccessGuard {
-  TIEBitmap* b;
-  uint8_t saved;
-  explicit AccessGuard(TIEBitmap* bitmap) : b(bitmap), saved(bitmap->Access) { bitmap->Access = iedRead; }
-  ~AccessGuard() {
-    b->UnmapRows();
-    if (b->HasAlphaChannel()) b->GetAlphaChannel()->UnmapRows();
-    b->Access = saved;
-  }
-};
-
 // The destination and source rectangles after clipping to the destination.
 struct Placement {
   int32_t xd, yd, wd, hd;  // in the destination
@@ -441,7 +431,14 @@ void RenderToTIEBitmapEx(TIEBitmap* Source, TIEBitmap* Dest, std::unique_ptr<TIE
                          bool FreeTables, TIEBlendOperation Operation) {
   if (!Source || !Dest || Source->IsEmpty() || Dest->IsEmpty()) return;
   if (Dest->PixelFormat() != ieRGB24 || Dest->Location() == ieTempFile) return;
-  AccessGuard guard(Source);
+  // The source is only read; its rows are let go and its access put back on
+  // every way out.
+  const uint8_t access = std::exchange(Source->Access, iedRead);
+  const TScopeExit restoreAccess([Source, access] {
+    Source->UnmapRows();
+    if (Source->HasAlphaChannel()) Source->GetAlphaChannel()->UnmapRows();
+    Source->Access = access;
+  });
   const int32_t DW = Dest->Width(), DH = Dest->Height(), SW = Source->Width(), SH = Source->Height();
   if (WidthDst == 0 || HeightDst == 0 || WidthSrc == 0 || HeightSrc == 0) return;
   if (YDst > DH - 1 || XDst > DW - 1) return;

@@ -510,7 +510,7 @@ class TImagoMView : public TIEView {
   void WakeLoader();
   void ShiftLoadIndexes(int32_t From, int32_t By, int32_t Deleted);
   void ReleaseSelectedBitmap(bool WriteBack);
-  void PaintCells(TBitmap* Dest, TIEBitmap* Target);
+  void PaintCells(TBitmap* Dest);
   // The steps of DrawCell, in their order.
   struct CellPaint;
   void PlaceCell(CellPaint& c, TBitmap* Dest);

@@ -93,11 +93,10 @@ void TImagoMView::PaintTo(TBitmap* Dest) {
   const TRect client{0, 0, Dest->Width(), Dest->Height()};
   PaintBackground(false, canvas, &target, wallpaper_style_, wallpaper_.get(), GradientEndColor, ChessboardBrushStyle,
                   ChessboardSize, TRect{0, 0, 0, 0}, client, Background(), background_style_);
-  PaintCells(Dest, &target);
+  PaintCells(Dest);
 }
 
-void TImagoMView::PaintCells(TBitmap* Dest, TIEBitmap* Target) {
-  (void)Target;
+void TImagoMView::PaintCells(TBitmap* Dest) {
 restart:
   const int32_t image_count = ImageCount();
   const int32_t count = display_mode_ == mdSingle ? (image_count > 0 ? 1 : 0) : image_count;
@@ -121,8 +120,10 @@ restart:
         bool queued = false;
         if (index != selected_index_ && ThreadPoolSize > 0) queued = RequestLoad(index);
         if (!queued && !LoadImageNow(index) && remove_corrupted_) {
-          // Deleting moves every later cell: the pass starts over on the
-          // new layout rather than drawing cells at their old places.
+          // The indexes after it move down by one: the pass starts over from
+          // the first. Deleting does not lay the cells out again, so the
+          // others keep their places and the freed cell stays empty until
+          // the next layout.
           DeleteImage(index);
           goto restart;
         }

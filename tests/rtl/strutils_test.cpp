@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "rtl/Exception.h"
 #include "rtl/FormatSettings.h"
@@ -68,6 +70,12 @@ TEST(StrUtils, Int64AndHex) {
   EXPECT_THROW(HexToInt("-1"), EConvertError);
   EXPECT_THROW(HexToInt("G"), EConvertError);
   EXPECT_EQ(HexToIntDef("", 3), 3);
+  // One digit of either case; the characters next to the digits and
+  // letters in the code table are none.
+  for (const auto& [c, value] : std::vector<std::pair<char, int>>{
+           {'0', 0}, {'9', 9}, {'a', 10}, {'A', 10}, {'f', 15}, {'F', 15}, {'/', -1}, {':', -1},
+           {'@', -1}, {'G', -1}, {'`', -1}, {'g', -1}, {' ', -1}, {'\xC3', -1}})
+    EXPECT_EQ(HexDigit(c), value) << c;
   EXPECT_EQ(IntToStr(-42), "-42");
   EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
 }

@@ -17,6 +17,7 @@
 #include "rtl/Exception.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -620,29 +621,15 @@ void DecodeBitFieldPixels(ReadContext& c, const uint32_t masks[4], bool NoAlpha,
   if (mask && (!any_alpha || !not_full)) AlphaMask.reset();
 }
 
-// Lends the read a flag of its own when the caller gave none, and gives the
-// caller's record back as it was on every way out, exceptions included.
-class LocalAbortFlag {
- public:
-  explicit LocalAbortFlag(TIOProgressRec& Progress) : progress_(Progress), callers_(Progress.Aborting) {
-    if (!callers_) progress_.Aborting = &flag_;
-  }
-  ~LocalAbortFlag() { progress_.Aborting = callers_; }
-  LocalAbortFlag(const LocalAbortFlag&) = delete;
-  LocalAbortFlag& operator=(const LocalAbortFlag&) = delete;
-
- private:
-  TIOProgressRec& progress_;
-  bool* callers_;
-  bool flag_ = false;
-};
-
 }  // namespace
 
 void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool NoAlpha,
                    std::unique_ptr<TIEMask>& AlphaMask, bool NoFileHeader, bool ParamsOnly,
                    TIOProgressRec& Progress, TIOParamsVals& Params) {
-  LocalAbortFlag abort_flag(Progress);
+  // The read gets a flag of its own when the caller gave none; the caller's
+  // record is given back as it was on every way out, exceptions included.
+  bool local_abort = false;
+  const auto abort_flag = ScopedValue(Progress.Aborting, Progress.Aborting ? Progress.Aborting : &local_abort);
   ReadContext c(Stream, Bitmap, &Params, &Progress);
   c.start = Stream->Position();
   c.stream_size = Stream->Size();

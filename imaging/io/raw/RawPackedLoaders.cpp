@@ -61,19 +61,14 @@ void SonyDescramble(TIERawContext& Ctx, uint8_t* Words, int32_t Count, uint32_t 
     for (int32_t p = 0; p < 4; ++p) pad[p] = Key = Key * 48828125u + 1;
     pad[3] = (pad[3] << 1) | ((pad[0] ^ pad[2]) >> 31);
     for (int32_t p = 4; p < 127; ++p) pad[p] = ((pad[p - 4] ^ pad[p - 2]) << 1) | ((pad[p - 3] ^ pad[p - 1]) >> 31);
-    for (int32_t p = 0; p < 127; ++p) pad[p] = __builtin_bswap32(pad[p]);
     Ctx.PadIndex = 127;
   }
+  // The pad's words cover the data in big-endian order.
   for (int32_t i = 0; i < Count; ++i) {
     const uint32_t x = pad[(Ctx.PadIndex + 1) & 127] ^ pad[(Ctx.PadIndex + 65) & 127];
     pad[Ctx.PadIndex & 127] = x;
     uint8_t* w = Words + 4 * static_cast<size_t>(i);
-    uint32_t v = uint32_t{w[0]} | (uint32_t{w[1]} << 8) | (uint32_t{w[2]} << 16) | (uint32_t{w[3]} << 24);
-    v ^= x;
-    w[0] = static_cast<uint8_t>(v);
-    w[1] = static_cast<uint8_t>(v >> 8);
-    w[2] = static_cast<uint8_t>(v >> 16);
-    w[3] = static_cast<uint8_t>(v >> 24);
+    StoreBE32(w, LoadBE32(w) ^ x);
     ++Ctx.PadIndex;
   }
 }

@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "JpegLibrarySupport.h"
+
 namespace tifftest {
 
 struct Entry {
@@ -259,31 +261,12 @@ inline std::vector<uint8_t> OldJpegPage(uint32_t w, uint32_t h, const std::vecto
 // strip, cut at its restart markers. Jpeg receives that JPEG.
 inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, const std::vector<uint8_t>& rgb,
                                               bool ScanHeader, std::vector<uint8_t>* jpeg = nullptr) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buf, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  c.comp_info[0].h_samp_factor = 2;
-  c.comp_info[0].v_samp_factor = 1;
-  c.restart_in_rows = rows_per_strip / 8;
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t{c.next_scanline} * w * 3);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  const std::vector<uint8_t> stream(buf, buf + size);
-  std::free(buf);
-  jpeg_destroy_compress(&c);
+  const std::vector<uint8_t> stream =
+      jpeg_support::Compress(w, h, 3, rgb.data(), size_t(w) * 3, 90, [&](jpeg_compress_struct& c) {
+        c.comp_info[0].h_samp_factor = 2;
+        c.comp_info[0].v_samp_factor = 1;
+        c.restart_in_rows = rows_per_strip / 8;
+      });
   if (jpeg) *jpeg = stream;
   // The tables' segments, and each table's bytes (64 quantization values;
   // 16 counts and the values of a Huffman table) by kind and number.

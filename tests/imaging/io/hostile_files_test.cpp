@@ -21,6 +21,7 @@
 
 #include "GifTestSupport.h"
 #include "J2000TestSupport.h"
+#include "JpegLibrarySupport.h"
 #include "RawTestSupport.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
@@ -207,61 +208,20 @@ std::vector<uint8_t> Noise(int w, int h) {
 
 std::vector<uint8_t> EncodeJPEG(int w, int h, bool arithmetic, bool progressive) {
   const std::vector<uint8_t> rgb = Noise(w, h);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  c.arith_code = arithmetic ? TRUE : FALSE;
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + size_t{c.next_scanline} * w * 3);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> file(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return file;
+  return jpeg_support::Compress(w, h, 3, rgb.data(), size_t(w) * 3, 90, [&](jpeg_compress_struct& c) {
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&c);
+  });
 }
 
 // A picture of one grey level, as small as a coder makes one: every row is
 // the same, so no noise of the size exists anywhere.
 std::vector<uint8_t> EncodeFlatJPEG(int w, int h, bool arithmetic, bool progressive) {
   const std::vector<uint8_t> grey(static_cast<size_t>(w), 0x80);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  c.arith_code = arithmetic ? TRUE : FALSE;
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(grey.data());
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> file(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return file;
+  return jpeg_support::Compress(w, h, 1, grey.data(), 0, 75, [&](jpeg_compress_struct& c) {
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    if (progressive) jpeg_simple_progression(&c);
+  });
 }
 
 // Offset of the first marker FF m with m in [first, last], or -1.

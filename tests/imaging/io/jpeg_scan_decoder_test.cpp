@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "JpegLibrarySupport.h"
 #include "imaging/io/formats/JPEGScanDecoder.h"
 #include "imaging/model/IEStreams.h"
 
@@ -29,24 +30,8 @@ namespace {
 // A block's coefficients in natural order.
 using TBlock = std::array<JCOEF, DCTSIZE2>;
 
-struct TErrors {
-  jpeg_error_mgr pub;
-  std::jmp_buf jump;
-  int warnings = 0;
-};
-
-void Fail(j_common_ptr c) { std::longjmp(reinterpret_cast<TErrors*>(c->err)->jump, 1); }
-void Message(j_common_ptr c, int level) {
-  if (level < 0) ++reinterpret_cast<TErrors*>(c->err)->warnings;
-}
-void Quiet(j_common_ptr) {}
-
-void UseErrors(jpeg_common_struct* c, TErrors& e) {
-  c->err = jpeg_std_error(&e.pub);
-  e.pub.error_exit = Fail;
-  e.pub.emit_message = Message;
-  e.pub.output_message = Quiet;
-}
+using jpeg_support::TErrors;
+using jpeg_support::UseErrors;
 
 // A Huffman table as a file holds it: symbols by code length, 1 to 16 bits.
 using TTable = std::array<std::vector<uint8_t>, 17>;
@@ -207,12 +192,10 @@ TDecoded DecodeOurs(const std::vector<uint8_t>& File) {
     return d;
   }
   jpeg_create_decompress(&c);
-  jpeg_mem_src(&c, File.data(), static_cast<unsigned long>(File.size()));
-  jpeg_read_header(&c, TRUE);
-  jpeg_start_decompress(&c);
+  EXPECT_TRUE(jpeg_support::StartDecoding(c, File.data(), File.size()));
   EXPECT_TRUE(TJpegScanDecoder::Decodes(&c));
   TIEMemStream s(File.data(), static_cast<int64_t>(File.size()));
-  TJpegScanDecoder ours(&c, &s, c.src->next_input_byte - File.data());
+  TJpegScanDecoder ours(&c, &s, jpeg_support::ScanStart(c, File.data()));
   const size_t mcus = size_t{c.MCUs_per_row} * c.MCU_rows_in_scan;
   for (size_t m = 0; m < mcus; ++m) {
     TBlock block{};

@@ -158,13 +158,19 @@ TEST_F(ThumbLoaderTest, RunningLoadsFollowTheirImagesThroughInsertsAndDeletes) {
   v->InsertImage(0);  // [new, f0, f1, f2]
   EXPECT_EQ(v->RunningLoadIndexes(), (std::vector<int32_t>{1, 2, 3}));
   v->DeleteImage(2);  // [new, f0, f2]; the load of f1 is cancelled
-  // The cancelled load is marked -2, or already -1 when its worker saw the
-  // abort and finished before this look: either way it is for no image.
-  const std::vector<int32_t> running = v->RunningLoadIndexes();
-  ASSERT_EQ(running.size(), 3u);
-  EXPECT_EQ(running[0], 1);
-  EXPECT_TRUE(running[1] == -2 || running[1] == -1) << running[1];
-  EXPECT_EQ(running[2], 2);
+  // The loads of f0 and f2 follow their images. The cancelled load is
+  // marked -2, or -1 when its worker saw the abort and finished, or already
+  // gone from the list when the loader took it off before this look: in no
+  // case is it for an image.
+  std::vector<int32_t> for_images;
+  for (int32_t index : v->RunningLoadIndexes()) {
+    if (index >= 0)
+      for_images.push_back(index);
+    else
+      EXPECT_TRUE(index == -2 || index == -1) << index;
+  }
+  std::sort(for_images.begin(), for_images.end());
+  EXPECT_EQ(for_images, (std::vector<int32_t>{1, 2}));
   g_released = 1 << 30;
   ASSERT_TRUE(PumpUntil([&] { return v->RunningLoadCount() == 0 && g_finished == 3; }));
   EXPECT_FALSE(v->HasStoredImage(0));
