@@ -42,6 +42,14 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   }
   ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
   if (end >= 0) Stream->SetPosition(end);
+  // Data that go on past the picture's last row (where they went out of
+  // step cannot be told) take no decoded row away: every row is the file's
+  // own data as decoded.
+  if (!ParamsOnly && !Progress.IsAborting() && Params.JpegDataDamaged && !Params.JpegDataEndedEarly &&
+      Params.ValidRows < 0) {
+    Params.JpegDataBeyondPicture = true;
+    Params.ValidRows = Params.Height;
+  }
   // A picture whose data end before its last row is damaged: the rows read
   // stay, and the load is refused as a cut file of any format is. A whole
   // file whose decoder ran short met damaged data, not an early end.

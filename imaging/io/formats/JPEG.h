@@ -69,8 +69,9 @@ std::string JPEGMessageText(int32_t Code);
 // detail), or so that rows are missing.
 std::string JPEGLaterPassDamagedText();
 std::string JPEGDataDamagedText();
-// The reason for refusing a picture whose coded data hold more rows than
-// its header declares (every row it declares shows).
+// The reason for refusing a picture whose data go on past its last row
+// (more rows than its header declares, or stray bytes), every row it
+// declares showing.
 std::string JPEGDataBeyondPictureText();
 // The reason for refusing a picture of samples of Bits bits, which the
 // library reads only of 8.

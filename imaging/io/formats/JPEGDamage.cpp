@@ -33,10 +33,10 @@ bool DataEndedEarly(const PictureRead& r) {
   if (r.err->starved) return true;
   const j_decompress_ptr c = r.cinfo;
   // The arithmetic decoder never lacks data (it makes up zeros past them):
-  // data it read to their end before the last row of blocks were cut
+  // data it read to their end while rows of blocks were still due were cut
   // there. In the last row a file that lacks only its end marker cannot be
-  // told from one cut.
-  if (c->arith_code && !c->progressive_mode) return r.src->ran_out_row + 1 < c->total_iMCU_rows;
+  // told from one cut, and the missing marker is the sign of a cut.
+  if (c->arith_code && !c->progressive_mode) return r.src->ran_out_row < c->total_iMCU_rows;
   if (!c->progressive_mode || !c->coef_bits) return false;
   for (int ci = 0; ci < c->num_components; ++ci)
     for (int k = 0; k < DCTSIZE2; ++k)
@@ -129,13 +129,16 @@ void JudgeCorruptData(PictureRead& r, bool decoded, bool starved_inside, int64_t
     if (r.err->corrupt && r.err->corrupt_row != kRowNotKnown) row = r.err->corrupt_row;
     if (starved_inside) row = std::min(row, r.err->starved_row);
     Params.JpegDataDamaged = true;
-    // Data out of step tell no row: -1 says so. The last row above the
-    // damaged row of blocks takes its colours from that row too (smooth
-    // upsampling of subsampled colour).
+    // The last row above the damaged row of blocks takes its colours from
+    // that row too (smooth upsampling of subsampled colour).
     Params.ValidRows =
-        r.err->corrupt && r.err->corrupt_row == kRowNotKnown && !starved_inside ? -1
-        : r.buffered                                                             ? 0
-            : static_cast<int32_t>(std::clamp<int64_t>(int64_t{row} * block_rows - 1, 0, r.rows));
+        r.buffered ? 0 : static_cast<int32_t>(std::clamp<int64_t>(int64_t{row} * block_rows - 1, 0, r.rows));
+  } else if (r.err->stray) {
+    // Bytes the decoder did not need before a marker: stray bytes, or rows
+    // the header does not declare. Which of them, and whether codes before
+    // them went out of step, cannot be told: -1 says so.
+    Params.JpegDataDamaged = true;
+    Params.ValidRows = -1;
   }
 }
 
@@ -151,7 +154,7 @@ std::string JPEGDataDamagedText() {
 }
 
 std::string JPEGDataBeyondPictureText() {
-  return IEDamagedDataText("its picture's coded data hold more rows than its header declares");
+  return IEDamagedDataText("its picture's data go on past the last row its header declares");
 }
 
 std::string JPEGPrecisionText(int32_t Bits) {

@@ -33,6 +33,22 @@ void JPEGErrorExit(j_common_ptr cinfo) {
 // Bytes a writer may leave between a scan's last code and the next marker.
 constexpr int kStrayBytesOfDamage = 4;
 
+// The coded data are corrupt from row of blocks Row on (the earliest sign
+// counts).
+void MarkCorrupt(ErrorMgr& err, JDIMENSION Row) {
+  if (err.corrupt && err.corrupt_row <= Row) return;
+  err.corrupt = true;
+  err.corrupt_row = Row;
+}
+
+// A restart marker the decoder settled on: real data again. An interval
+// whose codes met a marker before it is corrupt from where they did (the
+// library filled the rest of it), though the rows after it are the file's.
+void ResumeData(ErrorMgr& err) {
+  if (err.starved) MarkCorrupt(err, err.starved_row);
+  err.starved = false;
+}
+
 void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   if (!cinfo->is_decompressor) {
@@ -41,21 +57,17 @@ void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   }
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   // The library traces every restart marker it reads where it expected one.
-  if (msg_level == 3 && err->pub.msg_code == JTRC_RST) err->starved = false;
+  if (msg_level == 3 && err->pub.msg_code == JTRC_RST) ResumeData(*err);
   if (msg_level != -1) return;
   ++err->warnings;
-  // Corrupt coded data: a code no table holds, or a scan whose decoder was
-  // done well before its data were (it read them out of step). Stray bytes
+  // Corrupt coded data: a code no table holds.
+  if (err->pub.msg_code == JWRN_HUFF_BAD_CODE) MarkCorrupt(*err, d->input_iMCU_row);
+  // A scan whose decoder was done well before its data were. Stray bytes
   // before the first scan, or a byte or two a writer padded a scan with,
   // are no damage.
-  const bool bad_code = err->pub.msg_code == JWRN_HUFF_BAD_CODE;
-  const bool out_of_step = err->pub.msg_code == JWRN_EXTRANEOUS_DATA && d->input_scan_number >= 1 &&
-                           err->pub.msg_parm.i[0] >= kStrayBytesOfDamage;
-  if ((bad_code || out_of_step) && !err->corrupt) {
-    err->corrupt = true;
-    // Where a scan's data went out of step cannot be told.
-    err->corrupt_row = bad_code ? d->input_iMCU_row : kRowNotKnown;
-  }
+  if (err->pub.msg_code == JWRN_EXTRANEOUS_DATA && d->input_scan_number >= 1 &&
+      err->pub.msg_parm.i[0] >= kStrayBytesOfDamage)
+    err->stray = true;
   if (err->pub.msg_code == JWRN_HIT_MARKER && !err->starved) {
     err->starved = true;
     err->starved_scan = d->input_scan_number;
@@ -71,6 +83,7 @@ void JPEGResetErrorManager(j_common_ptr cinfo) {
   err->warnings = 0;
   err->starved = false;
   err->corrupt = false;
+  err->stray = false;
   err->pub.msg_code = 0;
 }
 
@@ -94,7 +107,7 @@ namespace jpeg_library {
 // left unread) lets the decoder go on with real data.
 boolean ResyncToRestart(j_decompress_ptr cinfo, int desired) {
   const boolean done = jpeg_resync_to_restart(cinfo, desired);
-  if (cinfo->unread_marker == 0) reinterpret_cast<ErrorMgr*>(cinfo->err)->starved = false;
+  if (cinfo->unread_marker == 0) ResumeData(*reinterpret_cast<ErrorMgr*>(cinfo->err));
   return done;
 }
 

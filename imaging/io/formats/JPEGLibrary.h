@@ -53,7 +53,7 @@ struct ErrorMgr {
   // Where the coded data ran out: the scan number and the row of blocks
   // (iMCU row) being decoded when the decoder first lacked data. A restart
   // marker read after it resumes real data (a damaged interval of a camera
-  // file resynchronises there), and clears it.
+  // file resynchronises there), and clears it: the interval is corrupt.
   bool starved;
   int starved_scan;
   JDIMENSION starved_row;
@@ -62,9 +62,15 @@ struct ErrorMgr {
   bool first_scan_ended;
   JDIMENSION first_scan_rows;
   // Set at the first sign of corrupt coded data, with the row of blocks the
-  // decoder was at (all ones where that cannot be told).
+  // decoder was at (all ones where that cannot be told): a code no table
+  // holds, or data that met a marker where codes were due and resumed at a
+  // later restart marker (a damaged interval).
   bool corrupt;
   JDIMENSION corrupt_row;
+  // A scan's decoder was done well before its data were: bytes its picture
+  // does not need (stray bytes, or more rows than the header declares) lie
+  // before the next marker. Every row decoded is the file's own.
+  bool stray;
   char text[JMSG_LENGTH_MAX + 32];
 };
 

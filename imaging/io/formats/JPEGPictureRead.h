@@ -21,7 +21,8 @@ class TJpegScanDecoder;
 // What a read our entropy decoder did not finish hands the read by the
 // library that follows: the image rows from the top it made (whole rows of
 // blocks, from data it took as they are), and the row of blocks where it
-// met a code no table holds, if it did.
+// met a code no table holds or other data no picture is coded with, if it
+// did.
 struct THandOver {
   int32_t rows = 0;
   JDIMENSION bad_code_row = kRowNotKnown;

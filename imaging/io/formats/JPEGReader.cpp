@@ -455,7 +455,11 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
   // whole rows of blocks) without making their pixels, and decodes the rest.
   const int64_t block_rows = OutputRowsPerBlockRow(c);
   r.hand_over->rows = static_cast<int32_t>(c->output_scanline / block_rows * block_rows);
-  if (decoder->Stopped() == TJpegScanDecoder::TStop::BadCode) r.hand_over->bad_code_row = own.stopped_row;
+  // A code no table holds, or data no picture is coded with (a DC past
+  // its range, a coefficient past the block), is damage where it was met:
+  // the library passes over such codes without a word where its buffer is
+  // full.
+  if (decoder->Stopped() != TJpegScanDecoder::TStop::PastData) r.hand_over->bad_code_row = own.stopped_row;
   r.read_again = true;
   return false;
 }

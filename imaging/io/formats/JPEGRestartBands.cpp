@@ -221,6 +221,7 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
   std::atomic<int64_t> done{0};
   int32_t tail_warnings = 0;
   int tail_code = 0;
+  bool tail_stray = false;
   const auto band = [&](size_t k) {
     RestartBandDecoder d;
     const JDIMENSION first_row = k == 0 ? 0 : starts[k] - 1;
@@ -299,6 +300,7 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
       }
       tail_warnings = d.err.warnings - warned;
       tail_code = d.err.pub.msg_code;
+      tail_stray = d.err.stray;
     }
   };
   const bool split = pool.TryParallelFor(bands, 1, [&](int64_t first, int64_t last) {
@@ -313,6 +315,7 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
   r.finished_apart = true;
   r.tail_warnings = tail_warnings;
   r.tail_code = tail_code;
+  r.err->stray = r.err->stray || tail_stray;
   Progress.Val = static_cast<int32_t>(rows);
   if (Progress.fOnProgress) Progress.Report(Progress.Val);
   return TBandOutcome::Decoded;

@@ -14,6 +14,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/JPEGLibrary.h"
 #include "rtl/TThreadPool.h"
 
 using namespace codec;
@@ -956,7 +957,9 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
       {"a restart marker before the end", before_end({0xFF, 0xD3}), TKind::Sound},
       {"a camera's FF FF D9", camera, TKind::Sound},
       {"two stray bytes before the end", before_end({0x12, 0x34}), TKind::Sound},
-      {"six stray bytes before the end", before_end({1, 2, 3, 4, 5, 6}), TKind::Refused, JPEGDataDamagedText()},
+      // Bytes the decoder does not need take no row away.
+      {"six stray bytes before the end", before_end({1, 2, 3, 4, 5, 6}), TKind::Flagged, JPEGDataBeyondPictureText(),
+       h},
       {"fewer rows declared than the data hold", fewer_rows, TKind::Flagged, JPEGDataBeyondPictureText(), 400,
        400},
       {"a code no table holds", bad_code, TKind::Flagged, JPEGDataDamagedText()},
@@ -969,7 +972,10 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
        TKind::Flagged, IEDataEndsBeforeLastRowText()},
       {"arithmetic-coded, cut at 90 %", cut(arith, arith_from + (arith_to - arith_from) * 9 / 10, false),
        TKind::Flagged, IEDataEndsBeforeLastRowText()},
-      {"arithmetic-coded without its end marker", cut(arith, arith.size() - 2, false), TKind::Sound},
+      // Data that end in the last row of blocks without an end marker after
+      // them: the missing marker is the sign of a cut.
+      {"arithmetic-coded without its end marker", cut(arith, arith.size() - 2, false), TKind::Flagged,
+       IEDataEndsBeforeLastRowText()},
       {"samples of 12 bits", twelve_bits, TKind::Refused, JPEGPrecisionText(12)},
   };
   for (const Fixture& f : fixtures) {
@@ -1008,5 +1014,165 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
       }
     }
     EXPECT_EQ(DiffersFromDjpeg(v.got, want, rows), 0);
+  }
+}
+
+namespace {
+
+// The segment of marker M's table of class Class and number Id in a DHT
+// segment of f: where its 16 counts begin, or 0.
+size_t HuffmanTableAt(const std::vector<uint8_t>& f, int Class, int Id) {
+  for (size_t i = 2; i + 3 < f.size();) {
+    const size_t len = size_t{f[i + 2]} << 8 | f[i + 3];
+    if (f[i + 1] == 0xDA) return 0;
+    if (f[i + 1] == 0xC4)
+      for (size_t t = i + 4; t + 17 <= i + 2 + len;) {
+        size_t n = 0;
+        for (int k = 1; k <= 16; ++k) n += f[t + k];
+        if (f[t] == (Class << 4 | Id)) return t + 1;
+        t += 17 + n;
+      }
+    i += 2 + len;
+  }
+  return 0;
+}
+
+// f with the header's picture height declared as Rows.
+std::vector<uint8_t> WithRowsDeclared(std::vector<uint8_t> f, int Rows) {
+  for (size_t i = 2; i + 8 < f.size();) {
+    const uint8_t m = f[i + 1];
+    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      f[i + 5] = static_cast<uint8_t>(Rows >> 8);
+      f[i + 6] = static_cast<uint8_t>(Rows & 0xFF);
+      return f;
+    }
+    i += 2 + (size_t{f[i + 2]} << 8 | f[i + 3]);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Damaged files, small (read by the library alone) and large (read in order
+// by our entropy decoder, or in bands on several threads): each is flagged,
+// and shows the rows decoded from its own data before the damage, djpeg's
+// rows. Bytes its decoder did not need never take decoded rows away; a
+// damaged restart interval, data no picture is coded with, or arithmetic
+// data cut in the last row are flagged though the library goes on.
+TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  struct Size {
+    int w, h;
+  } sizes[] = {{320, 240}, {2400, 1800}};
+  ASSERT_GE(int64_t{2400} * 1800, jpeg_library::kBandsFromPixels);
+  ASSERT_LT(int64_t{320} * 240, jpeg_library::kOwnEntropyFromPixels);
+  for (const Size& size : sizes) {
+    const int w = size.w, h = size.h;
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+    // Grey, flat above two thirds of the way down and noise below: the AC
+    // code of a coefficient of 1 is met there first.
+    const int flat = h * 2 / 3 / 8 * 8;
+    {
+      std::vector<uint8_t> grey(static_cast<size_t>(w) * h * 3, 128);
+      uint32_t seed = 7;
+      for (size_t i = static_cast<size_t>(flat) * w * 3; i < grey.size(); i += 3) {
+        seed = seed * 1664525u + 1013904223u;
+        grey[i] = grey[i + 1] = grey[i + 2] = static_cast<uint8_t>(96 + (seed >> 26));
+      }
+      WritePPM(dir / "grey.ppm", w, h, grey);
+    }
+    const auto make = [&](const std::string& options, const std::string& src = "src.ppm") {
+      const std::string out = dir / "made.jpg";
+      EXPECT_TRUE(codec::Run("/usr/bin/cjpeg " + options + " -outfile " + out + " " + dir / src));
+      return ReadFile(out);
+    };
+    const std::vector<uint8_t> huff = make("-quality 90"), arith = make("-quality 90 -arithmetic"),
+                               restart = make("-quality 90 -restart 1"), prog = make("-quality 90 -progressive");
+    const int32_t block_rows = 16;  // 4:2:0
+
+    std::vector<uint8_t> stray = huff;
+    stray.insert(stray.end() - 2, 16, 0x5A);
+    const auto [from, to] = ScanData(huff);
+    // FF 00 pairs half way down: 64 one bits, a code no table holds.
+    std::vector<uint8_t> ff00 = huff;
+    {
+      size_t at = from + (to - from) / 2;
+      while (ff00[at - 1] == 0xFF) ++at;
+      for (int i = 0; i < 8; ++i) ff00.insert(ff00.begin() + static_cast<long>(at), {0xFF, 0x00});
+    }
+    // The second half of the interval (a row of blocks) half way down lost.
+    std::vector<uint8_t> interval = restart;
+    const std::vector<size_t> markers = RestartMarkers(restart);
+    ASSERT_GT(markers.size(), 8u);
+    const size_t k = markers.size() / 2;
+    interval.erase(interval.begin() + static_cast<long>((markers[k - 1] + markers[k]) / 2),
+                   interval.begin() + static_cast<long>(markers[k]));
+    const auto [arith_from, arith_to] = ScanData(arith);
+    const std::vector<uint8_t> arith_cut(arith.begin(), arith.begin() + static_cast<long>(arith_to - 40));
+    // The luminance AC code of a coefficient of 1 read as one 15 places
+    // later: the noise's first block pushes past its end.
+    std::vector<uint8_t> past_block = make("-quality 90 -grayscale", "grey.ppm");
+    {
+      const size_t t = HuffmanTableAt(past_block, 1, 0);
+      ASSERT_GT(t, 0u);
+      size_t n = 0;
+      for (int l = 0; l < 16; ++l) n += past_block[t + l];
+      bool found = false;
+      for (size_t i = t + 16; i < t + 16 + n; ++i)
+        if (past_block[i] == 0x01) past_block[i] = 0xF1, found = true;
+      ASSERT_TRUE(found);
+    }
+    const int declared = h * 5 / 6;
+    // Read by the library alone (whose full buffer passes over a code no
+    // table holds without a word), codes that went out of step end in bytes
+    // before the end marker, which tell no row.
+    const bool small = int64_t{w} * h < jpeg_library::kOwnEntropyFromPixels;
+
+    enum class TReason { Damaged, Beyond, Cut };
+    struct Fixture {
+      const char* name;
+      std::vector<uint8_t> data;
+      TReason reason;
+      int32_t valid_rows;  // -1: between none and all; -2: in the last two rows of blocks
+      int32_t rows;
+    } fixtures[] = {
+        {"stray bytes before the end", stray, TReason::Beyond, h, h},
+        {"FF 00 in the scan", ff00, small ? TReason::Beyond : TReason::Damaged, small ? h : -1, h},
+        {"a restart interval cut", interval, TReason::Damaged, static_cast<int32_t>(k) * block_rows - 1, h},
+        {"arithmetic data cut in the last row", arith_cut, TReason::Cut, -2, h},
+        {"data past the block", past_block, small ? TReason::Beyond : TReason::Damaged, small ? h : flat - 1, h},
+        {"fewer rows declared, sequential", WithRowsDeclared(huff, declared), TReason::Beyond, declared, declared},
+        {"fewer rows declared, restart-coded", WithRowsDeclared(restart, declared), TReason::Beyond, declared,
+         declared},
+        {"fewer rows declared, arithmetic", WithRowsDeclared(arith, declared), TReason::Beyond, declared, declared},
+        {"fewer rows declared, progressive", WithRowsDeclared(prog, declared), TReason::Beyond, declared,
+         declared},
+    };
+    for (const Fixture& f : fixtures) {
+      SCOPED_TRACE(f.name);
+      const std::string jpg = dir / "v.jpg", ref = dir / "v.pnm";
+      WriteFile(jpg, f.data);
+      TVerdict v;
+      LoadThroughComponent(f.data, v);
+      const std::string warned = codec::Capture("/usr/bin/djpeg -outfile " + ref + " " + jpg + " 2>&1");
+      EXPECT_TRUE(v.aborted);
+      EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
+      EXPECT_EQ(v.reason, f.reason == TReason::Damaged  ? JPEGDataDamagedText()
+                          : f.reason == TReason::Beyond ? JPEGDataBeyondPictureText()
+                                                        : IEDataEndsBeforeLastRowText());
+      PNM want;
+      ASSERT_TRUE(ReadPNM(ref, want));
+      ASSERT_EQ(want.height, f.rows);
+      ASSERT_EQ(v.got.Height(), f.rows);
+      if (f.valid_rows >= 0) {
+        EXPECT_EQ(v.valid_rows, f.valid_rows);
+      } else {
+        EXPECT_GT(v.valid_rows, f.valid_rows == -2 ? h - 2 * block_rows : 0);
+        EXPECT_LT(v.valid_rows, h);
+      }
+      EXPECT_EQ(DiffersFromDjpeg(v.got, want, v.valid_rows), 0);
+    }
   }
 }
