@@ -198,10 +198,15 @@ bool CopyInFormat(TIEBitmap* Source, TIEPixelFormat Format, TIEBitmap& Out) {
 
 TIEBitmap* BuildTwoColorBitmap(TIEBitmap* Image, TRGB& C1, TRGB& C2) {
   const int32_t w = Image->Width(), h = Image->Height();
+  // Written on every road, so that no caller takes a palette entry from
+  // memory that was never written.
+  C1 = TRGB{0, 0, 0};
+  C2 = TRGB{255, 255, 255};
   auto result = std::make_unique<TIEBitmap>();
   result->Allocate(w, h, ieMono1);
   THash1 colours(13);
   int found = 0;
+  TRGB first{}, second{};
   std::vector<uint8_t> bits(static_cast<size_t>(result->RowLen()));
   for (int32_t y = 0; y < h && found <= 2; ++y) {
     std::fill(bits.begin(), bits.end(), uint8_t{0});
@@ -210,19 +215,41 @@ TIEBitmap* BuildTwoColorBitmap(TIEBitmap* Image, TRGB& C1, TRGB& C2) {
       if (colours.Add(PackRGB(c))) {
         ++found;
         if (found == 1)
-          C1 = c;
+          first = c;
         else
-          C2 = c;
+          second = c;
       }
-      if (!(c == C1)) SetBit(bits.data(), x, true);
+      if (!(c == first)) SetBit(bits.data(), x, true);
     }
     std::copy(bits.begin(), bits.end(), result->GetScanline(y));
   }
   Image->UnmapRows();
   result->UnmapRows();
-  if (found != 2) return nullptr;
-  auto grey = [](const TRGB& c) { return Round((c.r * 21 + c.g * 71 + c.b * 8) / 100.0); };
-  if (static_cast<uint8_t>(grey(C2)) < static_cast<uint8_t>(grey(C1))) {
+  if (found != 1 && found != 2) return nullptr;
+  auto grey = [](const TRGB& c) { return static_cast<uint8_t>(Round((c.r * 21 + c.g * 71 + c.b * 8) / 100.0)); };
+  if (found == 1) {
+    // One colour: every bit is 0 and the colour is C1, beside black or
+    // white, whichever lies farther from it. A light colour is C2 beside
+    // black, its bits set only inside the picture (the rows a threshold
+    // makes of a white page), so that a black or a white page stays a black
+    // and white picture.
+    if (grey(first) < 128) {
+      C1 = first;
+      C2 = TRGB{255, 255, 255};
+    } else {
+      C1 = TRGB{0, 0, 0};
+      C2 = first;
+      for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = result->GetScanline(y);
+        for (int32_t x = 0; x < w; ++x) SetBit(row, x, true);
+      }
+      result->UnmapRows();
+    }
+    return result.release();
+  }
+  C1 = first;
+  C2 = second;
+  if (grey(C2) < grey(C1)) {
     InvertBitmap(result.get());
     std::swap(C1, C2);
   }

@@ -40,8 +40,11 @@ TRGB HSLToRGB(double H, double S, double L);
 void InvertBitmap(TIEBitmap* Image);
 // Mirrors the image, then its alpha channel.
 void FlipBitmap(TIEBitmap* Image, bool Vertical);
-// A new 1-bit image when Image holds exactly two colours (C1 the darker,
-// bit 0), else null. The caller owns the result.
+// A new 1-bit image when Image holds one or two colours (C1 the darker,
+// bit 0), else null. A picture of one colour gets black or white as its
+// other colour, whichever lies farther from it (a white page: black and
+// white, every bit set). C1 and C2 are black and white when the result is
+// null. The caller owns the result.
 TIEBitmap* BuildTwoColorBitmap(TIEBitmap* Image, TRGB& C1, TRGB& C2);
 // Whether a one-bit palette of entries C0 (bit 0) and C1 (bit 1) shows
 // colours other than black and white: false for black and white in either

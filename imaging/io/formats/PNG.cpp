@@ -551,11 +551,13 @@ void ChooseLayout(PictureWrite& p) {
     } else {
       TRGB c1, c2;
       p.copy.reset(BuildTwoColorBitmap(p.bitmap, c1, c2));
-      p.image = p.copy ? p.copy.get() : p.Converted(ieMono1);
-      // A picture of two colours other than black and white (a two-colour
-      // palette file as read) would come back black and white from grey
-      // levels: its colours go into a palette of two.
-      if (p.copy && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
+      const bool two_colours = p.copy != nullptr;
+      p.image = two_colours ? p.copy.get() : p.Converted(ieMono1);
+      // A picture of one or two colours other than black and white (a
+      // two-colour palette file as read, a solid swatch) would come back
+      // black and white from grey levels: its colours go into a palette of
+      // two.
+      if (two_colours && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
         p.kind = RowKind::kMonoPalette;
         p.plte = {png_color{c1.r, c1.g, c1.b}, png_color{c2.r, c2.g, c2.b}};
       }

@@ -495,6 +495,8 @@ struct PictureWrite {
   std::unique_ptr<TIEQuantizer> quantizer;
   // Grey levels of a colour picture go through a quantized palette.
   bool grey_of_palette = false;
+  // The map holds the picture's own colours, grey or not.
+  bool exact_colours = false;
   int32_t depth = 8;
 };
 
@@ -511,11 +513,18 @@ void ChooseKind(PictureWrite& c) {
       TRGB c1, c2;
       c.owned.reset(BuildTwoColorBitmap(c.bitmap, c1, c2));
       if (c.owned && !(c1 == TRGB{0, 0, 0} && c2 == TRGB{255, 255, 255})) {
-        // Two colours other than black and white (a two-colour file as
-        // read) would turn into grey levels: a map of the two keeps them.
+        // One or two colours other than black and white (a two-colour file
+        // as read, a solid swatch) would turn into grey levels: a map of
+        // the picture's own colours keeps them, grey ones too.
         c.kind = WriteKind::kMapped8;
         c.colours = 2;
+        c.exact_colours = true;
         c.owned.reset();
+        if (format != ieRGB24) {
+          c.owned = std::make_unique<TIEBitmap>();
+          c.owned->Assign(c.bitmap);
+          c.owned->ConvertFormat(ieRGB24);
+        }
       } else if (!c.owned) {
         c.owned = std::make_unique<TIEBitmap>();
         c.owned->Assign(c.bitmap);
@@ -549,7 +558,7 @@ void ChooseKind(PictureWrite& c) {
 void BuildColourMap(PictureWrite& c) {
   c.grey_of_palette = c.kind == WriteKind::kGrey8 && c.work->PixelFormat() == ieRGB24;
   if (c.kind != WriteKind::kMapped8 && !c.grey_of_palette) return;
-  c.quantizer = std::make_unique<TIEQuantizer>(c.work, c.colours, c.palette.data(), -1);
+  c.quantizer = std::make_unique<TIEQuantizer>(c.work, c.colours, c.palette.data(), -1, c.exact_colours);
   if (c.kind == WriteKind::kMapped8) c.params.ColorMap.assign(c.palette.begin(), c.palette.begin() + c.colours);
 }
 

@@ -143,9 +143,33 @@ TEST(PixelHelpers, TwoColourDetection) {
   EXPECT_EQ(c2, MakeRGB(255, 255, 255));
   EXPECT_FALSE(GetBit(bw->GetScanline(1), 2));  // the text pixel is 0
   EXPECT_TRUE(GetBit(bw->GetScanline(0), 0));
-  TIEBitmap flat;
-  flat.Allocate(3, 3, ieRGB24);
-  EXPECT_EQ(BuildTwoColorBitmap(&flat, c1, c2), nullptr);
+  // One colour beside black or white, whichever lies farther: a black page
+  // is all 0, a white one all 1 inside the picture (its padding 0), a dark
+  // colour 0 beside white, a light one 1 beside black.
+  struct Flat {
+    TRGB colour, c1, c2;
+    bool bit;
+  } flats[] = {{MakeRGB(0, 0, 0), MakeRGB(0, 0, 0), MakeRGB(255, 255, 255), false},
+               {MakeRGB(255, 255, 255), MakeRGB(0, 0, 0), MakeRGB(255, 255, 255), true},
+               {MakeRGB(255, 0, 0), MakeRGB(255, 0, 0), MakeRGB(255, 255, 255), false},
+               {MakeRGB(250, 230, 40), MakeRGB(0, 0, 0), MakeRGB(250, 230, 40), true}};
+  for (const Flat& f : flats) {
+    TIEBitmap flat;
+    flat.Allocate(3, 2, ieRGB24);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 3; ++x) flat.SetRGB24(x, y, f.colour);
+    std::unique_ptr<TIEBitmap> one(BuildTwoColorBitmap(&flat, c1, c2));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(c1, f.c1);
+    EXPECT_EQ(c2, f.c2);
+    for (int y = 0; y < 2; ++y) EXPECT_EQ(one->GetScanline(y)[0], f.bit ? 0xE0 : 0x00);
+  }
+  // Three colours: none, and the colours read black and white.
+  page.SetRGB24(0, 0, MakeRGB(255, 0, 0));
+  c1 = c2 = MakeRGB(1, 2, 3);
+  EXPECT_EQ(BuildTwoColorBitmap(&page, c1, c2), nullptr);
+  EXPECT_EQ(c1, MakeRGB(0, 0, 0));
+  EXPECT_EQ(c2, MakeRGB(255, 255, 255));
 }
 
 TEST(PixelHelpers, FlipMonoMovesPixelZeroToTheEnd) {

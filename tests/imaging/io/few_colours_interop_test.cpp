@@ -1,0 +1,161 @@
+// Pictures of one and two colours (the red GIF of a one-colour palette, a
+// navy and orange one, a white and a black page, a solid swatch) loaded as
+// the viewer loads them, saved as the main window saves them (as loaded, and
+// at the save pages' one bit), and read back by our reader, ImageMagick and
+// Pillow: each shows the picture in its own colours. Two saves of a picture
+// give the same bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CodecTestSupport.h"
+#include "imaging/io/IEFormats.h"
+#include "imaging/io/TImagoIO.h"
+#include "rtl/FileUtils.h"
+#include "tests/imaging/io/ViewerLoad.h"
+
+namespace {
+
+using peer::Image;
+
+Image Shown(TIEBitmap* b) {
+  Image img;
+  img.width = b->Width();
+  img.height = b->Height();
+  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const TRGB c = b->GetPixelRGB(x, y);
+      uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 255;
+    }
+  return img;
+}
+
+std::string Difference(const Image& want, const Image& got) {
+  if (got.width != want.width || got.height != want.height)
+    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);
+  for (int y = 0; y < want.height; ++y)
+    for (int x = 0; x < want.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (want.At(x, y)[c] != got.At(x, y)[c]) {
+          const uint8_t* g = got.At(x, y);
+          return "colour at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(g[0]) + " " +
+                 std::to_string(g[1]) + " " + std::to_string(g[2]);
+        }
+  return "";
+}
+
+bool ReadPam(const std::string& file, Image& img) {
+  peer::PNM pnm;
+  if (!peer::ReadPNM(file, pnm) || pnm.maxval != 255 || pnm.depth < 1) return false;
+  img.width = pnm.width;
+  img.height = pnm.height;
+  img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 255);
+  for (size_t i = 0; i < static_cast<size_t>(img.width) * img.height; ++i)
+    for (int c = 0; c < 3; ++c)
+      img.rgba[i * 4 + c] = static_cast<uint8_t>(pnm.samples[i * pnm.depth + (pnm.depth < 3 ? 0 : c)]);
+  return true;
+}
+
+class FewColours : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!peer::Available(peer::kConvert) || !peer::Available("/usr/bin/ppmtogif") || !peer::HasPillow())
+      GTEST_SKIP() << "ImageMagick, netpbm or Pillow is not installed";
+  }
+  peer::Folder dir;
+};
+
+TEST_F(FewColours, SavedInEveryFormatTheyComeBackInTheirColours) {
+  // The peers' files: the GIFs hold palettes of two entries (red and black
+  // for the red one), the pages are one-bit PNGs.
+  const struct {
+    const char* name;
+    const char* ext;
+    const char* make;
+  } sources[] = {
+      {"red GIF", "gif", "ppmmake red 40 30 | ppmtogif"},
+      {"navy and orange GIF", "gif", "pbmmake -g 13 7 | pgmtoppm navy-orange | ppmtogif"},
+      {"white page", "png", "pbmmake -white 17 3 | pnmtopng"},
+      {"black page", "png", "pbmmake -black 17 3 | pnmtopng"},
+      {"red swatch", "ppm", "ppmmake red 9 5"},
+  };
+  const char* exts[] = {"gif", "bmp", "tif", "tga", "ppm", "pcx", "png"};
+  struct Cell {
+    std::string where, file;
+    Image shown;
+  };
+  std::vector<Cell> cells;
+  std::vector<std::string> failures;
+  for (const auto& source : sources) {
+    const std::string file = dir / (std::string(source.name) + "." + source.ext);
+    ASSERT_TRUE(peer::Run(std::string(source.make) + " > '" + file + "'")) << source.name;
+    auto loaded = LoadAsTheViewer(file);
+    ASSERT_FALSE(loaded->Aborted());
+    const Image shown = Shown(loaded->IEBitmap());
+    for (const char* ext : exts)
+      for (const bool one_bit : {false, true}) {
+        const std::string where = std::string(source.name) + " as " + ext + (one_bit ? " at one bit" : "");
+        std::vector<uint8_t> saved[2];
+        for (auto& bytes : saved) {
+          TOwned<TImagoIO> saver(new TImagoIO(nullptr));
+          TIEBitmap copy;
+          copy.Assign(loaded->IEBitmap());
+          saver->AttachIEBitmap(&copy);
+          saver->Params()->Assign(loaded->Params());
+          if (one_bit) {
+            saver->Params()->BitsPerSample = 1;
+            saver->Params()->SamplesPerPixel = 1;
+          }
+          TMemoryStream data;
+          saver->SaveToStream(&data, FindFileTypeByExtension(std::string(".") + ext));
+          if (saver->Aborted()) break;
+          bytes = codec::Bytes(data);
+        }
+        if (saved[0].empty() || saved[1].empty()) {
+          failures.push_back(where + ": the save failed");
+          continue;
+        }
+        if (saved[0] != saved[1]) failures.push_back(where + ": two saves differ");
+        const std::string out = dir / ("cell-" + std::to_string(cells.size()) + "." + ext);
+        codec::WriteFile(out, saved[0]);
+        cells.push_back({where, out, shown});
+      }
+  }
+  std::vector<std::string> files;
+  std::string magick;
+  for (const Cell& cell : cells) {
+    files.push_back(cell.file);
+    magick += std::string(peer::kConvert) + " '" + cell.file + "[0]' -depth 8 pam:'" + cell.file + ".pam'; ";
+  }
+  peer::Run(magick);
+  peer::Run(peer::PillowDecodeCommand(files));
+  for (const Cell& cell : cells) {
+    Image viewer, im, pillow;
+    TOwned<TImagoIO> back(new TImagoIO(nullptr));
+    back->LoadFromFile(cell.file);
+    if (back->Aborted()) failures.push_back(cell.where + ", viewer: refused");
+    else if (const std::string d = Difference(cell.shown, Shown(back->IEBitmap())); !d.empty())
+      failures.push_back(cell.where + ", viewer: " + d);
+    // ImageMagick reads one-bit PCX the other way round, whoever wrote it
+    // (an exception of the save matrix, shown there on netpbm's file).
+    const std::vector<uint8_t> bytes = peer::ReadFile(cell.file);
+    const bool one_bit_pcx = cell.file.ends_with(".pcx") && bytes.size() > 128 && bytes[3] == 1 && bytes[65] == 1;
+    if (!one_bit_pcx) {
+      if (!ReadPam(cell.file + ".pam", im)) failures.push_back(cell.where + ", ImageMagick: refused");
+      else if (const std::string d = Difference(cell.shown, im); !d.empty())
+        failures.push_back(cell.where + ", ImageMagick: " + d);
+    }
+    if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
+    else if (const std::string d = Difference(cell.shown, pillow); !d.empty())
+      failures.push_back(cell.where + ", Pillow: " + d);
+  }
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
