@@ -776,9 +776,22 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   // through is wiped.
   TWipedMemoryStream file;
   if (!Encode(name, FindFileTypeByExtension(ext), file)) return;
-  TAtomicFileWriter out(name);
-  out.Stream()->WriteBuffer(file.Memory(), file.Size());
-  out.Commit();
+  // A file the folder or the disk does not take (no room, no permission)
+  // is named with the folder, in the user's language, and the system's own
+  // reason follows as the system words it. The old file stays as it was.
+  try {
+    TAtomicFileWriter out(name);
+    out.Stream()->WriteBuffer(file.Memory(), file.Size());
+    out.Commit();
+  } catch (const EStreamError& e) {
+    MessageDlg(NotWrittenText(name, e), mtError, TMsgDlgButtons{mbOK});
+  }
+}
+
+std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
+  const std::string folder = ExtractFileDir(ExpandFileName(FileName));
+  const std::string reason = Failure.ErrorCode() != 0 ? std::string(std::strerror(Failure.ErrorCode())) : Failure.Message();
+  return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
