@@ -527,24 +527,25 @@ void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
 }
 
 // Whether the first bytes of a large file, decrypted, rule the phrase out:
-// they show no header of the format the file's extension names. A wrong
-// pass phrase or cipher, or a file that is no encrypted picture at all,
-// shows there: such a file is not read whole into memory to find out (a file
-// of gigabytes would take minutes, or more memory than there is). Small
-// files, and formats whose files begin with no signature, are never ruled
-// out here. The source is back at its start afterwards, and the cipher's
-// next coding starts again from its first block, as every coding does.
+// they cannot begin a file that the reader of the format the file's
+// extension names reads. A wrong pass phrase or cipher, or a file that is no
+// encrypted picture at all, shows there: such a file is not read whole into
+// memory to find out (a file of gigabytes would take minutes, or more memory
+// than there is). Only what those bytes prove wrong rules a phrase out, never
+// what lies past them (a TIFF's directory usually follows its pixels). Small
+// files, and formats whose files cannot be told by how they begin, are never
+// ruled out here. The source is back at its start afterwards, and the
+// cipher's next coding starts again from its first block, as every coding
+// does.
 bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, int32_t Type) {
   // Whole pieces of the coder (4096 bytes each) and whole blocks of every
   // cipher of the list: the header decrypts as it does within the file.
   constexpr int64_t kHeaderBytes = 48 * 1024;
   constexpr int64_t kLargeFile = int64_t{16} << 20;
-  static const int32_t kSigned[] = {ieftBMP, ieftJPEG, ieftPNG, ieftGIF, ieftTIFF};
   const TIEFormatHandler* handler = FindFormatHandler(Type);
   TCipher* cipher = FCipherManager->GetCipher();
   if (Source.Size() <= kLargeFile || !cipher || cipher->BlockSize() <= 0 ||
-      kHeaderBytes % cipher->BlockSize() != 0 ||
-      std::find(std::begin(kSigned), std::end(kSigned), Type) == std::end(kSigned))
+      kHeaderBytes % cipher->BlockSize() != 0 || !handler || !handler->HeaderTest)
     return false;
   TWipedMemoryStream head;
   head.SetSize(kHeaderBytes);
@@ -554,7 +555,7 @@ bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, int32_t Type) {
   head.SetPosition(0);
   cipher->ProcessStream(&head, &head, kHeaderBytes, caDecode);
   head.SetPosition(0);
-  return FindStreamFormat(&head) != Type && !(handler && handler->Test && handler->Test(&head));
+  return !handler->HeaderTest(&head);
 }
 
 void TfrmMain::ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows) {
@@ -774,9 +775,22 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   // through is wiped.
   TWipedMemoryStream file;
   if (!Encode(name, FindFileTypeByExtension(ext), file)) return;
-  TAtomicFileWriter out(name);
-  out.Stream()->WriteBuffer(file.Memory(), file.Size());
-  out.Commit();
+  // A file the folder or the disk does not take (no room, no permission)
+  // is named with the folder, in the user's language, and the system's own
+  // reason follows as the system words it. The old file stays as it was.
+  try {
+    TAtomicFileWriter out(name);
+    out.Stream()->WriteBuffer(file.Memory(), file.Size());
+    out.Commit();
+  } catch (const EStreamError& e) {
+    MessageDlg(NotWrittenText(name, e), mtError, TMsgDlgButtons{mbOK});
+  }
+}
+
+std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
+  const std::string folder = ExtractFileDir(ExpandFileName(FileName));
+  const std::string reason = Failure.ErrorCode() != 0 ? std::string(std::strerror(Failure.ErrorCode())) : Failure.Message();
+  return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 
 void TfrmMain::btnSaveClick(TObject*) {

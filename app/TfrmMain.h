@@ -54,6 +54,7 @@ constexpr const char* kNoWriterText =
 constexpr const char* kNoFormatText = "The image could not be saved as \"%s\": no picture format has the extension %s.";
 constexpr const char* kNoExtensionText =
     "The image could not be saved as \"%s\": the name has no extension to tell the picture format.";
+constexpr const char* kNotWrittenText = "The image could not be saved as \"%s\" in the folder %s:";
 constexpr const char* kWriteProtectedText = "%s is write-protected.";
 constexpr const char* kReplaceAnywayText = "Do you want to replace it anyway?";
 constexpr const char* kDecryptingText = "Decrypting: %d%%";
@@ -134,6 +135,9 @@ class TfrmMain : public TForm {
   // no format, or one the program reads but does not write, or the writer
   // failed.
   std::string NotSavedText(const std::string& FileName) const;
+  // A save the file system refused: the file, its folder and the system's
+  // reason.
+  std::string NotWrittenText(const std::string& FileName, const class EStreamError& Failure) const;
   // The status bar's text while a file is decrypted.
   std::string DecryptingText(int32_t Percent) const;
   void BrowseFolder(const std::string& Dir);

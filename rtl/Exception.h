@@ -37,7 +37,18 @@ RTL_EXCEPTION(EComponentError, Exception);
 RTL_EXCEPTION(EClassNotFound, Exception);
 RTL_EXCEPTION(EPropertyError, Exception);
 RTL_EXCEPTION(EThread, Exception);
-RTL_EXCEPTION(EStreamError, Exception);
+// A stream's failure. Where a system call failed, ErrorCode() is the
+// system's error number (errno), so that a caller can tell the system's own
+// reason beside a message of its own; else 0.
+class EStreamError : public Exception {
+ public:
+  explicit EStreamError(std::string message, int ErrorCode = 0)
+      : Exception(std::move(message)), error_code_(ErrorCode) {}
+  int ErrorCode() const { return error_code_; }
+
+ private:
+  int error_code_;
+};
 RTL_EXCEPTION(EReadError, EStreamError);
 RTL_EXCEPTION(EWriteError, EStreamError);
 RTL_EXCEPTION(EFilerError, EStreamError);

@@ -322,16 +322,19 @@ TTempFile CreateExclusiveTempFile(const std::string& Dir, const std::string& Pre
   buf.push_back('\0');
   // mkostemps creates with O_EXCL and mode 0600.
   int fd = ::mkostemps(buf.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
-  if (fd < 0)
-    throw EFCreateError("Cannot create temporary file in \"" + folder + "\". " +
-                        std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    throw EFCreateError("Cannot create temporary file in \"" + folder + "\". " + std::strerror(error), error);
+  }
   return TTempFile{std::string(buf.data()), fd};
 }
 
 std::unique_ptr<THandleStream> CreateExclusiveFile(const std::string& FileName) {
   int fd = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(error), error);
+  }
   return std::make_unique<THandleStream>(fd);
 }
 
@@ -522,10 +525,10 @@ void TAtomicFileWriter::Commit() {
   else if (::rename(temp_.c_str(), target_.c_str()) != 0)
     failed = "replace";
   if (failed) {
-    std::string reason = std::strerror(errno);
+    const int error = errno;
     stream_.reset();
     if (!unnamed_ || linked_) ::unlink(temp_.c_str());
-    throw EWriteError(std::string("Cannot ") + failed + " file \"" + target_ + "\". " + reason);
+    throw EWriteError(std::string("Cannot ") + failed + " file \"" + target_ + "\". " + std::strerror(error), error);
   }
   committed_ = true;
   stream_.reset();

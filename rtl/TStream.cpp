@@ -104,7 +104,10 @@ int64_t THandleStream::Read(void* Buffer, int64_t Count) {
   while (done < Count) {
     ssize_t n = ::read(handle_, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
+    if (n < 0) {
+      const int error = errno;
+      throw EReadError(std::string("Stream read error: ") + std::strerror(error), error);
+    }
     if (n == 0) break;
     done += n;
   }
@@ -118,7 +121,10 @@ int64_t THandleStream::Write(const void* Buffer, int64_t Count) {
   while (done < Count) {
     ssize_t n = ::write(handle_, p + done, static_cast<size_t>(std::min<int64_t>(Count - done, 1 << 30)));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EWriteError(std::string("Stream write error: ") + std::strerror(errno));
+    if (n < 0) {
+      const int error = errno;
+      throw EWriteError(std::string("Stream write error: ") + std::strerror(error), error);
+    }
     if (n == 0) break;
     done += n;
   }
@@ -149,7 +155,10 @@ int64_t THandleStream::ReadAtHandle(int64_t Offset, void* Buffer, int64_t Count,
     if (most == 0) break;
     ssize_t n = ::pread(handle_, p + done, static_cast<size_t>(most), static_cast<off_t>(Offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EReadError(std::string("Stream read error: ") + std::strerror(errno));
+    if (n < 0) {
+      const int error = errno;
+      throw EReadError(std::string("Stream read error: ") + std::strerror(error), error);
+    }
     if (n == 0) break;
     done += n;
     if (ShortReadEnds && n < most) break;

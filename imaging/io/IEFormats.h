@@ -89,6 +89,13 @@ struct TIEFormatHandler {
   // Place of the test in content detection; the built-in tests run in
   // ascending order before the registry's own test routines.
   int32_t DetectOrder = 0;
+  // Whether a file that begins with the stream's bytes can be one the
+  // reader reads, judged on those bytes alone: the stream holds only the
+  // file's first bytes (the first 48 KiB of a large one, decrypted under a
+  // phrase being tried), so neither its size nor a table the file may keep
+  // past them can count against it. The stream is at its start; the test
+  // may move it. Null: the format's files cannot be told by how they begin.
+  bool (*HeaderTest)(TStream* Head) = nullptr;
   // The file load sets the abort flag before opening the file, so that a
   // file that cannot be opened leaves it set.
   bool AbortBeforeOpen = false;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/Input.h"
 #include "platform/Registry.h"
 #include "rtl/FileOpenHook.h"
+#include "tests/support/FileFaults.h"
 #include "toolbar/TTBKItem.h"
 #include "ui/TListView.h"
 
@@ -788,4 +790,44 @@ TEST_F(ProgramTest, AGreyPictureSavedAsPgmIsAGreymap) {
   UseFileDialogs(grey, out);
   frmMain->btnSave->Click();
   EXPECT_EQ(ReadFileBytes(out).substr(0, 2), "P5");
+}
+
+// A save the file system refuses names the picture's file and its folder,
+// and gives the system's reason; the old file stays whole and nothing is
+// left beside it. Plainly and encrypted, onto a disk that takes no more
+// and into a folder that takes no new file.
+TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
+  const std::string photo = dir_ + "/pics/photo.png", target = dir_ + "/pics/kept.png";
+  if (!MakeImage(photo, "plasma:", "200x150") || !MakeImage(target, "xc:green", "8x8"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string old = ReadFileBytes(target);
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [photo.png]");
+  UseFileDialogs(photo, target);
+  const std::string named = "The image could not be saved as \"kept.png\" in the folder " + dir_ + "/pics:\n";
+  for (const bool encrypted : {false, true}) {
+    for (const bool full : {true, false}) {
+      SCOPED_TRACE(std::string(full ? "a full disk" : "a read-only folder") + (encrypted ? ", encrypted" : ""));
+      std::string said;
+      std::vector<std::function<void()>> steps;
+      if (encrypted) steps.push_back(AnswerPassword(21, "phrase"));
+      steps.push_back([&] {
+        said = MessageBoxText();
+        PressKey(VK_RETURN);
+      });
+      {
+        std::optional<test_faults::TFullDisk> disk;
+        std::optional<test_faults::TReadOnlyFolder> folder;
+        if (full)
+          disk.emplace(1000);
+        else
+          folder.emplace(dir_ + "/pics");
+        WithSteps(steps, [&] { ClickItem(encrypted ? frmMain->btnSaveCrypted : frmMain->btnSave); });
+      }
+      EXPECT_EQ(said, named + (full ? "File too large" : "Permission denied"));
+      EXPECT_TRUE(ReadFileBytes(target) == old) << "the old file changed";
+      EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"kept.png", "photo.png"}));
+    }
+  }
 }

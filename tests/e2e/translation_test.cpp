@@ -14,6 +14,7 @@
 #include "ui/MessageDlg.h"
 #include "ui/TCheckBox.h"
 #include "ui/TPageControl.h"
+#include "tests/support/FileFaults.h"
 
 namespace {
 
@@ -316,6 +317,46 @@ TEST_F(TranslationTest, TheSaveMessagesAndTheProgressSpeakTheUsersLanguage) {
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(said, c.said);
     EXPECT_EQ(frmMain->DecryptingText(42), c.progress);
+    EndProgram();
+  }
+}
+
+// A save the folder refuses names the file and the folder in each of the
+// main window's languages; the system's reason follows as the system words
+// it.
+TEST_F(TranslationTest, AFailedSaveNamesItsFileAndFolderInTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string folder = dir_ + "/locked";
+  fs::create_directory(folder);
+  const struct {
+    const char* lang;
+    std::string said;
+  } cases[] = {
+      {"C", "The image could not be saved as \"x.png\" in the folder " + folder + ":"},
+      {"fr_FR.UTF-8", "L'image n'a pas pu être enregistrée sous « x.png » dans le dossier " + folder + " :"},
+      {"de_DE.UTF-8", "Das Bild konnte nicht als „x.png“ im Ordner " + folder + " gespeichert werden:"},
+      {"it_IT.UTF-8", "Non è stato possibile salvare l'immagine come «x.png» nella cartella " + folder + ":"},
+      {"pt_PT.UTF-8", "Não foi possível guardar a imagem como «x.png» na pasta " + folder + ":"},
+      {"es_ES.UTF-8", "No se pudo guardar la imagen como «x.png» en la carpeta " + folder + ":"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    frmMain->OpenImage(photo);
+    UseFileDialogs(photo, folder + "/x.png");
+    std::string said;
+    {
+      test_faults::TReadOnlyFolder locked(folder);
+      WithSteps({[&] {
+                  said = MessageBoxText();
+                  PressKey(VK_RETURN);
+                }},
+                [&] { ClickItem(frmMain->btnSave); });
+    }
+    EXPECT_EQ(said, c.said + "\nPermission denied");
+    EXPECT_TRUE(fs::is_empty(folder));
     EndProgram();
   }
 }

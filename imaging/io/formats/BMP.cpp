@@ -1026,6 +1026,7 @@ TIEFormatHandler BMPFormatHandler() {
   h.Write = WriteBMPStream;
   // Detected by its "BM" signature among the fixed header checks.
   h.Test = nullptr;
+  h.HeaderTest = [](TStream* Head) { return TByteReader::FromStream(Head, 2).U16LE() == kBMType; };
   h.AbortBeforeOpen = false;
   h.TellsViewDpi = 2;
   h.SaveFormats = 0;

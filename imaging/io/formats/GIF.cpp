@@ -1031,6 +1031,10 @@ TIEFormatHandler GIFFormatHandler() {
   h.Write = WriteGIFStream;
   // Detected by its "GIF" signature among the fixed header checks.
   h.Test = nullptr;
+  h.HeaderTest = [](TStream* Head) {
+    uint8_t signature[3] = {};
+    return Head->Read(signature, 3) == 3 && std::memcmp(signature, "GIF", 3) == 0;
+  };
   h.TellsViewDpi = 0;
   h.SaveFormats = 0;
   h.CountImages = [](const std::string& FileName) {

@@ -102,6 +102,9 @@ TIEFormatHandler JPEGFormatHandler() {
   h.Write = WriteJPEGForComponent;
   h.StreamHeaderTag = "JFIF";
   h.Test = [](TStream* Stream) { return IsJPEGStream(Stream) >= 0; };
+  // The reader looks for the start of image where the test does, in the
+  // first hundred bytes.
+  h.HeaderTest = h.Test;
   // After the portable any-map test, before JPEG-2000.
   h.DetectOrder = 140;
   h.AbortBeforeOpen = true;

@@ -875,6 +875,7 @@ TIEFormatHandler PNGFormatHandler() {
   h.Read = ReadPNGForComponent;
   h.Write = WritePNGForComponent;
   h.Test = [](TStream* Stream) { return Stream->Size() > 8 && IsPNGStream(Stream); };
+  h.HeaderTest = IsPNGStream;
   // After the TIFF header tests, before the icon tests.
   h.DetectOrder = 90;
   h.AbortBeforeOpen = true;

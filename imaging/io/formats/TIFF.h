@@ -34,6 +34,12 @@ int32_t CountTIFFFileImages(const std::string& FileName);
 // "II" or "MM" with a first-directory offset inside the stream (and, for
 // "MM", not 0xBA at position 8). The position is restored.
 bool IsTIFFStream(TStream* Stream);
+// Whether a file beginning with Head's bytes can be a TIFF the reader reads:
+// after the stream header the load skips, if there is one, a byte-order mark,
+// a version other than the 64-bit form's and a first directory past the
+// header. Where that directory lies is not asked: most writers put it after
+// the pixels, far beyond any first bytes.
+bool IsTIFFHeader(TStream* Head);
 // A TIFF-structured camera-RAW file (digital negative, colour filter array
 // or linear raw photometric, or a small TIFF/EP page with sub-directories).
 // The position is restored.

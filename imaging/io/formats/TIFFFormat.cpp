@@ -44,6 +44,9 @@ TIEFormatHandler TIFFFormatHandler() {
     WriteTIFFStream(Stream, false, Bitmap, Params, Progress);
   };
   h.Test = [](TStream* Stream) { return IsTIFFStream(Stream) && !IsRAWTIFFStream(Stream); };
+  // A camera-RAW page or a directory past the first bytes is read too when
+  // the file is named as a TIFF.
+  h.HeaderTest = IsTIFFHeader;
   // Right after the fixed header checks.
   h.DetectOrder = 10;
   h.AbortBeforeOpen = false;

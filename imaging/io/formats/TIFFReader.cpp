@@ -517,6 +517,17 @@ bool IsTIFFStream(TStream* Stream) {
   return result;
 }
 
+bool IsTIFFHeader(TStream* Head) {
+  // The load's own test for a stream header: "TIFF", a zero byte, then the
+  // TIFF data at byte 12.
+  uint8_t tag[5] = {};
+  const bool tagged = Head->Read(tag, sizeof tag) == sizeof tag && std::memcmp(tag, "TIFF", sizeof tag) == 0;
+  Head->SetPosition(tagged ? 12 : 0);
+  Header h;
+  // The chain is walked from 8 bytes past the offsets' origin.
+  return ReadHeader(Head, h) && h.version != kBigTIFFVersion && h.first_ifd >= 8;
+}
+
 bool IsRAWTIFFStream(TStream* Stream) {
   const int64_t pos = Stream->Position();
   bool result = false;

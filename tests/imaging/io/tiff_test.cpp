@@ -324,6 +324,39 @@ TEST(TiffReader, HeaderTestsAndParameters) {
   EXPECT_TRUE(r2.aborted);
 }
 
+// The test by the first bytes alone, which a large encrypted file's
+// decrypted beginning is judged by: it takes every header the reader takes,
+// wherever the directory lies (past the bytes it sees, a camera-RAW page's,
+// behind a stream header), and refuses only what the reader refuses there.
+TEST(TiffReader, TheHeaderTestJudgesOnlyTheBytesItHas) {
+  struct Case {
+    std::vector<uint8_t> head;
+    bool taken;
+  } cases[] = {
+      {{'I', 'I', 42, 0, 0x00, 0x00, 0x20, 0x01}, true},    // directory at 18 MB
+      {{'M', 'M', 0, 42, 0x01, 0x20, 0x00, 0x00}, true},    // big-endian, at 18 MB
+      {{'M', 'M', 0, 42, 0, 0, 0, 8, 0xBA, 0}, true},       // many entries, as the reader takes them
+      {{'I', 'I', 7, 0, 8, 0, 0, 0}, true},                 // any version but the 64-bit one
+      {{'T', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 'I', 'I', 42, 0, 20, 0, 0, 0}, true},
+      {{'I', 'I', 43, 0, 8, 0, 0, 0}, false},               // 64-bit TIFF, refused by the reader
+      {{'I', 'I', 42, 0, 0, 0, 0, 0}, false},               // no directory
+      {{'I', 'I', 42, 0, 4, 0, 0, 0}, false},               // a directory inside the header
+      {{'I', 'M', 42, 0, 8, 0, 0, 0}, false},
+      {{'I', 'I', 42}, false},
+  };
+  for (const Case& c : cases) {
+    TIEMemStream head(c.head.data(), static_cast<int64_t>(c.head.size()));
+    EXPECT_EQ(IsTIFFHeader(&head), c.taken) << testing::PrintToString(c.head);
+  }
+  // A camera-RAW page in a file named as a TIFF is read as one.
+  auto dng = tifftest::StripPage(1, 1, 8, 1, 1, 1);
+  dng.push_back({50706, 1, {1, 4, 0, 0}});
+  std::vector<uint8_t> raw = OnePage(dng, {5});
+  TIEMemStream s(raw.data(), static_cast<int64_t>(raw.size()));
+  ASSERT_TRUE(IsRAWTIFFStream(&s));
+  EXPECT_TRUE(IsTIFFHeader(&s));
+}
+
 // A profile that has converted rows lets go of its cached transform once a
 // page is read; one that never converted keeps nothing to free.
 TEST(TiffReader, AReadPageFreesTheProfilesCachedTransform) {
