@@ -615,8 +615,30 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   // that keep its tables (and headers) apart from its strips of 8 rows.
   std::vector<uint8_t> jpeg;
   const std::vector<uint8_t> tables_apart =
-      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), false, &jpeg);
-  const std::vector<uint8_t> header_apart = tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), true);
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kTables, &jpeg);
+  const std::vector<uint8_t> header_apart =
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kStream);
+  // The same with the scan header opening the first strip, and in tiles of
+  // 16 rows: the coding restarts at each tile.
+  std::vector<uint8_t> tiled_jpeg;
+  const std::vector<uint8_t> scan_in_strip =
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kScanInFirstPiece);
+  const std::vector<uint8_t> tiles_tables_apart = tifftest::OldJpegStripsPage(
+      48, 40, 16, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kTables, &tiled_jpeg, true);
+  const std::vector<uint8_t> scan_in_tile = tifftest::OldJpegStripsPage(
+      48, 40, 16, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kScanInFirstPiece, nullptr, true);
+  // The tiles side by side: half the page's width each.
+  std::vector<uint8_t> tiles_across = tiles_tables_apart;
+  tiles_across = WithNumber(tiles_across, EntryAt(tiles_across, 322) + 8, 32, 2);
+  // Grey pages re-tagged as no TIFF file is: samples of 2^31 - 1 bits (a
+  // number of 32 bits in place of the 16 of the depth), of 8224 bits (two
+  // spaces), and an RGB page of 65535 samples a pixel whose depths are listed
+  // for 3.
+  const std::vector<uint8_t> grey = GreyTiff(8, 1), rgb = Written(ieftTIFF);
+  const size_t depth_at = EntryAt(grey, 258);
+  const std::vector<uint8_t> bits_2g = WithNumber(WithNumber(grey, depth_at + 2, 4, 2), depth_at + 8, 0x7FFFFFFF);
+  const std::vector<uint8_t> bits_8224 = WithNumber(grey, depth_at + 8, 0x2020, 2);
+  const std::vector<uint8_t> samples_65535 = WithNumber(rgb, EntryAt(rgb, 277) + 8, 65535, 2);
   const std::vector<uint8_t> small_jpeg = Written(ieftJPEG, 64, 48, 3);
   const std::string p5_head = "P5\n1000 1000\n255\n";
   std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
@@ -627,6 +649,13 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        ieftJPEG},
       {"old-style JPEG page, its header apart from its strips", ieftTIFF, header_apart, kSound, 40, {}, jpeg,
        ieftJPEG},
+      {"old-style JPEG page, its scan header opening its first strip", ieftTIFF, scan_in_strip, kSound, 40, {}, jpeg,
+       ieftJPEG},
+      {"old-style JPEG page in tiles, its tables apart", ieftTIFF, tiles_tables_apart, kSound, 40, {}, tiled_jpeg,
+       ieftJPEG},
+      {"old-style JPEG page in tiles, its scan header opening its first tile", ieftTIFF, scan_in_tile, kSound, 40, {},
+       tiled_jpeg, ieftJPEG},
+      {"old-style JPEG page in tiles side by side", ieftTIFF, tiles_across, kRefused, 0, "tiles side by side"},
       {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
        FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
@@ -640,9 +669,16 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"TIFF whose strips lie past the end", ieftTIFF,
        tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
        "strips lie past the end"},
-      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits"},
-      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits"},
-      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0, "floating-point"},
+      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits, which this program does not read"},
+      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits, which this program does not read"},
+      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0,
+       "floating-point numbers, which this program does not read"},
+      {"TIFF claiming samples of 2147483647 bits", ieftTIFF, bits_2g, kRefused, 0,
+       "samples of 2147483647 bits, which no TIFF file holds: it is damaged"},
+      {"TIFF claiming samples of 8224 bits", ieftTIFF, bits_8224, kRefused, 0,
+       "samples of 8224 bits, which no TIFF file holds: it is damaged"},
+      {"TIFF claiming 65535 samples a pixel", ieftTIFF, samples_65535, kRefused, 0,
+       "65535 samples per pixel but lists the depths of 3: it is damaged"},
       {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
       {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
       {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
