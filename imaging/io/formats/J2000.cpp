@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -338,7 +339,9 @@ struct TLibraryReport {
   std::vector<uint32_t> delivered;
 
   void Note(const char* Message) {
-    if (!first.empty() || !Message) return;
+    // A step it skips (a colour transform of tiles of several sizes) is no
+    // cause for a failure that follows.
+    if (!first.empty() || !Message || std::strstr(Message, "Skip the MCT step")) return;
     first = Message;
     while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
   }
@@ -998,6 +1001,39 @@ bool IsJ2KStream(TStream* Stream) {
 namespace {
 
 constexpr const char* kCutText = "the data end before the picture is complete";
+constexpr const char* kUndecodableText = "its code stream cannot be decoded";
+
+// What the library's first error, Message, says of the data, in our words:
+// its own words name its functions, fields and numbers read from the file.
+// Messages not known here are told in general words.
+std::string DamageWords(const std::string& Message) {
+  auto has = [&Message](const char* Words) { return Message.find(Words) != std::string::npos; };
+  auto any = [&has](std::initializer_list<const char*> Words) {
+    return std::any_of(Words.begin(), Words.end(), has);
+  };
+  if (Message.empty()) return kUndecodableText;
+  if (any({"Stream too short", "Not enough bytes", "inconsistent with stream length"})) return kCutText;
+  if (has("Expected a SOC marker")) return "its code stream does not begin with its start marker";
+  if (any({"SIZ marker", "IHDR w(", "Image coordinates above"})) return "its size marker is malformed";
+  if (has("prec=")) return "its size marker gives a component more bits than a code stream may have";
+  if (has("dx=")) return "its size marker gives a component a sampling step no code stream has";
+  if (has("ihdr")) return "the image header box of its JP2 file is malformed";
+  if (any({"component index", "component number", "compno", "bad number of components", "palette index"}))
+    return "it names a colour component the picture does not have";
+  if (any({"required COD", "required QCD"})) return "its main header lacks a marker every code stream has";
+  if (any({"SOT", "Psot", "tile-part", "tile part", "tile number", "tile index"}))
+    return "the header of one of its tile-parts is malformed";
+  if (any({"resolution", "layers", "precinct", "cblk", "Invalid transformation", "Scod", "progression order",
+           "multiple component transformation", "Part-2", "code-block style", "SPCod", "SQcd"}))
+    return "its coding parameters hold values the format does not allow";
+  if (any({"box", "Box", "JP Signature", "JP signature", "FTYP", "PCLR", "cmap", "cdef", "COLR"}))
+    return "a box of its JP2 file is malformed";
+  if (any({"marker", "Marker"})) return "a marker segment of its code stream is malformed";
+  if (any({"decode tile", "decoding component", "segment too long", "bit number", "codeblock", "PTERM",
+           "Expected SOP", "Expected EPH"}))
+    return "its coded data are corrupt";
+  return kUndecodableText;
+}
 
 // One load: what it reads, what the size marker says, the decoder that
 // holds the picture, and what of the picture was lost.
@@ -1085,7 +1121,7 @@ bool OpenFirstDecoder(TReadContext& c) {
   c.decoder = std::make_unique<TDecoder>();
   if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *c.decoder)) {
     const std::string& words = c.decoder->report.first;
-    return words.empty() ? c.Abort() : c.Refuse(IEDamagedDataText(words));
+    return words.empty() ? c.Abort() : c.Refuse(IEDamagedDataText(DamageWords(words)));
   }
   const opj_image_t* header = c.decoder->image.get();
   const int64_t decoded_bytes = DecodedBytes(header, cs.tiles);
@@ -1138,7 +1174,7 @@ std::vector<bool> WholeTiles(const TCodeStream& C, const std::vector<uint32_t>& 
 bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   const TTileParts& parts = c.TileParts();
   const std::string& refused = c.decoder->report.first;
-  c.damage = parts.cut ? kCutText : refused.empty() ? "its code stream cannot be decoded" : refused;
+  c.damage = parts.cut ? kCutText : DamageWords(refused);
   c.whole_tiles = WholeTiles(c.code_stream, c.decoder->report.delivered);
   c.decoder.reset();
   static const uint8_t kEmptyPacket[2] = {0, 0};

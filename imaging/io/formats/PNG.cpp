@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,24 +72,77 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   ctx->read += n;
 }
 
+// The library's message about a chunk, "IDAT: CRC error", split into the
+// chunk's type and what it says; a type byte that is no letter is written
+// as its value in brackets ("I[1E][BA]D"). Type is empty when the message
+// names no chunk, and Letters whether the type is four letters, as the
+// type of every chunk is.
+struct TChunkMessage {
+  std::string type, what;
+  bool letters = false;
+};
+
+TChunkMessage SplitChunkMessage(const std::string& m) {
+  size_t i = 0;
+  bool letters = true;
+  for (int k = 0; k < 4; ++k) {
+    if (i + 4 <= m.size() && m[i] == '[' && m[i + 3] == ']' && std::isxdigit(static_cast<unsigned char>(m[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(m[i + 2]))) {
+      i += 4;
+      letters = false;
+    } else if (i < m.size() && std::isalpha(static_cast<unsigned char>(m[i]))) {
+      ++i;
+    } else {
+      return {{}, m, false};
+    }
+  }
+  if (m.compare(i, 2, ": ") != 0) return {{}, m, false};
+  return {m.substr(0, i), m.substr(i + 2), letters};
+}
+
+// What the library's message Message says of the data, in our words: the
+// library's own words name chunk types byte by byte, and internal checks.
+// Messages not known here are told in general words.
+std::string DamageWords(const std::string& Message) {
+  const TChunkMessage c = SplitChunkMessage(Message);
+  const std::string& m = c.what;
+  auto has = [&m](const char* Words) { return m.find(Words) != std::string::npos; };
+  // The chunk by its type where that is four letters.
+  const std::string chunk = c.letters ? "its " + c.type + " chunk" : "a chunk";
+  if (has("CRC error")) return "the checksum of " + chunk + " does not match the chunk's bytes";
+  if (has("invalid chunk type")) return "it holds a chunk of a broken kind, whose type is not four letters";
+  if (has("unhandled critical chunk"))
+    return "it holds a chunk of a kind the format does not have" + (c.letters ? " (" + c.type + ")" : std::string()) +
+           ", which the picture cannot be shown without";
+  if (has("chunk data is too large") || has("length exceeds PNG maximum") || has("invalid length") ||
+      has("PNG unsigned integer out of range"))
+    return chunk + " claims more bytes than the format allows";
+  if (has("bad adaptive filter value") || has("Unknown row filter"))
+    return "a row is coded with a filter the format does not have";
+  if (has("Missing IHDR") || has("missing IHDR")) return "its header chunk is missing";
+  if (has("Missing PLTE")) return "its palette chunk is missing";
+  if (has("out of place")) return chunk + " stands where the format does not allow it";
+  if (c.type == "IHDR" || has("IHDR")) return "its header chunk holds values no PNG file has";
+  if (c.type == "PLTE" || has("palette")) return "its palette chunk holds values no PNG file has";
+  if (has("Not enough image data") || has("Truncated compressed data") || has("unexpected end of LZ stream"))
+    return "its image data end before its last row";
+  if (has("Too much image data") || has("Extra compressed data") || has("Extra compression data"))
+    return "its image data hold more than its rows";
+  if (c.type == "IDAT" || has("IDAT") || has("LZ stream") || has("zlib") || has("compressed data"))
+    return "its compressed image data are corrupt";
+  return c.type.empty() ? "its chunks break the format's rules" : chunk + " breaks the format's rules";
+}
+
 // The reason of a load the library's last error ended, Rows rows of the
 // picture read: where the data end, or what is wrong with them, in our
-// words where the fault is one we know. Empty for a stream that ended or
-// failed in its signature, which shows no PNG file.
+// words. Empty for a stream that ended or failed in its signature, which
+// shows no PNG file.
 std::string FailureText(const IOContext& io, int64_t Rows) {
   constexpr int64_t kSignatureBytes = 8;
   if (io.read <= kSignatureBytes) return {};
   const std::string m = io.error;
   if (m == kReadError) return Rows == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText();
-  // The library names the chunk: "IDAT: CRC error".
-  if (const size_t at = m.find("CRC error"); at != std::string::npos) {
-    const size_t colon = m.find(':');
-    const std::string chunk = colon != std::string::npos && colon < at ? m.substr(0, colon) + " " : "";
-    return IEDamagedDataText("the checksum of its " + chunk + "chunk does not match the chunk's bytes");
-  }
-  if (m.find("bad adaptive filter value") != std::string::npos)
-    return IEDamagedDataText("a row is coded with a filter the format does not have");
-  return IEDamagedDataText(m);
+  return IEDamagedDataText(DamageWords(m));
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {

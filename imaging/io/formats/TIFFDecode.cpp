@@ -1095,6 +1095,29 @@ struct Decoder {
 
 }  // namespace
 
+namespace {
+
+// Why the page's samples are none a TIFF file has (a depth of thousands of
+// bits, no samples, more samples than depths listed), or more than this
+// program reads; empty when they are neither.
+std::string ImpossibleSamplesText(const TTIFFVars& Vars) {
+  // Real pages have samples of 1 to 32 bits, 64 (double precision) and 128
+  // (complex double precision); a count of samples (a 16-bit number) that
+  // the page's list of depths does not match is a damaged count.
+  const int32_t bps = Vars.BitsPerSample, spp = Vars.SamplesPerPixel;
+  if (bps < 1 || (bps > 32 && bps != 64 && bps != 128))
+    return "The TIFF page claims samples of " + std::to_string(bps) + " bits, which no TIFF file holds: it is damaged.";
+  if (spp < 1) return "The TIFF page claims no samples per pixel: it is damaged.";
+  if (spp > kMaxSamples && Vars.BitsPerSampleListed > 1 && Vars.BitsPerSampleListed < spp)
+    return "The TIFF page claims " + std::to_string(spp) + " samples per pixel but lists the depths of " +
+           std::to_string(Vars.BitsPerSampleListed) + ": it is damaged.";
+  if (spp > kMaxSamples)
+    return "The TIFF page has " + std::to_string(spp) + " samples per pixel, which this program does not read.";
+  return {};
+}
+
+}  // namespace
+
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes) {
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
   // A small page is decoded and seen: strips may be left out, and coded
@@ -1116,6 +1139,7 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 }
 
 std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
+  if (std::string damaged = ImpossibleSamplesText(Vars); !damaged.empty()) return damaged;
   const int32_t c = Vars.Compression;
   if (!Decodable(c)) {
     if (const char* name = CompressionName(c))

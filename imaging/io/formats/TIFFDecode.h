@@ -23,8 +23,9 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 std::string TIFFLibraryMissingText(const TTIFFVars& Vars);
 
 // Why the page, decoded into Format, cannot be read here, where the reason
-// has a name: a compression, a kind of sample number, a sample depth or a
-// colour space no decoder here reads. Empty otherwise.
+// has a name: samples no TIFF file has (a damaged header), a compression, a
+// kind of sample number, a sample depth or a colour space no decoder here
+// reads. Empty otherwise.
 std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format);
 // Whether a row conversion covers the page's layout, decoded into Format.
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format);

@@ -82,6 +82,9 @@ struct TTIFFVars {
   int32_t ImageWidth = 0, ImageLength = 0;
   int32_t SamplesPerPixel = 1;
   int32_t BitsPerSample = 1;
+  // How many depths the BitsPerSample tag lists: one for every sample, or
+  // one for all of them.
+  int64_t BitsPerSampleListed = 1;
   int32_t RowsPerStrip = 0;
   int32_t TileWidth = -1, TileLength = -1;
   int32_t PhotometricInterpretation = 2;

@@ -45,22 +45,38 @@ bool EndsWithRestart(const std::vector<uint8_t>& b) {
   return b.size() >= 2 && b[b.size() - 2] == 0xFF && b.back() >= kMarkerRST0 && b.back() <= kMarkerRST7;
 }
 
+// The pieces an old-style JPEG page's stream is cut into: its strips, or
+// its tiles, and the rows of the page each holds. Tiles of the page's width
+// lie one below the other as strips do; tiles side by side (Across) cannot
+// be pieces of one stream, whose rows of blocks span the whole page.
+struct TPieces {
+  const std::vector<uint32_t>& offsets;
+  const std::vector<uint32_t>& counts;
+  int64_t rows;
+  bool across;
+};
+
+TPieces PiecesOf(const TTIFFVars& v) {
+  if ((v.TileWidth > 0 || v.TileLength > 0) && !v.TileOffsets.empty())
+    return {v.TileOffsets, v.TileByteCounts, v.TileLength, v.TileWidth > 0 && v.TileWidth < v.ImageWidth};
+  return {v.StripOffsets, v.StripByteCounts, v.RowsPerStrip, false};
+}
+
 // The JPEG stream of an old-style JPEG page whose pieces lie apart: Header
 // (the stream the page names, made ready by OldJPEGStreamHeader; none when
-// it names none), then every strip in order. Writers cut one stream into
-// strips at its restart intervals and leave the markers out; they are put
-// back between the strips, and the end of image after the last, as other
-// readers do. Empty when a strip lies before the file or has no bytes, or
-// when the strips add up to more than the file could hold several times
-// over (strips sharing their bytes: a file built to waste memory).
-std::vector<uint8_t> JoinedJPEGStream(const TTIFFVars& v, TStream* s, int64_t base,
-                                      const std::vector<uint8_t>& Header) {
+// it names none), then every strip or tile in order. Writers cut one stream
+// into pieces at its restart intervals and leave the markers out; they are
+// put back between the pieces, and the end of image after the last, as
+// other readers do. Empty when a piece lies before the file or has no
+// bytes, or when the pieces add up to more than the file could hold several
+// times over (pieces sharing their bytes: a file built to waste memory).
+std::vector<uint8_t> JoinedJPEGStream(const TPieces& p, TStream* s, int64_t base, const std::vector<uint8_t>& Header) {
   constexpr int64_t kMaxReadsOfFile = 4;
   const int64_t size = s->Size();
   std::vector<std::pair<int64_t, int64_t>> pieces;  // file position, bytes
-  for (size_t i = 0; i < v.StripOffsets.size(); ++i) {
-    if (i >= v.StripByteCounts.size() || v.StripByteCounts[i] == 0) return {};
-    pieces.emplace_back(base + v.StripOffsets[i], v.StripByteCounts[i]);
+  for (size_t i = 0; i < p.offsets.size(); ++i) {
+    if (i >= p.counts.size() || p.counts[i] == 0) return {};
+    pieces.emplace_back(base + p.offsets[i], p.counts[i]);
   }
   // Strips that end past the end of the file (the file was cut short
   // there): the stream ends with the bytes there are, and no end-of-image
@@ -226,18 +242,19 @@ bool TablesOfTags(const TTIFFDirectory& dir, int32_t Components, TJPEGHeader& h)
   return true;
 }
 
-// The restart interval an old-style JPEG page's strips are read with when
-// its stream sets none: writers that cut the stream into strips of whole
-// rows of blocks restart its coding at each, and other readers take each
-// such strip as one interval; else the page's own interval, or none.
-int64_t StripRestartInterval(const TTIFFDirectory& dir, const TTIFFVars& v, const std::vector<uint8_t>& Frame) {
+// The restart interval an old-style JPEG page's pieces are read with when
+// its stream sets none: writers that cut the stream into strips (or tiles)
+// of whole rows of blocks restart its coding at each, and other readers take
+// each such piece as one interval; else the page's own interval, or none.
+int64_t StripRestartInterval(const TTIFFDirectory& dir, const TTIFFVars& v, const TPieces& p,
+                             const std::vector<uint8_t>& Frame) {
   int32_t across = 1, down = 1;  // the block's size in 8-pixel units
   for (size_t i = 0; i + 2 < Frame.size(); i += 3) {
     across = std::max(across, Frame[i + 1] >> 4);
     down = std::max(down, Frame[i + 1] & 15);
   }
-  const int64_t rows = v.RowsPerStrip;
-  if (v.StripOffsets.size() > 1 && rows > 0 && rows < v.ImageLength && rows % (8 * down) == 0) {
+  const int64_t rows = p.rows;
+  if (p.offsets.size() > 1 && rows > 0 && rows < v.ImageLength && rows % (8 * down) == 0) {
     const int64_t blocks = (int64_t{v.ImageWidth} + 8 * across - 1) / (8 * across) * (rows / (8 * down));
     if (blocks > 0 && blocks <= 0xFFFF) return blocks;
   }
@@ -245,18 +262,61 @@ int64_t StripRestartInterval(const TTIFFDirectory& dir, const TTIFFVars& v, cons
   return page > 0 && page <= 0xFFFF ? page : 0;
 }
 
+// The marker segments the first piece of an old-style JPEG page begins
+// with, before its coded data: some writers end the stream the page names
+// after its tables, or its frame, and put the rest of the header (the scan
+// header at least) in front of the first strip.
+struct TPieceHeader {
+  bool frame = false, scan = false;
+};
+
+TPieceHeader FirstPieceHeader(const TPieces& p, TStream* s, int64_t base) {
+  TPieceHeader lead;
+  if (p.offsets.empty() || p.counts.empty()) return lead;
+  // Far more than the tables, frame and scan headers of a real stream take.
+  constexpr int64_t kMaxHeader = 64 << 10;
+  const int64_t at = base + p.offsets[0];
+  if (at < 0 || at >= s->Size()) return lead;
+  std::vector<uint8_t> b(static_cast<size_t>(std::min({int64_t{p.counts[0]}, s->Size() - at, kMaxHeader})));
+  s->SetPosition(at);
+  if (!ReadExact(s, b.data(), static_cast<int64_t>(b.size()))) return lead;
+  size_t i = 0;
+  while (i + 4 <= b.size() && b[i] == 0xFF) {
+    const uint8_t m = b[i + 1];
+    if (m == 0xFF) {  // fill
+      ++i;
+      continue;
+    }
+    // Markers without a segment: the pieces' own joins and ends.
+    if (m == 0 || m == kMarkerSOI || m == kMarkerEOI || m == kMarkerTEM || (m >= kMarkerRST0 && m <= kMarkerRST7))
+      break;
+    if (m == kMarkerSOS) {
+      lead.scan = true;
+      break;
+    }
+    // Start of frame: C0 to CF but for the tables DHT (C4), JPG (C8) and DAC (CC).
+    if ((m & 0xF0) == 0xC0 && m != kMarkerDHT && m != 0xC8 && m != 0xCC) lead.frame = true;
+    i += 2 + (size_t{b[i + 2]} << 8 | b[i + 3]);
+  }
+  return lead;
+}
+
 // The stream an old-style JPEG page names, Bytes, made ready to have the
-// page's strips follow it. Where it holds a scan header it stands as it is,
-// with a restart interval of a strip where it sets none. Where it holds
+// page's pieces follow it. Where it holds a scan header it stands as it is,
+// with a restart interval of a piece where it sets none. Where it holds
 // tables alone, as some writers store it, it is made a header of its own:
 // its tables (else those of the page's tags, as other readers take them when
 // the stream has no frame), a frame of the page's size and a scan of every
-// component. Bytes that begin no JPEG stream stand as they are.
-std::vector<uint8_t> OldJPEGStreamHeader(const TTIFFDirectory& dir, const TTIFFVars& v, std::vector<uint8_t> Bytes) {
+// component. A frame or scan header the first piece begins with stands in
+// place of the stream's or ours: a stream holds one of each. Bytes that
+// begin no JPEG stream stand as they are.
+std::vector<uint8_t> OldJPEGStreamHeader(const TTIFFDirectory& dir, const TTIFFVars& v, const TPieces& p,
+                                         const TPieceHeader& Lead, std::vector<uint8_t> Bytes) {
   TJPEGHeader h;
   if (!ParseJPEGHeader(Bytes, h)) return Bytes;
   if (h.scan) {
-    if (const int64_t interval = h.restart.empty() ? StripRestartInterval(dir, v, h.frame) : 0; interval > 0) {
+    if (Lead.scan) Bytes.resize(h.scan_at);
+    if (const int64_t interval = h.restart.empty() ? StripRestartInterval(dir, v, p, h.frame) : 0; interval > 0) {
       const uint8_t dri[] = {0xFF, kMarkerDRI, 0, 4, static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)};
       Bytes.insert(Bytes.begin() + static_cast<std::ptrdiff_t>(h.scan_at), std::begin(dri), std::end(dri));
     }
@@ -288,7 +348,7 @@ std::vector<uint8_t> OldJPEGStreamHeader(const TTIFFDirectory& dir, const TTIFFV
   }
   scan.insert(scan.end(), {0, 63, 0});  // the whole spectrum at full precision
   if (h.restart.empty()) {
-    if (const int64_t interval = StripRestartInterval(dir, v, h.frame); interval > 0) {
+    if (const int64_t interval = StripRestartInterval(dir, v, p, h.frame); interval > 0) {
       const uint8_t body[] = {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)};
       PutSegment(h.restart, kMarkerDRI, body, 2);
     }
@@ -299,9 +359,13 @@ std::vector<uint8_t> OldJPEGStreamHeader(const TTIFFDirectory& dir, const TTIFFV
   std::vector<uint8_t> frame = {8, static_cast<uint8_t>(v.ImageLength >> 8), static_cast<uint8_t>(v.ImageLength),
                                 static_cast<uint8_t>(v.ImageWidth >> 8), static_cast<uint8_t>(v.ImageWidth), n};
   frame.insert(frame.end(), h.frame.begin(), h.frame.end());
-  PutSegment(header, kMarkerSOF0, frame.data(), frame.size());
-  PutSegment(header, kMarkerSOS, scan.data(), scan.size());
+  if (!Lead.frame) PutSegment(header, kMarkerSOF0, frame.data(), frame.size());
+  if (!Lead.scan) PutSegment(header, kMarkerSOS, scan.data(), scan.size());
   return header;
+}
+
+std::string OldJPEGTilesAcrossText() {
+  return "The TIFF page's old-style JPEG data are cut into tiles side by side, which this program does not read.";
 }
 
 std::string OldJPEGPastEndText() {
@@ -347,36 +411,39 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     if (v.Params) v.Params->ValidRows = kept;
     progress.Refuse(TIFFDamagedFromRowText(temp.JpegDataDamaged ? "corrupt data" : "data ending early", kept, h));
   };
+  const TPieces p = PiecesOf(v);
   int64_t start = v.JPEGInterchangeFormat;
-  if (start == 0 && !v.StripOffsets.empty()) start = v.StripOffsets[0];
+  if (start == 0 && !p.offsets.empty()) start = p.offsets[0];
   // The offset is the file's word: one before the stream's start is as
   // damaged as one past its end.
   if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Refuse(OldJPEGPastEndText());
   s->SetPosition(base + start);
   const int64_t length = MeasureJPEGStream(s);
-  // Strips outside the stream the page names, or strips apart from one
+  // Pieces outside the stream the page names, or pieces apart from one
   // another when it names none, hold the pieces of one stream.
   bool pieces = false;
   if (v.JPEGInterchangeFormat != 0) {
     const int64_t header = v.JPEGInterchangeFormatLength > 0 ? v.JPEGInterchangeFormatLength : length;
-    for (size_t i = 0; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
-      pieces = pieces || v.StripOffsets[i] < start || int64_t{v.StripOffsets[i]} + v.StripByteCounts[i] > start + header;
+    for (size_t i = 0; i < p.offsets.size() && i < p.counts.size(); ++i)
+      pieces = pieces || p.offsets[i] < start || int64_t{p.offsets[i]} + p.counts[i] > start + header;
+    if (pieces && p.across) return progress.Refuse(OldJPEGTilesAcrossText());
     if (pieces && header > 0) {
       std::vector<uint8_t> named(static_cast<size_t>(std::min(header, s->Size() - (base + start))));
       s->SetPosition(base + start);
       std::vector<uint8_t> joined;
       if (ReadExact(s, named.data(), static_cast<int64_t>(named.size())))
-        joined = JoinedJPEGStream(v, s, base, OldJPEGStreamHeader(dir, v, std::move(named)));
+        joined = JoinedJPEGStream(p, s, base, OldJPEGStreamHeader(dir, v, p, FirstPieceHeader(p, s, base), std::move(named)));
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
         return decode(&m);
       }
     }
   } else {
-    for (size_t i = 1; i < v.StripOffsets.size() && i < v.StripByteCounts.size(); ++i)
-      pieces = pieces || int64_t{v.StripOffsets[i]} != int64_t{v.StripOffsets[i - 1]} + v.StripByteCounts[i - 1];
-    if (pieces || (length <= 0 && v.StripOffsets.size() > 1)) {
-      std::vector<uint8_t> joined = JoinedJPEGStream(v, s, base, {});
+    for (size_t i = 1; i < p.offsets.size() && i < p.counts.size(); ++i)
+      pieces = pieces || int64_t{p.offsets[i]} != int64_t{p.offsets[i - 1]} + p.counts[i - 1];
+    if ((pieces || (length <= 0 && p.offsets.size() > 1)) && p.across) return progress.Refuse(OldJPEGTilesAcrossText());
+    if (pieces || (length <= 0 && p.offsets.size() > 1)) {
+      std::vector<uint8_t> joined = JoinedJPEGStream(p, s, base, {});
       if (!joined.empty()) {
         TIEMemStream m(joined.data(), static_cast<int64_t>(joined.size()));
         return decode(&m);

@@ -19,8 +19,9 @@ struct TTIFFVars;
 bool IsOldJPEGPage(const TTIFFDirectory& Dir, const TTIFFVars& Vars);
 
 // Decodes the page's JPEG stream into Bitmap, at the stream's own size:
-// stored whole at the offset the page names, or in its strips, alone or
-// behind the stream the page names (its header, or its tables alone).
+// stored whole at the offset the page names, or in its strips (or tiles of
+// the page's width), alone or behind the stream the page names (its header,
+// or its tables alone, the rest of the header opening the first piece).
 // Data damaged from a row on keep the rows above and refuse the load, as
 // any TIFF page's do; a stream of a picture narrower or shorter than the
 // page claims is refused (not for a Thumbnail read, whose page may name no

@@ -211,6 +211,7 @@ bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
   v.BitsPerSample = i32(TIFFTag::BitsPerSample, 1);
   // Only the values of the samples there are must agree: some writers list
   // a depth more than the samples (8,8,8,1 for an RGB page).
+  if (const TTIFFEntry* e = dir.Entry(TIFFTag::BitsPerSample)) v.BitsPerSampleListed = e->Count;
   if (const TTIFFEntry* e = dir.Entry(TIFFTag::BitsPerSample); e && e->Count > 1) {
     const std::vector<uint32_t> b = dir.GetTIFFTagArray(TIFFTag::BitsPerSample);
     const size_t used = std::min<size_t>(b.size(), static_cast<size_t>(std::max(v.SamplesPerPixel, 1)));

@@ -251,16 +251,26 @@ inline std::vector<uint8_t> OldJpegPage(uint32_t w, uint32_t h, const std::vecto
   return f;
 }
 
+// Where an old-style JPEG page of pieces keeps the header of its stream:
+// the stream the page names holds its tables alone; its frame and scan
+// headers as well; or its tables and frame, the scan header opening the
+// first piece.
+enum class OldJpegHeader { kTables, kStream, kScanInFirstPiece };
+
 // An old-style JPEG page of W x H (YCbCr, chroma halved across) as some
 // writers store it: the JPEG stream the page names (JPEGInterchangeFormat)
-// holds its tables alone (with ScanHeader, its frame and scan headers as
-// well, but no restart interval), the page's JPEGQTables, JPEGDCTables and
-// JPEGACTables tags hold them once more, and each strip of RowsPerStrip
-// rows (a multiple of 8) holds its coded data without any marker. Made from
-// a baseline JPEG of Rgb (red first) coded with a restart interval of one
-// strip, cut at its restart markers. Jpeg receives that JPEG.
+// holds the part of its header Header says (never a restart interval), the
+// page's JPEGQTables, JPEGDCTables and JPEGACTables tags hold its tables
+// once more, and each strip of RowsPerStrip rows (a multiple of 8; with
+// Tiles, each tile of the page's width, rounded up to a multiple of 16, and
+// of RowsPerStrip rows, a multiple of 16) holds its coded data without any
+// marker. Made from a baseline JPEG of Rgb (red first) coded with a restart
+// interval of one piece, cut at its restart markers. Jpeg receives that
+// JPEG.
 inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, const std::vector<uint8_t>& rgb,
-                                              bool ScanHeader, std::vector<uint8_t>* jpeg = nullptr) {
+                                              OldJpegHeader Header, std::vector<uint8_t>* jpeg = nullptr,
+                                              bool Tiles = false) {
+  const bool frame = Header != OldJpegHeader::kTables, scan = Header == OldJpegHeader::kStream;
   const std::vector<uint8_t> stream =
       jpeg_support::Compress(w, h, 3, rgb.data(), size_t(w) * 3, 90, [&](jpeg_compress_struct& c) {
         c.comp_info[0].h_samp_factor = 2;
@@ -277,7 +287,7 @@ inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, 
     const uint8_t m = stream[at + 1];
     const size_t n = size_t{stream[at + 2]} << 8 | stream[at + 3];
     const uint8_t* body = &stream[at + 4];
-    if (m == 0xDB || m == 0xC4 || (ScanHeader && m == 0xC0))
+    if (m == 0xDB || m == 0xC4 || (frame && m == 0xC0))
       tables.insert(tables.end(), stream.begin() + at, stream.begin() + at + 2 + n);
     for (size_t p = 0; p + 2 < n;) {
       if (m == 0xDB) {
@@ -295,7 +305,9 @@ inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, 
     at += 2 + n;
   }
   const size_t scan_header = 2 + (size_t{stream[at + 2]} << 8 | stream[at + 3]);
-  if (ScanHeader) tables.insert(tables.end(), stream.begin() + at, stream.begin() + at + scan_header);
+  if (scan) tables.insert(tables.end(), stream.begin() + at, stream.begin() + at + scan_header);
+  // The first piece opens with the scan header.
+  const size_t first_from = Header == OldJpegHeader::kScanInFirstPiece ? at : at + scan_header;
   at += scan_header;
   std::vector<std::pair<size_t, size_t>> intervals;           // from, to
   for (size_t from = at, i = at; i + 1 < stream.size(); ++i) {
@@ -315,7 +327,8 @@ inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, 
   const uint32_t q0 = place(quant[0]), q1 = place(quant[1]), dc0 = place(dc[0]), dc1 = place(dc[1]),
                  ac0 = place(ac[0]), ac1 = place(ac[1]);
   std::vector<uint32_t> offsets, counts;
-  for (const auto& [from, to] : intervals) {
+  for (size_t i = 0; i < intervals.size(); ++i) {
+    const size_t from = i == 0 ? first_from : intervals[i].first, to = intervals[i].second;
     offsets.push_back(static_cast<uint32_t>(data.size()));
     counts.push_back(static_cast<uint32_t>(to - from));
     data.insert(data.end(), stream.begin() + static_cast<std::ptrdiff_t>(from),
@@ -326,6 +339,15 @@ inline std::vector<uint8_t> OldJpegStripsPage(int w, int h, int rows_per_strip, 
   e[5].values = offsets;
   e[7].values = {static_cast<uint32_t>(rows_per_strip)};
   e[8].values = counts;
+  if (Tiles) {
+    // The tags of strips give way to those of tiles (in the order of their
+    // numbers, after the samples per pixel).
+    const auto tile_w = static_cast<uint32_t>((w + 15) / 16 * 16);
+    e.erase(e.begin() + 7, e.end());
+    e.erase(e.begin() + 5);
+    e.insert(e.end(), {{322, 3, {tile_w}}, {323, 3, {static_cast<uint32_t>(rows_per_strip)}}, {324, 4, offsets},
+                       {325, 4, counts}});
+  }
   e.push_back({512, 3, {1}});
   e.push_back({513, 4, {8}});
   e.push_back({514, 4, {static_cast<uint32_t>(tables.size())}});

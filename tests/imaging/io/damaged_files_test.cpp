@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -48,6 +49,36 @@ std::vector<uint8_t> Written(int32_t type, int32_t w = 24, int32_t h = 16, uint3
   io->SaveToStream(&out, type);
   const auto* b = static_cast<const uint8_t*>(out.Memory());
   return {b, b + out.Size()};
+}
+
+// The same picture with an opacity falling from left to right.
+std::vector<uint8_t> WrittenWithAlpha(int32_t type, int32_t w = 24, int32_t h = 16) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->IEBitmap()->Allocate(w, h, ieRGB24);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = io->IEBitmap()->GetScanline(y);
+    uint8_t* alpha = io->IEBitmap()->GetAlphaChannel()->GetScanline(y);
+    for (int32_t x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y * 13);
+    for (int32_t x = 0; x < w; ++x) alpha[x] = static_cast<uint8_t>(255 - x * 10);
+  }
+  TMemoryStream out;
+  io->SaveToStream(&out, type);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  return {b, b + out.Size()};
+}
+
+// J2k, a code stream of fewer than 257 components, with a quantization
+// marker for component Component (a copy of the main one) after the main
+// one.
+std::vector<uint8_t> WithComponentQuantization(std::vector<uint8_t> j2k, uint8_t Component) {
+  size_t qcd = 2;
+  while (qcd + 4 < j2k.size() && !(j2k[qcd] == 0xFF && j2k[qcd + 1] == 0x5C)) qcd += 2 + (j2k[qcd + 2] << 8 | j2k[qcd + 3]);
+  const size_t length = size_t{j2k.at(qcd + 2)} << 8 | j2k.at(qcd + 3);
+  std::vector<uint8_t> qcc = {0xFF, 0x5D, static_cast<uint8_t>((length + 1) >> 8), static_cast<uint8_t>(length + 1),
+                              Component};
+  qcc.insert(qcc.end(), j2k.begin() + static_cast<long>(qcd + 4), j2k.begin() + static_cast<long>(qcd + 2 + length));
+  j2k.insert(j2k.begin() + static_cast<long>(qcd + 2 + length), qcc.begin(), qcc.end());
+  return j2k;
 }
 
 // A fax page of 64 x 48 (a frame and a disc) in Group 4 coding, as the
@@ -416,6 +447,33 @@ TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
   EXPECT_GT(refused, 100);
 }
 
+// The readers that decode through a library say what they met in their own
+// words: no library's spelling of bytes ("I[1E][BA]D"), of its checks
+// ("Invalid component index 32769 (>= 4).") or of its functions.
+TEST(DamagedFiles, PngAndJpeg2000RefusalsAreInTheProgramsWords) {
+  std::mt19937 rng(86);
+  std::map<std::string, int> reasons;
+  for (const int32_t type : {ieftPNG, ieftJ2K, ieftJP2}) {
+    const std::vector<uint8_t> whole = Written(type, 67, 45, 9), alpha = WrittenWithAlpha(type);
+    for (const std::vector<uint8_t>* f : {&whole, &alpha})
+      for (int k = 0; k < 200; ++k) {
+        std::vector<uint8_t> damaged = *f;
+        // Bytes of the headers and chunks' or boxes' types and lengths first.
+        const size_t span = k % 2 ? damaged.size() - 8 : std::min<size_t>(damaged.size() - 8, 160);
+        for (int n = 0; n < 1 + k % 3; ++n) damaged[8 + rng() % span] = static_cast<uint8_t>(rng());
+        const Outcome o = Load(damaged, type);
+        if (o.aborted) ++reasons[o.reason];
+      }
+  }
+  EXPECT_GT(reasons.size(), 5u);
+  for (const auto& [reason, count] : reasons) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(reason.find('['), std::string::npos);
+    for (const char* library : {"Invalid", "invalid", "Error", "error", "opj_", "png_", "(>=", "marker:", "IHDR data"})
+      EXPECT_EQ(reason.find(library), std::string::npos) << library;
+  }
+}
+
 // JPEG files whose decoder warns but whose picture's data are whole are no
 // damage: stray bytes before a marker (as many cameras write them), a file
 // without its end marker. Every peer shows them as pictures.
@@ -615,8 +673,50 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   // that keep its tables (and headers) apart from its strips of 8 rows.
   std::vector<uint8_t> jpeg;
   const std::vector<uint8_t> tables_apart =
-      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), false, &jpeg);
-  const std::vector<uint8_t> header_apart = tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), true);
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kTables, &jpeg);
+  const std::vector<uint8_t> header_apart =
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kStream);
+  // The same with the scan header opening the first strip, and in tiles of
+  // 16 rows: the coding restarts at each tile.
+  std::vector<uint8_t> tiled_jpeg;
+  const std::vector<uint8_t> scan_in_strip =
+      tifftest::OldJpegStripsPage(48, 40, 8, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kScanInFirstPiece);
+  const std::vector<uint8_t> tiles_tables_apart = tifftest::OldJpegStripsPage(
+      48, 40, 16, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kTables, &tiled_jpeg, true);
+  const std::vector<uint8_t> scan_in_tile = tifftest::OldJpegStripsPage(
+      48, 40, 16, tifftest::BlueToRed(48, 40), tifftest::OldJpegHeader::kScanInFirstPiece, nullptr, true);
+  // The tiles side by side: half the page's width each.
+  std::vector<uint8_t> tiles_across = tiles_tables_apart;
+  tiles_across = WithNumber(tiles_across, EntryAt(tiles_across, 322) + 8, 32, 2);
+  // Grey pages re-tagged as no TIFF file is: samples of 2^31 - 1 bits (a
+  // number of 32 bits in place of the 16 of the depth), of 8224 bits (two
+  // spaces), and an RGB page of 65535 samples a pixel whose depths are listed
+  // for 3.
+  const std::vector<uint8_t> grey = GreyTiff(8, 1), rgb = Written(ieftTIFF);
+  const size_t depth_at = EntryAt(grey, 258);
+  const std::vector<uint8_t> bits_2g = WithNumber(WithNumber(grey, depth_at + 2, 4, 2), depth_at + 8, 0x7FFFFFFF);
+  const std::vector<uint8_t> bits_8224 = WithNumber(grey, depth_at + 8, 0x2020, 2);
+  const std::vector<uint8_t> samples_65535 = WithNumber(rgb, EntryAt(rgb, 277) + 8, 65535, 2);
+  // The grey PNG's data chunk (at 33) of a type of two bytes that are no
+  // letters, or with its checksum (its last 4 bytes, before the end chunk's
+  // 12) wrong; and a critical chunk of a type the format does not have
+  // before it.
+  std::vector<uint8_t> png_broken_type = png;
+  png_broken_type.at(37 + 1) = 0x1E;
+  png_broken_type.at(37 + 2) = 0xBA;
+  const std::vector<uint8_t> png_bad_crc = With(png, png.size() - 12 - 2, png[png.size() - 14] ^ 0x40);
+  std::vector<uint8_t> png_unknown = png;
+  const uint8_t abcd[] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0xDB, 0x17, 0x20, 0xA5};  // empty, its checksum right
+  png_unknown.insert(png_unknown.begin() + 33, std::begin(abcd), std::end(abcd));
+  // A code stream naming a fifth component of its three (a quantization
+  // marker of its own for it, after the main one), and a JP2 file whose
+  // channel definition names component 32769 of its four.
+  const std::vector<uint8_t> j2k = Written(ieftJ2K), jp2_alpha = WrittenWithAlpha(ieftJP2);
+  const std::vector<uint8_t> j2k_fifth = WithComponentQuantization(j2k, 5);
+  std::vector<uint8_t> jp2_channel = jp2_alpha;
+  const size_t cdef = std::string(jp2_channel.begin(), jp2_channel.end()).find("cdef");
+  ASSERT_NE(cdef, std::string::npos);
+  jp2_channel = With(With(jp2_channel, cdef + 6, 0x80), cdef + 7, 0x01);
   const std::vector<uint8_t> small_jpeg = Written(ieftJPEG, 64, 48, 3);
   const std::string p5_head = "P5\n1000 1000\n255\n";
   std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
@@ -627,6 +727,13 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        ieftJPEG},
       {"old-style JPEG page, its header apart from its strips", ieftTIFF, header_apart, kSound, 40, {}, jpeg,
        ieftJPEG},
+      {"old-style JPEG page, its scan header opening its first strip", ieftTIFF, scan_in_strip, kSound, 40, {}, jpeg,
+       ieftJPEG},
+      {"old-style JPEG page in tiles, its tables apart", ieftTIFF, tiles_tables_apart, kSound, 40, {}, tiled_jpeg,
+       ieftJPEG},
+      {"old-style JPEG page in tiles, its scan header opening its first tile", ieftTIFF, scan_in_tile, kSound, 40, {},
+       tiled_jpeg, ieftJPEG},
+      {"old-style JPEG page in tiles side by side", ieftTIFF, tiles_across, kRefused, 0, "tiles side by side"},
       {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
        FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
@@ -640,9 +747,16 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"TIFF whose strips lie past the end", ieftTIFF,
        tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
        "strips lie past the end"},
-      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits"},
-      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits"},
-      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0, "floating-point"},
+      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits, which this program does not read"},
+      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits, which this program does not read"},
+      {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0,
+       "floating-point numbers, which this program does not read"},
+      {"TIFF claiming samples of 2147483647 bits", ieftTIFF, bits_2g, kRefused, 0,
+       "samples of 2147483647 bits, which no TIFF file holds: it is damaged"},
+      {"TIFF claiming samples of 8224 bits", ieftTIFF, bits_8224, kRefused, 0,
+       "samples of 8224 bits, which no TIFF file holds: it is damaged"},
+      {"TIFF claiming 65535 samples a pixel", ieftTIFF, samples_65535, kRefused, 0,
+       "65535 samples per pixel but lists the depths of 3: it is damaged"},
       {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
       {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
       {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
@@ -652,6 +766,17 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
       {"PNG whose header's checksum is wrong", ieftPNG, With(png, 29, png[29] ^ 1), kRefused, 0,
        "checksum of its IHDR chunk"},
+      {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 3,
+       IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"), png, ieftPNG},
+      {"PNG with a chunk of a broken type", ieftPNG, png_broken_type, kRefused, 0,
+       IEDamagedDataText("it holds a chunk of a broken kind, whose type is not four letters")},
+      {"PNG with a critical chunk of an unknown type", ieftPNG, png_unknown, kRefused, 0,
+       IEDamagedDataText("it holds a chunk of a kind the format does not have (ABCD), which the picture cannot be "
+                         "shown without")},
+      {"J2K naming a component it does not have", ieftJ2K, j2k_fifth, kRefused, 0,
+       IEDamagedDataText("it names a colour component the picture does not have")},
+      {"JP2 whose channels name a component it does not have", ieftJP2, jp2_channel, kRefused, 0,
+       IEDamagedDataText("it names a colour component the picture does not have")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -661,6 +786,8 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
     if (!c.reason_has.empty()) {
       EXPECT_NE(io->AbortReason().find(c.reason_has), std::string::npos) << io->AbortReason();
     }
+    // No library's spelling of bytes ("I[1E][BA]D") reaches the reason.
+    EXPECT_EQ(io->AbortReason().find('['), std::string::npos) << io->AbortReason();
     EXPECT_EQ(io->ValidRows(), c.rows);
     if (c.reference.empty()) continue;
     TOwned<TImagoIO> ref(new TImagoIO(nullptr));

@@ -946,7 +946,7 @@ TEST(HostileFiles, TIFFsClaimingMoreThanTheirStripsAndTilesHoldAreRefused) {
   };
   // An old-style JPEG page of 64 x 48 whose stream holds its tables alone,
   // claiming 30000 square: its strips are read behind a frame of that size.
-  std::vector<uint8_t> old_jpeg = tifftest::OldJpegStripsPage(64, 48, 8, tifftest::BlueToRed(64, 48), false);
+  std::vector<uint8_t> old_jpeg = tifftest::OldJpegStripsPage(64, 48, 8, tifftest::BlueToRed(64, 48), tifftest::OldJpegHeader::kTables);
   old_jpeg = tifftest::WithNumber(old_jpeg, tifftest::EntryAt(old_jpeg, 256) + 8, 30000);
   old_jpeg = tifftest::WithNumber(old_jpeg, tifftest::EntryAt(old_jpeg, 257) + 8, 30000);
   CheckCases({

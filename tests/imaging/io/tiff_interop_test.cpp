@@ -825,18 +825,30 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
                        1, true, ref});
     }
   }
-  for (const bool scan_header : {false, true}) {
+  using tifftest::OldJpegHeader;
+  for (const auto& [header, tiles] : {std::pair{OldJpegHeader::kTables, false}, {OldJpegHeader::kStream, false},
+                                      {OldJpegHeader::kScanInFirstPiece, false}, {OldJpegHeader::kTables, true},
+                                      {OldJpegHeader::kScanInFirstPiece, true}}) {
     // Old-style JPEG pages whose stream holds its tables alone, or its
-    // headers without a restart interval, the tables in its tags as well,
-    // and whose strips of 8 rows hold coded data alone: against djpeg's
-    // decoding of the JPEG they were cut from, and libtiff's, whose own
-    // chroma upsampling strays a little from djpeg's.
+    // headers without a restart interval, or its tables and frame with the
+    // scan header opening the first piece, the tables in its tags as well,
+    // and whose strips of 8 rows (or tiles of 16 as wide as the page) hold
+    // coded data alone: against djpeg's decoding of the JPEG they were cut
+    // from, and libtiff's, whose own chroma upsampling strays a little from
+    // djpeg's. libtiff takes a stream in tiles for one as wide as they are:
+    // the page of tiles is 48 wide.
     std::vector<uint8_t> jpeg;
-    const std::vector<uint8_t> page = tifftest::OldJpegStripsPage(w, h, 8, tifftest::BlueToRed(w, h), scan_header, &jpeg);
-    const std::string jpg = dir / "ojpeg-strips.jpg", ref = dir / (scan_header ? "ojpeg-header.ppm" : "ojpeg-tables.ppm");
+    const int pw = tiles ? 48 : w;
+    const std::vector<uint8_t> page =
+        tifftest::OldJpegStripsPage(pw, h, tiles ? 16 : 8, tifftest::BlueToRed(pw, h), header, &jpeg, tiles);
+    const std::string name = std::string("old-jpeg-") +
+                             (header == OldJpegHeader::kTables   ? "tables"
+                              : header == OldJpegHeader::kStream ? "header"
+                                                                 : "scan-in-piece") +
+                             "-apart-" + (tiles ? "tiles" : "strips");
+    const std::string jpg = dir / (name + ".jpg"), ref = dir / (name + ".ppm");
     WriteFile(jpg, jpeg);
     ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + jpg));
-    const std::string name = scan_header ? "old-jpeg-header-apart-strips" : "old-jpeg-tables-apart-strips";
     cases.push_back({name, page, false, 0, true, ref});
     cases.push_back({name + "-libtiff", page, true, 6});
   }
