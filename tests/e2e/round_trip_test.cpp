@@ -222,14 +222,6 @@ const std::vector<TFormat>& Formats() {
   return formats;
 }
 
-// Rows that fail until one-colour and two-colour pictures are saved in their
-// colours (a change under way elsewhere): "extension/shape". Delete the set
-// and its use once that change is merged.
-const std::set<std::string> kAwaitsOneColourFix = {
-    "bmp/one colour", "dcx/one colour", "gif/one colour", "pcx/one colour",
-    "png/one colour", "ppm/one colour", "tga/one colour", "tif/one colour",
-};
-
 // Rows this table found failing that no change mends yet: palette pictures
 // saved as JPEG lose more than a JPEG's loss at quality 100. Each comes out
 // of the set with its mend.
@@ -482,8 +474,8 @@ class RoundTripTest : public ProgramTest {
     ASSERT_TRUE(OpenPlainly(plain)) << "the plain file does not open";
     const TPicture back = Shown();
     // Noise keeps no colour through a JPEG's subsampled chroma: a large
-    // row of a lossy format is compared on the encrypted roads only.
-    if (!Large || F.psnr == 0) {
+    // JPEG row is compared on the encrypted roads only.
+    if (!Large || std::strcmp(F.ext, "jpg") != 0) {
       EXPECT_EQ(AsSaved(saved, back, F), "") << "the plain file";
     }
     fs::remove(plain);
@@ -525,7 +517,7 @@ TEST_P(ShapeRoundTripTest, ComesBackFromEveryFormatOnEveryRoad) {
     const std::string row = std::string(f.ext) + "/" + s.name;
     SCOPED_TRACE(row);
     ASSERT_TRUE(OpenPlainly(source));
-    if (kAwaitsOneColourFix.count(row) || kJpegOfPalettePictures.count(row)) {
+    if (kJpegOfPalettePictures.count(row)) {
       // Known to fail: run, but not counted until mended.
       ::testing::TestPartResultArray failures;
       {
