@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "PeerSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/model/TIEBitmap.h"
 #include "rtl/TObject.h"
 
 inline TOwned<TImagoIO> LoadAsTheViewer(const std::string& File) {
@@ -13,4 +15,23 @@ inline TOwned<TImagoIO> LoadAsTheViewer(const std::string& File) {
   io->LoadFromFile(File);
   EXPECT_FALSE(io->Aborted()) << File;
   return io;
+}
+
+// The picture as the viewer shows it, as RGBA.
+inline peer::Image Shown(TIEBitmap* b) {
+  peer::Image img;
+  img.width = b->Width();
+  img.height = b->Height();
+  img.has_alpha = b->HasAlphaChannel();
+  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const TRGB c = b->GetPixelRGB(x, y);
+      uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = img.has_alpha ? b->GetAlpha(x, y) : 255;
+    }
+  return img;
 }

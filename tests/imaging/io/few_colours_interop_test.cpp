@@ -19,23 +19,6 @@ namespace {
 
 using peer::Image;
 
-Image Shown(TIEBitmap* b) {
-  Image img;
-  img.width = b->Width();
-  img.height = b->Height();
-  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const TRGB c = b->GetPixelRGB(x, y);
-      uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = 255;
-    }
-  return img;
-}
-
 std::string Difference(const Image& want, const Image& got) {
   if (got.width != want.width || got.height != want.height)
     return "size " + std::to_string(got.width) + "x" + std::to_string(got.height);

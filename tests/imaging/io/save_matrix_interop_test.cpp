@@ -174,25 +174,6 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// The picture as the viewer shows it, as RGBA.
-Image Shown(TIEBitmap* b) {
-  Image img;
-  img.width = b->Width();
-  img.height = b->Height();
-  img.has_alpha = b->HasAlphaChannel();
-  img.rgba.resize(static_cast<size_t>(img.width) * img.height * 4);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const TRGB c = b->GetPixelRGB(x, y);
-      uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = img.has_alpha ? b->GetAlpha(x, y) : 255;
-    }
-  return img;
-}
-
 // Any-map samples of any maximum value, scaled to 8 bits.
 bool ToImage(const peer::PNM& pnm, Image& img) {
   if (pnm.depth < 1 || pnm.maxval < 1) return false;
