@@ -1,7 +1,10 @@
-// A large JPEG picture of one scan decoded on several threads: the entropy
-// decoder in order on the reading thread, the rest by helpers on the pool
-// from a ring of coefficients (pictures with restart markers are cut into
-// bands apart instead: JPEGRestartBands.cpp).
+// A large JPEG picture decoded on several threads. One with restart markers
+// is cut into bands decoded apart (JPEGRestartBands.cpp); one of one scan
+// that our entropy decoder does not read in order (scaled, arithmetic
+// coded, counted before it is read) is entropy-decoded by the library in
+// order on the reading thread, and the rest done by helpers on the pool
+// from a ring of coefficients. Any other picture is read in order
+// (JPEGReader.cpp), by our entropy decoder where it takes the scan.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "imaging/io/formats/JPEGPictureRead.h"
+#include "imaging/io/formats/JPEGBandDecoder.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
@@ -31,12 +34,12 @@ namespace jpeg_library {
 
 namespace {
 
-// ---- decoding on several threads
+// ---- the ring of coefficients
 //
 // The entropy decoder is the one part of a decode that must run in order: a
 // Huffman code cannot be entered in the middle. So a large picture of one
-// scan is entropy-decoded once, by the reading decoder on the reading
-// thread, which does nothing else: each of its blocks' coefficients goes
+// scan that the ring reads is entropy-decoded once, by the library's decoder
+// on the reading thread, which does nothing else: each of its blocks' coefficients goes
 // into a ring of rows of blocks (iMCU rows). Decoders of the same header on
 // the pool take the coefficients from the ring in place of entropy decoding
 // of their own, and do the rest (inverse transform, upsampling, colour
@@ -47,8 +50,8 @@ namespace {
 // Data that draw a warning (damaged, cut short) are read again in order,
 // where each such case has its rules; the pass stops at its first warning.
 
-// The entropy decoder takes more than half of a photograph's decode, the
-// rest less: one helper about keeps up with it, two do. A second helper
+// The library's entropy decoder takes more than half of a photograph's
+// decode, the rest less: one helper about keeps up with it, two do. A second helper
 // costs processor time, though (chunks decode the rows at their edges
 // again, a fifth more of the helpers' work), which a busy machine takes
 // from the wall time: it is only taken where the process has cores to
@@ -279,130 +282,36 @@ boolean ReadMcuFromRing(j_decompress_ptr c, JBLOCKROW* blocks) {
   return TRUE;
 }
 
-// A band decoder's source: the picture's data read at offsets, which several
-// decoders do at once without moving the stream (nor copying the data).
-struct OffsetSourceMgr {
-  jpeg_source_mgr pub;
-  TStream* stream;
-  int64_t next;  // where the next read starts
-  JOCTET buffer[kBufferSize];
-};
-
-boolean FillAtOffset(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<OffsetSourceMgr*>(cinfo->src);
-  int64_t n = 0;
-  try {
-    n = src->stream->ReadAt(src->next, src->buffer, kBufferSize);
-  } catch (const std::exception&) {
-    n = 0;
-  }
-  if (n <= 0) {
-    // As the reading source does at the end of the data.
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
-  } else {
-    src->next += n;
-  }
-  src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = static_cast<size_t>(n);
-  return TRUE;
-}
-
-void SkipAtOffset(j_decompress_ptr cinfo, long num_bytes) {
-  if (num_bytes < 1) return;
-  auto* src = reinterpret_cast<OffsetSourceMgr*>(cinfo->src);
-  const auto n = static_cast<size_t>(num_bytes);
-  if (n <= src->pub.bytes_in_buffer) {
-    src->pub.next_input_byte += n;
-    src->pub.bytes_in_buffer -= n;
-    return;
-  }
-  src->next += static_cast<int64_t>(n - src->pub.bytes_in_buffer);
-  src->pub.bytes_in_buffer = 0;
-}
-
-void SetOffsetSource(j_decompress_ptr cinfo, OffsetSourceMgr* src, TStream* stream, int64_t start) {
-  src->pub.init_source = [](j_decompress_ptr) {};
-  src->pub.fill_input_buffer = FillAtOffset;
-  src->pub.skip_input_data = SkipAtOffset;
-  src->pub.resync_to_restart = ResyncToRestart;
-  src->pub.term_source = TermSource;
-  src->pub.next_input_byte = nullptr;
-  src->pub.bytes_in_buffer = 0;
-  src->stream = stream;
-  src->next = start;
-  cinfo->src = &src->pub;
-}
-
-struct BandDecoder {
-  jpeg_decompress_struct cinfo{};
-  ErrorMgr err{};
-  OffsetSourceMgr src;
-  bool failed = false;  // its own: an error of a band is not the read's
-  bool created = false;
-  BandDecoder() = default;
-  BandDecoder(const BandDecoder&) = delete;
-  BandDecoder& operator=(const BandDecoder&) = delete;
-  ~BandDecoder() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
-// A decoder of the picture's header from Start on, set up as the reading one
-// and started; it reads none of the coded data.
-bool StartBandDecoder(BandDecoder& d, j_decompress_ptr main, TStream* Stream, int64_t Start) {
-  InitErrorMgr(d.err, &d.failed);
-  d.cinfo.err = &d.err.pub;
-  if (!GuardCreateDecompress(&d.cinfo, &d.err)) return false;
-  d.created = true;
-  d.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-  SetOffsetSource(&d.cinfo, &d.src, Stream, Start);
-  if (!GuardReadHeader(&d.cinfo, &d.err, TRUE)) return false;
-  d.cinfo.jpeg_color_space = main->jpeg_color_space;
-  d.cinfo.out_color_space = main->out_color_space;
-  d.cinfo.scale_num = main->scale_num;
-  d.cinfo.scale_denom = main->scale_denom;
-  d.cinfo.dct_method = main->dct_method;
-  d.cinfo.do_fancy_upsampling = main->do_fancy_upsampling;
-  d.cinfo.do_block_smoothing = main->do_block_smoothing;
-  return GuardStartDecompress(&d.cinfo, &d.err) && d.cinfo.output_width == main->output_width &&
-         d.cinfo.output_height == main->output_height &&
-         d.cinfo.output_components == main->output_components &&
-         d.cinfo.total_iMCU_rows == main->total_iMCU_rows && d.cinfo.MCUs_per_row == main->MCUs_per_row &&
-         d.cinfo.blocks_in_MCU == main->blocks_in_MCU;
+// Whether the ring may read the picture: where our entropy decoder reads
+// it in order, it takes less processor time alone. Our entropy decoder takes
+// about a third of a photograph's decode where the library's took half: the
+// helper that keeps up with it does twice its work, and the ring's copies
+// and waits cost more processor time (two fifths more) than the wall time
+// they save (a tenth with one helper).
+bool RingMayRead(const TPictureRead& r) {
+  return !OwnEntropyMayRead(r) && TThreadPool::Shared().MaxThreads() >= 2 && r.cinfo->total_iMCU_rows >= 2;
 }
 
 }  // namespace
 
-// Whether this read may be split: one scan, from a stream that reads at
-// offsets, delivered as the image keeps it, all of it in memory (its own or
-// a platform bitmap's, whose rows are plain addresses), large enough to pay,
-// read from its first row.
-bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct) {
+bool BandsMayRead(const TPictureRead& r, TIEBitmap* Bitmap, bool Direct) {
   j_decompress_ptr c = r.cinfo;
-  return r.bands && Direct && !r.buffered && !r.tables && r.stream->CanReadAt() && !jpeg_has_multiple_scans(c) &&
-         !c->raw_data_out && !c->quantize_colors && c->do_fancy_upsampling &&
+  return r.first_read && Direct && !r.buffered && !r.tables && r.stream->CanReadAt() &&
+         !jpeg_has_multiple_scans(c) && !c->raw_data_out && !c->quantize_colors && c->do_fancy_upsampling &&
          (Bitmap->Location() == ieMemory || Bitmap->Location() == ieTBitmap) &&
          r.rows == static_cast<int32_t>(c->output_height) && c->output_scanline == 0 &&
-         int64_t{c->output_width} * c->output_height >= kBandsFromPixels;
+         int64_t{c->output_width} * c->output_height >= kBandsFromPixels &&
+         (RestartBandsMayRead(r) || RingMayRead(r));
 }
 
-TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
+TBandOutcome DecodeInBands(TPictureRead& r, TIEBitmap* Bitmap) {
   j_decompress_ptr c = r.cinfo;
   const JDIMENSION rows = c->output_height;
   const TBandOutcome apart = DecodeRestartBands(r, Bitmap);
-  if (apart != TBandOutcome::NotTaken) return apart;
-  // Our entropy decoder takes about a third of a photograph's decode where
-  // the library's took half: the helper that keeps up with it does twice its
-  // work, and the ring's copies and waits cost more processor time (two
-  // fifths more) than the wall time they save (a tenth with one helper). The
-  // picture is read in order.
-  if (OwnEntropyMayRead(r)) return TBandOutcome::NotTaken;
+  if (apart != TBandOutcome::NotTaken || !RingMayRead(r)) return apart;
   TThreadPool& pool = TThreadPool::Shared();
   const int helpers =
       std::min({kMostHelpers, pool.MaxThreads() - 1, pool.MaxThreads() >= kCoresForSecondHelper ? 2 : 1});
-  if (helpers < 1 || c->total_iMCU_rows < 2) return TBandOutcome::NotTaken;
   const auto block_rows = static_cast<JDIMENSION>(OutputRowsPerBlockRow(c));
   // One helper decodes the whole picture in order; more share it in chunks
   // dealt out in turn.
@@ -417,16 +326,13 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
   }
   TCoefficientRing& ring = *made;
 
-  TIOProgressRec& Progress = r.progress;
-  Progress.Per1 = 100.0 / rows;
-  Progress.Val = 0;
+  TBandProgress progress(r.progress, rows);
   std::atomic<bool> damaged{false};
-  std::atomic<int64_t> done{0};
   const auto help = [&](int64_t k) {
     const int helper = static_cast<int>(k);
-    BandDecoder d;
+    TBandDecoder d(r.stream, r.soi);
     TRingReader reader{&ring, helper};
-    if (!StartBandDecoder(d, c, r.stream, r.soi)) {
+    if (!d.Start(c)) {
       damaged = true;
       ring.Stop();
       return;
@@ -456,7 +362,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
         }
         if (reader.stopped) return;
         y += got;
-        done += got;
+        progress.Add(got);
       }
     }
     ring.NeedFrom(helper, ring.Rows());
@@ -470,11 +376,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     std::exception_ptr raised;
     TRingWriter writer{&ring, c->entropy->decode_mcu, r.err->warnings, [&] {
                          try {
-                           // Progress is told on the reading thread, as a read in order tells it.
-                           if (Progress.fOnProgress) {
-                             Progress.Val = static_cast<int32_t>(done.load());
-                             Progress.Report(Progress.Val);
-                           }
+                           progress.Tell();
                          } catch (...) {
                            raised = std::current_exception();
                          }
@@ -507,14 +409,7 @@ TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap) {
     }
   });
   if (!split) return TBandOutcome::NotTaken;
-  if (r.Aborted()) {
-    Progress.Abort();
-    return TBandOutcome::Decoded;
-  }
-  if (damaged) return TBandOutcome::ReadAgain;
-  Progress.Val = static_cast<int32_t>(rows);
-  if (Progress.fOnProgress) Progress.Report(Progress.Val);
-  return TBandOutcome::Decoded;
+  return progress.End(damaged);
 }
 
 

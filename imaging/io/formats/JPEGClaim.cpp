@@ -80,7 +80,7 @@ namespace {
 // smallest scale into one row that is thrown away, to count the rows of
 // blocks they hold. It stops where the data end for good, or past
 // most_block_rows. False when the library fails or the load is cancelled.
-bool CountHeldBlockRows(PictureRead& r, JDIMENSION& Held) {
+bool CountHeldBlockRows(TPictureRead& r, JDIMENSION& Held) {
   formats::TStreamPositionGuard keep(r.stream);
   bool abort = false;
   auto err = std::make_unique<ErrorMgr>();
@@ -132,7 +132,7 @@ bool CountHeldBlockRows(PictureRead& r, JDIMENSION& Held) {
 // the best compression there is. A picture that would cost more than a
 // file may cost unproven has its first scan measured: a picture of one scan
 // by a first pass here, a progressive one while its scans are taken in.
-bool ClaimPlausible(PictureRead& r) {
+bool ClaimPlausible(TPictureRead& r) {
   j_decompress_ptr cinfo = r.cinfo;
   const int64_t data_start = r.stream->Position() - static_cast<int64_t>(r.src->pub.bytes_in_buffer);
   r.data_start = data_start;
@@ -211,7 +211,7 @@ bool ClaimPlausible(PictureRead& r) {
 // taken in here one row of blocks at a time; when the picture is being
 // measured, taking in stops where the first scan's data end, before the
 // library has padded every coefficient of the claimed size.
-bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok) {
+bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
   j_decompress_ptr cinfo = r.cinfo;
   r.buffered = !ParamsOnly && jpeg_has_multiple_scans(cinfo);
   cinfo->buffered_image = r.buffered ? TRUE : FALSE;
@@ -246,7 +246,7 @@ bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok) {
 // For a measured picture: the rows its data hold are what is allocated
 // and decoded (a picture cut short shows the rows it has); none is a
 // damaged file, more than a coded byte can describe is too large to open.
-bool SizeFromData(PictureRead& r) {
+bool SizeFromData(TPictureRead& r) {
   if (!r.counting) return true;
   j_decompress_ptr cinfo = r.cinfo;
   bool ok = true;

@@ -28,7 +28,7 @@ namespace {
 // coefficients (cut between scans). A file that lacks only its
 // end-of-image marker, or whose decoder read ahead past the end without
 // needing the bytes, holds its whole picture.
-bool DataEndedEarly(const PictureRead& r) {
+bool DataEndedEarly(const TPictureRead& r) {
   if (!r.src->ran_out) return false;
   if (r.err->starved) return true;
   const j_decompress_ptr c = r.cinfo;
@@ -63,7 +63,7 @@ bool EndsWithEndOfImage(TStream* Stream) {
 // Whether a scan's data ended inside the picture though the file went on
 // (a marker met where codes were due, none resuming behind it): the data
 // are corrupt, in the last row of blocks too ("premature end").
-bool StarvedInsideScan(const PictureRead& r) {
+bool StarvedInsideScan(const TPictureRead& r) {
   return r.err->starved && !r.src->ran_out;
 }
 
@@ -71,7 +71,7 @@ namespace {
 
 // Whether every component of a progressive picture has its DC coefficients:
 // every row of the picture shows, if only coarsely.
-bool HasEveryDC(const PictureRead& r) {
+bool HasEveryDC(const TPictureRead& r) {
   const j_decompress_ptr c = r.cinfo;
   if (!c->coef_bits) return false;
   for (int ci = 0; ci < c->num_components; ++ci)
@@ -84,7 +84,7 @@ bool HasEveryDC(const PictureRead& r) {
 // The rows given before the data ran out are the file's; those below are
 // the library's filling (a progressive picture's rows all lack detail).
 // Judged before the decompression ends, which frees what it looks at.
-void JudgeDataEnd(PictureRead& r, bool decoded) {
+void JudgeDataEnd(TPictureRead& r, bool decoded) {
   TIOParamsVals& Params = r.params;
   if (decoded && !r.Aborted() && DataEndedEarly(r)) {
     Params.JpegDataEndedEarly = true;
@@ -97,7 +97,7 @@ void JudgeDataEnd(PictureRead& r, bool decoded) {
 // Corrupt coded data (some signs of it come only as the data are
 // finished): the rows from the first sign on are not the file's, and
 // decoders that go on make streaks of them.
-void JudgeCorruptData(PictureRead& r, bool decoded, bool starved_inside, int64_t block_rows) {
+void JudgeCorruptData(TPictureRead& r, bool decoded, bool starved_inside, int64_t block_rows) {
   TIOParamsVals& Params = r.params;
   j_decompress_ptr cinfo = r.cinfo;
   if (!decoded || r.Aborted() || Params.JpegDataEndedEarly) return;

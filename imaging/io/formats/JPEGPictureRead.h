@@ -36,7 +36,7 @@ struct TOwnEntropy {
 };
 
 // One read of a picture: what its steps share.
-struct PictureRead {
+struct TPictureRead {
   TStream* stream;
   TIOParamsVals& params;
   TIOProgressRec& progress;
@@ -60,9 +60,11 @@ struct PictureRead {
   JDIMENSION most_block_rows = 0;  // more rows held: too large to open
   JDIMENSION held = 0;             // rows of blocks the data hold, once counted
   int64_t prefault_most = 0;       // bytes of rows whose pages may come in ahead
-  // A large picture may be decoded in bands, and a scan by our entropy
-  // decoder; false: by the library alone, in order.
-  bool bands = true;
+  // The picture's first read: a large one may be decoded in bands, and a
+  // scan by our entropy decoder. The read that follows one which met damaged
+  // data (false) is by the library alone, in order, going on from the rows
+  // our decoder left.
+  bool first_read = true;
   bool read_again = false;  // the bands or our decoder met damaged data: read so
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
@@ -86,10 +88,18 @@ struct PictureRead {
 
 // The image's pixel format for what the library delivers; ieNoFormat for
 // what no image holds.
-TIEPixelFormat OutputFormat(const PictureRead& r);
+TIEPixelFormat OutputFormat(const TPictureRead& r);
 // Whether the library delivers rows as the image keeps them, straight into
 // its rows.
-bool DeliversImageRows(const PictureRead& r, TIEPixelFormat format);
+bool DeliversImageRows(const TPictureRead& r, TIEPixelFormat format);
+
+// Whether our entropy decoder may read the picture's scan in order: one it
+// decodes, at full size, from a stream read at offsets, from its first row,
+// with the tables in the picture's own stream, and not counted before it
+// is read (which counts on the library's own warnings). A picture measured
+// as it is decoded may be: where our decoder stops before the data's end,
+// the library reads it again and measures it.
+bool OwnEntropyMayRead(const TPictureRead& r);
 
 // ---- the claim measured against the data (JPEGClaim.cpp)
 
@@ -100,40 +110,43 @@ int64_t OutputRowsPerBlockRow(j_decompress_ptr c);
 void CheckFirstScan(j_decompress_ptr cinfo);
 // Rows of blocks the first scan's data hold, as far as decoding has come.
 JDIMENSION HeldBlockRows(j_decompress_ptr cinfo);
-bool ClaimPlausible(PictureRead& r);
-bool StartDecompress(PictureRead& r, bool ParamsOnly, bool ok);
-bool SizeFromData(PictureRead& r);
-
-// Whether our entropy decoder may read the picture's scan in order: one it
-// decodes, at full size, from a stream read at offsets, from its first row,
-// with the tables in the picture's own stream, and not counted before it
-// is read (which counts on the library's own warnings). A picture measured
-// as it is decoded may be: where our decoder stops before the data's end,
-// the library reads it again and measures it.
-bool OwnEntropyMayRead(const PictureRead& r);
+bool ClaimPlausible(TPictureRead& r);
+bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok);
+bool SizeFromData(TPictureRead& r);
 
 // ---- decoding on several threads (JPEGBandReader.cpp, JPEGRestartBands.cpp)
 
 enum class TBandOutcome { NotTaken, Decoded, ReadAgain };
 
-bool BandsMayRead(const PictureRead& r, TIEBitmap* Bitmap, bool Direct);
-TBandOutcome DecodeInBands(PictureRead& r, TIEBitmap* Bitmap);
-TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap);
+// Whether this read is to be decoded in bands: one scan, from a stream that
+// reads at offsets, delivered as the image keeps it, all of it in memory
+// (its own or a platform bitmap's, whose rows are plain addresses), large
+// enough to pay, read from its first row, and taken by one of the two roads
+// of bands. Bands come in any order: the image's rows are cleared first.
+bool BandsMayRead(const TPictureRead& r, TIEBitmap* Bitmap, bool Direct);
+// Decodes the picture on one of the roads of bands; NotTaken where neither
+// takes it after all (restart markers not where the header puts them, no
+// helper free), and the picture is read in order.
+TBandOutcome DecodeInBands(TPictureRead& r, TIEBitmap* Bitmap);
+// Whether the picture has restart markers to be cut into bands at, and the
+// cores to decode them apart.
+bool RestartBandsMayRead(const TPictureRead& r);
+TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap);
 
-// ---- the markers (JPEGHeader.cpp)
+// ---- the markers (JPEGMarkers.cpp)
 
 // The profile from the header's APP2 segments, as the library saved them.
 void ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params);
-void KeepMarkers(PictureRead& r, bool created, bool ApplyICC);
+void KeepMarkers(TPictureRead& r, bool created, bool ApplyICC);
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded);
 
 // ---- the damage verdicts (JPEGDamage.cpp)
 
 // Before the decompression ends, which frees what they look at: whether the
 // data ended early, and whether a scan starved inside the picture.
-void JudgeDataEnd(PictureRead& r, bool decoded);
-bool StarvedInsideScan(const PictureRead& r);
+void JudgeDataEnd(TPictureRead& r, bool decoded);
+bool StarvedInsideScan(const TPictureRead& r);
 // After it ends (some signs of corrupt data come only then).
-void JudgeCorruptData(PictureRead& r, bool decoded, bool starved_inside, int64_t block_rows);
+void JudgeCorruptData(TPictureRead& r, bool decoded, bool starved_inside, int64_t block_rows);
 
 }  // namespace jpeg_library

@@ -55,7 +55,7 @@ void ReadThumbnailFirst(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitma
 
 // The header: from the tables stream first when the tables come apart, then
 // from the picture's own stream, whose markers are kept.
-bool ReadHeaders(PictureRead& r, TStream* TablesStream) {
+bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
   if (TablesStream && TablesStream != r.stream) {
     SetStreamSource(r.cinfo, r.src, TablesStream, r.progress.Aborting);
     if (!GuardReadHeader(r.cinfo, r.err, FALSE)) {
@@ -80,7 +80,7 @@ bool ReadHeaders(PictureRead& r, TStream* TablesStream) {
 
 // The colour space the file holds, as the parameters report it, and the one
 // the library delivers; the decoding method.
-void SetColourSpaces(PictureRead& r, bool RawYCbCr, int32_t DataColorSpace) {
+void SetColourSpaces(TPictureRead& r, bool RawYCbCr, int32_t DataColorSpace) {
   TIOParamsVals& Params = r.params;
   j_decompress_ptr cinfo = r.cinfo;
   Params.BitsPerSample = 8;
@@ -141,7 +141,7 @@ void SetColourSpaces(PictureRead& r, bool RawYCbCr, int32_t DataColorSpace) {
 }
 
 // Resolution, coding and original size, as the parameters report them.
-void ReportHeader(PictureRead& r) {
+void ReportHeader(TPictureRead& r) {
   TIOParamsVals& Params = r.params;
   j_decompress_ptr cinfo = r.cinfo;
   if (cinfo->density_unit == 0 || cinfo->density_unit == 1) {
@@ -159,7 +159,7 @@ void ReportHeader(PictureRead& r) {
 
 // The library's scale: the one asked for, or with JpegScale 0 the smallest
 // that still gives at least the size asked for in Width and Height.
-void ChooseScale(PictureRead& r) {
+void ChooseScale(TPictureRead& r) {
   TIOParamsVals& Params = r.params;
   j_decompress_ptr cinfo = r.cinfo;
   int32_t denom = 1;
@@ -189,7 +189,7 @@ void ChooseScale(PictureRead& r) {
 
 // The image's pixel format for what the library delivers; ieNoFormat for
 // what no image holds.
-TIEPixelFormat jpeg_library::OutputFormat(const PictureRead& r) {
+TIEPixelFormat jpeg_library::OutputFormat(const TPictureRead& r) {
   if (!r.params.IsNativePixelFormat) return ieRGB24;
   switch (r.cinfo->out_color_space) {
     case JCS_GRAYSCALE: return ieGray8;
@@ -204,7 +204,7 @@ TIEPixelFormat jpeg_library::OutputFormat(const PictureRead& r) {
 
 // Whether the library delivers rows as the image keeps them, straight into
 // its rows.
-bool jpeg_library::DeliversImageRows(const PictureRead& r, TIEPixelFormat format) {
+bool jpeg_library::DeliversImageRows(const TPictureRead& r, TIEPixelFormat format) {
   const J_COLOR_SPACE out = r.cinfo->out_color_space;
   return (out == JCS_GRAYSCALE && format == ieGray8) || (out == JCS_EXT_BGR && !r.cms) || out == JCS_YCbCr ||
          (out == JCS_CMYK && format == ieCMYK);
@@ -215,7 +215,7 @@ namespace {
 // A delivered row that is not the image's own (in buffer) into image row
 // row: through the colour profile, from CMYK, or grey spread to three
 // channels.
-void ConvertRow(PictureRead& r, std::vector<uint8_t>& buffer, uint8_t* row, int32_t w, bool InvertCMYK) {
+void ConvertRow(TPictureRead& r, std::vector<uint8_t>& buffer, uint8_t* row, int32_t w, bool InvertCMYK) {
   TIOParamsVals& Params = r.params;
   const J_COLOR_SPACE out = r.cinfo->out_color_space;
   if (out == JCS_EXT_BGR) {
@@ -236,7 +236,7 @@ void ConvertRow(PictureRead& r, std::vector<uint8_t>& buffer, uint8_t* row, int3
 // Rows decoded are rows the data hold: the pages brought in ahead of the
 // decoder may reach that much further than a file may cost unproven. Asked
 // for every few megabytes, while the workers are still ahead.
-void LetPrefaultGoFurther(PictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
+void LetPrefaultGoFurther(TPictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
   constexpr int64_t kEvery = int64_t{8} << 20;
   const int64_t whole = Bitmap->RowLen() * Bitmap->Height();
   if (r.prefault_most >= whole) return;
@@ -251,7 +251,7 @@ constexpr int32_t kRowsAtOnce = 16;
 
 // The rows into the allocated image, with progress. False when the data end
 // before the first row of the picture, which is then refused.
-bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
+bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
               bool InvertCMYK) {
   TIOProgressRec& Progress = r.progress;
   j_decompress_ptr cinfo = r.cinfo;
@@ -330,14 +330,14 @@ bool ReadRows(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vec
   return true;
 }
 
-void PrefaultAhead(PictureRead& r, TIEBitmap* Bitmap) {
+void PrefaultAhead(TPictureRead& r, TIEBitmap* Bitmap) {
   r.prefault_most = r.counting && !r.measuring ? INT64_MAX : IEUnprovenAllowance(r.data_bytes);
   Bitmap->PrefaultRows(r.prefault_most);
 }
 
 // Whether ReadRows writes every pixel of each row it reads: the library's
 // own rows, or rows converted from a space ConvertRow knows.
-bool WritesWholeRows(const PictureRead& r, TIEPixelFormat format) {
+bool WritesWholeRows(const TPictureRead& r, TIEPixelFormat format) {
   const J_COLOR_SPACE out = r.cinfo->out_color_space;
   return DeliversImageRows(r, format) || out == JCS_EXT_BGR || out == JCS_CMYK || out == JCS_GRAYSCALE;
 }
@@ -365,9 +365,9 @@ boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
 
 }  // namespace
 
-bool jpeg_library::OwnEntropyMayRead(const PictureRead& r) {
+bool jpeg_library::OwnEntropyMayRead(const TPictureRead& r) {
   j_decompress_ptr c = r.cinfo;
-  return r.bands && !r.buffered && !r.tables && (!r.counting || r.measuring) && r.data_start > r.soi &&
+  return r.first_read && !r.buffered && !r.tables && (!r.counting || r.measuring) && r.data_start > r.soi &&
          r.stream->CanReadAt() && c->output_scanline == 0 && c->scale_num == c->scale_denom &&
          int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
 }
@@ -380,7 +380,7 @@ namespace {
 // image, and its count of bytes that are none of the picture's. Data that
 // hold more rows of blocks than the header declares are read to their end,
 // and the picture flagged: every row it declares is whole.
-void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
+void HandOverAtDataEnd(TPictureRead& r, TJpegScanDecoder& own) {
   int64_t at = own.DataEndAt();
   if (!own.EndsAtMarker() && own.HoldsMoreMcuRows(r.cinfo->MCUs_per_row)) {
     at = own.DataEndAt();
@@ -408,7 +408,7 @@ void HandOverAtDataEnd(PictureRead& r, TJpegScanDecoder& own) {
 // above where it stopped stay in the image, and the read that follows goes
 // on from them (r.hand_over), told of a code no table holds if our decoder
 // met one.
-bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
+bool ReadRowsOwnEntropy(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
                         bool InvertCMYK) {
   j_decompress_ptr c = r.cinfo;
   std::unique_ptr<TJpegScanDecoder> decoder;
@@ -466,7 +466,7 @@ bool ReadRowsOwnEntropy(PictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format
 
 // The rows a read by our entropy decoder left in the image are passed over:
 // the library decodes their data without making pixels of them.
-bool PassOverKeptRows(PictureRead& r, int32_t Rows) {
+bool PassOverKeptRows(TPictureRead& r, int32_t Rows) {
   if (!GuardSkipRows(r.cinfo, r.err, static_cast<JDIMENSION>(Rows))) {
     r.progress.Refuse(IEDamagedDataText(r.err->text));
     return false;
@@ -480,7 +480,7 @@ bool PassOverKeptRows(PictureRead& r, int32_t Rows) {
 
 // Allocates the image and decodes the rows into it. True when this read put
 // pixels into Bitmap.
-bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
+bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   j_decompress_ptr cinfo = r.cinfo;
   const int32_t w = static_cast<int32_t>(cinfo->output_width);
   TIEPixelFormat format = OutputFormat(r);
@@ -496,7 +496,7 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     if (!(r.read_again && r.hand_over->rows > 0)) Bitmap->EndRowWrites();
   });
   // The rows a read by our entropy decoder left, which this read goes on from.
-  int32_t kept = r.bands ? 0 : r.hand_over->rows;
+  int32_t kept = r.first_read ? 0 : r.hand_over->rows;
   try {
     if (format != ieNoFormat) {
       if (kept > 0 && !(Bitmap->Width() == w && Bitmap->Height() == r.rows && Bitmap->PixelFormat() == format))
@@ -547,7 +547,7 @@ bool DecodePixels(PictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
 }
 
 // Ends a whole picture's decompression; reports the library's warnings.
-void FinishRead(PictureRead& r, bool whole) {
+void FinishRead(TPictureRead& r, bool whole) {
   if (whole) {
     // Errors of the end of the data no longer matter: the picture is whole.
     r.err->abort = nullptr;
@@ -571,11 +571,11 @@ namespace {
 // One read of the picture at the stream's position. False when a read in
 // bands met damaged data and nothing of it counts, or our entropy decoder
 // stopped inside the scan: the caller reads again, by the library alone and
-// in order (Bands false), from the same place, going on from the rows our
+// in order (FirstRead false), from the same place, going on from the rows our
 // decoder left (HandOver).
 bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool ParamsOnly, bool RawYCbCr, bool ReadMetadata,
-                     bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool Bands, THandOver& HandOver) {
+                     bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool FirstRead, THandOver& HandOver) {
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
   Params.JpegDataEndedEarly = false;
@@ -597,9 +597,9 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   // Outlives the library's record, which uses its arrays to the end.
   TCoefficientArrays arrays;
   DecompressHolder d;
-  PictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo, &arrays};
+  TPictureRead r{Stream, Params, Progress, err.get(), src.get(), &d.cinfo, &arrays};
   r.soi = soi;
-  r.bands = Bands;
+  r.first_read = FirstRead;
   r.hand_over = &HandOver;
   r.tables = TablesStream;
   r.tables_at = TablesStream ? TablesStream->Position() : 0;

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <thread>
 #include <vector>
 
-#include "imaging/io/formats/JPEGPictureRead.h"
+#include "imaging/io/formats/JPEGBandDecoder.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
@@ -78,67 +77,6 @@ std::vector<int64_t> FindRestartMarkers(TStream* Stream, int64_t Start, int64_t 
   }
 }
 
-// A band decoder's data: the header bytes, then the picture's data from
-// DataAt on, the restart markers renumbered from First on.
-struct BandSourceMgr {
-  jpeg_source_mgr pub;
-  TStream* stream;
-  const std::vector<uint8_t>* header;
-  const std::vector<int64_t>* markers;
-  size_t next_marker;  // the first marker not yet served
-  int first;           // the number of the first marker served, counted over the scan
-  int64_t next;        // where the next read starts; -1 while serving the header
-  int64_t data_at;
-  JOCTET buffer[kBufferSize];
-};
-
-boolean FillBand(j_decompress_ptr cinfo) {
-  auto* src = reinterpret_cast<BandSourceMgr*>(cinfo->src);
-  if (src->next < 0) {
-    src->pub.next_input_byte = src->header->data();
-    src->pub.bytes_in_buffer = src->header->size();
-    src->next = src->data_at;
-    return TRUE;
-  }
-  int64_t n = 0;
-  try {
-    n = src->stream->ReadAt(src->next, src->buffer, kBufferSize);
-  } catch (const std::exception&) {
-    n = 0;
-  }
-  if (n <= 0) {
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
-  } else {
-    // The markers' second bytes in this buffer, numbered afresh.
-    const std::vector<int64_t>& m = *src->markers;
-    while (src->next_marker < m.size() && m[src->next_marker] + 1 < src->next + n) {
-      const int64_t second = m[src->next_marker] + 1;
-      if (second >= src->next) {
-        JOCTET& b = src->buffer[second - src->next];
-        b = static_cast<JOCTET>(JPEG_RST0 + (b - JPEG_RST0 - src->first + 8 * 8) % 8);
-      }
-      ++src->next_marker;
-    }
-    src->next += n;
-  }
-  src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = static_cast<size_t>(n);
-  return TRUE;
-}
-
-void SkipBand(j_decompress_ptr cinfo, long num_bytes) {
-  auto* src = reinterpret_cast<BandSourceMgr*>(cinfo->src);
-  while (num_bytes > static_cast<long>(src->pub.bytes_in_buffer)) {
-    num_bytes -= static_cast<long>(src->pub.bytes_in_buffer);
-    FillBand(cinfo);
-  }
-  if (num_bytes < 1) return;
-  src->pub.next_input_byte += num_bytes;
-  src->pub.bytes_in_buffer -= static_cast<size_t>(num_bytes);
-}
-
 // A band's entropy decoder: rows above the band's data are passed over
 // without reading any.
 struct TBandStart {
@@ -152,29 +90,17 @@ boolean DecodeMcuFromBand(j_decompress_ptr c, JBLOCKROW* blocks) {
   return s->decode(c, blocks);
 }
 
-struct RestartBandDecoder {
-  jpeg_decompress_struct cinfo{};
-  ErrorMgr err{};
-  BandSourceMgr src;
-  TBandStart start{};
-  bool failed = false;
-  bool created = false;
-  RestartBandDecoder() = default;
-  RestartBandDecoder(const RestartBandDecoder&) = delete;
-  RestartBandDecoder& operator=(const RestartBandDecoder&) = delete;
-  ~RestartBandDecoder() {
-    if (created) jpeg_destroy_decompress(&cinfo);
-  }
-};
-
 }  // namespace
 
-TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
+bool RestartBandsMayRead(const TPictureRead& r) {
+  return r.cinfo->restart_interval != 0 && r.data_start > r.soi && TThreadPool::Shared().MaxThreads() >= 2;
+}
+
+TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap) {
   j_decompress_ptr c = r.cinfo;
-  if (c->restart_interval == 0 || r.data_start <= r.soi) return TBandOutcome::NotTaken;
+  if (!RestartBandsMayRead(r)) return TBandOutcome::NotTaken;
   TThreadPool& pool = TThreadPool::Shared();
   const int most = pool.MaxThreads();
-  if (most < 2) return TBandOutcome::NotTaken;
   const int64_t mcu_rows = c->comps_in_scan > 1 ? 1 : c->cur_comp_info[0]->v_samp_factor;
   const int64_t row_mcus = int64_t{c->MCUs_per_row} * mcu_rows;
   const int64_t total_mcus = row_mcus * (c->total_iMCU_rows - 1) +
@@ -213,65 +139,28 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
   const auto block_rows = static_cast<JDIMENSION>(OutputRowsPerBlockRow(c));
   const JDIMENSION rows = c->output_height;
 
-  TIOProgressRec& Progress = r.progress;
-  Progress.Per1 = 100.0 / rows;
-  Progress.Val = 0;
-  const std::thread::id caller = std::this_thread::get_id();
+  TBandProgress progress(r.progress, rows);
   std::atomic<bool> damaged{false};
-  std::atomic<int64_t> done{0};
   int32_t tail_warnings = 0;
   int tail_code = 0;
   bool tail_stray = false;
   const auto band = [&](size_t k) {
-    RestartBandDecoder d;
     const JDIMENSION first_row = k == 0 ? 0 : starts[k] - 1;
     // The interval that begins first_row, and the marker before it.
     const int64_t first_interval = int64_t{first_row} * row_mcus / interval;
-    d.src.pub.init_source = [](j_decompress_ptr) {};
-    d.src.pub.fill_input_buffer = FillBand;
-    d.src.pub.skip_input_data = SkipBand;
-    d.src.pub.resync_to_restart = ResyncToRestart;
-    d.src.pub.term_source = TermSource;
-    d.src.pub.next_input_byte = nullptr;
-    d.src.pub.bytes_in_buffer = 0;
-    d.src.stream = r.stream;
-    d.src.header = &header;
-    d.src.markers = &markers;
-    d.src.next_marker = static_cast<size_t>(first_interval);
-    d.src.first = static_cast<int>(first_interval % 8);
-    d.src.next = -1;
-    d.src.data_at = first_interval == 0 ? r.data_start : markers[static_cast<size_t>(first_interval - 1)] + 2;
-    InitErrorMgr(d.err, &d.failed);
-    d.cinfo.err = &d.err.pub;
-    bool ok = GuardCreateDecompress(&d.cinfo, &d.err);
-    d.created = ok;
-    if (ok) {
-      d.cinfo.mem->max_memory_to_use = kLibraryMemoryLimit;
-      d.cinfo.src = &d.src.pub;
-      ok = GuardReadHeader(&d.cinfo, &d.err, TRUE);
-    }
-    if (ok) {
-      d.cinfo.jpeg_color_space = c->jpeg_color_space;
-      d.cinfo.out_color_space = c->out_color_space;
-      d.cinfo.scale_num = c->scale_num;
-      d.cinfo.scale_denom = c->scale_denom;
-      d.cinfo.dct_method = c->dct_method;
-      d.cinfo.do_fancy_upsampling = c->do_fancy_upsampling;
-      d.cinfo.do_block_smoothing = c->do_block_smoothing;
-      ok = GuardStartDecompress(&d.cinfo, &d.err) && d.cinfo.output_width == c->output_width &&
-           d.cinfo.output_height == rows && d.cinfo.output_components == c->output_components &&
-           d.cinfo.total_iMCU_rows == total;
-    }
-    const int32_t warned = d.err.warnings;  // by the header, which the reading decoder has read too
-    if (!ok || d.err.warnings != warned) {
+    TBandDecoder d(r.stream,
+                   first_interval == 0 ? r.data_start : markers[static_cast<size_t>(first_interval - 1)] + 2,
+                   &header);
+    d.RenumberMarkers(markers, first_interval);
+    if (!d.Start(c)) {
       damaged = true;
       return;
     }
-    d.start = {d.cinfo.entropy->decode_mcu, first_row};
-    d.cinfo.client_data = &d.start;
+    TBandStart start{d.cinfo.entropy->decode_mcu, first_row};
+    d.cinfo.client_data = &start;
     d.cinfo.entropy->decode_mcu = DecodeMcuFromBand;
     const JDIMENSION y0 = starts[k] * block_rows, y1 = std::min(rows, starts[k + 1] * block_rows);
-    if (y0 > 0 && (!GuardSkipRows(&d.cinfo, &d.err, y0) || d.err.warnings != warned)) {
+    if (y0 > 0 && (!GuardSkipRows(&d.cinfo, &d.err, y0) || d.Warned())) {
       damaged = true;
       return;
     }
@@ -279,17 +168,12 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
       if (damaged || r.Aborted()) return;
       JDIMENSION got = 0;
       if (!GuardReadRow(&d.cinfo, &d.err, Bitmap->GetScanline(static_cast<int32_t>(y)), &got) || got == 0 ||
-          d.err.warnings != warned) {
+          d.Warned()) {
         damaged = true;
         return;
       }
       y += got;
-      const int64_t now = done += got;
-      // Progress is told on the reading thread, as a read in order tells it.
-      if (std::this_thread::get_id() == caller && Progress.fOnProgress) {
-        Progress.Val = static_cast<int32_t>(now);
-        Progress.Report(Progress.Val);
-      }
+      progress.Add(got);
     }
     if (k + 1 == starts.size() - 1) {
       // The last band ends the data as the reading decoder would.
@@ -298,7 +182,7 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
         damaged = true;
         return;
       }
-      tail_warnings = d.err.warnings - warned;
+      tail_warnings = d.err.warnings - d.header_warnings;
       tail_code = d.err.pub.msg_code;
       tail_stray = d.err.stray;
     }
@@ -307,18 +191,14 @@ TBandOutcome DecodeRestartBands(PictureRead& r, TIEBitmap* Bitmap) {
     for (int64_t i = first; i < last; ++i) band(static_cast<size_t>(i));
   });
   if (!split) return TBandOutcome::NotTaken;
-  if (r.Aborted()) {
-    Progress.Abort();
-    return TBandOutcome::Decoded;
+  const TBandOutcome outcome = progress.End(damaged);
+  if (outcome == TBandOutcome::Decoded && !r.Aborted()) {
+    r.finished_apart = true;
+    r.tail_warnings = tail_warnings;
+    r.tail_code = tail_code;
+    r.err->stray = r.err->stray || tail_stray;
   }
-  if (damaged) return TBandOutcome::ReadAgain;
-  r.finished_apart = true;
-  r.tail_warnings = tail_warnings;
-  r.tail_code = tail_code;
-  r.err->stray = r.err->stray || tail_stray;
-  Progress.Val = static_cast<int32_t>(rows);
-  if (Progress.fOnProgress) Progress.Report(Progress.Val);
-  return TBandOutcome::Decoded;
+  return outcome;
 }
 
 }  // namespace jpeg_library

@@ -634,6 +634,52 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
   }
 }
 
+// A viewer's next picture takes its last one's memory again, and a picture
+// read in order writes its rows over the last one's as they come: none is
+// cleared before the read (bands, which come in any order, are), and every
+// row holds the new picture at the end.
+TEST(JpegInterop, LargePicturesReadInOrderAreWrittenOverTheLastOneAsTheyCome) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  const int w = 2400, h = 1800;
+  ASSERT_GE(int64_t{w} * h, jpeg_library::kBandsFromPixels);
+  std::vector<uint8_t> last = Picture(w, h), next = last;
+  for (uint8_t& v : next) v = static_cast<uint8_t>(255 - v);
+  WritePPM(dir / "last.ppm", w, h, last);
+  WritePPM(dir / "next.ppm", w, h, next);
+  const std::string last_jpg = dir / "last.jpg", next_jpg = dir / "next.jpg", ref = dir / "ref.ppm";
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 95 -outfile " + last_jpg + " " + dir / "last.ppm"));
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 95 -outfile " + next_jpg + " " + dir / "next.ppm"));
+  ASSERT_TRUE(codec::Run("/usr/bin/djpeg -outfile " + ref + " " + next_jpg));
+  PNM want;
+  ASSERT_TRUE(ReadPNM(ref, want));
+  TIEBitmap shown;
+  TIOParamsVals params(nullptr);
+  bool aborted = true;
+  LoadJPEG(last_jpg, 1, shown, params, aborted);
+  ASSERT_FALSE(aborted);
+  const std::vector<uint8_t> last_bottom(shown.GetScanline(h - 1), shown.GetScanline(h - 1) + w * 3);
+  ASSERT_NE(std::count(last_bottom.begin(), last_bottom.end(), 0), w * 3);
+
+  const std::vector<uint8_t> data = ReadFile(next_jpg);
+  TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
+  TIOParamsVals next_params(nullptr);
+  Progress p;
+  int first_report = -1;
+  bool bottom_kept = false;
+  p.rec.fOnProgress = [&](TObject*, int32_t percent) {
+    if (first_report >= 0) return;
+    first_report = percent;
+    bottom_kept = std::equal(last_bottom.begin(), last_bottom.end(), shown.GetScanline(h - 1));
+  };
+  ReadJPEGStream(&s, nullptr, &shown, next_params, p.rec, false, false, true, false, true);
+  ASSERT_FALSE(p.aborted);
+  ASSERT_GE(first_report, 0);
+  EXPECT_LT(first_report, 50);
+  EXPECT_TRUE(bottom_kept) << "the last picture's rows were cleared before the read";
+  EXPECT_EQ(DiffersFromDjpeg(shown, want), 0);
+}
+
 // A large picture whose data are fewer than its claim may cost unproven is
 // measured as it is decoded, the rows past its data's end left out. Our
 // entropy decoder reads it as any other: sound, it shows djpeg's picture;

@@ -187,7 +187,7 @@ void ReadExifMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
 
 // The markers, also after an error: every saved one but the first APP0 (the
 // JFIF header). Once the profile was applied, its APP2 markers go.
-void jpeg_library::KeepMarkers(PictureRead& r, bool created, bool ApplyICC) {
+void jpeg_library::KeepMarkers(TPictureRead& r, bool created, bool ApplyICC) {
   TIOParamsVals& Params = r.params;
   Params.JpegMarkerList.Clear();
   if (created) {
