@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TAppImago.h"
@@ -283,16 +284,50 @@ class ProgramTest : public ::testing::Test {
   };
   TDamagedOpen OpenDamaged(const std::function<void()>& Open) {
     TDamagedOpen seen;
-    WithSteps({[&] {
-                 seen.asked = Screen->ActiveForm() == frmPassword;
-                 CloseActive(mrCancel);
-               },
-               [&] {
-                 seen.shown = MessageBoxText();
-                 CloseActive(mrOk);
-               }},
-              Open);
+    seen.shown = MessageAfter({[&] {
+                                seen.asked = Screen->ActiveForm() == frmPassword;
+                                CloseActive(mrCancel);
+                              }},
+                              Open);
     return seen;
+  }
+
+  // The text of the message box a road ends in, the box closed with OK;
+  // Before run first, in the modal loops that come before it (the
+  // pass-phrase dialog answered, say).
+  std::string MessageAfter(std::vector<std::function<void()>> Before, const std::function<void()>& Road) {
+    std::string shown;
+    Before.push_back([&] {
+      shown = MessageBoxText();
+      CloseActive(mrOk);
+    });
+    WithSteps(std::move(Before), Road);
+    return shown;
+  }
+
+  // A save from the toolbar that ends in a message box: the save item, or
+  // the encrypted-save item with RC4 and a phrase given in the pass-phrase
+  // dialog. The message's text, the box closed with Return.
+  std::string MessageOfSave(bool Encrypted) {
+    std::string said;
+    std::vector<std::function<void()>> steps;
+    if (Encrypted) steps.push_back(AnswerPassword(21, "phrase"));
+    steps.push_back([&] {
+      said = MessageBoxText();
+      PressKey(VK_RETURN);
+    });
+    WithSteps(steps, [&] { ClickItem(Encrypted ? frmMain->btnSaveCrypted : frmMain->btnSave); });
+    return said;
+  }
+
+  // The program started and browsing Folder, which holds a.jpg (64 x 48)
+  // and b.png (10 x 20); false, nothing started, where ImageMagick is not
+  // installed.
+  bool StartOnTwoPictures(const std::string& Folder) {
+    if (!MakeImage(Folder + "/a.jpg") || !MakeImage(Folder + "/b.png", "xc:white", "10x20")) return false;
+    StartProgram();
+    frmMain->BrowseFolder(Folder);
+    return true;
   }
 
   void UseFileDialogs(const std::string& OpenName, const std::string& SaveName) {

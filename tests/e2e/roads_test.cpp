@@ -53,11 +53,7 @@ TEST_F(ProgramTest, AFolderOfThousandsOfEntriesIsListedInOneBatch) {
 }
 
 TEST_F(ProgramTest, AnArrowKeyDuringALoadDoesNotStartASecondLoad) {
-  const std::string pics = dir_ + "/pics";
-  if (!MakeImage(pics + "/a.jpg") || !MakeImage(pics + "/b.png", "xc:white", "10x20"))
-    GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
-  frmMain->BrowseFolder(pics);
+  if (!StartOnTwoPictures(dir_ + "/pics")) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_EQ(frmMain->lvDirs->Items()->Item(1)->Caption(), "a.jpg");
   frmMain->lvDirs->SetItemIndex(1);
   frmMain->Imago1->SetFocus();
@@ -124,13 +120,7 @@ TEST_F(ProgramTest, AHugeFileThatDecryptsToNoPictureIsNotReadWhole) {
   StartProgram();
   std::ofstream("/proc/self/clear_refs") << "5";
   const int64_t before = PeakResident();
-  std::string shown;
-  WithSteps({AnswerPassword(0, "some phrase"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [&] { frmMain->OpenImage(big); });
+  const std::string shown = MessageAfter({AnswerPassword(0, "some phrase")}, [&] { frmMain->OpenImage(big); });
   EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_LT(PeakResident() - before, int64_t{256} << 20);
@@ -207,12 +197,7 @@ TEST_F(ProgramTest, AFileLargerThanTheFreeMemoryIsRefusedBeforeAnyPhraseIsAsked)
   fs::resize_file(big, static_cast<uint64_t>(memory) * 2 + (uint64_t{1} << 30), ec);
   if (ec) GTEST_SKIP() << "this file system holds no large sparse file";
   StartProgram();
-  std::string shown;
-  WithSteps({[&] {
-              shown = MessageBoxText();
-              CloseActive(mrOk);
-            }},
-            [&] { frmMain->OpenImage(big); });
+  const std::string shown = MessageAfter({}, [&] { frmMain->OpenImage(big); });
   EXPECT_NE(shown.find("of free memory it would be decrypted in: it cannot be opened."), std::string::npos)
       << shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
@@ -270,13 +255,7 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   // A wrong phrase says so, and then why the plain read failed.
-  std::string shown;
-  WithSteps({AnswerPassword(21, "not it"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [&] { frmMain->OpenImage(cut); });
+  const std::string shown = MessageAfter({AnswerPassword(21, "not it")}, [&] { frmMain->OpenImage(cut); });
   EXPECT_EQ(shown.rfind(std::string(kWrongPhraseText) + "\n\n" + kNotAPictureEitherText, 0), 0u) << shown;
   EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
   bool asked = false;
@@ -492,10 +471,7 @@ TEST_F(ProgramTest, GoingUpAndDownManyTimesKeepsTheFolderListable) {
 
 TEST_F(ProgramTest, ALoadOvertakenByAnotherLeavesTheLaterOnesResult) {
   const std::string pics = dir_ + "/pics";
-  if (!MakeImage(pics + "/a.jpg") || !MakeImage(pics + "/b.png", "xc:white", "10x20"))
-    GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
-  frmMain->BrowseFolder(pics);
+  if (!StartOnTwoPictures(pics)) GTEST_SKIP() << "ImageMagick is not installed";
   ASSERT_EQ(frmMain->lvDirs->Items()->Item(2)->Caption(), "b.png");
   Pump();
   // A double click on b.png waits in the queue while a.jpg loads; the load
@@ -528,16 +504,11 @@ TEST_F(ProgramTest, OddFilesEndTheOpenRoadCleanly) {
                {"folder.jpg", true},  {"pipe.jpg", true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string shown;
     if (c.raises) {
       EXPECT_ANY_THROW(frmMain->OpenImage(pics + c.name));
     } else {
-      WithSteps({AnswerPassword(21, "phrase"),
-                 [&] {
-                   shown = MessageBoxText();
-                   CloseActive(mrOk);
-                 }},
-                [&] { frmMain->OpenImage(pics + c.name); });
+      const std::string shown =
+          MessageAfter({AnswerPassword(21, "phrase")}, [&] { frmMain->OpenImage(pics + c.name); });
       EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
     }
     EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
@@ -764,15 +735,7 @@ TEST_F(ProgramTest, ASaveToAnExtensionWithoutAWriterSaysWhy) {
     for (const bool encrypted : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (encrypted ? ", encrypted" : ", plainly"));
       UseFileDialogs(photo, dir_ + "/pics/" + c.name);
-      std::string said;
-      std::vector<std::function<void()>> steps;
-      if (encrypted) steps.push_back(AnswerPassword(21, "phrase"));
-      steps.push_back([&] {
-        said = MessageBoxText();
-        PressKey(VK_RETURN);
-      });
-      WithSteps(steps, [&] { ClickItem(encrypted ? frmMain->btnSaveCrypted : frmMain->btnSave); });
-      EXPECT_EQ(said, c.said);
+      EXPECT_EQ(MessageOfSave(encrypted), c.said);
       EXPECT_EQ(FolderEntries(dir_ + "/pics"), std::vector<std::string>{"photo.png"});
     }
   }
@@ -810,12 +773,6 @@ TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
     for (const bool full : {true, false}) {
       SCOPED_TRACE(std::string(full ? "a full disk" : "a read-only folder") + (encrypted ? ", encrypted" : ""));
       std::string said;
-      std::vector<std::function<void()>> steps;
-      if (encrypted) steps.push_back(AnswerPassword(21, "phrase"));
-      steps.push_back([&] {
-        said = MessageBoxText();
-        PressKey(VK_RETURN);
-      });
       {
         std::optional<test_faults::TFullDisk> disk;
         std::optional<test_faults::TReadOnlyFolder> folder;
@@ -823,7 +780,7 @@ TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
           disk.emplace(1000);
         else
           folder.emplace(dir_ + "/pics");
-        WithSteps(steps, [&] { ClickItem(encrypted ? frmMain->btnSaveCrypted : frmMain->btnSave); });
+        said = MessageOfSave(encrypted);
       }
       EXPECT_EQ(said, named + (full ? "File too large" : "Permission denied"));
       EXPECT_TRUE(ReadFileBytes(target) == old) << "the old file changed";

@@ -928,6 +928,16 @@ void LoadThroughComponent(const std::vector<uint8_t>& data, TVerdict& v) {
   v.got.Assign(io->IEBitmap());
 }
 
+// Data written to Jpg and loaded through the component into Verdict, and
+// djpeg's picture of the file written to Ref: gives what djpeg warns
+// (nothing where it finds the data sound).
+std::string LoadThroughComponentBesideDjpeg(const std::vector<uint8_t>& Data, const std::string& Jpg,
+                                            const std::string& Ref, TVerdict& Verdict) {
+  WriteFile(Jpg, Data);
+  LoadThroughComponent(Data, Verdict);
+  return codec::Capture("/usr/bin/djpeg -outfile " + Ref + " " + Jpg + " 2>&1");
+}
+
 // Where a file's segment of marker M begins (its FF), or 0.
 size_t SegmentAt(const std::vector<uint8_t>& f, uint8_t M) {
   for (size_t i = 2; i + 3 < f.size();) {
@@ -1026,11 +1036,9 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
-    const std::string jpg = dir / "v.jpg", ref = dir / "v.ppm";
-    WriteFile(jpg, f.data);
+    const std::string ref = dir / "v.ppm";
     TVerdict v;
-    LoadThroughComponent(f.data, v);
-    const std::string warned = codec::Capture("/usr/bin/djpeg -outfile " + ref + " " + jpg + " 2>&1");
+    const std::string warned = LoadThroughComponentBesideDjpeg(f.data, dir / "v.jpg", ref, v);
     if (f.kind == TKind::Sound) {
       EXPECT_FALSE(v.aborted) << v.reason;
       EXPECT_EQ(v.warnings, f.name == std::string("two stray bytes before the end") ? 1 : 0);
@@ -1198,11 +1206,9 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     };
     for (const Fixture& f : fixtures) {
       SCOPED_TRACE(f.name);
-      const std::string jpg = dir / "v.jpg", ref = dir / "v.pnm";
-      WriteFile(jpg, f.data);
+      const std::string ref = dir / "v.pnm";
       TVerdict v;
-      LoadThroughComponent(f.data, v);
-      const std::string warned = codec::Capture("/usr/bin/djpeg -outfile " + ref + " " + jpg + " 2>&1");
+      const std::string warned = LoadThroughComponentBesideDjpeg(f.data, dir / "v.jpg", ref, v);
       EXPECT_TRUE(v.aborted);
       EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
       EXPECT_EQ(v.reason, f.reason == TReason::Damaged  ? JPEGDataDamagedText()

@@ -20,8 +20,8 @@ struct Pcx {
   uint8_t version = 5, encoding = 1, bits = 8, planes = 1;
   int width = 1, height = 1;
   int bytes_per_line = 2;
-  std::vector<uint32_t> ega;  // 16-entry palette, 0xRRGGBB
-  std::vector<uint8_t> data;
+  std::vector<uint32_t> ega = {};  // 16-entry palette, 0xRRGGBB
+  std::vector<uint8_t> data = {};
   std::vector<uint8_t> Build() const {
     std::vector<uint8_t> h(128, 0);
     h[0] = 10;
@@ -71,6 +71,20 @@ std::vector<uint8_t> Bytes(TMemoryStream& s) {
   return std::vector<uint8_t>(b, b + s.Size());
 }
 
+// A picture as the writer writes it: the file, and whether the writer gave
+// up.
+struct Written {
+  std::vector<uint8_t> file;
+  bool aborted = false;
+  Written(TIEBitmap& picture, TIOParamsVals& params) {
+    TMemoryStream s;
+    TIOProgressRec p;
+    p.Aborting = &aborted;
+    WritePCXStream(&s, &picture, params, p);
+    file = Bytes(s);
+  }
+};
+
 void Solid(TIEBitmap& b, int w, int h, TRGB c) {
   b.Allocate(w, h, ieRGB24);
   for (int y = 0; y < h; ++y)
@@ -81,15 +95,10 @@ void Solid(TIEBitmap& b, int w, int h, TRGB c) {
 
 TEST(PcxReader, PlanesRunsAcrossLinesAndPalettes) {
   // 16 colours in four planes of one bit: pixel 0 takes index 0b0101.
-  Pcx ega;
-  ega.bits = 1;
-  ega.planes = 4;
-  ega.width = 2;
-  ega.encoding = 0;
+  Pcx ega{.encoding = 0, .bits = 1, .planes = 4, .width = 2, .data = {0x80, 0, 0x40, 0, 0x80, 0, 0x40, 0}};
   ega.ega.assign(16, 0);
   ega.ega[5] = 0x123456;
   ega.ega[10] = 0xABCDEF;
-  ega.data = {0x80, 0, 0x40, 0, 0x80, 0, 0x40, 0};
   Read r(ega.Build());
   ASSERT_FALSE(r.aborted);
   EXPECT_EQ(r.bitmap.PixelFormat(), ieRGB24);
@@ -99,19 +108,14 @@ TEST(PcxReader, PlanesRunsAcrossLinesAndPalettes) {
   EXPECT_EQ(r.At(1, 0), MakeRGB(0xAB, 0xCD, 0xEF));
 
   // 24 bits, a run of three crossing from the red line into the green one.
-  Pcx rgb;
-  rgb.planes = 3;
-  rgb.width = 2;
-  rgb.data = {0xC3, 7, 0x09, 0xC2, 0xC4, 0xC2, 0x01};
+  Pcx rgb{.planes = 3, .width = 2, .data = {0xC3, 7, 0x09, 0xC2, 0xC4, 0xC2, 0x01}};
   Read t(rgb.Build());
   ASSERT_FALSE(t.aborted);
   EXPECT_EQ(t.At(0, 0), MakeRGB(7, 7, 0xC4));
   EXPECT_EQ(t.At(1, 0), MakeRGB(7, 9, 0xC4));
 
   // 256 colours: the palette after the marker at the end.
-  Pcx p8;
-  p8.width = 2;
-  p8.data = {0xC2, 200, 12};
+  Pcx p8{.width = 2, .data = {0xC2, 200, 12}};
   p8.data.resize(3 + 768);
   p8.data[3 + 200 * 3] = 9;
   Read q(p8.Build());
@@ -136,21 +140,16 @@ TEST(PcxReader, HeadersThatCannotHoldTheirRowsAreRefused) {
                {"no planes of one bit", 1, 0, 16, 2, false}, {"one plane of no bits", 0, 1, 1, 2, false},
                {"two planes of one bit", 1, 2, 16, 2, true}};
   for (const Case& c : cases) {
-    Pcx p;
-    p.bits = c.bits;
-    p.planes = c.planes;
-    p.width = c.width;
-    p.bytes_per_line = c.bytes_per_line;
-    p.encoding = 0;
-    p.data.assign(64, 1);
+    const Pcx p{.encoding = 0,
+                .bits = c.bits,
+                .planes = c.planes,
+                .width = c.width,
+                .bytes_per_line = c.bytes_per_line,
+                .data = std::vector<uint8_t>(64, 1)};
     EXPECT_EQ(Read(p.Build()).aborted, !c.ok) << c.name;
   }
   // A huge image behind a few bytes.
-  Pcx big;
-  big.width = 65535;
-  big.height = 65535;
-  big.bytes_per_line = 65535;
-  big.data = {0xFF, 0};
+  const Pcx big{.width = 65535, .height = 65535, .bytes_per_line = 65535, .data = {0xFF, 0}};
   EXPECT_TRUE(Read(big.Build()).aborted);
 }
 
@@ -159,12 +158,7 @@ TEST(PcxReader, HeadersThatCannotHoldTheirRowsAreRefused) {
 // data's best ratio by zero and ended the program. The layout is refused,
 // saying so, in the reader and through the component.
 TEST(PcxReader, PixelsOfNoBitsAreRefusedWithTheirReason) {
-  Pcx p;
-  p.bits = 1;
-  p.planes = 0;
-  p.width = 7168;
-  p.bytes_per_line = 896;
-  p.data.assign(43, 0xC1);
+  Pcx p{.bits = 1, .planes = 0, .width = 7168, .bytes_per_line = 896, .data = std::vector<uint8_t>(43, 0xC1)};
   const std::vector<uint8_t> file = p.Build();
   ASSERT_EQ(file.size(), 171u);
   Read r(file);
@@ -191,12 +185,7 @@ TEST(PcxWriter, LinesAndDepths) {
   p.BitsPerSample = 1;
   p.SamplesPerPixel = 1;
   p.PcxCompression = 0;
-  TMemoryStream s;
-  bool aborted = false;
-  TIOProgressRec pr;
-  pr.Aborting = &aborted;
-  WritePCXStream(&s, &mono, p, pr);
-  const auto file = Bytes(s);
+  const auto file = Written(mono, p).file;
   EXPECT_EQ(file[66], 2);  // 9 pixels: 2 bytes a line
   EXPECT_EQ(file.size(), 128u + 4);
   Read r(file);
@@ -210,9 +199,7 @@ TEST(PcxWriter, LinesAndDepths) {
     TIOParamsVals q(nullptr);
     q.BitsPerSample = bits == 24 ? 8 : bits;
     q.SamplesPerPixel = bits == 24 ? 3 : 1;
-    TMemoryStream t;
-    WritePCXStream(&t, &card, q, pr);
-    Read back(Bytes(t));
+    Read back(Written(card, q).file);
     ASSERT_FALSE(back.aborted) << bits;
     if (bits != 4) {
       for (int x = 0; x < 11; ++x) EXPECT_EQ(back.At(x, 2), card.GetPixelRGB(x, 2)) << bits << " " << x;
@@ -235,14 +222,10 @@ TEST(PcxWriter, SidesUpTo65536Fit) {
     TIOParamsVals p(nullptr);
     p.BitsPerSample = 1;
     p.SamplesPerPixel = 1;
-    TMemoryStream s;
-    bool aborted = false;
-    TIOProgressRec pr;
-    pr.Aborting = &aborted;
-    WritePCXStream(&s, &mono, p, pr);
-    EXPECT_EQ(aborted, !c.fits) << c.w << "x" << c.h;
+    const Written w(mono, p);
+    EXPECT_EQ(w.aborted, !c.fits) << c.w << "x" << c.h;
     if (!c.fits) continue;
-    Read back(Bytes(s));
+    Read back(w.file);
     ASSERT_FALSE(back.aborted) << c.w << "x" << c.h;
     EXPECT_EQ(back.bitmap.Width(), c.w);
     EXPECT_EQ(back.bitmap.Height(), c.h);
@@ -253,12 +236,7 @@ TEST(PcxWriter, SidesUpTo65536Fit) {
   wide.Allocate(65536, 1, ieRGB24);
   wide.Fill(0);
   TIOParamsVals p(nullptr);
-  TMemoryStream s;
-  bool aborted = false;
-  TIOProgressRec pr;
-  pr.Aborting = &aborted;
-  WritePCXStream(&s, &wide, p, pr);
-  EXPECT_TRUE(aborted);
+  EXPECT_TRUE(Written(wide, p).aborted);
 }
 
 TEST(Dcx, PagesAreInsertedAppendedAndNeverLost) {
@@ -368,13 +346,9 @@ TEST(PcxLoad, StreamHeadersLetImagesFollowOneAnother) {
 namespace {
 
 std::vector<uint8_t> WritePcx(TIEBitmap& b, TIOParamsVals& p) {
-  TMemoryStream s;
-  bool aborted = false;
-  TIOProgressRec pr;
-  pr.Aborting = &aborted;
-  WritePCXStream(&s, &b, p, pr);
-  EXPECT_FALSE(aborted);
-  return Bytes(s);
+  const Written w(b, p);
+  EXPECT_FALSE(w.aborted);
+  return w.file;
 }
 
 // A picture of six colours, one with a byte of 0xC0 or more (which the
@@ -513,12 +487,7 @@ TEST(PcxReader, OneBitPaletteOfColoursIsShown) {
                {0xFFFFFF, 0x000000, false}, {0x000000, 0x000000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.zero << " " << c.one);
-    Pcx p;
-    p.bits = 1;
-    p.width = 9;
-    p.encoding = 1;
-    p.ega = {c.zero, c.one};
-    p.data = {0xC1, 0xF0, 0x80};
+    const Pcx p{.encoding = 1, .bits = 1, .width = 9, .ega = {c.zero, c.one}, .data = {0xC1, 0xF0, 0x80}};
     Read r(p.Build());
     ASSERT_FALSE(r.aborted);
     auto rgb = [](uint32_t v) { return MakeRGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF); };
