@@ -49,12 +49,9 @@ const uint32_t CRC32Table[256] = {
 void ByteSwapBuffer32(const void* Source, void* Dest, int64_t Count) {
   const uint8_t* s = static_cast<const uint8_t*>(Source);
   uint8_t* d = static_cast<uint8_t*>(Dest);
-  for (int64_t i = Count - 1; i >= 0; --i) {
-    uint32_t v;
-    std::memcpy(&v, s + 4 * i, 4);
-    v = __builtin_bswap32(v);
-    std::memcpy(d + 4 * i, &v, 4);
-  }
+  // A word read in one byte order and written in the other comes out with
+  // its bytes reversed, whatever the machine's own order.
+  for (int64_t i = Count - 1; i >= 0; --i) StoreBE32(d + 4 * i, LoadLE32(s + 4 * i));
 }
 
 int CompareBytes(const void* A, const void* B, int64_t Size) {

@@ -2,6 +2,9 @@
 // reversal, XOR of buffers, byte comparison, a time-seeded pseudo-random
 // fill, table-driven CRC-16 and CRC-32, multiplication in GF(2^8), and
 // unaligned little- and big-endian loads and stores. All word arithmetic is on unsigned 32 bits modulo 2^32.
+// The rotations, the word swap, the bit reversal and the loads and stores are
+// the runtime's own (rtl/Numeric.h, rtl/ByteOrder.h), reached through this
+// header so that every algorithm includes one file.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +13,9 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 
-inline uint32_t RotateLeft32(uint32_t Value, uint32_t Shift) {
-  Shift &= 31;
-  return Shift ? (Value << Shift) | (Value >> (32 - Shift)) : Value;
-}
-inline uint32_t RotateRight32(uint32_t Value, uint32_t Shift) {
-  Shift &= 31;
-  return Shift ? (Value >> Shift) | (Value << (32 - Shift)) : Value;
-}
 inline uint32_t RotateLeftAdd32(uint32_t Value, uint32_t Add, uint32_t Shift) {
   return RotateLeft32(Value, Shift) + Add;
 }
-inline uint32_t ByteSwap32(uint32_t Value) { return __builtin_bswap32(Value); }
 // Count words of Source byte-swapped into Dest, from the last word to the
 // first, so Dest may be Source. Nothing for Count of 0 or less.
 void ByteSwapBuffer32(const void* Source, void* Dest, int64_t Count);

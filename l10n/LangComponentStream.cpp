@@ -7,6 +7,7 @@
 
 #include "l10n/LangUtils.h"
 #include "l10n/TlxCustomLang.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Codepage.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
@@ -50,8 +51,15 @@ class TWriterLite {
   explicit TWriterLite(TStream* S) : s_(S) {}
   void Byte(uint8_t b) { s_->WriteBuffer(&b, 1); }
   void Bytes(const void* p, size_t n) { s_->WriteBuffer(p, static_cast<int64_t>(n)); }
+  // The stream's numbers are little-endian.
+  void U16(uint16_t v) {
+    uint8_t b[2];
+    StoreLE16(b, v);
+    Bytes(b, 2);
+  }
   void U32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    uint8_t b[4];
+    StoreLE32(b, v);
     Bytes(b, 4);
   }
   void ShortStr(const std::string& s) {
@@ -65,8 +73,7 @@ class TWriterLite {
       Byte(static_cast<uint8_t>(v));
     } else if (v >= -32768 && v <= 32767) {
       Byte(vaInt16);
-      Byte(static_cast<uint8_t>(v));
-      Byte(static_cast<uint8_t>(v >> 8));
+      U16(static_cast<uint16_t>(v));
     } else if (v >= INT32_MIN && v <= INT32_MAX) {
       Byte(vaInt32);
       U32(static_cast<uint32_t>(v));
@@ -221,10 +228,15 @@ class TReaderLite {
     s_->Seek(-1, soCurrent);
     return b;
   }
+  uint16_t U16() {
+    uint8_t b[2];
+    Bytes(b, 2);
+    return LoadLE16(b);
+  }
   uint32_t U32() {
     uint8_t b[4];
     Bytes(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return LoadLE32(b);
   }
   std::string Raw(int64_t n) {
     Need(n);
@@ -260,10 +272,8 @@ int64_t ReadIntPayload(TReaderLite& R, uint8_t t) {
   switch (t) {
     case vaInt8:
       return static_cast<int8_t>(R.Byte());
-    case vaInt16: {
-      uint16_t lo = R.Byte(), hi = R.Byte();
-      return static_cast<int16_t>(static_cast<uint16_t>(lo | hi << 8));
-    }
+    case vaInt16:
+      return static_cast<int16_t>(R.U16());
     case vaInt32:
       return static_cast<int32_t>(R.U32());
     default: {
@@ -286,11 +296,9 @@ std::string ReadStringPayload(TReaderLite& R, uint8_t t) {
       R.Need(int64_t{units} * 2);
       std::string out;
       for (uint32_t i = 0; i < units; ++i) {
-        char32_t c = R.Byte();
-        c |= char32_t{R.Byte()} << 8;
+        char32_t c = R.U16();
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
-          char32_t lo = R.Byte();
-          lo |= char32_t{R.Byte()} << 8;
+          const char32_t lo = R.U16();
           ++i;
           c = (lo >= 0xDC00 && lo <= 0xDFFF) ? 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00)
                                              : 0xFFFD;

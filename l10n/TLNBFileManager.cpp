@@ -5,6 +5,7 @@
 #include "l10n/LangComponentStream.h"
 #include "l10n/LangUtils.h"
 #include "l10n/TlxLangDispatcher.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/FileUtils.h"
 #include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
@@ -19,19 +20,21 @@ constexpr size_t kHeaderSize = sizeof(kHeaderText);  // with its zero byte
 uint16_t ReadU16(TStream* S) {
   uint8_t b[2];
   if (S->Read(b, 2) != 2) throw EReadError("Binary translation file truncated");
-  return static_cast<uint16_t>(b[0] | b[1] << 8);
+  return LoadLE16(b);
 }
 uint32_t ReadU32(TStream* S) {
   uint8_t b[4];
   if (S->Read(b, 4) != 4) throw EReadError("Binary translation file truncated");
-  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return LoadLE32(b);
 }
 void WriteU16(TStream* S, uint16_t v) {
-  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  uint8_t b[2];
+  StoreLE16(b, v);
   S->WriteBuffer(b, 2);
 }
 void WriteU32(TStream* S, uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  uint8_t b[4];
+  StoreLE32(b, v);
   S->WriteBuffer(b, 4);
 }
 }  // namespace

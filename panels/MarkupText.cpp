@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
+#include "rtl/StrUtils.h"
 #include "ui/TCanvas.h"
 #include "ui/TGraphicsObject.h"
 #include "ui/TImageList.h"
@@ -134,10 +135,8 @@ int32_t LeadingInt(const std::string& v, bool* Clean = nullptr) {
   int64_t n = 0;
   size_t start = i;
   for (; i < v.size(); ++i) {
-    int d = std::isdigit(uint8_t(v[i])) ? v[i] - '0'
-            : (base == 16 && std::isxdigit(uint8_t(v[i]))) ? std::toupper(uint8_t(v[i])) - 'A' + 10
-                                                            : -1;
-    if (d < 0) break;
+    const int d = HexDigit(v[i]);
+    if (d < 0 || d >= base) break;
     n = std::min<int64_t>(n * base + d, INT32_MAX);
   }
   if (Clean) *Clean = i > start && i == v.size();
@@ -970,12 +969,10 @@ void SetMarkupTextDevice(TMarkupTextDevice* Device) { gDevice = Device ? Device 
 
 TColor MarkupColor(const std::string& Value) {
   if (!Value.empty() && Value[0] == '#') {
+    // A missing pair, or a character that is no digit, counts as 0.
     auto hex = [&](size_t i) -> int {
       if (i + 1 >= Value.size()) return 0;
-      auto d = [](char c) {
-        c = char(std::toupper(uint8_t(c)));
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
-      };
+      auto d = [](char c) { return std::max(HexDigit(c), 0); };
       return d(Value[i]) * 16 + d(Value[i + 1]);
     };
     return TColor(RGB(uint8_t(hex(1)), uint8_t(hex(3)), uint8_t(hex(5))));

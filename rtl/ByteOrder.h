@@ -1,11 +1,14 @@
 // Unaligned loads and stores of 16-, 32- and 64-bit words in a stated byte
-// order: the one place that knows how file formats, ciphers and hashes lay
-// their words out in bytes.
+// order, and the word swap: the one place that knows how file formats,
+// ciphers and hashes lay their words out in bytes.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+// The four bytes of a word in reverse order.
+constexpr uint32_t ByteSwap32(uint32_t Value) { return __builtin_bswap32(Value); }
 
 inline uint16_t LoadLE16(const void* p) {
   const uint8_t* b = static_cast<const uint8_t*>(p);
@@ -31,21 +34,21 @@ inline void StoreBE16(void* p, uint16_t v) {
 inline uint32_t LoadLE32(const void* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) v = __builtin_bswap32(v);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) v = ByteSwap32(v);
   return v;
 }
 inline uint32_t LoadBE32(const void* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = __builtin_bswap32(v);
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap32(v);
   return v;
 }
 inline void StoreLE32(void* p, uint32_t v) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) v = __builtin_bswap32(v);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) v = ByteSwap32(v);
   std::memcpy(p, &v, 4);
 }
 inline void StoreBE32(void* p, uint32_t v) {
-  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = __builtin_bswap32(v);
+  if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) v = ByteSwap32(v);
   std::memcpy(p, &v, 4);
 }
 inline uint64_t LoadLE64(const void* p) {

@@ -34,11 +34,12 @@ constexpr uint32_t ReverseBits32(uint32_t Value) {
   Value = ((Value >> 4) & 0x0F0F0F0Fu) | ((Value & 0x0F0F0F0Fu) << 4);
   return Value << 24 | (Value & 0xFF00u) << 8 | (Value >> 8 & 0xFF00u) | Value >> 24;
 }
-constexpr uint32_t Rol32(uint32_t x, unsigned n) {
-  n &= 31;
-  return n ? (x << n) | (x >> (32 - n)) : x;
+// Value rotated by Shift mod 32 (the cipher and hash rounds use them).
+constexpr uint32_t RotateLeft32(uint32_t Value, uint32_t Shift) {
+  Shift &= 31;
+  return Shift ? (Value << Shift) | (Value >> (32 - Shift)) : Value;
 }
-constexpr uint32_t Ror32(uint32_t x, unsigned n) {
-  n &= 31;
-  return n ? (x >> n) | (x << (32 - n)) : x;
+constexpr uint32_t RotateRight32(uint32_t Value, uint32_t Shift) {
+  Shift &= 31;
+  return Shift ? (Value >> Shift) | (Value << (32 - Shift)) : Value;
 }

@@ -389,6 +389,23 @@ TEST(BinaryFile, WrittenAndRead) {
   TLNBFileManager::WriteSibStream(&s, {{"TfrmMain", LangOf(main.get())}, {"TfrmOptions", lo}});
   EXPECT_EQ(s.DataString().substr(0, 42),
             std::string("LNB file: TlxLang binary translation data\0", 42));
+  // The table as the stored format lays it out, little-endian: two entries,
+  // no fixed languages, each name's length, the name and its component's
+  // offset from the start of the file.
+  {
+    const std::string bytes = s.DataString();
+    const size_t first = 42 + 2 + 2 + (2 + 8 + 4) + (2 + 11 + 4);
+    const size_t second = bytes.find("TPF0", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string table = std::string("\x02\x00\x00\x00", 4) + std::string("\x08\x00", 2) +
+                              "TfrmMain" + std::string("\x4D\x00\x00\x00", 4) +
+                              std::string("\x0B\x00", 2) + "TfrmOptions" +
+                              std::string{char(second & 0xFF), char(second >> 8 & 0xFF),
+                                          char(second >> 16 & 0xFF), char(second >> 24 & 0xFF)};
+    EXPECT_EQ(first, 0x4Du);
+    EXPECT_EQ(bytes.substr(42, table.size()), table);
+    EXPECT_EQ(bytes.substr(first, 4), "TPF0");
+  }
 
   TOwned<TfrmOptions> fresh(MakeWindow<TfrmOptions>({Payload({}), 2}));
   TlxLang* lf = LangOf(fresh.get());
@@ -413,6 +430,31 @@ TEST(BinaryFile, WrittenAndRead) {
     reader.ReadSibStream(LangOf(other.get()), cls, &s);
     EXPECT_EQ(LangOf(other.get())->Captions()->Count(), 0) << cls;
   }
+}
+
+// A component stream made by hand, with the value forms our writer does not
+// produce itself: a 16-bit integer and UTF-16 text, both little-endian.
+TEST(ComponentStream, ReadsSixteenBitIntegersAndUtf16Text) {
+  using namespace std::string_literals;
+  const std::string bytes = "TPF0"s + "\x07TlxLang"s + "\x02lx"s +
+                            // NumOfLanguages = 300 as vaInt16.
+                            "\x0ENumOfLanguages"s + "\x03\x2C\x01"s +
+                            // LangNames.Strings: a list of two vaWString items.
+                            "\x11LangNames.Strings"s + "\x01"s +
+                            // "e" with acute, then U+1F600 as a surrogate pair.
+                            "\x12\x03\x00\x00\x00"s + "\xE9\x00\x3D\xD8\x00\xDE"s +
+                            // A lone low surrogate, then "A".
+                            "\x12\x02\x00\x00\x00"s + "\x00\xDC\x41\x00"s + "\x00"s +
+                            "\x00\x00"s;
+  TOwned<TComponent> window(new TComponent(nullptr));
+  TStringStream s(bytes);
+  TlxCustomLang* lang = ReadLangComponent(&s, window.get(), static_cast<int64_t>(bytes.size()));
+  ASSERT_NE(lang, nullptr);
+  EXPECT_EQ(lang->NumOfLanguages(), 300);
+  ASSERT_GE(lang->LangNames()->Count(), 2);
+  EXPECT_EQ(lang->LangNames()->Strings(0), "\u00E9\U0001F600");
+  EXPECT_EQ(lang->LangNames()->Strings(1), "\uFFFDA");
+  EXPECT_EQ(s.Position(), static_cast<int64_t>(bytes.size()));
 }
 
 TEST(BinaryFile, DispatcherLoadsLnbFiles) {

@@ -70,6 +70,13 @@ TEST_F(Markup, LayoutTable) {
       {"a<SUB>b</SUB>", 200, true, 12, 16, "ab"},
       {"<IND x=\"50\">y", 200, true, 56, 13, "y"},
       {"<IND x=\"5px\">y", 200, true, 6, 13, "y"},
+      // Hexadecimal after "$" or "0x", in either case; a decimal number
+      // stops at a letter, a hexadecimal one at a letter past F.
+      {"<IND x=\"$20\">y", 200, true, 38, 13, "y"},
+      {"<IND x=\"0x1f\">y", 200, true, 37, 13, "y"},
+      {"<IND x=\"0XaB\">y", 200, true, 177, 13, "y"},
+      {"<IND x=\"$1g\">y", 200, true, 6, 13, "y"},
+      {"<IND x=\"12a\">y", 200, true, 6, 13, "y"},
   };
   for (const auto& c : cases) {
     TMarkupResult m = RunMarkup(C, c.Text, TRect{0, 0, c.RectWidth, 100}, TMarkupMode::Measure, c.WordWrap);
@@ -344,11 +351,32 @@ TEST_F(MarkupSystemIcons, PrintingScalesImagesAndDrawsListImagesAsBitmaps) {
 }
 
 TEST_F(Markup, ColourValues) {
-  EXPECT_EQ(MarkupColor("#FF8000"), TColor(RGB(255, 128, 0)));
-  EXPECT_EQ(MarkupColor("clNavy"), TColor(0x800000));
-  EXPECT_EQ(MarkupColor("CLBTNFACE"), clBtnFace);
-  EXPECT_EQ(MarkupColor("clInfoBk"), clInfoBk);
-  EXPECT_EQ(MarkupColor("purplish"), TColor(0));
+  const struct {
+    const char* Value;
+    TColor Color;
+  } cases[] = {
+      {"#FF8000", TColor(RGB(255, 128, 0))},
+      {"#ff8000", TColor(RGB(255, 128, 0))},
+      {"#0a0B0c", TColor(RGB(10, 11, 12))},
+      {"#9FaF10", TColor(RGB(0x9F, 0xAF, 0x10))},
+      // A character that is no hexadecimal digit counts as 0, the rest of
+      // its pair still counts.
+      {"#G1Z2x3", TColor(RGB(1, 2, 3))},
+      {"#1G2Z3x", TColor(RGB(0x10, 0x20, 0x30))},
+      {"#:@/`gF", TColor(RGB(0, 0, 0x0F))},
+      {"# -+.FF", TColor(RGB(0, 0, 0xFF))},
+      {"#\xC3\xA9\xAA\xBB\xFF\xFF", TColor(0)},
+      // A missing or half pair counts as 0.
+      {"#FF80", TColor(RGB(255, 128, 0))},
+      {"#FF80F", TColor(RGB(255, 128, 0))},
+      {"#F", TColor(0)},
+      {"#", TColor(0)},
+      {"clNavy", TColor(0x800000)},
+      {"CLBTNFACE", clBtnFace},
+      {"clInfoBk", clInfoBk},
+      {"purplish", TColor(0)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MarkupColor(c.Value), c.Color) << c.Value;
 }
 
 }  // namespace

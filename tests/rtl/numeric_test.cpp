@@ -47,9 +47,20 @@ TEST(Numeric, Powers) {
 TEST(Numeric, WrapHelpers) {
   EXPECT_EQ(Wrap32(0x1'0000'0005ULL), 5u);
   EXPECT_EQ(WrapInt32(0x8000'0000LL), INT32_MIN);
-  EXPECT_EQ(Rol32(0x80000001u, 1), 0x00000003u);
-  EXPECT_EQ(Ror32(0x00000003u, 1), 0x80000001u);
-  EXPECT_EQ(Rol32(0x12345678u, 32), 0x12345678u);
+}
+
+TEST(Numeric, RotationsTakeTheShiftModThirtyTwo) {
+  struct Case { uint32_t in, shift, left, right; };
+  const Case cases[] = {{0x80000001u, 1, 0x00000003u, 0xC0000000u},
+                        {0x12345678u, 0, 0x12345678u, 0x12345678u},
+                        {0x12345678u, 4, 0x23456781u, 0x81234567u},
+                        {0x12345678u, 31, 0x091A2B3Cu, 0x2468ACF0u},
+                        {0x12345678u, 32, 0x12345678u, 0x12345678u},
+                        {0x12345678u, 36, 0x23456781u, 0x81234567u}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RotateLeft32(c.in, c.shift), c.left) << c.shift;
+    EXPECT_EQ(RotateRight32(c.in, c.shift), c.right) << c.shift;
+  }
 }
 
 TEST(Numeric, SaturatedProductHoldsHostileSizes) {
