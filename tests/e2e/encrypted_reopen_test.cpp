@@ -184,13 +184,7 @@ TEST_F(ProgramTest, SaveEncryptedRefusesAFileThatWouldNotOpenAgain) {
   frmMain->OpenImage(source);
   const std::string target = dir_ + "/pics/page.pdf";
   UseFileDialogs(source, target);
-  std::string shown;
-  WithSteps({AnswerPassword(kRC4, "a phrase"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [] { frmMain->btnSaveCrypted->Click(); });
+  std::string shown = MessageAfter({AnswerPassword(kRC4, "a phrase")}, [] { frmMain->btnSaveCrypted->Click(); });
   EXPECT_EQ(shown, "The image was not saved as \"page.pdf\": the file written would not open again as a picture.");
   EXPECT_FALSE(fs::exists(target));
 }

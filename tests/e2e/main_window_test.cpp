@@ -359,13 +359,7 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
   // A file under the old temporary name is left alone.
   { std::ofstream(secret + ".jpg") << "keep me"; }
 
-  std::string shown;
-  WithSteps({AnswerPassword(21, "wrong"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [&] { frmMain->OpenImage(secret); });
+  std::string shown = MessageAfter({AnswerPassword(21, "wrong")}, [&] { frmMain->OpenImage(secret); });
   EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   for (TTBKItem* item : ImageItems()) EXPECT_FALSE(item->Enabled()) << item->Name();
@@ -374,13 +368,7 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
   EXPECT_EQ(Screen->Cursor(), crDefault);
 
   // Right phrase, wrong cipher: the same message.
-  shown.clear();
-  WithSteps({AnswerPassword(1, "right"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [&] { frmMain->OpenImage(secret); });
+  shown = MessageAfter({AnswerPassword(1, "right")}, [&] { frmMain->OpenImage(secret); });
   EXPECT_EQ(shown, "Clave incorrecta, no se puede cargar la imagen");
 }
 
@@ -1184,21 +1172,10 @@ TEST_F(ProgramTest, AFailedRoadRestoresTheCursorAndFitting) {
   frmMain->OpenImage(photo);
   const std::string target = dir_ + "/pics/out.xyz";
   UseFileDialogs(photo, target);
-  std::string shown;
-  WithSteps({[&] {
-              shown = MessageBoxText();
-              CloseActive(mrOk);
-            }},
-            [] { frmMain->btnSave->Click(); });
+  std::string shown = MessageAfter({}, [] { frmMain->btnSave->Click(); });
   EXPECT_NE(shown.find("could not be saved"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(target));
-  shown.clear();
-  WithSteps({AnswerPassword(21, "p"),
-             [&] {
-               shown = MessageBoxText();
-               CloseActive(mrOk);
-             }},
-            [] { frmMain->btnSaveCrypted->Click(); });
+  shown = MessageAfter({AnswerPassword(21, "p")}, [] { frmMain->btnSaveCrypted->Click(); });
   EXPECT_NE(shown.find("could not be saved"), std::string::npos) << shown;
   EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"photo.jpg"}));
 }
