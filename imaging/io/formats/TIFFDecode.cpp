@@ -103,6 +103,37 @@ constexpr int64_t kLZWTrustedBytes = int64_t{32} << 20;
 constexpr int64_t kMaxReadsOfStream = 4;
 constexpr int64_t kReadAllowance = int64_t{64} << 20;
 
+// Where a page's strips or tiles end: where the next block begins, as their
+// writer laid them one after another, or at the end of the stream. Blocks
+// that share their place end together.
+class TBlockEnds {
+ public:
+  TBlockEnds(const std::vector<uint32_t>& Offsets, int64_t Base, int64_t Size) : size_(Size) {
+    starts_.reserve(Offsets.size());
+    for (const uint32_t o : Offsets)
+      if (Base + o >= 0 && Base + o < Size) starts_.push_back(Base + o);
+    std::sort(starts_.begin(), starts_.end());
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+  }
+  // The end of the block that begins At, and no further than its byte count
+  // Count says where that is given (not 0 or null).
+  int64_t End(int64_t At, const uint32_t* Count) const {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), At);
+    const int64_t end = next == starts_.end() ? size_ : *next;
+    return Count && *Count != 0 ? std::min(end, At + int64_t{*Count}) : end;
+  }
+
+ private:
+  std::vector<int64_t> starts_;
+  int64_t size_;
+};
+
+// The offsets of the page's blocks: its tiles', or its strips'.
+const std::vector<uint32_t>& BlockOffsets(const TTIFFVars& Vars) {
+  const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
+  return tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
+}
+
 // A thread that joins a page's decode takes blocks of at least this many
 // pixels, so a page of fewer decodes on the calling thread alone: each
 // thread's faults in the fresh picture and its buffers' release cost every
@@ -278,7 +309,7 @@ const char* PhotometricName(int32_t photometric) {
 struct Decoder {
   Decoder(TTIFFVars& vars, TStream* stream, int64_t b, TIEBitmap* bitmap, TIOProgressRec& progress)
       : v(vars), s(stream), base(b), bmp(bitmap), pr(progress), size(stream->Size()),
-        fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
+        ends(BlockOffsets(vars), b, size), fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
         bps(vars.BitsPerSample), spp(vars.SamplesPerPixel), pm(vars.PhotometricInterpretation) {
     if (pm == Photometric::YCbCr) PrepareYCbCr();
     scanline_code = ScanlineCode();
@@ -293,6 +324,7 @@ struct Decoder {
   TIEBitmap* bmp;
   TIOProgressRec& pr;
   int64_t size;
+  TBlockEnds ends;
   TIEPixelFormat fmt;
   int32_t W, H, bps, spp, pm;
 
@@ -457,13 +489,13 @@ struct Decoder {
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
-  // and inside the stream, else up to the end of the stream.
+  // and inside the stream (blocks may share bytes), else up to where the
+  // next block begins.
   void ReadBlock(uint32_t offset, const uint32_t* count, TStripBuffer& out) {
     out.Clear();
     const int64_t at = base + offset;
     if (at < 0 || at >= size) return;
-    int64_t n = size - at;
-    if (count && *count != 0) n = std::min<int64_t>(n, *count);
+    const int64_t n = count && *count != 0 ? std::min<int64_t>(size - at, *count) : ends.End(at, nullptr) - at;
     {
       std::lock_guard<std::mutex> hold(read_lock);
       bytes_read += n;
@@ -1219,7 +1251,7 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const int64_t spp = std::clamp(Vars.SamplesPerPixel, 1, kMaxSamples);
   const int64_t bps = std::clamp(Vars.BitsPerSample, 1, kMaxBitsPerSample);
   const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
-  const std::vector<uint32_t>& offsets = tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
+  const std::vector<uint32_t>& offsets = BlockOffsets(Vars);
   const std::vector<uint32_t>& counts =
       tiles && !Vars.TileOffsets.empty() ? Vars.TileByteCounts : Vars.StripByteCounts;
   const int64_t bw = tiles ? std::clamp(Vars.TileWidth, 1, 65536) : w;
@@ -1228,15 +1260,7 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const int64_t row = (bw * (planar ? 1 : spp) * bps + 7) / 8;
   if (row > INT32_MAX) return false;
   const int64_t page = SaturatedProduct({(w * spp * bps + 7) / 8, h});
-  // A block ends where the next block starts (or the stream ends), as its
-  // writer laid the blocks one after another, or before that where its byte
-  // count says so.
-  std::vector<int64_t> starts;
-  starts.reserve(offsets.size());
-  for (const uint32_t o : offsets)
-    if (Base + o >= 0 && Base + o < size) starts.push_back(Base + o);
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const TBlockEnds ends(offsets, Base, size);
   // Decodes block after block (LZW one row at a time into the decoder's own
   // buffer, deflate through a small window) until half of the page's
   // samples came out of real codes. Blocks of a sound page hold bytes of
@@ -1250,9 +1274,7 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   for (size_t i = 0; i < offsets.size() && 2 * produced < page; ++i) {
     const int64_t at = Base + offsets[i];
     if (at < 0 || at >= size) continue;
-    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-    int64_t n = (next == starts.end() ? size : *next) - at;
-    if (i < counts.size() && counts[i] != 0) n = std::min<int64_t>(n, counts[i]);
+    const int64_t n = ends.End(at, i < counts.size() ? &counts[i] : nullptr) - at;
     if (at == last_at && n == last_n) {
       produced += last_made;
       continue;

@@ -614,6 +614,32 @@ TEST(TiffInterop, LzwStripsCodedOnThreadsReadAsTheirSource) {
   EXPECT_TRUE(ReadFile(files[0]) == ReadFile(files[1]));
 }
 
+// Pages whose strips carry no byte counts (0, as some writers leave them):
+// each strip ends where the next begins, so a page of a thousand strips
+// reads its file about once and shows the picture libtiff shows of the same
+// page with its counts.
+TEST(TiffInterop, StripsWithoutByteCountsEndWhereTheNextBegins) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const int w = 300, h = 1000;
+  WritePPM(dir / "src.ppm", w, h, Picture(w, h));
+  for (const char* compression : {"None", "LZW"}) {
+    SCOPED_TRACE(compression);
+    const std::string counted = dir / "counted.tif", uncounted = dir / "uncounted.tif";
+    ASSERT_TRUE(codec::Run(std::string("/usr/bin/convert ") + dir / "src.ppm" + " -compress " + compression +
+                           " -define tiff:rows-per-strip=1 " + counted));
+    std::vector<uint8_t> file = ReadFile(counted);
+    const tifftest::Strips strips = tifftest::ReadStrips(file);
+    ASSERT_EQ(strips.bytes.size(), static_cast<size_t>(h));
+    for (const size_t at : strips.count_at) file = tifftest::WithNumber(file, at, 0, strips.count_size);
+    WriteFile(uncounted, file);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(uncounted);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(CompareWithPeer(counted, dir, *io.IEBitmap(), 0, false), 0);
+  }
+}
+
 TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
   if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
