@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -309,7 +310,7 @@ const char* PhotometricName(int32_t photometric) {
 struct Decoder {
   Decoder(TTIFFVars& vars, TStream* stream, int64_t b, TIEBitmap* bitmap, TIOProgressRec& progress)
       : v(vars), s(stream), base(b), bmp(bitmap), pr(progress), size(stream->Size()),
-        ends(BlockOffsets(vars), b, size), fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
+        fmt(bitmap->PixelFormat()), W(vars.ImageWidth), H(vars.ImageLength),
         bps(vars.BitsPerSample), spp(vars.SamplesPerPixel), pm(vars.PhotometricInterpretation) {
     if (pm == Photometric::YCbCr) PrepareYCbCr();
     scanline_code = ScanlineCode();
@@ -324,12 +325,14 @@ struct Decoder {
   TIEBitmap* bmp;
   TIOProgressRec& pr;
   int64_t size;
-  TBlockEnds ends;
   TIEPixelFormat fmt;
   int32_t W, H, bps, spp, pm;
 
   // Shared by the threads of a parallel page.
-  std::mutex read_lock;  // the stream, bytes_read
+  std::mutex read_lock;  // the stream, bytes_read, ends
+  // Where the blocks end, made for the first block without a byte count:
+  // pages whose blocks all have theirs do not sort their offsets.
+  std::optional<TBlockEnds> ends;
   std::mutex fail_lock;  // the abort reason
   int64_t bytes_read = 0;
   bool wasted = false;  // the reads went past their allowance
@@ -495,9 +498,11 @@ struct Decoder {
     out.Clear();
     const int64_t at = base + offset;
     if (at < 0 || at >= size) return;
-    const int64_t n = count && *count != 0 ? std::min<int64_t>(size - at, *count) : ends.End(at, nullptr) - at;
+    const bool counted = count && *count != 0;
     {
       std::lock_guard<std::mutex> hold(read_lock);
+      if (!counted && !ends) ends.emplace(BlockOffsets(v), base, size);
+      const int64_t n = counted ? std::min<int64_t>(size - at, *count) : ends->End(at, nullptr) - at;
       bytes_read += n;
       if (bytes_read > kMaxReadsOfStream * size + kReadAllowance) {
         pr.Abort();
