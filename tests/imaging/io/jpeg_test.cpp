@@ -567,6 +567,21 @@ TEST(MarkerList, IndexOfGivesTheFirstAndEntriesAreCopies) {
   copy.Assign(nullptr);
   ASSERT_EQ(copy.GetCount(), 2);
   EXPECT_EQ(copy.GetMarkerType(1), 0xE1);
+  // Payloads replaced by longer or shorter ones, or deleted, leave the
+  // others' bytes as they were.
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  const uint8_t longer[] = {5, 6, 7, 8, 9};
+  copy.SetMarker(0, 0xE7, longer, 5);
+  copy.AddMarker(0xFE, "ab", 2);
+  ASSERT_EQ(copy.GetMarkerLength(0), 5);
+  EXPECT_EQ(copy.GetMarkerData(0)[4], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(2), "ab", 2), 0);
+  copy.DeleteMarker(0);
+  ASSERT_EQ(copy.GetCount(), 2);
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(1), "ab", 2), 0);
 }
 
 TEST(IptcList, EmptyListsAndTheBarePrefix) {
