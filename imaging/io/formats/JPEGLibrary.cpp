@@ -237,11 +237,16 @@ void jpeg_library::SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TSt
 
 namespace {
 
-// The next byte of the source. Ours never suspend: at the data's end they
+// More bytes from the source. Ours never suspend: at the data's end they
 // give an end-of-image marker, whose bytes then end a segment like any other.
+void Refill(j_decompress_ptr cinfo) {
+  if (!(*cinfo->src->fill_input_buffer)(cinfo) || cinfo->src->bytes_in_buffer == 0)
+    ERREXIT(cinfo, JERR_CANT_SUSPEND);
+}
+
 JOCTET NextByte(j_decompress_ptr cinfo) {
   jpeg_source_mgr* src = cinfo->src;
-  if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+  if (src->bytes_in_buffer == 0) Refill(cinfo);
   --src->bytes_in_buffer;
   return *src->next_input_byte++;
 }
@@ -306,7 +311,7 @@ boolean KeepSegment(j_decompress_ptr cinfo) {
   kept->data = reinterpret_cast<JOCTET*>(kept + 1);
   jpeg_source_mgr* src = cinfo->src;
   for (unsigned int got = 0; got < size;) {
-    if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+    if (src->bytes_in_buffer == 0) Refill(cinfo);
     const size_t n = std::min<size_t>(src->bytes_in_buffer, size - got);
     std::memcpy(kept->data + got, src->next_input_byte, n);
     src->next_input_byte += n;
