@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
       {"JPEG of 100,000 empty comments", dir + "/comments.jpg", "/usr/bin/djpeg", {"djpeg", dir + "/comments.jpg"}},
       {"JPEG of 400,000 APP5 segments", dir + "/app5.jpg", "/usr/bin/djpeg", {"djpeg", dir + "/app5.jpg"}},
       {"TIFF JPEG strip of 100,000 comments", dir + "/comments.tif", "/usr/bin/tiff2rgba",
-       {"tiff2rgba", dir + "/comments.tif", "/dev/null"}},
+       {"tiff2rgba", dir + "/comments.tif", dir + "/rgba.tif"}},
       {"motion-JPEG frame of 100,000 comments", dir + "/comments.avi", "/usr/bin/ffmpeg",
        {"ffmpeg", "-loglevel", "quiet", "-i", dir + "/comments.avi", "-f", "rawvideo", "-y", "/dev/null"}},
       {"TIFF of 512 x 512 tiles of one pixel", dir + "/tiles.tif", "/usr/bin/tifftopnm",
@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
                 peer_cpu.empty() ? "  (no peer)" : peer_ok ? "" : "  (peer failed)");
     std::remove(r.file.c_str());
   }
+  std::remove((dir + "/rgba.tif").c_str());
   ::rmdir(dir.c_str());
   return 0;
 }
