@@ -293,7 +293,9 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   ReadPalette(c);
   if (ParamsOnly) return;
   const int32_t w = c.width, hgt = c.height, bits = c.bits;
-  const bool decoded = bits == 1 || bits == 4 || bits == 8 || (!Cursor && (bits == 24 || bits == 32));
+  // Cursors of 24 and 32 bits are decoded as icons are: every other reader
+  // shows them.
+  const bool decoded = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
   if (w <= 0 || hgt <= 0 || !decoded) return Progress.Abort();
 
   // The colour bits are stored whole (no coding): the file must hold them.

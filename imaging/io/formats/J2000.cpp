@@ -786,15 +786,18 @@ std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
 }
 
 // The library sets up every tile of the grid while it reads the main
-// header, before any data can show the picture: some 9 KB a tile and 1 KB
-// a component of it (measured, with a margin). That set-up is spent
-// unproven: a grid that costs more than a load may spend so is refused
-// before the library is asked. Each tile needs at least a tile-part header
-// in the data (start-of-tile and start-of-data markers): a grid of more
-// tiles than that is damage.
+// header, before any data can show the picture: 9,111 bytes a tile and
+// 1,080 a component of it (measured on grids of 4,096 tiles of one and of
+// three components; taken a little above). That set-up is spent unproven: a
+// grid that costs more than a load may spend so is refused before the
+// library is asked. A larger margin would refuse sound files whose grid
+// costs what the allowance is for: 64 x 64 pixels of colour in tiles of one
+// pixel each, as a peer's encoder writes them in 115 KB, take 48 MB. Each
+// tile needs at least a tile-part header in the data (start-of-tile and
+// start-of-data markers): a grid of more tiles than that is damage.
 constexpr int64_t kMinTileBytes = 14;
-constexpr int64_t kTileSetupBytes = 10 * 1024;
-constexpr int64_t kTileComponentSetupBytes = 1536;
+constexpr int64_t kTileSetupBytes = 9 * 1024;
+constexpr int64_t kTileComponentSetupBytes = 1088;
 
 int64_t TileGridSetupBytes(const TCodeStream& C) {
   return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});

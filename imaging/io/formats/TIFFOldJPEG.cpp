@@ -57,7 +57,7 @@ struct TPieces {
 };
 
 TPieces PiecesOf(const TTIFFVars& v) {
-  if ((v.TileWidth > 0 || v.TileLength > 0) && !v.TileOffsets.empty())
+  if (TIFFBlocksAreTiles(v))
     return {v.TileOffsets, v.TileByteCounts, v.TileLength, v.TileWidth > 0 && v.TileWidth < v.ImageWidth};
   return {v.StripOffsets, v.StripByteCounts, v.RowsPerStrip, false};
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "AviTestSupport.h"
 #include "GifTestSupport.h"
 #include "J2000TestSupport.h"
 #include "JpegLibrarySupport.h"
@@ -103,10 +104,11 @@ Cost Load(const std::vector<uint8_t>& file, int32_t type,
   io->IEBitmap()->MemoryThreshold = 1 << 20;
   io->OnProgress = [&](TObject*, int32_t) { c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes()); };
   TPassCountingStream stream(file.data(), static_cast<int64_t>(file.size()));
-  // Metafiles are read from their files only.
-  const bool from_file = type == ieftWMF || type == ieftEMF;
-  const std::string name = std::filesystem::temp_directory_path() /
-                           ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : ".emf"));
+  // Metafiles and videos are read from their files only.
+  const bool from_file = type == ieftWMF || type == ieftEMF || type == ieftAVI;
+  const std::string name =
+      std::filesystem::temp_directory_path() /
+      ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : type == ieftAVI ? ".avi" : ".emf"));
   if (from_file) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                               static_cast<std::streamsize>(file.size()));
   const int64_t before = ResidentBytes();
@@ -1123,6 +1125,53 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
        strips(100, 400000, 1024, 0xFFFFFFFFu, junk), kAborts, true, nullptr, ends, 0, 2},
       {"2000 x 6000 in strips sharing one row of zeros", ieftTIFF,
        strips(2000, 6000, 1, static_cast<uint32_t>(zeros.size()), zeros), kLoads},
+  });
+}
+
+// Strips that share their data hold the rows of each: an uncompressed page
+// of 5,000 strips naming one row of 1,024 bytes holds its 5 MB as surely as
+// the same page deflated does (libtiff reads both), and reads each strip's
+// row alone, with or without byte counts. A row counted short, named by the
+// strips of a 4 GB picture, is still too little for it.
+TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
+  auto shared = [](uint32_t w, uint32_t h, uint32_t count, size_t data) {
+    std::vector<Entry> e = OneStrip(w, h, 8, 1, 1, 1, 0);
+    e[5].values.assign(h, 0);
+    e[7].values = {1};
+    e[8].values.assign(h, count);
+    e[8].type = 4;
+    return MakeTIFF(e, std::vector<uint8_t>(data, 7));
+  };
+  CheckCases({
+      {"1024 x 5000 in strips sharing one counted row", ieftTIFF, shared(1024, 5000, 1024, 1024), kLoads, false,
+       nullptr, {}, 0, 2},
+      {"1024 x 5000 in strips sharing one row, no byte counts", ieftTIFF, shared(1024, 5000, 0, 1024), kLoads, false,
+       nullptr, {}, 0, 2},
+      {"65535 square in strips sharing a row counted short", ieftTIFF, shared(65535, 65535, 64, 64), kAborts, true},
+  });
+}
+
+// Segments a JPEG reader keeps (comments, APP0 to APP15) by the hundred
+// thousand, in a JPEG file, in a TIFF page's JPEG strip and in a motion-JPEG
+// frame: each is kept in one read of the file (keeping them cost their
+// number squared: 11 s for the comments, over a minute for the APP5s).
+TEST(HostileFiles, MarkerSegmentsByTheHundredThousandAreKeptInOneRead) {
+  const std::vector<uint8_t> jpeg = EncodeJPEG(64, 64, false, false);
+  auto segments = [&](uint8_t marker, int n, size_t payload) {
+    std::vector<uint8_t> one = {0xFF, marker, 0, static_cast<uint8_t>(payload + 2)};
+    one.resize(4 + payload, 'x');
+    std::vector<uint8_t> f(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < n; ++i) f.insert(f.end(), one.begin(), one.end());
+    f.insert(f.end(), jpeg.begin() + 2, jpeg.end());
+    return f;
+  };
+  const std::vector<uint8_t> comments = segments(0xFE, 100000, 0);
+  CheckCases({
+      {"100,000 empty comments", ieftJPEG, comments, kLoads},
+      {"400,000 APP5 segments of 10 bytes", ieftJPEG, segments(0xE5, 400000, 10), kLoads},
+      {"a TIFF page whose JPEG strip holds 100,000 comments", ieftTIFF,
+       MakeTIFF(OneStrip(64, 64, 8, 3, 6, 7, static_cast<uint32_t>(comments.size())), comments), kLoads},
+      {"a motion-JPEG frame of 100,000 comments", ieftAVI, avi::MotionJPEGAVI(comments, 64, 64), kLoads},
   });
 }
 

@@ -292,6 +292,28 @@ TEST(JpegRead, FirstApp0IsNotKeptLaterOnesAre) {
   EXPECT_EQ(d.params.JpegMarkerList.GetMarkerType(1), 0xFE);
 }
 
+TEST(JpegRead, EverySegmentOfManyIsKeptWholeInTheFilesOrder) {
+  // Comments and APP1 to APP15 segments of 0 to 6 bytes, tens of thousands
+  // of them, before the writer's JFIF header (the first APP0, not kept).
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> segs;
+  for (int i = 0; i < 40000; ++i) {
+    const uint8_t code = i % 16 == 0 ? 0xFE : static_cast<uint8_t>(0xE0 + i % 16);
+    segs.push_back({code, std::vector<uint8_t>(static_cast<size_t>(i % 7), static_cast<uint8_t>(i))});
+  }
+  Decoded d;
+  Decode(WithSegments(EncodePicture(8, 8), segs), d);
+  ASSERT_FALSE(d.aborted);
+  const TIEMarkerList& kept = d.params.JpegMarkerList;
+  ASSERT_EQ(kept.GetCount(), 40000);
+  for (int32_t i = 0; i < 40000; ++i) {
+    ASSERT_EQ(kept.GetMarkerType(i), segs[static_cast<size_t>(i)].first) << i;
+    ASSERT_EQ(kept.GetMarkerLength(i), i % 7) << i;
+    if (i % 7) {
+      ASSERT_EQ(kept.GetMarkerData(i)[i % 7 - 1], static_cast<uint8_t>(i)) << i;
+    }
+  }
+}
+
 TEST(JpegWrite, OnlyTheLibrarysOwnAdobeMarker) {
   TIEBitmap b;
   FillBitmap(b, 8, 8, Picture(8, 8));
@@ -545,6 +567,21 @@ TEST(MarkerList, IndexOfGivesTheFirstAndEntriesAreCopies) {
   copy.Assign(nullptr);
   ASSERT_EQ(copy.GetCount(), 2);
   EXPECT_EQ(copy.GetMarkerType(1), 0xE1);
+  // Payloads replaced by longer or shorter ones, or deleted, leave the
+  // others' bytes as they were.
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  const uint8_t longer[] = {5, 6, 7, 8, 9};
+  copy.SetMarker(0, 0xE7, longer, 5);
+  copy.AddMarker(0xFE, "ab", 2);
+  ASSERT_EQ(copy.GetMarkerLength(0), 5);
+  EXPECT_EQ(copy.GetMarkerData(0)[4], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(2), "ab", 2), 0);
+  copy.DeleteMarker(0);
+  ASSERT_EQ(copy.GetCount(), 2);
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(1), "ab", 2), 0);
 }
 
 TEST(IptcList, EmptyListsAndTheBarePrefix) {

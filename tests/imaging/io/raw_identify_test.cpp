@@ -595,3 +595,53 @@ TEST(RawIdentify, TiffDirectoryChainsThatLoopEnd) {
   ParseTiff(*d.ctx, 0);
   EXPECT_EQ(d.ctx->Make, "Canon");
 }
+
+// Sides at the ends of their fields: the largest, one past it and the most
+// negative, in every container field a sum, a difference or a margin of the
+// camera table is taken of. Each is refused as no camera's, and none of the
+// sums overflows (the sanitizer's build stops at the first that does).
+TEST(RawIdentify, SidesAtTheEndsOfTheirFieldsAreRefusedWithoutOverflow) {
+  // A TIFF structure of the maker and model, its sizes in a sub-directory.
+  auto tiff = [](const std::string& make, const std::string& model, uint32_t width, uint32_t height,
+                 uint16_t compression) {
+    File f(0x400);
+    TiffHeader(f, 0);
+    Ifd(f, 8, {{271, 2, 40, 0x200}, {272, 2, 40, 0x240}, {330, 4, 1, 0x100}});
+    f.Text(0x200, make);
+    f.Text(0x240, model);
+    Ifd(f, 0x100, {{256, 4, 1, width}, {257, 4, 1, height}, {259, 3, 1, compression}, {273, 4, 1, 0x300}});
+    return f.b;
+  };
+  // An Olympus file: the sizes of the main directory, its height made even.
+  auto olympus = [](uint32_t width, uint32_t height) {
+    File f(0xC2);
+    TiffHeader(f, 0);
+    Ifd(f, 8, {{256, 4, 1, width}, {257, 4, 1, height}, {271, 2, 8, 0xA0}, {273, 4, 1, 0xB0}});
+    f.Text(0xA0, "OLYMPUS");
+    return f.b;
+  };
+  auto rollei = [](const std::string& x, const std::string& thumb) {
+    File f(0x1000);
+    const std::string records[] = {"DSC-Image", "HDR=1024", "X  =" + x, "Y  =" + x, "TX =" + thumb, "TY =" + thumb,
+                                   "EOHD"};
+    for (size_t i = 0; i < 7; ++i) f.Text(i * 128, records[i]);
+    return f.b;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"Olympus height 2^31-1 (made even)", olympus(8, 0x7FFFFFFF)},
+      {"Olympus height 2^32-1", olympus(8, 0xFFFFFFFF)},
+      {"Kodak YUV of 2^31-1 square (both made even)", tiff("KODAK", "DC290", 0x7FFFFFFF, 0x7FFFFFFF, 65000)},
+      {"Kodak row narrowing a width of -2^31", tiff("KODAK", "DCS460", 0x80000000, 40, 1)},
+      {"NIKON D100 widening a width of 2^31-1", tiff("NIKON CORPORATION", "NIKON D100 ", 0x7FFFFFFF, 40, 34713)},
+      {"Rollei of -2^31 square, its thumbnail -2^31 square", rollei("-2147483648", "-2147483648")},
+      {"Rollei of 2^31-1 square, its thumbnail 2^31-1 square", rollei("2147483647", "2147483647")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Identified id = Identify(c.file);
+    EXPECT_EQ(id.result, 1);
+  }
+}

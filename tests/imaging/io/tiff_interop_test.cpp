@@ -640,6 +640,61 @@ TEST(TiffInterop, StripsWithoutByteCountsEndWhereTheNextBegins) {
   }
 }
 
+// Layouts of many tiny blocks that libtiff reads: 100,000 strips of one row
+// that all name the same uncompressed row (the file holds 64 bytes of
+// samples for a page of 6.4 MB), and a page in tiles of one pixel each.
+// Each loads as tifftopnm decodes it.
+TEST(TiffInterop, PagesOfManyTinyOrSharedBlocksLoadAsTifftopnmDecodesThem) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  auto shared_row = [] {
+    const uint32_t w = 64, h = 100000;
+    std::vector<uint8_t> row(w);
+    for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(x * 4 + 3);
+    std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 1, 1, 0);
+    e[5].values.assign(h, 0);
+    e[7].values = {1};
+    e[8].values.assign(h, w);
+    tifftest::Builder b;
+    b.AddPage({e, row});
+    return b.Bytes();
+  };
+  auto one_pixel_tiles = [](uint32_t w, uint32_t h) {
+    std::vector<uint8_t> data;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t c = 0; c < 3; ++c) data.push_back(static_cast<uint8_t>(x * 3 + y * 5 + c * 70));
+    std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 3, 2, 0);
+    e.resize(5);  // the tags of strips give way to those of tiles
+    e.push_back({277, 3, {3}});
+    e.push_back({322, 4, {1}});
+    e.push_back({323, 4, {1}});
+    std::vector<uint32_t> offsets(w * h), counts(w * h, 3);
+    for (uint32_t i = 0; i < w * h; ++i) offsets[i] = 3 * i;
+    e.push_back({324, 4, offsets});
+    e.push_back({325, 4, counts});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    return b.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"100,000 strips sharing one row", shared_row()},
+      {"96 x 80 in tiles of one pixel", one_pixel_tiles(96, 80)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "page.tif";
+    WriteFile(file, c.file);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+  }
+}
+
 TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
   if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
