@@ -9,8 +9,11 @@
 //       (a sanitizer's build).
 //   imaging_hostile_fields --list
 //       prints the cases, a number, reader and name a line.
-//   imaging_hostile_fields --case N
-//       loads case N in this process and reports its cost on standard error.
+//   imaging_hostile_fields --case N[,M...]
+//       loads the cases in this process and reports each one's cost on
+//       standard error.
+//   imaging_hostile_fields --file N
+//       writes the file of case N to standard output.
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +84,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--case" && i + 1 < argc) return RunCases(argv[i + 1]);
+    if (a == "--file" && i + 1 < argc) {
+      const std::vector<hostile::TCase> cases = hostile::Cases();
+      const size_t index = std::strtoull(argv[i + 1], nullptr, 10);
+      if (index >= cases.size()) return 2;
+      const std::vector<uint8_t> file = cases[index].make();
+      return std::fwrite(file.data(), 1, file.size(), stdout) == file.size() ? 0 : 1;
+    }
     if (a == "--list") {
       const std::vector<hostile::TCase> cases = hostile::Cases();
       for (size_t k = 0; k < cases.size(); ++k) std::printf("%zu\t%s\t%s\n", k, cases[k].reader.c_str(), cases[k].name.c_str());
@@ -93,7 +103,7 @@ int main(int argc, char** argv) {
     } else if (a == "--no-time") {
       judge_time = false;
     } else {
-      std::fprintf(stderr, "usage: imaging_hostile_fields [--every K] [--only TEXT] [--no-time] | --list | --case N\n");
+      std::fprintf(stderr, "usage: imaging_hostile_fields [--every K] [--only TEXT] [--no-time] | --list | --case N[,M...] | --file N\n");
       return 2;
     }
   }
