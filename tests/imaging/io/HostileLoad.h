@@ -145,16 +145,16 @@ constexpr int32_t kAVI = -1000;
 
 // Loads File as Type (image Index of a file of many), as the program does.
 // Setup, when given, sets up the load (the raw-pixel reader takes its layout
-// and image size from the caller).
+// and image size from the caller). Rows of an image above MemoryThreshold
+// bytes go to a temporary file, as a picture too large for memory would;
+// -1 leaves the threshold the program's own (half the memory available).
 inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::function<void(TImagoIO&)>& setup = nullptr,
-                 int32_t index = 0) {
+                 int32_t index = 0, int64_t memory_threshold = 1 << 20) {
   Cost c;
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->Params()->SetImageIndex(index);
   if (setup) setup(*io);
-  // Rows of any image above 1 MB go to a temporary file, as a picture too
-  // large for memory would.
-  io->IEBitmap()->MemoryThreshold = 1 << 20;
+  if (memory_threshold >= 0) io->IEBitmap()->MemoryThreshold = memory_threshold;
   // Looked at once a percent: a reader of many blocks reports each.
   int32_t last_percent = -1;
   io->OnProgress = [&](TObject*, int32_t percent) {

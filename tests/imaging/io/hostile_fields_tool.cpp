@@ -47,7 +47,9 @@ int RunCases(const char* list) {
     if (end == p || index >= cases.size()) return 2;
     const hostile::TCase& k = cases[index];
     const std::vector<uint8_t> file = k.make();
-    const hostile::Cost c = hostile::Load(file, k.type, nullptr, k.index);
+    // The program's own memory threshold: the time of a load is judged as a
+    // user meets it.
+    const hostile::Cost c = hostile::Load(file, k.type, nullptr, k.index, -1);
     std::fprintf(stderr, "%s\n", hostile::CostLine(index, c, file.size()).c_str());
     p = *end == ',' ? end + 1 : end;
   }
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
       rows.push_back({run.index, name, std::move(run)});
     }
   }
-  std::printf("%zu cases of %zu readers' samples and repeats\n", rows.size(), hostile::Samples().size());
+  std::printf("%zu cases: the fields of %zu sound samples and the repeated elements\n", rows.size(),
+              hostile::Samples().size());
   auto worst = [&](const char* title, auto key) {
     std::vector<const TRow*> sorted;
     for (const TRow& r : rows)
