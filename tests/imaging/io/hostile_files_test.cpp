@@ -21,6 +21,7 @@
 
 #include "AviTestSupport.h"
 #include "GifTestSupport.h"
+#include "HostileLoad.h"
 #include "J2000TestSupport.h"
 #include "JpegLibrarySupport.h"
 #include "RawTestSupport.h"
@@ -45,89 +46,9 @@ namespace {
 
 // ---- measuring
 
-using test_memory::PeakResidentBytes;
+using hostile::Cost;
+using hostile::Load;
 using test_memory::ResetPeakResident;
-using test_memory::ResidentBytes;
-
-// Bytes on disk of this process's open temporary image files (unlinked at
-// creation, so only their descriptors find them).
-int64_t TemporaryImageBytes() {
-  int64_t total = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
-    if (ec || target.find("/IMG-") == std::string::npos) continue;
-    struct stat st;
-    if (::fstat(std::atoi(e.path().filename().c_str()), &st) == 0) total += int64_t{st.st_blocks} * 512;
-  }
-  return total;
-}
-
-struct Cost {
-  bool aborted = false;
-  std::string reason;
-  int passes = 0;           // reads of the data from their start
-  double file_reads = 0;    // bytes read, in lengths of the file
-  int64_t peak_memory = 0;  // above the resident memory before the load
-  int64_t temp_bytes = 0;
-  double seconds = 0;
-};
-
-// A memory stream that counts how often a reader begins to read it from its
-// start a buffer's worth at a time (4 KB or more), as a coding library does
-// each time it decodes the data; a reader's own look at a header reads less.
-// It also counts every byte read, wherever from: a reader that reads its
-// blocks at their offsets reads the file once over when it reads as many
-// bytes as the file holds.
-class TPassCountingStream : public TIEMemStream {
- public:
-  using TIEMemStream::TIEMemStream;
-  int64_t Read(void* Buffer, int64_t Count) override {
-    if (Position() == 0 && Count >= 4096) ++passes;
-    const int64_t got = TIEMemStream::Read(Buffer, Count);
-    bytes_read += std::max<int64_t>(got, 0);
-    return got;
-  }
-  int passes = 0;
-  int64_t bytes_read = 0;
-};
-
-// Params, when given, sets up the load (the raw-pixel reader takes its layout
-// and image size from the caller).
-Cost Load(const std::vector<uint8_t>& file, int32_t type,
-          const std::function<void(TImagoIO&)>& setup = nullptr) {
-  Cost c;
-  TOwned<TImagoIO> io(new TImagoIO(nullptr));
-  if (setup) setup(*io);
-  // Rows of any image above 1 MB go to a temporary file, as a picture too
-  // large for memory would.
-  io->IEBitmap()->MemoryThreshold = 1 << 20;
-  io->OnProgress = [&](TObject*, int32_t) { c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes()); };
-  TPassCountingStream stream(file.data(), static_cast<int64_t>(file.size()));
-  // Metafiles and videos are read from their files only.
-  const bool from_file = type == ieftWMF || type == ieftEMF || type == ieftAVI;
-  const std::string name =
-      std::filesystem::temp_directory_path() /
-      ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : type == ieftAVI ? ".avi" : ".emf"));
-  if (from_file) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                              static_cast<std::streamsize>(file.size()));
-  const int64_t before = ResidentBytes();
-  ResetPeakResident();
-  const auto start = std::chrono::steady_clock::now();
-  if (from_file)
-    io->LoadFromFile(name);
-  else
-    io->LoadFromStreamOfType(&stream, type);
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.peak_memory = std::max<int64_t>(0, PeakResidentBytes() - before);
-  c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes());
-  c.aborted = io->Aborted();
-  c.reason = io->AbortReason();
-  c.passes = stream.passes;
-  c.file_reads = file.empty() ? 0 : static_cast<double>(stream.bytes_read) / static_cast<double>(file.size());
-  if (from_file) std::filesystem::remove(name);
-  return c;
-}
 
 // ThreadSanitizer keeps shadow memory and history for every byte a load
 // touches, several times its size, in the same resident figure: under it
@@ -735,6 +656,38 @@ TEST(HostileFiles, GIFsClaimingMoreThanTheirCodesCanHoldAreRefused) {
        MakeGIF(65535, 65535, {GifFrame(1, 1), GifFrame(1, 1)}), kAborts, true},
       {"1500 square of one colour", ieftGIF, MakeGIF(1500, 1500, {GifFrame(1500, 1500, real_bomb)}), kLoads},
   });
+}
+
+// An animation's frame is composed over the frames before it: composing
+// the last of 100,000 frames of one pixel each once read the file anew for
+// each frame before it, passing over all the frames each time (hours), and
+// made each frame's bitmaps ask the system for its memory (seconds).
+TEST(HostileFiles, TheLastFrameOfAnAnimationOfManyFramesIsComposedInOneGo) {
+  std::vector<gif::Frame> frames(100000);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i].left = static_cast<int>(i % 2);
+    frames[i].top = static_cast<int>(i / 2 % 2);
+    frames[i].bits = 2;
+    frames[i].indexes = {static_cast<uint8_t>(i % 4)};
+    frames[i].control = gif::Control(1, -1);
+  }
+  const std::vector<uint8_t> file = MakeGIF(2, 2, frames);
+  auto last = [](TImagoIO& io) { io.Params()->SetImageIndex(99999); };
+  CheckCases({
+      {"the last of 100,000 frames of one pixel", ieftGIF, file, kLoads, false, last},
+      {"the first of them", ieftGIF, file, kLoads},
+  });
+  // Each frame is left in place: the four pixels are the last four frames'.
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  last(*io);
+  TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
+  io->LoadFromStreamOfType(&stream, ieftGIF);
+  ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+  ASSERT_EQ(io->IEBitmap()->Width(), 2);
+  const uint8_t* top = io->IEBitmap()->GetScanline(0);
+  EXPECT_EQ(std::vector<uint8_t>(top, top + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  const uint8_t* bottom = io->IEBitmap()->GetScanline(1);
+  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 6), (std::vector<uint8_t>{0, 0, 255, 0, 255, 0}));
 }
 
 TEST(HostileFiles, PCXsClaimingMoreThanTheirRunsHoldAreRefused) {
