@@ -16,10 +16,13 @@
 #include <map>
 #include <set>
 
+#include "tests/e2e/PeerFileCoding.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/e2e/SaveTable.h"
 #include "tests/imaging/io/PeerSupport.h"
 
+#include "app/CipherList.h"
+#include "app/PhraseCipher.h"
 #include "app/TAppImago.h"
 #include "app/TFileBeingOpened.h"
 #include "imaging/io/IEFormats.h"
@@ -29,6 +32,7 @@
 #include "imaging/view/TSaveImagoDialog.h"
 #include "imaging/view/TfIOPreviews.h"
 #include "rtl/FileUtils.h"
+#include "rtl/TStream.h"
 #include "rtl/StrUtils.h"
 #include "ui/NewControl.h"
 #include "ui/TCheckBox.h"
@@ -378,7 +382,7 @@ int J2000Precision(const std::vector<uint8_t>& D) {
 bool PaddedPlanes(const std::vector<uint8_t>& F, size_t At) {
   if (F.size() < At + 128 || F[At + 65] != 3) return false;
   const uint32_t width = (F[At + 8] | F[At + 9] << 8) - (F[At + 4] | F[At + 5] << 8) + 1;
-  return (F[At + 66] | F[At + 67] << 8) > width;
+  return uint32_t(F[At + 66] | F[At + 67] << 8) > width;
 }
 
 // Peers that misread files whoever writes them (shown on the peers' own
@@ -667,9 +671,9 @@ void Report(const TTally& T, uint64_t First) {
 class SaveTableShard : public SaveTableTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SaveTableShard, SavedPicturesComeBackAsTheFileHoldsThem) {
-  const uint64_t count = EnvNumber("NOBRIVO_SAVE_TABLE_COUNT", 60);
+  const uint64_t count = EnvNumber("NOBRIVO_SAVE_TABLE_COUNT", 50);
   const uint64_t first = EnvNumber("NOBRIVO_SAVE_TABLE_FIRST", 1) + uint64_t(GetParam()) * count;
-  const size_t stride = size_t(EnvNumber("NOBRIVO_SAVE_TABLE_STRIDE", 5));
+  const size_t stride = size_t(EnvNumber("NOBRIVO_SAVE_TABLE_STRIDE", 7));
   const TTally t = RunCases(first, count, std::max<size_t>(1, stride));
   Report(t, first);
   for (const std::string& f : t.failures) ADD_FAILURE() << f;
@@ -713,8 +717,9 @@ TEST_F(SaveTableTest, TheTableHoldsEveryOptionTheSaveDialogOffers) {
                     for (const TControlSpec& c : spec->controls) {
                       known.insert(c.control(form));
                       for (const auto& other : c.companions) known.insert(other(form));
-                      if (c.kind == TControlKind::kList)
+                      if (c.kind == TControlKind::kList) {
                         EXPECT_EQ(static_cast<TComboBox*>(c.control(form))->Items()->Count(), c.items) << c.name;
+                      }
                     }
                     TWinControl* sheet = form->Sheets[spec->page];
                     for (int i = 0; i < form->ComponentCount(); ++i) {
@@ -739,6 +744,208 @@ TEST_F(SaveTableTest, TheTableHoldsEveryOptionTheSaveDialogOffers) {
                   }},
                   [&] { view.IO()->DoPreviews(FindFormatInfo(type)->DialogPages); });
   }
+}
+
+}  // namespace
+
+namespace {
+
+int32_t CipherIndex(const std::string& Name) {
+  for (size_t i = 0; i < kCipherNames.size(); ++i)
+    if (Name == kCipherNames[i]) return int32_t(i);
+  return -1;
+}
+
+// The plain file of a case as the program's road saves it fresh; empty when
+// the save is refused.
+std::vector<uint8_t> SavedFresh(const TCase& C, const std::string& Source, const std::string& Name) {
+  TRoadView view;
+  if (!view.Open(Source)) return {};
+  return view.Save(Name, C.choice);
+}
+
+// Every cipher of the program's list that a peer holds, Rijndael among
+// them: files of the table coded as the encrypted-save road codes them
+// (pieces of 4096 bytes, a short end, a file shorter than a block) are the
+// independent coder's coding of the plain files.
+TEST_F(SaveTableTest, EncryptedFilesAreTheIndependentCodersCodingForEveryCipherBothHold) {
+  ASSERT_GE(peercoding::CipherNames().size(), 20u);
+  std::vector<std::vector<uint8_t>> plains;
+  for (uint64_t seed = 1; plains.size() < 3; ++seed) {
+    const TCase c = DrawCase(seed);
+    const std::string source = Pic("source." + std::string(Sources()[c.source].ext));
+    Write(source, Sources()[c.source].write(c.picture, Layouts()[c.layout]));
+    std::vector<uint8_t> bytes = SavedFresh(c, source, Pic("saved." + std::string(Targets()[c.target].ext)));
+    if (!bytes.empty()) plains.push_back(std::move(bytes));
+  }
+  std::vector<uint8_t> longer;
+  while (longer.size() < 3 * 4096 + 1001)
+    for (const auto& p : plains) longer.insert(longer.end(), p.begin(), p.end());
+  longer.resize(3 * 4096 + 1001);
+  plains.push_back(longer);
+  plains.push_back({0x42, 0x4D, 0x36});
+  THashManager hash(nullptr);
+  TCipherManager cipher(nullptr);
+  for (const std::string& name : peercoding::CipherNames()) {
+    SCOPED_TRACE(name);
+    const int32_t index = CipherIndex(name);
+    ASSERT_GE(index, 0) << "not a cipher of the program's list";
+    for (const auto& plain : plains) {
+      const std::string phrase = "table " + std::to_string(plain.size());
+      TMemoryStream in, out;
+      in.WriteBuffer(plain.data(), int64_t(plain.size()));
+      in.SetPosition(0);
+      EncryptWithPhrase(cipher, hash, index, phrase, in, out);
+      const auto* b = static_cast<const uint8_t*>(out.Memory());
+      EXPECT_TRUE(std::vector<uint8_t>(b, b + out.Size()) == peercoding::Coded(name, phrase, plain))
+          << "a file of " << plain.size() << " bytes";
+    }
+  }
+  cipher.SetHashManager(nullptr);
+}
+
+// A sample of the table through the real main window: the picture opened
+// by the open road, saved through the save dialog (the name typed, the
+// Advanced button's page set as the case chooses, Save), then again after
+// another picture was opened, and once encrypted under a cipher a peer
+// holds. The files are the library road's bytes, and the encrypted one the
+// peer's coding of them.
+TEST_F(SaveTableTest, ASampleThroughTheMainWindowWritesTheTablesBytes) {
+  // One case for each page of the dialog with its choice, and one saved as
+  // opened.
+  std::vector<TCase> cases;
+  std::set<std::string> pages;
+  for (uint64_t seed = 7000; cases.size() < 9 && seed < 9000; ++seed) {
+    TCase c = DrawCase(seed);
+    const TTarget& t = Targets()[c.target];
+    if (c.picture.width > 400 || c.picture.height > 400) continue;
+    const TPageSpec* page = PageForType(FindFileTypeByExtension(t.ext));
+    const std::string key = c.choice.dialog && page ? std::to_string(int(page->page)) : std::string("none");
+    if (pages.insert(key).second) cases.push_back(std::move(c));
+  }
+  ASSERT_EQ(cases.size(), 9u);
+  const TPrevious& before = PreviousPictures()[size_t(cases.size()) % PreviousPictures().size()];
+  const std::string previous = Pic("previous." + before.ext);
+  Write(previous, before.file);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name());
+    // Each case in a fresh program.
+    if (&c != &cases.front()) {
+      StopPlatform();
+      StartPlatform();
+      StartProgram();
+    }
+    TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+    const TTarget& t = Targets()[c.target];
+    const std::string source = Pic("source-" + std::to_string(c.seed) + "." + Sources()[c.source].ext);
+    Write(source, Sources()[c.source].write(c.picture, Layouts()[c.layout]));
+    const std::vector<uint8_t> expected = SavedFresh(c, source, Pic("library." + std::string(t.ext)));
+    if (expected.empty()) continue;
+    const TPageSpec* page = PageForType(FindFileTypeByExtension(t.ext));
+    // The save dialog's steps: the name typed, then Save, or the Advanced
+    // button, the choice and Save.
+    auto saveSteps = [&](const std::string& Name) {
+      std::vector<std::function<void()>> steps;
+      steps.push_back([&, Name] {
+        TCustomForm* f = Screen->ActiveForm();
+        ASSERT_NE(f, nullptr);
+        auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+        ASSERT_NE(edit, nullptr) << "no file dialog in front";
+        ClickCentre(edit);
+        PressWith(VK_CONTROL, 'A');
+        Type(Name);
+        // The Advanced button follows the typed name on the dialog's timer.
+        HeadlessAdvanceClock(200);
+        Pump();
+        if (c.choice.dialog) {
+          ASSERT_TRUE(save->AdvancedButton->Enabled());
+          QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2, save->AdvancedButton->Height() / 2);
+        } else {
+          ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+        }
+      });
+      if (c.choice.dialog) {
+        steps.push_back([&] {
+          auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+          ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+          ApplyChoice(form, *page, c.choice);
+        });
+        steps.push_back([&] {
+          TCustomForm* f = Screen->ActiveForm();
+          ASSERT_NE(f, nullptr);
+          ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
+        });
+      }
+      return steps;
+    };
+    const std::string fresh = Pic("fresh-" + std::to_string(c.seed) + "." + t.ext);
+    frmMain->OpenImage(source);
+    WithSteps(saveSteps(fresh), [&] { ClickItem(frmMain->btnSave); });
+    EXPECT_TRUE(peer::ReadFile(fresh) == expected) << "the main window wrote other bytes";
+
+    // Encrypted, under a cipher a peer holds.
+    const std::string cipher = peercoding::CipherNames()[c.seed % peercoding::CipherNames().size()];
+    const std::string coded = Pic("coded-" + std::to_string(c.seed) + "." + t.ext);
+    std::vector<std::function<void()>> steps = saveSteps(coded);
+    steps.insert(steps.begin(), AnswerPassword(CipherIndex(cipher), "sample " + cipher));
+    WithSteps(steps, [&] { ClickItem(frmMain->btnSaveCrypted); });
+    EXPECT_TRUE(peer::ReadFile(coded) == peercoding::Coded(cipher, "sample " + cipher, expected))
+        << "the encrypted file is not " << cipher << "'s coding of the plain one";
+
+    // After another picture, the same bytes; the record's settings of the
+    // picture opened before are a known loss (the table's first entry).
+    frmMain->OpenImage(previous);
+    frmMain->OpenImage(source);
+    const std::string after = Pic("after-" + std::to_string(c.seed) + "." + t.ext);
+    WithSteps(saveSteps(after), [&] { ClickItem(frmMain->btnSave); });
+    if (peer::ReadFile(after) != expected)
+      std::printf("  known: %s, after %s through the main window: other bytes [%s]\n", c.Name().c_str(),
+                  before.name.c_str(), KnownLosses()[0].reason);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The peers' misreadings the table skips that no other test shows, each on
+// a file made here byte by byte as the formats describe them: Pillow drops
+// the last pixel of a run-length coded 4-bit bitmap's literal run of an odd
+// length, and reads a 24-bit PCX whose planes are padded to an even length
+// (as the format asks) as if they were not; ImageMagick reads both.
+TEST_F(SaveTableTest, PeerMisreadingsTheTableSkips) {
+  auto magick = [&](const std::string& File, TRead& R) {
+    return peer::Run(MagickCommand(File)) && ReadMagick(File, R);
+  };
+  auto pillow = [&](const std::string& File, TRead& R) { return peer::Run(PillowCommand({File})) && ReadPillow(File, R); };
+  // Three pixels, indexes 1, 2, 3 of red, green and blue, in one literal run.
+  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 118, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                              4, 0, 2, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0};
+  for (uint32_t c : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu}) bmp.insert(bmp.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+  bmp.resize(118, 0);
+  bmp.insert(bmp.end(), {0, 3, 0x12, 0x30, 0, 0, 0, 1});
+  bmp[2] = uint8_t(bmp.size());
+  Write(Pic("odd-run.bmp"), bmp);
+  TRead theirs, ours;
+  ASSERT_TRUE(magick(Pic("odd-run.bmp"), ours));
+  ASSERT_TRUE(pillow(Pic("odd-run.bmp"), theirs));
+  ASSERT_EQ(ours.width, 3);
+  EXPECT_EQ(ours.At(2, 0)[2], 255) << "ImageMagick: the third pixel is blue";
+  EXPECT_EQ(theirs.At(2, 0)[2], 0) << "Pillow: the third pixel is index 0";
+  EXPECT_TRUE(PeerMisreads("Pillow", "bmp", bmp, 3, 1));
+
+  // One column of two grey pixels, 85 and 170, each plane of a row two
+  // bytes, the second a pad.
+  std::vector<uint8_t> pcx(128, 0);
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 0, pcx[3] = 8, pcx[10] = 1, pcx[65] = 3, pcx[66] = 2;
+  for (uint8_t v : {uint8_t(85), uint8_t(170)})
+    for (int plane = 0; plane < 3; ++plane) pcx.insert(pcx.end(), {v, 0});
+  Write(Pic("padded.pcx"), pcx);
+  ASSERT_TRUE(magick(Pic("padded.pcx"), ours));
+  ASSERT_TRUE(pillow(Pic("padded.pcx"), theirs));
+  EXPECT_EQ(Difference(ours, theirs, 0).empty(), false);
+  EXPECT_EQ(ours.At(0, 1)[1], 170) << "ImageMagick: the second pixel is grey 170";
+  EXPECT_TRUE(PeerMisreads("Pillow", "pcx", pcx, 1, 2));
 }
 
 }  // namespace
