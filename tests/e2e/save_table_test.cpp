@@ -415,6 +415,9 @@ struct TCell {
   THolds holds;
   bool alpha = false;  // the picture held an alpha channel
   bool mono = false;   // the picture held one bit a pixel
+  int32_t photometric = 0, bits = 0;  // the record's as the save took it
+  // A picture held at 16 bits a sample: its red, green and blue.
+  std::vector<uint16_t> shown16;
   int32_t quality = 100;
   std::vector<uint8_t> bytes;
 };
@@ -482,6 +485,10 @@ const std::vector<TKnownLoss>& KnownLosses() {
          for (size_t i = 3; i < C.c.picture.rgba.size() && none; i += 4) none = C.c.picture.rgba[i] == 0;
          const std::string source = Sources()[C.c.source].ext;
          return none && (C.ext == "bmp" || C.ext == "tga" || source == "bmp" || source == "tga");
+       }},
+      {"a one-bit TIFF is written as a palette page without its colour map when the record says palette",
+       [](const TCell& C, const std::string&, const std::string& Why) {
+         return C.ext == "tif" && C.photometric == 3 && C.bits == 1 && Has(Why, "refuses the file");
        }},
       {"median cut maps a colour to its box's entry, not the nearest entry",
        [](const TCell& C, const std::string&, const std::string& Why) {
@@ -564,8 +571,19 @@ TTally SaveTableTest::RunCases(uint64_t First, uint64_t Count, size_t Stride) {
       freshParams.Assign(&view.Written());
       cell.alpha = view.Bitmap()->HasAlphaChannel();
       cell.mono = view.Bitmap()->PixelFormat() == ieMono1;
+      if (view.Bitmap()->PixelFormat() == ieRGB48 || view.Bitmap()->PixelFormat() == ieGray16) {
+        TIEBitmap* b = view.Bitmap();
+        const bool grey = b->PixelFormat() == ieGray16;
+        for (int32_t y = 0; y < b->Height(); ++y) {
+          const auto* row = reinterpret_cast<const uint16_t*>(b->GetScanline(y));
+          for (int32_t x = 0; x < b->Width(); ++x)
+            for (int k = 0; k < 3; ++k) cell.shown16.push_back(grey ? row[x] : row[size_t(x) * 3 + size_t(k)]);
+        }
+      }
       cell.holds = WhatTheFileHolds(cell.ext, view.Written(), cell.alpha);
       cell.quality = view.Written().JpegQuality;
+      cell.photometric = view.Written().TiffPhotometric;
+      cell.bits = view.Written().BitsPerSample;
     }
     const TTarget& t = Targets()[c.target];
     const bool tooLarge = c.picture.width > t.maxWidth || c.picture.height > t.maxHeight;
@@ -595,6 +613,9 @@ TTally SaveTableTest::RunCases(uint64_t First, uint64_t Count, size_t Stride) {
   std::vector<std::string> commands, files;
   for (const TCell& cell : cells) {
     commands.push_back(MagickCommand(cell.file));
+    if (!cell.shown16.empty())
+      commands.push_back(std::string(peer::kConvert) + " '" + cell.file + "[0]' -depth 16 pam:'" + cell.file +
+                         ".magick16.pam'");
     files.push_back(cell.file);
   }
   commands.push_back(PillowCommand(files));
@@ -639,6 +660,28 @@ TTally SaveTableTest::RunCases(uint64_t First, uint64_t Count, size_t Stride) {
     const bool magickRead = ReadMagick(cell.file, magick);
     judge("ImageMagick", magickRead, magick);
     judge("Pillow", pillowRead, pillow);
+    // A picture of 16 bits a sample in a file that holds 16 (samples that
+    // are no 8-bit value widened) comes back in all 16.
+    peer::PNM wide;
+    if (!cell.shown16.empty() && !PeerMisreads("ImageMagick", cell.ext, cell.bytes, cell.shown.width, cell.shown.height) &&
+        peer::ReadPNM(cell.file + ".magick16.pam", wide) && wide.maxval == 65535 &&
+        size_t(wide.width) * size_t(wide.height) * 3 == cell.shown16.size() && !cell.holds.jpeg &&
+        cell.holds.j2kRate == 0) {
+      bool sixteen = false;
+      for (uint16_t v : wide.samples) sixteen = sixteen || v % 257 != 0;
+      for (size_t k = 0; sixteen && k < cell.shown16.size(); ++k) {
+        const size_t pixel = k / 3;
+        if (cell.shown.rgba[pixel * 4 + 3] == 0) continue;
+        const uint16_t got = wide.samples[pixel * size_t(wide.depth) + (wide.depth < 3 ? 0 : k % 3)];
+        if (got != cell.shown16[k]) {
+          fail(cell, "ImageMagick at 16 bits", "sample " + std::to_string(k % 3) + " of pixel " + std::to_string(pixel) +
+                                                   " is " + std::to_string(got) + ", not " +
+                                                   std::to_string(cell.shown16[k]));
+          worst = TOutcome::kLost;
+          break;
+        }
+      }
+    }
     const TPageSpec* page = PageForType(FindFileTypeByExtension(std::string(".") + cell.ext));
     tally.counts[cell.ext + " | " + layout.name + " | " + c.choice.Label(page)][size_t(worst)]++;
   }
@@ -673,7 +716,7 @@ class SaveTableShard : public SaveTableTest, public ::testing::WithParamInterfac
 TEST_P(SaveTableShard, SavedPicturesComeBackAsTheFileHoldsThem) {
   const uint64_t count = EnvNumber("NOBRIVO_SAVE_TABLE_COUNT", 50);
   const uint64_t first = EnvNumber("NOBRIVO_SAVE_TABLE_FIRST", 1) + uint64_t(GetParam()) * count;
-  const size_t stride = size_t(EnvNumber("NOBRIVO_SAVE_TABLE_STRIDE", 7));
+  const size_t stride = size_t(EnvNumber("NOBRIVO_SAVE_TABLE_STRIDE", 11));
   const TTally t = RunCases(first, count, std::max<size_t>(1, stride));
   Report(t, first);
   for (const std::string& f : t.failures) ADD_FAILURE() << f;
