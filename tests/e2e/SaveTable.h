@@ -177,7 +177,7 @@ struct THolds {
   bool blackAndWhite = false;    // black and white only
   bool grey = false;             // grey levels only
   TAlphaKept alpha = TAlphaKept::kDropped;
-  double lossy = 0;              // the floor of PSNR in dB; 0 lossless
+  double lossy = 0;              // a JPEG copy in a TIFF page (against the peer); 0 lossless
   bool jpeg = false;             // judged against the peer's coding
   double j2kRate = 0;            // a JPEG-2000 file cut to this rate: the same
   int32_t side = 0;              // an icon's side: the picture resampled

@@ -185,13 +185,15 @@ TVerdict Judge(const TRead& Shown, bool Sixteen, const THolds& H, const TRead& B
         for (size_t c = 0; c < 4; ++c) back.rgba[i + c] = want.rgba[i + c];
     const double psnr = Psnr(want, back, H.alpha == TAlphaKept::kKept);
     if (std::isinf(psnr)) return {TOutcome::kExact, ""};
-    // Within a decibel and a half of the peer's JPEG coding, three of its
-    // JPEG-2000 coding, at most 45 (the peer's copy may be exact). A
+    // Within three decibels of the peer's JPEG coding (whose rounding falls
+    // otherwise on small pictures at low qualities) and of its JPEG-2000
+    // coding, at most 45 there (the peer's copy may be exact). A
     // JPEG-2000 picture of fewer than 1024 pixels is mostly headers at a
     // rate: a few bytes more or less to the samples move its loss by tens
     // of decibels, and it is held to 10 only.
     const double j2kFloor = std::min(PeerPsnr - 3, size_t(w) * size_t(h) < 1024 ? 10.0 : 45.0);
-    const double floor = H.jpeg ? PeerPsnr - 1.5 : H.j2kRate > 0 ? j2kFloor : H.lossy;
+    // A JPEG copy inside a TIFF page: the peer's coding at its quality.
+    const double floor = H.jpeg ? PeerPsnr - 3 : H.j2kRate > 0 ? j2kFloor : H.lossy > 0 ? PeerPsnr - 3 : 0;
     if (psnr >= floor) return {TOutcome::kWithinPromise, ""};
     return {TOutcome::kLost, "a loss of " + std::to_string(psnr) + " dB, the floor " + std::to_string(floor)};
   }

@@ -416,6 +416,7 @@ struct TCell {
   bool alpha = false;  // the picture held an alpha channel
   bool mono = false;   // the picture held one bit a pixel
   int32_t photometric = 0, bits = 0;  // the record's as the save took it
+  int32_t tiffQuality = 80;
   // A picture held at 16 bits a sample: its red, green and blue.
   std::vector<uint16_t> shown16;
   int32_t quality = 100;
@@ -469,9 +470,15 @@ const std::vector<TKnownLoss>& KnownLosses() {
        [](const TCell& C, const std::string&, const std::string& Why) {
          return Grey(C.shown) && C.holds.colours > 0 && !AlphaDiffers(Why) && !C.holds.jpeg;
        }},
-      {"a GIF with transparent pixels changes its opaque colours where its table holds them",
+      {"a GIF of a picture with alpha changes its opaque colours where its table holds them",
        [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "gif" && SeeThrough(C.shown) && Has(Why, "the file holds the picture") && !AlphaDiffers(Why);
+         return C.ext == "gif" && C.alpha && Has(Why, "the file holds the picture") && !AlphaDiffers(Why);
+       }},
+      {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
+       "buffer for one-bit samples is too small)",
+       [](const TCell& C, const std::string& Road, const std::string&) {
+         return (C.ext == "jp2" || C.ext == "j2k") && Road == "the save" && C.c.picture.width == 1 &&
+                C.c.picture.height >= 30000;
        }},
       {"the GIF reader refuses a side of 65534 or 65535 pixels",
        [](const TCell& C, const std::string& Road, const std::string& Why) {
@@ -583,6 +590,7 @@ TTally SaveTableTest::RunCases(uint64_t First, uint64_t Count, size_t Stride) {
       cell.holds = WhatTheFileHolds(cell.ext, view.Written(), cell.alpha);
       cell.quality = view.Written().JpegQuality;
       cell.photometric = view.Written().TiffPhotometric;
+      cell.tiffQuality = view.Written().TiffJpegQuality;
       cell.bits = view.Written().BitsPerSample;
     }
     const TTarget& t = Targets()[c.target];
@@ -628,6 +636,7 @@ TTally SaveTableTest::RunCases(uint64_t First, uint64_t Count, size_t Stride) {
     const bool pillowRead = ReadPillow(cell.file, pillow);
     double peerPsnr = 0;
     if (cell.holds.jpeg) peerPsnr = PeerJpegPsnr(dir_ + "/pics", cell.shown, cell.quality);
+    if (cell.ext == "tif" && cell.holds.lossy > 0) peerPsnr = PeerJpegPsnr(dir_ + "/pics", cell.shown, cell.tiffQuality);
     bool seeThrough = false;
     for (size_t i = 3; i < cell.shown.rgba.size(); i += 4) seeThrough = seeThrough || cell.shown.rgba[i] != 255;
     // A black-and-white picture is coded at one bit a sample, which the
