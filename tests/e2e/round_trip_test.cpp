@@ -2,7 +2,8 @@
 // save dialog writes, plainly and under Save Encrypted (a stream cipher and
 // a block cipher), and opened again through the program's own road: the
 // plain read, then the default phrase of the main window's box, then the
-// phrase typed into the dialog. Each reopened picture is compared pixel by
+// phrase typed into the dialog. The encrypted files are the independent
+// coder's coding of the plain ones (Crypto++ and OpenSSL). Each reopened picture is compared pixel by
 // pixel with what was saved: exactly where the format holds the picture,
 // within the format's loss where it does not. The pictures are of every
 // shape the model holds, and per format one file over 16 MiB (the size past
@@ -15,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "tests/e2e/PeerFileCoding.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/imaging/io/PeerSupport.h"
 
@@ -481,12 +483,14 @@ class RoundTripTest : public ProgramTest {
       SCOPED_TRACE(kCipherNames[size_t(cipher)]);
       std::string refusal;
       ASSERT_TRUE(Save(coded(cipher), cipher, phrase, &refusal)) << refusal;
-      // The plain file's bytes, encrypted: the same picture saved again.
-      const std::string check = coded(cipher) + ".check";
-      EncryptFile(plain, check, kCipherNames[size_t(cipher)], phrase);
-      EXPECT_TRUE(ReadFileBytes(check) == ReadFileBytes(coded(cipher)))
+      // The plain file's bytes as the independent coder encrypts them: the
+      // same picture saved again.
+      const std::string plainBytes = ReadFileBytes(plain);
+      const std::vector<uint8_t> expected = peercoding::Coded(
+          kCipherNames[size_t(cipher)], phrase, std::vector<uint8_t>(plainBytes.begin(), plainBytes.end()));
+      const std::string written = ReadFileBytes(coded(cipher));
+      EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == expected)
           << "the encrypted save is not the plain file encrypted";
-      fs::remove(check);
     }
     ASSERT_TRUE(OpenPlainly(plain)) << "the plain file does not open";
     const TPicture back = Shown();
