@@ -1,4 +1,4 @@
-// Row-length rule, bit rows, bit and byte reversal, byte-order swaps.
+// Row-length rule, bit rows, bit reversal. Byte order: rtl/ByteOrder.h.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,3 @@ int32_t MaskBitWidth(uint32_t Mask);
 int32_t CeilLog2(uint32_t N);
 
 uint8_t ReverseBitsByte(uint8_t B);
-constexpr uint16_t SwapWord(uint16_t V) { return static_cast<uint16_t>(V << 8 | V >> 8); }
-constexpr uint32_t SwapDWord(uint32_t V) {
-  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
-}
-constexpr uint16_t SwapWordIf(uint16_t V, bool Swap) { return Swap ? SwapWord(V) : V; }
-constexpr uint32_t SwapDWordIf(uint32_t V, bool Swap) { return Swap ? SwapDWord(V) : V; }

@@ -99,7 +99,6 @@ TEST(IEBitRoutines, Table) {
   EXPECT_EQ(MaskBitWidth(0x07E0), 6);
   EXPECT_EQ(MaskBitWidth(0), 0);
   EXPECT_EQ(ReverseBits32(1), 0x80000000u);
-  EXPECT_EQ(SwapDWord(0x11223344u), 0x44332211u);
 }
 
 TEST(IEBitRoutines, CopyBitsKeepsNeighbours) {
