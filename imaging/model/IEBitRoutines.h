@@ -28,4 +28,6 @@ int32_t MaskBitWidth(uint32_t Mask);
 // ceil(log2 N) for N >= 1; -1 for 0.
 int32_t CeilLog2(uint32_t N);
 
-uint8_t ReverseBitsByte(uint8_t B);
+// The bits of a byte in reverse order (0x01 -> 0x80): a fill order of least
+// significant bit first read as the rows' own order.
+constexpr uint8_t ReverseBitsByte(uint8_t B) { return static_cast<uint8_t>(ReverseBits32(B) >> 24); }
