@@ -1298,7 +1298,7 @@ void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
       const int64_t end = Stream->Position();
       const auto length = static_cast<uint32_t>(end - start - 12);
       std::memcpy(head, h->StreamHeaderTag, 4);
-      for (int i = 0; i < 4; ++i) head[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+      StoreLE32(head + 8, length);
       Stream->Seek(start, soBeginning);
       Stream->WriteBuffer(head, 12);
       Stream->Seek(end, soBeginning);

@@ -815,6 +815,17 @@ TEST(TImagoIO, NamedFormatOperationsChainImagesInOneStreamWithHeaders) {
     io->SaveJPEGToStream(&stream);
     ASSERT_FALSE(io->Aborted());
   }
+  // Each header: its tag, four zero bytes, the length of the data behind it
+  // (little-endian), which end where the next header begins.
+  const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
+  int64_t at = 0;
+  for (const char* tag : {"TIFF", "PCX2", "JFIF"}) {
+    ASSERT_LE(at + 12, stream.Size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + at), 8), std::string(tag) + std::string(4, '\0'));
+    at += 12 + int64_t{bytes[at + 8]} + (int64_t{bytes[at + 9]} << 8) + (int64_t{bytes[at + 10]} << 16) +
+          (int64_t{bytes[at + 11]} << 24);
+  }
+  EXPECT_EQ(at, stream.Size());
   stream.SetPosition(0);
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->StreamHeaders = true;
