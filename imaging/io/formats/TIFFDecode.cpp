@@ -1006,8 +1006,9 @@ struct Decoder {
     // often number their components in a way the JPEG library takes for
     // YCbCr, which would convert colours that need none.
     try {
-      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, false, false, false, true, false,
-                     DeclaredJpegSpace());
+      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, /*ParamsOnly=*/false,
+                     /*RawYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/true,
+                     /*ApplyICC=*/false, DeclaredJpegSpace());
     } catch (const std::exception&) {
       aborting = true;  // tables the JPEG library refuses
     }

@@ -35,7 +35,8 @@ TIEFormatHandler TIFFFormatHandler() {
     int32_t pages = 0;
     const int64_t start = Stream->Position();
     // Offsets count from the stream's beginning, as the writer writes them.
-    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask, false, false, false);
+    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
     if (Progress.IsAborting() && Progress.AbortReason && Progress.AbortReason->empty())
       ReasonForAMissingDirectory(Stream, start, Progress);
   };
@@ -66,7 +67,8 @@ TIEExifStreamCodec TIFFExifStreamCodec() {
     int32_t pages = 0;
     std::unique_ptr<TIEMask> alpha;
     Stream->SetPosition(0);
-    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, alpha, false, true, true);
+    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, alpha,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/true, /*Thumbnail=*/true);
   };
   c.Write = [](TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                TIOProgressRec& Progress) { WriteTIFFStream(Stream, Insert, Bitmap, Params, Progress); };

@@ -31,7 +31,8 @@ void LoadJPEG(const std::string& file, int scale_code, TIEBitmap& image, TIOPara
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   Progress p;
   params.JpegScale = static_cast<uint8_t>(scale_code);
-  ReadJPEGStream(&s, nullptr, &image, params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   aborted = p.aborted;
 }
 
@@ -581,7 +582,8 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
     TIEBitmap got;
     TIOParamsVals params(nullptr);
     Progress p;
-    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+    ReadJPEGStream(&s, nullptr, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     ASSERT_FALSE(p.aborted);
     EXPECT_GT(s.at.load(), 0);
   }
@@ -619,7 +621,8 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
       Progress p;
       int reports = 0;
       p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
-      ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+      ReadJPEGStream(&s, nullptr, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                     /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
       pool.SetMaxThreads(threads);
       ASSERT_FALSE(p.aborted) << allowed << " threads";
       ASSERT_EQ(got.Height(), h);
@@ -672,7 +675,8 @@ TEST(JpegInterop, LargePicturesReadInOrderAreWrittenOverTheLastOneAsTheyCome) {
     first_report = percent;
     bottom_kept = std::equal(last_bottom.begin(), last_bottom.end(), shown.GetScanline(h - 1));
   };
-  ReadJPEGStream(&s, nullptr, &shown, next_params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &shown, next_params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   ASSERT_FALSE(p.aborted);
   ASSERT_GE(first_report, 0);
   EXPECT_LT(first_report, 50);
