@@ -79,10 +79,8 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
   }
   {  // CIFF: make and model, sensor size, table set, white balance records.
     File f(0);
-    f.Text(0, "II", false);
-    f.U32(2, 26);
-    f.Text(6, "HEAPCCDR", false);
-    const size_t s = 26;
+    CiffHeader(f);
+    const size_t s = kCiffRoot;
     f.Text(s + 0x10, "Canon");
     f.Text(s + 0x16, "Canon EOS 10D");
     f.U16(s + 0x40 + 2, 16);
@@ -94,19 +92,10 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
     f.U32(s + 0x100 + 2, 0x80008);
     f.U32(s + 0x100 + 6, 1);
     f.U16(s + 0x100 + 10, 12);
-    const struct {
-      uint16_t type;
-      uint32_t len, off;
-    } records[] = {{0x080A, 32, 0x10}, {0x1031, 8, 0x40}, {0x1835, 4, 0x50},  {0x102A, 32, 0x60},
-                   {0x102C, 160, 0x80}, {0x0032, 160, 0x80}, {0x10A9, 64, 0x80}, {0x1030, 200, 0x100}};
     const size_t table = 0x400;
-    f.U16(s + table, 8);
-    for (size_t i = 0; i < 8; ++i) {
-      f.U16(s + table + 2 + 10 * i, records[i].type);
-      f.U32(s + table + 4 + 10 * i, records[i].len);
-      f.U32(s + table + 8 + 10 * i, records[i].off);
-    }
-    f.U32(s + table + 0x100 - 4, static_cast<uint32_t>(table));
+    CiffTable(f, s, table, table + 0x100,
+              {{0x080A, 32, 0x10}, {0x1031, 8, 0x40}, {0x1835, 4, 0x50}, {0x102A, 32, 0x60}, {0x102C, 160, 0x80},
+               {0x0032, 160, 0x80}, {0x10A9, 64, 0x80}, {0x1030, 200, 0x100}});
     f.Bytes(s + table + 0x100, RandomBytes(600, 9));
     // The block covers the whole file after the header.
     f.U32(f.Size() - 4, static_cast<uint32_t>(table));
