@@ -1,12 +1,16 @@
 // Small camera files of every container the decoder knows, as seeds of the
 // camera-RAW fuzz smoke runs: each is identified and claims a small picture,
-// so that a run reaches the loaders and the colour steps.
+// so that a run reaches the loaders and the colour steps; and the runs' own
+// mutations of them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "CodecTestSupport.h"
 #include "RawTestSupport.h"
 
 namespace rawtest {
@@ -160,6 +164,21 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
   // A headerless Kodak DC20.
   seeds.push_back(RandomBytes(62464, 16));
   return seeds;
+}
+
+// The mutations of the seeds particular to camera files: a byte of a header
+// or directory at random, or a 32-bit offset or count there pushed to an
+// extreme.
+inline std::vector<codec::Mutation> RawMutations() {
+  return {[](std::vector<uint8_t>& m, std::mt19937& rng) {
+            const size_t at = rng() % std::min<size_t>(m.size(), 0x480);
+            m[at] = static_cast<uint8_t>(rng());
+          },
+          [](std::vector<uint8_t>& m, std::mt19937& rng) {
+            const size_t at = (rng() % std::min<size_t>(m.size() - 4, 0x480)) & ~size_t{1};
+            const uint8_t v = rng() & 1 ? 0xFF : 0x7F;
+            for (size_t k = 0; k < 4; ++k) m[at + k] = k == 0 ? v : 0xFF;
+          }};
 }
 
 }  // namespace rawtest
