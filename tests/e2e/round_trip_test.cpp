@@ -17,6 +17,7 @@
 
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/imaging/io/PeerSupport.h"
+#include "tests/support/Psnr.h"
 
 #include "app/CipherList.h"
 #include "imaging/io/IEFormats.h"
@@ -294,7 +295,7 @@ bool Grey(const TPicture& P) {
   return true;
 }
 
-// The peak signal-to-noise ratio of the colours, in dB (infinite when equal).
+// The peak signal-to-noise ratio of the colours, in dB.
 double Psnr(const TPicture& A, const TPicture& B) {
   double sum = 0;
   for (size_t i = 0; i < A.argb.size(); ++i)
@@ -302,8 +303,7 @@ double Psnr(const TPicture& A, const TPicture& B) {
       const double d = double((A.argb[i] >> s) & 0xFF) - double((B.argb[i] >> s) & 0xFF);
       sum += d * d;
     }
-  if (sum == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 * 3 * double(A.argb.size()) / sum);
+  return test_images::Psnr(sum, 3 * double(A.argb.size()));
 }
 
 // The first pixel where two pictures differ, as text; empty when equal.

@@ -16,6 +16,7 @@
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/JPEGLibrary.h"
 #include "rtl/TThreadPool.h"
+#include "tests/support/Psnr.h"
 
 using namespace codec;
 
@@ -60,7 +61,7 @@ double PSNR(TIEBitmap& a, const PNM& b) {
         ++n;
       }
     }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n));
+  return test_images::Psnr(sum, static_cast<double>(n));
 }
 
 }  // namespace
