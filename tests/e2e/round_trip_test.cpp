@@ -16,6 +16,7 @@
 #include <set>
 
 #include "tests/e2e/ProgramTestSupport.h"
+#include "tests/imaging/io/BmpTestSupport.h"
 #include "tests/imaging/io/PeerSupport.h"
 #include "tests/support/Psnr.h"
 
@@ -39,24 +40,14 @@ constexpr int64_t kLargeFile = int64_t{16} << 20;
 std::string BmpFile(int32_t W, int32_t H, int32_t Bits, const std::vector<uint32_t>& Palette,
                     const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
   const int64_t stride = (int64_t{W} * Bits + 31) / 32 * 4;
-  const int64_t offset = 14 + 40 + 4 * int64_t(Palette.size());
-  std::string f(size_t(offset + stride * H), '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) f[at + size_t(i)] = char(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put(2, uint32_t(f.size()), 4);
-  put(10, uint32_t(offset), 4);
-  put(14, 40, 4);
-  put(18, uint32_t(W), 4);
-  put(22, uint32_t(H), 4);
-  put(26, 1, 2);
-  put(28, uint32_t(Bits), 2);
-  put(46, uint32_t(Palette.size()), 4);
-  for (size_t i = 0; i < Palette.size(); ++i) put(54 + 4 * i, Palette[i], 4);  // blue, green, red, 0
+  BmpSpec spec;
+  spec.width = W;
+  spec.height = H;
+  spec.bits = uint16_t(Bits);
+  spec.palette = Palette;
+  spec.pixels.assign(size_t(stride * H), 0);
   for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(&f[size_t(offset + stride * (H - 1 - y))]);
+    uint8_t* row = &spec.pixels[size_t(stride * (H - 1 - y))];
     for (int32_t x = 0; x < W; ++x) {
       const uint32_t v = Pixel(x, y);
       if (Bits == 24) {
@@ -69,7 +60,8 @@ std::string BmpFile(int32_t W, int32_t H, int32_t Bits, const std::vector<uint32
       }
     }
   }
-  return f;
+  const std::vector<uint8_t> f = BuildBMP(spec);
+  return std::string(f.begin(), f.end());
 }
 
 // A greymap (P5).
