@@ -393,13 +393,12 @@ class RoundTripTest : public ProgramTest {
   bool OpenPlainly(const std::string& Path) {
     frmMain->cbPassWordMain->SetChecked(false);
     size_t asked = 0;
-    const size_t run = RunModalSteps({[&] {
-                                        ++asked;
-                                        CloseActive(mrCancel);
-                                      },
-                                      [] { CloseActive(mrOk); }},
-                                     [&] { frmMain->OpenImage(Path); });
-    (void)run;
+    RunModalSteps({[&] {
+                     ++asked;
+                     CloseActive(mrCancel);
+                   },
+                   [] { CloseActive(mrOk); }},
+                  [&] { frmMain->OpenImage(Path); });
     return asked == 0 && frmMain->Caption() == std::string(kTitle) + " - [" + ExtractFileName(Path) + "]";
   }
 
