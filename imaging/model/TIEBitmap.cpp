@@ -36,29 +36,6 @@ int32_t BytesPerPixel(TIEPixelFormat f) {
     default: return 0;
   }
 }
-
-// Sets a source's and a target's row access for a row-by-row copy and puts
-// them back afterwards, so that temporary-file rows are read once and
-// written once.
-class RowCopyAccess {
- public:
-  RowCopyAccess(TIEBitmap* source, TIEBitmap* target)
-      : source_(source), target_(target), source_access_(source->Access), target_access_(target->Access) {
-    source->Access = iedRead;
-    target->Access = iedWrite;
-  }
-  ~RowCopyAccess() {
-    source_->UnmapRows();
-    target_->UnmapRows();
-    source_->Access = source_access_;
-    target_->Access = target_access_;
-  }
-
- private:
-  TIEBitmap* source_;
-  TIEBitmap* target_;
-  uint8_t source_access_, target_access_;
-};
 }  // namespace
 
 int64_t GlobalMemoryThreshold() { return g_memory_threshold; }
@@ -462,7 +439,7 @@ void TIEBitmap::UnmapRows() {
 }
 
 void TIEBitmap::CopyRowsFrom(TIEBitmap* Source) {
-  RowCopyAccess access(Source, this);
+  const auto access = RowCopyAccess(Source);
   const int64_t n = std::min(row_len_, Source->row_len_);
   const int32_t rows = std::min(height_, Source->height_);
   if (n <= 0) return;

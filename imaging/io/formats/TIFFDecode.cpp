@@ -21,6 +21,7 @@
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/ColorSpaces.h"
+#include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEICC.h"
@@ -163,12 +164,6 @@ TBlockShape BlockShape(const TTIFFVars& Vars) {
 // time about two thirds of one thread's, for a tenth more processor time)
 // where four took half as much processor time again.
 constexpr int64_t kPixelsPerThread = int64_t{2} << 20;
-
-uint8_t ReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 
 int32_t BytesPerPixel(TIEPixelFormat f) {
   switch (f) {
@@ -547,7 +542,7 @@ struct Decoder {
     }
     if (wasted) return Fail(IEClaimTooLargeForDataText(W, H));
     if (v.FillOrder == 2)
-      for (int64_t i = 0; i < out.size(); ++i) out.data()[i] = ReverseBits(out.data()[i]);
+      for (int64_t i = 0; i < out.size(); ++i) out.data()[i] = ReverseBitsByte(out.data()[i]);
   }
 
   // Reads N bytes at At into P, under read_lock, through Window when the
@@ -1074,8 +1069,9 @@ struct Decoder {
     // often number their components in a way the JPEG library takes for
     // YCbCr, which would convert colours that need none.
     try {
-      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, false, false, false, true, false,
-                     DeclaredJpegSpace());
+      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, /*ParamsOnly=*/false,
+                     /*RawYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/true,
+                     /*ApplyICC=*/false, DeclaredJpegSpace());
     } catch (const std::exception&) {
       aborting = true;  // tables the JPEG library refuses
     }

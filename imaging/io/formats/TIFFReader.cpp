@@ -481,7 +481,8 @@ int32_t CountTIFFImages(TStream* Stream) {
   TIOProgressRec progress;
   progress.Aborting = &aborting;
   std::unique_ptr<TIEMask> none;
-  ReadTIFFStream(nullptr, Stream, count, nullptr, progress, true, none, true, true, false);
+  ReadTIFFStream(nullptr, Stream, count, nullptr, progress, /*ParamsOnly=*/true, none,
+                 /*RelativeOffsets=*/true, /*NoAlpha=*/true, /*Thumbnail=*/false);
   return count;
 }
 

@@ -50,7 +50,8 @@ void Decode(const std::vector<uint8_t>& data, Decoded& d, int64_t at = 0, bool p
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   s.SetPosition(at);
   Progress p;
-  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   d.aborted = p.aborted;
 }
 
@@ -115,7 +116,8 @@ TEST(JpegMessages, AnErrorCarriesTheTableText) {
   p.rec.AbortReason = &reason;
   TIEBitmap image;
   TIOParamsVals params(nullptr);
-  ReadJPEGStream(&s, nullptr, &image, params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   EXPECT_TRUE(p.aborted);
   EXPECT_NE(reason.find(JPEGMessageText(JERR_NO_IMAGE)), std::string::npos) << reason;
 }
@@ -461,7 +463,8 @@ TEST(JpegRead, ANextPictureCutShortShowsNothingOfTheLastOne) {
     TIOParamsVals params(nullptr);
     Progress first;
     TIEMemStream a(last.data(), static_cast<int64_t>(last.size()));
-    ReadJPEGStream(&a, nullptr, &image, params, first.rec, false, false, true, false, true);
+    ReadJPEGStream(&a, nullptr, &image, params, first.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     ASSERT_FALSE(first.aborted);
     ASSERT_EQ(image.RowLen(), 3004);
     for (int y = 0; y < kH; ++y) image.GetScanline(y)[3003] = 0xAB;
@@ -472,7 +475,9 @@ TEST(JpegRead, ANextPictureCutShortShowsNothingOfTheLastOne) {
         if (Percent >= 40) second.aborted = true;
       };
     TIEMemStream b(next.data(), static_cast<int64_t>(next.size()));
-    ReadJPEGStream(&b, nullptr, &image, params, second.rec, false, false, true, false, true);
+    ReadJPEGStream(&b, nullptr, &image, params, second.rec, /*ParamsOnly=*/false,
+                   /*RawYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
+                   /*ApplyICC=*/true);
     EXPECT_EQ(second.aborted, cut);
     ASSERT_EQ(image.Height(), kH);
     int decoded = 0, black = 0, other = 0;
@@ -780,7 +785,8 @@ TEST(JpegRead, TablesStreamReadBeforeAnAbbreviatedImage) {
   TIEBitmap got;
   TIOParamsVals params(nullptr);
   Progress p;
-  ReadJPEGStream(&is, &ts, &got, params, p.rec, false, false, false, false, false);
+  ReadJPEGStream(&is, &ts, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/false);
   ASSERT_FALSE(p.aborted);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 24; ++x) ASSERT_EQ(got.GetRGB24(x, y), whole.image.GetRGB24(x, y));
@@ -794,8 +800,10 @@ TEST(JpegRead, TablesStreamReadBeforeAnAbbreviatedImage) {
   TIEMemStream bs(bad.data(), static_cast<int64_t>(bad.size()));
   is.SetPosition(0);
   Progress q;
-  EXPECT_THROW(ReadJPEGStream(&is, &bs, &got, params, q.rec, false, false, false, false, false),
-               EIEJpegException);
+  EXPECT_THROW(
+      ReadJPEGStream(&is, &bs, &got, params, q.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                     /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/false),
+      EIEJpegException);
   EXPECT_TRUE(q.aborted);
 }
 
