@@ -7,6 +7,7 @@
 
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/AVI.h"
 #include "imaging/io/formats/BMP.h"
 #include "imaging/io/formats/GIF.h"
 #include "imaging/io/formats/GIFLZW.h"
@@ -94,6 +95,7 @@ struct Registry {
     handlers.push_back(CURFormatHandler());
     handlers.push_back(RawPixelsFormatHandler());
     handlers.push_back(RAWFormatHandler());
+    handlers.push_back(AVIFormatHandler());
 
     for (const BuiltinEntry& b : kBuiltinEntries) {
       auto e = std::make_unique<TIOFormatEntry>();

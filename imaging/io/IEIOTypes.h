@@ -54,6 +54,9 @@ struct TIOProgressRec {
 
   // The component's reason text for a refused load (may be null).
   std::string* AbortReason = nullptr;
+  // The same reason as a value, for callers that compare it or word it in
+  // the user's language (may be null); not given for one refused in words.
+  TIEReason* RefusalReason = nullptr;
   // Where the faults a reader meets in the data go (may be null: a caller
   // that judges none).
   TIEFaultLog* Faults = nullptr;
@@ -69,8 +72,12 @@ struct TIOProgressRec {
   void Refuse(const std::string& Reason) const {
     Abort();
     if (AbortReason) *AbortReason = Reason;
+    if (RefusalReason) *RefusalReason = TIEReason();
   }
-  void Refuse(const TIEReason& Reason) const { Refuse(IEReasonText(Reason)); }
+  void Refuse(const TIEReason& Reason) const {
+    Refuse(IEReasonText(Reason));
+    if (RefusalReason) *RefusalReason = Reason;
+  }
   // A fault met in the data at row Row (see IELoadOutcome.h): the reader
   // goes on or stops as its format allows, and does not flag the file.
   void ReportFault(const TIEReason& Reason, int64_t Row) const {

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IEReadLimits.h"
 
 bool operator==(const TIEReason& A, const TIEReason& B) {
   return A.Format == B.Format && A.Code == B.Code && A.Numbers[0] == B.Numbers[0] &&
-         A.Numbers[1] == B.Numbers[1] && std::strcmp(A.Name, B.Name) == 0;
+         A.Numbers[1] == B.Numbers[1] && A.Numbers[2] == B.Numbers[2] && std::strcmp(A.Name, B.Name) == 0;
 }
 
 void IESetReasonName(TIEReason& Reason, const std::string& Name) {
@@ -21,6 +22,7 @@ void IESetReasonName(TIEReason& Reason, const std::string& Name) {
 
 std::string IEReasonText(const TIEReason& Reason) {
   if (!Reason.Given()) return {};
+  if (Reason.Format == kIECommonReasons) return IECommonReasonText(Reason);
   const TIEFormatHandler* h = FindFormatHandler(Reason.Format);
   return h && h->ReasonText ? h->ReasonText(Reason) : std::string();
 }

@@ -19,9 +19,12 @@
 // chunk's four letters). The format's one function words it (IEReasonText);
 // callers and tests compare the values.
 struct TIEReason {
-  int32_t Format = 0;  // the file-type id whose enumeration Code belongs to; 0: none
+  // The file-type id whose enumeration Code belongs to, or kIECommonReasons;
+  // 0: none.
+  int32_t Format = 0;
   int32_t Code = 0;
-  int64_t Numbers[2] = {0, 0};
+  // A picture's width and height and what it needs take three.
+  int64_t Numbers[3] = {0, 0, 0};
   // Four letters at most, and only letters: never bytes of the file as
   // they stand.
   char Name[5] = {};
@@ -30,14 +33,19 @@ struct TIEReason {
   friend bool operator==(const TIEReason& A, const TIEReason& B);
 };
 
+// The Format of the reasons any reader may give, whatever its format (a
+// claim its data cannot hold, data that end early: IEReadLimits.h).
+constexpr int32_t kIECommonReasons = -1;
+
 // Reasons of a format's enumeration E, by the format's file-type id.
 template <typename E>
-TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0) {
+TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0) {
   TIEReason r;
   r.Format = Format;
   r.Code = static_cast<int32_t>(Code);
   r.Numbers[0] = First;
   r.Numbers[1] = Second;
+  r.Numbers[2] = Third;
   return r;
 }
 // Name as a reason's name where it is four letters, else empty.

@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEFileBuffer.h"
@@ -46,37 +48,6 @@ bool IEMachineCanHold(int64_t Bytes) {
   return Bytes <= memory || Bytes <= disk || Bytes - memory <= disk;
 }
 
-std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height) {
-  return "The file claims a picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels, more than its data can hold: it is damaged or not a real picture.";
-}
-
-std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes) {
-  const int64_t mib = (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0);
-  return "A picture of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels needs " +
-         std::to_string(mib) + " MB, more than the free memory and temporary disk space.";
-}
-
-std::string IEDataEndsEarlyText() {
-  return "The file's data end before the first row of its picture: it is damaged.";
-}
-
-std::string IEDataEndsBeforeLastRowText() {
-  return "The file's data end before the last row of its picture: it is damaged.";
-}
-
-std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes) {
-  const int64_t kib = (DataBytes >> 10) + ((DataBytes & 0x3FF) != 0 ? 1 : 0);
-  return "The file holds a picture of " + std::to_string(Width) + " x " + std::to_string(Height) +
-         " pixels in only " + std::to_string(kib) + " KB: it is too large to open.";
-}
-
-std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes) {
-  const int64_t mib = (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0);
-  return "A picture of " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels needs " +
-         std::to_string(mib) + " MB to decode: it is too large to open.";
-}
-
 std::string IEDamagedDataText(const std::string& Detail) {
   return Detail.empty() ? std::string("The file's data are damaged.")
                         : "The file's data are damaged (" + Detail + ").";
@@ -89,39 +60,18 @@ int64_t IEUnprovenAllowance(int64_t FileBytes) {
   return FileBytes > (kMax - kFixed) / 8 ? kMax : 8 * FileBytes + kFixed;
 }
 
-std::string IEUnreadableDataText(const std::string& Description) {
-  return (Description.empty() ? std::string("The file") : "The " + Description + " file") +
-         " cannot be read: its data are damaged, or of a kind this program does not read.";
-}
-
-std::string IENoPictureDataText() {
-  return "The file holds no data of its picture: it is damaged.";
-}
-
 bool IEClaimPlausible(const TIOProgressRec& Progress, int64_t Width, int64_t Height,
                       TIEPixelFormat Format, bool Alpha, bool DataHolds) {
   if (!DataHolds) {
-    Progress.Refuse(IEClaimTooLargeForDataText(Width, Height));
+    Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, Width, Height));
     return false;
   }
   const int64_t bytes = IEImageBytes(Width, Height, Format, Alpha);
   if (!IEMachineCanHold(bytes)) {
-    Progress.Refuse(IEClaimTooLargeForMachineText(Width, Height, bytes));
+    Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForMachine, Width, Height, IEMegabytes(bytes)));
     return false;
   }
   return true;
-}
-
-std::string IENoPictureText() { return "The file holds no picture."; }
-
-std::string IEOtherFormatText(const std::string& Found, const std::string& Named) {
-  return "The file is a " + Found + " file, not a " + Named + " file as its name says.";
-}
-
-std::string IENotOfFormatText(const std::string& Named) {
-  return (Named.empty() ? std::string("The file is not a picture of any kind")
-                        : "The file is not a " + Named + " file, nor a picture of any other kind") +
-         " this program reads: it is damaged, encrypted or of another kind.";
 }
 
 std::string IELibraryMissingText(const std::string& Why) {
@@ -131,3 +81,82 @@ std::string IELibraryMissingText(const std::string& Why) {
 bool IEClaimIsSmall(int64_t Width, int64_t Height) {
   return Width >= 0 && Height >= 0 && (Height == 0 || Width <= kIESmallClaimPixels / Height);
 }
+
+// ---- the reasons any reader may give
+
+namespace {
+
+using R = TIECommonReason;
+constexpr TIEReasonWords kCommonWords[] = {
+    {R::ClaimTooLargeForData, "SReasonClaimTooLargeForData",
+     "The file claims a picture of %0:d x %1:d pixels, more than its data can hold: it is damaged or not a real "
+     "picture."},
+    {R::ClaimTooLargeForMachine, "SReasonClaimTooLargeForMachine",
+     "A picture of %0:d x %1:d pixels needs %2:d MB, more than the free memory and temporary disk space."},
+    {R::DataEndsEarly, "SReasonDataEndsEarly",
+     "The file's data end before the first row of its picture: it is damaged."},
+    {R::DataEndsBeforeLastRow, "SReasonDataEndsBeforeLastRow",
+     "The file's data end before the last row of its picture: it is damaged."},
+    {R::PictureTooLarge, "SReasonPictureTooLarge",
+     "The file holds a picture of %0:d x %1:d pixels in only %2:d KB: it is too large to open."},
+    {R::PictureTooLargeToDecode, "SReasonPictureTooLargeToDecode",
+     "A picture of %0:d x %1:d pixels needs %2:d MB to decode: it is too large to open."},
+    {R::DamagedData, "SReasonDamagedData", "The file's data are damaged."},
+    {R::NoPictureData, "SReasonNoPictureData", "The file holds no data of its picture: it is damaged."},
+    {R::NoPicture, "SReasonNoPicture", "The file holds no picture."},
+    {R::UnreadableData, "SReasonUnreadableData",
+     "The %4:s file cannot be read: its data are damaged, or of a kind this program does not read."},
+    {R::OtherFormat, "SReasonOtherFormat", "The file is a %4:s file, not a %5:s file as its name says."},
+    {R::NotOfFormat, "SReasonNotOfFormat",
+     "The file is not a %4:s file, nor a picture of any other kind this program reads: it is damaged, encrypted "
+     "or of another kind."},
+    {R::NotOfAnyFormat, "SReasonNotOfAnyFormat",
+     "The file is not a picture of any kind this program reads: it is damaged, encrypted or of another kind."},
+};
+
+// The description of a file-type id, as the reasons name a format.
+std::string Described(int64_t FileType) {
+  const TIOFormatEntry* e = FileType > 0 && FileType <= INT32_MAX ? FindFormatInfo(static_cast<int32_t>(FileType))
+                                                                  : nullptr;
+  return e ? e->Description : std::string();
+}
+
+}  // namespace
+
+TIEReason IECommonReason(TIECommonReason Code, int64_t First, int64_t Second, int64_t Third) {
+  return IEReason(kIECommonReasons, Code, First, Second, Third);
+}
+
+std::string IECommonReasonText(const TIEReason& Reason) {
+  return IEWordReason(kCommonWords, Reason, {Described(Reason.Numbers[0]), Described(Reason.Numbers[1])});
+}
+
+int64_t IEMegabytes(int64_t Bytes) { return (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0); }
+
+int64_t IEKilobytes(int64_t Bytes) { return (Bytes >> 10) + ((Bytes & 0x3FF) != 0 ? 1 : 0); }
+
+// ---- their words, for readers that word their own
+
+std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height) {
+  return IECommonReasonText(IECommonReason(R::ClaimTooLargeForData, Width, Height));
+}
+
+std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes) {
+  return IECommonReasonText(IECommonReason(R::ClaimTooLargeForMachine, Width, Height, IEMegabytes(Bytes)));
+}
+
+std::string IEDataEndsEarlyText() { return IECommonReasonText(IECommonReason(R::DataEndsEarly)); }
+
+std::string IEDataEndsBeforeLastRowText() { return IECommonReasonText(IECommonReason(R::DataEndsBeforeLastRow)); }
+
+std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes) {
+  return IECommonReasonText(IECommonReason(R::PictureTooLarge, Width, Height, IEKilobytes(DataBytes)));
+}
+
+std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes) {
+  return IECommonReasonText(IECommonReason(R::PictureTooLargeToDecode, Width, Height, IEMegabytes(Bytes)));
+}
+
+std::string IENoPictureDataText() { return IECommonReasonText(IECommonReason(R::NoPictureData)); }
+
+std::string IENoPictureText() { return IECommonReasonText(IECommonReason(R::NoPicture)); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/io/IELoadOutcome.h"
 #include "imaging/model/IEPixelTypes.h"
 
 class TStream;
@@ -53,36 +54,10 @@ bool IEMachineCanHold(int64_t Bytes);
 bool IEClaimPlausible(const TIOProgressRec& Progress, int64_t Width, int64_t Height,
                       TIEPixelFormat Format, bool Alpha, bool DataHolds);
 
-// The reasons IEClaimPlausible gives, for callers and tests that compare.
-std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height);
-std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes);
-// The reason for refusing a file whose data end before the first row of its
-// picture.
-std::string IEDataEndsEarlyText();
-// The reason for refusing a picture whose data end after some of its rows
-// but before its last one (the reader keeps the rows it read).
-std::string IEDataEndsBeforeLastRowText();
-// The reason for refusing a picture whose data really hold it, at a ratio
-// no picture of its coding reaches when it is meant to be seen.
-std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes);
-
-// The reason for refusing a picture that needs more working memory to
-// decode than a reader allows itself.
-std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes);
-// The reason for refusing a file of a known format whose data are damaged;
-// Detail says where, in the words of the library that found it.
-std::string IEDamagedDataText(const std::string& Detail);
-
 // What a load may spend on a claimed size before the file's data have shown
 // that they hold it: 8 bytes for every byte of the file and 48 MB besides.
 // Beyond it a reader first finds out how much of the picture the data hold.
 int64_t IEUnprovenAllowance(int64_t FileBytes);
-// The reason for refusing a file whose picture has no data at all.
-std::string IENoPictureDataText();
-// The reason for refusing a file that shows itself to be of a format (its
-// Description) but whose data its reader could not read: damaged, or of a
-// kind of the format the reader does not know.
-std::string IEUnreadableDataText(const std::string& Description);
 
 // Pictures of up to this many pixels cost little to decode, whatever their
 // data hold: their claim is not weighed against the file's length (a tiny
@@ -91,16 +66,65 @@ std::string IEUnreadableDataText(const std::string& Description);
 constexpr int64_t kIESmallClaimPixels = int64_t{4} << 20;
 bool IEClaimIsSmall(int64_t Width, int64_t Height);
 
-// ---- reasons for refusing a file that holds no picture to show
-// A file of its format whose data hold no picture at all (an animation
-// file of no frame).
+// ---- the reasons any reader may give, whatever its format
+// Their Numbers, where they have any, are given beside each.
+enum class TIECommonReason : int32_t {
+  // A claim its data cannot hold: the width and height claimed.
+  ClaimTooLargeForData = 1,
+  // A picture that does not fit the memory and temporary-file space free:
+  // the width, the height, the megabytes it needs.
+  ClaimTooLargeForMachine,
+  // Data that end before the first row of the picture.
+  DataEndsEarly,
+  // Data that end after some of its rows but before its last one (the
+  // reader keeps the rows it read).
+  DataEndsBeforeLastRow,
+  // A picture whose data really hold it, at a ratio no picture of its
+  // coding reaches when it is meant to be seen: the width, the height, the
+  // kilobytes of its data.
+  PictureTooLarge,
+  // A picture that needs more working memory to decode than a reader
+  // allows itself: the width, the height, the megabytes.
+  PictureTooLargeToDecode,
+  // Damaged data where no more can be said.
+  DamagedData,
+  // A picture that has no data at all.
+  NoPictureData,
+  // A file of its format whose data hold no picture at all (an animation
+  // file of no frame).
+  NoPicture,
+  // A file that shows itself to be of a format (the file-type id) whose
+  // reader could not read its data: damaged, or of a kind of the format the
+  // reader does not know.
+  UnreadableData,
+  // A file whose content shows it to be of another format than the one its
+  // name or type gives: the file-type ids of both, the one shown first.
+  OtherFormat,
+  // A file whose content shows no format this program reads: the file-type
+  // id its name or type gives.
+  NotOfFormat,
+  // The same, for a file whose name or type gives no format.
+  NotOfAnyFormat,
+};
+TIEReason IECommonReason(TIECommonReason Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
+// Their words: the text function of kIECommonReasons.
+std::string IECommonReasonText(const TIEReason& Reason);
+// Bytes in whole megabytes and kilobytes, as the reasons count them: a part
+// counts whole.
+int64_t IEMegabytes(int64_t Bytes);
+int64_t IEKilobytes(int64_t Bytes);
+
+// The words of some of those reasons, for readers that word their own.
+std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height);
+std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes);
+std::string IEDataEndsEarlyText();
+std::string IEDataEndsBeforeLastRowText();
+std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes);
+std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes);
+std::string IENoPictureDataText();
 std::string IENoPictureText();
-// A file whose content shows it to be of another format (Found) than the
-// one its name or type gives (Named); the descriptions of both.
-std::string IEOtherFormatText(const std::string& Found, const std::string& Named);
-// A file whose content shows no format this program reads; Named is the
-// description of the format its name or type gives.
-std::string IENotOfFormatText(const std::string& Named);
+// Damaged data, with Detail saying where.
+std::string IEDamagedDataText(const std::string& Detail);
 // A file of a format whose coding library (opened by name at its first use)
 // cannot be opened here, or lacks a function; Why is the loader's word,
 // naming the library.

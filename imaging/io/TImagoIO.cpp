@@ -285,6 +285,7 @@ void TImagoIO::SetDefaultDitherMethod(uint8_t Value) {
 
 int32_t TImagoIO::OpenAVIFile(const std::string& FileName) {
   SetAborted(false);
+  TIOProgressRec progress = MakeProgressRec();
   CloseAVIFile();
   params_->AviFrameCount = 0;
   params_->FileName = FileName;
@@ -297,7 +298,10 @@ int32_t TImagoIO::OpenAVIFile(const std::string& FileName) {
   }
   avi_ = std::make_unique<TIEAVIReader>();
   if (!avi_->Open(avi_file_.get()) || avi_->FrameCount() == 0) {
+    const TIEReason why = avi_->FrameCount() == 0 && !avi_->Refusal().Given() ? AVIReason(TAviReason::NoFrames)
+                                                                              : avi_->Refusal();
     CloseAVIFile();
+    progress.Refuse(why);
     Fail();
     return 0;
   }
@@ -318,8 +322,8 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   }
   FinishGuard finish(this);
   SetAborted(false);
-  if (!PrepareBitmap(0) || !avi_ || Index < 0 || Index >= avi_->FrameCount()) return Fail();
   TIOProgressRec progress = MakeProgressRec();
+  if (!PrepareBitmap(0) || !avi_) return Fail();
   TIEBitmap frame;
   if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
   params_->AviFrameCount = avi_->FrameCount();
@@ -424,17 +428,20 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
       if (file.Read(data.data(), size) != size) data.clear();
     }
     if (!metafile.Load(data.data(), data.size())) {
-      // Refused as any reader's file is, for the kind its name gives.
+      // Refused as any reader's file is, for the kind its name gives; data
+      // that show a metafile gave it no size.
+      TIEMemStream bytes(data.data(), static_cast<int64_t>(data.size()));
+      if (IsWMFStream(&bytes) || IsEMFStream(&bytes)) return progress.Refuse(MetafileReason(TMetafileReason::NoSize));
       progress.Abort();
       const TIOFormatEntry* e = FindFormatInfoByExtension(ExtractFileExt(FileName));
       const TIEFormatHandler* h = FindFormatHandler(e && IsMetafileType(e->TypeId) ? e->TypeId : ieftWMF);
-      TIEMemStream bytes(data.data(), static_cast<int64_t>(data.size()));
       if (h) GiveRefusalAReason(*h, &bytes, 0);
       return;
     }
   }
   int32_t w = Width, h = Height;
-  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h)) return progress.Refuse(IENoPictureText());
+  if (!MetafileTargetSize(metafile.Width(), metafile.Height(), w, h))
+    return progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   if (!RenderMetafile(metafile, w, h, ColorToRGB(Background()), WithAlpha, bitmap_, progress))
     return;
   params_->FileName = FileName;
@@ -714,8 +721,10 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   p.Sender = this;
   p.Aborting = &aborted_;
   abort_reason_.clear();
+  refusal_ = TIEReason();
   shows_no_format_ = false;
   p.AbortReason = &abort_reason_;
+  p.RefusalReason = &refusal_;
   return p;
 }
 
@@ -728,6 +737,19 @@ int32_t TImagoIO::ValidRows() const {
   if (!bitmap_ || bitmap_->IsEmpty()) return 0;
   if (!Aborted()) return bitmap_->Height();
   return std::clamp(params_->ValidRows, 0, bitmap_->Height());
+}
+
+TIELoadOutcome TImagoIO::LoadOutcome() const {
+  TIELoadOutcome o;
+  o.ValidRows = ValidRows();
+  if (!Aborted()) return o;
+  // A refusal that kept no rows leaves nothing of the file's picture.
+  o.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat
+              : o.ValidRows > 0 ? TIELoadVerdict::Damaged
+                                : TIELoadVerdict::Refused;
+  o.Reason = refusal_;
+  o.Text = abort_reason_;
+  return o;
 }
 
 // Every refusal says why. A reader that gave up without a word on a file
@@ -758,16 +780,33 @@ void TImagoIO::GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stre
   const bool alike = other && (other->Read == Handler.Read || (IsIconType(found) && IsIconType(Handler.TypeId)));
   const TIOFormatEntry* own = FindFormatInfo(Handler.TypeId);
   const TIOFormatEntry* shown = found != ieftUnknown ? FindFormatInfo(found) : nullptr;
-  const std::string named = own ? own->Description : std::string();
+  const int32_t named = own ? own->TypeId : ieftUnknown;
+  using R = TIECommonReason;
   if (recognised)
-    abort_reason_ = IEUnreadableDataText(named);
+    refusal_ = IECommonReason(R::UnreadableData, named);
   else if (alike && shown)
-    abort_reason_ = IEUnreadableDataText(shown->Description);
+    refusal_ = IECommonReason(R::UnreadableData, found);
   else if (shown)
-    abort_reason_ = IEOtherFormatText(shown->Description, named);
+    refusal_ = IECommonReason(R::OtherFormat, found, named);
   else
-    abort_reason_ = IENotOfFormatText(named);
+    refusal_ = named != ieftUnknown ? IECommonReason(R::NotOfFormat, named) : IECommonReason(R::NotOfAnyFormat);
+  abort_reason_ = IEReasonText(refusal_);
   shows_no_format_ = !recognised && !shown;
+}
+
+void TImagoIO::GiveEntryRefusalAReason(const TIOFormatEntry& Entry, TStream* Stream, int64_t Start) {
+  if (!Aborted() || !abort_reason_.empty() || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
+    return;
+  bool recognised = false;
+  try {
+    Stream->SetPosition(Start);
+    recognised = Entry.TestProc && Entry.TestProc(Stream, Entry.TypeId);
+  } catch (const std::exception&) {
+    recognised = false;
+  }
+  refusal_ = IECommonReason(recognised ? TIECommonReason::UnreadableData : TIECommonReason::NotOfFormat, Entry.TypeId);
+  abort_reason_ = IEReasonText(refusal_);
+  shows_no_format_ = !recognised;
 }
 
 void TImagoIO::SetPreviewFont(TFont* Value) { preview_font_->Assign(Value); }
@@ -824,7 +863,7 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
   }
   // A load that ends without a picture is refused, whatever its reader
   // thought of the file.
-  if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IENoPictureText());
+  if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   GiveRefusalAReason(Handler, Stream, start);
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
@@ -1011,6 +1050,7 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  GiveEntryRefusalAReason(Entry, &file, 0);
   if (!Aborted() && view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1024,11 +1064,13 @@ void TImagoIO::LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream)
   SetAborted(false);
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
+  const int64_t start = Stream->Position();
   try {
     Entry.ReadProc(Stream, bitmap_, *params_, false, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  GiveEntryRefusalAReason(Entry, Stream, start);
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1237,8 +1279,10 @@ void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t Fil
     TIOProgressRec progress;
     progress.Aborting = &aborted_;
     abort_reason_.clear();
+    refusal_ = TIEReason();
     shows_no_format_ = false;
     progress.AbortReason = &abort_reason_;
+    progress.RefusalReason = &refusal_;
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     SetAborted(false);
     if (!ReadParamsOnly(FileType, &file, bitmap_, *params_, progress)) SetAborted(true);
@@ -1258,8 +1302,10 @@ void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
     TIOProgressRec progress;
     progress.Aborting = &aborted_;
     abort_reason_.clear();
+    refusal_ = TIEReason();
     shows_no_format_ = false;
     progress.AbortReason = &abort_reason_;
+    progress.RefusalReason = &refusal_;
     if (!ReadParamsOnly(FileType, Stream, bitmap_, *params_, progress)) SetAborted(true);
   } catch (const std::exception&) {
     SetAborted(true);

@@ -106,6 +106,9 @@ class TImagoIO : public TComponent {
   // would not load it (a size its data cannot hold, or more than the machine
   // has free); empty otherwise.
   const std::string& AbortReason() const { return abort_reason_; }
+  // What the last load came to: its verdict, the rows it kept and its
+  // reason as a value (not given where a reader refused in words only).
+  TIELoadOutcome LoadOutcome() const;
   // Whether the last refused load's data showed no format read here, its
   // reason saying only that: the bytes of an encrypted file show none.
   bool ShowsNoFormat() const { return shows_no_format_; }
@@ -410,6 +413,10 @@ class TImagoIO : public TComponent {
   // Gives a refused load whose reader said nothing a reason, when the data
   // from Start show the reader's format.
   void GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start);
+  // The same for a format registered with its own routines: the general
+  // reason of its format when its test takes the data, else that they are
+  // not of it.
+  void GiveEntryRefusalAReason(const TIOFormatEntry& Entry, TStream* Stream, int64_t Start);
   void LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string& FileName);
   void LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream);
   void SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName);
@@ -478,6 +485,7 @@ class TImagoIO : public TComponent {
   // Aborted was set through SetAborted since the running reader started.
   bool stopped_ = false;
   std::string abort_reason_;
+  TIEReason refusal_;
   bool shows_no_format_ = false;
   TColor background_ = 0;
   uint8_t default_dither_method_ = 1;

@@ -9,6 +9,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
@@ -124,14 +125,14 @@ bool TIEAVIReader::Open(TStream* Stream) {
   const uint32_t riff_size = riff.U32LE();
   riff.Bytes(form.data(), form.size());
   if (riff.Failed() || !Is(id, "RIFF") || !Is(form, "AVI ")) {
-    error_ = "not an AVI file";
+    refusal_ = AVIReason(TAviReason::NotAVI);
     return false;
   }
   // A RIFF size beyond the file counts only as far as the file reaches.
   const int64_t riff_end = std::min<int64_t>(8 + int64_t{riff_size}, file_size_);
   p.Walk(12, riff_end, 0, false);
   if (p.video_stream < 0 || p.strf.size() < 40) {
-    error_ = "no video stream";
+    refusal_ = AVIReason(TAviReason::NoVideo);
     return false;
   }
   // The stream format is a bitmap information header (40 bytes at least,
@@ -147,7 +148,7 @@ bool TIEAVIReader::Open(TStream* Stream) {
   bi.Skip(12);  // image size and resolution
   uint32_t colours = bi.U32LE();
   if (width_ <= 0 || h_signed == 0 || h_signed == INT32_MIN) {
-    error_ = "bad frame size";
+    refusal_ = AVIReason(TAviReason::FrameSize, width_, h_signed);
     return false;
   }
   top_down_ = h_signed < 0;
@@ -269,22 +270,17 @@ void TIEAVIReader::IndexesToBitmap(TIEBitmap* Bitmap) const {
 }
 
 bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& Progress) {
-  error_.clear();
-  if (Index < 0 || Index >= FrameCount()) {
-    error_ = "no such frame";
+  const auto refuse = [&Progress](const TIEReason& Reason) {
+    Progress.Refuse(Reason);
     return false;
-  }
-  if (codec_ == kUnsupported) {
-    error_ = "this video coding is not available";
-    return false;
-  }
+  };
+  const TIEReason ends_early = IECommonReason(TIECommonReason::DataEndsEarly);
+  if (Index < 0 || Index >= FrameCount()) return refuse(AVIReason(TAviReason::NoSuchFrame, Index, FrameCount()));
+  if (codec_ == kUnsupported) return refuse(AVIReason(TAviReason::Coding));
   // Every frame costs at least one byte per row of the file's data, unless
   // it repeats the previous one.
   const bool holds = IEDataCanHold(IEImageBytes(width_, height_, ieRGB24, false), file_size_, 3 * 8 * 255);
-  if (!IEClaimPlausible(Progress, width_, height_, ieRGB24, false, holds)) {
-    error_ = "frame size not plausible";
-    return false;
-  }
+  if (!IEClaimPlausible(Progress, width_, height_, ieRGB24, false, holds)) return false;
   std::vector<uint8_t> data;
   if (codec_ == kRLE8) {
     if (decoded_ < 0 || Index < decoded_) {
@@ -293,7 +289,7 @@ bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& P
     }
     for (int32_t i = decoded_ + 1; i <= Index; ++i) {
       if (Progress.IsAborting()) return false;
-      if (!ReadChunkData(frames_[i], data)) return false;
+      if (!ReadChunkData(frames_[i], data)) return refuse(ends_early);
       ApplyRLE8(data);
       decoded_ = i;
     }
@@ -303,25 +299,17 @@ bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& P
   // An empty chunk repeats the frame before it.
   int32_t i = Index;
   while (i > 0 && frames_[i].size == 0) --i;
-  if (!ReadChunkData(frames_[i], data) || data.empty()) {
-    error_ = "frame data missing";
-    return false;
-  }
+  if (!ReadChunkData(frames_[i], data) || data.empty()) return refuse(AVIReason(TAviReason::FrameMissing));
   if (codec_ == kYUV) {
     // The frame's bytes are the rows of the bitmap its header describes,
     // drawn through the packed-bitmap conversion.
     TIEDibbitmap section;
     if (DIBToDibBitmap(dib_header_.data(), static_cast<int64_t>(dib_header_.size()), &section, data.data(),
-                       static_cast<int64_t>(data.size())) == 0) {
-      error_ = "frame data ends early";
-      return false;
-    }
+                       static_cast<int64_t>(data.size())) == 0)
+      return refuse(ends_early);
     // A header that gives a packed format another bit count makes a
     // section of that depth; only its 24-bit rows are ours to copy.
-    if (section.GetBitCount() != 24) {
-      error_ = "frame format not supported";
-      return false;
-    }
+    if (section.GetBitCount() != 24) return refuse(AVIReason(TAviReason::FrameFormat));
     Bitmap->Allocate(section.GetWidth(), section.GetHeight(), ieRGB24);
     for (int32_t y = 0; y < section.GetHeight(); ++y)
       std::memcpy(Bitmap->GetScanline(y), section.GetScanline(y), static_cast<size_t>(section.GetWidth()) * 3);
@@ -329,17 +317,10 @@ bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& P
     return true;
   }
   if (codec_ == kRaw) {
-    if (!DecodeRaw(data, Bitmap)) {
-      error_ = "frame data ends early";
-      return false;
-    }
-    return true;
+    return DecodeRaw(data, Bitmap) || refuse(ends_early);
   }
   const TIEFormatHandler* jpeg = FindFormatHandler(ieftJPEG);
-  if (!jpeg || !jpeg->Read) {
-    error_ = "no JPEG reader";
-    return false;
-  }
+  if (!jpeg || !jpeg->Read) return refuse(AVIReason(TAviReason::Coding));
   TIEMemStream ms(data.data(), static_cast<int64_t>(data.size()));
   TIOParamsVals params(nullptr);
   std::unique_ptr<TIEMask> alpha;
@@ -347,10 +328,38 @@ bool TIEAVIReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& P
   TIOProgressRec inner;
   inner.Aborting = &aborted;
   jpeg->Read(&ms, Bitmap, params, false, inner, alpha);
-  if (aborted || Bitmap->Width() <= 0) {
-    error_ = "bad JPEG frame";
-    return false;
-  }
+  if (aborted || Bitmap->Width() <= 0) return refuse(AVIReason(TAviReason::JPEGFrame));
   if (Bitmap->PixelFormat() != ieRGB24) Bitmap->SetPixelFormat(ieRGB24);
   return true;
+}
+
+namespace {
+
+using A = TAviReason;
+constexpr TIEReasonWords kAviWords[] = {
+    {A::NotAVI, "SReasonAviNotAVI", "The file is not an AVI video: it is damaged, encrypted or of another kind."},
+    {A::NoVideo, "SReasonAviNoVideo", "The AVI file holds no video stream this program can read."},
+    {A::FrameSize, "SReasonAviFrameSize",
+     "The AVI file's frames are of %0:d x %1:d pixels, a size no picture has: the file is damaged."},
+    {A::NoFrames, "SReasonAviNoFrames", "The AVI file holds no frame."},
+    {A::NoSuchFrame, "SReasonAviNoSuchFrame", "The AVI file has no frame %0:d: it holds %1:d."},
+    {A::Coding, "SReasonAviCoding", "The AVI file's video is coded in a way this program does not read."},
+    {A::FrameMissing, "SReasonAviFrameMissing", "The data of the AVI file's frame are missing: the file is damaged."},
+    {A::FrameFormat, "SReasonAviFrameFormat", "The AVI file's frames are of a kind this program does not read."},
+    {A::JPEGFrame, "SReasonAviJPEGFrame", "The AVI file's frame is a damaged JPEG picture."},
+};
+
+}  // namespace
+
+TIEReason AVIReason(TAviReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftAVI, Reason, First, Second);
+}
+
+std::string AVIReasonText(const TIEReason& Reason) { return IEWordReason(kAviWords, Reason); }
+
+TIEFormatHandler AVIFormatHandler() {
+  TIEFormatHandler h;
+  h.TypeId = ieftAVI;
+  h.ReasonText = AVIReasonText;
+  return h;
 }

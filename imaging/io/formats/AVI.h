@@ -12,16 +12,34 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/IEFormats.h"
 #include "imaging/model/IEPixelTypes.h"
 
 class TStream;
 class TIEBitmap;
 struct TIOProgressRec;
 
+// Why an AVI file gives no frame, beside the reasons any reader gives.
+enum class TAviReason : int32_t {
+  NotAVI = 1,   // no RIFF form of AVI
+  NoVideo,      // no video stream, or one without its bitmap header
+  FrameSize,    // frames of Numbers[0] x Numbers[1] pixels, a size no picture has
+  NoFrames,     // a video stream of no frame
+  NoSuchFrame,  // frame Numbers[0] asked of Numbers[1]
+  Coding,       // frames of a coding no decoder here reads
+  FrameMissing, // a frame whose data are not in the file
+  FrameFormat,  // frames the packed-bitmap conversion makes of another depth
+  JPEGFrame,    // a Motion-JPEG frame the JPEG reader refuses
+};
+TIEReason AVIReason(TAviReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string AVIReasonText(const TIEReason& Reason);
+// The reasons' words; AVI files are read by their own road, not a reader.
+TIEFormatHandler AVIFormatHandler();
+
 class TIEAVIReader {
  public:
-  // Reads the headers and the frame index; false (with Error set) when the
-  // data is no AVI with a video stream. Stream must outlive the reader.
+  // Reads the headers and the frame index; false (with Refusal set) when
+  // the data is no AVI with a video stream. Stream must outlive the reader.
   bool Open(TStream* Stream);
   int32_t FrameCount() const { return static_cast<int32_t>(frames_.size()); }
   // Milliseconds per frame: the integer part of 1000 / (rate / scale).
@@ -37,9 +55,10 @@ class TIEAVIReader {
   uint32_t Scale() const { return scale_; }
   // The frames' coding can be decoded.
   bool Decodable() const { return codec_ != kUnsupported; }
-  const std::string& Error() const { return error_; }
-  // Decodes frame Index as 24-bit into Bitmap; false (Error set) when it
-  // cannot. Progress's abort flag is honoured.
+  // Why Open failed.
+  const TIEReason& Refusal() const { return refusal_; }
+  // Decodes frame Index as 24-bit into Bitmap; false, the load refused
+  // through Progress, when it cannot. Progress's abort flag is honoured.
   bool ReadFrame(int32_t Index, TIEBitmap* Bitmap, TIOProgressRec& Progress);
 
  private:
@@ -67,5 +86,5 @@ class TIEAVIReader {
   // last decoded frame, and its number (-1 none).
   std::vector<uint8_t> indexes_;
   int32_t decoded_ = -1;
-  std::string error_;
+  TIEReason refusal_;
 };

@@ -6,6 +6,7 @@
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -27,7 +28,7 @@ using formats::TByteReader;
 
 // Compression field of the information header (Windows bitmap format).
 struct Compression {
-  enum : uint32_t { RGB = 0, RLE8 = 1, RLE4 = 2, BITFIELDS = 3 };
+  enum : uint32_t { RGB = 0, RLE8 = 1, RLE4 = 2, BITFIELDS = 3, JPEG = 4, PNG = 5 };
 };
 
 constexpr uint16_t kBMType = 0x4D42;  // "BM"
@@ -108,7 +109,16 @@ struct ReadContext {
   bool Cut(int64_t r) const {
     if (Stopped()) return false;
     params->ValidRows = top_down ? static_cast<int32_t>(std::min<int64_t>(r, height)) : 0;
-    progress->Refuse(r == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText());
+    progress->Refuse(IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
+    return false;
+  }
+  // The data end inside the headers.
+  bool Short() const {
+    progress->Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+    return false;
+  }
+  bool Refuse(TBmpReason Reason, int64_t First = 0, int64_t Second = 0) const {
+    progress->Refuse(BMPReason(Reason, First, Second));
     return false;
   }
   bool Stopped() const { return progress->IsAborting(); }
@@ -285,15 +295,6 @@ bool LooksLikeInfoHeader(uint16_t Type, uint32_t FileSize) {
          size == kAlphaMaskHeaderSize || size == kOS2v2HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
 }
 
-std::string BitmapArrayText() {
-  return "The file is an OS/2 array of bitmaps, a kind of bitmap file this program does not read.";
-}
-
-std::string NoFileHeaderText() {
-  return "The file is a bitmap without the file header a Windows Bitmap file begins with: this program does not "
-         "read it.";
-}
-
 // The file header, unless the caller has read it: the length of the file
 // (which stands for DataSize when the caller gave none) and where its
 // pixels start.
@@ -316,8 +317,8 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32
   if (type != kBMType) {
     // Two kinds of bitmap file begin otherwise: they are named, since their
     // names say they are bitmaps.
-    if (type == kBAType) c.progress->Refuse(BitmapArrayText());
-    else if (!NoFileHeader && LooksLikeInfoHeader(type, file_size)) c.progress->Refuse(NoFileHeaderText());
+    if (type == kBAType) return c.Refuse(TBmpReason::BitmapArray);
+    if (!NoFileHeader && LooksLikeInfoHeader(type, file_size)) return c.Refuse(TBmpReason::NoFileHeader);
     return c.Fail();
   }
   return true;
@@ -332,7 +333,7 @@ bool ReadCoreHeader(ReadContext& c) {
   c.height = h.U16LE();
   h.Skip(2);  // planes
   c.bits = h.U16LE();
-  if (h.Failed()) return c.Fail();
+  if (h.Failed()) return c.Short();
   Params.BmpVersion = 2;
   c.compression = Compression::RGB;
   Params.SetDpiX(DefaultDpiX);
@@ -357,7 +358,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
                        uint32_t masks[4]) {
   TIOParamsVals& Params = *c.params;
   // Shorter than width, height, planes and bits: no bitmap header at all.
-  if (header_size < 16) return c.Fail();
+  if (header_size < 16) return c.Refuse(TBmpReason::HeaderTooShort, header_size);
   const uint32_t take = std::min(header_size, kMaxHeaderRead);
   // The fields are read from the header laid over zeros of the largest
   // size we look at: the shorter headers of older writers end before the
@@ -365,18 +366,18 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
   // bytes that are there).
   uint8_t padded[kMaxHeaderRead] = {};
   TByteReader got = TByteReader::FromStream(c.stream, take - 4);
-  if (!got.Bytes(padded + 4, take - 4)) return c.Fail();
+  if (!got.Bytes(padded + 4, take - 4)) return c.Short();
   TByteReader h(padded, sizeof padded);
   h.Skip(4);  // the size field, read already
   if (header_size > take) {
-    if (c.stream->Position() + (header_size - take) > c.stream_size) return c.Fail();
+    if (c.stream->Position() + (header_size - take) > c.stream_size) return c.Short();
     c.stream->Seek(header_size - take, soCurrent);
   }
   Params.BmpVersion = header_size == kInfoHeaderSize ? 1 : header_size == kOS2v2HeaderSize ? 3 : 0;
   const int32_t w = static_cast<int32_t>(h.U32LE());
   int32_t ht = static_cast<int32_t>(h.U32LE());
   h.Skip(2);  // planes
-  if (w < 0 || ht == INT32_MIN) return c.Fail();
+  if (w < 0 || ht == INT32_MIN) return c.Refuse(TBmpReason::NoSize, w, ht);
   if (ht < 0) {
     ht = -ht;
     c.top_down = true;
@@ -409,7 +410,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
       masks[0] = m.U32LE();
       masks[1] = m.U32LE();
       masks[2] = m.U32LE();
-      if (m.Failed()) return c.Fail();
+      if (m.Failed()) return c.Short();
     }
   }
   if (colors != 0) {
@@ -431,7 +432,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
 bool ReadInfoHeader(ReadContext& c, uint32_t& image_size, uint32_t masks[4]) {
   TByteReader size = TByteReader::FromStream(c.stream, 4);
   const uint32_t header_size = size.U32LE();
-  if (size.Failed()) return c.Fail();
+  if (size.Failed()) return c.Short();
   c.params->FreeColorMap();
   if (header_size == kCoreHeaderSize) return ReadCoreHeader(c);
   return ReadWindowsHeader(c, header_size, image_size, masks);
@@ -455,16 +456,12 @@ bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, uint3
 
 // Why a bitmap of a compression no decoder here reads at its depth is
 // refused.
-std::string UnreadCompressionText(uint32_t Code, int32_t Bits) {
+bool RefuseCompression(const ReadContext& c) {
   // Codes 4 and 5 hold a JPEG or PNG file, which printers were sent.
-  if (Code == 4 || Code == 5)
-    return std::string("The bitmap holds a ") + (Code == 4 ? "JPEG" : "PNG") +
-           " picture, a kind of bitmap file this program does not read.";
-  if (Code <= Compression::BITFIELDS)
-    return "The bitmap's compression (" + std::to_string(Code) + ") does not go with pixels of " +
-           std::to_string(Bits) + " bits: it is damaged.";
-  return "The bitmap is compressed in a way this program does not know (compression " + std::to_string(Code) +
-         "): the file is damaged, or of a kind this program does not read.";
+  if (c.compression == Compression::JPEG) return c.Refuse(TBmpReason::HoldsJPEG);
+  if (c.compression == Compression::PNG) return c.Refuse(TBmpReason::HoldsPNG);
+  if (c.compression <= Compression::BITFIELDS) return c.Refuse(TBmpReason::CompressionDepth, c.compression, c.bits);
+  return c.Refuse(TBmpReason::UnknownCompression, c.compression);
 }
 
 // The size and depth the parameters report; false for a depth or a
@@ -481,9 +478,7 @@ bool DescribeImage(ReadContext& c) {
     case 4: Params.BitsPerSample = 4; Params.SamplesPerPixel = 1; break;
     case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
     default:
-      c.progress->Refuse("The bitmap's pixels are of " + std::to_string(c.bits) +
-                         " bits, which this program does not read.");
-      return false;
+      return c.Refuse(TBmpReason::Depth, c.bits);
   }
   // Each depth with the compressions it can have.
   const bool supported =
@@ -491,12 +486,9 @@ bool DescribeImage(ReadContext& c) {
       (c.compression == Compression::RLE8 && c.bits == 8) ||
       (c.compression == Compression::RLE4 && c.bits == 4) ||
       (c.compression == Compression::BITFIELDS && (c.bits == 16 || c.bits == 32));
-  if (!supported) {
-    c.progress->Refuse(UnreadCompressionText(c.compression, c.bits));
-    return false;
-  }
+  if (!supported) return RefuseCompression(c);
   // An empty bitmap is no image.
-  if (c.width == 0 || c.height == 0) return c.Fail();
+  if (c.width == 0 || c.height == 0) return c.Refuse(TBmpReason::NoSize, c.width, c.height);
   return true;
 }
 
@@ -1016,6 +1008,39 @@ void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Stream->SetPosition(end);
 }
 
+namespace {
+
+using B = TBmpReason;
+constexpr TIEReasonWords kBmpWords[] = {
+    {B::BitmapArray, "SReasonBmpBitmapArray",
+     "The file is an OS/2 array of bitmaps, a kind of bitmap file this program does not read."},
+    {B::NoFileHeader, "SReasonBmpNoFileHeader",
+     "The file is a bitmap without the file header a Windows Bitmap file begins with: this program does not read "
+     "it."},
+    {B::Depth, "SReasonBmpDepth", "The bitmap's pixels are of %0:d bits, which this program does not read."},
+    {B::HoldsJPEG, "SReasonBmpHoldsJPEG",
+     "The bitmap holds a JPEG picture, a kind of bitmap file this program does not read."},
+    {B::HoldsPNG, "SReasonBmpHoldsPNG",
+     "The bitmap holds a PNG picture, a kind of bitmap file this program does not read."},
+    {B::CompressionDepth, "SReasonBmpCompressionDepth",
+     "The bitmap's compression (%0:d) does not go with pixels of %1:d bits: it is damaged."},
+    {B::UnknownCompression, "SReasonBmpUnknownCompression",
+     "The bitmap is compressed in a way this program does not know (compression %0:d): the file is damaged, or "
+     "of a kind this program does not read."},
+    {B::HeaderTooShort, "SReasonBmpHeaderTooShort",
+     "The bitmap's header is of %0:d bytes, too short to give its size: the file is damaged."},
+    {B::NoSize, "SReasonBmpNoSize",
+     "The bitmap's header gives it a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason BMPReason(TBmpReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftBMP, Reason, First, Second);
+}
+
+std::string BMPReasonText(const TIEReason& Reason) { return IEWordReason(kBmpWords, Reason); }
+
 TIEFormatHandler BMPFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftBMP;
@@ -1030,5 +1055,6 @@ TIEFormatHandler BMPFormatHandler() {
   h.AbortBeforeOpen = false;
   h.TellsViewDpi = 2;
   h.SaveFormats = 0;
+  h.ReasonText = BMPReasonText;
   return h;
 }

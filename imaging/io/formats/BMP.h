@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/io/IEFormats.h"
@@ -33,6 +34,21 @@ void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 int64_t BMPEncodeRLE8Row(const uint8_t* Indexes, int32_t Width, std::vector<uint8_t>& Out);
 // The same for indexes 0..15, two pixels a byte.
 int64_t BMPEncodeRLE4Row(const uint8_t* Indexes, int32_t Width, std::vector<uint8_t>& Out);
+
+// Why a bitmap is refused, beside the reasons any reader gives.
+enum class TBmpReason : int32_t {
+  BitmapArray = 1,     // an OS/2 array of bitmaps
+  NoFileHeader,        // the information header without the file header
+  Depth,               // pixels of Numbers[0] bits
+  HoldsJPEG,           // compression 4: a JPEG file inside
+  HoldsPNG,            // compression 5: a PNG file inside
+  CompressionDepth,    // compression Numbers[0] that pixels of Numbers[1] bits cannot have
+  UnknownCompression,  // compression Numbers[0], of no kind known
+  HeaderTooShort,      // an information header of Numbers[0] bytes
+  NoSize,              // a width and height (Numbers[0], Numbers[1]) no picture has
+};
+TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string BMPReasonText(const TIEReason& Reason);
 
 // How the input/output component runs this format.
 TIEFormatHandler BMPFormatHandler();

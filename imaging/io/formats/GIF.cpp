@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
@@ -306,7 +307,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   const int64_t pixels = int64_t{F.width} * F.height;
   const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
-    Progress.Abort();
+    Progress.Refuse(GIFReason(TGifReason::EmptyImage, F.width, F.height));
     return false;
   }
   // The indexes, the frame and its mask all come from the frame's own code
@@ -323,7 +324,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   try {
     Idx = TZeroedMemory(static_cast<size_t>(pixels));
   } catch (const std::bad_alloc&) {
-    Progress.Refuse(IEClaimTooLargeForMachineText(F.width, F.height, pixels));
+    Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForMachine, F.width, F.height, IEMegabytes(pixels)));
     return false;
   }
   // The decoder writes the indexes from the first on, more slowly than
@@ -353,7 +354,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   }
   if (Failed && Decoded == 0) {
     Bitmap->FreeImage(true);
-    Progress.Abort();
+    Progress.Refuse(GIFReason(TGifReason::NoPixels));
     return false;
   }
   return true;
@@ -398,7 +399,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   std::vector<TRGB> global;
   int32_t global_bits = 0;
   if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
-  if (in.Position() >= in.Size()) return Progress.Abort();
+  if (in.Position() >= in.Size()) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
 
   // The blocks up to the trailer: extensions, and images counted as frames;
   // only the wanted frame is decoded, the others are passed over.
@@ -463,7 +464,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // A huge colour frame needs real data behind it.
       if (!two_colour && (f.width > 65000 || f.height > 65000) && in.Size() - in.Position() < 2000) {
         Bitmap->FreeImage(true);
-        Progress.Abort();
+        Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, f.width, f.height));
         break;
       }
       BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
@@ -471,8 +472,8 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // damaged: its whole rows stay, the load is refused.
       if (failed || decoded < int64_t{f.width} * f.height) {
         Params.ValidRows = WholeRowsFromTop(f, decoded);
-        Progress.Refuse(failed ? IEDamagedDataText("its image data hold a code that stands for nothing")
-                               : IEDataEndsBeforeLastRowText());
+        Progress.Refuse(failed ? GIFReason(TGifReason::UndefinedCode)
+                               : IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
         ++frame;
         break;
       }
@@ -945,6 +946,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TIOProgressRec quiet;
   quiet.Aborting = Progress.Aborting;
   quiet.AbortReason = Progress.AbortReason;
+  quiet.RefusalReason = Progress.RefusalReason;
   TIOProgressRec& frame_progress = wanted < 1 ? Progress : quiet;
   TIEBitmap canvas;
   int32_t previous_disposal = 0;
@@ -975,7 +977,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.GifComments = gathered;
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
-    if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IENoPictureText());
+    if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
     if (frame.IsEmpty()) break;
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
@@ -1046,6 +1048,25 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
 
 }  // namespace
 
+namespace {
+
+using G = TGifReason;
+constexpr TIEReasonWords kGifWords[] = {
+    {G::UndefinedCode, "SReasonGifUndefinedCode",
+     "The file's data are damaged (its image data hold a code that stands for nothing)."},
+    {G::EmptyImage, "SReasonGifEmptyImage",
+     "The GIF file's image has a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
+    {G::NoPixels, "SReasonGifNoPixels", "The GIF file's image data give no pixel: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason GIFReason(TGifReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftGIF, Reason, First, Second);
+}
+
+std::string GIFReasonText(const TIEReason& Reason) { return IEWordReason(kGifWords, Reason); }
+
 TIEFormatHandler GIFFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftGIF;
@@ -1059,6 +1080,7 @@ TIEFormatHandler GIFFormatHandler() {
   };
   h.TellsViewDpi = 0;
   h.SaveFormats = 0;
+  h.ReasonText = GIFReasonText;
   h.CountImages = [](const std::string& FileName) {
     try {
       return DeleteGIFImage(FileName, -1, false);

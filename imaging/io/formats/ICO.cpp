@@ -8,6 +8,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/BMP.h"
 #include "imaging/io/formats/PNG.h"
@@ -107,13 +108,13 @@ bool ReadDirectory(DirectoryRead& C, int32_t count) {
   // A directory of no image has no picture to show: a failure, not an empty
   // picture.
   if (count == 0) {
-    C.progress.Refuse(IENoPictureDataText());
+    C.progress.Refuse(IECommonReason(TIECommonReason::NoPictureData));
     return false;
   }
   if (index < 0 || index >= count) return false;
   formats::TByteReader dir = formats::TByteReader::FromStream(C.stream, int64_t{count} * kEntrySize);
   if (dir.Size() != static_cast<size_t>(count) * kEntrySize) {
-    C.progress.Abort();
+    C.progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
     return false;
   }
   // The parameters describe the first 16 images only.
@@ -145,7 +146,7 @@ void ReadPNGImage(DirectoryRead& C, TIEBitmap* Bitmap, bool NoAlpha, std::unique
 }
 
 // The bitmap header: resolution, depth, colours and size into the
-// parameters. False when the depth is impossible (the load is aborted).
+// parameters. False when the depth is impossible (the load is refused).
 bool ReadInfoHeader(DirectoryRead& C) {
   const Entry& entry = C.entry;
   TIOParamsVals& p = C.params;
@@ -162,10 +163,16 @@ bool ReadInfoHeader(DirectoryRead& C) {
 
   if (bits == 0 && !C.cursor) bits = entry.bits;
   if (bits == 0) {
-    if (entry.colours == 0) return false;
+    if (entry.colours == 0) {
+      C.progress.Refuse(ICOReason(TIcoReason::NoDepth));
+      return false;
+    }
     bits = CeilLog2Int(entry.colours == 255 ? 256 : entry.colours);
   }
-  if (bits > 32) return false;
+  if (bits > 32) {
+    C.progress.Refuse(ICOReason(TIcoReason::Depth, bits));
+    return false;
+  }
   int32_t colours = 1 << std::min(bits, 24);
   if (C.cursor) {
     // The directory's count, but never more entries than the depth indexes.
@@ -281,22 +288,28 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     ReadBMPStream(Stream, Bitmap, c.size - c.start, NoAlpha, AlphaMask, false, ParamsOnly, Progress, Params);
     return;
   }
-  h.Skip(4);  // reserved and type
+  // Data that do not begin as a directory does show no icon: the reader
+  // gives no reason of its own for them.
+  const uint16_t reserved = h.U16LE(), kind = h.U16LE();
+  if (reserved != 0 || (kind != kIconType && kind != kCursorType)) return Progress.Abort();
   if (!ReadDirectory(c, h.U16LE())) return;
-  if (c.entry.offset >= c.size - c.start) return Progress.Abort();
+  const TIEReason ends_early = IECommonReason(TIECommonReason::DataEndsEarly);
+  if (c.entry.offset >= c.size - c.start) return Progress.Refuse(ends_early);
   Stream->SetPosition(c.start + c.entry.offset);
 
   const int64_t got = ReadUpTo(Stream, c.head, kInfoHeaderSize);
   if (got >= 4 && std::memcmp(c.head, kPNGSignature, 4) == 0)
     return ReadPNGImage(c, Bitmap, NoAlpha, AlphaMask, ParamsOnly);
-  if (got < kInfoHeaderSize || !ReadInfoHeader(c)) return Progress.Abort();
+  if (got < kInfoHeaderSize) return Progress.Refuse(ends_early);
+  if (!ReadInfoHeader(c)) return;
   ReadPalette(c);
   if (ParamsOnly) return;
   const int32_t w = c.width, hgt = c.height, bits = c.bits;
   // Cursors of 24 and 32 bits are decoded as icons are: every other reader
   // shows them.
   const bool decoded = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-  if (w <= 0 || hgt <= 0 || !decoded) return Progress.Abort();
+  if (w <= 0 || hgt <= 0) return Progress.Refuse(ICOReason(TIcoReason::NoSize, w, hgt));
+  if (!decoded) return Progress.Refuse(ICOReason(TIcoReason::Depth, bits));
 
   // The colour bits are stored whole (no coding): the file must hold them.
   const int64_t row_len = AlignedRowLength(w, bits, 32);
@@ -306,7 +319,7 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   if (!IEClaimPlausible(Progress, w, hgt, format, !NoAlpha, row_len * hgt <= available)) return;
   std::vector<uint8_t> xor_bits(static_cast<size_t>(row_len * hgt));
   if (!formats::ReadExact(Stream, xor_bits.data(), static_cast<int64_t>(xor_bits.size())))
-    return Progress.Abort();
+    return Progress.Refuse(ends_early);
   // Every depth but 32 carries the AND bitmap after its colours; the
   // 24-bit one too, which keeps its transparency.
   std::vector<uint8_t> and_bits;
@@ -580,6 +593,24 @@ void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, i
   Stream->SetPosition(end);
 }
 
+namespace {
+
+using I = TIcoReason;
+constexpr TIEReasonWords kIcoWords[] = {
+    {I::NoDepth, "SReasonIcoNoDepth", "The icon's image gives its pixels no depth: the file is damaged."},
+    {I::Depth, "SReasonIcoDepth", "The icon's pixels are of %0:d bits, which this program does not read."},
+    {I::NoSize, "SReasonIcoNoSize",
+     "The icon's image has a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason ICOReason(TIcoReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftICO, Reason, First, Second);
+}
+
+std::string ICOReasonText(const TIEReason& Reason) { return IEWordReason(kIcoWords, Reason); }
+
 TIEFormatHandler ICOFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftICO;
@@ -597,6 +628,7 @@ TIEFormatHandler ICOFormatHandler() {
   h.AbortBeforeOpen = true;
   h.TellsViewDpi = 1;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);
+  h.ReasonText = ICOReasonText;
   h.CountImages = [](const std::string& FileName) {
     try {
       TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "imaging/io/IEFormats.h"
 
@@ -34,6 +35,16 @@ void ReadCURStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 void WriteICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int32_t LastIndex,
                     const std::array<int32_t, 16>& BitCounts,
                     const std::array<std::array<int32_t, 2>, 16>& Sizes, TIOProgressRec& Progress);
+
+// Why an icon or cursor is refused, beside the reasons any reader gives
+// (and those of the bitmap or PNG file an image may be).
+enum class TIcoReason : int32_t {
+  NoDepth = 1,  // an image whose header and entry give no depth
+  Depth,        // pixels of Numbers[0] bits
+  NoSize,       // an image of Numbers[0] x Numbers[1] pixels, one of them 0 or less
+};
+TIEReason ICOReason(TIcoReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string ICOReasonText(const TIEReason& Reason);
 
 TIEFormatHandler ICOFormatHandler();
 TIEFormatHandler CURFormatHandler();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
@@ -68,13 +69,15 @@ struct TOpenJpeg {
   decltype(&::opj_has_thread_support) has_thread_support = nullptr;
   decltype(&::opj_codec_set_threads) codec_set_threads = nullptr;
   bool ready = false;
-  // Why not ready, in the loader's words.
-  std::string failure;
 };
+
+// The library, by the name the loader opens it by, which a refusal names
+// when it cannot be used.
+constexpr const char* kOpenJpegLibrary = "libopenjp2.so.7";
 
 const TOpenJpeg& Opj() {
   static const TOpenJpeg& api = [] () -> const TOpenJpeg& {
-    static TSharedLibrary lib({"libopenjp2.so.7"});
+    static TSharedLibrary lib({kOpenJpegLibrary});
     static TOpenJpeg o;
     o.ready = lib.Bind(o.create_compress, "opj_create_compress") &&
            lib.Bind(o.create_decompress, "opj_create_decompress") &&
@@ -102,7 +105,6 @@ const TOpenJpeg& Opj() {
            lib.Bind(o.stream_set_user_data, "opj_stream_set_user_data") &&
            lib.Bind(o.stream_set_user_data_length, "opj_stream_set_user_data_length") &&
            lib.Bind(o.stream_set_write_function, "opj_stream_set_write_function");
-    if (!o.ready) o.failure = lib.Error();
     lib.Bind(o.decoder_set_strict_mode, "opj_decoder_set_strict_mode");
     if (!lib.Bind(o.has_thread_support, "opj_has_thread_support") || !o.has_thread_support() ||
         !lib.Bind(o.codec_set_threads, "opj_codec_set_threads"))
@@ -425,7 +427,7 @@ struct TLayout {
   std::array<uint32_t, 4> comps{};
   int32_t used = 0;
   int32_t alpha = -1;
-  std::string refusal;
+  TIEReason refusal;
 };
 
 bool IsColourComponent(const TLayout& L, uint32_t Index) {
@@ -491,15 +493,14 @@ TLayout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
       break;
     case OPJ_CLRSPC_UNKNOWN:
     case OPJ_CLRSPC_UNSPECIFIED:
-      if (const char* name = IsJP2 ? UnreadSpaceName(Enumcs) : nullptr) {
-        layout.refusal = std::string("The JPEG-2000 file's colours are in the ") + name +
-                         " colour space, which this program does not read.";
+      if (IsJP2 && UnreadSpaceName(Enumcs)) {
+        layout.refusal = J2000Reason(TJ2000Reason::UnreadSpace, Enumcs);
         return layout;
       }
       layout.space = Image->numcomps >= 3 ? TColourSpace::RGB : TColourSpace::Grey;
       break;
     default:
-      layout.refusal = "The JPEG-2000 file's colours are in a colour space this program does not read.";
+      layout.refusal = J2000Reason(TJ2000Reason::OtherSpace);
       return layout;
   }
   layout.used = layout.space == TColourSpace::Grey ? 1 : layout.space == TColourSpace::CMYK ? 4 : 3;
@@ -510,9 +511,8 @@ TLayout ChooseLayout(const opj_image_t* Image, bool IsJP2, int32_t Enumcs) {
     if (!Image->comps[i].alpha) layout.comps[static_cast<size_t>(n++)] = i;
   if (n < layout.used) {
     if (Image->numcomps < static_cast<uint32_t>(layout.used)) {
-      layout.refusal = std::string("The JPEG-2000 file's colours are ") + SpaceWords(layout.space) +
-                       ", which take " + std::to_string(layout.used) + " components, but it holds only " +
-                       std::to_string(Image->numcomps) + ".";
+      layout.refusal = J2000Reason(TJ2000Reason::TooFewComponents, layout.used, Image->numcomps,
+                                   static_cast<int64_t>(layout.space));
       layout.space = TColourSpace::Other;
       return layout;
     }
@@ -724,39 +724,37 @@ int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
 constexpr int64_t kMaxTiles = 65535;
 constexpr int64_t kMaxComponents = 16384;
 
-// What makes a size marker describe no picture, in words for the refusal;
-// empty when it describes one. The library refuses the same, in words of
+// What makes a size marker describe no picture, as the refusal's reason;
+// none when it describes one. The library refuses the same, in words of
 // its own, once it has set up what the marker describes.
-std::string SizeMarkerFault(const TCodeStream& C) {
-  if (C.comps == 0 || C.comps > kMaxComponents)
-    return "its size marker lists " + std::to_string(C.comps) + " components";
-  if (C.x1 <= C.x0 || C.y1 <= C.y0) return "its size marker gives the picture no pixels";
-  if (C.tdx == 0 || C.tdy == 0) return "its size marker gives the tiles no size";
+TIEReason SizeMarkerFault(const TCodeStream& C) {
+  using R = TJ2000Reason;
+  if (C.comps == 0 || C.comps > kMaxComponents) return J2000Reason(R::ComponentCount, C.comps);
+  if (C.x1 <= C.x0 || C.y1 <= C.y0) return J2000Reason(R::NoPixels);
+  if (C.tdx == 0 || C.tdy == 0) return J2000Reason(R::NoTileSize);
   // The first tile holds the picture's first pixel.
   if (C.tx0 > C.x0 || C.ty0 > C.y0 || C.tx0 + C.tdx <= C.x0 || C.ty0 + C.tdy <= C.y0)
-    return "its size marker puts the first tile beside the picture";
+    return J2000Reason(R::FirstTileBeside);
   for (const auto& [dx, dy] : C.steps)
-    if (dx == 0 || dy == 0) return "its size marker gives a component no sampling step";
-  if (C.tiles > kMaxTiles)
-    return "its size marker divides the picture into " + std::to_string(C.tw) + " x " + std::to_string(C.th) +
-           " tiles, more than the " + std::to_string(kMaxTiles) + " a code stream may have";
+    if (dx == 0 || dy == 0) return J2000Reason(R::NoSamplingStep);
+  if (C.tiles > kMaxTiles) return J2000Reason(R::TooManyTiles, C.tw, C.th, kMaxTiles);
   return {};
 }
 
 // Reads the size marker, and a JP2 file's colour space; the position is
-// restored. What leaves no picture to decode, in words for the refusal;
-// empty for a size marker that describes one.
-std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
+// restored. What leaves no picture to decode, as the refusal's reason;
+// none for a size marker that describes one.
+TIEReason ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
   const formats::TStreamPositionGuard keep(Stream);
   const int64_t at = LocateCodeStream(Stream, IsJP2, C);
-  if (at < 0) return "its code stream is missing";
+  if (at < 0) return J2000Reason(TJ2000Reason::CodeStreamMissing);
   formats::TByteReader siz = ReadAt(Stream, at, 42);
   const uint16_t soc = siz.U16(), marker = siz.U16();
   siz.Skip(4);  // the segment's length and the capabilities
   const int64_t xsiz = siz.U32(), ysiz = siz.U32(), xosiz = siz.U32(), yosiz = siz.U32();
   const int64_t xtsiz = siz.U32(), ytsiz = siz.U32(), xtosiz = siz.U32(), ytosiz = siz.U32();
   const int64_t csiz = siz.U16();
-  if (!siz.Failed() && (soc != kSOC || marker != kSIZ)) return "its code stream does not begin with its size marker";
+  if (!siz.Failed() && (soc != kSOC || marker != kSIZ)) return J2000Reason(TJ2000Reason::NoSizeMarker);
   // Each component: its precision, then its horizontal and vertical step.
   formats::TByteReader comps = ReadAt(Stream, at + 42, 3 * std::min(csiz, kMaxComponents));
   for (int64_t i = 0; i < std::min(csiz, kMaxComponents); ++i) {
@@ -764,7 +762,7 @@ std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
     const int64_t dx = comps.U8(), dy = comps.U8();
     C.steps.emplace_back(dx, dy);
   }
-  if (siz.Failed() || comps.Failed()) return "the data end inside its size marker";
+  if (siz.Failed() || comps.Failed()) return J2000Reason(TJ2000Reason::SizeMarkerCut);
   C.at = at;
   C.width = xsiz - xosiz;
   C.height = ysiz - yosiz;
@@ -805,13 +803,8 @@ int64_t TileGridSetupBytes(const TCodeStream& C) {
 
 // The reason for refusing a grid whose set-up costs more than the data
 // justify, though each tile may have its header.
-std::string TileGridTooLargeText(const TCodeStream& C, int64_t Bytes, int64_t DataBytes) {
-  const int64_t mib = (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0);
-  const int64_t kib = (DataBytes >> 10) + ((DataBytes & 0x3FF) != 0 ? 1 : 0);
-  return "The file divides its picture of " + std::to_string(C.width) + " x " + std::to_string(C.height) +
-         " pixels into " + std::to_string(C.tiles) + " tiles, which need " + std::to_string(mib) +
-         " MB before a pixel is decoded, more than its " + std::to_string(kib) +
-         " KB of data justify: it is too large to open.";
+TIEReason TileGridTooLarge(const TCodeStream& C, int64_t Bytes, int64_t DataBytes) {
+  return J2000Reason(TJ2000Reason::TileGridTooLarge, C.tiles, IEMegabytes(Bytes), IEKilobytes(DataBytes));
 }
 
 // Whether tile Tile of the grid holds a sample of some component. A
@@ -1003,39 +996,36 @@ bool IsJ2KStream(TStream* Stream) {
 
 namespace {
 
-constexpr const char* kCutText = "the data end before the picture is complete";
-constexpr const char* kUndecodableText = "its code stream cannot be decoded";
-
-// What the library's first error, Message, says of the data, in our words:
-// its own words name its functions, fields and numbers read from the file.
-// Messages not known here are told in general words.
-std::string DamageWords(const std::string& Message) {
+// What the library's first error, Message, says of the data, as our
+// reason: its own words name its functions, fields and numbers read from
+// the file. Messages not known here say the code stream cannot be decoded.
+TIEReason DamageReason(const std::string& Message) {
+  using R = TJ2000Reason;
   auto has = [&Message](const char* Words) { return Message.find(Words) != std::string::npos; };
   auto any = [&has](std::initializer_list<const char*> Words) {
     return std::any_of(Words.begin(), Words.end(), has);
   };
-  if (Message.empty()) return kUndecodableText;
-  if (any({"Stream too short", "Not enough bytes", "inconsistent with stream length"})) return kCutText;
-  if (has("Expected a SOC marker")) return "its code stream does not begin with its start marker";
-  if (any({"SIZ marker", "IHDR w(", "Image coordinates above"})) return "its size marker is malformed";
-  if (has("prec=")) return "its size marker gives a component more bits than a code stream may have";
-  if (has("dx=")) return "its size marker gives a component a sampling step no code stream has";
-  if (has("ihdr")) return "the image header box of its JP2 file is malformed";
+  if (Message.empty()) return J2000Reason(R::Undecodable);
+  if (any({"Stream too short", "Not enough bytes", "inconsistent with stream length"})) return J2000Reason(R::DataCut);
+  if (has("Expected a SOC marker")) return J2000Reason(R::NoStartMarker);
+  if (any({"SIZ marker", "IHDR w(", "Image coordinates above"})) return J2000Reason(R::SizeMarkerMalformed);
+  if (has("prec=")) return J2000Reason(R::ComponentPrecision);
+  if (has("dx=")) return J2000Reason(R::ComponentStep);
+  if (has("ihdr")) return J2000Reason(R::ImageHeaderBox);
   if (any({"component index", "component number", "compno", "bad number of components", "palette index"}))
-    return "it names a colour component the picture does not have";
-  if (any({"required COD", "required QCD"})) return "its main header lacks a marker every code stream has";
-  if (any({"SOT", "Psot", "tile-part", "tile part", "tile number", "tile index"}))
-    return "the header of one of its tile-parts is malformed";
+    return J2000Reason(R::NoSuchComponent);
+  if (any({"required COD", "required QCD"})) return J2000Reason(R::MainHeaderLacksMarker);
+  if (any({"SOT", "Psot", "tile-part", "tile part", "tile number", "tile index"})) return J2000Reason(R::TilePartHeader);
   if (any({"resolution", "layers", "precinct", "cblk", "Invalid transformation", "Scod", "progression order",
            "multiple component transformation", "Part-2", "code-block style", "SPCod", "SQcd"}))
-    return "its coding parameters hold values the format does not allow";
+    return J2000Reason(R::CodingParameters);
   if (any({"box", "Box", "JP Signature", "JP signature", "FTYP", "PCLR", "cmap", "cdef", "COLR"}))
-    return "a box of its JP2 file is malformed";
-  if (any({"marker", "Marker"})) return "a marker segment of its code stream is malformed";
+    return J2000Reason(R::BoxMalformed);
+  if (any({"marker", "Marker"})) return J2000Reason(R::MarkerSegment);
   if (any({"decode tile", "decoding component", "segment too long", "bit number", "codeblock", "PTERM",
            "Expected SOP", "Expected EPH"}))
-    return "its coded data are corrupt";
-  return kUndecodableText;
+    return J2000Reason(R::CorruptData);
+  return J2000Reason(R::Undecodable);
 }
 
 // One load: what it reads, what the size marker says, the decoder that
@@ -1054,9 +1044,9 @@ struct TReadContext {
   int64_t data_size = 0;  // from the bridge's start to the end of the stream
   int32_t threads = 1;    // the library's own, for decoding
   std::unique_ptr<TDecoder> decoder;
-  // Pixels lost, in words for the refusal (empty for a sound picture), and
+  // Pixels lost, as the refusal's reason (none for a sound picture), and
   // the tiles that decoded whole: the rows only they cover are sound.
-  std::string damage;
+  TIEReason damage;
   std::vector<bool> whole_tiles;
   // The tile-parts of the data, walked once when first asked for.
   std::optional<TTileParts> parts;
@@ -1070,7 +1060,7 @@ struct TReadContext {
     progress->Abort();
     return false;
   }
-  bool Refuse(const std::string& Reason) const {
+  bool Refuse(const TIEReason& Reason) const {
     progress->Refuse(Reason);
     return false;
   }
@@ -1082,19 +1072,19 @@ struct TReadContext {
 bool ReadSizeMarker(TReadContext& c) {
   c.jp2 = IsJP2Stream(c.stream);
   if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Abort();
-  if (!Opj().ready) return c.Refuse(IELibraryMissingText(Opj().failure));
+  if (!Opj().ready) return c.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   const TCodeStream& cs = c.code_stream;
-  const std::string fault = ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream);
-  if (!fault.empty()) return c.Refuse(IEDamagedDataText(fault));
+  const TIEReason fault = ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream);
+  if (fault.Given()) return c.Refuse(fault);
   c.bridge = TStreamBridge{c.stream, c.stream->Position()};
   c.data_size = c.stream->Size() - c.bridge.base;
   const int64_t grid_bytes = TileGridSetupBytes(cs);
   if (cs.tiles > c.data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(c.data_size))
-    return c.Refuse(IEDamagedDataText("its size marker divides the picture into " + std::to_string(cs.tiles) +
-                                      " tiles, more than its data hold"));
-  if (grid_bytes > IEUnprovenAllowance(c.data_size)) return c.Refuse(TileGridTooLargeText(cs, grid_bytes, c.data_size));
+    return c.Refuse(J2000Reason(TJ2000Reason::TilesBeyondData, cs.tiles));
+  if (grid_bytes > IEUnprovenAllowance(c.data_size)) return c.Refuse(TileGridTooLarge(cs, grid_bytes, c.data_size));
   if (grid_bytes > AvailablePhysicalMemory())
-    return c.Refuse(IEPictureTooLargeToDecodeText(cs.width, cs.height, grid_bytes));
+    return c.Refuse(
+        IECommonReason(TIECommonReason::PictureTooLargeToDecode, cs.width, cs.height, IEMegabytes(grid_bytes)));
   return true;
 }
 
@@ -1122,13 +1112,10 @@ bool OpenFirstDecoder(TReadContext& c) {
   // A code stream's parameters need no decoding.
   c.threads = c.params_only && !c.jp2 ? 1 : DecodingThreads(cs);
   c.decoder = std::make_unique<TDecoder>();
-  if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *c.decoder)) {
-    const std::string& words = c.decoder->report.first;
-    return words.empty() ? c.Abort() : c.Refuse(IEDamagedDataText(DamageWords(words)));
-  }
+  if (!OpenDecoder(c.bridge, c.jp2, true, c.threads, *c.decoder)) return c.Refuse(DamageReason(c.decoder->report.first));
   const opj_image_t* header = c.decoder->image.get();
   const int64_t decoded_bytes = DecodedBytes(header, cs.tiles);
-  if (decoded_bytes < 0) return c.Abort();
+  if (decoded_bytes < 0) return c.Refuse(J2000Reason(TJ2000Reason::SizeMarkerMalformed));
   const int64_t spent = decoded_bytes + TileGridSetupBytes(cs);
   const int64_t width = header->x1 - header->x0, height = header->y1 - header->y0;
   if (!IEClaimPlausible(*c.progress, width, height, ieRGB24, false,
@@ -1136,7 +1123,8 @@ bool OpenFirstDecoder(TReadContext& c) {
                             IEDataCanHold(decoded_bytes, c.data_size, kMaxExpansion)))
     return false;
   // The library's buffers live in memory, not in the temporary folder.
-  if (spent > AvailablePhysicalMemory()) return c.Refuse(IEPictureTooLargeToDecodeText(width, height, spent));
+  if (spent > AvailablePhysicalMemory())
+    return c.Refuse(IECommonReason(TIECommonReason::PictureTooLargeToDecode, width, height, IEMegabytes(spent)));
   return true;
 }
 
@@ -1177,7 +1165,7 @@ std::vector<bool> WholeTiles(const TCodeStream& C, const std::vector<uint32_t>& 
 bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   const TTileParts& parts = c.TileParts();
   const std::string& refused = c.decoder->report.first;
-  c.damage = parts.cut ? kCutText : DamageWords(refused);
+  c.damage = parts.cut ? J2000Reason(TJ2000Reason::DataCut) : DamageReason(refused);
   c.whole_tiles = WholeTiles(c.code_stream, c.decoder->report.delivered);
   c.decoder.reset();
   static const uint8_t kEmptyPacket[2] = {0, 0};
@@ -1186,10 +1174,10 @@ bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   const bool no_data = last.U16() == kSOD;
   c.bridge.tail = no_data ? kEmptyPacket : nullptr;
   c.bridge.tail_size = no_data ? sizeof kEmptyPacket : 0;
-  if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(IEDamagedDataText(c.damage));
+  if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(c.damage);
   c.decoder = std::make_unique<TDecoder>();
   if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *c.decoder) || !DecodeData(*c.decoder))
-    return c.Refuse(IEDamagedDataText(c.damage));
+    return c.Refuse(c.damage);
   return true;
 }
 
@@ -1205,13 +1193,13 @@ bool DecodePicture(TReadContext& c) {
 
 // The library decodes the tiles it meets and leaves the others blank.
 void FindMissingTiles(TReadContext& c) {
-  if (!c.damage.empty()) return;
+  if (c.damage.Given()) return;
   const TTileParts& parts = c.TileParts();
   const auto missing = std::count(parts.whole.begin(), parts.whole.end(), false);
   if (missing == 0) return;
-  c.damage = parts.cut ? kCutText
-                       : std::to_string(missing) + " of its " + std::to_string(c.code_stream.tiles) + " tiles " +
-                             (missing == 1 ? "is" : "are") + " missing";
+  c.damage = parts.cut        ? J2000Reason(TJ2000Reason::DataCut)
+             : missing == 1 ? J2000Reason(TJ2000Reason::TileMissing, c.code_stream.tiles)
+                            : J2000Reason(TJ2000Reason::TilesMissing, missing, c.code_stream.tiles);
   c.whole_tiles = parts.whole;
 }
 
@@ -1353,13 +1341,13 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   c.decoder.reset();
   const TLayout layout = ChooseLayout(image.get(), c.jp2, c.code_stream.enumcs);
   if (layout.space == TColourSpace::Other)
-    return layout.refusal.empty() ? Progress.Abort() : Progress.Refuse(layout.refusal);
+    return Progress.Refuse(layout.refusal);
   if (!DecodedWhole(image.get(), layout))
-    return Progress.Refuse(IEDamagedDataText(c.damage.empty() ? "its colour components did not decode" : c.damage));
+    return Progress.Refuse(c.damage.Given() ? c.damage : J2000Reason(TJ2000Reason::ComponentsNotDecoded));
   FillParams(Params, image.get(), layout);
   if (!ParamsOnly && !ShowPicture(c, image.get(), layout)) return;
-  if (c.damage.empty()) return;
-  Progress.Refuse(IEDamagedDataText(c.damage));
+  if (!c.damage.Given()) return;
+  Progress.Refuse(c.damage);
   if (!ParamsOnly) Params.ValidRows = std::min(RowsOfWholeTiles(c.code_stream, c.whole_tiles), Params.Height);
 }
 
@@ -1384,7 +1372,7 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   const TIEPixelFormat format = Bitmap->PixelFormat();
   if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1)) return Progress.Abort();
-  if (!Opj().ready) return Progress.Refuse(IELibraryMissingText(Opj().failure));
+  if (!Opj().ready) return Progress.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
@@ -1499,6 +1487,90 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 
 namespace {
 
+using R = TJ2000Reason;
+// Most of the data's faults are told as "The file's data are damaged (...)",
+// the words every reader's damage has.
+constexpr TIEReasonWords kJ2000Words[] = {
+    {R::LibraryMissing, "SReasonJ2000LibraryMissing",
+     "Files of this kind need a library that cannot be used here (%4:s)."},
+    {R::CodeStreamMissing, "SReasonJ2000CodeStreamMissing", "The file's data are damaged (its code stream is missing)."},
+    {R::NoSizeMarker, "SReasonJ2000NoSizeMarker",
+     "The file's data are damaged (its code stream does not begin with its size marker)."},
+    {R::SizeMarkerCut, "SReasonJ2000SizeMarkerCut", "The file's data are damaged (the data end inside its size marker)."},
+    {R::ComponentCount, "SReasonJ2000ComponentCount",
+     "The file's data are damaged (its size marker lists %0:d components)."},
+    {R::NoPixels, "SReasonJ2000NoPixels", "The file's data are damaged (its size marker gives the picture no pixels)."},
+    {R::NoTileSize, "SReasonJ2000NoTileSize", "The file's data are damaged (its size marker gives the tiles no size)."},
+    {R::FirstTileBeside, "SReasonJ2000FirstTileBeside",
+     "The file's data are damaged (its size marker puts the first tile beside the picture)."},
+    {R::NoSamplingStep, "SReasonJ2000NoSamplingStep",
+     "The file's data are damaged (its size marker gives a component no sampling step)."},
+    {R::TooManyTiles, "SReasonJ2000TooManyTiles",
+     "The file's data are damaged (its size marker divides the picture into %0:d x %1:d tiles, more than the %2:d a "
+     "code stream may have)."},
+    {R::TilesBeyondData, "SReasonJ2000TilesBeyondData",
+     "The file's data are damaged (its size marker divides the picture into %0:d tiles, more than its data hold)."},
+    {R::TileGridTooLarge, "SReasonJ2000TileGridTooLarge",
+     "The file divides its picture into %0:d tiles, which need %1:d MB before a pixel is decoded, more than its "
+     "%2:d KB of data justify: it is too large to open."},
+    {R::Undecodable, "SReasonJ2000Undecodable", "The file's data are damaged (its code stream cannot be decoded)."},
+    {R::DataCut, "SReasonJ2000DataCut",
+     "The file's data are damaged (the data end before the picture is complete)."},
+    {R::NoStartMarker, "SReasonJ2000NoStartMarker",
+     "The file's data are damaged (its code stream does not begin with its start marker)."},
+    {R::SizeMarkerMalformed, "SReasonJ2000SizeMarkerMalformed",
+     "The file's data are damaged (its size marker is malformed)."},
+    {R::ComponentPrecision, "SReasonJ2000ComponentPrecision",
+     "The file's data are damaged (its size marker gives a component more bits than a code stream may have)."},
+    {R::ComponentStep, "SReasonJ2000ComponentStep",
+     "The file's data are damaged (its size marker gives a component a sampling step no code stream has)."},
+    {R::ImageHeaderBox, "SReasonJ2000ImageHeaderBox",
+     "The file's data are damaged (the image header box of its JP2 file is malformed)."},
+    {R::NoSuchComponent, "SReasonJ2000NoSuchComponent",
+     "The file's data are damaged (it names a colour component the picture does not have)."},
+    {R::MainHeaderLacksMarker, "SReasonJ2000MainHeaderLacksMarker",
+     "The file's data are damaged (its main header lacks a marker every code stream has)."},
+    {R::TilePartHeader, "SReasonJ2000TilePartHeader",
+     "The file's data are damaged (the header of one of its tile-parts is malformed)."},
+    {R::CodingParameters, "SReasonJ2000CodingParameters",
+     "The file's data are damaged (its coding parameters hold values the format does not allow)."},
+    {R::BoxMalformed, "SReasonJ2000BoxMalformed", "The file's data are damaged (a box of its JP2 file is malformed)."},
+    {R::MarkerSegment, "SReasonJ2000MarkerSegment",
+     "The file's data are damaged (a marker segment of its code stream is malformed)."},
+    {R::CorruptData, "SReasonJ2000CorruptData", "The file's data are damaged (its coded data are corrupt)."},
+    {R::ComponentsNotDecoded, "SReasonJ2000ComponentsNotDecoded",
+     "The file's data are damaged (its colour components did not decode)."},
+    {R::TileMissing, "SReasonJ2000TileMissing", "The file's data are damaged (1 of its %0:d tiles is missing)."},
+    {R::TilesMissing, "SReasonJ2000TilesMissing",
+     "The file's data are damaged (%0:d of its %1:d tiles are missing)."},
+    {R::UnreadSpace, "SReasonJ2000UnreadSpace",
+     "The JPEG-2000 file's colours are in the %4:s colour space, which this program does not read."},
+    {R::OtherSpace, "SReasonJ2000OtherSpace",
+     "The JPEG-2000 file's colours are in a colour space this program does not read."},
+    {R::TooFewComponents, "SReasonJ2000TooFewComponents",
+     "The JPEG-2000 file's colours are %4:s, which take %0:d components, but it holds only %1:d."},
+};
+
+}  // namespace
+
+TIEReason J2000Reason(TJ2000Reason Reason, int64_t First, int64_t Second, int64_t Third) {
+  return IEReason(ieftJ2K, Reason, First, Second, Third);
+}
+
+std::string J2000ReasonText(const TIEReason& Reason) {
+  // The words a reason names: the library, a colour space.
+  std::string words;
+  if (Reason.Code == static_cast<int32_t>(R::LibraryMissing)) words = kOpenJpegLibrary;
+  if (Reason.Code == static_cast<int32_t>(R::UnreadSpace) && Reason.Numbers[0] >= 0 && Reason.Numbers[0] <= INT32_MAX)
+    if (const char* name = UnreadSpaceName(static_cast<int32_t>(Reason.Numbers[0]))) words = name;
+  if (Reason.Code == static_cast<int32_t>(R::TooFewComponents) && Reason.Numbers[2] >= 0 &&
+      Reason.Numbers[2] < static_cast<int64_t>(TColourSpace::Other))
+    words = SpaceWords(static_cast<TColourSpace>(Reason.Numbers[2]));
+  return IEWordReason(kJ2000Words, Reason, {words});
+}
+
+namespace {
+
 void ReadForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                       TIOProgressRec& Progress, std::unique_ptr<TIEMask>&) {
   ReadJ2000Stream(Stream, Bitmap, Params, Progress, ParamsOnly);
@@ -1508,6 +1580,7 @@ TIEFormatHandler J2000Handler(int32_t TypeId) {
   TIEFormatHandler h;
   h.TypeId = TypeId;
   h.Read = ReadForComponent;
+  h.ReasonText = J2000ReasonText;
   h.AbortBeforeOpen = true;
   h.TellsViewDpi = 2;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);

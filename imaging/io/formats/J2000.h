@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/io/IEFormats.h"
 
@@ -52,6 +53,48 @@ enum : int32_t { ieJ2000JP2 = 0, ieJ2000J2K = 1 };
 // failure or a short write sets the abort flag.
 void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format);
+
+// Why a JPEG-2000 file or code stream is refused, beside the reasons any
+// reader gives; both forms' reasons are of the code stream's format.
+enum class TJ2000Reason : int32_t {
+  LibraryMissing = 1,     // the coding library cannot be used here
+  CodeStreamMissing,      // a JP2 file without its code stream
+  NoSizeMarker,           // a code stream that does not begin with its size marker
+  SizeMarkerCut,          // data that end inside the size marker
+  ComponentCount,         // a size marker of Numbers[0] components, none or too many
+  NoPixels,               // a size marker that gives the picture no pixels
+  NoTileSize,             // a size marker that gives the tiles no size
+  FirstTileBeside,        // a first tile that does not hold the picture's first pixel
+  NoSamplingStep,         // a component of no sampling step
+  TooManyTiles,           // Numbers[0] x Numbers[1] tiles, more than the Numbers[2] allowed
+  TilesBeyondData,        // Numbers[0] tiles, more than the data can hold
+  TileGridTooLarge,       // Numbers[0] tiles that need Numbers[1] MB, for Numbers[2] KB of data
+  // The library's errors, told in our words:
+  Undecodable,            // a code stream that cannot be decoded, of no fault known
+  DataCut,                // data that end before the picture is complete
+  NoStartMarker,          // a code stream that does not begin with its start marker
+  SizeMarkerMalformed,    // a size marker of values that describe no picture
+  ComponentPrecision,     // a component of more bits than a code stream may have
+  ComponentStep,          // a component of a sampling step no code stream has
+  ImageHeaderBox,         // a malformed image header box
+  NoSuchComponent,        // a colour component named that the picture does not have
+  MainHeaderLacksMarker,  // a main header without a marker every code stream has
+  TilePartHeader,         // a malformed tile-part header
+  CodingParameters,       // coding parameters of values the format does not allow
+  BoxMalformed,           // a malformed box of a JP2 file
+  MarkerSegment,          // a malformed marker segment
+  CorruptData,            // corrupt coded data
+  // Pixels lost:
+  ComponentsNotDecoded,   // colour components that did not decode
+  TileMissing,            // one tile of Numbers[0] missing
+  TilesMissing,           // Numbers[0] tiles of Numbers[1] missing
+  // Colours not read:
+  UnreadSpace,            // a colour space of the enumerated code Numbers[0]
+  OtherSpace,             // a colour space the library names and this reader does not read
+  TooFewComponents,       // colours that take Numbers[0] components of the Numbers[1] there are
+};
+TIEReason J2000Reason(TJ2000Reason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
+std::string J2000ReasonText(const TIEReason& Reason);
 
 // How the input/output component runs the two formats.
 TIEFormatHandler JP2FormatHandler();

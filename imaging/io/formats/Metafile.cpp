@@ -8,6 +8,7 @@
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Bitmap.h"
@@ -62,10 +63,24 @@ bool IsEMFStream(TStream* Stream) {
   return hit;
 }
 
+namespace {
+
+constexpr TIEReasonWords kMetafileWords[] = {
+    {TMetafileReason::NoSize, "SReasonMetafileNoSize",
+     "The metafile's header, or the records after it, give its picture no size: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason MetafileReason(TMetafileReason Reason) { return IEReason(ieftWMF, Reason); }
+
+std::string MetafileReasonText(const TIEReason& Reason) { return IEWordReason(kMetafileWords, Reason); }
+
 TIEFormatHandler WMFFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftWMF;
   h.Test = IsWMFStream;
+  h.ReasonText = MetafileReasonText;
   // After the multi-page PCX test, the enhanced metafile test right after.
   h.DetectOrder = 190;
   return h;
@@ -170,13 +185,15 @@ bool RenderMetafile(const TMetafile& Metafile, int32_t Width, int32_t Height, CO
   // and the drawing surface besides it.
   if (!IEClaimPlausible(Progress, Width, Height, ieRGB24, Alpha, true)) return false;
   const int64_t bytes = IEImageBytes(Width, Height, ieRGB24, Alpha) + int64_t{Width} * Height * 4;
+  const TIEReason too_large =
+      IECommonReason(TIECommonReason::ClaimTooLargeForMachine, Width, Height, IEMegabytes(bytes));
   if (!IEMachineCanHold(bytes)) {
-    Progress.Refuse(IEClaimTooLargeForMachineText(Width, Height, bytes));
+    Progress.Refuse(too_large);
     return false;
   }
   DrawingSheet sheet(Width, Height);
   if (!sheet.Valid()) {
-    Progress.Refuse(IEClaimTooLargeForMachineText(Width, Height, bytes));
+    Progress.Refuse(too_large);
     return false;
   }
   Bitmap->RemoveAlphaChannel();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/io/IEFormats.h"
 #include "platform/Types.h"
@@ -45,6 +46,14 @@ bool IsWMFStream(TStream* Stream);
 // An enhanced metafile's header record at the position; the position is
 // restored.
 bool IsEMFStream(TStream* Stream);
+
+// Why a metafile is refused, beside the reasons any reader gives; both
+// kinds' reasons are of the Windows metafile's format.
+enum class TMetafileReason : int32_t {
+  NoSize = 1,  // a header, or the records after it, that give the picture no size
+};
+TIEReason MetafileReason(TMetafileReason Reason);
+std::string MetafileReasonText(const TIEReason& Reason);
 
 // The formats in content detection (no reader in this build).
 TIEFormatHandler WMFFormatHandler();

@@ -10,6 +10,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
@@ -55,12 +56,12 @@ bool KnownLayout(int32_t bits, int32_t planes) {
   return bits == 8 && (planes == 3 || planes == 4);
 }
 
-std::string UnreadLayoutText(int32_t bits, int32_t planes) {
-  if (bits == 0 || planes == 0)
-    return std::string("The PCX file's header gives its pixels no ") + (planes == 0 ? "planes" : "bits") +
-           ": the file is damaged.";
-  return "The PCX file's pixels are of " + std::to_string(planes) + (planes == 1 ? " plane" : " planes") + " of " +
-         std::to_string(bits) + (bits == 1 ? " bit" : " bits") + ", a layout this program does not read.";
+TIEReason UnreadLayout(int32_t bits, int32_t planes) {
+  if (planes == 0) return PCXReason(TPcxReason::NoPlanes);
+  if (bits == 0) return PCXReason(TPcxReason::NoBits);
+  if (planes == 1) return PCXReason(TPcxReason::LayoutOfOnePlane, bits);
+  if (bits == 1) return PCXReason(TPcxReason::LayoutOfOneBit, planes);
+  return PCXReason(TPcxReason::Layout, planes, bits);
 }
 
 // Run-length plane bytes; a run may go on into the next line. The data are
@@ -143,7 +144,12 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   // The image cannot be longer than what the stream holds.
   Size = std::min(Size, Stream->Size() - start);
   TByteReader h = TByteReader::FromStream(Stream, kHeaderSize);
-  if (h.Size() < kHeaderSize) return Progress.Abort();
+  if (h.Size() < kHeaderSize) {
+    // Cut inside its header, a file that begins as a PCX file says so.
+    if (h.Size() > 0 && h.Here()[0] == kManufacturer)
+      return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+    return Progress.Abort();
+  }
   const uint8_t manufacturer = h.U8(), version = h.U8(), encoding = h.U8();
   const int32_t bits = h.U8();
   const int32_t xmin = h.U16LE(), ymin = h.U16LE(), xmax = h.U16LE(), ymax = h.U16LE();
@@ -152,11 +158,14 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   h.Bytes(header_palette, sizeof header_palette);
   h.Skip(1);  // reserved
   const int32_t planes = h.U8(), bytes_per_line = h.U16LE();
-  if (manufacturer != kManufacturer || encoding > 1) return Progress.Abort();
-  if (!KnownLayout(bits, planes)) return Progress.Refuse(UnreadLayoutText(bits, planes));
+  if (manufacturer != kManufacturer) return Progress.Abort();
+  if (encoding > 1) return Progress.Refuse(PCXReason(TPcxReason::UnknownEncoding, encoding));
+  if (!KnownLayout(bits, planes)) return Progress.Refuse(UnreadLayout(bits, planes));
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
+  if (width <= 0 || height <= 0) return Progress.Refuse(PCXReason(TPcxReason::NoSize, width, height));
   // A line must hold the row's pixels.
-  if (width <= 0 || height <= 0 || int64_t{bytes_per_line} * 8 < int64_t{width} * bits) return Progress.Abort();
+  if (int64_t{bytes_per_line} * 8 < int64_t{width} * bits)
+    return Progress.Refuse(PCXReason(TPcxReason::LineTooShort, bytes_per_line, width, bits));
   Params.SetDpiX(dpi_x);
   Params.SetDpiY(dpi_y);
   if (Params.DpiX() == 0 || Params.DpiY() == 0) {
@@ -472,8 +481,8 @@ int32_t CountDCXImages(TStream* Stream) {
 void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   std::vector<uint32_t> pages;
-  if (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages) || pages.empty())
-    return Progress.Abort();
+  if (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages)) return Progress.Abort();
+  if (pages.empty()) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   const int64_t base = Stream->Position();
   const int32_t index = std::clamp(Params.DcxImageIndex, 0, static_cast<int32_t>(pages.size()) - 1);
   Params.SetImageIndex(index);
@@ -570,6 +579,36 @@ void ReadPCXWithHeader(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params
 
 }  // namespace
 
+namespace {
+
+using P = TPcxReason;
+constexpr TIEReasonWords kPcxWords[] = {
+    {P::NoPlanes, "SReasonPcxNoPlanes", "The PCX file's header gives its pixels no planes: the file is damaged."},
+    {P::NoBits, "SReasonPcxNoBits", "The PCX file's header gives its pixels no bits: the file is damaged."},
+    {P::LayoutOfOnePlane, "SReasonPcxLayoutOfOnePlane",
+     "The PCX file's pixels are of 1 plane of %0:d bits, a layout this program does not read."},
+    {P::LayoutOfOneBit, "SReasonPcxLayoutOfOneBit",
+     "The PCX file's pixels are of %0:d planes of 1 bit, a layout this program does not read."},
+    {P::Layout, "SReasonPcxLayout",
+     "The PCX file's pixels are of %0:d planes of %1:d bits, a layout this program does not read."},
+    {P::UnknownEncoding, "SReasonPcxUnknownEncoding",
+     "The PCX file's pixels are coded in a way this program does not know (encoding %0:d): the file is damaged, "
+     "or of a kind this program does not read."},
+    {P::NoSize, "SReasonPcxNoSize",
+     "The PCX file's header gives its picture a size of %0:d x %1:d pixels, which no picture has: the file is "
+     "damaged."},
+    {P::LineTooShort, "SReasonPcxLineTooShort",
+     "The PCX file's lines of %0:d bytes cannot hold its rows of %1:d pixels of %2:d bits: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason PCXReason(TPcxReason Reason, int64_t First, int64_t Second, int64_t Third) {
+  return IEReason(ieftPCX, Reason, First, Second, Third);
+}
+
+std::string PCXReasonText(const TIEReason& Reason) { return IEWordReason(kPcxWords, Reason); }
+
 TIEFormatHandler PCXFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftPCX;
@@ -581,6 +620,7 @@ TIEFormatHandler PCXFormatHandler() {
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);
   h.StreamHeaderTag = "PCX2";
   h.StreamHeaderAfterAbort = false;
+  h.ReasonText = PCXReasonText;
   return h;
 }
 

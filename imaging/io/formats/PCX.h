@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/io/IEFormats.h"
 
@@ -32,6 +33,21 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 // the page at the end.
 void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress);
+
+// Why a PCX image is refused, beside the reasons any reader gives (those of
+// a DCX file's page included).
+enum class TPcxReason : int32_t {
+  NoPlanes = 1,       // a header that gives the pixels no planes
+  NoBits,             // a header that gives the pixels no bits
+  LayoutOfOnePlane,   // one plane of Numbers[0] bits, a layout not read
+  LayoutOfOneBit,     // Numbers[0] planes of one bit
+  Layout,             // Numbers[0] planes of Numbers[1] bits
+  UnknownEncoding,    // encoding Numbers[0], neither plain nor run-length
+  NoSize,             // a width and height (Numbers[0], Numbers[1]) no picture has
+  LineTooShort,       // lines of Numbers[0] bytes for rows of Numbers[1] pixels of Numbers[2] bits
+};
+TIEReason PCXReason(TPcxReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
+std::string PCXReasonText(const TIEReason& Reason);
 
 TIEFormatHandler PCXFormatHandler();
 TIEFormatHandler DCXFormatHandler();

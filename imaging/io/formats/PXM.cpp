@@ -12,6 +12,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEStreams.h"
@@ -107,23 +108,12 @@ Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_to
   return h;
 }
 
-std::string NegativeNumberText() {
-  return "The file's header gives its picture a negative size or depth: it is damaged.";
-}
-
 // A picture whose data end in row Row (counted from 0) keeps the rows
 // above it, and the load is refused as damaged.
 void RefuseCut(TIOParamsVals& Params, TIOProgressRec& Progress, int32_t Row) {
   if (Progress.IsAborting()) return;
   Params.ValidRows = Row;
-  Progress.Refuse(Row == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText());
-}
-
-std::string NoSizeText() { return "The file's header gives its picture no size: it is damaged."; }
-
-std::string MaximumText() {
-  return "The file's header gives its samples no maximum this program reads: it is damaged, or of a depth above 16 "
-         "bits.";
+  Progress.Refuse(IECommonReason(Row == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
 }
 
 // A text sample scaled to a byte; above the maximum counts as the maximum.
@@ -409,12 +399,12 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   const Header h = ReadHeader(&in, &Params.PxmComments, INT32_MAX);
   const char kind = h.magic.size() == 2 && h.magic[0] == 'P' ? h.magic[1] : '?';
   if (kind < '1' || kind > '6') return Progress.Abort();
-  if (h.negative) return Progress.Refuse(NegativeNumberText());
-  if (h.width <= 0 || h.height <= 0) return Progress.Refuse(NoSizeText());
+  if (h.negative) return Progress.Refuse(PXMReason(TPxmReason::NegativeNumber));
+  if (h.width <= 0 || h.height <= 0) return Progress.Refuse(PXMReason(TPxmReason::NoSize));
   if (h.width > INT32_MAX || h.height > INT32_MAX)
-    return Progress.Refuse(IEClaimTooLargeForDataText(h.width, h.height));
+    return Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, h.width, h.height));
   // A maximum of 0 would divide by zero; above 16 bits no sample fits.
-  if (h.maxval < 1 || h.maxval > 65535) return Progress.Refuse(MaximumText());
+  if (h.maxval < 1 || h.maxval > 65535) return Progress.Refuse(PXMReason(TPxmReason::Maximum));
   const auto width = static_cast<int32_t>(h.width), height = static_cast<int32_t>(h.height);
   const int64_t maxval = h.maxval;
 
@@ -679,6 +669,24 @@ void WriteWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOProgressRec& Progres
 
 // ---- the input/output component
 
+namespace {
+
+using X = TPxmReason;
+constexpr TIEReasonWords kPxmWords[] = {
+    {X::NegativeNumber, "SReasonPxmNegativeNumber",
+     "The file's header gives its picture a negative size or depth: it is damaged."},
+    {X::NoSize, "SReasonPxmNoSize", "The file's header gives its picture no size: it is damaged."},
+    {X::Maximum, "SReasonPxmMaximum",
+     "The file's header gives its samples no maximum this program reads: it is damaged, or of a depth above 16 "
+     "bits."},
+};
+
+}  // namespace
+
+TIEReason PXMReason(TPxmReason Reason) { return IEReason(ieftPXM, Reason); }
+
+std::string PXMReasonText(const TIEReason& Reason) { return IEWordReason(kPxmWords, Reason); }
+
 TIEFormatHandler PXMFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftPXM;
@@ -692,6 +700,7 @@ TIEFormatHandler PXMFormatHandler() {
   h.AbortBeforeOpen = true;
   h.TellsViewDpi = 0;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1) | PixelFormatBit(ieRGB48);
+  h.ReasonText = PXMReasonText;
   return h;
 }
 

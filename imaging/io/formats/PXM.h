@@ -33,5 +33,16 @@ void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
                     TIOProgressRec& Progress);
 void WriteWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOProgressRec& Progress);
 
+// Why an any-map is refused, beside the reasons any reader gives. A
+// wireless bitmap has none of its own: without a signature, a file that is
+// not one reads as none.
+enum class TPxmReason : int32_t {
+  NegativeNumber = 1,  // a header of a negative width, height or maximum
+  NoSize,              // a header of a width or height of 0
+  Maximum,             // a maximum of 0, or above 16 bits
+};
+TIEReason PXMReason(TPxmReason Reason);
+std::string PXMReasonText(const TIEReason& Reason);
+
 TIEFormatHandler PXMFormatHandler();
 TIEFormatHandler WBMPFormatHandler();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/model/IEBitRoutines.h"
@@ -41,7 +42,7 @@ void ReadPlane(TStream* s, TIEBitmap* b, int32_t channel, int32_t channels, int3
 void ReadRawPixelsStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                          TIOProgressRec& Progress) {
   const int32_t height = Bitmap->Height();
-  if (height <= 0 || Bitmap->Width() <= 0) return;
+  if (height <= 0 || Bitmap->Width() <= 0) return Progress.Refuse(RawPixelsReason(TRawPixelsReason::NoSize));
   const double factor = 100.0 / height;
   auto report = [&](int64_t percent) {
     if (Progress.fOnProgress) Progress.fOnProgress(Progress.Sender, static_cast<int32_t>(percent));
@@ -107,6 +108,19 @@ void ReadRawPixelsStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
   }
 }
 
+namespace {
+
+constexpr TIEReasonWords kRawPixelsWords[] = {
+    {TRawPixelsReason::NoSize, "SReasonRawPixelsNoSize",
+     "Raw pixels are read into a picture whose size and depth are given first: none was given."},
+};
+
+}  // namespace
+
+TIEReason RawPixelsReason(TRawPixelsReason Reason) { return IEReason(ieftRawPixels, Reason); }
+
+std::string RawPixelsReasonText(const TIEReason& Reason) { return IEWordReason(kRawPixelsWords, Reason); }
+
 TIEFormatHandler RawPixelsFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftRawPixels;
@@ -115,5 +129,6 @@ TIEFormatHandler RawPixelsFormatHandler() {
     if (!ParamsOnly) ReadRawPixelsStream(Stream, Bitmap, Params, Progress);
   };
   h.TellsViewDpi = 0;
+  h.ReasonText = RawPixelsReasonText;
   return h;
 }

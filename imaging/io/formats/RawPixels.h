@@ -2,6 +2,8 @@
 // record describe, read into an image the caller has already sized.
 #pragma once
 
+#include <string>
+
 #include "imaging/io/IEFormats.h"
 
 class TStream;
@@ -14,6 +16,13 @@ class TIOParamsVals;
 // as their names say. Writes nothing into Params.
 void ReadRawPixelsStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                          TIOProgressRec& Progress);
+
+// Why raw pixels are refused.
+enum class TRawPixelsReason : int32_t {
+  NoSize = 1,  // no picture sized beforehand to read them into
+};
+TIEReason RawPixelsReason(TRawPixelsReason Reason);
+std::string RawPixelsReasonText(const TIEReason& Reason);
 
 // Lets the input/output component run the reader on its image
 // (LoadFormatFromFile / LoadFormatFromStream with ieftRawPixels).

@@ -337,7 +337,11 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   for (int32_t r = 0; r < height; ++r) {
     if (C.progress.IsAborting()) break;
     if (!reader.Read(data.data(), units)) {
-      C.progress.Abort();  // the data ended early: the rows read so far stay
+      // The data ended early: the rows read so far stay, and those from the
+      // top are sound when the file stores them first.
+      C.params.ValidRows = top_down ? r : 0;
+      C.progress.Refuse(
+          IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
       break;
     }
     const int32_t y = top_down ? r : height - 1 - r;

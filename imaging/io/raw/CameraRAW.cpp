@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "imaging/io/ExifBlock.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/raw/RawCiffMetadata.h"
 #include "imaging/io/raw/RawColor.h"
@@ -16,6 +18,7 @@
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/ImageEffects.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/Exception.h"
 #include "rtl/Numeric.h"
 #include "rtl/TStream.h"
 
@@ -112,11 +115,12 @@ bool Decode(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Para
   // The size comes from the camera's table or the file's tags: a few hundred
   // bytes can name a camera of many millions of pixels.
   if (!SensorDataCanHold(*ctx, pixels * kRawBytesPerPixel)) {
-    Progress.Refuse(IEClaimTooLargeForDataText(ctx->IWidth, ctx->IHeight));
+    Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, ctx->IWidth, ctx->IHeight));
     return false;
   }
   if (!IEMachineCanHold(pixels * 8)) {
-    Progress.Refuse(IEClaimTooLargeForMachineText(ctx->IWidth, ctx->IHeight, pixels * 8));
+    Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForMachine, ctx->IWidth, ctx->IHeight,
+                                   IEMegabytes(pixels * 8)));
     return false;
   }
   try {
@@ -151,7 +155,7 @@ void Develop(TIERawContext& Ctx, TIEBitmap* Bitmap, TIOParamsVals& Params, int64
   ConvertToRGB(*ctx);
   RawReportProgress(*ctx, 85);
   if (ctx->Width - 2 * ctx->Trim <= 0 || ctx->Height - 2 * ctx->Trim <= 0) {
-    ctx->Progress.Abort();
+    ctx->Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
     return;
   }
   RawCheckAbort(*ctx);
@@ -206,11 +210,39 @@ bool IsRAWStream(TStream* Stream) {
   return found;
 }
 
+namespace {
+
+using W = TRawReason;
+constexpr TIEReasonWords kRawWords[] = {
+    {W::OutOfMemory, "SReasonRawOutOfMemory",
+     "The camera RAW file's picture needs more memory to decode than is free."},
+    {W::SensorDataDamaged, "SReasonRawSensorDataDamaged",
+     "The camera RAW file's sensor data cannot be decoded: the file is damaged."},
+};
+
+}  // namespace
+
+TIEReason RAWReason(TRawReason Reason) { return IEReason(ieftRAW, Reason); }
+
+std::string RAWReasonText(const TIEReason& Reason) { return IEWordReason(kRawWords, Reason); }
+
 TIEFormatHandler RAWFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftRAW;
+  // The decoder's errors are the load's refusal.
   h.Read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly, TIOProgressRec& Progress,
-              std::unique_ptr<TIEMask>&) { ReadRAWStream(Stream, Bitmap, Params, ParamsOnly, Progress); };
+              std::unique_ptr<TIEMask>&) {
+    try {
+      ReadRAWStream(Stream, Bitmap, Params, ParamsOnly, Progress);
+    } catch (const EOutOfMemory&) {
+      Progress.Refuse(RAWReason(TRawReason::OutOfMemory));
+    } catch (const std::bad_alloc&) {
+      Progress.Refuse(RAWReason(TRawReason::OutOfMemory));
+    } catch (const std::exception&) {
+      Progress.Refuse(RAWReason(TRawReason::SensorDataDamaged));
+    }
+  };
+  h.ReasonText = RAWReasonText;
   h.Test = IsRAWStream;
   // The camera test is the last of all.
   h.DetectOrder = 1000;

@@ -5,6 +5,8 @@
 // or hands back the camera's embedded preview.
 #pragma once
 
+#include <string>
+
 #include "imaging/io/IEFormats.h"
 
 class TStream;
@@ -20,5 +22,14 @@ void ReadRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
                    TIOProgressRec& Progress);
 // Whether identification succeeds on the stream; the position is kept.
 bool IsRAWStream(TStream* Stream);
+
+// Why a camera file is refused through the input/output component, beside
+// the reasons any reader gives: the errors ReadRAWStream raises.
+enum class TRawReason : int32_t {
+  OutOfMemory = 1,    // the decoding's buffers do not fit the memory free
+  SensorDataDamaged,  // sensor data no loader can decode to the end
+};
+TIEReason RAWReason(TRawReason Reason);
+std::string RAWReasonText(const TIEReason& Reason);
 
 TIEFormatHandler RAWFormatHandler();

@@ -88,7 +88,7 @@ void RawReportProgress(TIERawContext& Ctx, int32_t Percent) {
 }
 
 void RawOutOfMemory(const char* Routine) {
-  throw Exception(std::string(": Out of memory in ") + Routine);
+  throw EOutOfMemory(std::string(": Out of memory in ") + Routine);
 }
 
 void RawDecoderTableOverflow() { throw Exception(": decoder table overflow"); }

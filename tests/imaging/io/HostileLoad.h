@@ -105,17 +105,15 @@ inline int64_t PictureBytes(TIEBitmap* b) {
 inline bool LoadAVI(TStream& Stream, TIEBitmap& Frame, std::string& Reason) {
   TIEAVIReader reader;
   if (!reader.Open(&Stream) || reader.FrameCount() == 0) {
-    Reason = reader.Error();
+    Reason = IEReasonText(reader.Refusal());
     return false;
   }
   bool aborted = false;
   TIOProgressRec progress;
   progress.Aborting = &aborted;
+  progress.AbortReason = &Reason;
   for (const int32_t index : {int32_t{0}, reader.FrameCount() - 1})
-    if (!reader.ReadFrame(index, &Frame, progress)) {
-      Reason = reader.Error();
-      return false;
-    }
+    if (!reader.ReadFrame(index, &Frame, progress)) return false;
   return true;
 }
 

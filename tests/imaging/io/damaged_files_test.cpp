@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -16,7 +17,10 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/BMP.h"
+#include "imaging/io/formats/J2000.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/PXM.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -26,13 +30,14 @@ namespace {
 struct Outcome {
   bool aborted = false;
   std::string reason;
+  TIEReason why;
 };
 
 Outcome Load(const std::vector<uint8_t>& file, int32_t type) {
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
   io->LoadFromStreamOfType(&stream, type);
-  return {io->Aborted(), io->AbortReason()};
+  return {io->Aborted(), io->AbortReason(), io->LoadOutcome().Reason};
 }
 
 // A small picture of the format, as the system's own writer makes it; with
@@ -257,8 +262,8 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysItShowsNoFormat) {
     const Outcome o = Load(c.file, c.type);
     EXPECT_TRUE(o.aborted) << c.name;
     EXPECT_FALSE(o.reason.empty()) << c.name;
-    const std::string no_format = IENotOfFormatText(FindFormatInfo(c.type)->Description);
-    EXPECT_EQ(o.reason != no_format, c.shows_its_format) << c.name << ": \"" << o.reason << "\"";
+    const TIEReason no_format = IECommonReason(TIECommonReason::NotOfFormat, c.type);
+    EXPECT_EQ(o.why != no_format, c.shows_its_format) << c.name << ": \"" << o.reason << "\"";
   }
 }
 
@@ -287,37 +292,45 @@ TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
     const char* name;
     int32_t type;
     std::vector<uint8_t> file;
-    std::string reason;  // whole, or words it holds
-    bool whole;
+    TIEReason reason;
   } cases[] = {
-      {"PNG named as an any-map", ieftPXM, png,
-       IEOtherFormatText("Portable Network Graphics", "Portable Pixmap, GrayMap, BitMap"), true},
-      {"code stream with a damaged header named as JP2", ieftJP2, bad_j2k,
-       IEDamagedDataText("its size marker gives the picture no pixels"), true},
-      {"OS/2 array of bitmaps", ieftBMP, array, "array of bitmaps", false},
+      {"PNG named as an any-map", ieftPXM, png, IECommonReason(TIECommonReason::OtherFormat, ieftPNG, ieftPXM)},
+      {"code stream with a damaged header named as JP2", ieftJP2, bad_j2k, J2000Reason(TJ2000Reason::NoPixels)},
+      {"OS/2 array of bitmaps", ieftBMP, array, BMPReason(TBmpReason::BitmapArray)},
       {"bitmap without its file header", ieftBMP, Cut(std::vector<uint8_t>(bmp.begin() + 14, bmp.end()), bmp.size()),
-       "without the file header", false},
-      {"pixmap of a negative width", ieftPXM, negative, "negative size", false},
-      {"pixmap of no width", ieftPXM, no_size, "no size", false},
+       BMPReason(TBmpReason::NoFileHeader)},
+      {"pixmap of a negative width", ieftPXM, negative, PXMReason(TPxmReason::NegativeNumber)},
+      {"pixmap of no width", ieftPXM, no_size, PXMReason(TPxmReason::NoSize)},
   };
   for (const auto& c : cases) {
     const Outcome o = Load(c.file, c.type);
     EXPECT_TRUE(o.aborted) << c.name;
-    if (c.whole)
-      EXPECT_EQ(o.reason, c.reason) << c.name;
-    else
-      EXPECT_NE(o.reason.find(c.reason), std::string::npos) << c.name << ": \"" << o.reason << "\"";
+    EXPECT_EQ(o.why, c.reason) << c.name << ": \"" << o.reason << "\"";
+    EXPECT_EQ(o.reason, IEReasonText(c.reason)) << c.name;
   }
 }
 
-// A reader that gives up without words of its own gets the general ones,
-// naming the format.
+// Every reader built in names its refusals; one registered later that gives
+// up without a reason of its own, on a file its test says is of its format,
+// gets the general one, naming the format.
 TEST(DamagedFiles, TheGeneralReasonNamesTheFormat) {
-  const Outcome o = Load(Cut(Written(ieftGIF), 100), ieftGIF);
-  EXPECT_EQ(o.reason, IEUnreadableDataText("CompuServe Bitmap"));
-  EXPECT_EQ(IEUnreadableDataText("CompuServe Bitmap"),
-            "The CompuServe Bitmap file cannot be read: its data are damaged, or of a kind this program does not "
-            "read.");
+  constexpr int32_t kSilentFormat = 0x7A11;
+  TIOFormatEntry e;
+  e.TypeId = kSilentFormat;
+  e.Description = "Silent Test";
+  e.ExtensionList = "SIL";
+  e.ReadProc = [](TStream*, TIEBitmap*, TIOParamsVals&, bool, TIOProgressRec& Progress) { Progress.Abort(); };
+  e.TestProc = [](TStream* s, int32_t) {
+    uint8_t h[3];
+    return s->Read(h, 3) == 3 && std::memcmp(h, "SIL", 3) == 0;
+  };
+  RegisterFormat(e);
+  const std::vector<uint8_t> file = {'S', 'I', 'L', 1};
+  const Outcome o = Load(file, kSilentFormat);
+  UnregisterFormat(kSilentFormat);
+  EXPECT_EQ(o.why, IECommonReason(TIECommonReason::UnreadableData, kSilentFormat));
+  EXPECT_EQ(o.reason,
+            "The Silent Test file cannot be read: its data are damaged, or of a kind this program does not read.");
 }
 
 // A refused load keeps what its reader read before the damage and says how

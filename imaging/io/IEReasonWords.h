@@ -1,0 +1,40 @@
+// The words of a format's reasons, and their words in the user's language.
+//
+// A format words its enumeration of reasons with one table: for each value,
+// the key its translations are filed under and its English words. The words
+// hold the reason's numbers and name as Format's arguments: %0:d, %1:d and
+// %2:d its three numbers, %3:s its name, %4:s and %5:s any words the
+// format's text function adds (a format's description). A translation is
+// the same sentence with the same arguments, in any order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+#include "imaging/io/IELoadOutcome.h"
+
+struct TIEReasonWords {
+  template <typename E>
+  constexpr TIEReasonWords(E Value, const char* TranslationKey, const char* EnglishWords)
+      : Code(static_cast<int32_t>(Value)), Key(TranslationKey), English(EnglishWords) {}
+  int32_t Code;
+  const char* Key;
+  const char* English;
+};
+
+// The words of Reason by its format's Table, in the language of the look-up
+// IEReasonText was given (English without one); empty for a code the table
+// lacks. Extra: the words %4:s and %5:s stand for.
+std::string IEWordReason(std::span<const TIEReasonWords> Table, const TIEReason& Reason,
+                         std::initializer_list<std::string> Extra = {});
+
+// A reason's words in the user's language, by its key and its English
+// words; empty where the language has none (the English words are used).
+using TIEReasonLanguage = std::function<std::string(const std::string& Key, const std::string& English)>;
+
+// The reason in the words Language gives, English where it gives none or
+// words that do not take the reason's arguments.
+std::string IEReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language);
