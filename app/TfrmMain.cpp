@@ -24,6 +24,7 @@
 #include "crypto/THashManager.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -380,7 +381,7 @@ void TfrmMain::btnLoadClick(TObject*) {
   BrowseFolder(dir.empty() ? std::string("/") : dir);
 }
 
-void TfrmMain::OpenImage(const std::string& FileName) {
+TIELoadOutcome TfrmMain::OpenImage(const std::string& FileName) {
   // The key navigation's busy flag is held while any load runs, so that an
   // arrow key the message loop dispatches inside this road (step through a
   // double-clicked file, the pass-phrase dialog) cannot start a second load
@@ -402,10 +403,18 @@ void TfrmMain::OpenImage(const std::string& FileName) {
   // A road started from the messages (a double click in the list, the open
   // button) loaded its file into the view and told its outcome: this one
   // ends without claiming the view for its own file.
-  if (FRoadCount != road) return;
-  if (io->Aborted() && OpenWithPassPhrase(file, road) == TPhraseOutcome::kOvertaken) return;
+  TIELoadOutcome given_up;
+  given_up.Verdict = TIELoadVerdict::GivenUp;
+  if (FRoadCount != road) return given_up;
+  TIELoadOutcome outcome = io->LoadOutcome();
+  if (io->Aborted()) {
+    const TPhraseOutcome phrases = OpenWithPassPhrase(file, road);
+    if (phrases == TPhraseOutcome::kOvertaken) return given_up;
+    outcome = phrases == TPhraseOutcome::kGivenUp ? given_up : io->LoadOutcome();
+  }
   ShowOpenOutcome(FileName);
   endEarly.Release();
+  return outcome;
 }
 
 void TfrmMain::ReadPlainly(TFileBeingOpened& File) {
@@ -428,7 +437,9 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   // the view shows what is left.
   // Bytes that show no picture format at all (an encrypted file's mostly
   // do) have nothing to tell beyond the failed load itself.
-  const std::string plainReason = io->ShowsNoFormat() ? std::string() : io->AbortReason();
+  const TIELoadOutcome plainRead = io->LoadOutcome();
+  const std::string plainReason = plainRead.Verdict == TIELoadVerdict::NotOfFormat ? std::string()
+                                                                                 : ReasonText(plainRead);
   const int32_t plainRows = io->ValidRows();
   // Until a phrase opens the file, the window names no file and tells the
   // facts of what the view shows: nothing, when the read kept no rows.
@@ -458,14 +469,12 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
 }
 
 TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32_t Road) {
-  TImagoIO* io = Imago1->GetIO();
-  FDecryptGivenUp = false;
   const bool byDefault = cbPassWordMain->Checked();
   if (byDefault) {
-    DecryptAndLoad(File, cbCipher->ItemIndex(), edPassword->Text());
+    const TIELoadOutcome loaded = DecryptAndLoad(File, cbCipher->ItemIndex(), edPassword->Text());
     if (FRoadCount != Road) return TPhraseOutcome::kOvertaken;
-    if (!io->Aborted()) return TPhraseOutcome::kOpened;
-    if (FDecryptGivenUp) return TPhraseOutcome::kGivenUp;
+    if (loaded.Verdict == TIELoadVerdict::Sound) return TPhraseOutcome::kOpened;
+    if (loaded.Verdict == TIELoadVerdict::GivenUp) return TPhraseOutcome::kGivenUp;
   }
   // The phrase is asked once per file, also for a plain file that is merely
   // damaged: the user may know it to be encrypted. The dialog's box has
@@ -474,10 +483,11 @@ TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32
   const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
   if (frmPassword->ShowModal() != mrOk)
     return byDefault ? TPhraseOutcome::kNoPhraseAfterDefault : TPhraseOutcome::kNoPhrase;
-  DecryptAndLoad(File, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
+  const TIELoadOutcome loaded =
+      DecryptAndLoad(File, frmPassword->cbCipher->ItemIndex(), frmPassword->edPassword->Text());
   if (FRoadCount != Road) return TPhraseOutcome::kOvertaken;
-  if (FDecryptGivenUp) return TPhraseOutcome::kGivenUp;
-  if (io->Aborted()) return TPhraseOutcome::kWrongPhrase;
+  if (loaded.Verdict == TIELoadVerdict::GivenUp) return TPhraseOutcome::kGivenUp;
+  if (loaded.Verdict != TIELoadVerdict::Sound) return TPhraseOutcome::kWrongPhrase;
   if (frmPassword->cbRemember->Checked()) {
     cbCipher->SetItemIndex(frmPassword->cbCipher->ItemIndex());
     edPassword->SetText(frmPassword->edPassword->Text());
@@ -599,6 +609,14 @@ std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
   return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
 }
 
+std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const {
+  // A reader registered with its own routines may refuse in its own words.
+  if (!Outcome.Reason.Given()) return Outcome.Text;
+  return IEReasonText(Outcome.Reason, [this](const std::string& Key, const std::string&) {
+    return lxLang1 ? lxLang1->LookupStringOrDefault(Key) : std::string();
+  });
+}
+
 std::string TfrmMain::NotDecryptedEitherText(const std::string& Reason) const {
   return MessageText("SNotAPictureEither", kNotAPictureEitherText) + "\n" + Reason;
 }
@@ -627,9 +645,7 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
   // nothing beside the cipher.
   constexpr auto kPumpEvery = std::chrono::milliseconds(50);
   const uint32_t road = FRoadCount;
-  struct TGivenUp {};
-  const auto decrypting = ScopedValue(FDecrypting, true);
-  FDecryptGivenUp = false;
+  const auto decrypting = ScopedValue(FDecryption, TDecryption::kRunning);
   // The progress takes the whole status bar, whose panels are too narrow for
   // it, and gives the panels back as soon as the decryption ends, before
   // the road tells how it went.
@@ -650,20 +666,21 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
     }
     Application->ProcessMessages();
     next = Clock::now() + kPumpEvery;
-    if (FDecryptGivenUp || FRoadCount != road || Application->Terminated()) throw TGivenUp{};
+    // The coding stops at the silent exception, which leaves only this
+    // function, and the decryption ends given up.
+    if (FDecryption == TDecryption::kGiveUpAsked || FRoadCount != road || Application->Terminated()) Abort();
   };
   try {
     FCipherManager->GetCipher()->ProcessStream(&Source, &Dest, Source.Size(), caDecode, progress);
-  } catch (const TGivenUp&) {
-    FDecryptGivenUp = true;
+  } catch (const EAbort&) {
     return false;
   }
   return true;
 }
 
 void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
-  if (Key == VK_ESCAPE && FDecrypting) {
-    FDecryptGivenUp = true;
+  if (Key == VK_ESCAPE && FDecryption == TDecryption::kRunning) {
+    FDecryption = TDecryption::kGiveUpAsked;
     Key = 0;
   }
 }
@@ -671,7 +688,8 @@ void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
 // The file is decrypted into memory and read from there with the format of
 // its extension: no plain image data reaches the disk, and no file beside it
 // is created, overwritten or deleted.
-void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase) {
+TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex,
+                                        const std::string& PassPhrase) {
   TImagoIO* io = Imago1->GetIO();
   // A decryption that cannot give a picture (no reader takes the file's
   // type, or the decrypted header rules the phrase out) fails as the load
@@ -679,6 +697,7 @@ void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const
   const auto loadNothing = [io] {
     TZeroedMemoryStream none(0);
     io->LoadFromStreamOfType(&none, ieftUnknown);
+    return io->LoadOutcome();
   };
   // A file that cannot be opened raises here, whatever its extension.
   TStream& source = File.Stream();
@@ -700,10 +719,15 @@ void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const
     source.SetPosition(0);
     // Given up: the view keeps what the failed load left, or what a file
     // opened meanwhile put there.
-    if (!DecryptWithProgress(source, *data)) return;
+    if (!DecryptWithProgress(source, *data)) {
+      TIELoadOutcome given_up;
+      given_up.Verdict = TIELoadVerdict::GivenUp;
+      return given_up;
+    }
   }
   data->SetPosition(0);
   io->LoadFromStreamOfRoute(data.get(), File.Route());
+  return io->LoadOutcome();
 }
 
 // ---- saving

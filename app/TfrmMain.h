@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "imaging/io/IELoadOutcome.h"
 #include "rtl/StrUtils.h"
 #include "ui/TForm.h"
 
@@ -122,15 +123,18 @@ class TfrmMain : public TForm {
   THashManager* HashManager() const { return FHashManager; }
   TCipherManager* CipherManager() const { return FCipherManager; }
 
-  void OpenImage(const std::string& FileName);
-  // Whether the last decryption was given up (Escape, or another file
-  // opened meanwhile) before it ended.
-  bool DecryptGivenUp() const { return FDecryptGivenUp; }
+  // The open road of FileName: its plain read, then the pass phrases when
+  // that is refused. What the road came to: the load that ended it, or
+  // given up (Escape during a decryption, or another file opened meanwhile).
+  TIELoadOutcome OpenImage(const std::string& FileName);
   // The message for a file that memory cannot hold decrypted.
   std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const;
   // The messages of a file whose plain read was refused for Reason: when no
   // phrase was tried, and after a wrong phrase.
   std::string NotAPictureText(const std::string& Reason) const;
+  // Why a load came to Outcome, in the active language (English where the
+  // translation has no words for its reason).
+  std::string ReasonText(const TIELoadOutcome& Outcome) const;
   std::string NotDecryptedEitherText(const std::string& Reason) const;
   // Why the picture could not be saved under FileName: its extension names
   // no format, or one the program reads but does not write, or the writer
@@ -186,10 +190,10 @@ class TfrmMain : public TForm {
   // nothing to tell.
   std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const;
   // Decrypts the file with the cipher at CipherIndex of the cipher list and
-  // a key from PassPhrase, and reads the result into the view. It fails as a
-  // load fails (the view's Aborted), also when no decryption can give a
-  // picture; a decryption given up leaves FDecryptGivenUp.
-  void DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase);
+  // a key from PassPhrase, and reads the result into the view: the outcome
+  // of that load, refused as a load is when no decryption can give a
+  // picture, or given up.
+  TIELoadOutcome DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase);
   // Whether the decrypted header of a large file, with the prepared cipher,
   // shows the phrase to be wrong to the header test of the file's format's
   // Handler (null: the file's format has none).
@@ -245,9 +249,10 @@ class TfrmMain : public TForm {
   // Counts the open roads; a road that finds it changed after letting the
   // message loop run was overtaken by a later one.
   uint32_t FRoadCount = 0;
-  // A decryption is under way; the user gave the last one up.
-  bool FDecrypting = false;
-  bool FDecryptGivenUp = false;
+  // Where the window's decryption stands: Escape asks the running one to
+  // give up, and the decryption ends given up at its next pause.
+  enum class TDecryption : uint8_t { kNone, kRunning, kGiveUpAsked };
+  TDecryption FDecryption = TDecryption::kNone;
   THashManager* FHashManager = nullptr;
   TCipherManager* FCipherManager = nullptr;
   int32_t FActiveLanguage = 1;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/AVI.h"
@@ -245,6 +246,18 @@ void RegisterFormatHandler(const TIEFormatHandler& Handler) {
 }
 
 const TIEFormatHandler* FindFormatHandler(int32_t TypeId) { return Reg().FindHandler(TypeId); }
+
+std::vector<std::pair<int32_t, std::span<const TIEReasonWords>>> ReasonTables() {
+  std::vector<std::pair<int32_t, std::span<const TIEReasonWords>>> tables = {
+      {kIECommonReasons, IECommonReasonWords()}};
+  // A reader of two formats files its reasons under one of them.
+  for (const TIEFormatHandler& h : Reg().handlers)
+    if (!h.ReasonWords.empty() && std::none_of(tables.begin(), tables.end(), [&h](const auto& t) {
+          return t.second.data() == h.ReasonWords.data();
+        }))
+      tables.emplace_back(h.TypeId, h.ReasonWords);
+  return tables;
+}
 
 // ---- detection
 

@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReasonWords.h"
 
 class TStream;
 class TIEBitmap;
@@ -115,12 +119,18 @@ struct TIEFormatHandler {
   // The reader's reasons (TIEReason of this format) in this program's words;
   // null: its reader gives none.
   std::string (*ReasonText)(const TIEReason& Reason) = nullptr;
+  // Every reason of the format, with its words and its translations' key
+  // (ReasonText words them from it); empty where its reader gives none.
+  std::span<const TIEReasonWords> ReasonWords;
 };
 
 // Called by the format's own registration at start-up.
 void RegisterFormatHandler(const TIEFormatHandler& Handler);
 // The handler of a built-in format, or null when this build cannot run it.
 const TIEFormatHandler* FindFormatHandler(int32_t TypeId);
+// Every table of reasons once, with the Format its reasons are of: the
+// reasons any reader gives (kIECommonReasons) first, then each reader's.
+std::vector<std::pair<int32_t, std::span<const TIEReasonWords>>> ReasonTables();
 
 // ---- detection by content
 // The id of the data at the stream's position (0 when nothing matches); the

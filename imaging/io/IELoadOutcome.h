@@ -80,6 +80,7 @@ enum class TIELoadVerdict : uint8_t {
   Damaged,      // the rows above ValidRows, then a fault of Reason
   Refused,      // no picture: the file is of the format, but not loaded for Reason
   NotOfFormat,  // no picture: the data show no format this program reads
+  GivenUp,      // no picture: given up before its end, by the user or by a load started meanwhile
 };
 
 struct TIELoadOutcome {

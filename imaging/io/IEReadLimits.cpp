@@ -127,6 +127,8 @@ TIEReason IECommonReason(TIECommonReason Code, int64_t First, int64_t Second, in
   return IEReason(kIECommonReasons, Code, First, Second, Third);
 }
 
+std::span<const TIEReasonWords> IECommonReasonWords() { return kCommonWords; }
+
 std::string IECommonReasonText(const TIEReason& Reason) {
   return IEWordReason(kCommonWords, Reason, {Described(Reason.Numbers[0]), Described(Reason.Numbers[1])});
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "imaging/io/IELoadOutcome.h"
@@ -13,6 +14,7 @@
 
 class TStream;
 struct TIOProgressRec;
+struct TIEReasonWords;
 
 // The most one byte of coded data can decode into, for codings several
 // formats share. Deflate: a 258-byte match costs at least two bits (one for
@@ -107,8 +109,9 @@ enum class TIECommonReason : int32_t {
   NotOfAnyFormat,
 };
 TIEReason IECommonReason(TIECommonReason Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
-// Their words: the text function of kIECommonReasons.
+// Their words: the text function of kIECommonReasons, and its table.
 std::string IECommonReasonText(const TIEReason& Reason);
+std::span<const TIEReasonWords> IECommonReasonWords();
 // Bytes in whole megabytes and kilobytes, as the reasons count them: a part
 // counts whole.
 int64_t IEMegabytes(int64_t Bytes);

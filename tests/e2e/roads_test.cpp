@@ -216,15 +216,16 @@ TEST_F(ProgramTest, EscapeGivesUpTheDecryptionOfAHugeFileWithoutAWord) {
   std::ofstream("/proc/self/clear_refs") << "5";
   const int64_t before = PeakResident();
   const auto start = std::chrono::steady_clock::now();
+  TIELoadOutcome opened;
   WithSteps({[&] {
               AnswerPassword(1, "open sesame")();
               // Pressed while the decryption runs: it lets the window answer.
               InjectKey(VK_ESCAPE, true);
               InjectKey(VK_ESCAPE, false);
             }},
-            [&] { frmMain->OpenImage(big); });
+            [&] { opened = frmMain->OpenImage(big); });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_TRUE(frmMain->DecryptGivenUp()) << "the decryption ran and was given up";
+  EXPECT_EQ(opened.Verdict, TIELoadVerdict::GivenUp) << "the decryption ran and was given up";
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_FALSE(frmMain->btnSave->Enabled());
   // Not a speed goal: the whole file would take minutes.

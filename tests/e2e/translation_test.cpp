@@ -4,6 +4,10 @@
 #include "tests/e2e/ProgramTestSupport.h"
 
 #include "app/Translations.h"
+#include "imaging/io/IEFormats.h"
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
+#include "imaging/io/TImagoIO.h"
 #include "l10n/TlxCustomLang.h"
 #include "l10n/TlxLangDispatcher.h"
 #include "panels/TUxNavBar.h"
@@ -17,6 +21,9 @@
 #include "tests/support/FileFaults.h"
 
 namespace {
+
+// The locales of the six languages, in the program's order.
+const char* const kLocales[] = {"C", "fr_FR.UTF-8", "de_DE.UTF-8", "it_IT.UTF-8", "pt_PT.UTF-8", "es_ES.UTF-8"};
 
 class TranslationTest : public ProgramTest {
  protected:
@@ -208,6 +215,61 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
   }
   std::sort(tooLarge.begin(), tooLarge.end());
   EXPECT_EQ(std::unique(tooLarge.begin(), tooLarge.end()), tooLarge.end()) << "a language without its own text";
+}
+
+// A reader's reason for refusing a file speaks the user's language too: a
+// picture cut short shows, after the main window's words, its reason in
+// each of the six languages, each in words of its own.
+TEST_F(TranslationTest, TheReasonOfARefusedFileSpeaksTheUsersLanguage) {
+  const std::string plain = dir_ + "/plain.bmp", cut = dir_ + "/pics/cut.bmp";
+  if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  fs::copy_file(plain, cut);
+  fs::resize_file(cut, fs::file_size(plain) / 2);
+  const TIEReason reason = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
+  std::vector<std::string> reasons;
+  for (const char* lang : kLocales) {
+    SCOPED_TRACE(lang);
+    setenv("LANG", lang, 1);
+    StartProgram();
+    const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
+    EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, reason);
+    const std::string start = frmMain->NotAPictureText("");
+    ASSERT_EQ(seen.shown.rfind(start, 0), 0u) << seen.shown;
+    reasons.push_back(seen.shown.substr(start.size()));
+    EndProgram();
+  }
+  EXPECT_EQ(reasons.front(), IEReasonText(reason));
+  std::sort(reasons.begin(), reasons.end());
+  EXPECT_EQ(std::unique(reasons.begin(), reasons.end()), reasons.end()) << "a language without its own words";
+}
+
+// Every reason of every reader has its words in each of the six languages,
+// and they take the reason's numbers and names as the English words do.
+TEST_F(TranslationTest, EveryReasonOfEveryReaderIsTranslated) {
+  const auto tables = ReasonTables();
+  size_t count = 0;
+  for (int32_t language = 1; language <= 6; ++language) {
+    setenv("LANG", kLocales[language - 1], 1);
+    StartProgram();
+    for (const auto& [format, table] : tables)
+      for (const TIEReasonWords& row : table) {
+        SCOPED_TRACE(std::string(row.Key) + " in language " + std::to_string(language));
+        const std::string words = frmMain->lxLang1->LookupStringOrDefault(row.Key);
+        ASSERT_FALSE(words.empty());
+        // The words take the reason's arguments: a translation that does
+        // not is passed over for the English ones.
+        const TIEReason r = IEReason(format, row.Code, 7, 8, 9);
+        if (language == 1) {
+          EXPECT_EQ(words, row.English);
+        } else {
+          EXPECT_NE(words, row.English);
+          EXPECT_NE(frmMain->ReasonText({TIELoadVerdict::Refused, 0, r, ""}), IEReasonText(r));
+        }
+        ++count;
+      }
+    EndProgram();
+  }
+  EXPECT_GT(count, 6 * 80u);
 }
 
 // The open and save dialogs speak the user's language, as the system's own

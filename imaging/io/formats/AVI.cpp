@@ -361,5 +361,6 @@ TIEFormatHandler AVIFormatHandler() {
   TIEFormatHandler h;
   h.TypeId = ieftAVI;
   h.ReasonText = AVIReasonText;
+  h.ReasonWords = kAviWords;
   return h;
 }

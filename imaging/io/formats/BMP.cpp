@@ -1056,5 +1056,6 @@ TIEFormatHandler BMPFormatHandler() {
   h.TellsViewDpi = 2;
   h.SaveFormats = 0;
   h.ReasonText = BMPReasonText;
+  h.ReasonWords = kBmpWords;
   return h;
 }

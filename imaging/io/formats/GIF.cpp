@@ -1081,6 +1081,7 @@ TIEFormatHandler GIFFormatHandler() {
   h.TellsViewDpi = 0;
   h.SaveFormats = 0;
   h.ReasonText = GIFReasonText;
+  h.ReasonWords = kGifWords;
   h.CountImages = [](const std::string& FileName) {
     try {
       return DeleteGIFImage(FileName, -1, false);

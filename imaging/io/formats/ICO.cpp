@@ -629,6 +629,7 @@ TIEFormatHandler ICOFormatHandler() {
   h.TellsViewDpi = 1;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);
   h.ReasonText = ICOReasonText;
+  h.ReasonWords = kIcoWords;
   h.CountImages = [](const std::string& FileName) {
     try {
       TFileStream f(FileName, fmOpenRead | fmShareDenyWrite);

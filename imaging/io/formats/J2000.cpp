@@ -1581,6 +1581,7 @@ TIEFormatHandler J2000Handler(int32_t TypeId) {
   h.TypeId = TypeId;
   h.Read = ReadForComponent;
   h.ReasonText = J2000ReasonText;
+  h.ReasonWords = kJ2000Words;
   h.AbortBeforeOpen = true;
   h.TellsViewDpi = 2;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);

@@ -81,6 +81,7 @@ TIEFormatHandler WMFFormatHandler() {
   h.TypeId = ieftWMF;
   h.Test = IsWMFStream;
   h.ReasonText = MetafileReasonText;
+  h.ReasonWords = kMetafileWords;
   // After the multi-page PCX test, the enhanced metafile test right after.
   h.DetectOrder = 190;
   return h;

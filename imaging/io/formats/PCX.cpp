@@ -621,6 +621,7 @@ TIEFormatHandler PCXFormatHandler() {
   h.StreamHeaderTag = "PCX2";
   h.StreamHeaderAfterAbort = false;
   h.ReasonText = PCXReasonText;
+  h.ReasonWords = kPcxWords;
   return h;
 }
 

@@ -701,6 +701,7 @@ TIEFormatHandler PXMFormatHandler() {
   h.TellsViewDpi = 0;
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1) | PixelFormatBit(ieRGB48);
   h.ReasonText = PXMReasonText;
+  h.ReasonWords = kPxmWords;
   return h;
 }
 

@@ -130,5 +130,6 @@ TIEFormatHandler RawPixelsFormatHandler() {
   };
   h.TellsViewDpi = 0;
   h.ReasonText = RawPixelsReasonText;
+  h.ReasonWords = kRawPixelsWords;
   return h;
 }

@@ -243,6 +243,7 @@ TIEFormatHandler RAWFormatHandler() {
     }
   };
   h.ReasonText = RAWReasonText;
+  h.ReasonWords = kRawWords;
   h.Test = IsRAWStream;
   // The camera test is the last of all.
   h.DetectOrder = 1000;

@@ -507,14 +507,15 @@ TEST(J2000Test, ReadsSignedYCbCrSubsampledAndAlphaLayouts) {
 // in false colours; so are colours that lack components.
 TEST(J2000Test, LayoutsNotReadAreRefusedByName) {
   j2k::Component c{1, 1, 8, false, [](uint32_t x, uint32_t y) { return int32_t(x * 20 + y); }};
+  using R = TJ2000Reason;
   struct Case {
     uint8_t space;
     int components;
-    const char* words;
-  } cases[] = {{14, 3, "CIELab colour space"}, {11, 3, "CMY colour space"}, {13, 4, "YCCK colour space"},
-               {12, 3, "CMYK, which take 4 components, but it holds only 3"}};
+    TIEReason reason;  // the colours' space and components, without the words' own number
+  } cases[] = {{14, 3, J2000Reason(R::UnreadSpace, 14)}, {11, 3, J2000Reason(R::UnreadSpace, 11)},
+               {13, 4, J2000Reason(R::UnreadSpace, 13)}, {12, 3, J2000Reason(R::TooFewComponents, 4, 3)}};
   for (const Case& k : cases) {
-    SCOPED_TRACE(k.words);
+    SCOPED_TRACE(k.space);
     auto data = j2k::Encode(6, 4, std::vector<j2k::Component>(static_cast<size_t>(k.components), c),
                             OPJ_CLRSPC_SRGB, true);
     const int64_t colr = j2k::FindMarker(data, 'c' << 8 | 'o');
@@ -524,8 +525,9 @@ TEST(J2000Test, LayoutsNotReadAreRefusedByName) {
       Loaded d;
       Load(data, d, params_only);
       EXPECT_TRUE(d.aborted);
-      EXPECT_NE(d.reason.find(k.words), std::string::npos) << d.reason;
-      EXPECT_EQ(d.reason.find("damaged"), std::string::npos) << d.reason;
+      TIEReason got = d.why;
+      got.Numbers[2] = 0;
+      EXPECT_TRUE(got == k.reason) << d.reason;
     }
   }
 }
@@ -618,30 +620,30 @@ TEST(J2000Test, BrokenSizeMarkersAreRefusedByWhatIsWrong) {
       for (size_t k = 0; k < Bytes; ++k) f[at + k] = static_cast<uint8_t>(v >> (8 * (Bytes - 1 - k)));
     return f;
   };
+  using R = TJ2000Reason;
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
-    const char* words;
+    TIEReason reason;
   } cases[] = {
-      {"cut inside it", std::vector<uint8_t>(j2c.begin(), j2c.begin() + 30), "the data end inside its size marker"},
-      {"no components", edited({{40, 0}}, 2), "its size marker lists 0 components"},
-      {"origin at the end", edited({{16, 40}}), "its size marker gives the picture no pixels"},
-      {"tiles of no width", edited({{24, 0}}), "its size marker gives the tiles no size"},
-      {"first tile past the origin", edited({{32, 1}}), "its size marker puts the first tile beside the picture"},
-      {"a component without a step", edited({{43, 0}}, 1), "its size marker gives a component no sampling step"},
+      {"cut inside it", std::vector<uint8_t>(j2c.begin(), j2c.begin() + 30), J2000Reason(R::SizeMarkerCut)},
+      {"no components", edited({{40, 0}}, 2), J2000Reason(R::ComponentCount, 0)},
+      {"origin at the end", edited({{16, 40}}), J2000Reason(R::NoPixels)},
+      {"tiles of no width", edited({{24, 0}}), J2000Reason(R::NoTileSize)},
+      {"first tile past the origin", edited({{32, 1}}), J2000Reason(R::FirstTileBeside)},
+      {"a component without a step", edited({{43, 0}}, 1), J2000Reason(R::NoSamplingStep)},
       {"tiles of one pixel over 1 MB of data", [&] {
          auto f = edited({{8, 65536}, {12, 65536}, {24, 1}, {28, 1}});
          f.resize(f.size() + (1 << 20));
          return f;
-       }(), "its size marker divides the picture into 65536 x 65536 tiles"},
+       }(), J2000Reason(R::TooManyTiles, 65536, 65536, 65535)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Loaded d;
     Load(k.data, d);
     EXPECT_TRUE(d.aborted);
-    EXPECT_NE(d.reason.find(k.words), std::string::npos) << d.reason;
-    EXPECT_NE(d.reason.find("damaged"), std::string::npos) << d.reason;
+    EXPECT_TRUE(d.why == k.reason) << d.reason;
     EXPECT_EQ(d.bitmap.Width(), 0);
   }
 }
@@ -670,13 +672,13 @@ TEST(J2000Test, TileGridsAreJudgedByWhatTheirSetUpCosts) {
   Loaded grid;
   Load(pixel_tiles, grid);
   EXPECT_TRUE(grid.aborted);
-  EXPECT_EQ(grid.reason, IEDamagedDataText("its size marker divides the picture into 62080 tiles, more than its data hold"));
+  EXPECT_TRUE(grid.why == J2000Reason(TJ2000Reason::TilesBeyondData, 62080)) << grid.reason;
   EXPECT_EQ(grid.bitmap.Width(), 0);
 
   Loaded missing;
   Load(ReadFile(j2k::Fixture("flat_5x12416_193_tiles_missing.j2k")), missing);
   EXPECT_TRUE(missing.aborted);
-  EXPECT_NE(missing.reason.find("193 of its 194 tiles are missing"), std::string::npos) << missing.reason;
+  EXPECT_TRUE(missing.why == J2000Reason(TJ2000Reason::TilesMissing, 193, 194)) << missing.reason;
   ASSERT_EQ(missing.bitmap.Height(), 12416);
   EXPECT_EQ(missing.params.ValidRows, 64);
   EXPECT_EQ(missing.bitmap.GetPixelRGB(2, 63), MakeRGB(200, 120, 40));
@@ -704,7 +706,7 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
   Loaded c;
   Load(cut, c);
   EXPECT_TRUE(c.aborted);
-  EXPECT_NE(c.reason.find("damaged"), std::string::npos) << c.reason;
+  EXPECT_TRUE(c.why == J2000Reason(TJ2000Reason::DataCut)) << c.reason;
 
   // Flat pictures as the writer makes them: mid grey (whose packets are all
   // empty), other levels, grey and RGB, both formats; 640 x 480 of a few
@@ -774,17 +776,16 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
       const char* name;
       size_t keep;
       uint32_t sound_rows;  // rows every pixel of which decodes as it was
-      const char* reason;
-    } cases[] = {{"cut after two tiles", tiles[2], tile, "the data end before the picture is complete"},
-                 {"cut inside the third tile", tiles[2] + 40, tile, "the data end before the picture is complete"},
-                 {"cut after the third tile-part's header", third_data, tile, "the data end before the picture is complete"},
-                 {"cut inside the first tile", tiles[0] + 40, 0, "the data end before the picture is complete"}};
+    } cases[] = {{"cut after two tiles", tiles[2], tile},
+                 {"cut inside the third tile", tiles[2] + 40, tile},
+                 {"cut after the third tile-part's header", third_data, tile},
+                 {"cut inside the first tile", tiles[0] + 40, 0}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
       Loaded d;
       Load(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(k.keep)), d);
       EXPECT_TRUE(d.aborted);
-      EXPECT_NE(d.reason.find(k.reason), std::string::npos) << d.reason;
+      EXPECT_TRUE(d.why == J2000Reason(TJ2000Reason::DataCut)) << d.reason;
       EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
       ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
       ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));

@@ -65,6 +65,8 @@ TEST(ReadLimits, AClaimIsRefusedWithItsReason) {
   TIOProgressRec p;
   p.Aborting = &aborted;
   p.AbortReason = &reason;
+  TIEReason why;
+  p.RefusalReason = &why;
 
   EXPECT_TRUE(IEClaimPlausible(p, 640, 480, ieRGB24, true, true));
   EXPECT_FALSE(aborted);
@@ -72,15 +74,16 @@ TEST(ReadLimits, AClaimIsRefusedWithItsReason) {
 
   EXPECT_FALSE(IEClaimPlausible(p, 30000, 30000, ieRGB24, false, false));
   EXPECT_TRUE(aborted);
-  EXPECT_EQ(reason, IEClaimTooLargeForDataText(30000, 30000));
-  EXPECT_NE(reason.find("30000 x 30000"), std::string::npos);
+  EXPECT_TRUE(why == IECommonReason(TIECommonReason::ClaimTooLargeForData, 30000, 30000));
+  EXPECT_EQ(reason, IEReasonText(why));
 
   // No machine has 2^31 x 2^31 x 6 bytes (24 exbibytes) free.
   aborted = false;
   const int64_t huge = std::numeric_limits<int32_t>::max();
   EXPECT_FALSE(IEClaimPlausible(p, huge, huge, ieRGB48, true, true));
   EXPECT_TRUE(aborted);
-  EXPECT_EQ(reason, IEClaimTooLargeForMachineText(huge, huge, IEImageBytes(huge, huge, ieRGB48, true)));
+  EXPECT_TRUE(why == IECommonReason(TIECommonReason::ClaimTooLargeForMachine, huge, huge,
+                                    IEMegabytes(IEImageBytes(huge, huge, ieRGB48, true))));
 
   // A record without a reason text still aborts.
   TIOProgressRec bare;
