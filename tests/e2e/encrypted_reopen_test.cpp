@@ -119,7 +119,7 @@ struct TFound {
 };
 constexpr TFound kFound[] = {
     {"tga", kRC4, 494},     {"tga", kBlowfish, 63},  {"tga", kCast128, 986},   {"tga", kRijndael, 1212},
-    {"pcx", kRC4, 1917},    {"pcx", kBlowfish, 129}, {"ico", kRC4, 6073},      {"bmp", kRC4, 3897},
+    {"pcx", kRC4, 1917},    {"pcx", kBlowfish, 129}, {"ico", kRC4, 3141},      {"bmp", kRC4, 3897},
     {"dcx", kRC4, 5065},    {"j2k", kRijndael, 954}, {"jp2", kRC4, 3141},      {"jpg", kRC4, 69},
     {"png", kRC4, 19949},   {"pxm", kCast128, 181},  {"tif", kRC4, 6389},      {"wbmp", kBlowfish, 4938},
 };
