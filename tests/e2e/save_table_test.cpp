@@ -68,7 +68,7 @@ class TRoadView {
     TFileBeingOpened file(Path);
     TFileStream* stream = file.ReadThroughStream() ? file.StreamIfOpens() : nullptr;
     if (stream)
-      IO()->LoadFromFileStream(stream, file.Type());
+      IO()->LoadFromFileStream(stream, file.Route());
     else
       IO()->LoadFromFile(Path);
     return !IO()->Aborted();
