@@ -556,7 +556,13 @@ struct Decoder {
   int64_t ReadAt(int64_t At, int64_t N, uint8_t* P, TReadWindow& Window) {
     const bool small = N <= TReadWindow::kBytes / 8;
     const bool inside = At >= Window.at && At + N <= Window.at + Window.size;
-    const bool follows = At >= Window.last_end && At - Window.last_end < TReadWindow::kBytes;
+    // A block follows the one before when it begins where that one ended or
+    // a little after it: past the same tile's blocks of the page's other
+    // planes, or a writer's padding. Blocks laid in no order (as writers that
+    // code them in parallel lay them) are read alone: a window read for each
+    // would cost the page's allowance of reads before its last row.
+    const int64_t gap = At - Window.last_end;
+    const bool follows = gap >= 0 && gap <= kMaxSamples * (N + 1);
     Window.last_end = At + N;
     if (!small || (!inside && !follows)) return ReadAll(At, N, P);
     if (!inside) {
