@@ -384,6 +384,14 @@ struct Decoder {
   int64_t unsure_row = INT64_MAX;
   std::thread::id caller = std::this_thread::get_id();
 
+  // Whether the rows were coded as differences from the sample before. The
+  // predictor is one of the LZW and deflate codings: rows stored otherwise
+  // are the samples themselves whatever the tag says (a tool that
+  // decompressed a page may leave it), as libtiff reads them.
+  const bool predicted = v.Predictor == 2 && (v.Compression == Compression::LZW ||
+                                              v.Compression == Compression::Deflate ||
+                                              v.Compression == Compression::DeflateOld);
+
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
   // terms of red, green and blue.
   int32_t sub_h = 1, sub_v = 1;
@@ -753,7 +761,7 @@ struct Decoder {
     // the file's samples are 1 for black (an index into a palette, say).
     if (IsCCITT())
       for (uint16_t& sample : samples) sample ^= 1;
-    if (v.Predictor == 2 && (bps == 8 || bps == 16)) {
+    if (predicted && (bps == 8 || bps == 16)) {
       const uint32_t mask = bps == 8 ? 0xFF : 0xFFFF;
       for (int64_t i = spp; i < n; ++i)
         samples[i] = static_cast<uint16_t>((samples[i] + samples[i - spp]) & mask);
@@ -794,7 +802,7 @@ struct Decoder {
     if (scanline_code == iccRGB8 && spp == 3 && !alpha && !managed && !IsCCITT()) {
       line.resize(static_cast<size_t>(w) * 3);
       uint8_t* o = line.data();
-      if (v.Predictor == 2) {
+      if (predicted) {
         uint8_t r = 0, g = 0, b = 0;
         for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
           r = static_cast<uint8_t>(r + row[0]);

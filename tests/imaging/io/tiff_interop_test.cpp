@@ -708,6 +708,58 @@ TEST(TiffInterop, PagesOfManyTinyOrSharedBlocksLoadAsTifftopnmDecodesThem) {
   }
 }
 
+// A predictor tag on rows that are not LZW or deflate coded, as a tool that
+// copies every tag of a page it decompressed leaves it: the rows are the
+// samples themselves, and libtiff shows them so (uncompressed, PackBits,
+// and uncompressed strips that share one row alike).
+TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgnoresIt) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const uint32_t w = 24, h = 6;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  auto page = [&](uint32_t compression, bool shared) {
+    std::vector<uint8_t> data = rgb;
+    if (compression == 32773) {
+      // Each row a literal run: its byte count less one, then its bytes.
+      data.clear();
+      for (uint32_t y = 0; y < h; ++y) {
+        data.push_back(static_cast<uint8_t>(w * 3 - 1));
+        data.insert(data.end(), rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+      }
+    }
+    std::vector<tifftest::Entry> e =
+        tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(data.size()));
+    e[3].values = {compression};
+    if (shared) {
+      e[5].values.assign(h, 0);
+      e[7].values = {1};
+      e[8].values.assign(h, w * 3);
+    }
+    e.push_back({317, 3, {2}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    return b.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"uncompressed", page(1, false)},
+      {"PackBits", page(32773, false)},
+      {"uncompressed strips sharing one row", page(1, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "page.tif";
+    WriteFile(file, c.file);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+  }
+}
+
 TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
   if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
