@@ -631,31 +631,30 @@ struct Decoder {
         return true;
       }
       case Compression::PackBits: {
+        // The block's rows are unpacked as one run of bytes: writers that
+        // pack a whole strip at once let runs cross rows, and libtiff
+        // reads them so.
         const uint8_t* src = in.data();
-        int64_t i = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-          uint8_t* row = o + r * L;
-          int64_t n = 0;
-          while (n < L && i < data) {
-            const int8_t c = static_cast<int8_t>(src[i++]);
-            if (c >= 0) {
-              const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
-              const int64_t put = std::min(k, L - n);
-              std::memcpy(row + n, src + i, static_cast<size_t>(put));
-              n += put;
-              i += k;
-            } else if (c != -128) {
-              if (i >= data) break;
-              const uint8_t b = src[i++];
-              const int64_t put = std::min<int64_t>(1 - c, L - n);
-              std::memset(row + n, b, static_cast<size_t>(put));
-              n += put;
-            }
+        int64_t i = 0, n = 0;
+        while (n < total && i < data) {
+          const int8_t c = static_cast<int8_t>(src[i++]);
+          if (c >= 0) {
+            const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
+            const int64_t put = std::min(k, total - n);
+            std::memcpy(o + n, src + i, static_cast<size_t>(put));
+            n += put;
+            i += k;
+          } else if (c != -128) {
+            if (i >= data) break;
+            const uint8_t b = src[i++];
+            const int64_t put = std::min<int64_t>(1 - c, total - n);
+            std::memset(o + n, b, static_cast<size_t>(put));
+            n += put;
           }
-          if (n < L) {
-            std::memset(row + n, 0, static_cast<size_t>(L - n));
-            work.Bad(r, "data ending early");
-          }
+        }
+        if (n < total) {
+          std::memset(o + n, 0, static_cast<size_t>(total - n));
+          work.Bad(static_cast<int32_t>(n / L), "data ending early");
         }
         return true;
       }

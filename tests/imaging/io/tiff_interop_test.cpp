@@ -708,6 +708,40 @@ TEST(TiffInterop, PagesOfManyTinyOrSharedBlocksLoadAsTifftopnmDecodesThem) {
   }
 }
 
+// PackBits runs that cross rows, as writers that pack a whole strip at once
+// make them (literal runs of 128 bytes over rows of 72, a repeat run over
+// the end of one row and the start of the next): libtiff unpacks a strip's
+// bytes as one run of rows, and the page shows as tifftopnm shows it.
+TEST(TiffInterop, PackBitsRunsAcrossRowsDecodeAsLibtiffDecodesThem) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const uint32_t w = 24, h = 6, row = w * 3;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  std::fill(rgb.begin() + row - 10, rgb.begin() + row + 30, uint8_t{99});
+  std::vector<uint8_t> packed;
+  size_t at = 0;
+  auto literal = [&](size_t n) {
+    packed.push_back(static_cast<uint8_t>(n - 1));
+    packed.insert(packed.end(), rgb.begin() + at, rgb.begin() + at + n);
+    at += n;
+  };
+  literal(row - 10);
+  packed.insert(packed.end(), {static_cast<uint8_t>(-39), 99});  // 40 bytes of 99
+  at += 40;
+  while (at < rgb.size()) literal(std::min<size_t>(128, rgb.size() - at));
+  std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(packed.size()));
+  e[3].values = {32773};
+  tifftest::Builder b;
+  b.AddPage({e, packed});
+  const std::string file = dir / "page.tif";
+  WriteFile(file, b.Bytes());
+  TImagoIO io(nullptr);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+}
+
 // A predictor tag on rows that are not LZW or deflate coded, as a tool that
 // copies every tag of a page it decompressed leaves it: the rows are the
 // samples themselves, and libtiff shows them so (uncompressed, PackBits,
