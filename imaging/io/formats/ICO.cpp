@@ -174,14 +174,19 @@ bool ReadInfoHeader(DirectoryRead& C) {
   }
   if (bits > 8) {
     p.BitsPerSample = 8;
-    p.SamplesPerPixel = bits == 32 && !C.cursor ? 4 : 3;
+    p.SamplesPerPixel = bits == 32 ? 4 : 3;
   } else {
     p.BitsPerSample = bits;
     p.SamplesPerPixel = 1;
   }
   if (C.cursor) {
-    p.SamplesPerPixel = 1;
-    p.BitsPerSample = bits;
+    // A cursor of 24 or 32 bits is described as an icon of its depth is:
+    // writers that took it for one sample of that many bits saved its
+    // colours in a palette of 256.
+    if (bits <= 8) {
+      p.SamplesPerPixel = 1;
+      p.BitsPerSample = bits;
+    }
     p.CurXHotSpot = entry.planes;
     p.CurYHotSpot = entry.bits;
   }

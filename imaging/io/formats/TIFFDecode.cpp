@@ -379,6 +379,14 @@ struct Decoder {
   int64_t unsure_row = INT64_MAX;
   std::thread::id caller = std::this_thread::get_id();
 
+  // Whether the rows were coded as differences from the sample before. The
+  // predictor is one of the LZW and deflate codings: rows stored otherwise
+  // are the samples themselves whatever the tag says (a tool that
+  // decompressed a page may leave it), as libtiff reads them.
+  const bool predicted = v.Predictor == 2 && (v.Compression == Compression::LZW ||
+                                              v.Compression == Compression::Deflate ||
+                                              v.Compression == Compression::DeflateOld);
+
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
   // terms of red, green and blue.
   int32_t sub_h = 1, sub_v = 1;
@@ -551,7 +559,13 @@ struct Decoder {
   int64_t ReadAt(int64_t At, int64_t N, uint8_t* P, TReadWindow& Window) {
     const bool small = N <= TReadWindow::kBytes / 8;
     const bool inside = At >= Window.at && At + N <= Window.at + Window.size;
-    const bool follows = At >= Window.last_end && At - Window.last_end < TReadWindow::kBytes;
+    // A block follows the one before when it begins where that one ended or
+    // a little after it: past the same tile's blocks of the page's other
+    // planes, or a writer's padding. Blocks laid in no order (as writers that
+    // code them in parallel lay them) are read alone: a window read for each
+    // would cost the page's allowance of reads before its last row.
+    const int64_t gap = At - Window.last_end;
+    const bool follows = gap >= 0 && gap <= kMaxSamples * (N + 1);
     Window.last_end = At + N;
     if (!small || (!inside && !follows)) return ReadAll(At, N, P);
     if (!inside) {
@@ -612,31 +626,30 @@ struct Decoder {
         return true;
       }
       case Compression::PackBits: {
+        // The block's rows are unpacked as one run of bytes: writers that
+        // pack a whole strip at once let runs cross rows, and libtiff
+        // reads them so.
         const uint8_t* src = in.data();
-        int64_t i = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-          uint8_t* row = o + r * L;
-          int64_t n = 0;
-          while (n < L && i < data) {
-            const int8_t c = static_cast<int8_t>(src[i++]);
-            if (c >= 0) {
-              const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
-              const int64_t put = std::min(k, L - n);
-              std::memcpy(row + n, src + i, static_cast<size_t>(put));
-              n += put;
-              i += k;
-            } else if (c != -128) {
-              if (i >= data) break;
-              const uint8_t b = src[i++];
-              const int64_t put = std::min<int64_t>(1 - c, L - n);
-              std::memset(row + n, b, static_cast<size_t>(put));
-              n += put;
-            }
+        int64_t i = 0, n = 0;
+        while (n < total && i < data) {
+          const int8_t c = static_cast<int8_t>(src[i++]);
+          if (c >= 0) {
+            const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
+            const int64_t put = std::min(k, total - n);
+            std::memcpy(o + n, src + i, static_cast<size_t>(put));
+            n += put;
+            i += k;
+          } else if (c != -128) {
+            if (i >= data) break;
+            const uint8_t b = src[i++];
+            const int64_t put = std::min<int64_t>(1 - c, total - n);
+            std::memset(o + n, b, static_cast<size_t>(put));
+            n += put;
           }
-          if (n < L) {
-            std::memset(row + n, 0, static_cast<size_t>(L - n));
-            work.Bad(r, "data ending early");
-          }
+        }
+        if (n < total) {
+          std::memset(o + n, 0, static_cast<size_t>(total - n));
+          work.Bad(static_cast<int32_t>(n / L), "data ending early");
         }
         return true;
       }
@@ -742,7 +755,7 @@ struct Decoder {
     // the file's samples are 1 for black (an index into a palette, say).
     if (IsCCITT())
       for (uint16_t& sample : samples) sample ^= 1;
-    if (v.Predictor == 2 && (bps == 8 || bps == 16)) {
+    if (predicted && (bps == 8 || bps == 16)) {
       const uint32_t mask = bps == 8 ? 0xFF : 0xFFFF;
       for (int64_t i = spp; i < n; ++i)
         samples[i] = static_cast<uint16_t>((samples[i] + samples[i - spp]) & mask);
@@ -783,7 +796,7 @@ struct Decoder {
     if (scanline_code == iccRGB8 && spp == 3 && !alpha && !managed && !IsCCITT()) {
       line.resize(static_cast<size_t>(w) * 3);
       uint8_t* o = line.data();
-      if (v.Predictor == 2) {
+      if (predicted) {
         uint8_t r = 0, g = 0, b = 0;
         for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
           r = static_cast<uint8_t>(r + row[0]);
