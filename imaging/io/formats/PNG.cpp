@@ -14,6 +14,8 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/StreamPositionGuard.h"
+#include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
@@ -521,7 +523,11 @@ bool ReadRows(PictureRead& c) {
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
-  PictureRead c(Stream, Bitmap, Params, Progress);
+  // The library asks for each chunk's header and checksum on their own: a
+  // file of many small chunks would cost a call of the file each.
+  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+  const formats::TStreamPositionGuard leave_where_read(Stream, &in);
+  PictureRead c(&in, Bitmap, Params, Progress);
   if (!OpenRead(c)) return Progress.Refuse(FailureText(c.io, 0));
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
