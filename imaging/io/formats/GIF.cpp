@@ -387,28 +387,30 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   if (Progress.IsAborting()) return;
 
   // Byte-sized reads through a read-ahead buffer; the caller's stream is put
-  // after what was read. A read that goes on from the frame before reads
-  // its header and then one frame: a small buffer, filled twice, costs
-  // that frame's bytes, not the file's.
+  // after what was read. A read that goes on from the frame before starts
+  // there, with the header the first read kept, and reads one frame: a
+  // small buffer, filled once, costs that frame's bytes, not the file's.
   const bool resumed = Resume && Resume->position > 0 && Resume->frame <= Params.GifImageIndex;
+  if (resumed) Stream->SetPosition(Resume->position);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1,
                                                        resumed ? 1 << 12 : 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
 
   std::vector<TRGB> global;
   int32_t global_bits = 0;
-  if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
-  if (in.Position() >= in.Size()) return Progress.Abort();
+  if (resumed) {
+    global = Resume->global;
+    global_bits = Resume->global_bits;
+  } else {
+    if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
+    if (in.Position() >= in.Size()) return Progress.Abort();
+  }
 
   // The blocks up to the trailer: extensions, and images counted as frames;
   // only the wanted frame is decoded, the others are passed over.
   const int32_t wanted = Params.GifImageIndex;
   GraphicControl gc;
-  int32_t frame = 0;
-  if (resumed) {
-    in.SetPosition(Resume->position);
-    frame = Resume->frame;
-  }
+  int32_t frame = resumed ? Resume->frame : 0;
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -478,7 +480,14 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
     }
     ++frame;
-    if (Resume) *Resume = TGIFResume{in.Position(), frame};
+    if (Resume) {
+      Resume->position = in.Position();
+      Resume->frame = frame;
+      if (!resumed) {
+        Resume->global = global;
+        Resume->global_bits = global_bits;
+      }
+    }
     if (resumed) break;
   }
   Params.SetImageCount(frame);
@@ -939,7 +948,12 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     ReadGIFStream(Stream, Bitmap, count, true, none, true, Progress, Params);
     return;
   }
+  // The frames are read in turn through one read-ahead buffer: a read of
+  // each frame from the file would cost calls of the file each, and an
+  // animation may have a hundred thousand frames of a few bytes.
   const int64_t start = Stream->Position();
+  TIEBufferedReadStream file_in(Stream, std::clamp<int64_t>(Stream->Size() - start, 1, 1 << 16));
+  const formats::TStreamPositionGuard sync(Stream, &file_in);
   const int32_t wanted = Params.GifImageIndex;
   // Composing reports progress per frame only.
   TIOProgressRec quiet;
@@ -960,12 +974,13 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
-    Stream->SetPosition(start);
+    // A read that does not go on from the one before reads from the start.
+    if (resume.position == 0 || resume.frame > i) file_in.SetPosition(start);
     Params.SetImageIndex(i);
     Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
-    ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params, &resume);
+    ReadGIFStream(&file_in, &frame, count, false, mask, false, frame_progress, Params, &resume);
     if (i == 0) {
       total = count;
       gathered = Params.GifComments;
@@ -1002,7 +1017,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
         !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
                           IEClaimIsSmall(cw, ch) ||
-                              IEDataCanHold(int64_t{cw} * ch, Stream->Size() - start, kMaxExpansion)))
+                              IEDataCanHold(int64_t{cw} * ch, file_in.Size() - start, kMaxExpansion)))
       break;
     if (count > 1) {
       // The previous frame's disposal applies before this one is drawn.
