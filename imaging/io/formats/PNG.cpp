@@ -372,9 +372,10 @@ void ReadTexts(PictureRead& c) {
 
 // The background colour the file asks for, in 8-bit RGB whatever the
 // file's colour type and depth; a file without one leaves the caller's.
-void ReadBackground(PictureRead& c) {
+// Whether it has one.
+bool ReadBackground(PictureRead& c) {
   png_color_16p bkgd = nullptr;
-  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
+  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return false;
   const int depth = c.depth;
   if (c.colour == PNG_COLOR_TYPE_PALETTE) {
     if (bkgd->index < c.palette_len) {
@@ -387,6 +388,7 @@ void ReadBackground(PictureRead& c) {
   } else {
     c.params.PngBackground = MakeRGBTriple(To8(bkgd->red, depth), To8(bkgd->green, depth), To8(bkgd->blue, depth));
   }
+  return true;
 }
 
 // The layout the rows are read in and the library's transforms for it.
@@ -519,14 +521,15 @@ bool ReadRows(PictureRead& c) {
 }  // namespace
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                   TIOProgressRec& Progress, bool ParamsOnly) {
+                   TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
   PictureRead c(Stream, Bitmap, Params, Progress);
   if (!OpenRead(c)) return Progress.Refuse(FailureText(c.io, 0));
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
-  ReadBackground(c);
+  const bool background = ReadBackground(c);
+  if (OwnBackground) *OwnBackground = background;
   if (!ChooseTransforms(c)) return Progress.Refuse(FailureText(c.io, 0));
   SetImageParams(c);
   if (ParamsOnly) return;
@@ -894,12 +897,14 @@ namespace {
 void ReadPNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                          bool ParamsOnly, TIOProgressRec& Progress,
                          std::unique_ptr<TIEMask>& AlphaMask) {
-  // The component's background stands for a file without one of its own,
-  // and takes the file's after the load.
+  // The component shows a file's own background behind the picture. A file
+  // without one leaves the component's as it is, and the record's colour as
+  // chosen: the component's may be an earlier file's, which is no colour of
+  // this picture's and must not reach its saves.
   TImagoIO* io = Params.Owner();
-  if (io && !ParamsOnly) Params.PngBackground = ColorToRGBTriple(io->Background());
-  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly);
-  if (io && !ParamsOnly) io->SetBackground(RGBToColor(Params.PngBackground));
+  bool own = false;
+  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly, &own);
+  if (io && !ParamsOnly && own) io->SetBackground(RGBToColor(Params.PngBackground));
 }
 
 void WritePNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
