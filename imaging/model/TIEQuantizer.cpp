@@ -11,6 +11,18 @@
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
 
+namespace {
+// Row y of an alpha channel, copied: a picture's rows and its alpha
+// channel's may not both be mapped at once.
+const uint8_t* AlphaRow(TIEBitmap* Alpha, int32_t y, std::vector<uint8_t>& Row) {
+  if (!Alpha) return nullptr;
+  const uint8_t* row = Alpha->GetScanline(y);
+  Row.assign(row, row + Alpha->Width());
+  Alpha->UnmapRows();
+  return Row.data();
+}
+}  // namespace
+
 // ---- median cut on a 5-bit-per-channel histogram
 
 struct TIEQuantizer::MedianCut {
@@ -128,18 +140,20 @@ struct TIEQuantizer::MedianCut {
     return true;
   }
 
-  void Build(TIEBitmap* image, int32_t n, TRGB* palette) {
+  void Build(TIEBitmap* image, TIEBitmap* hidden, int32_t n, TRGB* palette) {
     const int32_t w = image->Width(), h = image->Height();
-    pixels = std::max(1.0, double(w) * h);
     Box whole;
     for (int c = 0; c < 3; ++c) {
       whole.lower[c] = 0;
       whole.upper[c] = 32;
     }
-    whole.count = int64_t{w} * h;
+    std::vector<uint8_t> alpha_row;
     for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* alpha = AlphaRow(hidden, y, alpha_row);
       const auto* row = reinterpret_cast<const TRGB*>(image->GetScanline(y));
       for (int32_t x = 0; x < w; ++x) {
+        if (alpha && alpha[x] < 128) continue;
+        ++whole.count;
         const int r = row[x].r >> 3, g = row[x].g >> 3, b = row[x].b >> 3;
         ++histogram[static_cast<size_t>(Cell(r, g, b))];
         ++whole.hist[0][r];
@@ -148,6 +162,7 @@ struct TIEQuantizer::MedianCut {
       }
     }
     image->UnmapRows();
+    pixels = std::max<double>(1.0, static_cast<double>(whole.count));
     Statistics(whole);
     boxes.push_back(whole);
     while (static_cast<int32_t>(boxes.size()) < n) {
@@ -256,7 +271,7 @@ struct TIEQuantizer::NeuQuant {
           alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
   }
 
-  void Build(TIEBitmap* image, int32_t n, TRGB* palette, int32_t quality) {
+  void Build(TIEBitmap* image, TIEBitmap* hidden, int32_t n, TRGB* palette, int32_t quality) {
     netsize = n;
     network.assign(static_cast<size_t>(n), {});
     bias.assign(static_cast<size_t>(n), 0);
@@ -275,7 +290,7 @@ struct TIEQuantizer::NeuQuant {
                                         Round(double(pixel_count - 2000) * 13 / 148000 + 2), 1, 30));
     else
       factor = static_cast<int32_t>(Trunc((100.0 - std::min(quality, 100)) / 100 * 29)) + 1;
-    Learn(image, pixel_count, factor);
+    Learn(image, hidden, pixel_count, factor);
     for (int32_t i = 0; i < n; ++i) {
       auto& p = network[static_cast<size_t>(i)];
       for (int c = 0; c < 3; ++c) p[static_cast<size_t>(c)] /= 16;
@@ -286,7 +301,7 @@ struct TIEQuantizer::NeuQuant {
     BuildIndex();
   }
 
-  void Learn(TIEBitmap* image, int64_t pixel_count, int32_t factor) {
+  void Learn(TIEBitmap* image, TIEBitmap* hidden, int64_t pixel_count, int32_t factor) {
     if (pixel_count <= 0) return;
     const int32_t w = image->Width();
     const int64_t bytes = pixel_count * 3;
@@ -301,12 +316,21 @@ struct TIEQuantizer::NeuQuant {
     int64_t step = bytes % 499 ? 499 : bytes % 491 ? 491 : bytes % 487 ? 487 : 503;
     int64_t pix = 0;
     for (int64_t i = 0; i < samples;) {
-      const auto* row = reinterpret_cast<const TRGB*>(image->GetScanline(static_cast<int32_t>(pix / w)));
-      const TRGB c = row[pix % w];
-      const int32_t b = c.b << kNetBiasShift, g = c.g << kNetBiasShift, r = c.r << kNetBiasShift;
-      int32_t j = Contest(b, g, r);
-      AlterSingle(alpha, j, b, g, r);
-      if (rad) AlterNeighbours(rad, j, b, g, r);
+      const auto y = static_cast<int32_t>(pix / w);
+      const TRGB c = reinterpret_cast<const TRGB*>(image->GetScanline(y))[pix % w];
+      bool shown = true;
+      if (hidden) {
+        image->UnmapRows();
+        shown = hidden->GetScanline(y)[pix % w] >= 128;
+        hidden->UnmapRows();
+      }
+      // A hidden pixel teaches nothing; the schedule goes on as for any.
+      if (shown) {
+        const int32_t b = c.b << kNetBiasShift, g = c.g << kNetBiasShift, r = c.r << kNetBiasShift;
+        int32_t j = Contest(b, g, r);
+        AlterSingle(alpha, j, b, g, r);
+        if (rad) AlterNeighbours(rad, j, b, g, r);
+      }
       pix += step;
       while (pix >= pixel_count) pix -= pixel_count;
       ++i;
@@ -480,20 +504,35 @@ namespace {
 size_t ExactSlot(uint32_t Key, size_t Slots) { return (Key * 2654435761u >> 7) & (Slots - 1); }
 }  // namespace
 
-TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, bool ExactGreys)
+namespace {
+// Whether the grey ramp of N entries holds Level as it is.
+bool RampHolds(int32_t N, uint8_t Level) {
+  const int32_t entry = std::min(N - 1, Level * N / 256);
+  return static_cast<int32_t>(Trunc(256.0 / N * entry)) == Level;
+}
+}  // namespace
+
+TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, TGreys Greys,
+                           TIEBitmap* Hidden)
     : n_(std::clamp(N, 1, kMaxColors)), image_(Image) {
+  if (Hidden && (Hidden->Width() != Image->Width() || Hidden->Height() != Image->Height() ||
+                 Hidden->PixelFormat() != ieGray8))
+    Hidden = nullptr;
   grey_ = IsGrayScaleImage(Image);
   const TIEPixelFormat f = Image->PixelFormat();
   // Exact colours in order of first appearance, while there are few
-  // enough; a grey image takes the grey ramp unless asked otherwise.
-  if (f == ieRGB24 && (!grey_ || ExactGreys)) {
+  // enough; a grey image takes the grey ramp unless it keeps its own
+  // levels (below).
+  if (f == ieRGB24 && (!grey_ || Greys != gqRamp)) {
     auto colours = std::make_unique<std::vector<TRGB>>();
     THash1 seen(16);
     bool too_many = false;
+    std::vector<uint8_t> alpha_row;
     for (int32_t y = 0; y < Image->Height() && !too_many; ++y) {
+      const uint8_t* alpha = AlphaRow(Hidden, y, alpha_row);
       const auto* row = reinterpret_cast<const TRGB*>(Image->GetScanline(y));
       for (int32_t x = 0; x < Image->Width(); ++x)
-        if (seen.Add(PackRGB(row[x]))) {
+        if ((!alpha || alpha[x] >= 128) && seen.Add(PackRGB(row[x]))) {
           if (static_cast<int32_t>(colours->size()) == n_) {
             too_many = true;
             break;
@@ -502,7 +541,12 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
         }
     }
     Image->UnmapRows();
-    if (!too_many) {
+    // A ramp that holds every level of a grey image serves it as well as
+    // its own levels do (and keeps the files written from it as they were).
+    const bool ramp_holds = grey_ && Greys == gqRampUnlessItMovesLevels &&
+                            std::all_of(colours->begin(), colours->end(),
+                                        [this](const TRGB& c) { return RampHolds(n_, c.r); });
+    if (!too_many && !ramp_holds) {
       std::copy(colours->begin(), colours->end(), Palette);
       exact_ = std::move(colours);
       size_t slots = 16;
@@ -531,11 +575,11 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
   } else if (f == ieRGB24 && n_ < 128) {
     method_ = 1;
     median_ = std::make_unique<MedianCut>();
-    median_->Build(Image, n_, Palette);
+    median_->Build(Image, Hidden, n_, Palette);
   } else if (f == ieRGB24) {
     method_ = 0;
     neuquant_ = std::make_unique<NeuQuant>();
-    neuquant_->Build(Image, n_, Palette, Quality);
+    neuquant_->Build(Image, Hidden, n_, Palette, Quality);
   }
   palette_.assign(Palette, Palette + n_);
 }

@@ -595,8 +595,11 @@ void IndexOneBitPixels(GifPicture& P) {
 // that also fills the table.
 void IndexByQuantizer(GifPicture& P) {
   // With alpha the transparent entry leaves a grey ramp one short of the
-  // levels: a grey picture keeps its own levels while they fit.
-  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, P.alpha);
+  // levels: a grey picture keeps its own levels while they fit. The colours
+  // of hidden pixels take no entry: four colours and the transparent one
+  // fit two bits.
+  const auto greys = P.alpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels;
+  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, greys, P.alpha_channel);
   const bool paletted = P.work->PixelFormat() == iePalette8;
   const auto map_rows = [&P, paletted](int64_t first, int64_t last) {
     std::vector<uint8_t> alpha_row(P.alpha ? static_cast<size_t>(P.width) : 0);

@@ -661,7 +661,9 @@ void BuildPalette(PictureWrite& p) {
   p.qpal.resize(static_cast<size_t>(colours));
   // Beside the transparent entry a grey ramp is one short of the levels: a
   // grey picture keeps its own levels while they fit.
-  p.quantizer = std::make_unique<TIEQuantizer>(image, colours, p.qpal.data(), -1, p.kind == RowKind::kPaletteAlpha);
+  p.quantizer = std::make_unique<TIEQuantizer>(
+      image, colours, p.qpal.data(), -1,
+      p.kind == RowKind::kPaletteAlpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels);
   if (p.kind == RowKind::kPaletteAlpha) {
     const TRGB bg = p.params.PngBackground;
     p.plte.push_back(png_color{bg.r, bg.g, bg.b});

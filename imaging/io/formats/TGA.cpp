@@ -558,7 +558,9 @@ void ChooseKind(PictureWrite& c) {
 void BuildColourMap(PictureWrite& c) {
   c.grey_of_palette = c.kind == WriteKind::kGrey8 && c.work->PixelFormat() == ieRGB24;
   if (c.kind != WriteKind::kMapped8 && !c.grey_of_palette) return;
-  c.quantizer = std::make_unique<TIEQuantizer>(c.work, c.colours, c.palette.data(), -1, c.exact_colours);
+  c.quantizer = std::make_unique<TIEQuantizer>(
+      c.work, c.colours, c.palette.data(), -1,
+      c.exact_colours ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels);
   if (c.kind == WriteKind::kMapped8) c.params.ColorMap.assign(c.palette.begin(), c.palette.begin() + c.colours);
 }
 

@@ -840,15 +840,28 @@ void QuantizeSamples(Writer& wr) {
       const int32_t asked = p.BitsPerSample;
       if (p.BitsPerSample == 3) p.BitsPerSample = 4;
       else if (p.BitsPerSample >= 5 && p.BitsPerSample <= 7) p.BitsPerSample = 8;
-      auto quantize = [&](int32_t bits) {
+      auto quantize = [&](int32_t bits, TIEQuantizer::TGreys greys) {
         const int32_t n = std::min(1 << std::min(bits, 8), 256);
         wr.palette.assign(static_cast<size_t>(n), TRGB{0, 0, 0});
-        wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1);
+        wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1, greys);
       };
-      quantize(asked);
-      if (wr.quantizer->IsGrey() && asked != p.BitsPerSample) quantize(p.BitsPerSample);
-      if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
+      quantize(asked, TIEQuantizer::gqRampUnlessItMovesLevels);
+      bool grey_samples = false;
       if (wr.quantizer->IsGrey()) {
+        // Grey samples of the written depth stand for the levels k x 255 /
+        // (2^depth - 1), which the quantizer's ramp maps each to its k. A
+        // picture of those levels only is written as such samples; one of
+        // no more levels than the depth holds, some between them, keeps its
+        // own in a palette.
+        quantize(p.BitsPerSample, TIEQuantizer::gqOwnLevels);
+        const int32_t top = std::min(1 << std::min(p.BitsPerSample, 8), 256) - 1;
+        grey_samples = !wr.quantizer->HasExactColors() ||
+                       std::all_of(wr.palette.begin(), wr.palette.end(),
+                                   [top](const TRGB& c) { return c.r * top % 255 == 0; });
+        if (grey_samples) quantize(p.BitsPerSample, TIEQuantizer::gqRamp);
+      }
+      if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
+      if (grey_samples) {
         p.TiffPhotometric = 1;
       } else {
         p.TiffPhotometric = 3;

@@ -285,14 +285,17 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
     const Dir d(Write(*c.bitmap, p));
     EXPECT_EQ(d.Int(258), c.written);
     EXPECT_EQ(p.BitsPerSample, c.written);
-    EXPECT_EQ(d.Int(262), grey ? 1 : 3);
-    if (!grey) EXPECT_EQ(d.Count(320), 3u << c.written);
+    // The eight greys of a colour bitmap fit four bits but are no levels of
+    // four-bit grey samples: a palette keeps them.
+    const bool palette = !grey || (c.bitmap == &greys && c.written < 8);
+    EXPECT_EQ(d.Int(262), palette ? 3 : 1);
+    if (palette) EXPECT_EQ(d.Count(320), 3u << c.written);
     if (c.bits < 3 && !grey) continue;  // two bits hold four of the eight colours
     TIEBitmap back;
     Read(d.file, back);
-    // Grey levels are the written depth's own: within half a step of it
-    // (4 bits read back in steps of 17).
-    const int tolerance = grey ? 255 / ((1 << c.written) - 1) / 2 : 0;
+    // Grey samples of a grey bitmap are the written depth's own levels:
+    // within half a step of it (4 bits read back in steps of 17).
+    const int tolerance = c.bitmap == &levels ? 255 / ((1 << c.written) - 1) / 2 : 0;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
         const TRGB a = back.GetPixelRGB(x, y), b = c.bitmap->GetPixelRGB(x, y);

@@ -242,6 +242,43 @@ TEST(TIEQuantizer, ExactColoursGreyRampAndMethods) {
     }
 }
 
+// A grey image keeps its own levels where the ramp would move one of them
+// and they fit; a ramp that holds them all, or more levels than fit, give
+// the ramp as before.
+TEST(TIEQuantizer, GreyLevelsThatFitKeepThemselvesWhereTheRampWouldMoveThem) {
+  const struct {
+    std::vector<uint8_t> levels;
+    int32_t n;
+    TIEQuantizer::TGreys greys;
+    bool own;  // the palette holds the levels themselves
+  } cases[] = {
+      {{100, 200}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, true},
+      {{0, 255}, 16, TIEQuantizer::gqRampUnlessItMovesLevels, true},
+      {{0, 64, 192}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+      {{0, 16, 32, 240}, 16, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+      {{0, 16, 32, 240}, 16, TIEQuantizer::gqOwnLevels, true},
+      {{100, 200}, 4, TIEQuantizer::gqRamp, false},
+      {{0, 10, 20, 30, 40}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap b;
+    b.Allocate(static_cast<int32_t>(c.levels.size()), 1, ieRGB24);
+    for (size_t x = 0; x < c.levels.size(); ++x)
+      b.SetRGB24(static_cast<int32_t>(x), 0, MakeRGB(c.levels[x], c.levels[x], c.levels[x]));
+    std::vector<TRGB> palette(static_cast<size_t>(c.n));
+    TIEQuantizer q(&b, c.n, palette.data(), -1, c.greys);
+    const std::string where = std::to_string(c.levels.size()) + " levels from " + std::to_string(c.levels[0]) +
+                              " in " + std::to_string(c.n) + " entries, mode " + std::to_string(c.greys);
+    EXPECT_EQ(q.HasExactColors(), c.own) << where;
+    for (const uint8_t level : c.levels) {
+      const TRGB grey = MakeRGB(level, level, level);
+      const TRGB mapped = palette[static_cast<size_t>(q.RGBToIndex(grey))];
+      if (c.own) EXPECT_EQ(mapped, grey) << where;
+      else EXPECT_EQ(mapped.r, static_cast<uint8_t>(level * c.n / 256 * (256 / c.n))) << where;  // the ramp's entry
+    }
+  }
+}
+
 // A palette image is handed its own palette, and colours map to its entries
 // even when the palette is grey (here a descending ramp).
 TEST(TIEQuantizer, GreyPaletteImageMapsToItsOwnEntries) {
