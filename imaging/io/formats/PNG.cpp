@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -200,7 +201,7 @@ struct HeaderSetup {
   png_uint_32 width, height;
   int depth, colour_type, interlace;
   const std::vector<png_color>* plte;
-  bool trns;
+  const std::vector<png_byte>* trns;  // the alpha of the leading entries
   png_uint_32 ppm_x, ppm_y;
   int filters;  // -1: the library's choice
   png_color_16 background;
@@ -215,10 +216,8 @@ bool GuardSetHeader(png_structp png, png_infop info, const HeaderSetup* s) {
                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (s->plte) {
     PngLibrary().set_PLTE(png, info, s->plte->data(), static_cast<int>(s->plte->size()));
-    if (s->trns) {
-      png_byte transparent = 0;
-      PngLibrary().set_tRNS(png, info, &transparent, 1, nullptr);
-    }
+    if (s->trns && !s->trns->empty())
+      PngLibrary().set_tRNS(png, info, s->trns->data(), static_cast<int>(s->trns->size()), nullptr);
   }
   PngLibrary().set_pHYs(png, info, s->ppm_x, s->ppm_y, PNG_RESOLUTION_METER);
   if (s->filters >= 0) PngLibrary().set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
@@ -564,8 +563,10 @@ void PackRow(const uint8_t* indexes, int32_t n, int depth, uint8_t* out) {
 
 // How the rows are stored.
 // kMonoPalette: 1-bit rows of a two-colour picture with its two colours as
-// the palette.
-enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kGrey8, kRGB, kRGBA };
+// the palette. kPaletteAlpha: a transparent entry 0 and the colours of the
+// pixels shown. kPaletteEntries: one entry for each colour and alpha of the
+// picture, the transparency chunk giving every entry's alpha.
+enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kPaletteEntries, kGrey8, kRGB, kRGBA };
 
 // One write of a picture: the layout chosen for it and the palette.
 struct PictureWrite {
@@ -586,6 +587,11 @@ struct PictureWrite {
   std::unique_ptr<TIEQuantizer> quantizer;
   std::vector<TRGB> qpal;
   std::vector<uint8_t> grey_of_index;
+  // The transparency chunk, and the entry of each colour and alpha of a
+  // kPaletteEntries picture.
+  std::vector<png_byte> trns;
+  std::unordered_map<uint32_t, uint8_t> entry_of;
+  static uint32_t EntryKey(const TRGB& c, uint8_t alpha) { return PackRGB(c) << 8 | alpha; }
 
   TIEBitmap* Converted(TIEPixelFormat f) {
     if (bitmap->PixelFormat() == f) return bitmap;
@@ -597,9 +603,54 @@ struct PictureWrite {
   }
 };
 
+// A palette of Depth bits for a picture with alpha, one entry for each of
+// its colours with each alpha, when there are no more of them than the depth
+// holds and the picture needs them: some of its alpha is neither shown nor
+// hidden (a palette file's half-transparent entries), or one bit leaves no
+// room for a transparent entry of its own. False otherwise. The entries that
+// are not opaque come first, so that the transparency chunk is no longer
+// than they are.
+bool ChooseEntries(PictureWrite& p, int Depth) {
+  TIEBitmap* image = p.Converted(ieRGB24);
+  const size_t room = size_t{1} << Depth;
+  std::vector<std::pair<TRGB, uint8_t>> found;
+  bool partial = false;
+  for (int32_t y = 0; y < p.height && found.size() <= room; ++y) {
+    const auto* px = reinterpret_cast<const TRGB*>(image->GetScanline(y));
+    const uint8_t* a = p.alpha_mask->GetScanline(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      partial = partial || (a[x] != 0 && a[x] != 255);
+      if (p.entry_of.emplace(PictureWrite::EntryKey(px[x], a[x]), 0).second) {
+        found.emplace_back(px[x], a[x]);
+        if (found.size() > room) break;
+      }
+    }
+  }
+  image->UnmapRows();
+  if (found.size() > room || (!partial && Depth > 1)) {
+    p.entry_of.clear();
+    return false;
+  }
+  std::stable_partition(found.begin(), found.end(), [](const auto& e) { return e.second != 255; });
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [c, alpha] = found[i];
+    p.entry_of[PictureWrite::EntryKey(c, alpha)] = static_cast<uint8_t>(i);
+    p.plte.push_back(png_color{c.r, c.g, c.b});
+    if (alpha != 255) p.trns.push_back(alpha);
+  }
+  p.kind = RowKind::kPaletteEntries;
+  p.depth = Depth;
+  p.image = image;
+  return true;
+}
+
 // The row kind, depth and source image the parameters ask for.
 void ChooseLayout(PictureWrite& p) {
   const TIOParamsVals& Params = p.params;
+  if (Params.SamplesPerPixel == 1 && Params.BitsPerSample >= 1 && Params.BitsPerSample <= 8 && p.has_alpha) {
+    const int32_t bits = Params.BitsPerSample;
+    if (ChooseEntries(p, bits == 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8)) return;
+  }
   if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1) {
     p.kind = RowKind::kMono;
     p.depth = 1;
@@ -709,6 +760,12 @@ png_color_16 BackgroundOf(const PictureWrite& p) {
   const int gl = RGBToGrayLevel(bg);
   switch (p.kind) {
     case RowKind::kPaletteAlpha: b.index = 0; break;
+    case RowKind::kPaletteEntries: {
+      std::vector<TRGB> colours;
+      for (const png_color& e : p.plte) colours.push_back(TRGB{e.blue, e.green, e.red});
+      b.index = static_cast<png_byte>(NearestPaletteIndex(colours.data(), static_cast<int32_t>(colours.size()), bg));
+      break;
+    }
     case RowKind::kPalette:
       b.index = static_cast<png_byte>(p.quantizer ? p.quantizer->RGBToIndex(bg)
                                                   : NearestPaletteIndex(p.image->Palette(), 256, bg));
@@ -772,7 +829,8 @@ HeaderSetup HeaderOf(const PictureWrite& p, std::vector<png_text>* texts) {
   hs.colour_type = colour_type;
   hs.interlace = Params.PngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
   hs.plte = colour_type == PNG_COLOR_TYPE_PALETTE ? &p.plte : nullptr;
-  hs.trns = p.kind == RowKind::kPaletteAlpha;
+  static const std::vector<png_byte> kEntryZeroTransparent = {0};
+  hs.trns = p.kind == RowKind::kPaletteAlpha ? &kEntryZeroTransparent : &p.trns;
   // Worked out in 64 bits: a resolution read from another file can be
   // large enough that dots per metre overflow an int, and the chunk holds
   // no more than 31 bits.
@@ -825,6 +883,16 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
       }
       PackRow(indexes, width, p.depth, row);
       return row;
+    case RowKind::kPaletteEntries: {
+      const uint8_t* a = p.alpha_mask->GetScanline(y);
+      for (int32_t x = 0; x < width; ++x) {
+        TRGB c;
+        std::memcpy(&c, src + 3 * x, 3);
+        indexes[x] = p.entry_of.at(PictureWrite::EntryKey(c, a[x]));
+      }
+      PackRow(indexes, width, p.depth, row);
+      return row;
+    }
     case RowKind::kPaletteAlpha: {
       const uint8_t* a = p.alpha_mask->GetScanline(y);
       for (int32_t x = 0; x < width; ++x) {

@@ -816,6 +816,39 @@ void PrepareWorkingBitmap(Writer& wr) {
   }
 }
 
+// A picture with alpha asked for in grey or palette samples: baseline
+// readers take no alpha beside them. When the depth asked for holds its
+// colours (a palette file's, with transparent and half-transparent
+// entries), its colours and alpha go as samples of their own and it comes
+// back whole; one of more colours is reduced to the depth, without its
+// alpha, as is a picture under a coding that holds no alpha.
+void KeepAlpha(Writer& wr) {
+  TIOParamsVals& p = wr.p;
+  TIEBitmap*& bmp = wr.bmp;
+  const bool coding_holds_alpha = p.TiffCompression == 0 || p.TiffCompression == 5 || p.TiffCompression == 8;
+  if (p.SamplesPerPixel != 1 || p.BitsPerSample < 1 || p.BitsPerSample > 8 || !coding_holds_alpha ||
+      !bmp->HasAlphaChannel())
+    return;
+  TIEBitmap* a = bmp->GetAlphaChannel();
+  bool opaque = true;
+  for (int32_t y = 0; y < a->Height() && opaque; ++y) {
+    const uint8_t* r = a->GetScanline(y);
+    opaque = std::all_of(r, r + a->Width(), [](uint8_t v) { return v == 255; });
+  }
+  a->UnmapRows();
+  if (opaque || !HasAtMostColours(bmp, int64_t{1} << p.BitsPerSample)) return;
+  p.SamplesPerPixel = 3;
+  p.BitsPerSample = 8;
+  p.TiffPhotometric = 2;
+  if (bmp->PixelFormat() != ieRGB24) {
+    auto rgb = std::make_unique<TIEBitmap>();
+    rgb->Assign(bmp);
+    rgb->ConvertFormat(ieRGB24);
+    wr.own = std::move(rgb);
+    bmp = wr.own.get();
+  }
+}
+
 // Grey and palette samples through a quantizer.
 void QuantizeSamples(Writer& wr) {
   TIOParamsVals& p = wr.p;
@@ -1187,6 +1220,7 @@ int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
   TagList t(Stream, abort);
   wr.bmp = Bitmap;
   if (wr.bmp) {
+    KeepAlpha(wr);
     PrepareWorkingBitmap(wr);
     QuantizeSamples(wr);
     AdjustSamples(wr);
