@@ -450,14 +450,9 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     Progress.Report(70);
     if (Progress.IsAborting()) break;
     if (!ParamsOnly) {
-      const bool two_colour = f.table_bits == 1 && SameRGB(f.table[0], TRGB{0, 0, 0}) &&
-                              SameRGB(f.table[1], TRGB{255, 255, 255});
-      // A huge colour frame needs real data behind it.
-      if (!two_colour && (f.width > 65000 || f.height > 65000) && in.Size() - in.Position() < 2000) {
-        Bitmap->FreeImage(true);
-        Progress.Abort();
-        break;
-      }
+      // A frame up to the 65535 pixels a side that GIF holds reads whatever
+      // follows its data: what it may cost was weighed against its code
+      // stream before its memory was taken.
       BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.

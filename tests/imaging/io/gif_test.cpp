@@ -253,6 +253,32 @@ TEST(GifReader, HostileFilesAbortWithoutHugeAllocations) {
   EXPECT_TRUE(gif::Read(only).aborted);
 }
 
+// GIF holds 65535 pixels on a side: such a frame of colours, as the writer
+// saves it with nothing after its data but the trailer, reads back whole.
+TEST(GifReader, FramesOfUpTo65535PixelsOnASideRead) {
+  const struct {
+    int w, h;
+  } sizes[] = {{65000, 1}, {65001, 1}, {65534, 1}, {65535, 1}, {1, 65535}, {65535, 3}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+    TIEBitmap image;
+    image.Allocate(size.w, size.h, ieRGB24);
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x) image.SetRGB24(x, y, Rgb((x + y) % 3 == 0 ? 0xC81E1E : 0x1EC8C8));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 2;
+    bool aborted = true;
+    const auto bytes = gif::Write(&image, p, &aborted);
+    ASSERT_FALSE(aborted);
+    gif::Result r = gif::Read(bytes);
+    ASSERT_FALSE(r.aborted) << r.reason;
+    ASSERT_EQ(r.bitmap->Width(), size.w);
+    ASSERT_EQ(r.bitmap->Height(), size.h);
+    EXPECT_EQ(r.At(size.w - 1, size.h - 1), image.GetPixelRGB(size.w - 1, size.h - 1));
+    EXPECT_EQ(r.At(0, 0), Rgb(0xC81E1E));
+  }
+}
+
 // A small frame, then a huge frame whose code stream is a few bytes, then
 // junk: the frame may claim what its own sub-blocks could describe, not
 // what the junk behind them could.
