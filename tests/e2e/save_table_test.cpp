@@ -456,35 +456,19 @@ struct TKnownLoss {
 const std::vector<TKnownLoss>& KnownLosses() {
   using namespace known;
   static const std::vector<TKnownLoss> losses = {
-      {"the record keeps settings of the picture opened before",
-       [](const TCell&, const std::string& Road, const std::string&) { return Road.rfind("after ", 0) == 0; }},
-      {"palette entries lose their alpha in PNG, TIFF and Targa files",
+      {"greys of more levels than the palette holds go to the ramp's entry below them, not the nearest",
        [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.holds.alpha == TAlphaKept::kPerEntry && (AlphaDiffers(Why) || SeeThrough(C.shown));
+         return Grey(C.shown) && Has(Why, "farther than the nearest colour");
        }},
       {"a GIF's transparent colour that no pixel has makes the nearest colour transparent",
        [](const TCell& C, const std::string&, const std::string& Why) {
          return C.ext == "gif" && !SeeThrough(C.shown) && AlphaDiffers(Why);
-       }},
-      {"greys go through a fixed ramp of levels",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return Grey(C.shown) && C.holds.colours > 0 && !AlphaDiffers(Why) && !C.holds.jpeg;
-       }},
-      {"a GIF of a picture with alpha changes its opaque colours where its table holds them",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "gif" && C.alpha && Has(Why, "the file holds the picture") && !AlphaDiffers(Why);
        }},
       {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
        "buffer for one-bit samples is too small)",
        [](const TCell& C, const std::string& Road, const std::string&) {
          return (C.ext == "jp2" || C.ext == "j2k") && Road == "the save" && C.c.picture.width == 1 &&
                 C.c.picture.height >= 30000;
-       }},
-      {"the GIF reader refuses a side of 65534 or 65535 pixels",
-       [](const TCell& C, const std::string& Road, const std::string& Why) {
-         const bool gif = C.ext == "gif" || std::string(Sources()[C.c.source].ext) == "gif";
-         return gif && Road == "our reader" && Has(Why, "refuses") &&
-                std::max(C.c.picture.width, C.c.picture.height) >= 65534;
        }},
       {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0)",
        [](const TCell& C, const std::string&, const std::string&) {
@@ -501,6 +485,10 @@ const std::vector<TKnownLoss>& KnownLosses() {
        [](const TCell& C, const std::string&, const std::string& Why) {
          return Has(Why, "farther than the nearest colour") && C.holds.colours > 0 && C.holds.colours < 128 + 1 &&
                 !Grey(C.shown);
+       }},
+      {"a one-bit row's bits past the width are written as the picture's memory left them",
+       [](const TCell& C, const std::string& Road, const std::string&) {
+         return C.ext == "wbmp" && Road.rfind("after ", 0) == 0;
        }},
   };
   return losses;
@@ -944,15 +932,12 @@ TEST_F(SaveTableTest, ASampleThroughTheMainWindowWritesTheTablesBytes) {
     EXPECT_TRUE(peer::ReadFile(coded) == peercoding::Coded(cipher, "sample " + cipher, expected))
         << "the encrypted file is not " << cipher << "'s coding of the plain one";
 
-    // After another picture, the same bytes; the record's settings of the
-    // picture opened before are a known loss (the table's first entry).
+    // After another picture, the same bytes.
     frmMain->OpenImage(previous);
     frmMain->OpenImage(source);
     const std::string after = Pic("after-" + std::to_string(c.seed) + "." + t.ext);
     WithSteps(saveSteps(after), [&] { ClickItem(frmMain->btnSave); });
-    if (peer::ReadFile(after) != expected)
-      std::printf("  known: %s, after %s through the main window: other bytes [%s]\n", c.Name().c_str(),
-                  before.name.c_str(), KnownLosses()[0].reason);
+    EXPECT_TRUE(peer::ReadFile(after) == expected) << "other bytes after " << before.name;
   }
 }
 
