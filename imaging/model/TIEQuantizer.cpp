@@ -38,8 +38,15 @@ struct TIEQuantizer::MedianCut {
 
   std::vector<int64_t> histogram = std::vector<int64_t>(32768);
   std::vector<Box> boxes;
-  std::vector<uint8_t> lookup = std::vector<uint8_t>(32768);
   double pixels = 1;
+  // The palette, and for each cell of the histogram that holds a pixel the
+  // entries that can be nearest to one of its colours: cell k's are
+  // near[first[k]] .. near[first[k + 1] - 1], in the palette's order. A box
+  // is where its entry came from, not where its colours go: a colour at a
+  // box's edge may lie nearer another box's mean.
+  std::vector<TRGB> entries;
+  std::vector<uint32_t> first;
+  std::vector<uint8_t> near;
 
   void Statistics(Box& box) const {
     box.error = 0;
@@ -181,14 +188,49 @@ struct TIEQuantizer::MedianCut {
       palette[i] = MakeRGBTriple(static_cast<uint8_t>(Round(box.mean[0]) << 3),
                                  static_cast<uint8_t>(Round(box.mean[1]) << 3),
                                  static_cast<uint8_t>(Round(box.mean[2]) << 3));
-      for (int r = box.lower[0]; r < box.upper[0]; ++r)
-        for (int g = box.lower[1]; g < box.upper[1]; ++g)
-          for (int b = box.lower[2]; b < box.upper[2]; ++b)
-            lookup[static_cast<size_t>(Cell(r, g, b))] = static_cast<uint8_t>(i);
     }
+    entries.assign(palette, palette + boxes.size());
+    FindNearEntries();
   }
 
-  int32_t Index(const TRGB& c) const { return lookup[static_cast<size_t>(Cell(c.r >> 3, c.g >> 3, c.b >> 3))]; }
+  // The entries that can be nearest to a colour of a cell: those whose
+  // least city-block distance to the cell is within the smallest greatest
+  // distance any entry has to it.
+  void FindNearEntries() {
+    first.assign(32768 + 1, 0);
+    auto least = [](int32_t v, int32_t lo) { return v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0; };
+    auto most = [](int32_t v, int32_t lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 7)); };
+    for (int32_t cell = 0; cell < 32768; ++cell) {
+      first[static_cast<size_t>(cell)] = static_cast<uint32_t>(near.size());
+      if (histogram[static_cast<size_t>(cell)] == 0) continue;
+      const int32_t r = (cell >> 10) << 3, g = ((cell >> 5) & 31) << 3, b = (cell & 31) << 3;
+      int32_t bound = INT32_MAX;
+      for (const TRGB& e : entries) bound = std::min(bound, most(e.r, r) + most(e.g, g) + most(e.b, b));
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const TRGB& e = entries[i];
+        if (least(e.r, r) + least(e.g, g) + least(e.b, b) <= bound) near.push_back(static_cast<uint8_t>(i));
+      }
+    }
+    first[32768] = static_cast<uint32_t>(near.size());
+  }
+
+  // The entry nearest to a colour, the first of those as near; colours of
+  // cells without a pixel of the picture search the whole palette.
+  int32_t Index(const TRGB& c) const {
+    const auto cell = static_cast<size_t>(Cell(c.r >> 3, c.g >> 3, c.b >> 3));
+    if (first[cell] == first[cell + 1])
+      return NearestPaletteIndex(entries.data(), static_cast<int32_t>(entries.size()), c);
+    int32_t best = 0, best_distance = INT32_MAX;
+    for (uint32_t k = first[cell]; k < first[cell + 1]; ++k) {
+      const TRGB& e = entries[near[k]];
+      const int32_t d = std::abs(e.r - c.r) + std::abs(e.g - c.g) + std::abs(e.b - c.b);
+      if (d < best_distance) {
+        best_distance = d;
+        best = near[k];
+      }
+    }
+    return best;
+  }
 };
 
 // ---- NeuQuant neural-net quantizer

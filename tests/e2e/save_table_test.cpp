@@ -481,11 +481,6 @@ const std::vector<TKnownLoss>& KnownLosses() {
        [](const TCell& C, const std::string&, const std::string& Why) {
          return C.ext == "tif" && C.photometric == 3 && C.bits == 1 && Has(Why, "refuses the file");
        }},
-      {"median cut maps a colour to its box's entry, not the nearest entry",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return Has(Why, "farther than the nearest colour") && C.holds.colours > 0 && C.holds.colours < 128 + 1 &&
-                !Grey(C.shown);
-       }},
       {"a one-bit row's bits past the width are written as the picture's memory left them",
        [](const TCell& C, const std::string& Road, const std::string&) {
          return C.ext == "wbmp" && Road.rfind("after ", 0) == 0;

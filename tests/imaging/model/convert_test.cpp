@@ -450,6 +450,40 @@ TEST(TIEQuantizer, RowsMapAsTheSearchDoes) {
   }
 }
 
+// Median cut's entries are its boxes' means, but a colour goes to the entry
+// nearest to it (in city-block distance, as the network's search measures),
+// which at a box's edge is often another box's: every pixel of a
+// photograph-like picture and every colour of a grid through the cube.
+TEST(TIEQuantizer, MedianCutMapsEachColourToItsNearestEntry) {
+  TIEBitmap photo;
+  FillPhotoLike(photo, 240, 160);
+  std::vector<TRGB> grid;
+  for (int r = 3; r < 256; r += 9)
+    for (int g = 1; g < 256; g += 8)
+      for (int b = 2; b < 256; b += 7) grid.push_back(MakeRGB(uint8_t(r), uint8_t(g), uint8_t(b)));
+  for (int32_t n : {4, 16, 127}) {
+    std::vector<TRGB> palette(static_cast<size_t>(n));
+    TIEQuantizer q(&photo, n, palette.data(), -1);
+    ASSERT_EQ(q.Method(), 1);
+    auto distance = [](const TRGB& a, const TRGB& b) {
+      return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    auto check = [&](const TRGB* colours, int32_t count, const char* what) {
+      std::vector<uint8_t> indexes(static_cast<size_t>(count));
+      q.RGBToIndexes(colours, count, indexes.data());
+      for (int32_t i = 0; i < count; ++i) {
+        int32_t nearest = INT32_MAX;
+        for (const TRGB& e : palette) nearest = std::min(nearest, distance(e, colours[i]));
+        ASSERT_EQ(distance(palette[indexes[static_cast<size_t>(i)]], colours[i]), nearest)
+            << what << " colour " << i << " of " << n;
+      }
+    };
+    for (int32_t y = 0; y < photo.Height(); ++y)
+      check(reinterpret_cast<const TRGB*>(photo.GetScanline(y)), photo.Width(), "picture");
+    check(grid.data(), static_cast<int32_t>(grid.size()), "grid");
+  }
+}
+
 // Rows mapped from several threads at once (the cubes' lists made by
 // whichever comes first) give what one thread gives.
 TEST(TIEQuantizer, RowsMapAlikeOnThreads) {
