@@ -945,6 +945,12 @@ void AdjustSamples(Writer& wr) {
   // Samples the bitmap cannot give are not asked of it.
   if ((bmp->PixelFormat() == ieGray8 || bmp->PixelFormat() == ieGray16) && p.TiffPhotometric > 1)
     p.TiffPhotometric = 1;
+  // One bit of black and white (a palette picture of more colours reduced
+  // to them, as the record of its file still says palette) has no colour
+  // map to go with palette samples: it is a bilevel page.
+  if (p.TiffPhotometric == 3 && p.SamplesPerPixel == 1 && p.BitsPerSample == 1 && bmp->PixelFormat() == ieMono1 &&
+      !wr.two_colour_palette)
+    p.TiffPhotometric = 1;
   if (wr.two_colour_palette) p.TiffPhotometric = 3;
 }
 

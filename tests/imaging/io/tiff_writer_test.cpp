@@ -198,6 +198,29 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
     EXPECT_EQ(back.GetPixelRGB(4, 0), MakeRGBTriple(0, 0, 0));
     EXPECT_EQ(back.GetPixelRGB(4, 1), MakeRGBTriple(255, 255, 255));
   }
+  // A picture of more colours asked for at one bit under a record that says
+  // palette (a palette file's, as read) is reduced to black and white and
+  // written as such, not as palette samples without their colour map.
+  TIEBitmap many;
+  many.Allocate(8, 4, ieRGB24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) many.SetRGB24(x, y, MakeRGBTriple(uint8_t(x * 32), uint8_t(y * 60), 90));
+  for (uint8_t asked : {0, 5, 4}) {
+    SCOPED_TRACE(int{asked});
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    p.TiffPhotometric = 3;
+    p.TiffCompression = asked;
+    const Dir d(Write(many, p));
+    EXPECT_LE(d.Int(262), 1);
+    EXPECT_EQ(d.Count(320), 0u);
+    TIEBitmap back;
+    Read(d.file, back);
+    ASSERT_EQ(back.PixelFormat(), ieMono1);
+    EXPECT_EQ(back.GetPixelRGB(0, 0), MakeRGBTriple(0, 0, 0));
+    EXPECT_EQ(back.GetPixelRGB(7, 3), MakeRGBTriple(255, 255, 255));
+  }
 }
 
 // A coding that cannot hold the picture is replaced, and the record then
