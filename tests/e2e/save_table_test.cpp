@@ -430,20 +430,7 @@ bool Grey(const TRead& R) {
     if (R.rgba[i + 3] != 0 && (R.rgba[i] != R.rgba[i + 1] || R.rgba[i + 1] != R.rgba[i + 2])) return false;
   return !R.rgba.empty();
 }
-bool SeeThrough(const TRead& R) {
-  for (size_t i = 3; i < R.rgba.size(); i += 4)
-    if (R.rgba[i] != 255) return true;
-  return false;
-}
 bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
-// The alpha of a pixel told wrong: ".../A, not .../B" with A and B apart.
-bool AlphaDiffers(const std::string& Why) {
-  const size_t is = Why.find(" is "), slash = Why.find('/', is), comma = Why.find(", not ", slash);
-  if (is == std::string::npos || slash == std::string::npos || comma == std::string::npos) return Has(Why, "alpha at");
-  const size_t slash2 = Why.find('/', comma);
-  return slash2 != std::string::npos && std::atoi(Why.c_str() + slash + 1) != std::atoi(Why.c_str() + slash2 + 1);
-}
-
 }  // namespace known
 
 // ---- losses the program is known to have, each mended apart: the table
@@ -459,10 +446,6 @@ const std::vector<TKnownLoss>& KnownLosses() {
       {"greys of more levels than the palette holds go to the ramp's entry below them, not the nearest",
        [](const TCell& C, const std::string&, const std::string& Why) {
          return Grey(C.shown) && Has(Why, "farther than the nearest colour");
-       }},
-      {"a GIF's transparent colour that no pixel has makes the nearest colour transparent",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "gif" && !SeeThrough(C.shown) && AlphaDiffers(Why);
        }},
       {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
        "buffer for one-bit samples is too small)",

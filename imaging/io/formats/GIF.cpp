@@ -640,6 +640,30 @@ void IndexByQuantizer(GifPicture& P) {
   P.work->UnmapRows();
 }
 
+// Whether a pixel of Image is Colour exactly.
+bool SomePixelIs(TIEBitmap* Image, const TRGB& Colour) {
+  const TIEPixelFormat format = Image->PixelFormat();
+  std::vector<bool> entry;  // of a palette: whether the entry is the colour
+  if (format == iePalette8) {
+    for (int32_t i = 0; i < Image->GetPaletteLen(); ++i) entry.push_back(Image->GetPaletteEntry(i) == Colour);
+    if (std::find(entry.begin(), entry.end(), true) == entry.end()) return false;
+  }
+  bool found = false;
+  for (int32_t y = 0; y < Image->Height() && !found; ++y) {
+    const uint8_t* row = Image->GetScanline(y);
+    if (format == ieRGB24) {
+      const auto* px = reinterpret_cast<const TRGB*>(row);
+      found = std::find(px, px + Image->Width(), Colour) != px + Image->Width();
+    } else if (format == iePalette8) {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = row[x] < entry.size() && entry[row[x]];
+    } else {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = Image->PixelRGBInRow(row, x) == Colour;
+    }
+  }
+  Image->UnmapRows();
+  return found;
+}
+
 // The table's index of a colour of the parameters (background, transparent).
 int32_t TableIndexOf(const GifPicture& P, const TRGB& Colour) {
   if (P.quantizer && P.work->PixelFormat() == ieRGB24) return P.quantizer->RGBToIndex(Colour);
@@ -666,11 +690,11 @@ void WriteScreen(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Par
 }
 
 // The graphic control extension and the image descriptor.
-void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params) {
+void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params, bool Transparent) {
   W.Byte(kExtensionIntroducer);
   W.Byte(kGraphicControlLabel);
   W.Byte(4);
-  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Params.GifTransparent ? 1 : 0)));
+  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Transparent ? 1 : 0)));
   W.Word(static_cast<uint32_t>(Params.GifDelayTime));
   W.Byte(static_cast<uint8_t>(P.alpha ? P.colours : TableIndexOf(P, Params.GifTranspColor)));
   W.Byte(0);
@@ -718,9 +742,15 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Progress.Report(30);
   if (Progress.IsAborting()) return;
 
+  // A transparent colour of the record hides the pixels of that colour; one
+  // that no pixel has (a file's unused transparent entry) hides nothing,
+  // where its entry would hide the pixels of the colour nearest to it.
+  const bool transparent =
+      Params.GifTransparent && (p.alpha || SomePixelIs(Bitmap, Params.GifTranspColor));
+
   TFormatWriter w(Stream, Progress);
   WriteScreen(w, p, Params);
-  WriteFrameHead(w, p, Params);
+  WriteFrameHead(w, p, Params, transparent);
   Progress.Report(70);
   if (Progress.IsAborting()) return;
 

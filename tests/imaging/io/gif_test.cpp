@@ -422,6 +422,47 @@ TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
   }
 }
 
+// A GIF whose transparent entry no pixel uses reads opaque; saved again,
+// no pixel turns transparent, where the entry of the colour nearest to the
+// transparent one used to hide its pixels. A transparent colour of the
+// record that pixels have still hides them.
+TEST(GifWriter, ATransparentColourNoPixelHasHidesNothing) {
+  // Red transparent and unused; orange, the nearest colour to it, used.
+  gif::File f = OneFrame(4, 2, {1, 2, 3, 1, 3, 3, 2, 1}, {0xFF0000, 0xF01010, 0x1EC8C8, 0x0A0A5A}, 2);
+  f.frames[0].control = gif::Control(1, 0);
+  const auto bytes = gif::Build(f);
+  TImagoIO io(nullptr);
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  ASSERT_TRUE(io.Params()->GifTransparent);
+  ASSERT_FALSE(io.IEBitmap()->HasAlphaChannel());
+  TIEBitmap before;
+  before.Assign(io.IEBitmap());
+  TMemoryStream saved;
+  io.SaveToStream(&saved, ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  const auto* b = static_cast<const uint8_t*>(saved.Memory());
+  auto r = gif::Read(std::vector<uint8_t>(b, b + saved.Size()));
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.mask, nullptr) << "a pixel turned transparent";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.At(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+
+  TIEBitmap image;
+  image.Allocate(3, 1, ieRGB24);
+  image.SetRGB24(0, 0, Rgb(0x102030));
+  image.SetRGB24(1, 0, Rgb(0x405060));
+  image.SetRGB24(2, 0, Rgb(0x102030));
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 2;
+  p.GifTransparent = 1;
+  p.GifTranspColor = Rgb(0x405060);
+  r = gif::Read(gif::Write(&image, p));
+  ASSERT_NE(r.mask, nullptr);
+  EXPECT_EQ(r.mask->GetPixel(0, 0), 255);
+  EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
+}
+
 // A picture of at most 256 colours is saved with its own colours, in the
 // order they first appear, each pixel mapped straight to its entry: the
 // file is byte for byte the one this writer has always made (its
