@@ -460,10 +460,6 @@ const std::vector<TKnownLoss>& KnownLosses() {
          const std::string source = Sources()[C.c.source].ext;
          return none && (C.ext == "bmp" || C.ext == "tga" || source == "bmp" || source == "tga");
        }},
-      {"a one-bit row's bits past the width are written as the picture's memory left them",
-       [](const TCell& C, const std::string& Road, const std::string&) {
-         return C.ext == "wbmp" && Road.rfind("after ", 0) == 0;
-       }},
   };
   return losses;
 }
