@@ -610,8 +610,10 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
     own_palette_ = true;
     for (int32_t i = 0; i < n_; ++i) Palette[i] = Image->GetPaletteEntry(i);
   } else if (grey_) {
+    depth_levels_ = Greys == gqRamp;
     for (int32_t i = 0; i < n_; ++i) {
-      auto v = static_cast<uint8_t>(Trunc(256.0 / n_ * i));
+      auto v = static_cast<uint8_t>(depth_levels_ ? (n_ > 1 ? (255 * i + (n_ - 1) / 2) / (n_ - 1) : 0)
+                                                  : Trunc(256.0 / n_ * i));
       Palette[i] = TRGB{v, v, v};
     }
   } else if (f == ieRGB24 && n_ < 128) {
@@ -643,7 +645,15 @@ int32_t TIEQuantizer::RGBToIndex(const TRGB& Colour) const {
       if (palette_[static_cast<size_t>(i)] == Colour) return i;
     return NearestPaletteIndex(palette_.data(), n_, Colour);
   }
-  if (grey_) return std::min(n_ - 1, static_cast<int32_t>(Colour.r * n_ / 256));
+  if (grey_) {
+    // The level nearest to the colour's, the lower of two as near.
+    if (depth_levels_) return n_ > 1 ? (Colour.r * (n_ - 1) + 127) / 255 : 0;
+    const int32_t below = std::min(n_ - 1, static_cast<int32_t>(Colour.r * n_ / 256));
+    if (below + 1 < n_ && palette_[static_cast<size_t>(below + 1)].r - Colour.r <
+                              Colour.r - palette_[static_cast<size_t>(below)].r)
+      return below + 1;
+    return below;
+  }
   if (median_) return median_->Index(Colour);
   if (neuquant_) {
     int32_t i = neuquant_->Search(Colour.b, Colour.g, Colour.r);

@@ -20,7 +20,7 @@ class TIEQuantizer : public TObject {
   // held to 1..kMaxColors.
   static constexpr int32_t kMaxColors = 1024;
   // The palette of a grey 24-bit image. The ramp (entry i grey 256 / N x i,
-  // a level mapped to entry Trunc(level x N / 256)) holds every level at 256
+  // a level mapped to the entry nearest to it) holds every level at 256
   // entries, and below that only its own (0, 16, ... 240 at 16 entries).
   enum TGreys {
     // Its own levels when they are at most N and the ramp would move one of
@@ -29,7 +29,8 @@ class TIEQuantizer : public TObject {
     // Its own levels whenever they are at most N (a GIF's 255 beside its
     // transparent entry); else the ramp.
     gqOwnLevels,
-    // The ramp, for a writer whose grey samples mean its entries.
+    // The levels k x 255 / (N - 1) of grey samples of a depth of N levels,
+    // for a writer whose samples mean them.
     gqRamp,
   };
   // Fills Palette (N entries) for Image. Quality -1 lets NeuQuant choose its
@@ -64,6 +65,7 @@ class TIEQuantizer : public TObject {
 
   int32_t method_ = -1;
   bool grey_ = false;
+  bool depth_levels_ = false;  // a grey image's palette is gqRamp's levels
   bool own_palette_ = false;  // Palette is the image's own
   int32_t n_ = 0;
   TIEBitmap* image_ = nullptr;

@@ -425,11 +425,6 @@ struct TCell {
 
 namespace known {
 
-bool Grey(const TRead& R) {
-  for (size_t i = 0; i < R.rgba.size(); i += 4)
-    if (R.rgba[i + 3] != 0 && (R.rgba[i] != R.rgba[i + 1] || R.rgba[i + 1] != R.rgba[i + 2])) return false;
-  return !R.rgba.empty();
-}
 bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
 }  // namespace known
 
@@ -443,10 +438,6 @@ struct TKnownLoss {
 const std::vector<TKnownLoss>& KnownLosses() {
   using namespace known;
   static const std::vector<TKnownLoss> losses = {
-      {"greys of more levels than the palette holds go to the ramp's entry below them, not the nearest",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return Grey(C.shown) && Has(Why, "farther than the nearest colour");
-       }},
       {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
        "buffer for one-bit samples is too small)",
        [](const TCell& C, const std::string& Road, const std::string&) {

@@ -273,10 +273,36 @@ TEST(TIEQuantizer, GreyLevelsThatFitKeepThemselvesWhereTheRampWouldMoveThem) {
     for (const uint8_t level : c.levels) {
       const TRGB grey = MakeRGB(level, level, level);
       const TRGB mapped = palette[static_cast<size_t>(q.RGBToIndex(grey))];
-      if (c.own) EXPECT_EQ(mapped, grey) << where;
-      else EXPECT_EQ(mapped.r, static_cast<uint8_t>(level * c.n / 256 * (256 / c.n))) << where;  // the ramp's entry
+      if (c.own) {
+        EXPECT_EQ(mapped, grey) << where;
+      } else {
+        // The ramp's entry nearest to the level.
+        int32_t nearest = 256;
+        for (const TRGB& e : palette) nearest = std::min(nearest, std::abs(e.r - level));
+        EXPECT_EQ(std::abs(mapped.r - level), nearest) << where;
+      }
     }
   }
+}
+
+// A grey picture of more levels than the palette holds maps each level to
+// the entry nearest to it, on the ramp and on a depth's levels alike.
+TEST(TIEQuantizer, GreyLevelsBeyondThePaletteGoToTheNearestEntry) {
+  TIEBitmap b;
+  b.Allocate(256, 1, ieRGB24);
+  for (int x = 0; x < 256; ++x) b.SetRGB24(x, 0, MakeRGB(uint8_t(x), uint8_t(x), uint8_t(x)));
+  for (const auto greys : {TIEQuantizer::gqRampUnlessItMovesLevels, TIEQuantizer::gqRamp})
+    for (int32_t n : {2, 4, 8, 16}) {
+      std::vector<TRGB> palette(static_cast<size_t>(n));
+      TIEQuantizer q(&b, n, palette.data(), -1, greys);
+      ASSERT_TRUE(q.IsGrey());
+      for (int level = 0; level < 256; ++level) {
+        int32_t nearest = 256;
+        for (const TRGB& e : palette) nearest = std::min(nearest, std::abs(e.r - level));
+        const TRGB got = palette[static_cast<size_t>(q.RGBToIndex(MakeRGB(uint8_t(level), uint8_t(level), uint8_t(level))))];
+        ASSERT_EQ(std::abs(got.r - level), nearest) << "level " << level << " of " << n << " entries, mode " << greys;
+      }
+    }
 }
 
 // A palette image is handed its own palette, and colours map to its entries
