@@ -184,16 +184,23 @@ TEST(ColorReduction, ThresholdAndMean) {
   EXPECT_EQ(bw.GetScanline(0)[0] & 0xF0, 0x30);
 }
 
+// A one-colour page has no threshold of its own, by maximum entropy or at
+// its mean (where every pixel would pass): it keeps its side of the middle.
 TEST(ColorReduction, MaxEntropyOfOneColourKeepsItsSide) {
-  TIEBitmap b, bw;
-  b.Allocate(4, 4, ieGray8);
-  bw.Allocate(4, 4, ieMono1);
-  b.Fill(30);
-  ThresholdToBW(&b, &bw, -2);
-  EXPECT_FALSE(GetBit(bw.GetScanline(2), 2));  // a dark page stays black
-  b.Fill(200);
-  ThresholdToBW(&b, &bw, -2);
-  EXPECT_TRUE(GetBit(bw.GetScanline(2), 2));
+  for (int32_t threshold : {-2, -1}) {
+    SCOPED_TRACE(threshold);
+    TIEBitmap b, bw;
+    b.Allocate(4, 4, ieGray8);
+    bw.Allocate(4, 4, ieMono1);
+    for (uint8_t dark : {0, 30}) {
+      b.Fill(dark);
+      ThresholdToBW(&b, &bw, threshold);
+      EXPECT_FALSE(GetBit(bw.GetScanline(2), 2));  // a dark page stays black
+    }
+    b.Fill(200);
+    ThresholdToBW(&b, &bw, threshold);
+    EXPECT_TRUE(GetBit(bw.GetScanline(2), 2));
+  }
 }
 
 TEST(TIEQuantizer, ExactColoursGreyRampAndMethods) {
