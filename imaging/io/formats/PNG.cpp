@@ -710,11 +710,21 @@ void BuildPalette(PictureWrite& p) {
                               ? std::min<int32_t>(1 << std::min(p.params.BitsPerSample, 8), 255)
                               : 1 << p.depth;
   p.qpal.resize(static_cast<size_t>(colours));
+  // The colours of pixels hidden behind the transparent entry take no entry
+  // of their own: 255 colours and the transparent one fit 8 bits.
+  TIEBitmap hidden;
+  const bool hides = p.kind == RowKind::kPaletteAlpha && p.alpha_mask && p.alpha_mask->Width() == image->Width() &&
+                     p.alpha_mask->Height() == image->Height();
+  if (hides) {
+    hidden.Allocate(image->Width(), image->Height(), ieGray8);
+    hidden.CopyFromTIEMask(p.alpha_mask);
+  }
   // Beside the transparent entry a grey ramp is one short of the levels: a
   // grey picture keeps its own levels while they fit.
   p.quantizer = std::make_unique<TIEQuantizer>(
       image, colours, p.qpal.data(), -1,
-      p.kind == RowKind::kPaletteAlpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels);
+      p.kind == RowKind::kPaletteAlpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels,
+      hides ? &hidden : nullptr);
   if (p.kind == RowKind::kPaletteAlpha) {
     const TRGB bg = p.params.PngBackground;
     p.plte.push_back(png_color{bg.r, bg.g, bg.b});
