@@ -423,11 +423,6 @@ struct TCell {
   std::vector<uint8_t> bytes;
 };
 
-namespace known {
-
-bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
-}  // namespace known
-
 // ---- losses the program is known to have, each mended apart: the table
 // reports them and does not fail on them. Each entry goes when its fault is
 // mended (the cases then count as the rest do).
@@ -436,7 +431,6 @@ struct TKnownLoss {
   std::function<bool(const TCell&, const std::string& Road, const std::string& Why)> applies;
 };
 const std::vector<TKnownLoss>& KnownLosses() {
-  using namespace known;
   static const std::vector<TKnownLoss> losses = {
       {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
        "buffer for one-bit samples is too small)",

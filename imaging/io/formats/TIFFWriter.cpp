@@ -348,6 +348,8 @@ struct Writer {
     switch (bmp->PixelFormat()) {
       case ieMono1:
         out.assign(src, src + (w + 7) / 8);
+        // The bits past the width, whatever the bitmap's memory held, are 0.
+        if (w % 8) out.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
         return;
       case ieGray8:
       case iePalette8:

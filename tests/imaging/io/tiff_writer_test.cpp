@@ -223,6 +223,27 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
   }
 }
 
+// A one-bit row's bits past the width are written 0, whatever the
+// picture's memory held there.
+TEST(TiffWriter, OneBitRowPaddingIsWrittenZero) {
+  TIEBitmap b;
+  b.Allocate(3, 2, ieMono1);
+  for (int y = 0; y < 2; ++y) {
+    b.GetScanline(y)[0] = 0xFF;
+    b.UnmapRows();
+  }
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  p.TiffCompression = 0;
+  const Dir d(Write(b, p));
+  ASSERT_EQ(d.Int(259), 1);
+  const auto at = static_cast<size_t>(d.Int(273));
+  ASSERT_LE(at + 2, d.file.size());
+  EXPECT_EQ(d.file[at], 0xE0);
+  EXPECT_EQ(d.file[at + 1], 0xE0);
+}
+
 // A coding that cannot hold the picture is replaced, and the record then
 // says what the page holds, in the codes the reader gives: fax codings,
 // which hold one bit, write a picture of more uncompressed; an unknown code
