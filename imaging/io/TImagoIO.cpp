@@ -322,6 +322,9 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   TIOProgressRec progress = MakeProgressRec();
   TIEBitmap frame;
   if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
+  // A frame is a picture of its own: nothing of the one shown before stays
+  // in the record to be saved with it.
+  params_->ResetPerLoad();
   params_->AviFrameCount = avi_->FrameCount();
   params_->AviFrameDelay = avi_->FrameDelay();
   bitmap_->Assign(&frame);
@@ -333,6 +336,7 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   params_->Width = frame.Width();
   params_->Height = frame.Height();
   params_->ColorMap.clear();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -448,6 +452,7 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   params_->ColorMap.clear();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -836,6 +841,7 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     SyncAlphaFull(a);
   }
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   if (view_ && (Handler.TellsViewDpi == 2 || (Handler.TellsViewDpi == 1 && FileLoad)))
     view_->SetDpi(params_->DpiX(), params_->DpiY());
 }
@@ -1011,6 +1017,7 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (!Aborted() && view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1029,6 +1036,7 @@ void TImagoIO::LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream)
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1245,6 +1253,7 @@ void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t Fil
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   params_->FileName = FileName;
   DoFinishWork();
@@ -1264,6 +1273,7 @@ void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   DoFinishWork();
 }
@@ -1304,11 +1314,13 @@ void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   // Named before the write: a writer may take the kind the name asks for.
   params_->FileName = FileName;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     h->Write(&file, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
@@ -1331,6 +1343,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   const bool header = StreamHeaders && Handler->StreamHeaderTag;
   int64_t start = 0;
   uint8_t head[12] = {};
+  params_->NoteCallerChoices();
   try {
     if (header) {
       start = Stream->Position();
@@ -1349,6 +1362,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName) {
@@ -1365,11 +1379,13 @@ void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std
   SetAborted(false);
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     Entry.WriteProc(Stream, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveToFile(const std::string& FileName) {

@@ -460,14 +460,9 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     Progress.Report(70);
     if (Progress.IsAborting()) break;
     if (!ParamsOnly) {
-      const bool two_colour = f.table_bits == 1 && SameRGB(f.table[0], TRGB{0, 0, 0}) &&
-                              SameRGB(f.table[1], TRGB{255, 255, 255});
-      // A huge colour frame needs real data behind it.
-      if (!two_colour && (f.width > 65000 || f.height > 65000) && in.Size() - in.Position() < 2000) {
-        Bitmap->FreeImage(true);
-        Progress.Abort();
-        break;
-      }
+      // A frame up to the 65535 pixels a side that GIF holds reads whatever
+      // follows its data: what it may cost was weighed against its code
+      // stream before its memory was taken.
       BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.
@@ -614,8 +609,11 @@ void IndexOneBitPixels(GifPicture& P) {
 // that also fills the table.
 void IndexByQuantizer(GifPicture& P) {
   // With alpha the transparent entry leaves a grey ramp one short of the
-  // levels: a grey picture keeps its own levels while they fit.
-  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, P.alpha);
+  // levels: a grey picture keeps its own levels while they fit. The colours
+  // of hidden pixels take no entry: four colours and the transparent one
+  // fit two bits.
+  const auto greys = P.alpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels;
+  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, greys, P.alpha_channel);
   const bool paletted = P.work->PixelFormat() == iePalette8;
   const auto map_rows = [&P, paletted](int64_t first, int64_t last) {
     std::vector<uint8_t> alpha_row(P.alpha ? static_cast<size_t>(P.width) : 0);
@@ -651,6 +649,30 @@ void IndexByQuantizer(GifPicture& P) {
   P.work->UnmapRows();
 }
 
+// Whether a pixel of Image is Colour exactly.
+bool SomePixelIs(TIEBitmap* Image, const TRGB& Colour) {
+  const TIEPixelFormat format = Image->PixelFormat();
+  std::vector<bool> entry;  // of a palette: whether the entry is the colour
+  if (format == iePalette8) {
+    for (int32_t i = 0; i < Image->GetPaletteLen(); ++i) entry.push_back(Image->GetPaletteEntry(i) == Colour);
+    if (std::find(entry.begin(), entry.end(), true) == entry.end()) return false;
+  }
+  bool found = false;
+  for (int32_t y = 0; y < Image->Height() && !found; ++y) {
+    const uint8_t* row = Image->GetScanline(y);
+    if (format == ieRGB24) {
+      const auto* px = reinterpret_cast<const TRGB*>(row);
+      found = std::find(px, px + Image->Width(), Colour) != px + Image->Width();
+    } else if (format == iePalette8) {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = row[x] < entry.size() && entry[row[x]];
+    } else {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = Image->PixelRGBInRow(row, x) == Colour;
+    }
+  }
+  Image->UnmapRows();
+  return found;
+}
+
 // The table's index of a colour of the parameters (background, transparent).
 int32_t TableIndexOf(const GifPicture& P, const TRGB& Colour) {
   if (P.quantizer && P.work->PixelFormat() == ieRGB24) return P.quantizer->RGBToIndex(Colour);
@@ -677,11 +699,11 @@ void WriteScreen(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Par
 }
 
 // The graphic control extension and the image descriptor.
-void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params) {
+void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params, bool Transparent) {
   W.Byte(kExtensionIntroducer);
   W.Byte(kGraphicControlLabel);
   W.Byte(4);
-  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Params.GifTransparent ? 1 : 0)));
+  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Transparent ? 1 : 0)));
   W.Word(static_cast<uint32_t>(Params.GifDelayTime));
   W.Byte(static_cast<uint8_t>(P.alpha ? P.colours : TableIndexOf(P, Params.GifTranspColor)));
   W.Byte(0);
@@ -729,9 +751,15 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Progress.Report(30);
   if (Progress.IsAborting()) return;
 
+  // A transparent colour of the record hides the pixels of that colour; one
+  // that no pixel has (a file's unused transparent entry) hides nothing,
+  // where its entry would hide the pixels of the colour nearest to it.
+  const bool transparent =
+      Params.GifTransparent && (p.alpha || SomePixelIs(Bitmap, Params.GifTranspColor));
+
   TFormatWriter w(Stream, Progress);
   WriteScreen(w, p, Params);
-  WriteFrameHead(w, p, Params);
+  WriteFrameHead(w, p, Params, transparent);
   Progress.Report(70);
   if (Progress.IsAborting()) return;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
@@ -202,7 +203,7 @@ struct HeaderSetup {
   png_uint_32 width, height;
   int depth, colour_type, interlace;
   const std::vector<png_color>* plte;
-  bool trns;
+  const std::vector<png_byte>* trns;  // the alpha of the leading entries
   png_uint_32 ppm_x, ppm_y;
   int filters;  // -1: the library's choice
   png_color_16 background;
@@ -217,10 +218,8 @@ bool GuardSetHeader(png_structp png, png_infop info, const HeaderSetup* s) {
                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (s->plte) {
     PngLibrary().set_PLTE(png, info, s->plte->data(), static_cast<int>(s->plte->size()));
-    if (s->trns) {
-      png_byte transparent = 0;
-      PngLibrary().set_tRNS(png, info, &transparent, 1, nullptr);
-    }
+    if (s->trns && !s->trns->empty())
+      PngLibrary().set_tRNS(png, info, s->trns->data(), static_cast<int>(s->trns->size()), nullptr);
   }
   PngLibrary().set_pHYs(png, info, s->ppm_x, s->ppm_y, PNG_RESOLUTION_METER);
   if (s->filters >= 0) PngLibrary().set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
@@ -374,9 +373,10 @@ void ReadTexts(PictureRead& c) {
 
 // The background colour the file asks for, in 8-bit RGB whatever the
 // file's colour type and depth; a file without one leaves the caller's.
-void ReadBackground(PictureRead& c) {
+// Whether it has one.
+bool ReadBackground(PictureRead& c) {
   png_color_16p bkgd = nullptr;
-  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
+  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return false;
   const int depth = c.depth;
   if (c.colour == PNG_COLOR_TYPE_PALETTE) {
     if (bkgd->index < c.palette_len) {
@@ -389,6 +389,7 @@ void ReadBackground(PictureRead& c) {
   } else {
     c.params.PngBackground = MakeRGBTriple(To8(bkgd->red, depth), To8(bkgd->green, depth), To8(bkgd->blue, depth));
   }
+  return true;
 }
 
 // The layout the rows are read in and the library's transforms for it.
@@ -521,7 +522,7 @@ bool ReadRows(PictureRead& c) {
 }  // namespace
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                   TIOProgressRec& Progress, bool ParamsOnly) {
+                   TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
   // The library asks for each chunk's header and checksum on their own: a
   // file of many small chunks would cost a call of the file each.
@@ -532,7 +533,8 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
-  ReadBackground(c);
+  const bool background = ReadBackground(c);
+  if (OwnBackground) *OwnBackground = background;
   if (!ChooseTransforms(c)) return Progress.Refuse(FailureText(c.io, 0));
   SetImageParams(c);
   if (ParamsOnly) return;
@@ -567,8 +569,10 @@ void PackRow(const uint8_t* indexes, int32_t n, int depth, uint8_t* out) {
 
 // How the rows are stored.
 // kMonoPalette: 1-bit rows of a two-colour picture with its two colours as
-// the palette.
-enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kGrey8, kRGB, kRGBA };
+// the palette. kPaletteAlpha: a transparent entry 0 and the colours of the
+// pixels shown. kPaletteEntries: one entry for each colour and alpha of the
+// picture, the transparency chunk giving every entry's alpha.
+enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kPaletteEntries, kGrey8, kRGB, kRGBA };
 
 // One write of a picture: the layout chosen for it and the palette.
 struct PictureWrite {
@@ -589,6 +593,11 @@ struct PictureWrite {
   std::unique_ptr<TIEQuantizer> quantizer;
   std::vector<TRGB> qpal;
   std::vector<uint8_t> grey_of_index;
+  // The transparency chunk, and the entry of each colour and alpha of a
+  // kPaletteEntries picture.
+  std::vector<png_byte> trns;
+  std::unordered_map<uint32_t, uint8_t> entry_of;
+  static uint32_t EntryKey(const TRGB& c, uint8_t alpha) { return PackRGB(c) << 8 | alpha; }
 
   TIEBitmap* Converted(TIEPixelFormat f) {
     if (bitmap->PixelFormat() == f) return bitmap;
@@ -600,9 +609,54 @@ struct PictureWrite {
   }
 };
 
+// A palette of Depth bits for a picture with alpha, one entry for each of
+// its colours with each alpha, when there are no more of them than the depth
+// holds and the picture needs them: some of its alpha is neither shown nor
+// hidden (a palette file's half-transparent entries), or one bit leaves no
+// room for a transparent entry of its own. False otherwise. The entries that
+// are not opaque come first, so that the transparency chunk is no longer
+// than they are.
+bool ChooseEntries(PictureWrite& p, int Depth) {
+  TIEBitmap* image = p.Converted(ieRGB24);
+  const size_t room = size_t{1} << Depth;
+  std::vector<std::pair<TRGB, uint8_t>> found;
+  bool partial = false;
+  for (int32_t y = 0; y < p.height && found.size() <= room; ++y) {
+    const auto* px = reinterpret_cast<const TRGB*>(image->GetScanline(y));
+    const uint8_t* a = p.alpha_mask->GetScanline(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      partial = partial || (a[x] != 0 && a[x] != 255);
+      if (p.entry_of.emplace(PictureWrite::EntryKey(px[x], a[x]), 0).second) {
+        found.emplace_back(px[x], a[x]);
+        if (found.size() > room) break;
+      }
+    }
+  }
+  image->UnmapRows();
+  if (found.size() > room || (!partial && Depth > 1)) {
+    p.entry_of.clear();
+    return false;
+  }
+  std::stable_partition(found.begin(), found.end(), [](const auto& e) { return e.second != 255; });
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [c, alpha] = found[i];
+    p.entry_of[PictureWrite::EntryKey(c, alpha)] = static_cast<uint8_t>(i);
+    p.plte.push_back(png_color{c.r, c.g, c.b});
+    if (alpha != 255) p.trns.push_back(alpha);
+  }
+  p.kind = RowKind::kPaletteEntries;
+  p.depth = Depth;
+  p.image = image;
+  return true;
+}
+
 // The row kind, depth and source image the parameters ask for.
 void ChooseLayout(PictureWrite& p) {
   const TIOParamsVals& Params = p.params;
+  if (Params.SamplesPerPixel == 1 && Params.BitsPerSample >= 1 && Params.BitsPerSample <= 8 && p.has_alpha) {
+    const int32_t bits = Params.BitsPerSample;
+    if (ChooseEntries(p, bits == 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8)) return;
+  }
   if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1) {
     p.kind = RowKind::kMono;
     p.depth = 1;
@@ -662,9 +716,21 @@ void BuildPalette(PictureWrite& p) {
                               ? std::min<int32_t>(1 << std::min(p.params.BitsPerSample, 8), 255)
                               : 1 << p.depth;
   p.qpal.resize(static_cast<size_t>(colours));
+  // The colours of pixels hidden behind the transparent entry take no entry
+  // of their own: 255 colours and the transparent one fit 8 bits.
+  TIEBitmap hidden;
+  const bool hides = p.kind == RowKind::kPaletteAlpha && p.alpha_mask && p.alpha_mask->Width() == image->Width() &&
+                     p.alpha_mask->Height() == image->Height();
+  if (hides) {
+    hidden.Allocate(image->Width(), image->Height(), ieGray8);
+    hidden.CopyFromTIEMask(p.alpha_mask);
+  }
   // Beside the transparent entry a grey ramp is one short of the levels: a
   // grey picture keeps its own levels while they fit.
-  p.quantizer = std::make_unique<TIEQuantizer>(image, colours, p.qpal.data(), -1, p.kind == RowKind::kPaletteAlpha);
+  p.quantizer = std::make_unique<TIEQuantizer>(
+      image, colours, p.qpal.data(), -1,
+      p.kind == RowKind::kPaletteAlpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels,
+      hides ? &hidden : nullptr);
   if (p.kind == RowKind::kPaletteAlpha) {
     const TRGB bg = p.params.PngBackground;
     p.plte.push_back(png_color{bg.r, bg.g, bg.b});
@@ -710,6 +776,12 @@ png_color_16 BackgroundOf(const PictureWrite& p) {
   const int gl = RGBToGrayLevel(bg);
   switch (p.kind) {
     case RowKind::kPaletteAlpha: b.index = 0; break;
+    case RowKind::kPaletteEntries: {
+      std::vector<TRGB> colours;
+      for (const png_color& e : p.plte) colours.push_back(TRGB{e.blue, e.green, e.red});
+      b.index = static_cast<png_byte>(NearestPaletteIndex(colours.data(), static_cast<int32_t>(colours.size()), bg));
+      break;
+    }
     case RowKind::kPalette:
       b.index = static_cast<png_byte>(p.quantizer ? p.quantizer->RGBToIndex(bg)
                                                   : NearestPaletteIndex(p.image->Palette(), 256, bg));
@@ -773,7 +845,8 @@ HeaderSetup HeaderOf(const PictureWrite& p, std::vector<png_text>* texts) {
   hs.colour_type = colour_type;
   hs.interlace = Params.PngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
   hs.plte = colour_type == PNG_COLOR_TYPE_PALETTE ? &p.plte : nullptr;
-  hs.trns = p.kind == RowKind::kPaletteAlpha;
+  static const std::vector<png_byte> kEntryZeroTransparent = {0};
+  hs.trns = p.kind == RowKind::kPaletteAlpha ? &kEntryZeroTransparent : &p.trns;
   // Worked out in 64 bits: a resolution read from another file can be
   // large enough that dots per metre overflow an int, and the chunk holds
   // no more than 31 bits.
@@ -826,6 +899,16 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
       }
       PackRow(indexes, width, p.depth, row);
       return row;
+    case RowKind::kPaletteEntries: {
+      const uint8_t* a = p.alpha_mask->GetScanline(y);
+      for (int32_t x = 0; x < width; ++x) {
+        TRGB c;
+        std::memcpy(&c, src + 3 * x, 3);
+        indexes[x] = p.entry_of.at(PictureWrite::EntryKey(c, a[x]));
+      }
+      PackRow(indexes, width, p.depth, row);
+      return row;
+    }
     case RowKind::kPaletteAlpha: {
       const uint8_t* a = p.alpha_mask->GetScanline(y);
       for (int32_t x = 0; x < width; ++x) {
@@ -900,12 +983,14 @@ namespace {
 void ReadPNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                          bool ParamsOnly, TIOProgressRec& Progress,
                          std::unique_ptr<TIEMask>& AlphaMask) {
-  // The component's background stands for a file without one of its own,
-  // and takes the file's after the load.
+  // The component shows a file's own background behind the picture. A file
+  // without one leaves the component's as it is, and the record's colour as
+  // chosen: the component's may be an earlier file's, which is no colour of
+  // this picture's and must not reach its saves.
   TImagoIO* io = Params.Owner();
-  if (io && !ParamsOnly) Params.PngBackground = ColorToRGBTriple(io->Background());
-  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly);
-  if (io && !ParamsOnly) io->SetBackground(RGBToColor(Params.PngBackground));
+  bool own = false;
+  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly, &own);
+  if (io && !ParamsOnly && own) io->SetBackground(RGBToColor(Params.PngBackground));
 }
 
 void WritePNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

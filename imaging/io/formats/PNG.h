@@ -22,8 +22,9 @@ RTL_EXCEPTION(EInvalidGraphic, Exception);
 
 // Reads a PNG stream at its position into Bitmap (alpha in its alpha
 // channel) and Params. Bad or truncated data sets Progress.Aborting.
+// OwnBackground, when given, tells whether the file names a background.
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                   TIOProgressRec& Progress, bool ParamsOnly);
+                   TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground = nullptr);
 
 // Writes Bitmap as PNG by BitsPerSample and SamplesPerPixel of Params, with
 // AlphaMask (null, or full: no alpha) as transparency. A library error
