@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IELoadOutcome.h"
 
 class TStream;
 class TIEBitmap;
@@ -61,6 +62,19 @@ int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
 // page is meant to carry, becomes LZW (5), or the current JPEG compression
 // (7) without an LZW encoder, as many readers refuse old-style JPEG pages.
 void UseSavedTIFFCompression(TIOParamsVals& Params);
+
+// Why a TIFF page did not load whole (TIEReason of ieftTIFF), worded by
+// TIFFReasonText. A fault in a page's data names the row where it was met
+// (Numbers[0], counted from 0) and the page's height (Numbers[1]).
+enum class TTiffReason : int32_t {
+  DataEndsEarly = 1,  // its data end inside the row
+  CodingError,        // codes its coding does not have
+  CorruptData,        // JPEG data the decoder met a fault in
+  NoStripListed,      // the row's strip is missing from the page's list
+  NoTileListed,       // the row's tile is missing from the page's list
+};
+TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string TIFFReasonText(const TIEReason& Reason);
 
 // How the input/output component runs this format.
 TIEFormatHandler TIFFFormatHandler();

@@ -17,6 +17,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -449,11 +450,12 @@ TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
 
 // The readers that decode through a library say what they met in their own
 // words: no library's spelling of bytes ("I[1E][BA]D"), of its checks
-// ("Invalid component index 32769 (>= 4).") or of its functions.
-TEST(DamagedFiles, PngAndJpeg2000RefusalsAreInTheProgramsWords) {
+// ("Invalid component index 32769 (>= 4).", "Unsupported marker type ?") or
+// of its functions.
+TEST(DamagedFiles, PngJpegAndJpeg2000RefusalsAreInTheProgramsWords) {
   std::mt19937 rng(86);
   std::map<std::string, int> reasons;
-  for (const int32_t type : {ieftPNG, ieftJ2K, ieftJP2}) {
+  for (const int32_t type : {ieftPNG, ieftJPEG, ieftJ2K, ieftJP2}) {
     const std::vector<uint8_t> whole = Written(type, 67, 45, 9), alpha = WrittenWithAlpha(type);
     for (const std::vector<uint8_t>* f : {&whole, &alpha})
       for (int k = 0; k < 200; ++k) {
@@ -469,15 +471,16 @@ TEST(DamagedFiles, PngAndJpeg2000RefusalsAreInTheProgramsWords) {
   for (const auto& [reason, count] : reasons) {
     SCOPED_TRACE(reason);
     EXPECT_EQ(reason.find('['), std::string::npos);
-    for (const char* library : {"Invalid", "invalid", "Error", "error", "opj_", "png_", "(>=", "marker:", "IHDR data"})
+    for (const char* library : {"Invalid", "invalid", "Error", "error", "opj_", "png_", "(>=", "marker:", "IHDR data",
+                                "Bogus", "Corrupt JPEG", "Unsupported", "SOF", "DNL not", "?"})
       EXPECT_EQ(reason.find(library), std::string::npos) << library;
   }
 }
 
-// JPEG files whose decoder warns but whose picture's data are whole are no
-// damage: stray bytes before a marker (as many cameras write them), a file
-// without its end marker. Every peer shows them as pictures.
-TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
+// JPEG files whose decoder warns but whose picture's data are whole: stray
+// bytes between the header's segments (as many cameras write them) are no
+// damage; a file without its end marker is flagged, every row kept.
+TEST(DamagedFiles, AJpegWhosePictureIsWholeKeepsEveryRow) {
   const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
   ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
   ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
@@ -492,15 +495,19 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
     const char* name;
     std::vector<uint8_t> file;
     bool warns;
+    TIELoadVerdict verdict;
   } cases[] = {
-      {"stray bytes before the end marker", stray, true},
-      {"no end marker", Cut(jpeg, jpeg.size() - 2), false},
+      {"stray bytes before the scan", stray, true, TIELoadVerdict::Sound},
+      {"no end marker", Cut(jpeg, jpeg.size() - 2), false, TIELoadVerdict::Damaged},
   };
   for (const auto& c : cases) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
-    EXPECT_FALSE(io->Aborted()) << c.name << ": " << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, c.verdict) << c.name << ": " << io->AbortReason();
+    EXPECT_EQ(io->Aborted(), c.verdict != TIELoadVerdict::Sound) << c.name;
     EXPECT_EQ(io->ValidRows(), 64) << c.name;
+    if (c.verdict == TIELoadVerdict::Damaged)
+      EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::EndMarkerMissing)) << c.name;
     if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
   }
 }
@@ -547,11 +554,10 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   }
 }
 
-// Coded data out of step with the picture (the decoder was done well before
-// the scan's data were) are corrupt somewhere that cannot be told: the page
-// is refused, no row is counted sound, and every row is shown as decoded
-// rather than blanked.
-TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
+// Coded data that go on after the picture's last row (the decoder was done
+// well before the scan's data were) are a fault met after every row: the
+// page is flagged, every row kept and shown as decoded.
+TEST(DamagedFiles, AJpegPageWithDataPastItsLastRowKeepsEveryRow) {
   TOwned<TImagoIO> writer(new TImagoIO(nullptr));
   writer->IEBitmap()->Allocate(32, 32, ieRGB24);
   for (int32_t y = 0; y < 32; ++y)
@@ -568,11 +574,39 @@ TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
   ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
   io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
   EXPECT_TRUE(io->Aborted());
-  EXPECT_NE(io->AbortReason().find("cannot be told"), std::string::npos) << io->AbortReason();
-  EXPECT_EQ(io->ValidRows(), 0);
+  EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 32, 32)) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), 32);
   ASSERT_EQ(io->IEBitmap()->Height(), 32);
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
+}
+
+// An old-style JPEG page, its data in strips of 16 rows with a restart
+// interval each, a byte flipped inside its fifth strip: the JPEG decoder
+// meets the fault at the latest where that strip's interval ends, so the
+// page is flagged and keeps the four strips above as the sound page has
+// them.
+TEST(DamagedFiles, AnOldStyleJpegPageDamagedInAStripKeepsTheStripsAboveIt) {
+  std::vector<uint8_t> noise(64 * 128 * 3);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i / 3 % 64 * 2 + rng() % 64);
+  const std::vector<uint8_t> sound =
+      tifftest::OldJpegStripsPage(64, 128, 16, noise, tifftest::OldJpegHeader::kTables);
+  const Strips strips = ReadStrips(sound);
+  ASSERT_EQ(strips.at.size(), 8u);
+  std::vector<uint8_t> damaged = sound;
+  damaged.at(strips.at[4] + strips.bytes[4] / 2) ^= 0x5A;
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_GE(io->ValidRows(), 64) << io->AbortReason();
+  EXPECT_LE(io->ValidRows(), 80) << io->AbortReason();
+  ASSERT_EQ(io->IEBitmap()->Height(), 128);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
 }
 
 namespace {
@@ -705,6 +739,8 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   png_broken_type.at(37 + 1) = 0x1E;
   png_broken_type.at(37 + 2) = 0xBA;
   const std::vector<uint8_t> png_bad_crc = With(png, png.size() - 12 - 2, png[png.size() - 14] ^ 0x40);
+  // The end chunk's type with its third letter (the reserved bit) flipped.
+  const std::vector<uint8_t> png_end_damaged = With(png, png.size() - 12 + 6, static_cast<uint8_t>('N' ^ 0x20));
   std::vector<uint8_t> png_unknown = png;
   const uint8_t abcd[] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0xDB, 0x17, 0x20, 0xA5};  // empty, its checksum right
   png_unknown.insert(png_unknown.begin() + 33, std::begin(abcd), std::end(abcd));
@@ -766,8 +802,13 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
       {"PNG whose header's checksum is wrong", ieftPNG, With(png, 29, png[29] ^ 1), kRefused, 0,
        "checksum of its IHDR chunk"},
-      {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 3,
+      // The checksum is checked once the image data's own check has passed:
+      // every row is the file's.
+      {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 4,
        IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"), png, ieftPNG},
+      // A type no writer writes is damaged: its bytes name nothing.
+      {"PNG whose end chunk's type is damaged", ieftPNG, png_end_damaged, kFlagged, 4,
+       IEDamagedDataText("the checksum of a chunk does not match the chunk's bytes"), png, ieftPNG},
       {"PNG with a chunk of a broken type", ieftPNG, png_broken_type, kRefused, 0,
        IEDamagedDataText("it holds a chunk of a broken kind, whose type is not four letters")},
       {"PNG with a critical chunk of an unknown type", ieftPNG, png_unknown, kRefused, 0,
