@@ -154,8 +154,10 @@ int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width, bool& faulty) {
         start = r.pos;
         continue;
       }
-      // An EOL cut by the data's end is the data's end.
-      if (c.length == 0 || c.length > r.Left()) faulty = faulty || col < width;
+      // An EOL cut by the data's end is the data's end; a whole one ends
+      // the row as its writer meant, but a row of fewer pixels than the
+      // page's is no row of it.
+      if (col < width) faulty = true;
       if (colour == 1) PaintBlack(row, width, col, width);
       break;
     }
@@ -309,9 +311,10 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         if (row_start_eol(length)) return finish();
         continue;
       }
-      // Bits of no mode, or an EOL the data's end cuts, inside the row; an
-      // early whole EOL ends the row as its writer meant.
-      if (m == Mode::None || length > r.Left()) faulty = true;
+      // Bits of no mode, or an EOL, inside the row: a whole EOL ends the row
+      // as its writer meant, but a row of fewer pixels than the page's is no
+      // row of it.
+      faulty = true;
       if (colour == 1) PaintBlack(Row, Width, a0, Width);
       break;
     }
@@ -364,6 +367,8 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
       default: {
         static const int32_t kOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
         const int64_t a1 = int64_t{b1} + kOffset[static_cast<int>(m)];
+        // A change before the last one is no code of a row.
+        if (a1 < from) faulty = true;
         if (colour == 1) PaintBlack(Row, Width, from, a1);
         a0 = a1;
         colour ^= 1;

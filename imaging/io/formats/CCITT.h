@@ -14,9 +14,9 @@ class TStream;
 // out acts as EOL, and what a row does not describe stays white. Bit
 // positions count from the first byte of Data. Faulty (when given) is set
 // when the row met bits that are no code of its coding, its runs went past
-// its width, or the data ended before the row was whole: where the next row
-// starts is then a guess. A row that ends early at an EOL is taken as its
-// writer meant it, as other readers do.
+// its width or its changes went back, or the data or an EOL ended it before
+// it was whole: where the next row starts is then a guess. A row that ends
+// early at an EOL is decoded as its writer meant it, the rest white.
 
 // One row of modified Huffman codes from BitPos; returns the bit position
 // after the row.

@@ -66,12 +66,18 @@ void UseSavedTIFFCompression(TIOParamsVals& Params);
 // Why a TIFF page did not load whole (TIEReason of ieftTIFF), worded by
 // TIFFReasonText. A fault in a page's data names the row where it was met
 // (Numbers[0], counted from 0) and the page's height (Numbers[1]).
+// A page refused for its header names its size (Numbers[0] x Numbers[1]),
+// or the samples per pixel it holds and those its colours need.
 enum class TTiffReason : int32_t {
   DataEndsEarly = 1,  // its data end inside the row
   CodingError,        // codes its coding does not have
   CorruptData,        // JPEG data the decoder met a fault in
   NoStripListed,      // the row's strip is missing from the page's list
   NoTileListed,       // the row's tile is missing from the page's list
+  NoPixels,           // refused: a size of no pixels
+  SizeOutOfRange,     // refused: a size past what any file holds
+  NoColourMap,        // refused: a palette page without its colour map
+  TooFewSamples,      // refused: fewer samples per pixel than its colours need
 };
 TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string TIFFReasonText(const TIEReason& Reason);

@@ -254,6 +254,18 @@ bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
   }
 }
 
+// The samples per pixel a page's colours need (16-bit RGB pages pack theirs
+// into one); 1 for those of one.
+int32_t SamplesNeeded(const TTIFFVars& v) {
+  switch (v.PhotometricInterpretation) {
+    case Photometric::RGB: return v.BitsPerSample == 16 && v.SamplesPerPixel == 1 ? 1 : 3;
+    case Photometric::Separated: return 4;
+    case Photometric::CIELab:
+    case Photometric::YCbCr: return 3;
+    default: return 1;
+  }
+}
+
 // Whether a decoder here reads the compression (old-style JPEG pages are
 // read as one JPEG stream, apart from the strips and tiles).
 bool Decodable(int32_t compression) {
@@ -562,12 +574,17 @@ struct Decoder {
         for (int32_t r = 0; r < rows; ++r) {
           uint8_t* row = o + r * L;
           int64_t n = 0;
+          // A run that reaches past the row's end: its bytes beyond it are
+          // dropped, as each row is packed apart, and the rows after it are
+          // a guess.
+          bool overrun = false;
           while (n < L && i < data) {
             const int8_t c = static_cast<int8_t>(src[i++]);
             if (c >= 0) {
               const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
               const int64_t put = std::min(k, L - n);
               std::memcpy(row + n, src + i, static_cast<size_t>(put));
+              overrun = overrun || put < k;
               n += put;
               i += k;
             } else if (c != -128) {
@@ -575,12 +592,15 @@ struct Decoder {
               const uint8_t b = src[i++];
               const int64_t put = std::min<int64_t>(1 - c, L - n);
               std::memset(row + n, b, static_cast<size_t>(put));
+              overrun = overrun || put < 1 - c;
               n += put;
             }
           }
           if (n < L) {
             std::memset(row + n, 0, static_cast<size_t>(L - n));
             work.Bad(r, TTiffReason::DataEndsEarly);
+          } else if (overrun) {
+            work.Bad(r, TTiffReason::CodingError);
           }
         }
         return true;
@@ -1193,6 +1213,11 @@ std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
   if (Vars.SampleFormat == 5) return "The TIFF page's samples are complex numbers, which this program does not read.";
   if (LayoutCovered(Vars, Format)) return {};
   const int32_t bps = Vars.BitsPerSample;
+  // Damaged pages of a layout read here: no colour map, too few samples.
+  if (const int32_t needed = SamplesNeeded(Vars); Vars.SamplesPerPixel < needed)
+    return TIFFReasonText(TIFFReason(TTiffReason::TooFewSamples, Vars.SamplesPerPixel, needed));
+  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && bps <= 8)
+    return TIFFReasonText(TIFFReason(TTiffReason::NoColourMap));
   if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16)
     return "The TIFF page's samples are of " + std::to_string(bps) + " bits, which this program does not read.";
   const int32_t pm = Vars.PhotometricInterpretation;
@@ -1326,6 +1351,16 @@ std::string TIFFReasonText(const TIEReason& Reason) {
     case TTiffReason::CorruptData: what = "corrupt data"; break;
     case TTiffReason::NoStripListed: what = "no strip listed"; break;
     case TTiffReason::NoTileListed: what = "no tile listed"; break;
+    case TTiffReason::NoPixels:
+      return "The TIFF page claims a picture of " + std::to_string(a) + " x " + std::to_string(b) +
+             " pixels, which has none: it is damaged.";
+    case TTiffReason::SizeOutOfRange:
+      return IEClaimTooLargeForDataText(a, b);
+    case TTiffReason::NoColourMap:
+      return "The TIFF page is a palette page without its colour map: it is damaged.";
+    case TTiffReason::TooFewSamples:
+      return "The TIFF page holds " + std::to_string(a) + (a == 1 ? " sample" : " samples") +
+             " per pixel, fewer than the " + std::to_string(b) + " its colours need: it is damaged.";
   }
   // A fault in the page's data at row a of b.
   if (a >= b) return IEDamagedDataText(std::string(what) + " after its last row; every row of its picture is there");

@@ -155,6 +155,21 @@ std::vector<uint8_t> WithJpegHeaderApart(std::vector<uint8_t> f) {
   return WithNumber(f, s.count_at.at(0), length - header, s.count_size);
 }
 
+// F, a page of one PackBits strip of rows of L bytes, with two runs of 128
+// bytes where row Row begins: a run past the row's end.
+std::vector<uint8_t> WithRunPastRow(std::vector<uint8_t> f, int64_t L, int64_t Row) {
+  const Strips s = ReadStrips(f);
+  size_t i = s.at.at(0);
+  for (int64_t made = 0; made < L * Row;) {
+    const auto c = static_cast<int8_t>(f.at(i));
+    made += c >= 0 ? c + 1 : c != -128 ? 1 - c : 0;
+    i += c >= 0 ? c + 2 : c != -128 ? 2 : 1;
+  }
+  const uint8_t runs[] = {0x81, 0x3C, 0x81, 0x3C};
+  std::copy(std::begin(runs), std::end(runs), f.begin() + static_cast<long>(i));
+  return f;
+}
+
 // F with three bytes of ones at At: a code no LZW table has defined yet.
 std::vector<uint8_t> WithUndefinedCode(std::vector<uint8_t> f, size_t At) {
   for (size_t k = 0; k < 3; ++k) f.at(At + k) = 0xFF;
@@ -370,6 +385,8 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        12},
       {"TIFF PackBits page whose strip byte count is short", ieftTIFF, packbits,
        WithNumber(packbits, packbits_strip.count_at[0], packbits_strip.bytes[0] / 2), 4, 12},
+      {"TIFF PackBits page with a run past the end of row 7", ieftTIFF, packbits, WithRunPastRow(packbits, 72, 6), 6,
+       6},
       {"TIFF LZW page with an undefined code", ieftTIFF, lzw,
        WithUndefinedCode(lzw, lzw_strip.at[0] + lzw_strip.bytes[0] / 2), 3, 12},
       {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes[0] / 2), 3, 12},
@@ -731,6 +748,9 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   const std::vector<uint8_t> bits_2g = WithNumber(WithNumber(grey, depth_at + 2, 4, 2), depth_at + 8, 0x7FFFFFFF);
   const std::vector<uint8_t> bits_8224 = WithNumber(grey, depth_at + 8, 0x2020, 2);
   const std::vector<uint8_t> samples_65535 = WithNumber(rgb, EntryAt(rgb, 277) + 8, 65535, 2);
+  tifftest::Builder two_samples_page;
+  two_samples_page.AddPage({tifftest::StripPage(8, 4, 8, 2, 2, 64), std::vector<uint8_t>(64, 0x40)});
+  const std::vector<uint8_t> two_samples = two_samples_page.Bytes();
   // The grey PNG's data chunk (at 33) of a type of two bytes that are no
   // letters, or with its checksum (its last 4 bytes, before the end chunk's
   // 12) wrong; and a critical chunk of a type the format does not have
@@ -793,6 +813,16 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        "samples of 8224 bits, which no TIFF file holds: it is damaged"},
       {"TIFF claiming 65535 samples a pixel", ieftTIFF, samples_65535, kRefused, 0,
        "65535 samples per pixel but lists the depths of 3: it is damaged"},
+      {"TIFF of no rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0), kRefused, 0,
+       "a picture of 8 x 0 pixels, which has none: it is damaged"},
+      {"TIFF of no columns", ieftTIFF, WithField(grey, EntryAt(grey, 256) + 8, 0), kRefused, 0,
+       "a picture of 0 x 4 pixels, which has none: it is damaged"},
+      {"TIFF of 4294967295 rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0xFFFFFFFF), kRefused, 0,
+       IEClaimTooLargeForDataText(8, 4294967295)},
+      {"TIFF palette page without its colour map", ieftTIFF, GreyTiff(8, 1, {}, 3), kRefused, 0,
+       "a palette page without its colour map: it is damaged"},
+      {"TIFF RGB page of two samples a pixel", ieftTIFF, two_samples, kRefused, 0,
+       "holds 2 samples per pixel, fewer than the 3 its colours need: it is damaged"},
       {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
       {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
       {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
