@@ -21,8 +21,10 @@ class TIOParamsVals;
 // receives the alpha samples (created when null and the page has alpha,
 // unless NoAlpha). RelativeOffsets counts offsets from the header's position.
 // Thumbnail: the read of an embedded thumbnail (pages over 400 pixels are
-// refused, pages without a size are read). Failures set Progress's abort
-// flag only.
+// refused, pages without a size are read). A page that cannot be read sets
+// Progress's abort flag (with a reason where one can be told); damage met
+// in its data keeps the rows above it and is reported as a fault with its
+// row (Progress.ReportFault).
 void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
                     TIOProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask,
                     bool RelativeOffsets, bool NoAlpha, bool Thumbnail);
