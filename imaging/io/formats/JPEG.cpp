@@ -42,7 +42,8 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   }
   // The faults its decoders meet are reported as they are met; the load's
   // verdict is made of the first of them.
-  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
+  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   if (end >= 0) Stream->SetPosition(end);
 }
 

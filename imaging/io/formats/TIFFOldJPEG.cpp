@@ -59,7 +59,7 @@ struct TPieces {
 };
 
 TPieces PiecesOf(const TTIFFVars& v) {
-  if ((v.TileWidth > 0 || v.TileLength > 0) && !v.TileOffsets.empty())
+  if (TIFFBlocksAreTiles(v))
     return {v.TileOffsets, v.TileByteCounts, v.TileLength, v.TileWidth > 0 && v.TileWidth < v.ImageWidth};
   return {v.StripOffsets, v.StripByteCounts, v.RowsPerStrip, false};
 }
@@ -400,7 +400,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     TIEFaultLog faults;
     TIOProgressRec inner = progress;
     inner.Faults = &faults;
-    ReadJPEGStream(jpeg, nullptr, bitmap, temp, inner, false, false, false, false, true);
+    ReadJPEGStream(jpeg, nullptr, bitmap, temp, inner, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     if (!Thumbnail) RefuseOfAnotherSize(v, bitmap, progress);
     const std::optional<TIEFault> fault = faults.First();
     if (progress.IsAborting() || !fault) return;
