@@ -73,7 +73,7 @@ void UseSavedTIFFCompression(TIOParamsVals& Params);
 enum class TTiffReason : int32_t {
   DataEndsEarly = 1,  // its data end inside the row
   CodingError,        // codes its coding does not have
-  CorruptData,        // JPEG data the decoder met a fault in
+  CorruptData,        // data found corrupt where the row cannot be told (JPEG data, a checksum)
   NoStripListed,      // the row's strip is missing from the page's list
   NoTileListed,       // the row's tile is missing from the page's list
   NoPixels,           // refused: a size of no pixels

@@ -723,6 +723,11 @@ struct Decoder {
         if (produced < total) {
           work.Bad(static_cast<int32_t>(produced / L),
                    rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
+        } else if (rc == Z_DATA_ERROR) {
+          // Every row given, then a fault (a checksum of the rows that does
+          // not match them): which row is wrong cannot be told, so none of
+          // the block's is counted the file's.
+          work.Bad(0, TTiffReason::CorruptData);
         }
         return true;
       }

@@ -632,17 +632,21 @@ void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
-// A PNG of 8 x 4 grey pixels, each row coded with the filter of Filters,
-// its chunks' checksums right.
-std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
+// A grey PNG of Width pixels a row, each row coded with the filter of
+// Filters and holding Pixels (by row, or a ramp where empty), its data
+// stored uncompressed in IDAT chunks of Chunk bytes at most, its chunks'
+// checksums right.
+std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters, uint32_t Width = 8,
+                             const std::vector<uint8_t>& Pixels = {}, size_t Chunk = SIZE_MAX) {
   std::vector<uint8_t> rows;
   for (size_t y = 0; y < Filters.size(); ++y) {
     rows.push_back(Filters[y]);
-    for (int x = 0; x < 8; ++x) rows.push_back(static_cast<uint8_t>(x * 30 + y * 5));
+    for (uint32_t x = 0; x < Width; ++x)
+      rows.push_back(Pixels.empty() ? static_cast<uint8_t>(x * 30 + y * 5) : Pixels.at(y * Width + x));
   }
   uLongf size = compressBound(static_cast<uLong>(rows.size()));
   std::vector<uint8_t> idat(size);
-  compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9);
+  compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), Pixels.empty() ? 9 : 0);
   idat.resize(size);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
@@ -653,11 +657,13 @@ std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
     PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
   };
   std::vector<uint8_t> ihdr;
-  PutBE32(ihdr, 8);
+  PutBE32(ihdr, Width);
   PutBE32(ihdr, static_cast<uint32_t>(Filters.size()));
   ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
   chunk("IHDR", ihdr);
-  chunk("IDAT", idat);
+  for (size_t at = 0; at < idat.size(); at += Chunk)
+    chunk("IDAT", std::vector<uint8_t>(idat.begin() + static_cast<long>(at),
+                                       idat.begin() + static_cast<long>(std::min(idat.size(), at + Chunk))));
   chunk("IEND", {});
   return png;
 }
@@ -697,6 +703,95 @@ std::vector<uint8_t> WithField(std::vector<uint8_t> f, size_t At, uint32_t Value
 }
 
 }  // namespace
+
+// A deflate TIFF page of four strips of 4 rows, a byte of its third
+// strip's data flipped: the strip still gives all its rows, then its
+// checksum does not match them. Which of its rows is wrong cannot be told:
+// the page keeps the two strips above it, as the sound page has them.
+TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
+  constexpr uint32_t kW = 24, kRows = 4;
+  std::vector<uint8_t> data;
+  std::vector<uint32_t> offsets, counts;
+  for (uint32_t k = 0; k < 4; ++k) {
+    std::vector<uint8_t> rows(kW * kRows);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 + k * 40);
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> z(size);
+    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+    offsets.push_back(static_cast<uint32_t>(data.size()));
+    counts.push_back(static_cast<uint32_t>(size));
+    data.insert(data.end(), z.begin(), z.begin() + static_cast<long>(size));
+  }
+  std::vector<tifftest::Entry> e = tifftest::StripPage(kW, 4 * kRows, 8, 1, 1, 0);
+  e[3].values = {8};
+  e[5].values = offsets;
+  e[7].values = {kRows};
+  e[8].values = counts;
+  tifftest::Builder b;
+  b.AddPage({e, data});
+  const std::vector<uint8_t> sound = b.Bytes();
+  // A stored block: the third strip's sixth byte is a sample of its first row.
+  std::vector<uint8_t> damaged = sound;
+  const size_t third = 8 + offsets[2];
+  damaged.at(third + 7 + 5) ^= 0x10;
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows}) << io->AbortReason();
+  for (int32_t y = 0; y < io->ValidRows(); ++y)
+    for (int32_t x = 0; x < static_cast<int32_t>(kW); ++x)
+      ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+}
+
+// A PNG of 150 rows whose data lie in IDAT chunks of 1,000 bytes, one
+// chunk's checksum wrong. The reader meets the checksum once the chunk's
+// data are used up, while it decodes the row that runs on into the next
+// chunk: the rows above it are kept, all of them as the sound file has them;
+// where the bad chunk is the last, every row is there and the file is
+// flagged all the same.
+TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
+  constexpr uint32_t kWidth = 64, kHeight = 150;
+  constexpr size_t kChunk = 1000;
+  std::vector<uint8_t> pixels(kWidth * kHeight);
+  std::mt19937 rng(150);
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> sound = GreyPNG(std::vector<uint8_t>(kHeight, 0), kWidth, pixels, kChunk);
+  // The IDAT chunks' checksums, in the file's order.
+  std::vector<size_t> checksums;
+  for (size_t at = 8; at + 8 <= sound.size();) {
+    const size_t length = size_t{sound[at]} << 24 | size_t{sound[at + 1]} << 16 | size_t{sound[at + 2]} << 8 | sound[at + 3];
+    if (std::string(sound.begin() + static_cast<long>(at + 4), sound.begin() + static_cast<long>(at + 8)) == "IDAT")
+      checksums.push_back(at + 8 + length);
+    at += 12 + length;
+  }
+  ASSERT_GE(checksums.size(), 8u);
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  for (const size_t k : {size_t{0}, size_t{3}, checksums.size() - 1}) {
+    SCOPED_TRACE("chunk " + std::to_string(k));
+    std::vector<uint8_t> damaged = sound;
+    damaged.at(checksums[k]) ^= 0x01;
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftPNG);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->AbortReason(), IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"));
+    // The stored data: a zlib header of 2 bytes, a block header of 5,
+    // then the rows of 65 bytes; the rows held whole by chunks 0 to k.
+    const int32_t whole = k + 1 == checksums.size() ? int32_t{kHeight}
+                                                    : static_cast<int32_t>(((k + 1) * kChunk - 7) / (kWidth + 1));
+    EXPECT_GE(io->ValidRows(), whole - 1);
+    EXPECT_LE(io->ValidRows(), whole);
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x)
+        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+  }
+}
+
 
 // Each class of file gets its verdict. A sound file of a rare layout loads
 // as its peers show it; a file whose data end or break after some rows

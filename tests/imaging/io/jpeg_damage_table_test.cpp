@@ -8,7 +8,7 @@
 // from the sound file's. Each verdict agrees with the library's or is better
 // (DamageTableSupport.h).
 //
-// make test runs a sample; scripts/jpeg-damage-table runs thousands
+// make test runs a sample; scripts/damage-table runs thousands
 // (NOBRIVO_DAMAGE_PLACES places of each kind, NOBRIVO_DAMAGE_SIZES, a seed of
 // NOBRIVO_DAMAGE_SEED) and prints the table of kind x road x size.
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // tools read a page of strips (tiff_fault_probe). Each verdict agrees with
 // libtiff's or is better (DamageTableSupport.h).
 //
-// make test runs a sample; scripts/jpeg-damage-table runs more
+// make test runs a sample; scripts/damage-table runs more
 // (NOBRIVO_DAMAGE_PLACES places of each kind, NOBRIVO_TIFF_DAMAGE_SIZES).
 #include <gtest/gtest.h>
 
