@@ -263,7 +263,8 @@ int64_t CCITTDecodeHuffmanRow(uint8_t* Row, const uint8_t* Data, int64_t Size, i
 }
 
 int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool EOLMode,
-                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width, bool* Faulty) {
+                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width, bool* Faulty,
+                         bool Uncompressed) {
   BitReader r{Data, Size, FillOrder == 2, BitPos};
   bool faulty = false;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
@@ -339,6 +340,12 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         break;
       }
       case Mode::Extension: {
+        if (!Uncompressed) {
+          faulty = true;
+          if (colour == 1) PaintBlack(Row, Width, from, Width);
+          a0 = Width;
+          break;
+        }
         // Uncompressed mode: code words of k bits ending in a 1.
         int64_t col = from;
         for (;;) {

@@ -749,6 +749,9 @@ struct Decoder {
         if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
         const bool two_d = v.Compression == Compression::CCITTGroup4 || (v.T4Options & 1);
         const bool eol_mode = v.Compression == Compression::CCITTGroup3 || (v.T4Options & 4);
+        // The page's options allow the uncompressed mode (few writers do).
+        const bool uncompressed =
+            ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
         std::memset(o, 0xFF, static_cast<size_t>(total));
         // The reference row starts white in every block.
         work.ref.assign(static_cast<size_t>(L), 0xFF);
@@ -758,7 +761,8 @@ struct Decoder {
         // decoder makes of the bits after a coding error is noise.
         for (int32_t r = 0; r < rows && !faulty; ++r) {
           uint8_t* row = o + r * L;
-          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty);
+          if (two_d)
+            pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty, uncompressed);
           else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
           if (faulty) work.Bad(r, TTiffReason::CodingError);
         }
