@@ -721,12 +721,49 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   abort_reason_.clear();
   shows_no_format_ = false;
   p.AbortReason = &abort_reason_;
+  faults_.Clear();
+  outcome_ = {};
+  p.Faults = &faults_;
   return p;
+}
+
+// The first fault a reader met is the load's verdict: the rows above it
+// are the file's, the file is flagged, and the reason is the fault's. A
+// reader that refused in words of its own, or a load stopped from outside,
+// keeps its own end.
+void TImagoIO::JudgeFaults() {
+  const std::optional<TIEFault> first = faults_.First();
+  if (!first || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed)) return;
+  if (Aborted() && !abort_reason_.empty()) {
+    // A refusal for the fault itself (data that end before the first row).
+    if (IEReasonText(first->Reason) == abort_reason_) outcome_.Reason = first->Reason;
+    return;
+  }
+  const int32_t height = bitmap_ && !bitmap_->IsEmpty() ? bitmap_->Height() : 0;
+  outcome_ = IEDamagedOutcome(*first, height);
+  std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  abort_reason_ = outcome_.Text;
+  params_->ValidRows = outcome_.ValidRows;
+}
+
+void TImagoIO::SettleOutcome() {
+  if (outcome_.Verdict == TIELoadVerdict::Damaged || !outcome_.Text.empty()) return;
+  if (!Aborted()) {
+    outcome_ = {};
+    outcome_.ValidRows = ValidRows();
+    return;
+  }
+  outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
+  outcome_.ValidRows = ValidRows();
+  outcome_.Text = abort_reason_;
+  if (outcome_.ValidRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
 }
 
 void TImagoIO::Fail() {
   SetAborted(true);
   params_->ValidRows = 0;
+  outcome_ = {};
+  outcome_.Verdict = TIELoadVerdict::Refused;
 }
 
 int32_t TImagoIO::ValidRows() const {
@@ -827,10 +864,12 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     // data too.
     SetAborted(true);
   }
+  JudgeFaults();
   // A load that ends without a picture is refused, whatever its reader
   // thought of the file.
   if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IENoPictureText());
   GiveRefusalAReason(Handler, Stream, start);
+  SettleOutcome();
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
       alpha->BitsPerPixel() == 8) {

@@ -141,7 +141,7 @@ bool ClaimPlausible(TPictureRead& r) {
   if (ok && r.data_bytes == 0) {
     // Headers and nothing behind them: the arithmetic decoder would make
     // up a whole picture out of the missing bytes.
-    r.progress.Refuse(IEDataEndsEarlyText());
+    RefuseDataEndsEarly(r);
     ok = false;
   }
   if (ok && !DataCanHoldHalf(cinfo, r.data_bytes)) {
@@ -208,7 +208,7 @@ bool ClaimPlausible(TPictureRead& r) {
           r.measuring = true;
           r.held = cinfo->total_iMCU_rows;
         } else if (!CountHeldBlockRows(r, r.held)) {
-          if (!r.Aborted()) r.progress.Refuse(IEDataEndsEarlyText());
+          if (!r.Aborted()) RefuseDataEndsEarly(r);
           ok = false;
         }
       }
@@ -234,7 +234,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
   if (r.buffered) r.arrays->Serve(cinfo);
   if (ok) {
     const bool started = ParamsOnly ? GuardCalcOutputDimensions(cinfo, r.err) : GuardStartDecompress(cinfo, r.err);
-    if (!started) r.progress.Refuse(IEDamagedDataText(r.err->text));
+    if (!started) r.progress.Refuse(FaultText(*r.err));
     ok = started && !r.Aborted();
     if (!ok) r.progress.Abort();
   }
@@ -242,7 +242,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
     int result = JPEG_SUSPENDED;
     do {
       const bool taken = GuardConsumeInput(cinfo, r.err, &result);
-      if (!taken) r.progress.Refuse(IEDamagedDataText(r.err->text));
+      if (!taken) r.progress.Refuse(FaultText(*r.err));
       ok = taken && !r.Aborted();
       if (!ok) break;
       CheckFirstScan(cinfo);
@@ -270,7 +270,7 @@ bool SizeFromData(TPictureRead& r) {
     r.progress.Refuse(IEPictureTooLargeText(cinfo->output_width, cinfo->output_height, r.data_bytes));
     ok = false;
   } else if (r.held == 0) {
-    r.progress.Refuse(IEDataEndsEarlyText());
+    RefuseDataEndsEarly(r);
     ok = false;
   } else {
     r.rows = static_cast<int32_t>(

@@ -103,49 +103,58 @@ TChunkMessage SplitChunkMessage(const std::string& m) {
   return {m.substr(0, i), m.substr(i + 2), letters};
 }
 
-// What the library's message Message says of the data, in our words: the
-// library's own words name chunk types byte by byte, and internal checks.
-// Messages not known here are told in general words.
-std::string DamageWords(const std::string& Message) {
+// The chunk a message names, by its type where that is one a writer writes:
+// four letters whose third is a capital (the reserved bit clear). Any other
+// type is a damaged one, and its bytes name nothing.
+std::string ChunkName(const TChunkMessage& c) {
+  return c.letters && c.type.size() == 4 && std::isupper(static_cast<unsigned char>(c.type[2])) ? c.type
+                                                                                               : std::string();
+}
+
+TIEReason Reason(TPngReason Code, const std::string& Chunk = {}) {
+  TIEReason r = PNGReason(Code);
+  IESetReasonName(r, Chunk);
+  return r;
+}
+
+// What the library's message Message says of the data, as a reason of
+// ours: the library's own words name chunk types byte by byte, and internal
+// checks. Messages not known here are told in general words.
+TIEReason DamageReason(const std::string& Message) {
   const TChunkMessage c = SplitChunkMessage(Message);
   const std::string& m = c.what;
   auto has = [&m](const char* Words) { return m.find(Words) != std::string::npos; };
-  // The chunk by its type where that is four letters.
-  const std::string chunk = c.letters ? "its " + c.type + " chunk" : "a chunk";
-  if (has("CRC error")) return "the checksum of " + chunk + " does not match the chunk's bytes";
-  if (has("invalid chunk type")) return "it holds a chunk of a broken kind, whose type is not four letters";
-  if (has("unhandled critical chunk"))
-    return "it holds a chunk of a kind the format does not have" + (c.letters ? " (" + c.type + ")" : std::string()) +
-           ", which the picture cannot be shown without";
+  const std::string chunk = ChunkName(c);
+  if (has("CRC error")) return Reason(TPngReason::ChunkChecksum, chunk);
+  if (has("invalid chunk type")) return Reason(TPngReason::BrokenChunkType);
+  if (has("unhandled critical chunk")) return Reason(TPngReason::UnknownCriticalChunk, chunk);
   if (has("chunk data is too large") || has("length exceeds PNG maximum") || has("invalid length") ||
       has("PNG unsigned integer out of range"))
-    return chunk + " claims more bytes than the format allows";
-  if (has("bad adaptive filter value") || has("Unknown row filter"))
-    return "a row is coded with a filter the format does not have";
-  if (has("Missing IHDR") || has("missing IHDR")) return "its header chunk is missing";
-  if (has("Missing PLTE")) return "its palette chunk is missing";
-  if (has("out of place")) return chunk + " stands where the format does not allow it";
-  if (c.type == "IHDR" || has("IHDR")) return "its header chunk holds values no PNG file has";
-  if (c.type == "PLTE" || has("palette")) return "its palette chunk holds values no PNG file has";
+    return Reason(TPngReason::ChunkTooLong, chunk);
+  if (has("bad adaptive filter value") || has("Unknown row filter")) return Reason(TPngReason::UnknownFilter);
+  if (has("Missing IHDR") || has("missing IHDR")) return Reason(TPngReason::NoHeader);
+  if (has("Missing PLTE")) return Reason(TPngReason::NoPalette);
+  if (has("out of place")) return Reason(TPngReason::ChunkOutOfPlace, chunk);
+  if (c.type == "IHDR" || has("IHDR")) return Reason(TPngReason::BadHeader);
+  if (c.type == "PLTE" || has("palette")) return Reason(TPngReason::BadPalette);
   if (has("Not enough image data") || has("Truncated compressed data") || has("unexpected end of LZ stream"))
-    return "its image data end before its last row";
+    return Reason(TPngReason::ImageDataEndEarly);
   if (has("Too much image data") || has("Extra compressed data") || has("Extra compression data"))
-    return "its image data hold more than its rows";
+    return Reason(TPngReason::TooMuchImageData);
   if (c.type == "IDAT" || has("IDAT") || has("LZ stream") || has("zlib") || has("compressed data"))
-    return "its compressed image data are corrupt";
-  return c.type.empty() ? "its chunks break the format's rules" : chunk + " breaks the format's rules";
+    return Reason(TPngReason::CorruptImageData);
+  return Reason(c.type.empty() ? TPngReason::Structure : TPngReason::ChunkBroken, chunk);
 }
 
 // The reason of a load the library's last error ended, Rows rows of the
-// picture read: where the data end, or what is wrong with them, in our
-// words. Empty for a stream that ended or failed in its signature, which
-// shows no PNG file.
-std::string FailureText(const IOContext& io, int64_t Rows) {
+// picture read: where the data end, or what is wrong with them. None for a
+// stream that ended or failed in its signature, which shows no PNG file.
+TIEReason FailureReason(const IOContext& io, int64_t Rows) {
   constexpr int64_t kSignatureBytes = 8;
   if (io.read <= kSignatureBytes) return {};
   const std::string m = io.error;
-  if (m == kReadError) return Rows == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText();
-  return IEDamagedDataText(DamageWords(m));
+  if (m == kReadError) return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+  return DamageReason(m);
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
@@ -496,11 +505,13 @@ bool ReadRows(PictureRead& c) {
     for (int32_t y = 0; y < hh; ++y) {
       uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
       if (!GuardReadRow(c.h.png, row)) {
-        // The rows the last pass has gone past are whole: they stay, and
-        // the refusal says why.
-        const int32_t kept = pass == passes - 1 ? y : 0;
-        c.params.ValidRows = kept;
-        Progress.Refuse(FailureText(c.io, kept));
+        // The rows the last pass has finished are whole, the one being read
+        // too where the error came once its data were (a chunk's checksum
+        // is checked after the image data's own check has passed): they
+        // stay, and the fault is met below them.
+        const int64_t done = std::min<int64_t>(PngLibrary().get_current_row_number(c.h.png), hh);
+        const int32_t kept = pass == passes - 1 ? static_cast<int32_t>(std::max<int64_t>(y, done)) : 0;
+        Progress.ReportFault(FailureReason(c.io, kept), kept);
         return false;
       }
       if (c.alpha) {
@@ -519,7 +530,48 @@ bool ReadRows(PictureRead& c) {
   return true;
 }
 
+// A refusal for Reason; where the data show no PNG file, without one of
+// its own.
+void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
+  if (Reason.Given())
+    Progress.Refuse(Reason);
+  else
+    Progress.Abort();
+}
+
 }  // namespace
+
+TIEReason PNGReason(TPngReason Reason) { return IEReason(ieftPNG, Reason); }
+
+std::string PNGReasonText(const TIEReason& Reason) {
+  const std::string name = Reason.Name;
+  const std::string chunk = name.empty() ? "a chunk" : "its " + name + " chunk";
+  std::string words;
+  switch (static_cast<TPngReason>(Reason.Code)) {
+    case TPngReason::DataEndsEarly: return IEDataEndsEarlyText();
+    case TPngReason::DataEndsBeforeLastRow: return IEDataEndsBeforeLastRowText();
+    case TPngReason::EndsBeforeEndChunk: words = "the file ends after its picture's rows, before its end chunk"; break;
+    case TPngReason::ChunkChecksum: words = "the checksum of " + chunk + " does not match the chunk's bytes"; break;
+    case TPngReason::BrokenChunkType: words = "it holds a chunk of a broken kind, whose type is not four letters"; break;
+    case TPngReason::UnknownCriticalChunk:
+      words = "it holds a chunk of a kind the format does not have" + (name.empty() ? std::string() : " (" + name + ")") +
+              ", which the picture cannot be shown without";
+      break;
+    case TPngReason::ChunkTooLong: words = chunk + " claims more bytes than the format allows"; break;
+    case TPngReason::UnknownFilter: words = "a row is coded with a filter the format does not have"; break;
+    case TPngReason::NoHeader: words = "its header chunk is missing"; break;
+    case TPngReason::NoPalette: words = "its palette chunk is missing"; break;
+    case TPngReason::ChunkOutOfPlace: words = chunk + " stands where the format does not allow it"; break;
+    case TPngReason::BadHeader: words = "its header chunk holds values no PNG file has"; break;
+    case TPngReason::BadPalette: words = "its palette chunk holds values no PNG file has"; break;
+    case TPngReason::ImageDataEndEarly: words = "its image data end before its last row"; break;
+    case TPngReason::TooMuchImageData: words = "its image data hold more than its rows"; break;
+    case TPngReason::CorruptImageData: words = "its compressed image data are corrupt"; break;
+    case TPngReason::ChunkBroken: words = chunk + " breaks the format's rules"; break;
+    case TPngReason::Structure: words = "its chunks break the format's rules"; break;
+  }
+  return IEDamagedDataText(words);
+}
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
@@ -529,13 +581,13 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
   const formats::TStreamPositionGuard leave_where_read(Stream, &in);
   PictureRead c(&in, Bitmap, Params, Progress);
-  if (!OpenRead(c)) return Progress.Refuse(FailureText(c.io, 0));
+  if (!OpenRead(c)) return RefuseFor(Progress, FailureReason(c.io, 0));
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
   const bool background = ReadBackground(c);
   if (OwnBackground) *OwnBackground = background;
-  if (!ChooseTransforms(c)) return Progress.Refuse(FailureText(c.io, 0));
+  if (!ChooseTransforms(c)) return RefuseFor(Progress, FailureReason(c.io, 0));
   SetImageParams(c);
   if (ParamsOnly) return;
   if (!AllocateImage(c)) return;
@@ -543,10 +595,9 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (c.alpha) Bitmap->GetAlphaChannel()->Full = false;
   // What follows the rows is damaged, or missing: every row is whole.
   if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
-    Params.ValidRows = static_cast<int32_t>(c.height);
-    Progress.Refuse(std::string(c.io.error) == kReadError
-                        ? IEDamagedDataText("the file ends after its picture's rows, before its end chunk")
-                        : FailureText(c.io, c.height));
+    Progress.ReportFault(std::string(c.io.error) == kReadError ? Reason(TPngReason::EndsBeforeEndChunk)
+                                                               : FailureReason(c.io, c.height),
+                         c.height);
   }
 }
 
@@ -1027,5 +1078,6 @@ TIEFormatHandler PNGFormatHandler() {
   h.TellsViewDpi = 2;
   // The writer converts a copy itself.
   h.SaveFormats = 0;
+  h.ReasonText = PNGReasonText;
   return h;
 }
