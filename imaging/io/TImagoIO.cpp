@@ -326,6 +326,9 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   if (!PrepareBitmap(0) || !avi_) return Fail();
   TIEBitmap frame;
   if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
+  // A frame is a picture of its own: nothing of the one shown before stays
+  // in the record to be saved with it.
+  params_->ResetPerLoad();
   params_->AviFrameCount = avi_->FrameCount();
   params_->AviFrameDelay = avi_->FrameDelay();
   bitmap_->Assign(&frame);
@@ -337,6 +340,7 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   params_->Width = frame.Width();
   params_->Height = frame.Height();
   params_->ColorMap.clear();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -414,6 +418,7 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   if (Width == 0 || Height == 0 || !PrepareBitmap(0)) return;
   params_->ResetPerLoad();
   TIOProgressRec progress = MakeProgressRec();
+  const TScopeExit settle([this] { SettleOutcome(); });
   TMetafile metafile;
   {
     // Left set when the file cannot be opened.
@@ -455,6 +460,7 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   params_->ColorMap.clear();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -725,31 +731,58 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   shows_no_format_ = false;
   p.AbortReason = &abort_reason_;
   p.RefusalReason = &refusal_;
+  faults_.Clear();
+  outcome_ = {};
+  p.Faults = &faults_;
   return p;
+}
+
+// The first fault a reader met is the load's verdict: the rows above it
+// are the file's, the file is flagged, and the reason is the fault's. A
+// reader that refused in words of its own, or a load stopped from outside,
+// keeps its own end.
+void TImagoIO::JudgeFaults() {
+  const std::optional<TIEFault> first = faults_.First();
+  if (!first || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed)) return;
+  if (Aborted() && !abort_reason_.empty()) {
+    // A refusal for the fault itself (data that end before the first row).
+    if (!refusal_.Given() && IEReasonText(first->Reason) == abort_reason_) refusal_ = first->Reason;
+    return;
+  }
+  const int32_t height = bitmap_ && !bitmap_->IsEmpty() ? bitmap_->Height() : 0;
+  outcome_ = IEDamagedOutcome(*first, height);
+  std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  abort_reason_ = outcome_.Text;
+  refusal_ = outcome_.Reason;
+  params_->ValidRows = outcome_.ValidRows;
+}
+
+void TImagoIO::SettleOutcome() {
+  if (outcome_.Verdict == TIELoadVerdict::Damaged || !outcome_.Text.empty()) return;
+  if (!Aborted()) {
+    outcome_ = {};
+    outcome_.ValidRows = ValidRows();
+    return;
+  }
+  outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
+  outcome_.ValidRows = ValidRows();
+  outcome_.Reason = refusal_;
+  outcome_.Text = abort_reason_;
+  // A refusal that kept rows leaves them as the file's picture.
+  if (outcome_.ValidRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
 }
 
 void TImagoIO::Fail() {
   SetAborted(true);
   params_->ValidRows = 0;
+  outcome_ = {};
+  outcome_.Verdict = TIELoadVerdict::Refused;
 }
 
 int32_t TImagoIO::ValidRows() const {
   if (!bitmap_ || bitmap_->IsEmpty()) return 0;
   if (!Aborted()) return bitmap_->Height();
   return std::clamp(params_->ValidRows, 0, bitmap_->Height());
-}
-
-TIELoadOutcome TImagoIO::LoadOutcome() const {
-  TIELoadOutcome o;
-  o.ValidRows = ValidRows();
-  if (!Aborted()) return o;
-  // A refusal that kept no rows leaves nothing of the file's picture.
-  o.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat
-              : o.ValidRows > 0 ? TIELoadVerdict::Damaged
-                                : TIELoadVerdict::Refused;
-  o.Reason = refusal_;
-  o.Text = abort_reason_;
-  return o;
 }
 
 // Every refusal says why. A reader that gave up without a word on a file
@@ -861,10 +894,12 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     // data too.
     SetAborted(true);
   }
+  JudgeFaults();
   // A load that ends without a picture is refused, whatever its reader
   // thought of the file.
   if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   GiveRefusalAReason(Handler, Stream, start);
+  SettleOutcome();
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
       alpha->BitsPerPixel() == 8) {
@@ -875,6 +910,7 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     SyncAlphaFull(a);
   }
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   if (view_ && (Handler.TellsViewDpi == 2 || (Handler.TellsViewDpi == 1 && FileLoad)))
     view_->SetDpi(params_->DpiX(), params_->DpiY());
 }
@@ -1051,6 +1087,8 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
     SetAborted(true);
   }
   GiveEntryRefusalAReason(Entry, &file, 0);
+  SettleOutcome();
+  params_->NoteCodecDone();
   if (!Aborted() && view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1071,6 +1109,8 @@ void TImagoIO::LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream)
     SetAborted(true);
   }
   GiveEntryRefusalAReason(Entry, Stream, start);
+  SettleOutcome();
+  params_->NoteCodecDone();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1289,6 +1329,7 @@ void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t Fil
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   params_->FileName = FileName;
   DoFinishWork();
@@ -1310,6 +1351,7 @@ void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   DoFinishWork();
 }
@@ -1350,11 +1392,13 @@ void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   // Named before the write: a writer may take the kind the name asks for.
   params_->FileName = FileName;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     h->Write(&file, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
@@ -1377,6 +1421,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   const bool header = StreamHeaders && Handler->StreamHeaderTag;
   int64_t start = 0;
   uint8_t head[12] = {};
+  params_->NoteCallerChoices();
   try {
     if (header) {
       start = Stream->Position();
@@ -1395,6 +1440,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName) {
@@ -1411,11 +1457,13 @@ void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std
   SetAborted(false);
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     Entry.WriteProc(Stream, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveToFile(const std::string& FileName) {

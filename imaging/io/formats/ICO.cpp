@@ -181,14 +181,19 @@ bool ReadInfoHeader(DirectoryRead& C) {
   }
   if (bits > 8) {
     p.BitsPerSample = 8;
-    p.SamplesPerPixel = bits == 32 && !C.cursor ? 4 : 3;
+    p.SamplesPerPixel = bits == 32 ? 4 : 3;
   } else {
     p.BitsPerSample = bits;
     p.SamplesPerPixel = 1;
   }
   if (C.cursor) {
-    p.SamplesPerPixel = 1;
-    p.BitsPerSample = bits;
+    // A cursor of 24 or 32 bits is described as an icon of its depth is:
+    // writers that took it for one sample of that many bits saved its
+    // colours in a palette of 256.
+    if (bits <= 8) {
+      p.SamplesPerPixel = 1;
+      p.BitsPerSample = bits;
+    }
     p.CurXHotSpot = entry.planes;
     p.CurYHotSpot = entry.bits;
   }
@@ -458,7 +463,7 @@ void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H
     rgb->ConvertFormat(ieRGB24);
     src = rgb.get();
   }
-  TIEQuantizer quantizer(src, entries - 1, q.data(), -1, true);
+  TIEQuantizer quantizer(src, entries - 1, q.data(), -1, TIEQuantizer::gqOwnLevels);
   std::vector<uint8_t> pal(static_cast<size_t>(entries) * 4, 0);
   for (int32_t k = 1; k < entries; ++k) {
     pal[static_cast<size_t>(k) * 4] = q[static_cast<size_t>(k - 1)].b;

@@ -22,6 +22,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/ColorSpaces.h"
+#include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/LibraryAllocations.h"
@@ -648,6 +649,9 @@ struct TCodeStream {
   // The colour space a JP2 file's first colour box names by
   // number; -1 for none (a profile, or a bare code stream).
   int32_t enumcs = -1;
+  // What the main header's multiple-component transform segments cost each
+  // tile of the grid (see TransformSetupBytes).
+  int64_t transform_bytes = 0;
 };
 
 constexpr int32_t kMaxBoxes = 64;
@@ -724,6 +728,56 @@ int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
 constexpr int64_t kMaxTiles = 65535;
 constexpr int64_t kMaxComponents = 16384;
 
+// The markers of a code stream that this reader walks by.
+constexpr uint16_t kSOT = 0xFF90;
+constexpr uint16_t kSOD = 0xFF93;
+constexpr uint16_t kEOC = 0xFFD9;
+constexpr uint16_t kMCT = 0xFF74;  // a multiple-component transform's data
+constexpr uint16_t kMCC = 0xFF75;  // a transform's component collection
+constexpr uint16_t kMCO = 0xFF77;  // the order of the transforms
+constexpr int64_t kSOTSegmentLength = 10;
+
+// The walks over the markers read them through a buffer of this size: a
+// header of many small segments, or many tile-parts, would otherwise cost
+// a call of the file each. It stays a look at headers, well below what a
+// decode reads at a time.
+constexpr int64_t kWalkBufferBytes = 2048;
+
+// Walks the main header's marker segments from the start of the code
+// stream, calling Visit(marker, length) for each; the position of the first
+// start-of-tile marker, -1 when the walk ends before one.
+template <typename F>
+int64_t WalkMainHeader(TStream* Stream, const TCodeStream& C, F Visit) {
+  const int64_t end = Stream->Size();
+  int64_t pos = C.at + 2;  // after the start of the code stream
+  while (pos + 4 <= end) {
+    formats::TByteReader m = ReadAt(Stream, pos, 4);
+    const uint16_t marker = m.U16(), length = m.U16();
+    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
+    if (marker == kSOT) return pos;
+    Visit(marker, length);
+    pos += 2 + length;
+  }
+  return -1;
+}
+
+// The library copies what the main header's multiple-component transform
+// segments hold into each tile of the grid as it sets the grid up, with a
+// record of each and a decoding matrix of floats made of them (up to twice
+// the bytes of a matrix of 16-bit elements): a header of a few such
+// segments of 64 KB costs them again for every tile.
+constexpr int64_t kTransformCopies = 3;
+constexpr int64_t kTransformRecordBytes = 512;
+
+int64_t TransformSetupBytes(TStream* Stream, const TCodeStream& C) {
+  int64_t bytes = 0;
+  WalkMainHeader(Stream, C, [&](uint16_t Marker, uint16_t Length) {
+    if (Marker == kMCT || Marker == kMCC || Marker == kMCO)
+      bytes += kTransformCopies * Length + kTransformRecordBytes;
+  });
+  return bytes;
+}
+
 // What makes a size marker describe no picture, as the refusal's reason;
 // none when it describes one. The library refuses the same, in words of
 // its own, once it has set up what the marker describes.
@@ -744,8 +798,10 @@ TIEReason SizeMarkerFault(const TCodeStream& C) {
 // Reads the size marker, and a JP2 file's colour space; the position is
 // restored. What leaves no picture to decode, as the refusal's reason;
 // none for a size marker that describes one.
-TIEReason ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
-  const formats::TStreamPositionGuard keep(Stream);
+TIEReason ReadCodeStreamHeader(TStream* Source, bool IsJP2, TCodeStream& C) {
+  const formats::TStreamPositionGuard keep(Source);
+  TIEBufferedReadStream walk(Source, kWalkBufferBytes);
+  TStream* Stream = &walk;
   const int64_t at = LocateCodeStream(Stream, IsJP2, C);
   if (at < 0) return J2000Reason(TJ2000Reason::CodeStreamMissing);
   formats::TByteReader siz = ReadAt(Stream, at, 42);
@@ -780,7 +836,9 @@ TIEReason ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
     C.th = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
     C.tiles = SaturatedProduct({C.tw, C.th});
   }
-  return SizeMarkerFault(C);
+  const TIEReason fault = SizeMarkerFault(C);
+  if (!fault.Given()) C.transform_bytes = TransformSetupBytes(Stream, C);
+  return fault;
 }
 
 // The library sets up every tile of the grid while it reads the main
@@ -798,7 +856,9 @@ constexpr int64_t kTileSetupBytes = 9 * 1024;
 constexpr int64_t kTileComponentSetupBytes = 1088;
 
 int64_t TileGridSetupBytes(const TCodeStream& C) {
-  return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
+  const int64_t per_tile =
+      kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1) + C.transform_bytes;
+  return SaturatedProduct({C.tiles, per_tile});
 }
 
 // The reason for refusing a grid whose set-up costs more than the data
@@ -824,11 +884,6 @@ bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
   return false;
 }
 
-// The markers of a code stream that this reader walks by.
-constexpr uint16_t kSOT = 0xFF90;
-constexpr uint16_t kSOD = 0xFF93;
-constexpr uint16_t kEOC = 0xFFD9;
-constexpr int64_t kSOTSegmentLength = 10;
 // Tile-parts whose data hold the picture's pixels, seen in the code
 // stream: for each tile of the grid, whether all its parts are there whole,
 // and whether the data end before some part does.
@@ -851,25 +906,17 @@ struct TTileParts {
 // takes it so); a tile that holds no sample has nothing to miss. Data that
 // cannot be walked count every tile whole: the library's verdict on them
 // stands.
-TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
+TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
+  const formats::TStreamPositionGuard keep(Source);
+  TIEBufferedReadStream walk(Source, kWalkBufferBytes);
+  TStream* Stream = &walk;
   TTileParts parts;
   const auto tiles = static_cast<size_t>(C.tiles);
   parts.whole.assign(tiles, true);
   const int64_t start = Stream->Position();
   const int64_t end = Stream->Size();
-  int64_t pos = C.at + 2;  // after the start of the code stream
-  bool found = false;
-  while (pos + 4 <= end) {
-    formats::TByteReader m = ReadAt(Stream, pos, 4);
-    const uint16_t marker = m.U16(), length = m.U16();
-    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
-    if (marker == kSOT) {
-      found = true;
-      break;
-    }
-    pos += 2 + length;
-  }
-  if (found) {
+  int64_t pos = WalkMainHeader(Stream, C, [](uint16_t, uint16_t) {});
+  if (pos >= 0) {
     std::vector<uint32_t> seen(tiles, 0), announced(tiles, 0);
     std::vector<bool> cut(tiles, false);
     // Whether the data end where a part should start, or inside one.

@@ -596,16 +596,18 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
                          Cut(f, start + static_cast<size_t>(part * (end - start))), kAborts, true});
       // Behind the first scan (only a progressive picture has more): the
       // later scans are missing. A file that lacks only its end marker
-      // holds the whole picture; but sequential arithmetic-coded data that
-      // end in the last row of blocks without the marker after them cannot
-      // be told from data cut there, and are taken for cut.
+      // holds the whole picture, and is flagged for the marker; but
+      // sequential arithmetic-coded data that end in the last row of blocks
+      // without the marker after them cannot be told from data cut there,
+      // and are taken for cut.
       if (progressive)
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
       if (arithmetic && !progressive)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
                          "end before the last row"});
       else
-        cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kLoads});
+        cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
+                         "without the marker that closes"});
     }
   CheckCases(cases);
 }
@@ -828,6 +830,25 @@ std::vector<uint8_t> TiledJ2000(uint32_t w, uint32_t h, uint32_t tw, uint32_t th
   return f;
 }
 
+// F with Count multiple-component transform segments (MCT) of Bytes bytes
+// each in its main header, before its first tile-part, each of its own
+// index: the library copies every one into each tile of the grid.
+std::vector<uint8_t> WithTransformSegments(std::vector<uint8_t> f, int count, uint16_t bytes) {
+  std::vector<uint8_t> segments;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t length = static_cast<uint16_t>(2 + 6 + bytes);
+    // The marker and length, then the segment's number (0), its index and
+    // the last segment's number (0).
+    segments.insert(segments.end(), {0xFF, 0x74, static_cast<uint8_t>(length >> 8),
+                                     static_cast<uint8_t>(length), 0, 0, 0, static_cast<uint8_t>(i), 0, 0});
+    segments.resize(segments.size() + bytes, static_cast<uint8_t>(i));
+  }
+  const int64_t sot = j2k::FindMarker(f, 0xFF90);
+  EXPECT_GT(sot, 0);
+  if (sot > 0) f.insert(f.begin() + sot, segments.begin(), segments.end());
+  return f;
+}
+
 // A grey picture of Side square in tiles of Tile coded by the library, its
 // end marker cut off and, in its last tile-part's header, a coding style
 // that the library refuses (more transform levels than a code stream may
@@ -855,7 +876,8 @@ std::vector<uint8_t> J2000WithBadLastTileHeader(uint32_t side, uint32_t tile) {
 // it stands, and once as far as its data go when that fails. Grids of tens of
 // thousands of tiny tiles cost what their set-up costs, refused when that
 // is more than a load spends unproven, empty tile-parts or valid empty
-// packets alike.
+// packets alike; a main header's transform segments, which the set-up
+// copies into every tile, count with it.
 TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) {
   const std::string too_large = "too large to open";
   CheckCases({
@@ -867,6 +889,11 @@ TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) 
        TiledJ2000(14592, 16384, 64, 64, 1, 5, true), kAborts, true, nullptr, too_large, 1},
       {"valid flat 2048 square in 1024 tiles of 64 x 64, every packet empty", ieftJ2K,
        TiledJ2000(2048, 2048, 64, 64, 1, 5, true), kLoads, false, nullptr, {}, 1},
+      {"32 x 32 in 1024 tiles of one pixel, three transform segments of 60,000 bytes in the main header",
+       ieftJ2K, WithTransformSegments(TiledJ2000(32, 32, 1, 1, 1, 0, true), 3, 60000), kAborts, true, nullptr,
+       too_large, 1},
+      {"the same of one transform segment of 36 bytes", ieftJ2K,
+       WithTransformSegments(TiledJ2000(32, 32, 1, 1, 1, 0, true), 1, 36), kLoads, false, nullptr, {}, 1},
       {"4 MP in 16 tiles without its end marker, a bad coding style in the last tile-part", ieftJ2K,
        J2000WithBadLastTileHeader(2048, 512), kAborts, true, nullptr, "damaged", 2},
   });
