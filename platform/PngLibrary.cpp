@@ -6,7 +6,7 @@ const TPngLibrary& PngLibrary() {
   static const TPngLibrary& api = []() -> const TPngLibrary& {
     // The soname of the headers here; the create functions still check the
     // version the program was built with against the library's.
-    static TSharedLibrary lib({"libpng16.so.16"});
+    static TSharedLibrary lib({kPngLibraryName});
     static TPngLibrary p;
     p.ready = lib.Bind(p.create_info_struct, "png_create_info_struct") &&
               lib.Bind(p.create_read_struct_2, "png_create_read_struct_2") &&
@@ -55,7 +55,6 @@ const TPngLibrary& PngLibrary() {
               lib.Bind(p.write_end, "png_write_end") &&
               lib.Bind(p.write_info, "png_write_info") &&
               lib.Bind(p.write_row, "png_write_row");
-    if (!p.ready) p.failure = lib.Error();
     return p;
   }();
   return api;

@@ -7,7 +7,6 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <string>
 
 struct TPngLibrary {
   decltype(&::png_create_info_struct) create_info_struct = nullptr;
@@ -57,11 +56,13 @@ struct TPngLibrary {
   decltype(&::png_write_end) write_end = nullptr;
   decltype(&::png_write_info) write_info = nullptr;
   decltype(&::png_write_row) write_row = nullptr;
-  // All of the above are bound; else why not, in the loader's words and
-  // naming the library.
+  // All of the above are bound.
   bool ready = false;
-  std::string failure;
 };
+
+// The library as the loader opens it, which a refusal names when it cannot
+// be used.
+constexpr const char* kPngLibraryName = "libpng16.so.16";
 
 // The library's functions, the library opened at the first call (on any
 // thread). When it cannot be opened or lacks a function, ready is false and

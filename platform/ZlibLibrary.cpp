@@ -4,11 +4,10 @@
 
 const TZlibLibrary& ZlibLibrary() {
   static const TZlibLibrary& api = []() -> const TZlibLibrary& {
-    static TSharedLibrary lib({"libz.so.1"});
+    static TSharedLibrary lib({kZlibLibraryName});
     static TZlibLibrary z;
     z.ready = lib.Bind(z.inflateInit_, "inflateInit_") && lib.Bind(z.inflate, "inflate") &&
               lib.Bind(z.inflateEnd, "inflateEnd");
-    if (!z.ready) z.failure = lib.Error();
     return z;
   }();
   return api;

@@ -7,16 +7,13 @@
 
 #include <zlib.h>
 
-#include <string>
 
 struct TZlibLibrary {
   decltype(&::inflateInit_) inflateInit_ = nullptr;
   decltype(&::inflate) inflate = nullptr;
   decltype(&::inflateEnd) inflateEnd = nullptr;
-  // All of the above are bound; else why not, in the loader's words and
-  // naming the library.
+  // All of the above are bound.
   bool ready = false;
-  std::string failure;
 
   // What zlib's inflateInit macro expands to: the version and stream size
   // the program was built with, which the library checks against its own.
@@ -24,6 +21,10 @@ struct TZlibLibrary {
     return inflateInit_(Stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
   }
 };
+
+// The library as the loader opens it, which a refusal names when it cannot
+// be used.
+constexpr const char* kZlibLibraryName = "libz.so.1";
 
 // The library's functions, the library opened at the first call (on any
 // thread). When it cannot be opened or lacks a function, ready is false and

@@ -9,7 +9,8 @@
 
 bool operator==(const TIEReason& A, const TIEReason& B) {
   return A.Format == B.Format && A.Code == B.Code && A.Numbers[0] == B.Numbers[0] &&
-         A.Numbers[1] == B.Numbers[1] && A.Numbers[2] == B.Numbers[2] && std::strcmp(A.Name, B.Name) == 0;
+         A.Numbers[1] == B.Numbers[1] && A.Numbers[2] == B.Numbers[2] && A.Numbers[3] == B.Numbers[3] &&
+         std::strcmp(A.Name, B.Name) == 0;
 }
 
 void IESetReasonName(TIEReason& Reason, const std::string& Name) {

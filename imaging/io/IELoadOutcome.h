@@ -23,8 +23,9 @@ struct TIEReason {
   // 0: none.
   int32_t Format = 0;
   int32_t Code = 0;
-  // A picture's width and height and what it needs take three.
-  int64_t Numbers[3] = {0, 0, 0};
+  // A picture's width and height and what it needs take three; two sizes
+  // four.
+  int64_t Numbers[4] = {0, 0, 0, 0};
   // Four letters at most, and only letters: never bytes of the file as
   // they stand.
   char Name[5] = {};
@@ -39,13 +40,15 @@ constexpr int32_t kIECommonReasons = -1;
 
 // Reasons of a format's enumeration E, by the format's file-type id.
 template <typename E>
-TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0) {
+TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0,
+                   int64_t Fourth = 0) {
   TIEReason r;
   r.Format = Format;
   r.Code = static_cast<int32_t>(Code);
   r.Numbers[0] = First;
   r.Numbers[1] = Second;
   r.Numbers[2] = Third;
+  r.Numbers[3] = Fourth;
   return r;
 }
 // Name as a reason's name where it is four letters, else empty.

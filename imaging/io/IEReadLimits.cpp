@@ -48,11 +48,6 @@ bool IEMachineCanHold(int64_t Bytes) {
   return Bytes <= memory || Bytes <= disk || Bytes - memory <= disk;
 }
 
-std::string IEDamagedDataText(const std::string& Detail) {
-  return Detail.empty() ? std::string("The file's data are damaged.")
-                        : "The file's data are damaged (" + Detail + ").";
-}
-
 int64_t IEUnprovenAllowance(int64_t FileBytes) {
   constexpr int64_t kFixed = int64_t{48} << 20;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -72,10 +67,6 @@ bool IEClaimPlausible(const TIOProgressRec& Progress, int64_t Width, int64_t Hei
     return false;
   }
   return true;
-}
-
-std::string IELibraryMissingText(const std::string& Why) {
-  return "Files of this kind need a library that cannot be used here (" + Why + ").";
 }
 
 bool IEClaimIsSmall(int64_t Width, int64_t Height) {
@@ -136,29 +127,3 @@ std::string IECommonReasonText(const TIEReason& Reason) {
 int64_t IEMegabytes(int64_t Bytes) { return (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0); }
 
 int64_t IEKilobytes(int64_t Bytes) { return (Bytes >> 10) + ((Bytes & 0x3FF) != 0 ? 1 : 0); }
-
-// ---- their words, for readers that word their own
-
-std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height) {
-  return IECommonReasonText(IECommonReason(R::ClaimTooLargeForData, Width, Height));
-}
-
-std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes) {
-  return IECommonReasonText(IECommonReason(R::ClaimTooLargeForMachine, Width, Height, IEMegabytes(Bytes)));
-}
-
-std::string IEDataEndsEarlyText() { return IECommonReasonText(IECommonReason(R::DataEndsEarly)); }
-
-std::string IEDataEndsBeforeLastRowText() { return IECommonReasonText(IECommonReason(R::DataEndsBeforeLastRow)); }
-
-std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes) {
-  return IECommonReasonText(IECommonReason(R::PictureTooLarge, Width, Height, IEKilobytes(DataBytes)));
-}
-
-std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes) {
-  return IECommonReasonText(IECommonReason(R::PictureTooLargeToDecode, Width, Height, IEMegabytes(Bytes)));
-}
-
-std::string IENoPictureDataText() { return IECommonReasonText(IECommonReason(R::NoPictureData)); }
-
-std::string IENoPictureText() { return IECommonReasonText(IECommonReason(R::NoPicture)); }

@@ -116,19 +116,3 @@ std::span<const TIEReasonWords> IECommonReasonWords();
 // counts whole.
 int64_t IEMegabytes(int64_t Bytes);
 int64_t IEKilobytes(int64_t Bytes);
-
-// The words of some of those reasons, for readers that word their own.
-std::string IEClaimTooLargeForDataText(int64_t Width, int64_t Height);
-std::string IEClaimTooLargeForMachineText(int64_t Width, int64_t Height, int64_t Bytes);
-std::string IEDataEndsEarlyText();
-std::string IEDataEndsBeforeLastRowText();
-std::string IEPictureTooLargeText(int64_t Width, int64_t Height, int64_t DataBytes);
-std::string IEPictureTooLargeToDecodeText(int64_t Width, int64_t Height, int64_t Bytes);
-std::string IENoPictureDataText();
-std::string IENoPictureText();
-// Damaged data, with Detail saying where.
-std::string IEDamagedDataText(const std::string& Detail);
-// A file of a format whose coding library (opened by name at its first use)
-// cannot be opened here, or lacks a function; Why is the loader's word,
-// naming the library.
-std::string IELibraryMissingText(const std::string& Why);

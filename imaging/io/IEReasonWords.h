@@ -3,8 +3,9 @@
 // A format words its enumeration of reasons with one table: for each value,
 // the key its translations are filed under and its English words. The words
 // hold the reason's numbers and name as Format's arguments: %0:d, %1:d and
-// %2:d its three numbers, %3:s its name, %4:s and %5:s any words the
-// format's text function adds (a format's description). A translation is
+// %2:d its first three numbers, %3:s its name, %4:s and %5:s any words the
+// format's text function adds (a format's description), %6:d its fourth
+// number. A translation is
 // the same sentence with the same arguments, in any order.
 #pragma once
 
@@ -16,20 +17,25 @@
 
 #include "imaging/io/IELoadOutcome.h"
 
+// A reason a sentence cannot word alike in every case (a chunk it names or
+// does not, a row inside the picture or past it) has a row for each case,
+// told apart by Variant: 0 the usual one.
 struct TIEReasonWords {
   template <typename E>
-  constexpr TIEReasonWords(E Value, const char* TranslationKey, const char* EnglishWords)
-      : Code(static_cast<int32_t>(Value)), Key(TranslationKey), English(EnglishWords) {}
+  constexpr TIEReasonWords(E Value, const char* TranslationKey, const char* EnglishWords, int32_t Case = 0)
+      : Code(static_cast<int32_t>(Value)), Variant(Case), Key(TranslationKey), English(EnglishWords) {}
   int32_t Code;
+  int32_t Variant;
   const char* Key;
   const char* English;
 };
 
 // The words of Reason by its format's Table, in the language of the look-up
 // IEReasonText was given (English without one); empty for a code the table
-// lacks. Extra: the words %4:s and %5:s stand for.
+// lacks. Extra: the words %4:s and %5:s stand for. Variant: the row of the
+// code to word it by, its first where the code has no such row.
 std::string IEWordReason(std::span<const TIEReasonWords> Table, const TIEReason& Reason,
-                         std::initializer_list<std::string> Extra = {});
+                         std::initializer_list<std::string> Extra = {}, int32_t Variant = 0);
 
 // A reason's words in the user's language, by its key and its English
 // words; empty where the language has none (the English words are used).

@@ -16,7 +16,9 @@
 
 #include "crypto/TCipherManager.h"
 #include "crypto/THashManager.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/JPEG.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Input.h"
 #include "platform/Registry.h"
@@ -254,12 +256,14 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
   EXPECT_TRUE(seen.asked);
   EXPECT_EQ(seen.shown.rfind(kNotAPictureText, 0), 0u) << seen.shown;
-  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
+  const TIEReason cut_short = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);
+  EXPECT_TRUE(seen.shown.ends_with(IEReasonText(cut_short))) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   // A wrong phrase says so, and then why the plain read failed.
   const std::string shown = MessageAfter({AnswerPassword(21, "not it")}, [&] { frmMain->OpenImage(cut); });
   EXPECT_EQ(shown.rfind(std::string(kWrongPhraseText) + "\n\n" + kNotAPictureEitherText, 0), 0u) << shown;
-  EXPECT_NE(shown.find("damaged"), std::string::npos) << shown;
+  EXPECT_TRUE(shown.ends_with(IEReasonText(cut_short))) << shown;
   bool asked = false;
   WithSteps({[&] {
               asked = Screen->ActiveForm() == frmPassword;
@@ -391,7 +395,9 @@ TEST_F(ProgramTest, AGifCutInItsImageDataSaysSoAndShowsTheRowsBeforeTheCut) {
   StartProgram();
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(damaged); });
   EXPECT_TRUE(seen.asked);
-  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
+  const TIEReason cut_short = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);
+  EXPECT_TRUE(seen.shown.ends_with(IEReasonText(cut_short))) << seen.shown;
   ASSERT_EQ(sound.Width(), 64);
   ExpectTheRowsBeforeTheDamage(sound, 48, 7);
 }
@@ -416,7 +422,9 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   UseFileDialogs(damaged, damaged);
   const TDamagedOpen seen = OpenDamaged([&] { ClickItem(frmMain->btnLoad); });
   EXPECT_TRUE(seen.asked);
-  EXPECT_NE(seen.shown.find("damaged"), std::string::npos) << seen.shown;
+  const TIEReason cut_short = JPEGReason(TJpegReason::DataEndsBeforeLastRow);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);
+  EXPECT_TRUE(seen.shown.ends_with(IEReasonText(cut_short))) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   ASSERT_EQ(sound.Width(), 96);
   ExpectTheRowsBeforeTheDamage(sound, 80, 5);
@@ -531,7 +539,9 @@ TEST_F(ProgramTest, AFileClaimingMoreThanItsDataHoldIsRefusedWithTheReason) {
   // One question for a pass phrase, then the reader's reason.
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(name); });
   EXPECT_TRUE(seen.asked);
-  EXPECT_NE(seen.shown.find("30000 x 30000 pixels"), std::string::npos) << seen.shown;
+  const TIEReason too_large = IECommonReason(TIECommonReason::ClaimTooLargeForData, 30000, 30000);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, too_large);
+  EXPECT_TRUE(seen.shown.ends_with(IEReasonText(too_large))) << seen.shown;
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }

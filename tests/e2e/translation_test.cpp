@@ -258,7 +258,9 @@ TEST_F(TranslationTest, EveryReasonOfEveryReaderIsTranslated) {
         ASSERT_FALSE(words.empty());
         // The words take the reason's arguments: a translation that does
         // not is passed over for the English ones.
-        const TIEReason r = IEReason(format, row.Code, 7, 8, 9);
+        TIEReason r = IEReason(format, row.Code, 7, 8, 9, 10);
+        // Words that name a chunk are those of a reason with a name.
+        if (std::string(row.English).find("%3:s") != std::string::npos) IESetReasonName(r, "IDAT");
         if (language == 1) {
           EXPECT_EQ(words, row.English);
         } else {

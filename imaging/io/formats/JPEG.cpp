@@ -99,5 +99,6 @@ TIEFormatHandler JPEGFormatHandler() {
   // The writer converts a copy itself.
   h.SaveFormats = 0;
   h.ReasonText = JPEGReasonText;
+  h.ReasonWords = JPEGReasonWords();
   return h;
 }

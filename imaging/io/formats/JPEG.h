@@ -94,12 +94,8 @@ enum class TJpegReason : int32_t {
 TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
 // The reason in this program's words; never the codec's spelling.
 std::string JPEGReasonText(const TIEReason& Reason);
-
-// The words of some of those reasons.
-std::string JPEGLaterPassDamagedText();
-std::string JPEGDataDamagedText();
-std::string JPEGDataBeyondPictureText();
-std::string JPEGPrecisionText(int32_t Bits);
+// Every reason's words, and their translations' keys.
+std::span<const TIEReasonWords> JPEGReasonWords();
 
 // ---- a decompression the camera-RAW decoder drives step by step
 // The record holds the library's decompression state, its error manager and

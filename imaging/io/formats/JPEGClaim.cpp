@@ -145,7 +145,7 @@ bool ClaimPlausible(TPictureRead& r) {
     ok = false;
   }
   if (ok && !DataCanHoldHalf(cinfo, r.data_bytes)) {
-    r.progress.Refuse(IEClaimTooLargeForDataText(cinfo->output_width, cinfo->output_height));
+    r.progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, cinfo->output_width, cinfo->output_height));
     ok = false;
   }
   if (ok) {
@@ -168,7 +168,7 @@ bool ClaimPlausible(TPictureRead& r) {
     if (cost - IEImageBytes(w, h, format, false) > kLibraryMemoryLimit) {
       // The library would refuse to keep the coefficients, and say so in
       // words of its own.
-      r.progress.Refuse(IEPictureTooLargeToDecodeText(w, h, cost));
+      r.progress.Refuse(IECommonReason(TIECommonReason::PictureTooLargeToDecode, w, h, IEMegabytes(cost)));
       r.counting = ok = false;
     }
   }
@@ -234,7 +234,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
   if (r.buffered) r.arrays->Serve(cinfo);
   if (ok) {
     const bool started = ParamsOnly ? GuardCalcOutputDimensions(cinfo, r.err) : GuardStartDecompress(cinfo, r.err);
-    if (!started) r.progress.Refuse(FaultText(*r.err));
+    if (!started) r.progress.Refuse(FaultReason(*r.err));
     ok = started && !r.Aborted();
     if (!ok) r.progress.Abort();
   }
@@ -242,7 +242,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
     int result = JPEG_SUSPENDED;
     do {
       const bool taken = GuardConsumeInput(cinfo, r.err, &result);
-      if (!taken) r.progress.Refuse(FaultText(*r.err));
+      if (!taken) r.progress.Refuse(FaultReason(*r.err));
       ok = taken && !r.Aborted();
       if (!ok) break;
       CheckFirstScan(cinfo);
@@ -267,7 +267,8 @@ bool SizeFromData(TPictureRead& r) {
   j_decompress_ptr cinfo = r.cinfo;
   bool ok = true;
   if (r.held > r.most_block_rows) {
-    r.progress.Refuse(IEPictureTooLargeText(cinfo->output_width, cinfo->output_height, r.data_bytes));
+    r.progress.Refuse(IECommonReason(TIECommonReason::PictureTooLarge, cinfo->output_width, cinfo->output_height,
+                                     IEKilobytes(r.data_bytes)));
     ok = false;
   } else if (r.held == 0) {
     RefuseDataEndsEarly(r);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/JPEGPictureRead.h"
@@ -172,9 +173,8 @@ void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans) {
     NoteFault(err, R(TJpegReason::EndMarkerMissing), static_cast<JDIMENSION>(r.rows));
 }
 
-std::string FaultText(const ErrorMgr& err) {
-  return JPEGReasonText(JPEGReason(err.fault != 0 ? static_cast<TJpegReason>(err.fault) : TJpegReason::Structure,
-                                   err.fault_number));
+TIEReason FaultReason(const ErrorMgr& err) {
+  return JPEGReason(err.fault != 0 ? static_cast<TJpegReason>(err.fault) : TJpegReason::Structure, err.fault_number);
 }
 
 // The read's first fault, as the rows of the picture it read number them.
@@ -187,7 +187,7 @@ void ReportFaults(TPictureRead& r) {
 
 void RefuseDataEndsEarly(TPictureRead& r) {
   r.progress.ReportFault(JPEGReason(TJpegReason::DataEndsEarly), 0);
-  r.progress.Refuse(IEDataEndsEarlyText());
+  r.progress.Refuse(JPEGReason(TJpegReason::DataEndsEarly));
 }
 
 }  // namespace jpeg_library
@@ -196,56 +196,57 @@ TIEReason JPEGReason(TJpegReason Reason, int64_t Number) {
   return IEReason(ieftJPEG, Reason, Reason == TJpegReason::Precision ? Number : 0);
 }
 
-std::string JPEGReasonText(const TIEReason& Reason) {
-  const std::string n = std::to_string(Reason.Numbers[0]);
-  switch (static_cast<TJpegReason>(Reason.Code)) {
-    case TJpegReason::DataEndsEarly:
-      return IEDataEndsEarlyText();
-    case TJpegReason::DataEndsBeforeLastRow:
-      return IEDataEndsBeforeLastRowText();
-    case TJpegReason::EndMarkerMissing:
-      return IEDamagedDataText("the file ends without the marker that closes a JPEG file; every row is there");
-    case TJpegReason::CorruptData:
-      return IEDamagedDataText("its picture's coded data are corrupt before its last row");
-    case TJpegReason::LaterPassDamaged:
-      return "The file's data are damaged in a later pass of its progressive picture: every row shows, but with "
-             "less detail than the file holds.";
-    case TJpegReason::DataBeyondPicture:
-      return IEDamagedDataText("its picture's data go on past the last row its header declares");
-    case TJpegReason::StrayBytes:
-      return IEDamagedDataText("bytes that belong to no part of the picture lie among its coded data");
-    case TJpegReason::RestartOutOfTurn:
-      return IEDamagedDataText("a restart marker of its picture's data is missing or out of turn");
-    case TJpegReason::UnknownMarker:
-      return IEDamagedDataText("a marker of a kind the format does not have stands in its picture's data");
-    case TJpegReason::SecondFrame:
-      return IEDamagedDataText("a second frame header stands in its picture's data");
-    case TJpegReason::MarkerOutOfPlace:
-      return IEDamagedDataText("a segment stands where the format does not allow one");
-    case TJpegReason::ScansOutOfOrder:
-      return IEDamagedDataText("the passes of its progressive picture do not build on one another");
-    case TJpegReason::BadTables:
-      return IEDamagedDataText("its coding tables hold values no JPEG file has");
-    case TJpegReason::BadHeader:
-      return IEDamagedDataText("its frame or scan header holds values no JPEG file has");
-    case TJpegReason::HeightAfterData:
-      return "The file's JPEG picture gives its height only after its data (in a DNL segment), which this program "
-             "does not read.";
-    case TJpegReason::NoPicture:
-      return IEDamagedDataText("it holds coding tables but no picture");
-    case TJpegReason::Precision:
-      return "The file's JPEG picture has samples of " + n + " bits (" + n +
-             "-bit precision), which this program does not read.";
-    case TJpegReason::UnsupportedCoding:
-      return "The file's JPEG picture is coded in a way this program does not read (lossless or hierarchical "
-             "coding).";
-    case TJpegReason::Structure:
-      break;
-  }
-  return IEDamagedDataText("its segments break the format's rules");
-}
+namespace {
 
-std::string JPEGLaterPassDamagedText() { return JPEGReasonText(JPEGReason(TJpegReason::LaterPassDamaged)); }
-std::string JPEGDataDamagedText() { return JPEGReasonText(JPEGReason(TJpegReason::CorruptData)); }
-std::string JPEGDataBeyondPictureText() { return JPEGReasonText(JPEGReason(TJpegReason::DataBeyondPicture)); }
-std::string JPEGPrecisionText(int32_t Bits) { return JPEGReasonText(JPEGReason(TJpegReason::Precision, Bits)); }
+using J = TJpegReason;
+constexpr TIEReasonWords kJpegWords[] = {
+    {J::EndMarkerMissing, "SReasonJpegEndMarkerMissing",
+     "The file's data are damaged (the file ends without the marker that closes a JPEG file; every row is there)."},
+    {J::CorruptData, "SReasonJpegCorruptData",
+     "The file's data are damaged (its picture's coded data are corrupt before its last row)."},
+    {J::LaterPassDamaged, "SReasonJpegLaterPassDamaged",
+     "The file's data are damaged in a later pass of its progressive picture: every row shows, but with less detail "
+     "than the file holds."},
+    {J::DataBeyondPicture, "SReasonJpegDataBeyondPicture",
+     "The file's data are damaged (its picture's data go on past the last row its header declares)."},
+    {J::StrayBytes, "SReasonJpegStrayBytes",
+     "The file's data are damaged (bytes that belong to no part of the picture lie among its coded data)."},
+    {J::RestartOutOfTurn, "SReasonJpegRestartOutOfTurn",
+     "The file's data are damaged (a restart marker of its picture's data is missing or out of turn)."},
+    {J::UnknownMarker, "SReasonJpegUnknownMarker",
+     "The file's data are damaged (a marker of a kind the format does not have stands in its picture's data)."},
+    {J::SecondFrame, "SReasonJpegSecondFrame",
+     "The file's data are damaged (a second frame header stands in its picture's data)."},
+    {J::MarkerOutOfPlace, "SReasonJpegMarkerOutOfPlace",
+     "The file's data are damaged (a segment stands where the format does not allow one)."},
+    {J::ScansOutOfOrder, "SReasonJpegScansOutOfOrder",
+     "The file's data are damaged (the passes of its progressive picture do not build on one another)."},
+    {J::BadTables, "SReasonJpegBadTables",
+     "The file's data are damaged (its coding tables hold values no JPEG file has)."},
+    {J::BadHeader, "SReasonJpegBadHeader",
+     "The file's data are damaged (its frame or scan header holds values no JPEG file has)."},
+    {J::HeightAfterData, "SReasonJpegHeightAfterData",
+     "The file's JPEG picture gives its height only after its data (in a DNL segment), which this program does not "
+     "read."},
+    {J::NoPicture, "SReasonJpegNoPicture", "The file's data are damaged (it holds coding tables but no picture)."},
+    {J::Precision, "SReasonJpegPrecision",
+     "The file's JPEG picture has samples of %0:d bits (%0:d-bit precision), which this program does not read."},
+    {J::UnsupportedCoding, "SReasonJpegUnsupportedCoding",
+     "The file's JPEG picture is coded in a way this program does not read (lossless or hierarchical coding)."},
+    {J::Structure, "SReasonJpegStructure", "The file's data are damaged (its segments break the format's rules)."},
+};
+
+}  // namespace
+
+std::span<const TIEReasonWords> JPEGReasonWords() { return kJpegWords; }
+
+std::string JPEGReasonText(const TIEReason& Reason) {
+  // Data that end are worded as for any reader.
+  if (Reason.Code == static_cast<int32_t>(J::DataEndsEarly))
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+  if (Reason.Code == static_cast<int32_t>(J::DataEndsBeforeLastRow))
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
+  // A code of no row is the format's rules broken.
+  const std::string words = IEWordReason(kJpegWords, Reason);
+  return words.empty() && Reason.Given() ? IEWordReason(kJpegWords, JPEGReason(J::Structure)) : words;
+}

@@ -146,9 +146,9 @@ bool LacksLaterScans(j_decompress_ptr c);
 // Once the rows are read and the data finished: the fault of a stream that
 // ended before its end-of-image marker, if the decoder met none there.
 void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans);
-// The words of the fault that ended a call of the library before the
+// The reason of the fault that ended a call of the library before the
 // picture began.
-std::string FaultText(const ErrorMgr& err);
+TIEReason FaultReason(const ErrorMgr& err);
 // Reports the read's first fault to the progress record.
 void ReportFaults(TPictureRead& r);
 // Refuses a picture whose data end before its first row, met as a fault

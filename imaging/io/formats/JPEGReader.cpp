@@ -68,7 +68,7 @@ bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
   // The data start as JPEG data do: a file the library cannot read from
   // there is a damaged picture, not one of another kind (nor an encrypted
   // one), and is refused for what the library met, in our words.
-  if (!ok) r.progress.Refuse(FaultText(*r.err));
+  if (!ok) r.progress.Refuse(FaultReason(*r.err));
   if (!ok || r.Aborted()) {
     r.progress.Abort();
     return false;

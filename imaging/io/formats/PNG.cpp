@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
@@ -543,39 +544,70 @@ void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
 
 TIEReason PNGReason(TPngReason Reason) { return IEReason(ieftPNG, Reason); }
 
+namespace {
+
+using P = TPngReason;
+// Variant 1: a reason of a chunk whose type names nothing.
+constexpr TIEReasonWords kPngWords[] = {
+    {P::EndsBeforeEndChunk, "SReasonPngEndsBeforeEndChunk",
+     "The file's data are damaged (the file ends after its picture's rows, before its end chunk)."},
+    {P::ChunkChecksum, "SReasonPngChunkChecksum",
+     "The file's data are damaged (the checksum of its %3:s chunk does not match the chunk's bytes)."},
+    {P::ChunkChecksum, "SReasonPngAChunkChecksum",
+     "The file's data are damaged (the checksum of a chunk does not match the chunk's bytes).", 1},
+    {P::BrokenChunkType, "SReasonPngBrokenChunkType",
+     "The file's data are damaged (it holds a chunk of a broken kind, whose type is not four letters)."},
+    {P::UnknownCriticalChunk, "SReasonPngUnknownCriticalChunk",
+     "The file's data are damaged (it holds a chunk of a kind the format does not have (%3:s), which the picture "
+     "cannot be shown without)."},
+    {P::UnknownCriticalChunk, "SReasonPngAnUnknownCriticalChunk",
+     "The file's data are damaged (it holds a chunk of a kind the format does not have, which the picture cannot be "
+     "shown without).",
+     1},
+    {P::ChunkTooLong, "SReasonPngChunkTooLong",
+     "The file's data are damaged (its %3:s chunk claims more bytes than the format allows)."},
+    {P::ChunkTooLong, "SReasonPngAChunkTooLong",
+     "The file's data are damaged (a chunk claims more bytes than the format allows).", 1},
+    {P::UnknownFilter, "SReasonPngUnknownFilter",
+     "The file's data are damaged (a row is coded with a filter the format does not have)."},
+    {P::NoHeader, "SReasonPngNoHeader", "The file's data are damaged (its header chunk is missing)."},
+    {P::NoPalette, "SReasonPngNoPalette", "The file's data are damaged (its palette chunk is missing)."},
+    {P::ChunkOutOfPlace, "SReasonPngChunkOutOfPlace",
+     "The file's data are damaged (its %3:s chunk stands where the format does not allow it)."},
+    {P::ChunkOutOfPlace, "SReasonPngAChunkOutOfPlace",
+     "The file's data are damaged (a chunk stands where the format does not allow it).", 1},
+    {P::BadHeader, "SReasonPngBadHeader",
+     "The file's data are damaged (its header chunk holds values no PNG file has)."},
+    {P::BadPalette, "SReasonPngBadPalette",
+     "The file's data are damaged (its palette chunk holds values no PNG file has)."},
+    {P::ImageDataEndEarly, "SReasonPngImageDataEndEarly",
+     "The file's data are damaged (its image data end before its last row)."},
+    {P::TooMuchImageData, "SReasonPngTooMuchImageData",
+     "The file's data are damaged (its image data hold more than its rows)."},
+    {P::CorruptImageData, "SReasonPngCorruptImageData",
+     "The file's data are damaged (its compressed image data are corrupt)."},
+    {P::ChunkBroken, "SReasonPngChunkBroken",
+     "The file's data are damaged (its %3:s chunk breaks the format's rules)."},
+    {P::ChunkBroken, "SReasonPngAChunkBroken", "The file's data are damaged (a chunk breaks the format's rules).", 1},
+    {P::Structure, "SReasonPngStructure", "The file's data are damaged (its chunks break the format's rules)."},
+    {P::LibraryMissing, "SReasonPngLibraryMissing",
+     "Files of this kind need a library that cannot be used here (%4:s)."},
+};
+
+}  // namespace
+
 std::string PNGReasonText(const TIEReason& Reason) {
-  const std::string name = Reason.Name;
-  const std::string chunk = name.empty() ? "a chunk" : "its " + name + " chunk";
-  std::string words;
-  switch (static_cast<TPngReason>(Reason.Code)) {
-    case TPngReason::DataEndsEarly: return IEDataEndsEarlyText();
-    case TPngReason::DataEndsBeforeLastRow: return IEDataEndsBeforeLastRowText();
-    case TPngReason::EndsBeforeEndChunk: words = "the file ends after its picture's rows, before its end chunk"; break;
-    case TPngReason::ChunkChecksum: words = "the checksum of " + chunk + " does not match the chunk's bytes"; break;
-    case TPngReason::BrokenChunkType: words = "it holds a chunk of a broken kind, whose type is not four letters"; break;
-    case TPngReason::UnknownCriticalChunk:
-      words = "it holds a chunk of a kind the format does not have" + (name.empty() ? std::string() : " (" + name + ")") +
-              ", which the picture cannot be shown without";
-      break;
-    case TPngReason::ChunkTooLong: words = chunk + " claims more bytes than the format allows"; break;
-    case TPngReason::UnknownFilter: words = "a row is coded with a filter the format does not have"; break;
-    case TPngReason::NoHeader: words = "its header chunk is missing"; break;
-    case TPngReason::NoPalette: words = "its palette chunk is missing"; break;
-    case TPngReason::ChunkOutOfPlace: words = chunk + " stands where the format does not allow it"; break;
-    case TPngReason::BadHeader: words = "its header chunk holds values no PNG file has"; break;
-    case TPngReason::BadPalette: words = "its palette chunk holds values no PNG file has"; break;
-    case TPngReason::ImageDataEndEarly: words = "its image data end before its last row"; break;
-    case TPngReason::TooMuchImageData: words = "its image data hold more than its rows"; break;
-    case TPngReason::CorruptImageData: words = "its compressed image data are corrupt"; break;
-    case TPngReason::ChunkBroken: words = chunk + " breaks the format's rules"; break;
-    case TPngReason::Structure: words = "its chunks break the format's rules"; break;
-  }
-  return IEDamagedDataText(words);
+  // Data that end are worded as for any reader.
+  if (Reason.Code == static_cast<int32_t>(P::DataEndsEarly))
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+  if (Reason.Code == static_cast<int32_t>(P::DataEndsBeforeLastRow))
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
+  return IEWordReason(kPngWords, Reason, {kPngLibraryName}, Reason.Name[0] ? 0 : 1);
 }
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
-  if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
+  if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   // The library asks for each chunk's header and checksum on their own: a
   // file of many small chunks would cost a call of the file each.
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
@@ -987,7 +1019,7 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
 
 void WritePNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress, TIEMask* AlphaMask) {
-  if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
+  if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   IOContext ctx{Stream, Progress.Aborting};
   WriteHolder writer;
   writer.png = PngLibrary().create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, WriteError, Warning);
@@ -1079,5 +1111,6 @@ TIEFormatHandler PNGFormatHandler() {
   // The writer converts a copy itself.
   h.SaveFormats = 0;
   h.ReasonText = PNGReasonText;
+  h.ReasonWords = kPngWords;
   return h;
 }

@@ -43,7 +43,8 @@ bool IsPNGStream(TStream* Stream);
 
 // Why a PNG file did not load whole (TIEReason of ieftPNG), worded by
 // PNGReasonText. A chunk is named (Name) by its type where that is one a
-// writer writes: a type damaged in the file names nothing.
+// writer writes: a type damaged in the file names nothing, and the words
+// then say "a chunk".
 enum class TPngReason : int32_t {
   DataEndsEarly = 1,      // refused: the data end before the first row
   DataEndsBeforeLastRow,  // the file is cut inside its image data
@@ -63,6 +64,7 @@ enum class TPngReason : int32_t {
   CorruptImageData,       // the compressed image data are corrupt
   ChunkBroken,            // a chunk that breaks the format's rules
   Structure,              // any other break of the format's rules
+  LibraryMissing,         // refused: the coding library cannot be used here
 };
 TIEReason PNGReason(TPngReason Reason);
 std::string PNGReasonText(const TIEReason& Reason);

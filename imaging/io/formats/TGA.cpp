@@ -10,6 +10,7 @@
 #include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
@@ -395,7 +396,7 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
-  if (b.Size() < kHeaderSize) return Progress.Abort();
+  if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);
   const Header& h = c.header;
   Params.TgaXPos = h.x;
@@ -409,7 +410,7 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   SetImageParams(c);
   if (ParamsOnly) return;
   const int32_t width = h.width, height = h.height;
-  if (width == 0 || height == 0) return Progress.Abort();
+  if (width == 0 || height == 0) return Progress.Refuse(TGAReason(TTgaReason::NoSize, width, height));
 
   // The image and its alpha, when the data could describe them.
   const TIEPixelFormat format = h.depth == 1 ? ieMono1 : ieRGB24;
@@ -704,8 +705,26 @@ void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   WriteExtensionAndFooter(c);
 }
 
+namespace {
+
+constexpr TIEReasonWords kTgaWords[] = {
+    {TTgaReason::NoSize, "SReasonTgaNoSize",
+     "The Targa file's header gives its picture a size of %0:d x %1:d pixels, which no picture has: the file is "
+     "damaged."},
+};
+
+}  // namespace
+
+TIEReason TGAReason(TTgaReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftTGA, Reason, First, Second);
+}
+
+std::string TGAReasonText(const TIEReason& Reason) { return IEWordReason(kTgaWords, Reason); }
+
 TIEFormatHandler TGAFormatHandler() {
   TIEFormatHandler h;
+  h.ReasonText = TGAReasonText;
+  h.ReasonWords = kTgaWords;
   h.TypeId = ieftTGA;
   h.Read = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
               TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "imaging/io/IEFormats.h"
 
@@ -24,5 +25,12 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 // extension area and footer; AlphaMask null or full: no alpha.
 void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress, TIEMask* AlphaMask);
+
+// Why a Targa file is refused, beside the reasons any reader gives.
+enum class TTgaReason : int32_t {
+  NoSize = 1,  // a header giving a size of Numbers[0] x Numbers[1] pixels, one of them 0
+};
+TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string TGAReasonText(const TIEReason& Reason);
 
 TIEFormatHandler TGAFormatHandler();

@@ -69,7 +69,9 @@ void UseSavedTIFFCompression(TIOParamsVals& Params);
 // TIFFReasonText. A fault in a page's data names the row where it was met
 // (Numbers[0], counted from 0) and the page's height (Numbers[1]).
 // A page refused for its header names its size (Numbers[0] x Numbers[1]),
-// or the samples per pixel it holds and those its colours need.
+// or the samples per pixel it holds and those its colours need; one refused
+// for a kind of page this program does not read, the number its field
+// gives.
 enum class TTiffReason : int32_t {
   DataEndsEarly = 1,  // its data end inside the row
   CodingError,        // codes its coding does not have
@@ -80,9 +82,30 @@ enum class TTiffReason : int32_t {
   SizeOutOfRange,     // refused: a size past what any file holds
   NoColourMap,        // refused: a palette page without its colour map
   TooFewSamples,      // refused: fewer samples per pixel than its colours need
+  ImpossibleDepth,    // refused: samples of a depth no TIFF file has
+  NoSamples,          // refused: no samples per pixel
+  DepthsListedFewer,  // refused: more samples per pixel than depths listed
+  TooManySamples,     // refused: more samples per pixel than read here
+  UnreadCompression,  // refused: a compression writers use and no decoder here reads
+  UnknownCompression,  // refused: a compression of no known kind
+  FloatSamples,        // refused: floating-point samples
+  ComplexSamples,      // refused: complex samples
+  UnreadDepth,         // refused: samples of a depth not read here
+  UnreadColourSpace,   // refused: a colour space writers use and no conversion here reads
+  UnknownColourSpace,  // refused: a colour space of no known kind
+  BlocksPastEnd,       // refused: every strip (Numbers[0] 0) or tile (1) lies past the end
+  LibraryMissing,      // refused: the deflate library cannot be used here
+  OldJPEGTilesAcross,  // refused: old-style JPEG data in tiles side by side
+  OldJPEGPastEnd,      // refused: old-style JPEG data past the end of the file
+  OldJPEGOtherSize,    // refused: a page of one size whose JPEG data hold a smaller picture
+  DirectoryPastEnd,    // refused: the first directory lies past the end of the file
+  BigTIFF,             // refused: a BigTIFF file
 };
-TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0);
+TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0,
+                     int64_t Fourth = 0);
 std::string TIFFReasonText(const TIEReason& Reason);
+// Every reason's words, and their translations' keys.
+std::span<const TIEReasonWords> TIFFReasonWords();
 
 // How the input/output component runs this format.
 TIEFormatHandler TIFFFormatHandler();

@@ -15,6 +15,7 @@
 
 #include "imaging/io/ConvertScanlineICC.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/JPEG.h"
@@ -497,7 +498,7 @@ struct Decoder {
   // True when a row conversion covers the page's layout.
   bool Covered() const { return LayoutCovered(v, fmt); }
 
-  void Fail(const std::string& reason) {
+  void Fail(const TIEReason& reason) {
     std::lock_guard<std::mutex> hold(fail_lock);
     pr.Refuse(reason);
   }
@@ -558,7 +559,7 @@ struct Decoder {
         out.Shrink(ReadAt(at, n, out.Reserve(n), window));
       }
     }
-    if (wasted) return Fail(IEClaimTooLargeForDataText(W, H));
+    if (wasted) return Fail(IECommonReason(TIECommonReason::ClaimTooLargeForData, W, H));
     if (v.FillOrder == 2)
       for (int64_t i = 0; i < out.size(); ++i) out.data()[i] = ReverseBitsByte(out.data()[i]);
   }
@@ -613,7 +614,7 @@ struct Decoder {
     const int64_t data = in.size();
     if (w > W && (IsCCITT() ? rows > kMaxCCITTRowsPerByte * data + 1 && total > kIESmallImageBytes
                             : !IEDataCanHold(total, data, MaxExpansion(v.Compression)))) {
-      Fail(IEClaimTooLargeForDataText(W, H));
+      Fail(IECommonReason(TIECommonReason::ClaimTooLargeForData, W, H));
       return false;
     }
     if (!Decodable(v.Compression)) return false;
@@ -1253,20 +1254,18 @@ namespace {
 
 // Why the page's samples are none a TIFF file has (a depth of thousands of
 // bits, no samples, more samples than depths listed), or more than this
-// program reads; empty when they are neither.
-std::string ImpossibleSamplesText(const TTIFFVars& Vars) {
+// program reads; none when they are neither.
+TIEReason ImpossibleSamplesReason(const TTIFFVars& Vars) {
   // Real pages have samples of 1 to 32 bits, 64 (double precision) and 128
   // (complex double precision); a count of samples (a 16-bit number) that
   // the page's list of depths does not match is a damaged count.
+  using R = TTiffReason;
   const int32_t bps = Vars.BitsPerSample, spp = Vars.SamplesPerPixel;
-  if (bps < 1 || (bps > 32 && bps != 64 && bps != 128))
-    return "The TIFF page claims samples of " + std::to_string(bps) + " bits, which no TIFF file holds: it is damaged.";
-  if (spp < 1) return "The TIFF page claims no samples per pixel: it is damaged.";
+  if (bps < 1 || (bps > 32 && bps != 64 && bps != 128)) return TIFFReason(R::ImpossibleDepth, bps);
+  if (spp < 1) return TIFFReason(R::NoSamples);
   if (spp > kMaxSamples && Vars.BitsPerSampleListed > 1 && Vars.BitsPerSampleListed < spp)
-    return "The TIFF page claims " + std::to_string(spp) + " samples per pixel but lists the depths of " +
-           std::to_string(Vars.BitsPerSampleListed) + ": it is damaged.";
-  if (spp > kMaxSamples)
-    return "The TIFF page has " + std::to_string(spp) + " samples per pixel, which this program does not read.";
+    return TIFFReason(R::DepthsListedFewer, spp, Vars.BitsPerSampleListed);
+  if (spp > kMaxSamples) return TIFFReason(R::TooManySamples, spp);
   return {};
 }
 
@@ -1304,51 +1303,41 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
   return IEDataCanHold(samples, DataSize, MaxExpansion(c));
 }
 
-std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
-  if (std::string damaged = ImpossibleSamplesText(Vars); !damaged.empty()) return damaged;
+TIEReason TIFFUnreadKindReason(const TTIFFVars& Vars, TIEPixelFormat Format) {
+  using R = TTiffReason;
+  if (const TIEReason damaged = ImpossibleSamplesReason(Vars); damaged.Given()) return damaged;
   const int32_t c = Vars.Compression;
-  if (!Decodable(c)) {
-    if (const char* name = CompressionName(c))
-      return std::string("The TIFF page is compressed with ") + name + ", which this program does not read.";
-    return "The TIFF page is compressed in a way this program does not know (compression " + std::to_string(c) +
-           "): the file is damaged, or of a kind this program does not read.";
-  }
-  if (Vars.SampleFormat == 3 || Vars.SampleFormat == 6)
-    return "The TIFF page's samples are floating-point numbers, which this program does not read.";
-  if (Vars.SampleFormat == 5) return "The TIFF page's samples are complex numbers, which this program does not read.";
+  if (!Decodable(c)) return TIFFReason(CompressionName(c) ? R::UnreadCompression : R::UnknownCompression, c);
+  if (Vars.SampleFormat == 3 || Vars.SampleFormat == 6) return TIFFReason(R::FloatSamples);
+  if (Vars.SampleFormat == 5) return TIFFReason(R::ComplexSamples);
   if (LayoutCovered(Vars, Format)) return {};
   const int32_t bps = Vars.BitsPerSample;
   // Damaged pages of a layout read here: no colour map, too few samples.
   if (const int32_t needed = SamplesNeeded(Vars); Vars.SamplesPerPixel < needed)
-    return TIFFReasonText(TIFFReason(TTiffReason::TooFewSamples, Vars.SamplesPerPixel, needed));
+    return TIFFReason(R::TooFewSamples, Vars.SamplesPerPixel, needed);
   if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && bps <= 8)
-    return TIFFReasonText(TIFFReason(TTiffReason::NoColourMap));
-  if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16)
-    return "The TIFF page's samples are of " + std::to_string(bps) + " bits, which this program does not read.";
+    return TIFFReason(R::NoColourMap);
+  if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16) return TIFFReason(R::UnreadDepth, bps);
   const int32_t pm = Vars.PhotometricInterpretation;
-  if (const char* name = PhotometricName(pm))
-    return std::string("The TIFF page's colours are in the ") + name + " colour space, which this program does not read.";
-  if (pm < 0 || pm == 7 || pm > Photometric::CIELab)
-    return "The TIFF page's colours are in a colour space this program does not know (photometric " +
-           std::to_string(pm) + "): the file is damaged, or of a kind this program does not read.";
+  if (PhotometricName(pm)) return TIFFReason(R::UnreadColourSpace, pm);
+  if (pm < 0 || pm == 7 || pm > Photometric::CIELab) return TIFFReason(R::UnknownColourSpace, pm);
   return {};
 }
 
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format) { return LayoutCovered(Vars, Format); }
 
-std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
+TIEReason TIFFBlocksMissingReason(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
   const std::vector<uint32_t>& offsets = TIFFBlockOffsets(Vars);
-  if (offsets.empty()) return IENoPictureDataText();
+  if (offsets.empty()) return IECommonReason(TIECommonReason::NoPictureData);
   for (const uint32_t at : offsets)
     if (Base + at >= 0 && Base + at < Size) return {};
-  return std::string("The TIFF page's ") + (TIFFIsTiled(Vars) ? "tiles" : "strips") +
-         " lie past the end of the file: it is cut short or damaged.";
+  return TIFFReason(TTiffReason::BlocksPastEnd, TIFFIsTiled(Vars) ? 1 : 0);
 }
 
-std::string TIFFLibraryMissingText(const TTIFFVars& Vars) {
+TIEReason TIFFLibraryMissingReason(const TTIFFVars& Vars) {
   const bool deflate = Vars.Compression == Compression::Deflate || Vars.Compression == Compression::DeflateOld;
   if (!deflate || ZlibLibrary().ready) return {};
-  return IELibraryMissingText(ZlibLibrary().failure);
+  return TIFFReason(TTiffReason::LibraryMissing);
 }
 
 namespace {
@@ -1448,34 +1437,124 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   return 2 * produced >= page;
 }
 
-TIEReason TIFFReason(TTiffReason Reason, int64_t First, int64_t Second) {
-  return IEReason(ieftTIFF, Reason, First, Second);
+TIEReason TIFFReason(TTiffReason Reason, int64_t First, int64_t Second, int64_t Third, int64_t Fourth) {
+  return IEReason(ieftTIFF, Reason, First, Second, Third, Fourth);
 }
 
-std::string TIFFReasonText(const TIEReason& Reason) {
+namespace {
+
+using T = TTiffReason;
+// A fault's words: variant 0 in a row of the picture (%4:s, counted from
+// 1), variant 1 past its last row.
+constexpr TIEReasonWords kTiffWords[] = {
+    {T::DataEndsEarly, "SReasonTiffDataEndsEarly",
+     "The file's data are damaged (data ending early in row %4:s of %1:d; the rows below it are left blank)."},
+    {T::DataEndsEarly, "SReasonTiffDataEndsEarlyPastLastRow",
+     "The file's data are damaged (data ending early after its last row; every row of its picture is there).", 1},
+    {T::CodingError, "SReasonTiffCodingError",
+     "The file's data are damaged (a coding error in row %4:s of %1:d; the rows below it are left blank)."},
+    {T::CodingError, "SReasonTiffCodingErrorPastLastRow",
+     "The file's data are damaged (a coding error after its last row; every row of its picture is there).", 1},
+    {T::CorruptData, "SReasonTiffCorruptData",
+     "The file's data are damaged (corrupt data in row %4:s of %1:d; the rows below it are left blank)."},
+    {T::CorruptData, "SReasonTiffCorruptDataPastLastRow",
+     "The file's data are damaged (corrupt data after its last row; every row of its picture is there).", 1},
+    {T::NoStripListed, "SReasonTiffNoStripListed",
+     "The file's data are damaged (no strip listed in row %4:s of %1:d; the rows below it are left blank)."},
+    {T::NoStripListed, "SReasonTiffNoStripListedPastLastRow",
+     "The file's data are damaged (no strip listed after its last row; every row of its picture is there).", 1},
+    {T::NoTileListed, "SReasonTiffNoTileListed",
+     "The file's data are damaged (no tile listed in row %4:s of %1:d; the rows below it are left blank)."},
+    {T::NoTileListed, "SReasonTiffNoTileListedPastLastRow",
+     "The file's data are damaged (no tile listed after its last row; every row of its picture is there).", 1},
+    {T::NoPixels, "SReasonTiffNoPixels",
+     "The TIFF page claims a picture of %0:d x %1:d pixels, which has none: it is damaged."},
+    {T::NoColourMap, "SReasonTiffNoColourMap",
+     "The TIFF page is a palette page without its colour map: it is damaged."},
+    {T::TooFewSamples, "SReasonTiffTooFewSamples",
+     "The TIFF page holds %0:d samples per pixel, fewer than the %1:d its colours need: it is damaged."},
+    {T::TooFewSamples, "SReasonTiffTooFewSamplesOne",
+     "The TIFF page holds 1 sample per pixel, fewer than the %1:d its colours need: it is damaged.", 1},
+    {T::ImpossibleDepth, "SReasonTiffImpossibleDepth",
+     "The TIFF page claims samples of %0:d bits, which no TIFF file holds: it is damaged."},
+    {T::NoSamples, "SReasonTiffNoSamples", "The TIFF page claims no samples per pixel: it is damaged."},
+    {T::DepthsListedFewer, "SReasonTiffDepthsListedFewer",
+     "The TIFF page claims %0:d samples per pixel but lists the depths of %1:d: it is damaged."},
+    {T::TooManySamples, "SReasonTiffTooManySamples",
+     "The TIFF page has %0:d samples per pixel, which this program does not read."},
+    {T::UnreadCompression, "SReasonTiffUnreadCompression",
+     "The TIFF page is compressed with %4:s, which this program does not read."},
+    {T::UnknownCompression, "SReasonTiffUnknownCompression",
+     "The TIFF page is compressed in a way this program does not know (compression %0:d): the file is damaged, or "
+     "of a kind this program does not read."},
+    {T::FloatSamples, "SReasonTiffFloatSamples",
+     "The TIFF page's samples are floating-point numbers, which this program does not read."},
+    {T::ComplexSamples, "SReasonTiffComplexSamples",
+     "The TIFF page's samples are complex numbers, which this program does not read."},
+    {T::UnreadDepth, "SReasonTiffUnreadDepth",
+     "The TIFF page's samples are of %0:d bits, which this program does not read."},
+    {T::UnreadColourSpace, "SReasonTiffUnreadColourSpace",
+     "The TIFF page's colours are in the %4:s colour space, which this program does not read."},
+    {T::UnknownColourSpace, "SReasonTiffUnknownColourSpace",
+     "The TIFF page's colours are in a colour space this program does not know (photometric %0:d): the file is "
+     "damaged, or of a kind this program does not read."},
+    {T::BlocksPastEnd, "SReasonTiffStripsPastEnd",
+     "The TIFF page's strips lie past the end of the file: it is cut short or damaged."},
+    {T::BlocksPastEnd, "SReasonTiffTilesPastEnd",
+     "The TIFF page's tiles lie past the end of the file: it is cut short or damaged.", 1},
+    {T::LibraryMissing, "SReasonTiffLibraryMissing",
+     "Files of this kind need a library that cannot be used here (%4:s)."},
+    {T::OldJPEGTilesAcross, "SReasonTiffOldJPEGTilesAcross",
+     "The TIFF page's old-style JPEG data are cut into tiles side by side, which this program does not read."},
+    {T::OldJPEGPastEnd, "SReasonTiffOldJPEGPastEnd",
+     "The TIFF page's JPEG data lie past the end of the file: it is cut short or damaged."},
+    {T::OldJPEGOtherSize, "SReasonTiffOldJPEGOtherSize",
+     "The TIFF page claims a picture of %0:d x %1:d pixels, but its JPEG data hold one of %2:d x %6:d: it is "
+     "damaged."},
+    {T::DirectoryPastEnd, "SReasonTiffDirectoryPastEnd",
+     "The file's data are damaged (its directory lies past its end)."},
+    {T::BigTIFF, "SReasonTiffBigTIFF", "The file is a BigTIFF file, a kind of TIFF file this program does not read."},
+};
+
+// The variant of the words of Reason, and what its words add.
+int32_t TiffVariant(const TIEReason& Reason) {
   const int64_t a = Reason.Numbers[0], b = Reason.Numbers[1];
-  const char* what = "corrupt data";
-  switch (static_cast<TTiffReason>(Reason.Code)) {
-    case TTiffReason::DataEndsEarly: what = "data ending early"; break;
-    case TTiffReason::CodingError: what = "a coding error"; break;
-    case TTiffReason::CorruptData: what = "corrupt data"; break;
-    case TTiffReason::NoStripListed: what = "no strip listed"; break;
-    case TTiffReason::NoTileListed: what = "no tile listed"; break;
-    case TTiffReason::NoPixels:
-      return "The TIFF page claims a picture of " + std::to_string(a) + " x " + std::to_string(b) +
-             " pixels, which has none: it is damaged.";
-    case TTiffReason::SizeOutOfRange:
-      return IEClaimTooLargeForDataText(a, b);
-    case TTiffReason::NoColourMap:
-      return "The TIFF page is a palette page without its colour map: it is damaged.";
-    case TTiffReason::TooFewSamples:
-      return "The TIFF page holds " + std::to_string(a) + (a == 1 ? " sample" : " samples") +
-             " per pixel, fewer than the " + std::to_string(b) + " its colours need: it is damaged.";
+  switch (static_cast<T>(Reason.Code)) {
+    case T::DataEndsEarly:
+    case T::CodingError:
+    case T::CorruptData:
+    case T::NoStripListed:
+    case T::NoTileListed: return a >= b ? 1 : 0;
+    case T::TooFewSamples: return a == 1 ? 1 : 0;
+    case T::BlocksPastEnd: return a != 0 ? 1 : 0;
+    default: return 0;
   }
-  // A fault in the page's data at row a of b.
-  if (a >= b) return IEDamagedDataText(std::string(what) + " after its last row; every row of its picture is there");
-  return IEDamagedDataText(std::string(what) + " in row " + std::to_string(a + 1) + " of " + std::to_string(b) +
-                           "; the rows below it are left blank");
+}
+
+std::string TiffWords(const TIEReason& Reason) {
+  const int64_t a = Reason.Numbers[0];
+  const bool small = a >= 0 && a <= INT32_MAX;
+  switch (static_cast<T>(Reason.Code)) {
+    case T::UnreadCompression:
+      if (const char* name = small ? CompressionName(static_cast<int32_t>(a)) : nullptr) return name;
+      return {};
+    case T::UnreadColourSpace:
+      if (const char* name = small ? PhotometricName(static_cast<int32_t>(a)) : nullptr) return name;
+      return {};
+    case T::LibraryMissing: return kZlibLibraryName;
+    default: return std::to_string(a + 1);  // a fault's row, counted from 1
+  }
+}
+
+}  // namespace
+
+std::span<const TIEReasonWords> TIFFReasonWords() { return kTiffWords; }
+
+std::string TIFFReasonText(const TIEReason& Reason) {
+  // A size past any count is worded as for any reader.
+  if (Reason.Code == static_cast<int32_t>(T::SizeOutOfRange))
+    return IEReasonText(IECommonReason(TIECommonReason::ClaimTooLargeForData, Reason.Numbers[0], Reason.Numbers[1]));
+  return IEWordReason(kTiffWords, Reason, {TiffWords(Reason)}, TiffVariant(Reason));
 }
 
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
@@ -1486,6 +1565,7 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   if (TIFFIsTiled(Vars)) d.Tiles();
   else d.Strips();
   // A page none of whose blocks had any data shows nothing of the file.
-  if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) return Progress.Refuse(IENoPictureDataText());
+  if (!Progress.IsAborting() && d.blocks_with_data.load() == 0)
+    return Progress.Refuse(IECommonReason(TIECommonReason::NoPictureData));
   if (!Progress.IsAborting()) d.EndAtDamage();
 }

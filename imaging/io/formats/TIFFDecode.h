@@ -29,20 +29,20 @@ bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes
 
 // Why the page's compression cannot be decoded here: its library (zlib for
 // deflate, opened at the first such page) cannot be opened or lacks a
-// function. Empty when it can be decoded.
-std::string TIFFLibraryMissingText(const TTIFFVars& Vars);
+// function. None when it can be decoded.
+TIEReason TIFFLibraryMissingReason(const TTIFFVars& Vars);
 
 // Why the page, decoded into Format, cannot be read here, where the reason
 // has a name: samples no TIFF file has (a damaged header), a compression, a
 // kind of sample number, a sample depth or a colour space no decoder here
-// reads. Empty otherwise.
-std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format);
+// reads. None otherwise.
+TIEReason TIFFUnreadKindReason(const TTIFFVars& Vars, TIEPixelFormat Format);
 // Whether a row conversion covers the page's layout, decoded into Format.
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format);
 // The reason for refusing a page that lists no strip or tile, or none of
 // whose strips or tiles begins inside the stream of Size bytes (offsets
-// counted from Base); empty when one does.
-std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size);
+// counted from Base); none when one does.
+TIEReason TIFFBlocksMissingReason(const TTIFFVars& Vars, int64_t Base, int64_t Size);
 
 // Whether an uncompressed page's strips or tiles hold half of its samples,
 // each block counted for every strip or tile that names it: a writer may

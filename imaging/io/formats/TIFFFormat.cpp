@@ -22,7 +22,7 @@ void ReasonForAMissingDirectory(TStream* Stream, int64_t Start, const TIOProgres
   if (!little && !big) return;
   const uint32_t first = little ? LoadLE32(h + 4) : LoadBE32(h + 4);
   if (first >= 8 && Start + int64_t{first} >= Stream->Size())
-    Progress.Refuse(IEDamagedDataText("its directory lies past its end"));
+    Progress.Refuse(TIFFReason(TTiffReason::DirectoryPastEnd));
 }
 
 }  // namespace
@@ -56,6 +56,7 @@ TIEFormatHandler TIFFFormatHandler() {
   h.CountImages = CountTIFFFileImages;
   h.StreamHeaderTag = "TIFF";
   h.ReasonText = TIFFReasonText;
+  h.ReasonWords = TIFFReasonWords();
   return h;
 }
 

@@ -366,14 +366,6 @@ std::vector<uint8_t> OldJPEGStreamHeader(const TTIFFDirectory& dir, const TTIFFV
   return header;
 }
 
-std::string OldJPEGTilesAcrossText() {
-  return "The TIFF page's old-style JPEG data are cut into tiles side by side, which this program does not read.";
-}
-
-std::string OldJPEGPastEndText() {
-  return "The TIFF page's JPEG data lie past the end of the file: it is cut short or damaged.";
-}
-
 // An old-style JPEG page whose JPEG stream holds a picture narrower or
 // shorter than the page claims is damaged: its stream is not the page's (a
 // preview, say), or the page's size is wrong. The picture is the stream's,
@@ -383,9 +375,7 @@ void RefuseOfAnotherSize(const TTIFFVars& v, TIEBitmap* Bitmap, TIOProgressRec& 
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   if (w >= v.ImageWidth && h >= v.ImageLength) return;
   if (v.Params) v.Params->ValidRows = 0;
-  Progress.Refuse("The TIFF page claims a picture of " + std::to_string(v.ImageWidth) + " x " +
-                  std::to_string(v.ImageLength) + " pixels, but its JPEG data hold one of " + std::to_string(w) +
-                  " x " + std::to_string(h) + ": it is damaged.");
+  Progress.Refuse(TIFFReason(TTiffReason::OldJPEGOtherSize, v.ImageWidth, v.ImageLength, w, h));
 }
 
 }  // namespace
@@ -418,7 +408,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
   if (start == 0 && !p.offsets.empty()) start = p.offsets[0];
   // The offset is the file's word: one before the stream's start is as
   // damaged as one past its end.
-  if (start < 0 || base + start < 0 || base + start >= s->Size()) return progress.Refuse(OldJPEGPastEndText());
+  if (start < 0 || base + start < 0 || base + start >= s->Size())
+    return progress.Refuse(TIFFReason(TTiffReason::OldJPEGPastEnd));
   s->SetPosition(base + start);
   const int64_t length = MeasureJPEGStream(s);
   // Pieces outside the stream the page names, or pieces apart from one
@@ -428,7 +419,7 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     const int64_t header = v.JPEGInterchangeFormatLength > 0 ? v.JPEGInterchangeFormatLength : length;
     for (size_t i = 0; i < p.offsets.size() && i < p.counts.size(); ++i)
       pieces = pieces || p.offsets[i] < start || int64_t{p.offsets[i]} + p.counts[i] > start + header;
-    if (pieces && p.across) return progress.Refuse(OldJPEGTilesAcrossText());
+    if (pieces && p.across) return progress.Refuse(TIFFReason(TTiffReason::OldJPEGTilesAcross));
     if (pieces && header > 0) {
       std::vector<uint8_t> named(static_cast<size_t>(std::min(header, s->Size() - (base + start))));
       s->SetPosition(base + start);
@@ -443,7 +434,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
   } else {
     for (size_t i = 1; i < p.offsets.size() && i < p.counts.size(); ++i)
       pieces = pieces || int64_t{p.offsets[i]} != int64_t{p.offsets[i - 1]} + p.counts[i - 1];
-    if ((pieces || (length <= 0 && p.offsets.size() > 1)) && p.across) return progress.Refuse(OldJPEGTilesAcrossText());
+    if ((pieces || (length <= 0 && p.offsets.size() > 1)) && p.across)
+      return progress.Refuse(TIFFReason(TTiffReason::OldJPEGTilesAcross));
     if (pieces || (length <= 0 && p.offsets.size() > 1)) {
       std::vector<uint8_t> joined = JoinedJPEGStream(p, s, base, {});
       if (!joined.empty()) {
@@ -452,8 +444,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
       }
     }
   }
-  if (length <= 0) return progress.Refuse(IENoPictureDataText());
-  if (base + start + length > s->Size()) return progress.Refuse(IEDataEndsEarlyText());
+  if (length <= 0) return progress.Refuse(IECommonReason(TIECommonReason::NoPictureData));
+  if (base + start + length > s->Size()) return progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   TMemoryStream m;
   m.SetSize(length);
   s->SetPosition(base + start);

@@ -43,10 +43,6 @@ struct Header {
   uint32_t first_ifd = 0;
 };
 
-std::string BigTIFFText() {
-  return "The file is a BigTIFF file, a kind of TIFF file this program does not read.";
-}
-
 bool ReadHeader(TStream* s, Header& h) {
   formats::TByteReader r = formats::TByteReader::FromStream(s, 8);
   const uint16_t order = r.U16LE();
@@ -357,14 +353,14 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     Progress.Abort();
     return false;
   }
-  if (const std::string missing = TIFFLibraryMissingText(v); !missing.empty()) {
+  if (const TIEReason missing = TIFFLibraryMissingReason(v); missing.Given()) {
     Progress.Refuse(missing);
     return false;
   }
   const TIEPixelFormat format = PageFormat(v, v.Params->IsNativePixelFormat);
   // What the page needs decoders for, and where its data lie, are known
   // before anything is reserved for its picture.
-  if (const std::string unread = TIFFUnreadKindText(v, format); !unread.empty()) {
+  if (const TIEReason unread = TIFFUnreadKindReason(v, format); unread.Given()) {
     Progress.Refuse(unread);
     return false;
   }
@@ -372,7 +368,7 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     Progress.Abort();
     return false;
   }
-  if (const std::string missing = TIFFBlocksMissingText(v, base, Stream->Size()); !missing.empty()) {
+  if (const TIEReason missing = TIFFBlocksMissingReason(v, base, Stream->Size()); missing.Given()) {
     Progress.Refuse(missing);
     return false;
   }
@@ -383,7 +379,7 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
                             TIFFBlocksHoldPicture(v, base, Stream->Size())))
     return false;
   if (!TIFFDataYieldsPicture(v, Stream, base, image_bytes)) {
-    Progress.Refuse(IEDataEndsEarlyText());
+    Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
     return false;
   }
   if (v.ReadAlpha) {
@@ -414,7 +410,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   const int64_t base = RelativeOffsets ? Stream->Position() : 0;
   Header h;
   if (!ReadHeader(Stream, h) || h.first_ifd == 0) return Progress.Abort();
-  if (h.version == kBigTIFFVersion) return Progress.Refuse(BigTIFFText());
+  if (h.version == kBigTIFFVersion) return Progress.Refuse(TIFFReason(TTiffReason::BigTIFF));
   TTIFFDirectory dir(Stream, base, h.big_endian);
   const int32_t wanted = Params ? Params->TiffImageIndex : -1;
   bool loaded = false;

@@ -220,6 +220,7 @@ struct Result {
   int32_t frames = 0;
   bool aborted = false;
   std::string reason;  // why the read was refused, when it says
+  TIEReason why;       // the same as a value
   TRGB At(int x, int y) { return bitmap->GetPixelRGB(x, y); }
 };
 
@@ -232,6 +233,7 @@ inline Result Read(const std::vector<uint8_t>& bytes, int index = 0, bool params
   TIOProgressRec p;
   p.Aborting = &r.aborted;
   p.AbortReason = &r.reason;
+  p.RefusalReason = &r.why;
   ReadGIFStream(&s, r.bitmap.get(), r.frames, false, r.mask, params_only, p, *r.params);
   return r;
 }

@@ -55,6 +55,7 @@ inline int64_t TemporaryImageBytes() {
 struct Cost {
   bool aborted = false;
   std::string reason;
+  TIEReason reason_value;   // the load's reason as a value
   int passes = 0;           // reads of the data from their start
   double file_reads = 0;    // bytes read, in lengths of the file
   int64_t peak_memory = 0;  // above the resident memory before the load
@@ -197,6 +198,7 @@ inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::func
       io->LoadFromStreamOfType(&stream, type);
     c.aborted = io->Aborted();
     c.reason = io->AbortReason();
+    c.reason_value = io->LoadOutcome().Reason;
   }
   c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   c.cpu_seconds = ProcessorSeconds() - cpu_start;

@@ -16,6 +16,8 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
 
 namespace {
@@ -206,7 +208,7 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(cut);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText());
+    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::DataEndsBeforeLastRow)) << io->AbortReason();
     const int32_t rows = io->ValidRows();
     EXPECT_GE(rows, f.min_rows);
     EXPECT_LE(rows, f.max_rows);
@@ -217,8 +219,7 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     TOwned<TImagoIO> tiff(new TImagoIO(nullptr));
     tiff->LoadFromBuffer(page.data(), static_cast<int64_t>(page.size()), ieftTIFF);
     EXPECT_TRUE(tiff->Aborted());
-    EXPECT_EQ(tiff->AbortReason(), IEDamagedDataText("data ending early in row " + std::to_string(rows + 1) +
-                                                     " of 80; the rows below it are left blank"));
+    EXPECT_EQ(tiff->LoadOutcome().Reason, TIFFReason(TTiffReason::DataEndsEarly, rows, 80)) << tiff->AbortReason();
     EXPECT_EQ(tiff->ValidRows(), rows);
     EXPECT_EQ(RowsDiffer(*tiff->IEBitmap(), sound, tiff->ValidRows()), "");
   }

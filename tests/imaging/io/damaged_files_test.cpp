@@ -20,6 +20,7 @@
 #include "imaging/io/formats/BMP.h"
 #include "imaging/io/formats/J2000.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/PNG.h"
 #include "imaging/io/formats/PXM.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
@@ -39,6 +40,11 @@ Outcome Load(const std::vector<uint8_t>& file, int32_t type) {
   TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
   io->LoadFromStreamOfType(&stream, type);
   return {io->Aborted(), io->AbortReason(), io->LoadOutcome().Reason};
+}
+
+TIEReason Named(TIEReason Reason, const std::string& Name) {
+  IESetReasonName(Reason, Name);
+  return Reason;
 }
 
 // A small picture of the format, as the system's own writer makes it; with
@@ -570,16 +576,16 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   const struct {
     const char* name;
     std::vector<uint8_t> file;
-    std::string reason;
+    TIEReason reason;
   } cases[] = {
-      {"false marker in a later pass", marked, JPEGLaterPassDamagedText()},
-      {"cut in a later pass", Cut(jpeg, data + 8), IEDataEndsBeforeLastRowText()},
+      {"false marker in a later pass", marked, JPEGReason(TJpegReason::LaterPassDamaged)},
+      {"cut in a later pass", Cut(jpeg, data + 8), JPEGReason(TJpegReason::DataEndsBeforeLastRow)},
   };
   for (const auto& c : cases) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
     EXPECT_TRUE(io->Aborted()) << c.name;
-    EXPECT_EQ(io->AbortReason(), c.reason) << c.name;
+    EXPECT_EQ(io->LoadOutcome().Reason, c.reason) << c.name << ": " << io->AbortReason();
     EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
   }
 }
@@ -792,7 +798,7 @@ TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
     io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftPNG);
     EXPECT_TRUE(io->Aborted());
     EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
-    EXPECT_EQ(io->AbortReason(), IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"));
+    EXPECT_EQ(io->LoadOutcome().Reason, Named(PNGReason(TPngReason::ChunkChecksum), "IDAT")) << io->AbortReason();
     // The stored data: a zlib header of 2 bytes, a block header of 5,
     // then the rows of 65 bytes; the rows held whole by chunks 0 to k.
     const int32_t whole = k + 1 == checksums.size() ? int32_t{kHeight}
@@ -819,7 +825,7 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
     std::vector<uint8_t> file;
     Verdict verdict;
     int32_t rows;  // the rows kept (the picture's height for a sound file)
-    std::string reason_has = {};
+    TIEReason reason = {};
     // The picture those rows show, and its type: the sound file.
     std::vector<uint8_t> reference = {};
     int32_t reference_type = ieftUnknown;
@@ -902,77 +908,82 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        ieftJPEG},
       {"old-style JPEG page in tiles, its scan header opening its first tile", ieftTIFF, scan_in_tile, kSound, 40, {},
        tiled_jpeg, ieftJPEG},
-      {"old-style JPEG page in tiles side by side", ieftTIFF, tiles_across, kRefused, 0, "tiles side by side"},
-      {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8, "row 9 of 16",
+      {"old-style JPEG page in tiles side by side", ieftTIFF, tiles_across, kRefused, 0,
+       TIFFReason(TTiffReason::OldJPEGTilesAcross)},
+      {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8,
+       TIFFReason(TTiffReason::DataEndsEarly, 8, 16),
        FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
-       IEDataEndsBeforeLastRowText(), pxm, ieftPXM},
+       IECommonReason(TIECommonReason::DataEndsBeforeLastRow), pxm, ieftPXM},
       {"top-down bitmap cut in its eleventh row", ieftBMP, Cut(top_down, 54 + 72 * 10 + 30), kFlagged, 10,
-       IEDataEndsBeforeLastRowText(), top_down, ieftBMP},
-      {"PNG whose third row has an unknown filter", ieftPNG, GreyPNG({0, 1, 7, 4}), kFlagged, 2, "filter", png,
+       IECommonReason(TIECommonReason::DataEndsBeforeLastRow), top_down, ieftBMP},
+      {"PNG whose third row has an unknown filter", ieftPNG, GreyPNG({0, 1, 7, 4}), kFlagged, 2,
+       PNGReason(TPngReason::UnknownFilter), png,
        ieftPNG},
       {"old-style JPEG page of 64 x 48 claiming 4096 x 4096", ieftTIFF, tifftest::OldJpegPage(4096, 4096, small_jpeg),
-       kRefused, 0, "4096 x 4096 pixels, but its JPEG data hold one of 64 x 48"},
+       kRefused, 0, TIFFReason(TTiffReason::OldJPEGOtherSize, 4096, 4096, 64, 48)},
       {"TIFF whose strips lie past the end", ieftTIFF,
        tifftest::WithNumber(GreyTiff(8, 1), tifftest::EntryAt(GreyTiff(8, 1), 273) + 8, 1u << 20), kRefused, 0,
-       "strips lie past the end"},
-      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, "of 12 bits, which this program does not read"},
-      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, "of 32 bits, which this program does not read"},
+       TIFFReason(TTiffReason::BlocksPastEnd)},
+      {"TIFF of 12 bits a sample", ieftTIFF, GreyTiff(12, 1), kRefused, 0, TIFFReason(TTiffReason::UnreadDepth, 12)},
+      {"TIFF of 32 bits a sample", ieftTIFF, GreyTiff(32, 1), kRefused, 0, TIFFReason(TTiffReason::UnreadDepth, 32)},
       {"TIFF of floating-point samples", ieftTIFF, GreyTiff(32, 1, {{339, 3, {3}}}), kRefused, 0,
-       "floating-point numbers, which this program does not read"},
+       TIFFReason(TTiffReason::FloatSamples)},
       {"TIFF claiming samples of 2147483647 bits", ieftTIFF, bits_2g, kRefused, 0,
-       "samples of 2147483647 bits, which no TIFF file holds: it is damaged"},
+       TIFFReason(TTiffReason::ImpossibleDepth, 2147483647)},
       {"TIFF claiming samples of 8224 bits", ieftTIFF, bits_8224, kRefused, 0,
-       "samples of 8224 bits, which no TIFF file holds: it is damaged"},
+       TIFFReason(TTiffReason::ImpossibleDepth, 8224)},
       {"TIFF claiming 65535 samples a pixel", ieftTIFF, samples_65535, kRefused, 0,
-       "65535 samples per pixel but lists the depths of 3: it is damaged"},
+       TIFFReason(TTiffReason::DepthsListedFewer, 65535, 3)},
       {"TIFF of no rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0), kRefused, 0,
-       "a picture of 8 x 0 pixels, which has none: it is damaged"},
+       TIFFReason(TTiffReason::NoPixels, 8, 0)},
       {"TIFF of no columns", ieftTIFF, WithField(grey, EntryAt(grey, 256) + 8, 0), kRefused, 0,
-       "a picture of 0 x 4 pixels, which has none: it is damaged"},
+       TIFFReason(TTiffReason::NoPixels, 0, 4)},
       {"TIFF of 4294967295 rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0xFFFFFFFF), kRefused, 0,
-       IEClaimTooLargeForDataText(8, 4294967295)},
+       TIFFReason(TTiffReason::SizeOutOfRange, 8, 4294967295)},
       {"TIFF palette page without its colour map", ieftTIFF, GreyTiff(8, 1, {}, 3), kRefused, 0,
-       "a palette page without its colour map: it is damaged"},
+       TIFFReason(TTiffReason::NoColourMap)},
       {"TIFF RGB page of two samples a pixel", ieftTIFF, two_samples, kRefused, 0,
-       "holds 2 samples per pixel, fewer than the 3 its colours need: it is damaged"},
-      {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
-      {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
-      {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
-      {"BigTIFF", ieftTIFF, big_tiff, kRefused, 0, "BigTIFF"},
+       TIFFReason(TTiffReason::TooFewSamples, 2, 3)},
+      {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0,
+       TIFFReason(TTiffReason::UnreadCompression, 34676)},
+      {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, TIFFReason(TTiffReason::UnreadCompression, 34925)},
+      {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, TIFFReason(TTiffReason::UnreadCompression, 50001)},
+      {"BigTIFF", ieftTIFF, big_tiff, kRefused, 0, TIFFReason(TTiffReason::BigTIFF)},
       {"little-endian TIFF cut before its directory", ieftTIFF, cut_ii, kRefused, 0,
-       IEDamagedDataText("its directory lies past its end")},
+       TIFFReason(TTiffReason::DirectoryPastEnd)},
       {"big-endian TIFF cut before its directory", ieftTIFF, cut_mm, kRefused, 0,
-       IEDamagedDataText("its directory lies past its end")},
-      {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0, IEDataEndsEarlyText()},
-      {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0, IEDataEndsEarlyText()},
-      {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
+       TIFFReason(TTiffReason::DirectoryPastEnd)},
+      {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0,
+       IECommonReason(TIECommonReason::DataEndsEarly)},
+      {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0,
+       IECommonReason(TIECommonReason::DataEndsEarly)},
+      {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, BMPReason(TBmpReason::Depth, 2)},
       {"PNG whose header's checksum is wrong", ieftPNG, With(png, 29, png[29] ^ 1), kRefused, 0,
-       "checksum of its IHDR chunk"},
+       Named(PNGReason(TPngReason::ChunkChecksum), "IHDR")},
       // The checksum is checked once the image data's own check has passed:
       // every row is the file's.
       {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 4,
-       IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"), png, ieftPNG},
+       Named(PNGReason(TPngReason::ChunkChecksum), "IDAT"), png, ieftPNG},
       // A type no writer writes is damaged: its bytes name nothing.
       {"PNG whose end chunk's type is damaged", ieftPNG, png_end_damaged, kFlagged, 4,
-       IEDamagedDataText("the checksum of a chunk does not match the chunk's bytes"), png, ieftPNG},
+       PNGReason(TPngReason::ChunkChecksum), png, ieftPNG},
       {"PNG with a chunk of a broken type", ieftPNG, png_broken_type, kRefused, 0,
-       IEDamagedDataText("it holds a chunk of a broken kind, whose type is not four letters")},
+       PNGReason(TPngReason::BrokenChunkType)},
       {"PNG with a critical chunk of an unknown type", ieftPNG, png_unknown, kRefused, 0,
-       IEDamagedDataText("it holds a chunk of a kind the format does not have (ABCD), which the picture cannot be "
-                         "shown without")},
+       Named(PNGReason(TPngReason::UnknownCriticalChunk), "ABCD")},
       {"J2K naming a component it does not have", ieftJ2K, j2k_fifth, kRefused, 0,
-       IEDamagedDataText("it names a colour component the picture does not have")},
+       J2000Reason(TJ2000Reason::NoSuchComponent)},
       {"JP2 whose channels name a component it does not have", ieftJP2, jp2_channel, kRefused, 0,
-       IEDamagedDataText("it names a colour component the picture does not have")},
+       J2000Reason(TJ2000Reason::NoSuchComponent)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), c.type);
     EXPECT_EQ(io->Aborted(), c.verdict != kSound) << io->AbortReason();
-    if (!c.reason_has.empty()) {
-      EXPECT_NE(io->AbortReason().find(c.reason_has), std::string::npos) << io->AbortReason();
+    if (c.reason.Given()) {
+      EXPECT_EQ(io->LoadOutcome().Reason, c.reason) << io->AbortReason();
     }
     // No library's spelling of bytes ("I[1E][BA]D") reaches the reason.
     EXPECT_EQ(io->AbortReason().find('['), std::string::npos) << io->AbortReason();

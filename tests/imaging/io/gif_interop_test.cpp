@@ -328,7 +328,8 @@ TEST_F(GifInterop, ImageDataCutShortAreRefusedAndKeepTheRowsBeforeTheCut) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(cut);
     EXPECT_TRUE(io->Aborted()) << what;
-    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText()) << what;
+    EXPECT_EQ(io->LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow))
+        << what << ": " << io->AbortReason();
     const int32_t rows = io->ValidRows();
     // Interlaced, row 1 comes in the last pass: only row 0 is whole.
     if (interlaced)

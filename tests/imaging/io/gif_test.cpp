@@ -12,6 +12,7 @@
 #include "GifTestSupport.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/GIF.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEQuantizer.h"
 #include "rtl/TThreadPool.h"
@@ -295,7 +296,7 @@ TEST(GifReader, AFrameClaimsOnlyWhatItsOwnCodeStreamCanHold) {
   bytes.resize(bytes.size() + 400000, 0);
   gif::Result r = gif::Read(bytes, 1);
   EXPECT_TRUE(r.aborted);
-  EXPECT_EQ(r.reason, IEClaimTooLargeForDataText(32768, 32768));
+  EXPECT_EQ(r.why, IECommonReason(TIECommonReason::ClaimTooLargeForData, 32768, 32768)) << r.reason;
   // The first frame still reads.
   EXPECT_FALSE(gif::Read(bytes, 0).aborted);
 }
@@ -786,19 +787,20 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
     c.Raw(bad_code ? c.next + 1 : 5);
     return c.Data();
   };
+  const TIEReason kCut = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
   struct Case {
     const char* name;
     bool interlaced;
     size_t pixels;
     bool bad_code;
     int32_t rows;
-    std::string reason;
+    TIEReason reason;
   } cases[] = {
-      {"end code after 4.5 rows", false, kW * 9 / 2, false, 4, IEDataEndsBeforeLastRowText()},
-      {"code past the table after 7 rows", false, kW * 7, true, 7, IEDamagedDataText("its image data hold a code that stands for nothing")},
-      {"interlaced, all but the last pass", true, kW * 6, false, 1, IEDataEndsBeforeLastRowText()},
-      {"interlaced, the first pass", true, kW * 2, false, 1, IEDataEndsBeforeLastRowText()},
-      {"one pixel short", false, kW * kH - 1, false, kH - 1, IEDataEndsBeforeLastRowText()},
+      {"end code after 4.5 rows", false, kW * 9 / 2, false, 4, kCut},
+      {"code past the table after 7 rows", false, kW * 7, true, 7, GIFReason(TGifReason::UndefinedCode)},
+      {"interlaced, all but the last pass", true, kW * 6, false, 1, kCut},
+      {"interlaced, the first pass", true, kW * 2, false, 1, kCut},
+      {"one pixel short", false, kW * kH - 1, false, kH - 1, kCut},
   };
   for (const Case& c : cases) {
     gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
@@ -807,7 +809,7 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
     const std::vector<uint8_t> bytes = gif::Build(f);
     gif::Result r = gif::Read(bytes);
     EXPECT_TRUE(r.aborted) << c.name;
-    EXPECT_EQ(r.reason, c.reason) << c.name;
+    EXPECT_EQ(r.reason, IEReasonText(c.reason)) << c.name;
     EXPECT_EQ(r.params->ValidRows, c.rows) << c.name;
     ASSERT_EQ(r.bitmap->Height(), kH) << c.name;
     for (int y = 0; y < c.rows; ++y)
@@ -817,7 +819,7 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
     TImagoIO io(nullptr);
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_TRUE(io.Aborted()) << c.name;
-    EXPECT_EQ(io.AbortReason(), c.reason) << c.name;
+    EXPECT_EQ(io.LoadOutcome().Reason, c.reason) << c.name << ": " << io.AbortReason();
     EXPECT_EQ(io.ValidRows(), c.rows) << c.name;
     EXPECT_EQ(io.IEBitmap()->Height(), kH) << c.name;
   }
@@ -876,7 +878,7 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_TRUE(io.Aborted()) << trailer;
     EXPECT_FALSE(io.AbortReason().empty()) << trailer;
-    if (trailer) EXPECT_EQ(io.AbortReason(), IENoPictureText());
+    if (trailer) EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::NoPicture)) << io.AbortReason();
     EXPECT_EQ(io.ValidRows(), 0) << trailer;
   }
 }
@@ -912,7 +914,7 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   io.Params()->GifImageIndex = 1;
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
   EXPECT_TRUE(io.Aborted());
-  EXPECT_EQ(io.AbortReason(), IEDataEndsBeforeLastRowText());
+  EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), 4);  // frame 0's two rows, then two of frame 1
   ASSERT_EQ(io.IEBitmap()->Height(), 8);
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 1), MakeRGB(255, 0, 0));
@@ -921,7 +923,7 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   io.Params()->GifImageIndex = 2;
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
   EXPECT_TRUE(io.Aborted());
-  EXPECT_EQ(io.AbortReason(), IEDataEndsBeforeLastRowText());
+  EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), 0);
   // Frame 0 alone is sound.
   io.Params()->GifImageIndex = 0;

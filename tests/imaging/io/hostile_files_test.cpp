@@ -29,6 +29,9 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/J2000.h"
+#include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
@@ -83,7 +86,9 @@ struct Case {
   Expect expect;
   bool refused = false;  // aborted with a reason: the reader understood the file
   std::function<void(TImagoIO&)> setup = nullptr;
-  std::string reason_has = {};  // words the reason holds
+  // The kind of reason the refusal gives (its format and code; its numbers
+  // are the file's business); not given: any.
+  TIEReason reason = {};
   int max_passes = 0;  // reads of the data from their start allowed (0: not counted)
   int max_file_reads = 0;  // bytes read allowed, in lengths of the file (0: not counted)
 };
@@ -108,8 +113,9 @@ void CheckCases(const std::vector<Case>& cases) {
     if (k.refused) {
       EXPECT_FALSE(c.reason.empty());
     }
-    if (!k.reason_has.empty()) {
-      EXPECT_NE(c.reason.find(k.reason_has), std::string::npos);
+    if (k.reason.Given()) {
+      EXPECT_EQ(c.reason_value.Format, k.reason.Format);
+      EXPECT_EQ(c.reason_value.Code, k.reason.Code);
     }
     if (k.max_passes > 0) {
       EXPECT_LE(c.passes, k.max_passes);
@@ -549,7 +555,7 @@ TEST(HostileFiles, TinyJPEGsClaimingHugeSizesAreRefusedCheaply) {
 // than any picture meant to be seen: too large to open, not damaged, and
 // found out before anything of their size is allocated.
 TEST(HostileFiles, ArithmeticCodedPicturesOfOneGreyAreTooLargeToOpen) {
-  const std::string too_large = "too large to open";
+  const TIEReason too_large = IECommonReason(TIECommonReason::PictureTooLarge);
   // 65500 x 65500 of grey 128, as cjpeg -arithmetic -grayscale writes it:
   // 125 bytes, three of them coded data, that djpeg decodes whole.
   const std::vector<uint8_t> grey65500 = {
@@ -604,10 +610,10 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
       if (arithmetic && !progressive)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
-                         "end before the last row"});
+                         JPEGReason(TJpegReason::DataEndsBeforeLastRow)});
       else
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
-                         "without the marker that closes"});
+                         JPEGReason(TJpegReason::EndMarkerMissing)});
     }
   CheckCases(cases);
 }
@@ -879,7 +885,7 @@ std::vector<uint8_t> J2000WithBadLastTileHeader(uint32_t side, uint32_t tile) {
 // packets alike; a main header's transform segments, which the set-up
 // copies into every tile, count with it.
 TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) {
-  const std::string too_large = "too large to open";
+  const TIEReason too_large = J2000Reason(TJ2000Reason::TileGridTooLarge);
   CheckCases({
       {"2048 square in 58368 tiles of 9 x 8, each tile-part empty, 16 components", ieftJ2K,
        TiledJ2000(2048, 2048, 9, 8, 16, 0, false), kAborts, true, nullptr, too_large, 1},
@@ -895,7 +901,8 @@ TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) 
       {"the same of one transform segment of 36 bytes", ieftJ2K,
        WithTransformSegments(TiledJ2000(32, 32, 1, 1, 1, 0, true), 1, 36), kLoads, false, nullptr, {}, 1},
       {"4 MP in 16 tiles without its end marker, a bad coding style in the last tile-part", ieftJ2K,
-       J2000WithBadLastTileHeader(2048, 512), kAborts, true, nullptr, "damaged", 2},
+       J2000WithBadLastTileHeader(2048, 512), kAborts, true, nullptr,
+       J2000Reason(TJ2000Reason::CodingParameters), 2},
   });
 }
 
@@ -995,7 +1002,8 @@ TEST(HostileFiles, TIFFsOfUnreadCodingsOrDataPastTheEndAreRefusedFirst) {
     return MakeTIFF(e, std::vector<uint8_t>(padding, 0x5A));
   };
   constexpr size_t k600 = 600 << 10, k300 = 300 << 10;
-  const std::string unknown = "compression 12345", strips = "strips lie past the end", tiles = "tiles lie past the end";
+  const TIEReason unknown = TIFFReason(TTiffReason::UnknownCompression),
+                  past = TIFFReason(TTiffReason::BlocksPastEnd);
   CheckCases({
       {"50397184 x 20 of an unknown compression, its strip past the end", ieftTIFF,
        past_end(50397184, 20, 12345, k600, false), kAborts, true, nullptr, unknown},
@@ -1003,15 +1011,16 @@ TEST(HostileFiles, TIFFsOfUnreadCodingsOrDataPastTheEndAreRefusedFirst) {
        past_end(16384, 16384, 12345, k300, false), kAborts, true, nullptr, unknown},
       {"16384 square of an unknown compression, its tiles past the end", ieftTIFF,
        past_end(16384, 16384, 12345, k300, true), kAborts, true, nullptr, unknown},
-      {"16384 square of LZMA", ieftTIFF, past_end(16384, 16384, 34925, k300, false), kAborts, true, nullptr, "LZMA"},
+      {"16384 square of LZMA", ieftTIFF, past_end(16384, 16384, 34925, k300, false), kAborts, true, nullptr,
+       TIFFReason(TTiffReason::UnreadCompression)},
       {"50397184 x 20 deflated, its strip past the end", ieftTIFF, past_end(50397184, 20, 8, k600, false), kAborts,
-       true, nullptr, strips},
+       true, nullptr, past},
       {"50397184 x 20 uncompressed, its strip past the end", ieftTIFF, past_end(50397184, 20, 1, k600, false),
-       kAborts, true, nullptr, strips},
+       kAborts, true, nullptr, past},
       {"16384 square in PackBits, its tiles past the end", ieftTIFF, past_end(16384, 16384, 32773, k300, true),
-       kAborts, true, nullptr, tiles},
+       kAborts, true, nullptr, past},
       {"2048 square uncompressed, its strip past the end", ieftTIFF, past_end(2048, 2048, 1, 1024, false), kAborts,
-       true, nullptr, strips},
+       true, nullptr, past},
   });
 }
 
@@ -1021,12 +1030,12 @@ TEST(HostileFiles, TIFFsOfUnreadCodingsOrDataPastTheEndAreRefusedFirst) {
 TEST(HostileFiles, AnyMapsOfSmallPicturesAreReadWhateverTheirLength) {
   CheckCases({
       {"P5 of 1000 square in 64 bytes", ieftPXM, Join(Text("P5\n1000 1000\n255\n"), std::vector<uint8_t>(64, 7)),
-       kAborts, true, nullptr, IEDataEndsEarlyText()},
+       kAborts, true, nullptr, IECommonReason(TIECommonReason::DataEndsEarly)},
       {"P6 of 2000 square cut after 100 rows", ieftPXM,
        Join(Text("P6\n2000 2000\n255\n"), std::vector<uint8_t>(100 * 2000 * 3 + 17, 7)), kAborts, true, nullptr,
-       IEDataEndsBeforeLastRowText()},
+       IECommonReason(TIECommonReason::DataEndsBeforeLastRow)},
       {"P6 of 3000 square in 64 bytes", ieftPXM, Join(Text("P6\n3000 3000\n255\n"), std::vector<uint8_t>(64, 7)),
-       kAborts, true, nullptr, "more than its data can hold"},
+       kAborts, true, nullptr, IECommonReason(TIECommonReason::ClaimTooLargeForData)},
   });
 }
 
@@ -1097,7 +1106,7 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
   // Codes that fail at once: the first, 511, is no code yet.
   const std::vector<uint8_t> junk(4096, 0xFF);
   const std::vector<uint8_t> zeros = TIFFLZWZeros(2000);
-  const std::string ends = IEDataEndsEarlyText();
+  const TIEReason ends = IECommonReason(TIECommonReason::DataEndsEarly);
   CheckCases({
       {"400,000 strips at one place, no byte counts", ieftTIFF, strips(100, 400000, 1, 0, junk), kAborts, true,
        nullptr, ends, 0, 2},
@@ -1221,11 +1230,12 @@ TEST(HostileFiles, CameraRawFilesNamingLargeSensorsAreRefusedCheaply) {
   for (auto& b : samples) b = static_cast<uint8_t>(rng());
   const auto small = CameraTiff("KODAK", "DCS760C", 1, 64, 48, samples);
   ASSERT_LT(pef.size(), 500u);
+  const TIEReason kClaim = IECommonReason(TIECommonReason::ClaimTooLargeForData);
   CheckCases({
-      {"PEF layout naming 3040 x 2024", ieftRAW, pef, kAborts, true, nullptr, "data"},
-      {"SRF layout naming 3288 x 2460", ieftRAW, srf, kAborts, true, nullptr, "data"},
-      {"DCR layout claiming 4500 x 3000", ieftRAW, dcr, kAborts, true, nullptr, "data"},
-      {"DCR plain layout claiming 3032 x 2008", ieftRAW, dcr_easy, kAborts, true, nullptr, "data"},
+      {"PEF layout naming 3040 x 2024", ieftRAW, pef, kAborts, true, nullptr, kClaim},
+      {"SRF layout naming 3288 x 2460", ieftRAW, srf, kAborts, true, nullptr, kClaim},
+      {"DCR layout claiming 4500 x 3000", ieftRAW, dcr, kAborts, true, nullptr, kClaim},
+      {"DCR plain layout claiming 3032 x 2008", ieftRAW, dcr_easy, kAborts, true, nullptr, kClaim},
       {"DCR plain layout of 64 x 48", ieftRAW, small, kLoads},
   });
 }

@@ -69,12 +69,14 @@ struct Read {
   std::unique_ptr<TIEMask> mask;
   bool aborted = false;
   std::string reason;
+  TIEReason why;
   Read(const std::vector<uint8_t>& bytes, int index, bool cursor = false) {
     params.IcoImageIndex = params.CurImageIndex = index;
     TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     TIOProgressRec p;
     p.Aborting = &aborted;
     p.AbortReason = &reason;
+    p.RefusalReason = &why;
     if (cursor)
       ReadCURStream(&s, &bitmap, params, false, mask, p, false);
     else
@@ -275,7 +277,7 @@ TEST(IcoReader, HostileDirectories) {
   for (const bool cursor : {false, true}) {
     Read none(Directory(cursor ? 2 : 1, {}), 0, cursor);
     EXPECT_TRUE(none.aborted) << cursor;
-    EXPECT_EQ(none.reason, IENoPictureDataText()) << cursor;
+    EXPECT_EQ(none.why, IECommonReason(TIECommonReason::NoPictureData)) << cursor << ": " << none.reason;
     EXPECT_TRUE(none.bitmap.IsEmpty());
   }
 }

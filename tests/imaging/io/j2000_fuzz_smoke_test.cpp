@@ -154,6 +154,6 @@ TEST(J2000FuzzSmoke, ACutTilePartClaimingHundredsOfMegabytesTakesNone) {
   j2k::Loaded d;
   j2k::Load(file, d);
   EXPECT_TRUE(d.aborted);
-  EXPECT_EQ(d.reason, IEDamagedDataText("the data end before the picture is complete"));
+  EXPECT_EQ(d.why, J2000Reason(TJ2000Reason::DataCut)) << d.reason;
   EXPECT_EQ(d.bitmap.Width(), 0);
 }

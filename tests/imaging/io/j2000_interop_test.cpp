@@ -279,7 +279,7 @@ TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
         EXPECT_FALSE(d.aborted) << what << ": " << d.reason;
       } else {
         EXPECT_TRUE(d.aborted) << what;
-        EXPECT_NE(d.reason.find("damaged"), std::string::npos) << what << ": " << d.reason;
+        EXPECT_EQ(d.why, J2000Reason(TJ2000Reason::DataCut)) << what << ": " << d.reason;
       }
       ASSERT_EQ(d.bitmap.Width(), w) << what;
       ASSERT_EQ(d.bitmap.Height(), h) << what;
@@ -420,7 +420,7 @@ TEST_F(J2000Interop, KeptFilesLoadAsOpjDecompressDecodesThem) {
     // Conversions whose rounding differs from the peer's own (CMYK and
     // YCbCr to RGB).
     int tolerance = 0;
-    const char* damage = nullptr;  // what a damaged file lost
+    TIEReason damage = {};  // what a damaged file lost
     int sound_rows = 0;
   } cases[] = {
       {"conformance/f2_mono.j2c"},  // packets with and without their start marker
@@ -437,9 +437,11 @@ TEST_F(J2000Interop, KeptFilesLoadAsOpjDecompressDecodesThem) {
       {"cmyk.jp2", "", nullptr, 1},
       {"cmyk_tile_part_counts_one_low.jp2", "", nullptr, 1},
       {"esycc.jp2", "", nullptr, 1},
-      {"flat_5x12416_193_tiles_missing.j2k", "", nullptr, 0, "193 of its 194 tiles are missing", 64},
-      {"third_tile_missing.j2k", "", nullptr, 0, "1 of its 4 tiles is missing", 18},
-      {"cut_in_third_tile.j2k", "-allow-partial", nullptr, 0, "the data end before the picture is complete", 18},
+      {"flat_5x12416_193_tiles_missing.j2k", "", nullptr, 0,
+       J2000Reason(TJ2000Reason::TilesMissing, 193, 194), 64},
+      {"third_tile_missing.j2k", "", nullptr, 0, J2000Reason(TJ2000Reason::TileMissing, 4), 18},
+      {"cut_in_third_tile.j2k", "-allow-partial", nullptr, 0, J2000Reason(TJ2000Reason::DataCut),
+       18},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -450,9 +452,9 @@ TEST_F(J2000Interop, KeptFilesLoadAsOpjDecompressDecodesThem) {
                            folder / ("peer" + std::to_string(n++)), w, h, peer));
     j2k::Loaded d;
     j2k::Load(ReadFile(j2k::Fixture(c.file)), d);
-    if (c.damage) {
+    if (c.damage.Given()) {
       EXPECT_TRUE(d.aborted);
-      EXPECT_EQ(d.reason, IEDamagedDataText(c.damage));
+      EXPECT_EQ(d.why, c.damage) << d.reason;
       EXPECT_EQ(d.params.ValidRows, c.sound_rows);
     } else {
       EXPECT_FALSE(d.aborted) << d.reason;

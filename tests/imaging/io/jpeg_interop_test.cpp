@@ -915,6 +915,7 @@ namespace {
 struct TVerdict {
   bool aborted = true;
   std::string reason;
+  TIEReason why;
   int32_t valid_rows = 0;
   int32_t warnings = 0;
   int64_t bytes_read = 0;
@@ -927,6 +928,7 @@ void LoadThroughComponent(const std::vector<uint8_t>& data, TVerdict& v) {
   io->LoadFromStreamOfType(&s, ieftJPEG);
   v.aborted = io->Aborted();
   v.reason = io->AbortReason();
+  v.why = io->LoadOutcome().Reason;
   v.valid_rows = io->ValidRows();
   v.warnings = io->Params()->JpegWarningTotal;
   v.bytes_read = s.given.load();
@@ -1002,12 +1004,13 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
   if (bad_code[bad + 16] == 0x00) bad_code[bad + 16] = 0x01;
 
   const int32_t block_rows = 16;  // 4:2:0
+  const TIEReason kCut = JPEGReason(TJpegReason::DataEndsBeforeLastRow);
   enum class TKind { Sound, Flagged, Refused };
   struct Fixture {
     const char* name;
     std::vector<uint8_t> data;
     TKind kind;
-    std::string reason;       // of a flagged or refused file
+    TIEReason reason;         // of a flagged or refused file
     int32_t valid_rows = -1;  // of a flagged one, where exact (-1: between none and all)
     int32_t rows = h;         // the rows it shows
   } fixtures[] = {
@@ -1019,28 +1022,28 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
       {"a camera's FF FF D9", camera, TKind::Sound},
       {"two stray bytes before the end", before_end({0x12, 0x34}), TKind::Sound},
       // Bytes the decoder does not need take no row away.
-      {"six stray bytes before the end", before_end({1, 2, 3, 4, 5, 6}), TKind::Flagged, JPEGDataBeyondPictureText(),
-       h},
-      {"fewer rows declared than the data hold", fewer_rows, TKind::Flagged, JPEGDataBeyondPictureText(), 400,
-       400},
-      {"a code no table holds", bad_code, TKind::Flagged, JPEGDataDamagedText()},
+      {"six stray bytes before the end", before_end({1, 2, 3, 4, 5, 6}), TKind::Flagged,
+       JPEGReason(TJpegReason::DataBeyondPicture), h},
+      {"fewer rows declared than the data hold", fewer_rows, TKind::Flagged,
+       JPEGReason(TJpegReason::DataBeyondPicture), 400, 400},
+      {"a code no table holds", bad_code, TKind::Flagged, JPEGReason(TJpegReason::CorruptData)},
       // The rows the library had given when its codes ran into the marker:
       // it holds back the last row group above a row of blocks (two rows of
       // 4:2:0), whose colours come from the row below too.
-      {"data ending inside the last row of blocks", cut(huff, to - 40, true), TKind::Flagged, JPEGDataDamagedText(),
-       h - block_rows - 2},
-      {"cut at half", cut(huff, from + (to - from) / 2, false), TKind::Flagged, IEDataEndsBeforeLastRowText()},
+      {"data ending inside the last row of blocks", cut(huff, to - 40, true), TKind::Flagged,
+       JPEGReason(TJpegReason::CorruptData), h - block_rows - 2},
+      {"cut at half", cut(huff, from + (to - from) / 2, false), TKind::Flagged, kCut},
       {"arithmetic-coded, cut at half", cut(arith, arith_from + (arith_to - arith_from) / 2, false), TKind::Flagged,
-       IEDataEndsBeforeLastRowText()},
+       kCut},
       {"arithmetic-coded, cut at 60 %", cut(arith, arith_from + (arith_to - arith_from) * 6 / 10, false),
-       TKind::Flagged, IEDataEndsBeforeLastRowText()},
+       TKind::Flagged, kCut},
       {"arithmetic-coded, cut at 90 %", cut(arith, arith_from + (arith_to - arith_from) * 9 / 10, false),
-       TKind::Flagged, IEDataEndsBeforeLastRowText()},
+       TKind::Flagged, kCut},
       // Data that end in the last row of blocks without an end marker after
       // them: the missing marker is the sign of a cut.
       {"arithmetic-coded without its end marker", cut(arith, arith.size() - 2, false), TKind::Flagged,
-       IEDataEndsBeforeLastRowText()},
-      {"samples of 12 bits", twelve_bits, TKind::Refused, JPEGPrecisionText(12)},
+       kCut},
+      {"samples of 12 bits", twelve_bits, TKind::Refused, JPEGReason(TJpegReason::Precision, 12)},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -1054,7 +1057,7 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
       EXPECT_LT(v.bytes_read, static_cast<int64_t>(f.data.size()) * 5 / 4);
     } else {
       EXPECT_TRUE(v.aborted);
-      EXPECT_EQ(v.reason, f.reason);
+      EXPECT_EQ(v.why, f.reason) << v.reason;
       EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
     }
     if (f.kind == TKind::Refused) {
@@ -1221,10 +1224,11 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       const std::string warned = LoadThroughComponentBesideDjpeg(f.data, dir / "v.jpg", ref, v);
       EXPECT_TRUE(v.aborted);
       EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
-      EXPECT_EQ(v.reason, f.reason == TReason::Damaged  ? JPEGDataDamagedText()
-                          : f.reason == TReason::Beyond ? JPEGDataBeyondPictureText()
-                          : f.reason == TReason::Stray  ? JPEGReasonText(JPEGReason(TJpegReason::StrayBytes))
-                                                        : IEDataEndsBeforeLastRowText());
+      EXPECT_EQ(v.why, JPEGReason(f.reason == TReason::Damaged  ? TJpegReason::CorruptData
+                                  : f.reason == TReason::Beyond ? TJpegReason::DataBeyondPicture
+                                  : f.reason == TReason::Stray  ? TJpegReason::StrayBytes
+                                                                : TJpegReason::DataEndsBeforeLastRow))
+          << v.reason;
       PNM want;
       ASSERT_TRUE(ReadPNM(ref, want));
       ASSERT_EQ(want.height, f.rows);

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/PNG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEFileBuffer.h"
 #include "platform/DC.h"
@@ -129,24 +131,27 @@ TEST_F(LazyLibraries, StandInChild) {
   if (!std::getenv("NOBRIVO_STAND_IN_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
   const struct {
     const char* road;
-    const char* library;  // whose name the refusal gives; null: the road works
-  } roads[] = {{"small.png", "libpng16.so.16"},
-               {"deflate.tif", "libz.so.1"},
-               {"saved.png", "libpng16.so.16"},
-               {"small.jpg", nullptr}};
+    TIEReason reason;  // the refusal's, naming the library; not given: the road works
+  } roads[] = {{"small.png", PNGReason(TPngReason::LibraryMissing)},
+               {"deflate.tif", TIFFReason(TTiffReason::LibraryMissing)},
+               {"saved.png", PNGReason(TPngReason::LibraryMissing)},
+               {"small.jpg", {}}};
   for (const auto& r : roads) {
     SCOPED_TRACE(r.road);
     TImagoIO io(nullptr);
-    if (std::string(r.road).starts_with("saved")) {
+    const bool save = std::string(r.road).starts_with("saved");
+    if (save) {
       io.IEBitmap()->Allocate(4, 4, ieRGB24);
       io.SaveToFile((dir_ / r.road).string());
     } else {
       io.LoadFromFile((dir_ / r.road).string());
     }
-    EXPECT_EQ(io.Aborted(), r.library != nullptr) << io.AbortReason();
-    if (r.library) {
-      EXPECT_NE(io.AbortReason().find(r.library), std::string::npos) << io.AbortReason();
-    }
+    EXPECT_EQ(io.Aborted(), r.reason.Given()) << io.AbortReason();
+    // A save has no load outcome: it tells its reason in words.
+    if (save)
+      EXPECT_EQ(io.AbortReason(), IEReasonText(r.reason));
+    else
+      EXPECT_EQ(io.LoadOutcome().Reason, r.reason) << io.AbortReason();
   }
   std::printf("roads done\n");
 }

@@ -1198,12 +1198,13 @@ TEST(TiffInterop, DamagedFaxPagesKeepTheRowsAboveTheFirstCodingError) {
     io.LoadFromFile(tif);
     ASSERT_TRUE(io.Aborted());
     const std::string& reason = io.AbortReason();
-    const size_t row_at = reason.find(" row ");
-    ASSERT_NE(row_at, std::string::npos) << reason;
-    EXPECT_NE(reason.find(" of 64"), std::string::npos) << reason;
+    // A fault's reason: the row where it was met, of the page's 64.
+    const TIEReason why = io.LoadOutcome().Reason;
+    ASSERT_EQ(why.Format, ieftTIFF) << reason;
+    EXPECT_EQ(why.Numbers[1], 64) << reason;
     // The row that ends the picture: the one libtiff names, or the next
     // (a row whose data end is a short row to libtiff, the next an error).
-    const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+    const int bad = static_cast<int>(why.Numbers[0]);
     EXPECT_GE(bad, named) << reason << "\n" << peer.Output;
     EXPECT_LE(bad, named + 1) << reason << "\n" << peer.Output;
     TIEBitmap& got = *io.IEBitmap();
@@ -1251,9 +1252,9 @@ TEST(TiffInterop, DamagedDeflateYCbCrPageShowsTheRowsItsDataHold) {
   io.LoadFromFile(tif);
   ASSERT_TRUE(io.Aborted());
   const std::string& reason = io.AbortReason();
-  const size_t row_at = reason.find(" row ");
-  ASSERT_NE(row_at, std::string::npos) << reason;
-  const int bad = std::atoi(reason.c_str() + row_at + 5) - 1;
+  const TIEReason why = io.LoadOutcome().Reason;
+  ASSERT_EQ(why.Format, ieftTIFF) << reason;
+  const int bad = static_cast<int>(why.Numbers[0]);
   EXPECT_GT(bad, 4) << reason;
   EXPECT_LT(bad, h - 4) << reason;
   TIEBitmap& got = *io.IEBitmap();

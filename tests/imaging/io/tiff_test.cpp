@@ -78,6 +78,7 @@ struct Loaded {
   std::unique_ptr<TIEMask> alpha;
   bool aborted = false;
   std::string reason;
+  TIEReason why;
   int32_t pages = 0;
 };
 
@@ -86,6 +87,7 @@ void Load(const std::vector<uint8_t>& file, Loaded& r, bool params_only = false,
   Progress p;
   std::string reason;
   p.rec.AbortReason = &reason;
+  p.rec.RefusalReason = &r.why;
   r.params.TiffImageIndex = page;
   ReadTIFFStream(&r.bitmap, &s, r.pages, &r.params, p.rec, params_only, r.alpha,
                  /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
@@ -96,6 +98,7 @@ void Load(const std::vector<uint8_t>& file, Loaded& r, bool params_only = false,
     const TIELoadOutcome o = IEDamagedOutcome(*fault, r.bitmap.Height());
     r.aborted = true;
     r.reason = o.Text;
+    r.why = o.Reason;
     r.params.ValidRows = o.ValidRows;
   }
 }
@@ -767,7 +770,7 @@ TEST(TiffReader, PlanarFaxPagesCutShortLeaveTheirLastRowsBlank) {
     Loaded r;
     Load(OnePage(e, data), r);
     EXPECT_TRUE(r.aborted);
-    EXPECT_NE(r.reason.find("no strip listed in row 6 of 10"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.why, TIFFReason(TTiffReason::NoStripListed, 5, 10)) << r.reason;
     ASSERT_EQ(r.bitmap.Width(), 10);
     ASSERT_EQ(r.bitmap.Height(), 10);
     EXPECT_EQ(r.params.ValidRows, 5);
