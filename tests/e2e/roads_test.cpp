@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -200,9 +202,24 @@ TEST_F(ProgramTest, AFileLargerThanTheFreeMemoryIsRefusedBeforeAnyPhraseIsAsked)
   fs::resize_file(big, static_cast<uint64_t>(memory) * 2 + (uint64_t{1} << 30), ec);
   if (ec) GTEST_SKIP() << "this file system holds no large sparse file";
   StartProgram();
-  const std::string shown = MessageAfter({}, [&] { frmMain->OpenImage(big); });
-  EXPECT_NE(shown.find("of free memory it would be decrypted in: it cannot be opened."), std::string::npos)
-      << shown;
+  TIELoadOutcome opened;
+  const std::string shown = MessageAfter({}, [&] { opened = frmMain->OpenImage(big); });
+  // The plain read found no format; the window's own message says why no
+  // phrase is asked: the file's size in MB, then the free memory's.
+  EXPECT_EQ(opened.Verdict, TIELoadVerdict::NotOfFormat);
+  std::string pattern;
+  for (const char* c = kTooLargeToDecryptText; *c; ++c) {
+    if (c[0] == '%' && c[1] == 'd') {
+      pattern += "([0-9]+)";
+      ++c;
+    } else {
+      if (std::strchr(".^$|()[]{}*+?\\", *c)) pattern += '\\';
+      pattern += *c;
+    }
+  }
+  std::smatch numbers;
+  ASSERT_TRUE(std::regex_match(shown, numbers, std::regex(pattern))) << shown;
+  EXPECT_EQ(std::stoll(numbers[1]), (static_cast<int64_t>(fs::file_size(big)) + (1 << 20) - 1) >> 20);
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
 }
 
