@@ -286,6 +286,7 @@ void TImagoIO::SetDefaultDitherMethod(uint8_t Value) {
 int32_t TImagoIO::OpenAVIFile(const std::string& FileName) {
   SetAborted(false);
   TIOProgressRec progress = MakeProgressRec();
+  const TScopeExit settle([this] { SettleOutcome(); });
   CloseAVIFile();
   params_->AviFrameCount = 0;
   params_->FileName = FileName;
@@ -323,6 +324,7 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   FinishGuard finish(this);
   SetAborted(false);
   TIOProgressRec progress = MakeProgressRec();
+  const TScopeExit settle([this] { SettleOutcome(); });
   if (!PrepareBitmap(0) || !avi_) return Fail();
   TIEBitmap frame;
   if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
@@ -1268,8 +1270,15 @@ void TImagoIO::LoadFromStreamOfType(TStream* Stream, int32_t FileType) {
   }
   const TIOFormatEntry* e = FileType == ieftUnknown ? nullptr : FindFormatInfo(FileType);
   if (!e) {
+    // Data that show no format read here (or a type no format has): refused
+    // saying so, as the road of a file refuses them.
     FinishGuard finish(this);
-    return Fail();
+    const TIOProgressRec progress = MakeProgressRec();
+    const TScopeExit settle([this] { SettleOutcome(); });
+    progress.Refuse(IECommonReason(TIECommonReason::NotOfAnyFormat));
+    shows_no_format_ = true;
+    params_->ValidRows = 0;
+    return;
   }
   if (e->IsBuiltIn)
     LoadFormatFromStream(FileType, Stream);

@@ -8,30 +8,40 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AviTestSupport.h"
+#include "JpegDamageCases.h"
+#include "JpegLibrarySupport.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/AVI.h"
 #include "imaging/io/formats/BMP.h"
 #include "imaging/io/formats/GIF.h"
 #include "imaging/io/formats/ICO.h"
 #include "imaging/io/formats/J2000.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/Metafile.h"
 #include "imaging/io/formats/PCX.h"
 #include "imaging/io/formats/PNG.h"
 #include "imaging/io/formats/PXM.h"
+#include "imaging/io/formats/RawPixels.h"
 #include "imaging/io/formats/TGA.h"
 #include "imaging/io/formats/TIFF.h"
+#include "imaging/io/raw/CameraRAW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TObject.h"
 #include "rtl/TStream.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -53,8 +63,8 @@ Bytes Text(const std::string& t, size_t pad = 0) {
 
 // A bitmap file: its file header (unless Bare), an information header of
 // HeaderSize bytes with the fields given, and Pixels bytes of 0x55.
-Bytes Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t header_size = 40,
-             size_t pixels = 256, bool bare = false) {
+Bytes Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t header_size = 40, size_t pixels = 256,
+             bool bare = false) {
   Bytes b;
   if (!bare) {
     b = {'B', 'M'};
@@ -144,15 +154,46 @@ Bytes Tga(uint16_t W, uint16_t H) {
 
 // A 32 x 32 baseline JPEG file the program writes, and the position of
 // its frame header.
-Bytes Jpeg() {
+// A 32 x 32 colour picture the program writes as a file of Type.
+Bytes Saved(int32_t Type, const std::function<void(TIOParamsVals&)>& Adjust = nullptr) {
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->IEBitmap()->Allocate(32, 32, ieRGB24);
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 32 * 3; ++x) io->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+  if (Adjust) Adjust(*io->Params());
   TMemoryStream out;
-  io->SaveToStream(&out, ieftJPEG);
+  io->SaveToStream(&out, Type);
   const auto* b = static_cast<const uint8_t*>(out.Memory());
   return Bytes(b, b + out.Size());
+}
+Bytes Jpeg() {
+  return Saved(ieftJPEG);
+}
+Bytes ProgressiveJpeg() {
+  return Saved(ieftJPEG, [](TIOParamsVals& p) { p.JpegProgressive = 1; });
+}
+// The same picture coded by the JPEG library with a restart marker after
+// every block row's first MCU.
+Bytes RestartJpeg() {
+  Bytes pixels(32 * 32 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  return jpeg_support::Compress(32, 32, 3, pixels.data(), 32 * 3, 90,
+                                [](jpeg_compress_struct& c) { c.restart_interval = 1; });
+}
+Bytes Erased(Bytes b, size_t At, size_t N) {
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(At), b.begin() + static_cast<std::ptrdiff_t>(At + N));
+  return b;
+}
+Bytes Inserted(Bytes b, size_t At, const Bytes& Values) {
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(At), Values.begin(), Values.end());
+  return b;
+}
+Bytes With(Bytes b, size_t At, const Bytes& Values) {
+  std::copy(Values.begin(), Values.end(), b.begin() + static_cast<std::ptrdiff_t>(At));
+  return b;
+}
+size_t SegmentEnd(const Bytes& b, size_t At) {
+  return At + 2 + (size_t{b[At + 2]} << 8 | b[At + 3]);
 }
 size_t Marker(const Bytes& b, uint8_t M) {
   for (size_t i = 0; i + 1 < b.size(); ++i)
@@ -167,8 +208,9 @@ Bytes JpegWith(size_t At, std::vector<uint8_t> Values) {
 
 // A one-page TIFF of 4 x 4 grey bytes (16 of 0x55 in one strip), the
 // entries Changes give put in place of the usual ones or beside them.
-Bytes Tiff(std::vector<tifftest::Entry> Changes, uint32_t Spp = 1) {
-  std::vector<tifftest::Entry> e = tifftest::StripPage(4, 4, 8, Spp, 1, 16 * Spp);
+Bytes Tiff(std::vector<tifftest::Entry> Changes, uint32_t Spp = 1, Bytes Data = {}) {
+  if (Data.empty()) Data.assign(16 * Spp, 0x55);
+  std::vector<tifftest::Entry> e = tifftest::StripPage(4, 4, 8, Spp, 1, static_cast<uint32_t>(Data.size()));
   for (const tifftest::Entry& c : Changes) {
     auto at = std::find_if(e.begin(), e.end(), [&c](const tifftest::Entry& x) { return x.tag >= c.tag; });
     if (at != e.end() && at->tag == c.tag)
@@ -177,7 +219,7 @@ Bytes Tiff(std::vector<tifftest::Entry> Changes, uint32_t Spp = 1) {
       e.insert(at, c);
   }
   tifftest::Builder b;
-  b.AddPage({e, Bytes(16 * Spp, 0x55)});
+  b.AddPage({e, Data});
   return b.Bytes();
 }
 
@@ -212,10 +254,11 @@ Bytes Ihdr(uint8_t Depth, uint8_t ColourType) {
   d.insert(d.end(), {Depth, ColourType, 0, 0, 0});
   return d;
 }
-// Image data of 4 rows of 4 grey bytes, none filtered.
-Bytes Idat() {
-  Bytes rows(4 * 5, 0);
-  Bytes out(64);
+// Image data of Rows rows of 4 grey bytes, filtered by Filter.
+Bytes Idat(size_t Rows = 4, uint8_t Filter = 0) {
+  Bytes rows(Rows * 5, 0);
+  for (size_t r = 0; r < Rows; ++r) rows[r * 5] = Filter;
+  Bytes out(64 + Rows * 5);
   uLongf n = out.size();
   compress(out.data(), &n, rows.data(), rows.size());
   out.resize(n);
@@ -242,15 +285,75 @@ TIEReason Named(TIEReason Reason, const std::string& Name) {
   return Reason;
 }
 
+// The reason of a load that did not give the whole picture (refused, or
+// damaged from a row on); none for a sound one.
+TIEReason ReasonOf(const TImagoIO& Io) {
+  const TIELoadOutcome& o = Io.LoadOutcome();
+  return o.Verdict == TIELoadVerdict::Sound ? TIEReason() : o.Reason;
+}
+
 TIEReason Loaded(const Bytes& file, int32_t type) {
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
-  io->LoadFromStreamOfType(&stream, type);
-  return io->Aborted() ? io->LoadOutcome().Reason : TIEReason();
+  if (type == ieftUnknown)
+    io->LoadFromStream(&stream);
+  else
+    io->LoadFromStreamOfType(&stream, type);
+  return ReasonOf(*io);
 }
 
-// Reasons of the tables that no case below shows yet.
-constexpr size_t kReasonsWithoutExample = 80;
+// A file on disk, for the formats read from a file only.
+std::string OnDisk(const test_files::TScratchDir& Dir, const std::string& Name, const Bytes& File) {
+  const std::string path = Dir.Path(Name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
+  return path;
+}
+
+Bytes Fixture(const std::string& Name) {
+  std::ifstream in(std::string(NOBRIVO_SOURCE_DIR) + "/tests/imaging/io/fixtures/j2000/" + Name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The reasons no case below shows, each with why: what the machine, not
+// the file, decides, and what the libraries or the reader's own checks
+// leave no file to bring about. Every other reason has its case.
+struct Unshown {
+  int32_t format;
+  int32_t code;
+  const char* cause;
+};
+template <typename E>
+constexpr Unshown Without(int32_t Format, E Code, const char* Cause) {
+  return {Format, static_cast<int32_t>(Code), Cause};
+}
+const Unshown kUnshown[] = {
+    Without(kIECommonReasons, TIECommonReason::ClaimTooLargeForMachine,
+            "the machine's free memory and disk decide: a claim past any machine's is past what a "
+            "file's data hold"),
+    Without(kIECommonReasons, TIECommonReason::DamagedData, "no reader gives it"),
+    Without(ieftTIFF, TTiffReason::LibraryMissing, "the machine lacks the library, whatever the file"),
+    Without(ieftPNG, TPngReason::LibraryMissing, "the machine lacks the library, whatever the file"),
+    Without(ieftJ2K, TJ2000Reason::LibraryMissing, "the machine lacks the library, whatever the file"),
+    Without(ieftRAW, TRawReason::OutOfMemory, "the machine's memory fails an allocation the claim checks let through"),
+    Without(ieftJPEG, TJpegReason::Structure,
+            "the library's errors no stream raises past the checks before it (a stream of no start "
+            "marker shows no JPEG)"),
+    Without(ieftPNG, TPngReason::TooMuchImageData,
+            "the library raises it as a benign error, which a read takes as a warning"),
+    Without(ieftPNG, TPngReason::ChunkBroken, "the library's chunk errors a read meets are benign ones or named above"),
+    Without(ieftPNG, TPngReason::Structure,
+            "no stream found whose error the library words without a chunk or a fault named above"),
+    Without(ieftJ2K, TJ2000Reason::NoStartMarker, "the reader's own size-marker check refuses such a stream first"),
+    Without(ieftJ2K, TJ2000Reason::ComponentStep,
+            "a step is one byte: 0, the only one out of range, the reader refuses first"),
+    Without(ieftJ2K, TJ2000Reason::OtherSpace, "the library names no colour space besides those the reader reads"),
+    Without(ieftJ2K, TJ2000Reason::Undecodable,
+            "no stream found that the library fails without words or in words not known"),
+    Without(ieftJ2K, TJ2000Reason::ComponentsNotDecoded,
+            "no stream found that the library decodes leaving a component empty"),
+    Without(ieftRAW, TRawReason::SensorDataDamaged, "no camera file built yet whose loader raises"),
+};
 
 struct Case {
   const char* name;
@@ -259,12 +362,232 @@ struct Case {
   TIEReason reason;
 };
 
+// The common reasons a file gives in memory.
+std::vector<Case> CommonCases() {
+  using C = TIECommonReason;
+  Bytes gif_of_no_image = Text("GIF89a");
+  gif_of_no_image.insert(gif_of_no_image.end(), {4, 0, 4, 0, 0, 0, 0, ';'});
+  return {
+      {"bitmap cut inside its pixels", ieftBMP, Bitmap(4, 4, 24, 0, 40, 24), IECommonReason(C::DataEndsBeforeLastRow)},
+      {"GIF of no image", ieftGIF, gif_of_no_image, IECommonReason(C::NoPicture)},
+      {"noise of no format named", ieftUnknown, Text("", 64), IECommonReason(C::NotOfAnyFormat)},
+      {"PCX of a width below nothing", ieftPCX,
+       [] {
+         Bytes b = Pcx(1, 8, 1, 3, 3, 4);
+         b[4] = 10;  // the left edge right of the right one
+         return b;
+       }(),
+       PCXReason(TPcxReason::NoSize, -6, 4)},
+      // Codes of 3 bits: clear, pixel 0, then 7 where 6 is the next code.
+      {"GIF image data of a code that stands for nothing", ieftGIF, Gif(4, 4, Bytes{2, 2, 0xC4, 0x01, 0}),
+       GIFReason(TGifReason::UndefinedCode)},
+  };
+}
+
+// JPEG files, damaged where a user's files are.
+std::vector<Case> JpegCases() {
+  using R = TJpegReason;
+  const Bytes jpeg = Jpeg();
+  const jpeg_damage::TLayout layout = jpeg_damage::Layout(jpeg);
+  const Bytes progressive = ProgressiveJpeg();
+  const jpeg_damage::TLayout scans = jpeg_damage::Layout(progressive);
+  const Bytes restarts = RestartJpeg();
+  const jpeg_damage::TLayout intervals = jpeg_damage::Layout(restarts);
+  const size_t sof = Marker(jpeg, 0xC0);
+  return {
+      {"JPEG of codes no table holds", ieftJPEG,
+       With(jpeg, layout.data[0] + 8, Bytes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), JPEGReason(R::CorruptData)},
+      {"progressive JPEG without its last scan", ieftJPEG,
+       Erased(progressive, scans.sos.back(), scans.eoi - scans.sos.back()), JPEGReason(R::LaterPassDamaged)},
+      {"progressive JPEG without its first scan", ieftJPEG,
+       Erased(progressive, scans.sos[0], scans.sos[1] - scans.sos[0]), JPEGReason(R::ScansOutOfOrder)},
+      {"JPEG of bytes before a restart marker", ieftJPEG, Inserted(restarts, intervals.restarts[0], Bytes(16, 0x5A)),
+       JPEGReason(R::StrayBytes)},
+      {"JPEG of a restart marker out of turn", ieftJPEG, With(restarts, intervals.restarts[0] + 1, {0xD5}),
+       JPEGReason(R::RestartOutOfTurn)},
+      {"JPEG of a marker of no kind", ieftJPEG, Inserted(jpeg, 2, {0xFF, 0x02}), JPEGReason(R::UnknownMarker)},
+      {"JPEG of two frame headers", ieftJPEG,
+       Inserted(jpeg, sof,
+                Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(sof),
+                      jpeg.begin() + static_cast<std::ptrdiff_t>(SegmentEnd(jpeg, sof)))),
+       JPEGReason(R::SecondFrame)},
+      {"JPEG of two start markers", ieftJPEG, Inserted(jpeg, 2, {0xFF, 0xD8}), JPEGReason(R::MarkerOutOfPlace)},
+      {"JPEG of a quantization table numbered 5", ieftJPEG, With(jpeg, Marker(jpeg, 0xDB) + 4, {0x05}),
+       JPEGReason(R::BadTables)},
+      {"JPEG of a component sampled 0 x 0", ieftJPEG, With(jpeg, sof + 11, {0x00}), JPEGReason(R::BadHeader)},
+  };
+}
+
+// PNG files the library finds fault with.
+std::vector<Case> PngCases() {
+  using R = TPngReason;
+  const Bytes header = Ihdr(8, 0);
+  Bytes too_long = Png({{"IHDR", header}});
+  too_long.insert(too_long.end(), {0x80, 0, 0, 0, 'I', 'D', 'A', 'T'});
+  too_long.resize(too_long.size() + 64, 0);
+  return {
+      {"PNG without its end chunk", ieftPNG, Png({{"IHDR", header}, {"IDAT", Idat()}}),
+       PNGReason(R::EndsBeforeEndChunk)},
+      {"PNG of a chunk claiming 2 GB", ieftPNG, too_long, PNGReason(R::ChunkTooLong)},
+      {"PNG of rows of filter 5", ieftPNG, Png({{"IHDR", header}, {"IDAT", Idat(4, 5)}, {"IEND", {}}}),
+       PNGReason(R::UnknownFilter)},
+      {"PNG of two header chunks", ieftPNG, Png({{"IHDR", header}, {"IHDR", header}, {"IDAT", Idat()}, {"IEND", {}}}),
+       Named(PNGReason(R::ChunkOutOfPlace), "IHDR")},
+      {"PNG of a palette of 5 bytes", ieftPNG,
+       Png({{"IHDR", Ihdr(8, 3)}, {"PLTE", {1, 2, 3, 4, 5}}, {"IDAT", Idat()}, {"IEND", {}}}),
+       PNGReason(R::BadPalette)},
+      {"PNG of image data for 2 of its 4 rows", ieftPNG, Png({{"IHDR", header}, {"IDAT", Idat(2)}, {"IEND", {}}}),
+       PNGReason(R::ImageDataEndEarly)},
+      {"PNG of image data that are no compressed stream", ieftPNG,
+       Png({{"IHDR", header}, {"IDAT", {1, 2, 3, 4, 5, 6, 7, 8}}, {"IEND", {}}}), PNGReason(R::CorruptImageData)},
+  };
+}
+
+// TIFF pages damaged in their data, and old-style JPEG pages.
+std::vector<Case> TiffCases() {
+  using R = TTiffReason;
+  Bytes deflated(64);
+  {
+    Bytes rows(16, 0x55);
+    uLongf n = deflated.size();
+    compress(deflated.data(), &n, rows.data(), rows.size());
+    deflated.resize(n);
+    deflated.back() ^= 1;  // the checksum of the rows
+  }
+  const Bytes jpeg = Jpeg();
+  auto old_style = [&jpeg](uint32_t W, std::vector<tifftest::Entry> More) {
+    std::vector<tifftest::Entry> e = {{259, 3, {6}}, {262, 3, {6}}, {279, 4, {static_cast<uint32_t>(jpeg.size())}},
+                                      {256, 4, {W}}, {257, 4, {W}}, {278, 4, {W}}};
+    e.insert(e.end(), More.begin(), More.end());
+    return Tiff(e, 3, jpeg);
+  };
+  // A page of 16 x 16 tiles, Across of them side by side, the page Height
+  // rows high.
+  auto tiled = [](uint32_t Compression, uint32_t Spp, uint32_t Height, std::vector<uint32_t> Offsets,
+                  std::vector<uint32_t> Counts, Bytes Data, std::vector<tifftest::Entry> More = {}) {
+    const uint32_t width = Offsets.size() > 1 && Height == 16 ? 32 : 16;
+    std::vector<tifftest::Entry> e = {{256, 4, {width}},
+                                      {257, 4, {Height}},
+                                      {258, 3, std::vector<uint32_t>(Spp, 8)},
+                                      {259, 3, {Compression}},
+                                      {262, 3, {Spp == 3 ? 6u : 1u}},
+                                      {277, 3, {Spp}},
+                                      {322, 4, {16}},
+                                      {323, 4, {16}},
+                                      {324, 4, Offsets},
+                                      {325, 4, Counts}};
+    e.insert(e.end(), More.begin(), More.end());
+    std::sort(e.begin(), e.end(), [](const tifftest::Entry& a, const tifftest::Entry& b) { return a.tag < b.tag; });
+    tifftest::Builder b;
+    b.AddPage({e, Data});
+    return b.Bytes();
+  };
+  return {
+      {"TIFF strip of half its bytes", ieftTIFF, Tiff({{279, 4, {8}}}), TIFFReason(R::DataEndsEarly, 2, 4)},
+      {"TIFF strip of LZW codes that are noise", ieftTIFF, Tiff({{259, 3, {5}}}), TIFFReason(R::CodingError, 0, 4)},
+      {"TIFF deflate strip of a wrong checksum", ieftTIFF, Tiff({{259, 3, {8}}}, 1, deflated),
+       TIFFReason(R::CorruptData, 0, 4)},
+      {"TIFF of two strips listed one", ieftTIFF, Tiff({{278, 4, {2}}}), TIFFReason(R::NoStripListed, 2, 4)},
+      {"TIFF of 12-bit grey", ieftTIFF, Tiff({{258, 3, {12}}}), TIFFReason(R::UnreadDepth, 12)},
+      {"TIFF of two tiles down listed one", ieftTIFF, tiled(1, 1, 32, {0}, {256}, Bytes(256, 0x55)),
+       TIFFReason(R::NoTileListed, 16, 32)},
+      {"old-style JPEG TIFF of tiles side by side apart from its JPEG data", ieftTIFF,
+       tiled(6, 3, 16, {0, static_cast<uint32_t>(jpeg.size())}, {static_cast<uint32_t>(jpeg.size()), 100},
+             [&jpeg] {
+               Bytes d = jpeg;
+               d.resize(d.size() + 100, 0);
+               return d;
+             }(),
+             {{513, 4, {8}}, {514, 4, {static_cast<uint32_t>(jpeg.size())}}}),
+       TIFFReason(R::OldJPEGTilesAcross)},
+      {"old-style JPEG TIFF whose JPEG data lie past its end", ieftTIFF, old_style(32, {{513, 4, {1u << 20}}}),
+       TIFFReason(R::OldJPEGPastEnd)},
+      {"old-style JPEG TIFF of 64 x 64 over a JPEG picture of 32 x 32", ieftTIFF, old_style(64, {}),
+       TIFFReason(R::OldJPEGOtherSize, 64, 64, 32, 32)},
+  };
+}
+
+// JPEG-2000 code streams and JP2 files the library or the reader finds
+// fault with.
+std::vector<Case> J2000Cases() {
+  using R = TJ2000Reason;
+  const Bytes j2k = Saved(ieftJ2K);
+  const Bytes jp2 = Saved(ieftJP2);
+  auto box = [&jp2](const char* Type) {
+    return static_cast<size_t>(std::search(jp2.begin(), jp2.end(), Type, Type + 4) - jp2.begin());
+  };
+  const size_t cod = Marker(j2k, 0x52), sot = Marker(j2k, 0x90);
+  Bytes cmyk_of_three = Fixture("esycc.jp2");
+  {
+    const auto colr = std::search(cmyk_of_three.begin(), cmyk_of_three.end(), "colr", "colr" + 4);
+    if (colr != cmyk_of_three.end()) colr[10] = 12;
+  }
+  Bytes small_tiles = J2k(2048, 2048, 9, 8, {{1, 1}});
+  small_tiles.resize(small_tiles.size() - 64);
+  for (uint32_t t = 0; t < 228 * 256; ++t) {
+    small_tiles.insert(small_tiles.end(), {0xFF, 0x90, 0, 10});
+    PutBE(small_tiles, t, 2);
+    PutBE(small_tiles, 14, 4);
+    small_tiles.insert(small_tiles.end(), {0, 1, 0xFF, 0x93});
+  }
+  small_tiles.insert(small_tiles.end(), {0xFF, 0xD9});
+  return {
+      {"JP2 file without its code stream", ieftJP2, With(jp2, box("jp2c"), Text("xxxx")),
+       J2000Reason(R::CodeStreamMissing)},
+      {"JP2 file whose code stream's size marker is another", ieftJP2, With(jp2, box("jp2c") + 7, {0x52}),
+       J2000Reason(R::NoSizeMarker)},
+      {"code stream of 40,000 tiles in 100 bytes", ieftJ2K, J2k(200, 200, 1, 1, {{1, 1}}),
+       J2000Reason(R::TilesBeyondData, 40000)},
+      {"code stream of 58,368 tiles each with its header", ieftJ2K, small_tiles,
+       J2000Reason(R::TileGridTooLarge, 58368, 574, 799)},
+      {"code stream of a size marker longer than its fields", ieftJ2K, With(j2k, 5, {static_cast<uint8_t>(j2k[5] + 3)}),
+       J2000Reason(R::SizeMarkerMalformed)},
+      {"code stream of 128-bit samples", ieftJ2K, With(j2k, 42, {0x7F}), J2000Reason(R::ComponentPrecision)},
+      {"JP2 whose image header gives no height", ieftJP2, With(jp2, box("ihdr") + 4, {0, 0, 0, 0}),
+       J2000Reason(R::ImageHeaderBox)},
+      {"code stream without its coding style", ieftJ2K, Erased(j2k, cod, SegmentEnd(j2k, cod) - cod),
+       J2000Reason(R::MainHeaderLacksMarker)},
+      {"code stream of a tile-part of tile 200", ieftJ2K, With(j2k, sot + 4, {0, 200}), J2000Reason(R::TilePartHeader)},
+      {"code stream of 41 resolutions", ieftJ2K, With(j2k, cod + 9, {40}), J2000Reason(R::CodingParameters)},
+      {"JP2 of a colour box of 8 bytes", ieftJP2, With(jp2, box("colr") - 4, {0, 0, 0, 8}),
+       J2000Reason(R::BoxMalformed)},
+      {"code stream of a comment marker of length 1", ieftJ2K, Inserted(j2k, cod, {0xFF, 0x64, 0, 1}),
+       J2000Reason(R::MarkerSegment)},
+      {"code stream of noise for coded data", ieftJ2K,
+       [&j2k] {
+         Bytes b = j2k;
+         for (size_t i = Marker(b, 0x93) + 2; i + 2 < b.size(); ++i) b[i] = 0xFE;
+         return b;
+       }(),
+       J2000Reason(R::CorruptData)},
+      {"code stream of one tile of four missing", ieftJ2K, Fixture("third_tile_missing.j2k"),
+       J2000Reason(R::TileMissing, 4)},
+      {"code stream of 193 tiles of 194 missing", ieftJ2K, Fixture("flat_5x12416_193_tiles_missing.j2k"),
+       J2000Reason(R::TilesMissing, 193, 194)},
+      {"JP2 in CIELab", ieftJP2, Fixture("cielab.jp2"), J2000Reason(R::UnreadSpace, 14)},
+      {"code stream cut in its third tile", ieftJ2K, Fixture("cut_in_third_tile.j2k"), J2000Reason(R::DataCut)},
+      {"code stream of a quantization for its sixth component", ieftJ2K,
+       [&j2k] {
+         // The main quantization segment again, for component 5.
+         const size_t qcd = Marker(j2k, 0x5C), end = SegmentEnd(j2k, qcd);
+         Bytes qcc = {0xFF, 0x5D};
+         PutBE(qcc, static_cast<uint32_t>(end - qcd - 1), 2);
+         qcc.push_back(5);
+         qcc.insert(qcc.end(), j2k.begin() + static_cast<std::ptrdiff_t>(qcd + 4),
+                    j2k.begin() + static_cast<std::ptrdiff_t>(end));
+         return Inserted(j2k, end, qcc);
+       }(),
+       J2000Reason(R::NoSuchComponent)},
+      {"JP2 in CMYK of three components", ieftJP2, cmyk_of_three, J2000Reason(R::TooFewComponents, 4, 3, 3)},
+  };
+}
+
 std::vector<Case> Cases() {
   using C = TIECommonReason;
   Bytes array = {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const Bytes inner = Bitmap(4, 4, 24, 0);
   array.insert(array.end(), inner.begin(), inner.end());
-  return {
+  std::vector<Case> cases = {
       // The reasons any reader gives.
       {"bitmap claiming more than its data hold", ieftBMP, Bitmap(30000, 30000, 24, 0),
        IECommonReason(C::ClaimTooLargeForData, 30000, 30000)},
@@ -302,7 +625,8 @@ std::vector<Case> Cases() {
       {"icon of 2-bit pixels", ieftICO, Icon(16, 16, 2), ICOReason(TIcoReason::Depth, 2)},
       {"icon of no depth anywhere", ieftICO, Icon(16, 16, 0), ICOReason(TIcoReason::NoDepth)},
       // GIF files.
-      {"GIF image of no width", ieftGIF, Gif(0, 4, Bytes{2, 2, 0x4C, 0x01, 0}), GIFReason(TGifReason::EmptyImage, 0, 4)},
+      {"GIF image of no width", ieftGIF, Gif(0, 4, Bytes{2, 2, 0x4C, 0x01, 0}),
+       GIFReason(TGifReason::EmptyImage, 0, 4)},
       {"GIF image data of an undefined code first", ieftGIF, Gif(4, 4, Bytes{2, 1, 0x07, 0}),
        GIFReason(TGifReason::NoPixels)},
       // JPEG files.
@@ -312,26 +636,30 @@ std::vector<Case> Cases() {
        JPEGReason(TJpegReason::UnsupportedCoding)},
       {"JPEG giving its height after its data", ieftJPEG, JpegWith(Marker(Jpeg(), 0xC0) + 5, {0, 0}),
        JPEGReason(TJpegReason::HeightAfterData)},
-      {"JPEG of tables and no picture", ieftJPEG, [] {
+      {"JPEG of tables and no picture", ieftJPEG,
+       [] {
          Bytes b = Jpeg();
          b.resize(Marker(b, 0xC0));
          b.insert(b.end(), {0xFF, 0xD9});
          return b;
        }(),
        JPEGReason(TJpegReason::NoPicture)},
-      {"JPEG cut after its scan header", ieftJPEG, [] {
+      {"JPEG cut after its scan header", ieftJPEG,
+       [] {
          Bytes b = Jpeg();
          b.resize(Marker(b, 0xDA) + 2 + 12);
          return b;
        }(),
        JPEGReason(TJpegReason::DataEndsEarly)},
-      {"JPEG without its end marker", ieftJPEG, [] {
+      {"JPEG without its end marker", ieftJPEG,
+       [] {
          Bytes b = Jpeg();
          b.resize(b.size() - 2);
          return b;
        }(),
        JPEGReason(TJpegReason::EndMarkerMissing)},
-      {"JPEG of bytes after its picture's data", ieftJPEG, [] {
+      {"JPEG of bytes after its picture's data", ieftJPEG,
+       [] {
          Bytes b = Jpeg();
          b.insert(b.end() - 2, 16, 0x5A);
          return b;
@@ -391,14 +719,138 @@ std::vector<Case> Cases() {
       {"code stream of a million tiles", ieftJ2K, J2k(1000, 1000, 1, 1, {{1, 1}}),
        J2000Reason(TJ2000Reason::TooManyTiles, 1000, 1000, 65535)},
   };
+  // Damage, and what a later reader, a road or the machine decides: each
+  // group below adds to the table.
+  for (const std::vector<Case>& more : {CommonCases(), JpegCases(), PngCases(), TiffCases(), J2000Cases()})
+    cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
 }
 
-TEST(ReasonTable, EachCaseIsRefusedWithItsReason) {
+// Reasons a load gives on a road of its own: a file read from disk only, a
+// format registered later, a claim no machine holds.
+struct RoadCase {
+  const char* name;
+  std::function<TIEReason(const test_files::TScratchDir&)> load;
+  TIEReason reason;
+};
+
+TIEReason AviOpened(const test_files::TScratchDir& Dir, const Bytes& File, int32_t Frame = 0) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  if (io->OpenAVIFile(OnDisk(Dir, "clip.avi", File)) > 0) io->LoadAVIFrame(Frame);
+  return ReasonOf(*io);
+}
+
+std::vector<RoadCase> RoadCases() {
+  using C = TIECommonReason;
+  using A = TAviReason;
+  const Bytes frame(4 * 4 * 3, 0x40);
+  auto avi = [](const char* Handler, uint32_t Compression, uint16_t Bits, int W, int H, std::vector<Bytes> Frames) {
+    return avi::VideoAVI(Handler, Compression, Bits, W, H, {}, Frames);
+  };
+  const Bytes sound = avi("DIB ", 0, 24, 4, 4, {frame});
+  Bytes wave = Text("RIFF");
+  Put32(wave, 60);
+  const Bytes rest = Text("WAVE", 56);
+  wave.insert(wave.end(), rest.begin(), rest.end());
+  Bytes no_video = Text("AVI ");
+  const Bytes hdrl = avi::List("hdrl", avi::Chunk("avih", Bytes(56, 0)));
+  no_video.insert(no_video.end(), hdrl.begin(), hdrl.end());
+  no_video = avi::Chunk("RIFF", no_video);
+  Bytes unsized_wmf(64, 0);
+  unsized_wmf[0] = 1;
+  unsized_wmf[2] = 9;
+  unsized_wmf[5] = 3;
+  unsized_wmf[6] = 32;
+  // 65500 x 65500 of one grey in 125 bytes, arithmetic-coded.
+  const Bytes grey65500 = {
+      0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01,
+      0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x08, 0x06, 0x06, 0x07, 0x06, 0x05, 0x08, 0x07, 0x07, 0x07, 0x09,
+      0x09, 0x08, 0x0A, 0x0C, 0x14, 0x0D, 0x0C, 0x0B, 0x0B, 0x0C, 0x19, 0x12, 0x13, 0x0F, 0x14, 0x1D, 0x1A, 0x1F,
+      0x1E, 0x1D, 0x1A, 0x1C, 0x1C, 0x20, 0x24, 0x2E, 0x27, 0x20, 0x22, 0x2C, 0x23, 0x1C, 0x1C, 0x28, 0x37, 0x29,
+      0x2C, 0x30, 0x31, 0x34, 0x34, 0x34, 0x1F, 0x27, 0x39, 0x3D, 0x38, 0x32, 0x3C, 0x2E, 0x33, 0x34, 0x32, 0xFF,
+      0xC9, 0x00, 0x0B, 0x08, 0xFF, 0xDC, 0xFF, 0xDC, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xCC, 0x00, 0x06, 0x00, 0x10,
+      0x10, 0x05, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x1E, 0xB7, 0x80, 0xFF, 0xD9,
+  };
+  // The same as a progressive picture, whose coefficients the library keeps.
+  const Bytes huge_progressive = With(grey65500, Marker(grey65500, 0xC9) + 1, {0xCA});
+  return {
+      {"RIFF file of a sound", [wave](const auto& d) { return AviOpened(d, wave); }, AVIReason(A::NotAVI)},
+      {"AVI without a video stream", [no_video](const auto& d) { return AviOpened(d, no_video); },
+       AVIReason(A::NoVideo)},
+      {"AVI of frames 0 pixels wide", [=](const auto& d) { return AviOpened(d, avi("DIB ", 0, 24, 0, 4, {frame})); },
+       AVIReason(A::FrameSize, 0, 4)},
+      {"AVI of no frame", [=](const auto& d) { return AviOpened(d, avi("DIB ", 0, 24, 4, 4, {})); },
+       AVIReason(A::NoFrames)},
+      {"AVI asked for its third frame of one", [sound](const auto& d) { return AviOpened(d, sound, 2); },
+       AVIReason(A::NoSuchFrame, 2, 1)},
+      {"AVI of frames in an unknown coding",
+       [=](const auto& d) { return AviOpened(d, avi("abcd", avi::FourCC("abcd"), 24, 4, 4, {frame})); },
+       AVIReason(A::Coding)},
+      {"AVI of an empty first frame", [=](const auto& d) { return AviOpened(d, avi("DIB ", 0, 24, 4, 4, {{}})); },
+       AVIReason(A::FrameMissing)},
+      {"AVI of packed frames that draw one bit a pixel",
+       [=](const auto& d) { return AviOpened(d, avi("YUY2", avi::FourCC("YUY2"), 1, 4, 4, {frame})); },
+       AVIReason(A::FrameFormat)},
+      {"AVI of a motion-JPEG frame that is noise",
+       [](const auto& d) { return AviOpened(d, avi::MotionJPEGAVI(Text("", 64), 4, 4)); }, AVIReason(A::JPEGFrame)},
+      {"metafile of no size",
+       [unsized_wmf](const auto& d) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->LoadFromFile(OnDisk(d, "unsized.wmf", unsized_wmf));
+         return ReasonOf(*io);
+       },
+       MetafileReason(TMetafileReason::NoSize)},
+      {"raw pixels without a picture sized for them",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         const Bytes data(64, 0);
+         TIEMemStream stream(data.data(), static_cast<int64_t>(data.size()));
+         io->LoadRawPixelsFromStream(&stream);
+         return ReasonOf(*io);
+       },
+       RawPixelsReason(TRawPixelsReason::NoSize)},
+      {"format registered later that gives up without a word",
+       [](const auto&) {
+         constexpr int32_t kSilent = 0x7A12;
+         TIOFormatEntry e;
+         e.TypeId = kSilent;
+         e.Description = "Silent Test";
+         e.ExtensionList = "SIL";
+         e.ReadProc = [](TStream*, TIEBitmap*, TIOParamsVals&, bool, TIOProgressRec& Progress) { Progress.Abort(); };
+         e.TestProc = [](TStream* s, int32_t) {
+           uint8_t h[3];
+           return s->Read(h, 3) == 3 && std::memcmp(h, "SIL", 3) == 0;
+         };
+         RegisterFormat(e);
+         const TIEReason r = Loaded(Text("SIL", 1), kSilent);
+         UnregisterFormat(kSilent);
+         return r;
+       },
+       IECommonReason(C::UnreadableData, 0x7A12)},
+      {"arithmetic-coded JPEG of 65500 square in 125 bytes",
+       [grey65500](const auto&) { return Loaded(grey65500, ieftJPEG); },
+       IECommonReason(C::PictureTooLarge, 65500, 65500, 1)},
+      {"arithmetic-coded progressive JPEG of 65500 square",
+       [huge_progressive](const auto&) { return Loaded(huge_progressive, ieftJPEG); },
+       IECommonReason(C::PictureTooLargeToDecode, 65500, 65500, 20459)},
+  };
+}
+
+std::string Told(const TIEReason& Got) {
+  return "format " + std::to_string(Got.Format) + " code " + std::to_string(Got.Code) + " (" +
+         std::to_string(Got.Numbers[0]) + ", " + std::to_string(Got.Numbers[1]) + ", " +
+         std::to_string(Got.Numbers[2]) + ", " + std::to_string(Got.Numbers[3]) + "): \"" + IEReasonText(Got) + "\"";
+}
+
+TEST(ReasonTable, EachCaseGivesItsReason) {
   for (const Case& c : Cases()) {
     const TIEReason got = Loaded(c.file, c.type);
-    EXPECT_TRUE(got == c.reason) << c.name << ": format " << got.Format << " code " << got.Code << " ("
-                                 << got.Numbers[0] << ", " << got.Numbers[1] << ", " << got.Numbers[2]
-                                 << "): \"" << IEReasonText(got) << "\"";
+    EXPECT_TRUE(got == c.reason) << c.name << ": " << Told(got);
+  }
+  const test_files::TScratchDir dir("reason-table");
+  for (const RoadCase& c : RoadCases()) {
+    const TIEReason got = c.load(dir);
+    EXPECT_TRUE(got == c.reason) << c.name << ": " << Told(got);
   }
 }
 
@@ -418,8 +870,9 @@ TEST(ReasonTable, EveryReasonHasWordsAndAKeyOfItsOwn) {
   EXPECT_GT(keys.size(), 80u);
 }
 
-// The reasons no case above shows yet, named; their count only goes down.
-TEST(ReasonTable, TheReasonsWithoutAnExampleAreFewerThanBefore) {
+// Every reason has a case above but those named with their cause, and a
+// reason named so has none.
+TEST(ReasonTable, EveryReasonHasACaseButThoseNamedWithTheirCause) {
   // A reader of two formats files its table under one of them: the cases
   // are matched to tables, not to file-type ids.
   auto table_of = [](int32_t format) {
@@ -429,13 +882,20 @@ TEST(ReasonTable, TheReasonsWithoutAnExampleAreFewerThanBefore) {
   };
   std::set<std::pair<const TIEReasonWords*, int32_t>> shown;
   for (const Case& c : Cases()) shown.insert({table_of(c.reason.Format), c.reason.Code});
-  std::set<std::pair<int32_t, int32_t>> missing;
+  for (const RoadCase& c : RoadCases()) shown.insert({table_of(c.reason.Format), c.reason.Code});
+  std::set<std::pair<const TIEReasonWords*, int32_t>> unshown;
+  for (const Unshown& u : kUnshown) {
+    EXPECT_TRUE(table_of(u.format)) << u.cause;
+    unshown.insert({table_of(u.format), u.code});
+  }
   for (const auto& [format, table] : ReasonTables())
-    for (const TIEReasonWords& row : table)
-      if (!shown.contains({table.data(), row.Code})) missing.insert({format, row.Code});
-  std::string names;
-  for (const auto& [format, code] : missing) names += " " + std::to_string(format) + ":" + std::to_string(code);
-  EXPECT_LE(missing.size(), kReasonsWithoutExample) << "without an example:" << names;
+    for (const TIEReasonWords& row : table) {
+      const bool has_case = shown.contains({table.data(), row.Code});
+      const bool named = unshown.contains({table.data(), row.Code});
+      EXPECT_TRUE(has_case != named) << row.Key
+                                     << (has_case ? ": has a case, and is named without one"
+                                                  : ": has no case, and is not named without one");
+    }
 }
 
 }  // namespace
