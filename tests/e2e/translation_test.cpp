@@ -218,29 +218,56 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
 }
 
 // A reader's reason for refusing a file speaks the user's language too: a
-// picture cut short shows, after the main window's words, its reason in
-// each of the six languages, each in words of its own.
+// picture cut short (a reason any reader gives) and a PNG whose image data
+// fail their checksum (the PNG reader's own, naming the chunk) show, after
+// the main window's words, their reason in each of the six languages, each
+// in words of its own.
 TEST_F(TranslationTest, TheReasonOfARefusedFileSpeaksTheUsersLanguage) {
   const std::string plain = dir_ + "/plain.bmp", cut = dir_ + "/pics/cut.bmp";
-  if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string png = dir_ + "/pics/damaged.png";
+  if (!MakeImage(plain, "gradient:red-blue", "64x48") || !MakeImage(png, "gradient:red-blue", "64x48"))
+    GTEST_SKIP() << "ImageMagick is not installed";
   fs::copy_file(plain, cut);
   fs::resize_file(cut, fs::file_size(plain) / 2);
-  const TIEReason reason = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
-  std::vector<std::string> reasons;
-  for (const char* lang : kLocales) {
-    SCOPED_TRACE(lang);
-    setenv("LANG", lang, 1);
-    StartProgram();
-    const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
-    EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, reason);
-    const std::string start = frmMain->NotAPictureText("");
-    ASSERT_EQ(seen.shown.rfind(start, 0), 0u) << seen.shown;
-    reasons.push_back(seen.shown.substr(start.size()));
-    EndProgram();
+  {
+    std::fstream f(png, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    const size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const size_t length = size_t{uint8_t(bytes[idat - 4])} << 24 | size_t{uint8_t(bytes[idat - 3])} << 16 |
+                          size_t{uint8_t(bytes[idat - 2])} << 8 | uint8_t(bytes[idat - 1]);
+    f.seekp(static_cast<std::streamoff>(idat + 4 + length));
+    f.put(static_cast<char>(bytes[idat + 4 + length] ^ 0xFF));
   }
-  EXPECT_EQ(reasons.front(), IEReasonText(reason));
-  std::sort(reasons.begin(), reasons.end());
-  EXPECT_EQ(std::unique(reasons.begin(), reasons.end()), reasons.end()) << "a language without its own words";
+  // The PNG reader's reason, by its key in the reader's table.
+  TIEReason checksum;
+  for (const TIEReasonWords& row : FindFormatHandler(ieftPNG)->ReasonWords)
+    if (std::string(row.Key) == "SReasonPngChunkChecksum") checksum = IEReason(ieftPNG, row.Code);
+  ASSERT_TRUE(checksum.Given());
+  IESetReasonName(checksum, "IDAT");
+  const struct {
+    std::string file;
+    TIEReason reason;
+  } files[] = {{cut, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)}, {png, checksum}};
+  for (const auto& f : files) {
+    std::vector<std::string> reasons;
+    for (const char* lang : kLocales) {
+      SCOPED_TRACE(std::string(lang) + " " + f.file);
+      setenv("LANG", lang, 1);
+      StartProgram();
+      const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(f.file); });
+      EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, f.reason);
+      const std::string start = frmMain->NotAPictureText("");
+      ASSERT_EQ(seen.shown.rfind(start, 0), 0u) << seen.shown;
+      reasons.push_back(seen.shown.substr(start.size()));
+      // The chunk's name in every language.
+      EXPECT_NE(reasons.back().find(f.reason.Name), std::string::npos) << reasons.back();
+      EndProgram();
+    }
+    EXPECT_EQ(reasons.front(), IEReasonText(f.reason));
+    std::sort(reasons.begin(), reasons.end());
+    EXPECT_EQ(std::unique(reasons.begin(), reasons.end()), reasons.end()) << "a language without its own words";
+  }
 }
 
 // Every reason of every reader has its words in each of the six languages,
