@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GifTestSupport.h"
+#include "SilentFormat.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
@@ -336,21 +337,12 @@ TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
 // up without a reason of its own, on a file its test says is of its format,
 // gets the general one, naming the format.
 TEST(DamagedFiles, TheGeneralReasonNamesTheFormat) {
-  constexpr int32_t kSilentFormat = 0x7A11;
-  TIOFormatEntry e;
-  e.TypeId = kSilentFormat;
-  e.Description = "Silent Test";
-  e.ExtensionList = "SIL";
-  e.ReadProc = [](TStream*, TIEBitmap*, TIOParamsVals&, bool, TIOProgressRec& Progress) { Progress.Abort(); };
-  e.TestProc = [](TStream* s, int32_t) {
-    uint8_t h[3];
-    return s->Read(h, 3) == 3 && std::memcmp(h, "SIL", 3) == 0;
-  };
-  RegisterFormat(e);
-  const std::vector<uint8_t> file = {'S', 'I', 'L', 1};
-  const Outcome o = Load(file, kSilentFormat);
-  UnregisterFormat(kSilentFormat);
-  EXPECT_EQ(o.why, IECommonReason(TIECommonReason::UnreadableData, kSilentFormat));
+  Outcome o;
+  {
+    const TSilentFormat silent;
+    o = Load({'S', 'I', 'L', 1}, TSilentFormat::kTypeId);
+  }
+  EXPECT_EQ(o.why, IECommonReason(TIECommonReason::UnreadableData, TSilentFormat::kTypeId));
   EXPECT_EQ(o.reason,
             "The Silent Test file cannot be read: its data are damaged, or of a kind this program does not read.");
 }

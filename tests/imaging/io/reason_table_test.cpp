@@ -18,6 +18,7 @@
 #include "AviTestSupport.h"
 #include "JpegDamageCases.h"
 #include "JpegLibrarySupport.h"
+#include "SilentFormat.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
@@ -811,22 +812,10 @@ std::vector<RoadCase> RoadCases() {
        RawPixelsReason(TRawPixelsReason::NoSize)},
       {"format registered later that gives up without a word",
        [](const auto&) {
-         constexpr int32_t kSilent = 0x7A12;
-         TIOFormatEntry e;
-         e.TypeId = kSilent;
-         e.Description = "Silent Test";
-         e.ExtensionList = "SIL";
-         e.ReadProc = [](TStream*, TIEBitmap*, TIOParamsVals&, bool, TIOProgressRec& Progress) { Progress.Abort(); };
-         e.TestProc = [](TStream* s, int32_t) {
-           uint8_t h[3];
-           return s->Read(h, 3) == 3 && std::memcmp(h, "SIL", 3) == 0;
-         };
-         RegisterFormat(e);
-         const TIEReason r = Loaded(Text("SIL", 1), kSilent);
-         UnregisterFormat(kSilent);
-         return r;
+         const TSilentFormat silent;
+         return Loaded(Text("SIL", 1), TSilentFormat::kTypeId);
        },
-       IECommonReason(C::UnreadableData, 0x7A12)},
+       IECommonReason(C::UnreadableData, TSilentFormat::kTypeId)},
       {"arithmetic-coded JPEG of 65500 square in 125 bytes",
        [grey65500](const auto&) { return Loaded(grey65500, ieftJPEG); },
        IECommonReason(C::PictureTooLarge, 65500, 65500, 1)},
