@@ -28,6 +28,7 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
+#include "platform/DeflateLibrary.h"
 #include "platform/ZeroedMemory.h"
 #include "platform/ZlibLibrary.h"
 #include "rtl/TStream.h"
@@ -205,6 +206,7 @@ class TStripBuffer {
 struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
+  TDeflateDecompressor inflater;   // made at the thread's first deflate block
   std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
   std::vector<uint16_t> samples;
   // The first coded row of the block its data do not describe whole (-1:
@@ -610,6 +612,7 @@ struct Decoder {
       }
       case Compression::Deflate:
       case Compression::DeflateOld: {
+        if (InflateWhole(in.data(), data, o, total, work)) return true;
         const TZlibLibrary& zlib = ZlibLibrary();
         z_stream z{};
         if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return false;
@@ -665,6 +668,19 @@ struct Decoder {
       default:
         return false;
     }
+  }
+
+  // A deflate block's N bytes at In inflated at once (libdeflate) into
+  // exactly the Total bytes of its rows at Out. False, and nothing told,
+  // for a stream that is not sound or gives more or fewer bytes: zlib's
+  // stream then says how far the rows go, as for every other block.
+  static bool InflateWhole(const uint8_t* In, int64_t N, uint8_t* Out, int64_t Total, TBlockWork& work) {
+    if (!work.inflater) work.inflater = NewDeflateDecompressor();
+    if (!work.inflater) return false;
+    size_t used = 0, made = 0;
+    const libdeflate_result rc = DeflateLibrary().zlib_decompress_ex(
+        work.inflater.get(), In, static_cast<size_t>(N), Out, static_cast<size_t>(Total), &used, &made);
+    return rc == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) == Total;
   }
 
   // Unpacks the w samples x spp of a chunky row into Samples, undoing the
