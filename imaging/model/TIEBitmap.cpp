@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEBitRoutines.h"
@@ -140,6 +141,7 @@ void TIEBitmap::FreeImage(bool WithAlpha) {
   }
   memory_block_ = nullptr;
   memory_size_ = 0;
+  room_ = 0;
   if (platform_bitmap_ && !external_bitmap_) platform_bitmap_->Free();
   platform_bitmap_ = nullptr;
   if (WithAlpha) alpha_.reset();
@@ -161,8 +163,17 @@ void TIEBitmap::Allocate(int32_t Width, int32_t Height, TIEPixelFormat PixelForm
   AllocateBits();
 }
 
-void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int64_t Room) {
+  room_asked_ = std::max<int64_t>(Room, 0);
   if (!RetakeMemory(Width, Height, PixelFormat)) Allocate(Width, Height, PixelFormat);
+  room_asked_ = 0;
+}
+
+uint8_t* TIEBitmap::RowsBlock(int64_t& Bytes) {
+  Bytes = 0;
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || !bits_) return nullptr;
+  Bytes = row_len_ * height_ + room_;
+  return bits_;
 }
 
 bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
@@ -171,11 +182,12 @@ bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat Pixel
       PixelFormat > ieCIELab)
     return false;
   const int64_t row_len = AlignedRowLength(Width, IEBitsPerPixel[PixelFormat], RowAlign);
-  const int64_t size = row_len * Height;
+  const int64_t size = row_len * Height + room_asked_;
   if (size > MemoryThreshold) return false;
   auto* block = static_cast<uint8_t*>(memory_block_);
   const auto old_size = static_cast<size_t>(memory_size_);
   if (!RetakeZeroedBlock(block, old_size, static_cast<size_t>(size + 32))) return false;
+  const int64_t room = room_asked_;
   // Everything else of the last picture goes as FreeImage lets it go.
   memory_block_ = nullptr;
   memory_size_ = 0;
@@ -185,6 +197,7 @@ bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat Pixel
   width_ = Width;
   height_ = Height;
   pixel_format_ = PixelFormat;
+  room_ = room;
   LayOutRows();
   bits_ = AlignedBits(block);
   // The bytes around the rows are no reader's to write.
@@ -241,6 +254,10 @@ void TIEBitmap::AllocateBits() {
   }
   LayOutRows();
   const int64_t size = row_len_ * height_;  // 64-bit: no wrap for large images
+  // The room a whole-picture reader asked for lies after the rows of a block
+  // in memory; an image in a temporary file needs none (no such reader
+  // takes it).
+  const int64_t room = std::exchange(room_asked_, 0);
 
   if (location_ == ieTBitmap) {
     AllocatePlatformBitmap();
@@ -255,11 +272,12 @@ void TIEBitmap::AllocateBits() {
     // The system promises more than it has: a block beyond the memory
     // available now would fail page by page while it is filled.
     constexpr int64_t kAskAbove = int64_t{64} << 20;
-    if (size + 32 > kAskAbove) {
+    if (size + room + 32 > kAskAbove) {
       const int64_t available = AvailablePhysicalMemory();
-      if (available > 0 && size + 32 > available) return false;
+      if (available > 0 && size + room + 32 > available) return false;
     }
-    memory_size_ = size + 32;
+    memory_size_ = size + room + 32;
+    room_ = room;
     if (MemoryAllocator == 1) {
       memory_block_ = PageAlloc(memory_size_);
     } else {
@@ -298,7 +316,7 @@ void TIEBitmap::AllocateBits() {
   Full = false;
 }
 
-void TIEBitmap::PrefaultRows(int64_t MostBytes) {
+void TIEBitmap::PrefaultRows(int64_t MostBytes, bool FromBlockStart) {
   if (location_ == ieTBitmap && platform_bitmap_ && MostBytes > 0) {
     PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes));
     return;
@@ -308,7 +326,7 @@ void TIEBitmap::PrefaultRows(int64_t MostBytes) {
     return;
   // Row 0 is the last in memory: the pages come in from the block's end.
   PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_),
-                      TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
+                      FromBlockStart ? TFillOrder::FromStart : TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
 }
 
 void TIEBitmap::KeepFirstRows(int32_t Rows) {
@@ -401,6 +419,7 @@ void TIEBitmap::MoveDataTo(TIEBitmap* Target) {
   Target->bits_ = bits_;
   Target->memory_block_ = memory_block_;
   Target->memory_size_ = memory_size_;
+  Target->room_ = room_;
   Target->external_memory_ = external_memory_;
   Target->platform_bitmap_ = platform_bitmap_;
   Target->external_bitmap_ = external_bitmap_;
@@ -412,6 +431,7 @@ void TIEBitmap::MoveDataTo(TIEBitmap* Target) {
   palette_len_ = 0;
   memory_block_ = nullptr;
   memory_size_ = 0;
+  room_ = 0;
   external_memory_ = false;
   platform_bitmap_ = nullptr;
   external_bitmap_ = false;

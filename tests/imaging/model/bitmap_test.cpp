@@ -104,6 +104,50 @@ TEST(TIEBitmap, RowWritesOverTheLastPictureLeaveNothingOfIt) {
   }
 }
 
+// A reader that decodes a whole picture into the image's memory before it
+// lays the rows out asks for room after the rows: the block holds the rows
+// (row 0 last) and the room, the next picture of the same room takes the
+// block again, and the room goes with the image.
+TEST(TIEBitmap, RowsBlockHoldsTheRoomAskedFor) {
+  constexpr int32_t kW = 1000, kH = 700;  // rows of 3000 bytes, no padding
+  TIEBitmap b;
+  b.MemoryThreshold = int64_t{1} << 40;
+  b.AllocateForRowWrites(kW, kH, ieRGB24, kH + 16);
+  int64_t bytes = 0;
+  uint8_t* block = b.RowsBlock(bytes);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(bytes, int64_t{3000} * kH + kH + 16);
+  EXPECT_EQ(block, b.GetScanline(kH - 1));
+  EXPECT_EQ(b.GetScanline(0), block + int64_t{3000} * (kH - 1));
+  std::memset(block, 0x5A, static_cast<size_t>(bytes));
+  b.RowsWritten(kH);
+  b.EndRowWrites();
+
+  b.AllocateForRowWrites(kW, kH, ieRGB24, kH + 16);
+  int64_t again = 0;
+  EXPECT_EQ(b.RowsBlock(again), block) << "the same memory, taken again";
+  EXPECT_EQ(again, bytes);
+
+  TIEBitmap other;
+  b.MoveDataTo(&other);
+  EXPECT_EQ(other.RowsBlock(again), block);
+  EXPECT_EQ(again, bytes);
+  EXPECT_EQ(b.RowsBlock(again), nullptr);
+
+  // Without room, and an image in a temporary file, which is no block.
+  other.Allocate(kW, kH, ieRGB24);
+  ASSERT_NE(other.RowsBlock(again), nullptr);
+  EXPECT_EQ(again, int64_t{3000} * kH);
+  TIEBitmap on_disk;
+  on_disk.MemoryThreshold = 0;
+  on_disk.SetLocation(ieTempFile);
+  on_disk.AllocateForRowWrites(kW, 10, ieRGB24, 100);
+  if (on_disk.Location() == ieTempFile) {
+    EXPECT_EQ(on_disk.RowsBlock(again), nullptr);
+    EXPECT_EQ(again, 0);
+  }
+}
+
 TEST(TIEBitmap, RowLengthsAndSizesDoNotWrapAt32Bits) {
   TIEBitmap b;
   b.Allocate(1, 1, ieMono1);
