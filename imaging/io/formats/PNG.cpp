@@ -14,10 +14,13 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/PNGWholeData.h"
+#include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "platform/DeflateLibrary.h"
 #include "platform/PngLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
@@ -36,13 +39,24 @@ constexpr uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
 constexpr int64_t kMaxInterlaceBuffer = int64_t{1} << 31;
 
 struct IOContext {
+  IOContext(TStream* Stream, bool* Abort) : stream(Stream), abort(Abort) {}
   TStream* stream;
   bool* abort;
   int64_t read = 0;  // bytes handed to the library
   // The library's last error, kept without allocating: the error routine
   // does not return.
   char error[128] = "";
+  // Bytes read from the stream ahead of the library, which asks for every
+  // chunk's header and checksum apart: a file of many small chunks would
+  // cost a read of the stream for each. Next and End index the bytes not
+  // handed over yet.
+  std::vector<uint8_t> ahead;
+  size_t next = 0, end = 0;
 };
+
+// Bytes read ahead at a time; a request of at least this many goes to the
+// stream straight.
+constexpr size_t kReadAhead = 16384;
 
 // What the data end is called when the stream has no more.
 constexpr char kReadError[] = "Read Error";
@@ -58,18 +72,42 @@ void WriteError(png_structp png, png_const_charp) { PngLibrary().longjmp(png, 1)
 
 void Warning(png_structp, png_const_charp) {}
 
+// Length bytes for the library into Data from the bytes read ahead and the
+// stream; the count given.
+size_t ReadAhead(IOContext& ctx, uint8_t* data, size_t length) {
+  size_t given = 0;
+  try {
+    while (given < length) {
+      if (ctx.next == ctx.end) {
+        if (length - given >= kReadAhead) {
+          const int64_t n = ctx.stream->Read(data + given, static_cast<int64_t>(length - given));
+          if (n <= 0) break;
+          given += static_cast<size_t>(n);
+          continue;
+        }
+        ctx.ahead.resize(kReadAhead);
+        const int64_t n = ctx.stream->Read(ctx.ahead.data(), static_cast<int64_t>(kReadAhead));
+        if (n <= 0) break;
+        ctx.next = 0;
+        ctx.end = static_cast<size_t>(n);
+      }
+      const size_t k = std::min(length - given, ctx.end - ctx.next);
+      std::memcpy(data + given, ctx.ahead.data() + ctx.next, k);
+      ctx.next += k;
+      given += k;
+    }
+  } catch (...) {
+  }
+  return given;
+}
+
 void ReadData(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<IOContext*>(PngLibrary().get_io_ptr(png));
-  int64_t n;
-  try {
-    n = ctx->stream->Read(data, static_cast<int64_t>(length));
-  } catch (...) {
-    n = -1;
-  }
+  const size_t n = ReadAhead(*ctx, data, length);
+  ctx->read += static_cast<int64_t>(n);
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
-  if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
-  ctx->read += n;
+  if (n != length) PngLibrary().error(png, kReadError);
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the
@@ -321,9 +359,29 @@ namespace {
 // lands in the guard's frame and never crosses the step functions below,
 // which hold objects with destructors (the bitmap's rows, the buffer).
 struct PictureRead {
-  PictureRead(TStream* s, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
-      : stream(s), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
+  PictureRead(TStream* s, int64_t at, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
+      : stream(s), start(at), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
+  // The stream is left where the library's reading ended, not where the
+  // bytes read ahead of it end.
+  ~PictureRead() {
+    if (end < 0 && io.next == io.end) return;
+    try {
+      stream->SetPosition(end >= 0 ? end : start + io.read);
+    } catch (...) {
+    }
+  }
+  // The bytes after those the library has read (the stream has read ahead
+  // of it).
+  int64_t BytesLeft() const {
+    try {
+      return std::max<int64_t>(0, stream->Size() - (start + io.read));
+    } catch (...) {
+      return 0;
+    }
+  }
   TStream* stream;
+  int64_t start;  // of the file in the stream
+  int64_t end = -1;  // where the whole-data road ended, after the end chunk
   TIEBitmap* bitmap;
   TIOParamsVals& params;
   TIOProgressRec& progress;
@@ -342,6 +400,10 @@ struct PictureRead {
   // alpha; an interlaced picture needs all its rows there at once.
   bool alpha = false;
   std::vector<uint8_t> buffer;
+  // The pixel data are read whole (PNGWholeData.h), into a picture of
+  // layout.
+  bool whole = false;
+  TPNGWholeLayout layout;
 };
 
 // The library's structures over the stream, and the header chunks up to the
@@ -441,6 +503,14 @@ void SetImageParams(PictureRead& c) {
   Params.PngInterlaced = c.interlace != PNG_INTERLACE_NONE;
 }
 
+// Whether the pixel data may be read whole: 8-bit samples in one pass, no
+// palette and no transparent colour (their reads stay libpng's), the
+// library to inflate them there.
+bool WholeDataFits(const PictureRead& c) {
+  return c.depth == 8 && c.interlace == PNG_INTERLACE_NONE && !c.has_trns && c.colour != PNG_COLOR_TYPE_PALETTE &&
+         DeflateLibrary().ready;
+}
+
 // The bitmap, its palette and alpha channel, and the row buffer, when the
 // data left in the stream could describe the picture the header claims.
 // False (the abort flag set) when they cannot be had.
@@ -450,19 +520,37 @@ bool AllocateImage(PictureRead& c) {
   if (c.mono) c.format = ieMono1;
   else if (c.native) c.format = c.colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
   c.alpha = !c.mono && !c.native && channels == 4;
+  if (c.whole) {
+    c.layout.width = w;
+    c.layout.height = hh;
+    c.layout.channels = c.params.SamplesPerPixel;
+    c.layout.format = c.format;
+  }
+  const bool in_place = c.whole && PNGRowsInPlace(c.layout);
   // The rows as filtered in the file (a filter byte each; an interlaced
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
   const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
-  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(IEBytesLeft(c.stream));
+  const int64_t left = c.BytesLeft();
+  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(left);
   if (!IEClaimPlausible(c.progress, w, hh, c.format, c.alpha, data_holds)) return false;
   try {
-    c.bitmap->Allocate(w, hh, c.format);
+    if (c.whole) {
+      // Every row is written: memory kept from the last picture is taken
+      // as it is, with room after the rows for the rows as inflated where
+      // they are laid out in place.
+      const int64_t room =
+          in_place ? PNGRoomAfterRows(c.layout, AlignedRowLength(w, IEBitsPerPixel[c.format], c.bitmap->RowAlign)) : 0;
+      c.bitmap->AllocateForRowWrites(w, hh, c.format, room);
+    } else {
+      c.bitmap->Allocate(w, hh, c.format);
+    }
     if (c.format == iePalette8)
       for (int i = 0; i < c.palette_len && i < 256; ++i)
         c.bitmap->SetPaletteEntry(i, c.params.ColorMap[static_cast<size_t>(i)]);
     if (c.alpha) {
-      const int64_t rows = c.setup.passes > 1 ? hh : 1;
+      // Rows with alpha read by the library are split from a buffer.
+      const int64_t rows = c.whole ? 0 : c.setup.passes > 1 ? hh : 1;
       if (int64_t{w} * 4 * rows > kMaxInterlaceBuffer) throw std::bad_alloc();
       c.buffer.resize(static_cast<size_t>(int64_t{w} * 4 * rows));
       // Every row is written below: no fill first.
@@ -471,8 +559,8 @@ bool AllocateImage(PictureRead& c) {
     // The rows' pages come in ahead of the decoder, on threads of their own,
     // as far as a file of the data left may cost before its rows have shown
     // that they hold the picture: a quarter of it for the alpha channel.
-    const int64_t allowance = IEUnprovenAllowance(IEBytesLeft(c.stream));
-    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance);
+    const int64_t allowance = IEUnprovenAllowance(left);
+    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance, in_place);
     if (c.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
     c.progress.Abort();
@@ -516,30 +604,75 @@ bool ReadRows(PictureRead& c) {
   return true;
 }
 
+// One read of the file from its start. WholeData: the pixel data may be read
+// whole. False when that road left the file to libpng's reading after the
+// bitmap was allocated: the file is read again from its start, every row
+// through the library.
+bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData) {
+  TIOProgressRec& Progress = c.progress;
+  if (!OpenRead(c)) {
+    Progress.Refuse(FailureText(c.io, 0));
+    return true;
+  }
+  ReadTexts(c);
+  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
+  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  ReadBackground(c);
+  if (!ChooseTransforms(c)) {
+    Progress.Refuse(FailureText(c.io, 0));
+    return true;
+  }
+  SetImageParams(c);
+  if (ParamsOnly) return true;
+  c.whole = WholeData && WholeDataFits(c);
+  if (!AllocateImage(c)) return true;
+  if (c.whole) {
+    // The library has read up to the first data chunk's data.
+    switch (ReadPNGWholeData(c.stream, c.start + c.io.read, c.layout, c.bitmap, Progress, c.end)) {
+      case TPNGWholeOutcome::kRead:
+        if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+        return true;
+      case TPNGWholeOutcome::kAborted:
+        c.bitmap->EndRowWrites();
+        return true;
+      case TPNGWholeOutcome::kDeclined:
+        return false;
+    }
+  }
+  const bool ok = ReadRows(c);
+  if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+  // What follows the rows is damaged, or missing: every row is whole.
+  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
+    c.params.ValidRows = static_cast<int32_t>(c.height);
+    Progress.Refuse(std::string(c.io.error) == kReadError
+                        ? IEDamagedDataText("the file ends after its picture's rows, before its end chunk")
+                        : FailureText(c.io, c.height));
+  }
+  return true;
+}
+
 }  // namespace
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
-  PictureRead c(Stream, Bitmap, Params, Progress);
-  if (!OpenRead(c)) return Progress.Refuse(FailureText(c.io, 0));
-  ReadTexts(c);
-  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
-  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
-  ReadBackground(c);
-  if (!ChooseTransforms(c)) return Progress.Refuse(FailureText(c.io, 0));
-  SetImageParams(c);
-  if (ParamsOnly) return;
-  if (!AllocateImage(c)) return;
-  const bool ok = ReadRows(c);
-  if (c.alpha) Bitmap->GetAlphaChannel()->Full = false;
-  // What follows the rows is damaged, or missing: every row is whole.
-  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
-    Params.ValidRows = static_cast<int32_t>(c.height);
-    Progress.Refuse(std::string(c.io.error) == kReadError
-                        ? IEDamagedDataText("the file ends after its picture's rows, before its end chunk")
-                        : FailureText(c.io, c.height));
+  int64_t start = 0;
+  try {
+    start = Stream->Position();
+  } catch (...) {
+    return Progress.Abort();
   }
+  {
+    PictureRead c(Stream, start, Bitmap, Params, Progress);
+    if (ReadPicture(c, ParamsOnly, true)) return;
+  }
+  try {
+    Stream->SetPosition(start);
+  } catch (...) {
+    return Progress.Abort();
+  }
+  PictureRead c(Stream, start, Bitmap, Params, Progress);
+  ReadPicture(c, ParamsOnly, false);
 }
 
 // ---- writing
