@@ -868,6 +868,12 @@ struct Decoder {
     const int32_t n = std::min(w, W - x0);
     const std::vector<uint8_t>& line = work.line;
     uint8_t* dst = bmp->GetScanline(y);
+    if (!row_done.empty() && x0 == 0) {
+      // A strip narrower than the page (a JPEG frame of fewer columns)
+      // leaves the rest of its rows blank.
+      if (n < W) std::memset(dst, 0, static_cast<size_t>(bmp->RowLen()));
+      row_done[static_cast<size_t>(y)] = 1;
+    }
     if (fmt == ieMono1) {
       const int32_t whole = x0 % 8 == 0 ? n / 8 : 0;
       std::memcpy(dst + x0 / 8, line.data(), static_cast<size_t>(whole));
@@ -882,6 +888,22 @@ struct Decoder {
     std::memcpy(dst + static_cast<int64_t>(x0) * bp, line.data(), static_cast<size_t>(n) * bp);
     if (v.AlphaMask)
       std::memcpy(v.AlphaMask->GetScanline(y) + x0, work.alpha_line.data(), static_cast<size_t>(n));
+  }
+
+  // The rows of a page of strips that a strip (or the blank below damage)
+  // wrote whole, each by one thread: the others are cleared at the end, so
+  // that the page's memory may be the last picture's, taken again as it is.
+  std::vector<uint8_t> row_done;
+
+  // Clears the rows nothing wrote and tells the bitmap every row is the
+  // page's.
+  void SettleRows() {
+    if (row_done.empty()) return;
+    const int64_t bytes = bmp->RowLen();
+    for (int32_t y = 0; y < H; ++y)
+      if (!row_done[static_cast<size_t>(y)]) std::memset(bmp->GetScanline(y), 0, static_cast<size_t>(bytes));
+    bmp->RowsWritten(H);
+    bmp->EndRowWrites();
   }
 
   // Progress is reported on the calling thread only: its routine may touch
@@ -1218,6 +1240,8 @@ std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
 
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format) { return LayoutCovered(Vars, Format); }
 
+bool TIFFBlocksAreTiles(const TTIFFVars& Vars) { return Vars.TileWidth > 0 || Vars.TileLength > 0; }
+
 std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
   const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
   const std::vector<uint32_t>& offsets = tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
@@ -1338,9 +1362,16 @@ std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress) {
   Decoder d(Vars, Stream, Base, Bitmap, Progress);
+  // However the decoding ends.
+  struct TSettle {
+    Decoder& d;
+    ~TSettle() { d.SettleRows(); }
+  };
+  if (!TIFFBlocksAreTiles(Vars)) d.row_done.assign(static_cast<size_t>(std::max(Vars.ImageLength, 0)), 0);
+  const TSettle settle{d};
   if (!d.Covered()) return Progress.Abort();
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
-  if (Vars.TileWidth > 0 || Vars.TileLength > 0) d.Tiles();
+  if (TIFFBlocksAreTiles(Vars)) d.Tiles();
   else d.Strips();
   // A page none of whose blocks had any data shows nothing of the file.
   if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) return Progress.Refuse(IENoPictureDataText());

@@ -47,11 +47,17 @@ std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t
 // that cannot be told: every row is shown as decoded.
 std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height);
 
+// Whether the page's data lie in tiles rather than strips.
+bool TIFFBlocksAreTiles(const TTIFFVars& Vars);
+
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown
 // compressions, undecodable data and a page without any data set
 // Progress's abort flag. Data damaged from some row on (coding errors, data
 // ending early, strips or tiles missing from their list) keep the rows above
 // it, leave the rest blank, and refuse the load with a reason naming the row.
+// A page of strips writes or clears every row, and says so to the bitmap
+// (TIEBitmap::RowsWritten): its memory may be the last picture's, taken
+// again as it is (TIEBitmap::AllocateForRowWrites).
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress);
