@@ -154,6 +154,8 @@ void TIEBitmap::Allocate(int32_t Width, int32_t Height, TIEPixelFormat PixelForm
   if (external_bitmap_) {
     // A wrapped bitmap stays; only the alpha channel goes.
     alpha_.reset();
+    unwritten_from_ = -1;
+    block_in_memory_ = false;
   } else {
     FreeImage(true);
   }
@@ -167,16 +169,20 @@ void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelForm
   room_asked_ = std::max<int64_t>(Room, 0);
   if (!RetakeMemory(Width, Height, PixelFormat)) Allocate(Width, Height, PixelFormat);
   room_asked_ = 0;
+  // A platform bitmap's rows are the platform's to allocate.
+  if (location_ == ieTBitmap && Room > 0) ReservePlatformRoom(Room);
 }
 
 uint8_t* TIEBitmap::RowsBlock(int64_t& Bytes) {
   Bytes = 0;
+  if (location_ == ieTBitmap) return PlatformRowsBlock(Bytes);
   if (location_ != ieMemory || !memory_block_ || external_memory_ || !bits_) return nullptr;
   Bytes = row_len_ * height_ + room_;
   return bits_;
 }
 
 bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  if (location_ == ieTBitmap) return RetakePlatformBitmap(Width, Height, PixelFormat);
   if (external_bitmap_ || external_memory_ || location_ != ieMemory || !memory_block_ || MemoryAllocator == 1 ||
       Width <= 0 || Height <= 0 || PixelFormat == ieNoFormat || PixelFormat == iePalette8 ||
       PixelFormat > ieCIELab)
@@ -221,9 +227,13 @@ void TIEBitmap::RowsWritten(int32_t Rows) {
 
 void TIEBitmap::EndRowWrites() {
   if (unwritten_from_ < 0) return;
-  // Row 0 is the last in memory: the rows from unwritten_from_ on are the
-  // first bytes of the block.
-  std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+  if (location_ == ieTBitmap) {
+    for (int32_t y = unwritten_from_; y < height_; ++y) std::memset(GetScanline(y), 0, static_cast<size_t>(row_len_));
+  } else {
+    // Row 0 is the last in memory: the rows from unwritten_from_ on are the
+    // first bytes of the block.
+    std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+  }
   unwritten_from_ = -1;
 }
 
@@ -318,7 +328,7 @@ void TIEBitmap::AllocateBits() {
 
 void TIEBitmap::PrefaultRows(int64_t MostBytes, bool FromBlockStart) {
   if (location_ == ieTBitmap && platform_bitmap_ && MostBytes > 0) {
-    PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes));
+    if (!block_in_memory_) PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes), FromBlockStart);
     return;
   }
   if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || block_in_memory_ ||

@@ -107,7 +107,8 @@ class TIEBitmap : public TIEBaseBitmap {
   void PrefaultRows(int64_t MostBytes, bool FromBlockStart = false);
   // For a reader that writes the pixels of every row it reads, from row 0
   // on: Allocate, except that memory this image holds with the same room
-  // (its last picture's, as the next picture of a viewer mostly has) is
+  // (its last picture's, as the next picture of a viewer mostly has; a
+  // 24-bit platform bitmap of the same size, as the view's image is) is
   // taken again as it is, not wiped first, which would write every byte
   // twice. Rows the reader has not said it wrote (RowsWritten) are cleared
   // when it says it is done (EndRowWrites), and before the image is kept
@@ -121,8 +122,8 @@ class TIEBitmap : public TIEBaseBitmap {
   // The image's memory as one block, row 0 last: its first byte, and in
   // Bytes how many bytes from there its rows and the room asked for with
   // AllocateForRowWrites hold. Null (Bytes 0) when the image is not one
-  // block of its own memory: in a temporary file, a platform bitmap, a
-  // caller's memory.
+  // block of its own memory (or its platform bitmap's): in a temporary
+  // file, in a caller's memory.
   uint8_t* RowsBlock(int64_t& Bytes);
   // Rows 0 to Rows - 1 hold the reader's pixels now.
   void RowsWritten(int32_t Rows);
@@ -224,6 +225,9 @@ class TIEBitmap : public TIEBaseBitmap {
     if (location_ == ieTBitmap) SyncWithPlatformBitmap();
   }
   void ConvertPlatformFormat(TIEPixelFormat Format);
+  // RowsBlock and the room of AllocateForRowWrites on a platform bitmap.
+  void ReservePlatformRoom(int64_t Room);
+  uint8_t* PlatformRowsBlock(int64_t& Bytes);
   void AssignToPlatform(TIEBitmap* Source);
   void ResizePlatform(int32_t NewWidth, int32_t NewHeight);
   void ResetGeometry();
@@ -238,6 +242,7 @@ class TIEBitmap : public TIEBaseBitmap {
   void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
   bool RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  bool RetakePlatformBitmap(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
   // Bit count, channels and row length from the size and format.
   void LayOutRows();
   static uint8_t* AlignedBits(void* Block);

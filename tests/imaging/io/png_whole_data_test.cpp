@@ -237,6 +237,29 @@ TEST(PngWholeData, EveryLayoutAndFilterReadsAsLibpngReadsIt) {
   }
 }
 
+// The view holds its picture in a platform bitmap: the next picture of its
+// size is inflated and laid out over the last one's rows, and reads as
+// libpng reads it, nothing of the last picture left beside its rows.
+TEST(PngWholeData, TheNextPictureReadsOverTheViewsRows) {
+  std::mt19937 rng(12);
+  for (const auto& [s, format] : {std::pair{Shape{1501, 240, 3}, ieRGB24}, std::pair{Shape{1000, 270, 4}, ieRGB24},
+                                  std::pair{Shape{3001, 360, 1}, ieGray8}}) {
+    SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << ", " << s.channels << " samples");
+    TIEBitmap b;
+    b.SetLocation(ieTBitmap);
+    for (int picture = 0; picture < 2; ++picture) {
+      const std::vector<uint8_t> png = PngOf(s, Zlib(Scanlines(s, Filters::kRandom, rng)), 1 + rng() % 9000);
+      const Reference ref = LibpngReads(png);
+      ASSERT_TRUE(ref.whole);
+      ASSERT_EQ(ReadWhole(png, s, format, b), TPNGWholeOutcome::kRead);
+      b.EndRowWrites();
+      EXPECT_EQ(b.Location(), ieTBitmap);
+      ASSERT_TRUE(SameRows(b, s, ref.rows)) << "picture " << picture;
+      ASSERT_TRUE(NothingBesideTheRows(b)) << "picture " << picture;
+    }
+  }
+}
+
 // The reader through both roads: a file the whole-data road reads, and one
 // libpng reads row by row (a palette), each followed in its stream by other
 // bytes. Both leave the stream at the end of the file, after its end chunk,
