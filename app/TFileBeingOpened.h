@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "imaging/io/TImagoIO.h"
+
 class TFileStream;
 
 class TFileBeingOpened {
@@ -17,12 +19,15 @@ class TFileBeingOpened {
   TFileBeingOpened(const TFileBeingOpened&) = delete;
   TFileBeingOpened& operator=(const TFileBeingOpened&) = delete;
 
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return route_.Name; }
+  // How a load reads it: a web address, or the format of the extension's
+  // entry and that format's reader.
+  const TImagoIO::TNameRoute& Route() const { return route_; }
   // The format of the extension's entry; ieftUnknown when no reader takes it.
-  int32_t Type() const { return type_; }
+  int32_t Type() const { return route_.Type(); }
   // Whether a plain read goes through Stream; else it goes by the name (web
   // addresses, videos, metafiles, names no reader takes).
-  bool ReadThroughStream() const { return read_through_stream_; }
+  bool ReadThroughStream() const { return route_.ReadsThroughStream(); }
   // The file, opened for reading at the first call. Raises when it cannot be
   // opened (missing, a folder, a pipe).
   TFileStream& Stream();
@@ -33,8 +38,6 @@ class TFileBeingOpened {
   int64_t Size();
 
  private:
-  std::string name_;
-  int32_t type_;
-  bool read_through_stream_;
+  TImagoIO::TNameRoute route_;
   std::unique_ptr<TFileStream> stream_;
 };

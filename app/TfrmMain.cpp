@@ -414,9 +414,9 @@ void TfrmMain::ReadPlainly(TFileBeingOpened& File) {
   // on it as it fails on any file.
   TFileStream* stream = File.ReadThroughStream() ? File.StreamIfOpens() : nullptr;
   if (stream)
-    io->LoadFromFileStream(stream, File.Type());
+    io->LoadFromFileStream(stream, File.Route());
   else
-    io->LoadFromFile(File.Name());
+    io->LoadFromRoute(File.Route());
 }
 
 TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
@@ -537,15 +537,14 @@ void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
 // ruled out here. The source is back at its start afterwards, and the
 // cipher's next coding starts again from its first block, as every coding
 // does.
-bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, int32_t Type) {
+bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, const TIEFormatHandler* Handler) {
   // Whole pieces of the coder (4096 bytes each) and whole blocks of every
   // cipher of the list: the header decrypts as it does within the file.
   constexpr int64_t kHeaderBytes = 48 * 1024;
   constexpr int64_t kLargeFile = int64_t{16} << 20;
-  const TIEFormatHandler* handler = FindFormatHandler(Type);
   TCipher* cipher = FCipherManager->GetCipher();
   if (Source.Size() <= kLargeFile || !cipher || cipher->BlockSize() <= 0 ||
-      kHeaderBytes % cipher->BlockSize() != 0 || !handler || !handler->HeaderTest)
+      kHeaderBytes % cipher->BlockSize() != 0 || !Handler || !Handler->HeaderTest)
     return false;
   TWipedMemoryStream head;
   head.SetSize(kHeaderBytes);
@@ -555,7 +554,7 @@ bool TfrmMain::HeaderRulesOutPhrase(TStream& Source, int32_t Type) {
   head.SetPosition(0);
   cipher->ProcessStream(&head, &head, kHeaderBytes, caDecode);
   head.SetPosition(0);
-  return !handler->HeaderTest(&head);
+  return !Handler->HeaderTest(&head);
 }
 
 void TfrmMain::ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows) {
@@ -692,7 +691,7 @@ void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const
     PrepareCipher(*FCipherManager, *FHashManager, CipherIndex, PassPhrase);
     // The key goes as soon as the file is decrypted, whichever way this ends.
     const TScopeExit burnKey([this] { FCipherManager->Burn(); });
-    if (HeaderRulesOutPhrase(source, File.Type())) return loadNothing();
+    if (HeaderRulesOutPhrase(source, File.Route().Handler)) return loadNothing();
     try {
       data = std::make_unique<TZeroedMemoryStream>(source.Size());
     } catch (const std::bad_alloc&) {
@@ -704,7 +703,7 @@ void TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const
     if (!DecryptWithProgress(source, *data)) return;
   }
   data->SetPosition(0);
-  io->LoadFromStreamOfType(data.get(), File.Type());
+  io->LoadFromStreamOfRoute(data.get(), File.Route());
 }
 
 // ---- saving
@@ -764,17 +763,17 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;
   SaveDialogFileName = name;
   if (!MayReplace(name)) return;
-  const std::string ext = ExtractFileExt(name);
   // A name whose extension no writer takes is refused with its reason
   // before anything is written.
-  if (!WritesExtension(ext)) {
+  const TIOFormatEntry* format = FindFormatInfoByExtension(ExtractFileExt(name));
+  if (!format || !format->WriteProc) {
     MessageDlg(NotSavedText(name), mtError, TMsgDlgButtons{mbOK});
     return;
   }
   // The file's bytes are the picture, or its coding: the memory they pass
   // through is wiped.
   TWipedMemoryStream file;
-  if (!Encode(name, FindFileTypeByExtension(ext), file)) return;
+  if (!Encode(name, format->TypeId, file)) return;
   // A file the folder or the disk does not take (no room, no permission)
   // is named with the folder, in the user's language, and the system's own
   // reason follows as the system words it. The old file stays as it was.

@@ -28,6 +28,7 @@ class TTBKItem;
 class TTBKSeparatorItem;
 class TTBKStatusBar;
 class TTBKToolbar;
+struct TIEFormatHandler;
 class TTimer;
 class TUxNavBar;
 class TUxNavBarPanel;
@@ -189,9 +190,10 @@ class TfrmMain : public TForm {
   // load fails (the view's Aborted), also when no decryption can give a
   // picture; a decryption given up leaves FDecryptGivenUp.
   void DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIndex, const std::string& PassPhrase);
-  // Whether the decrypted header of a large file of Type, with the prepared
-  // cipher, shows the phrase to be wrong.
-  bool HeaderRulesOutPhrase(class TStream& Source, int32_t Type);
+  // Whether the decrypted header of a large file, with the prepared cipher,
+  // shows the phrase to be wrong to the header test of the file's format's
+  // Handler (null: the file's format has none).
+  bool HeaderRulesOutPhrase(class TStream& Source, const TIEFormatHandler* Handler);
   // Whether the memory free now can hold the file decrypted.
   static bool DecryptableInMemory(TFileBeingOpened& File);
   // Decrypts all of Source into Dest with the prepared cipher, keeping the

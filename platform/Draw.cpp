@@ -299,6 +299,7 @@ class PenPainter {
 
   void Span(int32_t y, int32_t x0, int32_t x1) {
     dc_->Clip().ForEachSpan(y, x0, x1, [&](int32_t l, int32_t rr) {
+      if (mode_ == R2_COPYPEN) return t_.Fill(y, l, rr, color_ & 0xFFFFFF);
       t_.Modify(y, l, rr, [&](uint32_t* p, int32_t, int32_t n) {
         for (int32_t i = 0; i < n; ++i) p[i] = Rop2(mode_, p[i], color_);
       });
@@ -384,19 +385,27 @@ void PaintShape(HDC dc, Target& t, const Shape& outer, const Shape* inner, bool 
       pen.Span(y, std::min(ir, r), r);
       continue;
     }
-    // One-pixel outline: pixels with a 4-neighbour outside the shape.
-    int32_t x = l;
-    while (x < r) {
-      bool border = x == l || x == r - 1 || !outer.In(x, y - 1) || !outer.In(x, y + 1);
-      int32_t e = x + 1;
-      if (!border) {
-        while (e < r - 1 && outer.In(e, y - 1) && outer.In(e, y + 1)) ++e;
-        PatternSpan(dc, t, pat, dc->st.rop2, y, x, e);
-      } else {
-        pen.Span(y, x, e);
+    // One-pixel outline: pixels with a 4-neighbour outside the shape. The
+    // pixels of the row with both neighbours inside are one span, where the
+    // row's own span (less its ends) meets the spans above and below; the
+    // rest of the row is outline. A row costs its spans, not its pixels.
+    int32_t il = l + 1, ir = r - 1;
+    for (const int32_t n : {y - 1, y + 1}) {
+      if (n < outer.top || n >= outer.top + int32_t(outer.rows.size())) {
+        ir = il;
+        break;
       }
-      x = e;
+      const auto [nl, nr] = outer.rows[size_t(n - outer.top)];
+      il = std::max(il, nl);
+      ir = std::min(ir, nr);
     }
+    if (il >= ir) {
+      pen.Span(y, l, r);
+      continue;
+    }
+    pen.Span(y, l, il);
+    PatternSpan(dc, t, pat, dc->st.rop2, y, il, ir);
+    pen.Span(y, ir, r);
   }
 }
 

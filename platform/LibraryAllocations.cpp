@@ -176,7 +176,12 @@ void* RoutedRealloc(void* Block, size_t Size) {
     RoutedFree(Block);
     return nullptr;
   }
-  void* moved = RoutedMalloc(Size);
+  // A routed block that grows takes half as much again as it had: a
+  // library that grows an array a little at a time (a code stream's list of
+  // markers, a hundred entries more each time) then copies it a few times,
+  // not once for each step.
+  const size_t grown = routed && Size > routed ? std::max(Size, routed + routed / 2) : Size;
+  void* moved = RoutedMalloc(grown);
   if (!moved) return nullptr;
   const size_t old = routed ? routed : malloc_usable_size(Block);
   std::memcpy(moved, Block, std::min(old, Size));

@@ -214,6 +214,7 @@ class TMetafilePlayer {
   }
 
   void Play() {
+    mf_.reads_destination_ = false;
     const int level = SaveDC(dc_);
     base_clip_ = CreateRectRgn(0, 0, 0, 0);
     has_base_clip_ = GetClipRgn(dc_, base_clip_) == 1;
@@ -487,9 +488,30 @@ class TMetafilePlayer {
 
   void Text(double x, double y, const std::string& Utf8, UINT Options, const TRect* Clip) {
     if (Utf8.empty() && !(Options & ETO_OPAQUE)) return;
+    // Smoothed glyph edges are blended with what lies beneath.
+    mf_.reads_destination_ = true;
     const TPoint p = Pt(x, y);
     ExtTextOut(dc_, p.X, p.Y, Options & (ETO_OPAQUE | ETO_CLIPPED), Clip, Utf8.data(),
                static_cast<UINT>(Utf8.size()), nullptr);
+  }
+
+  // Raster operations whose result depends on what lies beneath mark the
+  // playback (see TMetafile::ReadsDestination).
+  void SetRop2(int Mode) {
+    if (Mode != R2_BLACK && Mode != R2_NOTCOPYPEN && Mode != R2_NOP && Mode != R2_COPYPEN && Mode != R2_WHITE)
+      mf_.reads_destination_ = true;
+    SetROP2(dc_, Mode);
+  }
+  void NoteRop3(DWORD Rop) {
+    // Bit i of the operation's index is its result for pattern, source and
+    // destination bits (i >> 2, i >> 1, i) & 1: independent of the
+    // destination when each pair of bits differing only there is equal.
+    const uint32_t code = (Rop >> 16) & 0xFF;
+    if (((code >> 1) & 0x55) != (code & 0x55)) mf_.reads_destination_ = true;
+  }
+  void PatFill(const TRect& b, DWORD Rop) {
+    NoteRop3(Rop);
+    PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, Rop);
   }
 
   void ClipRect(const TRect& r, bool Exclude) {
@@ -532,6 +554,7 @@ class TMetafilePlayer {
     auto* bmi = reinterpret_cast<BITMAPINFO*>(bytes);
     bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi->bmiHeader.biClrUsed = bits <= 8 ? static_cast<DWORD>(table / 4) : 0;
+    NoteRop3(Rop);
     StretchDIBits(dc_, Dest.Left, Dest.Top, Dest.Right - Dest.Left, Dest.Bottom - Dest.Top, Sx, Sy,
                   Sw, Sh, Bits, bmi, DIB_RGB_COLORS, Rop);
     return true;
@@ -661,7 +684,7 @@ class TMetafilePlayer {
         return true;
       case META_SETROP2:
         if (!Holds(n, 2) || LoadLE16(p) < R2_BLACK || LoadLE16(p) > R2_WHITE) return false;
-        SetROP2(dc_, LoadLE16(p));
+        SetRop2(LoadLE16(p));
         return true;
       case META_SETPOLYFILLMODE:
         if (!Holds(n, 2)) return false;
@@ -783,7 +806,7 @@ class TMetafilePlayer {
       case META_PATBLT: {
         if (!Holds(n, 12)) return false;
         const TRect b = Box(S16(p + 10), S16(p + 8), S16(p + 10) + S16(p + 6), S16(p + 8) + S16(p + 4));
-        PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, LoadLE32(p));
+        PatFill(b, LoadLE32(p));
         return true;
       }
       default:
@@ -915,7 +938,7 @@ class TMetafilePlayer {
       case META_DIBSTRETCHBLT: {
         if (size == 28) {  // no bitmap: a pattern fill of the destination
           const TRect b = Box(S16(p + 20), S16(p + 18), S16(p + 20) + S16(p + 16), S16(p + 18) + S16(p + 14));
-          PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, LoadLE32(p));
+          PatFill(b, LoadLE32(p));
           return true;
         }
         if (!Holds(n, 20)) return false;
@@ -926,7 +949,7 @@ class TMetafilePlayer {
       case META_DIBBITBLT: {
         if (size == 24) {  // no bitmap
           const TRect b = Box(S16(p + 16), S16(p + 14), S16(p + 16) + S16(p + 12), S16(p + 14) + S16(p + 10));
-          PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, LoadLE32(p));
+          PatFill(b, LoadLE32(p));
           return true;
         }
         if (!Holds(n, 16)) return false;
@@ -1143,7 +1166,7 @@ class TMetafilePlayer {
         return true;
       case EMR_SETROP2:
         if (!Holds(size, 12) || LoadLE32(r + 8) < R2_BLACK || LoadLE32(r + 8) > R2_WHITE) return false;
-        SetROP2(dc_, static_cast<int>(LoadLE32(r + 8)));
+        SetRop2(static_cast<int>(LoadLE32(r + 8)));
         return true;
       case EMR_SETSTRETCHBLTMODE:
         if (!Holds(size, 12)) return false;
@@ -1401,7 +1424,7 @@ class TMetafilePlayer {
         const int32_t x = S32(r + 24), y = S32(r + 28), cx = S32(r + 32), cy = S32(r + 36);
         const TRect b = Box(x, y, double(x) + cx, double(y) + cy);
         if (LoadLE32(r + 88) == 0) {
-          PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, LoadLE32(r + 40));
+          PatFill(b, LoadLE32(r + 40));
           return true;
         }
         return EnhancedDib(r, size, b, S32(r + 44), S32(r + 48), cx, cy, LoadLE32(r + 84), LoadLE32(r + 88),
@@ -1412,7 +1435,7 @@ class TMetafilePlayer {
         const int32_t x = S32(r + 24), y = S32(r + 28), cx = S32(r + 32), cy = S32(r + 36);
         const TRect b = Box(x, y, double(x) + cx, double(y) + cy);
         if (LoadLE32(r + 88) == 0) {
-          PatBlt(dc_, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, LoadLE32(r + 40));
+          PatFill(b, LoadLE32(r + 40));
           return true;
         }
         return EnhancedDib(r, size, b, S32(r + 44), S32(r + 48), S32(r + 100), S32(r + 104),

@@ -42,6 +42,11 @@ class TMetafile {
   // Of the last Play: records drawn or applied, and records skipped.
   int32_t PlayedRecords() const { return played_; }
   int32_t SkippedRecords() const { return skipped_; }
+  // Of the last Play: whether something was drawn whose result depends on
+  // the pixels beneath (a raster operation that reads them, text whose
+  // smoothed edges blend with them). When not, the playback on one
+  // background differs from that on another only where nothing was drawn.
+  bool ReadsDestination() const { return reads_destination_; }
 
  private:
   std::vector<uint8_t> data_;
@@ -56,5 +61,6 @@ class TMetafile {
   double frame_[4] = {};
   int32_t width_ = 0, height_ = 0;
   mutable int32_t played_ = 0, skipped_ = 0;
+  mutable bool reads_destination_ = false;
   friend class TMetafilePlayer;
 };

@@ -124,14 +124,12 @@ bool SplitPath(const char* subKey, std::vector<std::string>& out,
 // Text form
 
 std::string Escape(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
   std::string r;
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c <= 0x20 || c == '%' || c == 0x7F || (i == 0 && c == '@')) {
       r += '%';
-      r += hex[c >> 4];
-      r += hex[c & 15];
+      AppendHexByte(r, c);
     } else {
       r += char(c);
     }
@@ -174,13 +172,9 @@ void Serialize(const TKey& k, const std::string& path, std::string& out) {
       std::memcpy(&x, v.Data.data(), 4);
       out += "dword " + std::to_string(x);
     } else {
-      static const char* hex = "0123456789abcdef";
       out += "hex " + std::to_string(v.Type) + " ";
       if (v.Data.empty()) out += "-";
-      for (uint8_t b : v.Data) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-      }
+      for (uint8_t b : v.Data) AppendHexByte(out, b, THexCase::Lower);
     }
     out += "\n";
   }

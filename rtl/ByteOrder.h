@@ -72,13 +72,14 @@ inline void StoreBE64(void* p, uint64_t v) {
   std::memcpy(p, &v, 8);
 }
 
-// Appends a little-endian word to a block being built (a directory, a
-// record) whose final size is not known in advance.
-inline void AppendLE16(std::vector<uint8_t>& b, uint16_t v) {
-  b.resize(b.size() + 2);
-  StoreLE16(b.data() + b.size() - 2, v);
+// Appends a word in the stated order to a block being built (a directory,
+// a record) whose final size is not known in advance.
+template <class TWord, void (*Store)(void*, TWord)>
+inline void AppendWord(std::vector<uint8_t>& b, TWord v) {
+  b.resize(b.size() + sizeof(TWord));
+  Store(b.data() + b.size() - sizeof(TWord), v);
 }
-inline void AppendLE32(std::vector<uint8_t>& b, uint32_t v) {
-  b.resize(b.size() + 4);
-  StoreLE32(b.data() + b.size() - 4, v);
-}
+inline void AppendLE16(std::vector<uint8_t>& b, uint16_t v) { AppendWord<uint16_t, StoreLE16>(b, v); }
+inline void AppendLE32(std::vector<uint8_t>& b, uint32_t v) { AppendWord<uint32_t, StoreLE32>(b, v); }
+inline void AppendBE16(std::vector<uint8_t>& b, uint16_t v) { AppendWord<uint16_t, StoreBE16>(b, v); }
+inline void AppendBE32(std::vector<uint8_t>& b, uint32_t v) { AppendWord<uint32_t, StoreBE32>(b, v); }

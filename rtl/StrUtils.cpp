@@ -16,6 +16,9 @@
 // ---- Integers
 
 namespace {
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+constexpr char kLowerHexDigits[] = "0123456789abcdef";
+
 // The old runtime's integer syntax; Bits is 32 or 64.
 bool ParseInteger(std::string_view s, int bits, int64_t& out) {
   std::size_t i = 0;
@@ -67,10 +70,9 @@ bool ParseInteger(std::string_view s, int bits, int64_t& out) {
 }
 
 std::string Hex(uint64_t v, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   do {
-    out += kDigits[v & 15];
+    out += kUpperHexDigits[v & 15];
     v >>= 4;
   } while (v);
   if (digits > 32) digits = 32;
@@ -85,6 +87,12 @@ int HexDigit(char C) {
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   return -1;
+}
+
+void AppendHexByte(std::string& Out, uint8_t Value, THexCase Case) {
+  const char* digits = Case == THexCase::Upper ? kUpperHexDigits : kLowerHexDigits;
+  Out += digits[Value >> 4];
+  Out += digits[Value & 15];
 }
 
 std::string IntToStr(int64_t Value) {

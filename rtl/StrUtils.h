@@ -39,6 +39,10 @@ int32_t HexToIntDef(std::string_view S, int32_t Default);
 // The value of one hexadecimal digit (either case), -1 for any other
 // character.
 int HexDigit(char C);
+// Appends Value as two hexadecimal digits ("0A", "FF"): the escapes and
+// byte dumps of text formats.
+enum class THexCase { Upper, Lower };
+void AppendHexByte(std::string& Out, uint8_t Value, THexCase Case = THexCase::Upper);
 
 // ---- Floating point ('.' is the decimal separator)
 

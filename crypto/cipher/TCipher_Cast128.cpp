@@ -40,6 +40,15 @@ inline uint32_t F3(uint32_t d, uint32_t km, uint32_t kr) {
   return ((S1[i >> 24] + S2[(i >> 16) & 0xFF]) ^ S3[(i >> 8) & 0xFF]) - S4[i & 0xFF];
 }
 
+// Round i's function: the three kinds take turns, 1, 2, 3, 1, ...
+inline uint32_t RoundFunction(int i, uint32_t d, uint32_t km, uint32_t kr) {
+  switch (i % 3) {
+    case 0: return F1(d, km, kr);
+    case 1: return F2(d, km, kr);
+    default: return F3(d, km, kr);
+  }
+}
+
 // One half of the key schedule: 16 subkeys from x (which it advances).
 void SixteenSubkeys(uint32_t x[4], uint32_t* k) {
   uint32_t z[4];
@@ -99,19 +108,9 @@ void TCipher_Cast128::EncryptBlock(void* Data) {
   const uint32_t* km = KeyScheduleAs<uint32_t>();
   const uint32_t* kr = km + kRotation;
   uint8_t* d = static_cast<uint8_t*>(Data);
-  uint32_t l = LoadBE32(d), r = LoadBE32(d + 4), t;
+  uint32_t l = LoadBE32(d), r = LoadBE32(d + 4);
   for (int i = 0; i < Rounds; ++i) {
-    switch (i % 3) {
-      case 0:
-        t = l ^ F1(r, km[i], kr[i]);
-        break;
-      case 1:
-        t = l ^ F2(r, km[i], kr[i]);
-        break;
-      default:
-        t = l ^ F3(r, km[i], kr[i]);
-        break;
-    }
+    const uint32_t t = l ^ RoundFunction(i, r, km[i], kr[i]);
     l = r;
     r = t;
   }
@@ -123,19 +122,9 @@ void TCipher_Cast128::DecryptBlock(void* Data) {
   const uint32_t* km = KeyScheduleAs<uint32_t>();
   const uint32_t* kr = km + kRotation;
   uint8_t* d = static_cast<uint8_t*>(Data);
-  uint32_t l = LoadBE32(d), r = LoadBE32(d + 4), t;
+  uint32_t l = LoadBE32(d), r = LoadBE32(d + 4);
   for (int i = Rounds - 1; i >= 0; --i) {
-    switch (i % 3) {
-      case 0:
-        t = l ^ F1(r, km[i], kr[i]);
-        break;
-      case 1:
-        t = l ^ F2(r, km[i], kr[i]);
-        break;
-      default:
-        t = l ^ F3(r, km[i], kr[i]);
-        break;
-    }
+    const uint32_t t = l ^ RoundFunction(i, r, km[i], kr[i]);
     l = r;
     r = t;
   }

@@ -35,14 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   bool aborted = false;
   TIOProgressRec progress;
   progress.Aborting = &aborted;
-  ReadJPEGStream(&stream, nullptr, &bitmap, params, progress, true, false, true, false, true);
+  ReadJPEGStream(&stream, nullptr, &bitmap, params, progress, /*ParamsOnly=*/true,
+                 /*RawYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
+                 /*ApplyICC=*/true);
   if (aborted) return 0;
 
   stream.SetPosition(0);
   params.Width = 16;
   params.Height = 16;
-  ReadJPEGStream(&stream, nullptr, &bitmap, params, progress, false, Size % 7 == 0, true,
-                 Size % 3 == 0, true);
+  ReadJPEGStream(&stream, nullptr, &bitmap, params, progress, /*ParamsOnly=*/false, Size % 7 == 0,
+                 /*ReadMetadata=*/true, Size % 3 == 0, /*ApplyICC=*/true);
   if (aborted) return 0;
   if (bitmap.Width() != params.Width || bitmap.Height() != params.Height) __builtin_trap();
 
@@ -59,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   out.SetPosition(0);
   TIEBitmap again;
   TIOParamsVals rp(nullptr);
-  ReadJPEGStream(&out, nullptr, &again, rp, progress, false, false, true, false, true);
+  ReadJPEGStream(&out, nullptr, &again, rp, progress, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   if (aborted || again.Width() != bitmap.Width() || again.Height() != bitmap.Height())
     __builtin_trap();
   return 0;

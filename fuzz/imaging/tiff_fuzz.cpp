@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       progress.Aborting = &aborted;
       int32_t count = 0;
       stream.SetPosition(0);
-      ReadTIFFStream(&bitmap, &stream, count, &params, progress, mode == 2, alpha, mode == 3, false,
-                     mode == 3);
+      ReadTIFFStream(&bitmap, &stream, count, &params, progress, mode == 2, alpha, mode == 3,
+                     /*NoAlpha=*/false, mode == 3);
       if (count != pages) __builtin_trap();
       if (!aborted && mode != 2 && alpha &&
           (alpha->Width() != bitmap.Width() || alpha->Height() != bitmap.Height()))

@@ -207,7 +207,8 @@ bool ReadExifFromTiffStream(TStream* Stream, TIOParamsVals& Params) {
     std::unique_ptr<TIEMask> alpha;
     Stream->SetPosition(start);
     try {
-      ReadTIFFStream(bitmap, Stream, pages, &fresh, progress.rec, params_only, alpha, true, true, true);
+      ReadTIFFStream(bitmap, Stream, pages, &fresh, progress.rec, params_only, alpha,
+                     /*RelativeOffsets=*/true, /*NoAlpha=*/true, /*Thumbnail=*/true);
     } catch (const std::exception&) {
       return false;
     }

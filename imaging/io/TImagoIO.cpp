@@ -90,11 +90,11 @@ constexpr TIEPixelFormatSet kRGB24OrMono =
     PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);
 
 // Whether the component has a file load of its own for the built-in format
-// (the metafiles are drawn, not read); PostScript and PDF are only written.
-bool HasOwnLoad(int32_t FileType) {
+// whose handler is Handler (the metafiles are drawn, not read); PostScript
+// and PDF are only written.
+bool HasOwnLoad(int32_t FileType, const TIEFormatHandler* Handler) {
   if (FileType == ieftWMF || FileType == ieftEMF) return true;
-  const TIEFormatHandler* h = FindFormatHandler(FileType);
-  return h && h->Read;
+  return Handler && Handler->Read;
 }
 
 // Icons and cursors share a layout: either reader takes the other's files.
@@ -846,16 +846,18 @@ void TImagoIO::LoadFormatFromFile(int32_t FileType, const std::string& FileName)
                                  &TImagoIO::LoadFormatFromFileAdapter);
     return;
   }
-  if (FileType == ieftWMF || FileType == ieftEMF)
-    return LoadMetafileFromFile(FileName, -1, -1, true);
+  LoadFileOfFormat(FileType, IsMetafileType(FileType) ? nullptr : FindFormatHandler(FileType), FileName);
+}
+
+void TImagoIO::LoadFileOfFormat(int32_t FileType, const TIEFormatHandler* Handler, const std::string& FileName) {
+  if (IsMetafileType(FileType)) return LoadMetafileFromFile(FileName, -1, -1, true);
   FinishGuard finish(this);
-  const TIEFormatHandler* h = FindFormatHandler(FileType);
-  if (!h || !h->Read || !PrepareBitmap(0)) return Fail();
+  if (!Handler || !Handler->Read || !PrepareBitmap(0)) return Fail();
   params_->ResetPerLoad();
   // Left set when the file cannot be opened.
   SetAborted(true);
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadOpenFile(*h, file, FileType);
+  ReadOpenFile(*Handler, file, FileType);
 }
 
 void TImagoIO::ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType) {
@@ -866,20 +868,38 @@ void TImagoIO::ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, 
   UpdateAttachedView();
 }
 
-bool TImagoIO::ReadsThroughFileStream(const std::string& FileName, int32_t FileType) {
-  if (WebSchemeLength(FileName) > 0 || IsMetafileType(FileType)) return false;
-  const TIOFormatEntry* e = FindFormatInfo(FileType);
-  const TIEFormatHandler* h = FindFormatHandler(FileType);
-  return e && e->IsBuiltIn && h && h->Read;
+TImagoIO::TNameRoute TImagoIO::RouteOfName(const std::string& FileName) {
+  TNameRoute route;
+  route.Name = FileName;
+  route.WebScheme = WebSchemeLength(FileName);
+  if (FileName.empty()) return route;
+  route.Format = FindFormatInfoByExtension(ExtractFileExt(FileName));
+  if (route.Format && route.Format->IsBuiltIn) route.Handler = FindFormatHandler(route.Format->TypeId);
+  return route;
 }
 
-void TImagoIO::LoadFromFileStream(TFileStream* File, int32_t FileType) {
+bool TImagoIO::TNameRoute::ReadsThroughStream() const {
+  return WebScheme == 0 && Format && Format->IsBuiltIn && !IsMetafileType(Format->TypeId) && Handler &&
+         Handler->Read;
+}
+
+void TImagoIO::LoadFromFileStream(TFileStream* File, const TNameRoute& Route) {
   FinishGuard finish(this);
-  const TIEFormatHandler* h = IsMetafileType(FileType) ? nullptr : FindFormatHandler(FileType);
-  if (!h || !h->Read || !PrepareBitmap(0)) return Fail();
+  if (!Route.ReadsThroughStream() || !PrepareBitmap(0)) return Fail();
   params_->ResetPerLoad();
   File->SetPosition(0);
-  ReadOpenFile(*h, *File, FileType);
+  ReadOpenFile(*Route.Handler, *File, Route.Type());
+}
+
+void TImagoIO::LoadFromStreamOfRoute(TStream* Stream, const TNameRoute& Route) {
+  if (!Route.Format) {
+    FinishGuard finish(this);
+    return Fail();
+  }
+  if (Route.Format->IsBuiltIn)
+    LoadStreamOfFormat(Route.Type(), Route.Handler, Stream);
+  else
+    LoadEntryFromStream(*Route.Format, Stream);
 }
 
 // The readers leave the count of pages or frames in the record; a load that
@@ -942,9 +962,12 @@ void TImagoIO::LoadFormatFromStream(int32_t FileType, TStream* Stream) {
                                    &TImagoIO::LoadFormatFromStreamAdapter);
     return;
   }
+  LoadStreamOfFormat(FileType, FindFormatHandler(FileType), Stream);
+}
+
+void TImagoIO::LoadStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream) {
   FinishGuard finish(this);
-  const TIEFormatHandler* h = FindFormatHandler(FileType);
-  if (!h || !h->Read || !PrepareBitmap(0)) return Fail();
+  if (!Handler || !Handler->Read || !PrepareBitmap(0)) return Fail();
   params_->ResetPerLoad();
   SetAborted(false);
   // A TIFF saved with a stream header ("TIFF", four zero bytes, the length
@@ -964,7 +987,7 @@ void TImagoIO::LoadFormatFromStream(int32_t FileType, TStream* Stream) {
       if (StreamHeaders) return Fail();
     }
   }
-  RunReader(*h, Stream, false);
+  RunReader(*Handler, Stream, false);
   if (next_image >= 0) Stream->SetPosition(std::min(next_image, Stream->Size()));
   params_->FileName.clear();
   params_->FileType = FileType;
@@ -1017,12 +1040,23 @@ void TImagoIO::LoadFromFile(const std::string& FileName) {
     TIEIOThread::StartFile(this, WorkerNotifyWindow(), FileName, &TImagoIO::LoadFromFile);
     return;
   }
-  const std::string ext = LowerCase(ExtractFileExt(FileName));
-  const TIOFormatEntry* e = FileName.empty() ? nullptr : FindFormatInfoByExtension(ext);
-  if (WebSchemeLength(FileName) > 0) return LoadFromURL(FileName);
-  if (ext == ".avi") {
+  LoadNamed(RouteOfName(FileName));
+}
+
+void TImagoIO::LoadFromRoute(const TNameRoute& Route) {
+  if (ShouldDispatch()) {
+    TIEIOThread::StartFile(this, WorkerNotifyWindow(), Route.Name, &TImagoIO::LoadFromFile);
+    return;
+  }
+  LoadNamed(Route);
+}
+
+void TImagoIO::LoadNamed(const TNameRoute& Route) {
+  const std::string& name = Route.Name;
+  if (Route.WebScheme > 0) return LoadWebAddress(name, Route.WebScheme);
+  if (LowerCase(ExtractFileExt(name)) == ".avi") {
     const int32_t index = params_->ImageIndex;
-    if (OpenAVIFile(FileName) == 0) {
+    if (OpenAVIFile(name) == 0) {
       FinishGuard finish(this);
       return;
     }
@@ -1033,16 +1067,17 @@ void TImagoIO::LoadFromFile(const std::string& FileName) {
     return;
   }
   // Like an extension no entry lists, a failed load.
+  const TIOFormatEntry* e = Route.Format;
   if (!e || !bitmap_) {
     FinishGuard finish(this);
     return Fail();
   }
   // A built-in format without a load of its own goes the registry's way,
   // whose entry holds no read routine.
-  if (e->IsBuiltIn && HasOwnLoad(e->TypeId))
-    LoadFormatFromFile(e->TypeId, FileName);
+  if (e->IsBuiltIn && HasOwnLoad(e->TypeId, Route.Handler))
+    LoadFileOfFormat(e->TypeId, Route.Handler, name);
   else
-    LoadEntryFromFile(*e, FileName);
+    LoadEntryFromFile(*e, name);
 }
 
 void TImagoIO::LoadFromURL(const std::string& URL) {
@@ -1050,13 +1085,17 @@ void TImagoIO::LoadFromURL(const std::string& URL) {
     TIEIOThread::StartURL(this, WorkerNotifyWindow(), URL, &TImagoIO::LoadFromURL);
     return;
   }
-  SetAborted(false);
   const size_t scheme = WebSchemeLength(URL);
   if (scheme == 0) {
     FinishGuard finish(this);
     return Fail();
   }
-  const std::string rest = URL.substr(scheme);
+  LoadWebAddress(URL, scheme);
+}
+
+void TImagoIO::LoadWebAddress(const std::string& URL, size_t SchemeLength) {
+  SetAborted(false);
+  const std::string rest = URL.substr(SchemeLength);
   const size_t slash = rest.find('/');
   if (slash == std::string::npos) {
     FinishGuard finish(this);
@@ -1072,7 +1111,7 @@ void TImagoIO::LoadFromURL(const std::string& URL) {
     if (TryStrToInt(text, n) && n > 0 && n < 65536) port = ":" + std::to_string(n);
   }
   THttpRequest request;
-  request.URL = LowerCase(URL.substr(0, scheme)) + host + port + rest.substr(slash);
+  request.URL = LowerCase(URL.substr(0, SchemeLength)) + host + port + rest.substr(slash);
   request.UserAgent = "Mozilla/4.*";
   request.Proxy = ProxyAddress;
   request.ProxyUser = ProxyUser;
@@ -1111,10 +1150,11 @@ void TImagoIO::LoadFromFileOfType(const std::string& FileName, int32_t FileType)
     FinishGuard finish(this);
     return Fail();
   }
+  const TIEFormatHandler* h = e->IsBuiltIn ? FindFormatHandler(FileType) : nullptr;
   if (!e->IsBuiltIn)
     LoadEntryFromFile(*e, FileName);
-  else if (HasOwnLoad(FileType))
-    LoadFormatFromFile(FileType, FileName);
+  else if (HasOwnLoad(FileType, h))
+    LoadFileOfFormat(FileType, h, FileName);
   else
     LoadFromFile(FileName);  // a format only written here: by the name
 }
@@ -1277,15 +1317,18 @@ void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
                                    &TImagoIO::SaveFormatToStreamAdapter);
     return;
   }
+  SaveStreamOfFormat(FindFormatHandler(FileType), Stream);
+}
+
+void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stream) {
   FinishGuard finish(this);
-  const TIEFormatHandler* h = FindFormatHandler(FileType);
-  if (!h || !h->Write || !PrepareBitmap(0)) return Fail();
-  ConvertForSave(h->SaveFormats);
+  if (!Handler || !Handler->Write || !PrepareBitmap(0)) return Fail();
+  ConvertForSave(Handler->SaveFormats);
   SetAborted(false);
   TIOProgressRec progress = MakeProgressRec();
   // Stream headers let several images follow one another in one stream:
   // tag, four zero bytes, then the length of the data, written once known.
-  const bool header = StreamHeaders && h->StreamHeaderTag;
+  const bool header = StreamHeaders && Handler->StreamHeaderTag;
   int64_t start = 0;
   uint8_t head[12] = {};
   try {
@@ -1293,12 +1336,12 @@ void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
       start = Stream->Position();
       Stream->WriteBuffer(head, 12);
     }
-    h->Write(Stream, bitmap_, *params_, progress);
-    if (header && (h->StreamHeaderAfterAbort || !Aborted())) {
+    Handler->Write(Stream, bitmap_, *params_, progress);
+    if (header && (Handler->StreamHeaderAfterAbort || !Aborted())) {
       const int64_t end = Stream->Position();
       const auto length = static_cast<uint32_t>(end - start - 12);
-      std::memcpy(head, h->StreamHeaderTag, 4);
-      for (int i = 0; i < 4; ++i) head[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+      std::memcpy(head, Handler->StreamHeaderTag, 4);
+      StoreLE32(head + 8, length);
       Stream->Seek(start, soBeginning);
       Stream->WriteBuffer(head, 12);
       Stream->Seek(end, soBeginning);
@@ -1356,7 +1399,8 @@ void TImagoIO::SaveToStream(TStream* Stream, int32_t FileType) {
     return;
   }
   const TIOFormatEntry* e = FindFormatInfo(FileType);
-  if (FindFormatHandler(FileType) || (e && e->IsBuiltIn)) return SaveFormatToStream(FileType, Stream);
+  const TIEFormatHandler* h = FindFormatHandler(FileType);
+  if (h || (e && e->IsBuiltIn)) return SaveStreamOfFormat(h, Stream);
   if (e) return SaveEntry(*e, Stream, nullptr);
   FinishGuard finish(this);
   Fail();

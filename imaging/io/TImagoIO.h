@@ -167,14 +167,39 @@ class TImagoIO : public TComponent {
   // The cap of a web load's body, in bytes.
   int64_t MaxURLBytes = 256ll << 20;
   virtual void LoadFromFileOfType(const std::string& FileName, int32_t FileType);
-  // Whether LoadFromFile reads FileName, whose extension names FileType,
-  // through a file stream, which LoadFromFileStream can be given instead;
-  // false for web addresses, videos, metafiles and names no reader takes.
-  static bool ReadsThroughFileStream(const std::string& FileName, int32_t FileType);
+  // How LoadFromFile reads a name, told once from the name: a web address,
+  // or a file of the format its extension names, read by that format's
+  // built-in reader or the registry's routine. A caller that reads one file
+  // several times (the plain read, then a read of each decryption) tells it
+  // once and hands it to each read, while the format stays registered.
+  struct TNameRoute {
+    std::string Name;
+    // The length of its "http://", "https://" or "ftp://"; 0 for a file.
+    size_t WebScheme = 0;
+    // The registry's entry of the extension; null when no entry lists it.
+    const TIOFormatEntry* Format = nullptr;
+    // The built-in format's handler; null for the registry's own formats
+    // and the formats this build does not run.
+    const TIEFormatHandler* Handler = nullptr;
+
+    // The entry's format, or ieftUnknown.
+    int32_t Type() const { return Format ? Format->TypeId : ieftUnknown; }
+    // Whether LoadFromFile reads the file through a file stream, which
+    // LoadFromFileStream can be given instead; false for web addresses,
+    // videos, metafiles and names no reader takes.
+    bool ReadsThroughStream() const;
+  };
+  static TNameRoute RouteOfName(const std::string& FileName);
+  // Loads Route.Name as LoadFromFile loads it.
+  void LoadFromRoute(const TNameRoute& Route);
   // Reads File, held open by the caller, from its start as LoadFromFile reads
-  // a file of FileType: a caller that reads one file several times opens it
+  // the route's file: a caller that reads one file several times opens it
   // once. Always on the caller's thread.
-  void LoadFromFileStream(TFileStream* File, int32_t FileType);
+  void LoadFromFileStream(TFileStream* File, const TNameRoute& Route);
+  // Reads Stream at its position as a file of the route's format, as
+  // LoadFromStreamOfType reads one of Route.Type(). Always on the caller's
+  // thread.
+  void LoadFromStreamOfRoute(TStream* Stream, const TNameRoute& Route);
   virtual void LoadFromFileByContent(const std::string& FileName);
   virtual void LoadFromStream(TStream* Stream);
   virtual void LoadFromStreamOfType(TStream* Stream, int32_t FileType);
@@ -373,6 +398,15 @@ class TImagoIO : public TComponent {
   void RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad);
   // The load of a file of a built-in format, once the file is open.
   void ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType);
+  // The loads of a file and of a stream of a built-in format and the save
+  // to a stream, with the format's handler (null: this build cannot run the
+  // format) found by the caller.
+  void LoadFileOfFormat(int32_t FileType, const TIEFormatHandler* Handler, const std::string& FileName);
+  void LoadStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream);
+  void SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stream);
+  // LoadFromFile once its route is told, and LoadFromURL once its scheme is.
+  void LoadNamed(const TNameRoute& Route);
+  void LoadWebAddress(const std::string& URL, size_t SchemeLength);
   // Gives a refused load whose reader said nothing a reason, when the data
   // from Start show the reader's format.
   void GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start);

@@ -1,21 +1,6 @@
 #include "imaging/model/IEBitRoutines.h"
 
 #include <algorithm>
-#include <array>
-
-namespace {
-constexpr std::array<uint8_t, 256> MakeReverseTable() {
-  std::array<uint8_t, 256> t{};
-  for (int v = 0; v < 256; ++v) {
-    int r = 0;
-    for (int b = 0; b < 8; ++b)
-      if (v & (1 << b)) r |= 0x80 >> b;
-    t[static_cast<size_t>(v)] = static_cast<uint8_t>(r);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kReverse = MakeReverseTable();
-}  // namespace
 
 int64_t AlignedRowLength(int64_t Width, int32_t BitsPerPixel, int32_t AlignBits) {
   if (AlignBits == 32) return (Width * BitsPerPixel + 31) / 32 * 4;
@@ -56,6 +41,4 @@ int32_t CeilLog2(uint32_t N) {
   while (!(N >> high & 1)) --high;
   return (N & (N - 1)) == 0 ? high : high + 1;
 }
-
-uint8_t ReverseBitsByte(uint8_t B) { return kReverse[B]; }
 

@@ -1,4 +1,4 @@
-// Row-length rule, bit rows, bit and byte reversal, byte-order swaps.
+// Row-length rule, bit rows, bit reversal. Byte order: rtl/ByteOrder.h.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,6 @@ int32_t MaskBitWidth(uint32_t Mask);
 // ceil(log2 N) for N >= 1; -1 for 0.
 int32_t CeilLog2(uint32_t N);
 
-uint8_t ReverseBitsByte(uint8_t B);
-constexpr uint16_t SwapWord(uint16_t V) { return static_cast<uint16_t>(V << 8 | V >> 8); }
-constexpr uint32_t SwapDWord(uint32_t V) {
-  return (V >> 24) | ((V >> 8) & 0xFF00u) | ((V << 8) & 0xFF0000u) | (V << 24);
-}
-constexpr uint16_t SwapWordIf(uint16_t V, bool Swap) { return Swap ? SwapWord(V) : V; }
-constexpr uint32_t SwapDWordIf(uint32_t V, bool Swap) { return Swap ? SwapDWord(V) : V; }
+// The bits of a byte in reverse order (0x01 -> 0x80): a fill order of least
+// significant bit first read as the rows' own order.
+constexpr uint8_t ReverseBitsByte(uint8_t B) { return static_cast<uint8_t>(ReverseBits32(B) >> 24); }

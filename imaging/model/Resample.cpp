@@ -459,9 +459,7 @@ void ResampleNearest(TIEBitmap* Source, TIEBitmap* Target, const TProgressRec* P
   std::vector<int32_t> cols(static_cast<size_t>(dw));
   for (int32_t x = 0; x < dw; ++x)
     cols[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(Trunc(x * (static_cast<double>(sw) / dw))), sw - 1);
-  const uint8_t sa = Source->Access, ta = Target->Access;
-  Source->Access = iedRead;
-  Target->Access = iedWrite;
+  const auto access = Target->RowCopyAccess(Source);
   {
     TIERowTable src(Source, false);
     TIERowTable dst(Target, true);
@@ -480,8 +478,6 @@ void ResampleNearest(TIEBitmap* Source, TIEBitmap* Target, const TProgressRec* P
       Report(Progress, Trunc(y * 100 / (dh + 0.5)));
     }
   }
-  Source->Access = sa;
-  Target->Access = ta;
 }
 
 void ResampleFastLinear24(TIEBitmap* Source, TIEBitmap* Target, const TProgressRec* Progress) {

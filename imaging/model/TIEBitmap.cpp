@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -34,29 +37,6 @@ int32_t BytesPerPixel(TIEPixelFormat f) {
     default: return 0;
   }
 }
-
-// Sets a source's and a target's row access for a row-by-row copy and puts
-// them back afterwards, so that temporary-file rows are read once and
-// written once.
-class RowCopyAccess {
- public:
-  RowCopyAccess(TIEBitmap* source, TIEBitmap* target)
-      : source_(source), target_(target), source_access_(source->Access), target_access_(target->Access) {
-    source->Access = iedRead;
-    target->Access = iedWrite;
-  }
-  ~RowCopyAccess() {
-    source_->UnmapRows();
-    target_->UnmapRows();
-    source_->Access = source_access_;
-    target_->Access = target_access_;
-  }
-
- private:
-  TIEBitmap* source_;
-  TIEBitmap* target_;
-  uint8_t source_access_, target_access_;
-};
 }  // namespace
 
 int64_t GlobalMemoryThreshold() { return g_memory_threshold; }
@@ -93,11 +73,34 @@ int64_t AvailablePhysicalMemory() {
 
 // ---- construction and storage
 
+namespace {
+
+// The memory available as a new bitmap's threshold takes it: read at most
+// once in a short while, since a reader of many small frames makes
+// thousands of bitmaps a second and the figure changes slowly. Blocks that
+// could exceed it (allocate_memory below) still read it afresh.
+int64_t RecentAvailablePhysicalMemory() {
+  static std::atomic<int64_t> value{0};
+  static std::atomic<int64_t> read_at{std::numeric_limits<int64_t>::min()};
+  constexpr int64_t kFreshFor = 50'000'000;  // nanoseconds
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const int64_t at = read_at.load(std::memory_order_acquire);
+  if (at != std::numeric_limits<int64_t>::min() && now - at < kFreshFor) return value.load(std::memory_order_relaxed);
+  const int64_t available = AvailablePhysicalMemory();
+  value.store(available, std::memory_order_relaxed);
+  read_at.store(now, std::memory_order_release);
+  return available;
+}
+
+}  // namespace
+
 TIEBitmap::TIEBitmap() : file_buffer_(std::make_unique<TIEFileBuffer>()) {
   if (g_memory_threshold != -1) {
     MemoryThreshold = g_memory_threshold;
   } else {
-    int64_t available = AvailablePhysicalMemory();
+    int64_t available = RecentAvailablePhysicalMemory();
     MemoryThreshold = available > 0 ? available / 2 : 0x2000000;
   }
 }
@@ -466,7 +469,7 @@ void TIEBitmap::UnmapRows() {
 }
 
 void TIEBitmap::CopyRowsFrom(TIEBitmap* Source) {
-  RowCopyAccess access(Source, this);
+  const auto access = RowCopyAccess(Source);
   const int64_t n = std::min(row_len_, Source->row_len_);
   const int32_t rows = std::min(height_, Source->height_);
   if (n <= 0) return;

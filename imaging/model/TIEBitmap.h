@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "imaging/model/IEPixelTypes.h"
 #include "imaging/model/TIEFileBuffer.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TObject.h"
 
 class TIEMask;
@@ -138,6 +140,20 @@ class TIEBitmap : public TIEBaseBitmap {
   // Hands everything over to Target in O(1); this image is left empty.
   void MoveDataTo(TIEBitmap* Target);
   void UnmapRows();
+  // For a copy from Source's rows into this bitmap's, row by row: Source's
+  // rows are only read and these only written, so that temporary-file rows
+  // are read once and written once. The returned guard, however the copy
+  // ends, lets both bitmaps' mapped rows go and puts their accesses back.
+  [[nodiscard]] auto RowCopyAccess(TIEBitmap* Source) {
+    const uint8_t source_access = std::exchange(Source->Access, iedRead);
+    const uint8_t target_access = std::exchange(Access, iedWrite);
+    return TScopeExit([this, Source, source_access, target_access] {
+      Source->UnmapRows();
+      UnmapRows();
+      Source->Access = source_access;
+      Access = target_access;
+    });
+  }
 
   // ---- platform bitmap
   // Moves the image into a platform bitmap and returns it (or its canvas).

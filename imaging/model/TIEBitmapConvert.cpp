@@ -324,9 +324,7 @@ std::unique_ptr<TIEQuantizer> TIEBitmap::PrepareTargetPalette(TIEBitmap* Source)
 void TIEBitmap::ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer) {
   const int32_t w = width_, h = height_;
   const TRowConversion conversion{Source, Source->pixel_format_, pixel_format_, w, Quantizer};
-  const uint8_t source_access = Source->Access, target_access = Access;
-  Source->Access = iedRead;
-  Access = iedWrite;
+  const auto access = RowCopyAccess(Source);
   std::vector<uint8_t> out(static_cast<size_t>(row_len_));
   // Rows of a large image in memory are independent: they convert on the
   // pool's threads. The first row goes alone, as it tells whether the pair
@@ -348,8 +346,4 @@ void TIEBitmap::ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer
       break;
     }
   }
-  Source->UnmapRows();
-  UnmapRows();
-  Source->Access = source_access;
-  Access = target_access;
 }

@@ -1,16 +1,8 @@
 #include "imaging/model/TIEIPTCInfoList.h"
 
+#include "rtl/ByteOrder.h"
+
 namespace {
-
-void PutBE16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
-}
-
-void PutBE32(std::vector<uint8_t>& out, uint32_t v) {
-  PutBE16(out, v >> 16);
-  PutBE16(out, v & 0xFFFF);
-}
 
 // Dataset tag byte of the IPTC-IIM envelope.
 constexpr uint8_t kTagMarker = 0x1C;
@@ -62,25 +54,20 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool WithPhotoshopHeader) con
     out.push_back(static_cast<uint8_t>(it.record));
     out.push_back(static_cast<uint8_t>(it.dataset));
     if (n <= 32767) {
-      PutBE16(out, static_cast<uint32_t>(n));
+      AppendBE16(out, static_cast<uint16_t>(n));
       sum += 5;
     } else {
       // Extended length: top bit set, then the count of length bytes (4).
       out.push_back(0x80);
       out.push_back(0x04);
-      PutBE32(out, static_cast<uint32_t>(n));
+      AppendBE32(out, static_cast<uint32_t>(n));
       sum += 9;
     }
     out.insert(out.end(), it.data.begin(), it.data.end());
     sum += static_cast<uint32_t>(n);
   }
   if (out.size() % 2) out.push_back(0);
-  if (WithPhotoshopHeader) {
-    out[22] = static_cast<uint8_t>(sum >> 24);
-    out[23] = static_cast<uint8_t>(sum >> 16);
-    out[24] = static_cast<uint8_t>(sum >> 8);
-    out[25] = static_cast<uint8_t>(sum);
-  }
+  if (WithPhotoshopHeader) StoreBE32(out.data() + 22, sum);
   return out;
 }
 
@@ -97,10 +84,10 @@ void TIEIPTCInfoList::LoadFromBuffer(const void* Buffer, int64_t Length) {
     int64_t n, start;
     if (b[i + 3] & 0x80) {
       if (i + 9 > Length) break;
-      n = int64_t{b[i + 5]} << 24 | int64_t{b[i + 6]} << 16 | int64_t{b[i + 7]} << 8 | b[i + 8];
+      n = LoadBE32(b + i + 5);
       start = i + 9;
     } else {
-      n = int64_t{b[i + 3]} << 8 | b[i + 4];
+      n = LoadBE16(b + i + 3);
       start = i + 5;
     }
     if (start + n > Length) break;

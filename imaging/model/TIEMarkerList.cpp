@@ -1,43 +1,52 @@
 #include "imaging/model/TIEMarkerList.h"
 
-namespace {
-
-std::vector<uint8_t> CopyOf(const void* Data, int32_t Length) {
-  if (!Data || Length <= 0) return {};
-  const auto* b = static_cast<const uint8_t*>(Data);
-  return std::vector<uint8_t>(b, b + Length);
-}
-
-}  // namespace
+#include <algorithm>
 
 int32_t TIEMarkerList::IndexOf(uint8_t Code) const {
-  for (size_t i = 0; i < codes_.size(); ++i)
-    if (codes_[i] == Code) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].code == Code) return static_cast<int32_t>(i);
   return -1;
 }
 
 void TIEMarkerList::AddMarker(uint8_t Code, const void* Data, int32_t Length) {
-  payloads_.push_back(CopyOf(Data, Length));
-  codes_.push_back(Code);
+  const int32_t n = Data && Length > 0 ? Length : 0;
+  entries_.push_back({bytes_.size(), n, Code});
+  const auto* b = static_cast<const uint8_t*>(Data);
+  if (n > 0) bytes_.insert(bytes_.end(), b, b + n);
+}
+
+void TIEMarkerList::Reserve(int64_t Count, int64_t Bytes) {
+  entries_.reserve(entries_.size() + static_cast<size_t>(std::max<int64_t>(Count, 0)));
+  bytes_.reserve(bytes_.size() + static_cast<size_t>(std::max<int64_t>(Bytes, 0)));
 }
 
 void TIEMarkerList::SetMarker(int32_t Index, uint8_t Code, const void* Data, int32_t Length) {
-  payloads_[Index] = CopyOf(Data, Length);
-  codes_[Index] = Code;
+  // The entry goes, and its new payload takes the place of the old one.
+  const Entry old = entries_[Index];
+  const int32_t n = Data && Length > 0 ? Length : 0;
+  const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(old.offset);
+  bytes_.erase(at, at + old.length);
+  const auto* b = static_cast<const uint8_t*>(Data);
+  bytes_.insert(bytes_.begin() + static_cast<std::ptrdiff_t>(old.offset), b, b + n);
+  entries_[Index] = {old.offset, n, Code};
+  for (size_t i = static_cast<size_t>(Index) + 1; i < entries_.size(); ++i) entries_[i].offset += n - old.length;
 }
 
 void TIEMarkerList::DeleteMarker(int32_t Index) {
-  payloads_.erase(payloads_.begin() + Index);
-  codes_.erase(codes_.begin() + Index);
+  const Entry old = entries_[Index];
+  const auto at = bytes_.begin() + static_cast<std::ptrdiff_t>(old.offset);
+  bytes_.erase(at, at + old.length);
+  entries_.erase(entries_.begin() + Index);
+  for (size_t i = static_cast<size_t>(Index); i < entries_.size(); ++i) entries_[i].offset -= old.length;
 }
 
 void TIEMarkerList::Clear() {
-  payloads_.clear();
-  codes_.clear();
+  entries_.clear();
+  bytes_.clear();
 }
 
 void TIEMarkerList::Assign(const TIEMarkerList* Source) {
   if (!Source || Source == this) return;
-  payloads_ = Source->payloads_;
-  codes_ = Source->codes_;
+  entries_ = Source->entries_;
+  bytes_ = Source->bytes_;
 }

@@ -12,17 +12,18 @@ class TIEMarkerList : public TObject {
  public:
   TIEMarkerList() = default;
 
-  int32_t GetCount() const { return static_cast<int32_t>(codes_.size()); }
+  int32_t GetCount() const { return static_cast<int32_t>(entries_.size()); }
   // The second byte of the marker (0xE1 for APP1).
-  uint8_t GetMarkerType(int32_t Index) const { return codes_[Index]; }
-  int32_t GetMarkerLength(int32_t Index) const {
-    return static_cast<int32_t>(payloads_[Index].size());
-  }
-  // Valid until the entry is replaced or deleted.
-  const uint8_t* GetMarkerData(int32_t Index) const { return payloads_[Index].data(); }
+  uint8_t GetMarkerType(int32_t Index) const { return entries_[Index].code; }
+  int32_t GetMarkerLength(int32_t Index) const { return entries_[Index].length; }
+  // Valid until the list changes.
+  const uint8_t* GetMarkerData(int32_t Index) const { return bytes_.data() + entries_[Index].offset; }
   // First index whose code equals Code, -1 when none.
   int32_t IndexOf(uint8_t Code) const;
   void AddMarker(uint8_t Code, const void* Data, int32_t Length);
+  // Room for Count more entries of Bytes bytes in all, added without moving
+  // the ones before.
+  void Reserve(int64_t Count, int64_t Bytes);
   void SetMarker(int32_t Index, uint8_t Code, const void* Data, int32_t Length);
   void DeleteMarker(int32_t Index);
   void Clear();
@@ -30,6 +31,14 @@ class TIEMarkerList : public TObject {
   void Assign(const TIEMarkerList* Source);
 
  private:
-  std::vector<std::vector<uint8_t>> payloads_;
-  std::vector<uint8_t> codes_;
+  // The payloads lie one after another in one buffer: a file may hold
+  // hundreds of thousands of small segments, and an allocation of each
+  // would cost more than reading them.
+  struct Entry {
+    size_t offset;
+    int32_t length;
+    uint8_t code;
+  };
+  std::vector<Entry> entries_;
+  std::vector<uint8_t> bytes_;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -34,14 +35,12 @@ std::string NameToken(const std::string& Name) {
 }  // namespace
 
 std::string PDFNameText(const std::string& Name) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(Name.size());
   for (unsigned char c : Name) {
     if (ReservedInName(c)) {
       out += '#';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexByte(out, c);
     } else {
       out += static_cast<char>(c);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TIOParamsVals.h"
@@ -145,50 +146,77 @@ int64_t DepthColorCount(TIEDepth Depth) {
 
 // ---- record <-> working copy
 
+namespace {
+
+// The fields each page passes between the record and the working copy as
+// they stand, listed once for both ways: Pass(the record's field, the
+// copy's field). What a way changes on the way (a value held to its list's
+// range, a list item from a depth, the image index) is done beside the
+// list, by the way that does it.
+template <class TRecord, class TWork, class TPass>
+void PlainFields(TIEPreviewsPage Page, TRecord& P, TWork& W, TPass Pass) {
+// A field of the same name in both.
+#define SAME(Field) Pass(P.Field, W.Field)
+  switch (Page) {
+    case ppJPEG1:
+    case ppJPEG2:
+      SAME(JpegQuality), SAME(JpegColorSpace), SAME(JpegDCTMethod), SAME(JpegOptimalHuffman);
+      SAME(JpegSmooth), SAME(JpegProgressive);
+      break;
+    case ppTIFF1:
+    case ppTIFF2:
+      SAME(TiffCompression), SAME(TiffPhotometric), SAME(TiffXPos), SAME(TiffYPos);
+      SAME(TiffDocumentName), SAME(TiffImageDescription), SAME(TiffPageName);
+      SAME(TiffPageNumber), SAME(TiffPageCount), SAME(SamplesPerPixel), SAME(BitsPerSample);
+      break;
+    case ppGIF1:
+    case ppGIF2:
+      SAME(GifXPos), SAME(GifYPos), SAME(GifDelayTime), SAME(GifTransparent), SAME(GifTranspColor);
+      SAME(GifInterlaced), SAME(GifBackground);
+      Pass(P.BitsPerSample, W.GifBits);
+      break;
+    case ppBMP: SAME(BmpCompression); break;
+    case ppPCX: SAME(PcxCompression); break;
+    case ppPNG: SAME(PngBackground), SAME(PngInterlaced), SAME(PngFilter), SAME(PngCompression); break;
+    case ppTGA:
+      SAME(TgaBackground), SAME(TgaCompressed);
+      Pass(P.TgaImageName, W.TgaName), Pass(P.TgaDescriptor, W.TgaDescription);
+      break;
+    case ppJ2000: SAME(J2000ColorSpace), SAME(J2000Rate); break;
+    default: break;
+  }
+#undef SAME
+}
+
+// One page of each format the record holds.
+constexpr TIEPreviewsPage kFormatPages[] = {ppJPEG1, ppTIFF1, ppGIF1, ppBMP, ppPCX, ppPNG, ppTGA, ppJ2000};
+
+}  // namespace
+
 void ReadPreviewsWork(const TIOParamsVals& P, TIEPreviewsWork& W) {
-  W.JpegQuality = std::clamp<int32_t>(P.JpegQuality, 0, 100);
-  W.JpegColorSpace = std::min<uint8_t>(P.JpegColorSpace, 4);
-  W.JpegDCTMethod = std::min<uint8_t>(P.JpegDCTMethod, 2);
-  W.JpegOptimalHuffman = P.JpegOptimalHuffman != 0;
-  W.JpegSmooth = ClampJpegSmooth(P.JpegSmooth);
-  W.JpegProgressive = P.JpegProgressive != 0;
-  W.J2000Rate = P.J2000Rate;
-  W.J2000ColorSpace = std::min<uint8_t>(P.J2000ColorSpace, 2);
-  W.TiffCompression = P.TiffCompression;
+  for (TIEPreviewsPage page : kFormatPages)
+    PlainFields(page, P, W, [](const auto& Record, auto& Work) {
+      Work = static_cast<std::remove_reference_t<decltype(Work)>>(Record);
+    });
+  // What the pages show of the record: values within their lists' ranges,
+  // the list items of its depth, the images it names.
+  W.JpegQuality = std::clamp<int32_t>(W.JpegQuality, 0, 100);
+  W.JpegColorSpace = std::min<uint8_t>(W.JpegColorSpace, 4);
+  W.JpegDCTMethod = std::min<uint8_t>(W.JpegDCTMethod, 2);
+  W.JpegSmooth = ClampJpegSmooth(W.JpegSmooth);
+  W.J2000ColorSpace = std::min<uint8_t>(W.J2000ColorSpace, 2);
   W.TiffImageIndex = P.TiffImageIndex;
-  W.TiffPhotometric = std::min<uint8_t>(P.TiffPhotometric, 7);
-  W.TiffXPos = P.TiffXPos;
-  W.TiffYPos = P.TiffYPos;
-  W.TiffDocumentName = P.TiffDocumentName;
-  W.TiffImageDescription = P.TiffImageDescription;
-  W.TiffPageName = P.TiffPageName;
-  W.TiffPageNumber = P.TiffPageNumber;
-  W.TiffPageCount = P.TiffPageCount;
-  W.GifBits = std::clamp<int32_t>(P.BitsPerSample, 1, 8);
+  W.TiffPhotometric = std::min<uint8_t>(W.TiffPhotometric, 7);
+  W.GifBits = std::clamp<int32_t>(W.GifBits, 1, 8);
   W.GifImageIndex = P.GifImageIndex;
-  W.GifXPos = P.GifXPos;
-  W.GifYPos = P.GifYPos;
-  W.GifDelayTime = P.GifDelayTime;
-  W.GifTransparent = P.GifTransparent != 0;
-  W.GifTranspColor = P.GifTranspColor;
-  W.GifInterlaced = P.GifInterlaced != 0;
-  W.GifBackground = P.GifBackground;
-  W.BmpCompression = P.BmpCompression ? 1 : 0;
+  W.BmpCompression = W.BmpCompression ? 1 : 0;
   W.BmpColors = BmpColorItem(P.BitsPerSample, P.SamplesPerPixel, W.BmpColors);
-  W.PcxCompression = P.PcxCompression ? 1 : 0;
+  W.PcxCompression = W.PcxCompression ? 1 : 0;
   W.PcxColors = PcxColorItem(P.BitsPerSample, P.SamplesPerPixel, W.PcxColors);
   W.PngColors = PngColorItem(P.BitsPerSample, P.SamplesPerPixel);
-  W.PngInterlaced = P.PngInterlaced != 0;
-  W.PngBackground = P.PngBackground;
-  W.PngFilter = std::min<uint8_t>(P.PngFilter, 2);
-  W.PngCompression = std::clamp<int32_t>(P.PngCompression, 0, 9);
+  W.PngFilter = std::min<uint8_t>(W.PngFilter, 2);
+  W.PngCompression = std::clamp<int32_t>(W.PngCompression, 0, 9);
   W.TgaColors = PngColorItem(P.BitsPerSample, P.SamplesPerPixel);
-  W.TgaBackground = P.TgaBackground;
-  W.TgaCompressed = P.TgaCompressed != 0;
-  W.TgaName = P.TgaImageName;
-  W.TgaDescription = P.TgaDescriptor;
-  W.BitsPerSample = P.BitsPerSample;
-  W.SamplesPerPixel = P.SamplesPerPixel;
 }
 
 int32_t PreviewsPageFileType(TIEPreviewsPage Page) {
@@ -209,75 +237,30 @@ int32_t PreviewsPageFileType(TIEPreviewsPage Page) {
 }
 
 void WritePreviewsWork(TIEPreviewsPage Page, const TIEPreviewsWork& W, TIOParamsVals& P) {
-  auto set_depth = [&P](TIEDepth d) {
+  const int32_t type = PreviewsPageFileType(Page);
+  if (type == ieftUnknown) return;
+  PlainFields(Page, P, W, [](auto& Record, const auto& Work) {
+    Record = static_cast<std::remove_reference_t<decltype(Record)>>(Work);
+  });
+  // What a page writes of its own: the smoothing the encoder takes, the
+  // image index of every format, the depth of the colour item.
+  const auto set_depth = [&P](TIEDepth d) {
     P.BitsPerSample = d.Bits;
     P.SamplesPerPixel = d.Samples;
   };
   switch (Page) {
     case ppJPEG1:
-    case ppJPEG2:
-      P.JpegQuality = W.JpegQuality;
-      P.JpegColorSpace = W.JpegColorSpace;
-      P.JpegDCTMethod = W.JpegDCTMethod;
-      P.JpegOptimalHuffman = W.JpegOptimalHuffman;
-      P.JpegSmooth = ClampJpegSmooth(W.JpegSmooth);
-      P.JpegProgressive = W.JpegProgressive;
-      break;
+    case ppJPEG2: P.JpegSmooth = ClampJpegSmooth(W.JpegSmooth); break;
     case ppTIFF1:
-    case ppTIFF2:
-      P.TiffCompression = W.TiffCompression;
-      P.SetImageIndex(W.TiffImageIndex);
-      P.TiffPhotometric = W.TiffPhotometric;
-      P.TiffXPos = W.TiffXPos;
-      P.TiffYPos = W.TiffYPos;
-      P.TiffDocumentName = W.TiffDocumentName;
-      P.TiffImageDescription = W.TiffImageDescription;
-      P.TiffPageName = W.TiffPageName;
-      P.TiffPageNumber = W.TiffPageNumber;
-      P.TiffPageCount = W.TiffPageCount;
-      P.SamplesPerPixel = W.SamplesPerPixel;
-      P.BitsPerSample = W.BitsPerSample;
-      break;
+    case ppTIFF2: P.SetImageIndex(W.TiffImageIndex); break;
     case ppGIF1:
-    case ppGIF2:
-      P.SetImageIndex(W.GifImageIndex);
-      P.GifXPos = W.GifXPos;
-      P.GifYPos = W.GifYPos;
-      P.GifDelayTime = W.GifDelayTime;
-      P.GifTransparent = W.GifTransparent;
-      P.GifTranspColor = W.GifTranspColor;
-      P.GifInterlaced = W.GifInterlaced;
-      P.GifBackground = W.GifBackground;
-      P.BitsPerSample = W.GifBits;
-      break;
-    case ppBMP:
-      P.BmpCompression = W.BmpCompression;
-      set_depth(BmpDepth(W.BmpColors));
-      break;
-    case ppPCX:
-      P.PcxCompression = W.PcxCompression;
-      set_depth(PcxDepth(W.PcxColors));
-      break;
-    case ppPNG:
-      set_depth(PngDepth(W.PngColors));
-      P.PngBackground = W.PngBackground;
-      P.PngInterlaced = W.PngInterlaced;
-      P.PngFilter = W.PngFilter;
-      P.PngCompression = W.PngCompression;
-      break;
-    case ppTGA:
-      set_depth(PngDepth(W.TgaColors));
-      P.TgaBackground = W.TgaBackground;
-      P.TgaCompressed = W.TgaCompressed;
-      P.TgaImageName = W.TgaName;
-      P.TgaDescriptor = W.TgaDescription;
-      break;
-    case ppJ2000:
-      set_depth(J2000Depth(W.J2000ColorSpace));
-      P.J2000ColorSpace = W.J2000ColorSpace;
-      P.J2000Rate = W.J2000Rate;
-      break;
-    default: return;
+    case ppGIF2: P.SetImageIndex(W.GifImageIndex); break;
+    case ppBMP: set_depth(BmpDepth(W.BmpColors)); break;
+    case ppPCX: set_depth(PcxDepth(W.PcxColors)); break;
+    case ppPNG: set_depth(PngDepth(W.PngColors)); break;
+    case ppTGA: set_depth(PngDepth(W.TgaColors)); break;
+    case ppJ2000: set_depth(J2000Depth(W.J2000ColorSpace)); break;
+    default: break;
   }
-  P.FileType = PreviewsPageFileType(Page);
+  P.FileType = type;
 }

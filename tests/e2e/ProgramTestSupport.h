@@ -330,6 +330,23 @@ class ProgramTest : public ::testing::Test {
     return true;
   }
 
+  // The program started beside pics/photo.jpg (64 x 48, made by
+  // ImageMagick), whose name it returns; empty, nothing started, where
+  // ImageMagick is not installed.
+  std::string StartBesideAPhoto() {
+    const std::string photo = dir_ + "/pics/photo.jpg";
+    if (!MakeImage(photo)) return {};
+    StartProgram();
+    return photo;
+  }
+
+  // OpenName opened through the open button, the file dialogs answering it
+  // and, for the saves that follow, SaveName.
+  void OpenThroughTheButton(const std::string& OpenName, const std::string& SaveName) {
+    UseFileDialogs(OpenName, SaveName);
+    frmMain->btnLoad->Click();
+  }
+
   void UseFileDialogs(const std::string& OpenName, const std::string& SaveName) {
     frmMain->OpenDialogExecute = [OpenName](std::string& n) {
       n = OpenName;

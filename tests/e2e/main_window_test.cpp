@@ -167,11 +167,9 @@ TEST_F(ProgramTest, LanguageFollowsThePrimaryLanguage) {
 }
 
 TEST_F(ProgramTest, OpensAPlainJpegAndShowsItsFacts) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
-  UseFileDialogs(photo, "");
-  frmMain->btnLoad->Click();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  OpenThroughTheButton(photo, "");
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [photo.jpg]");
   EXPECT_EQ(Status(0), "24");
   EXPECT_EQ(Status(1), "W: 64");
@@ -256,12 +254,10 @@ TEST_F(ProgramTest, AFittedPictureIsCentredInTheVisiblePartOfTheView) {
 }
 
 TEST_F(ProgramTest, SavesEncryptedAndReopensThroughThePassPhraseDialog) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string plain = dir_ + "/pics/plain.jpg", secret = dir_ + "/pics/secret.jpg";
-  UseFileDialogs(photo, plain);
-  frmMain->btnLoad->Click();
+  OpenThroughTheButton(photo, plain);
   frmMain->btnSave->Click();
   ASSERT_TRUE(fs::exists(plain));
 
@@ -307,8 +303,7 @@ TEST_F(ProgramTest, JpegSavesUseTheQualityOfTheOptions) {
   ASSERT_EQ(quality_of(photo), "90");
   StartProgram();
   const std::string plain = dir_ + "/pics/plain.jpg", secret = dir_ + "/pics/secret.jpg";
-  UseFileDialogs(photo, plain);
-  frmMain->btnLoad->Click();
+  OpenThroughTheButton(photo, plain);
   const int32_t loaded_quality = frmMain->Imago1->GetIO()->Params()->JpegQuality;
   ASSERT_NE(loaded_quality, 49);
   WithSteps({[&] {
@@ -348,12 +343,10 @@ TEST_F(ProgramTest, JpegSavesUseTheQualityOfTheOptions) {
 }
 
 TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string secret = dir_ + "/pics/secret.jpg";
-  UseFileDialogs(photo, secret);
-  frmMain->btnLoad->Click();
+  OpenThroughTheButton(photo, secret);
   WithSteps({AnswerPassword(21, "right")}, [] { frmMain->btnSaveCrypted->Click(); });
   const std::string before = ReadFileBytes(secret);
   // A file under the old temporary name is left alone.
@@ -376,11 +369,10 @@ TEST_F(ProgramTest, AWrongPhraseShowsTheMessageAndChangesNoFile) {
 // once the decryption ends it gives the panels back, also while the message
 // about a wrong phrase is up.
 TEST_F(ProgramTest, TheDecryptionProgressShowsWholeAndEndsWithTheDecryption) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string secret = dir_ + "/pics/secret.jpg";
   EncryptFile(photo, secret, kCipherNames[21], "right");
-  StartProgram();
   frmMain->OpenImage(photo);
   ASSERT_EQ(Status(1), "W: 64");
   std::vector<std::string> cuts;
@@ -420,12 +412,10 @@ TEST_F(ProgramTest, CancelShowsNothing) {
 }
 
 TEST_F(ProgramTest, RememberFillsTheMainWindowsBox) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string secret = dir_ + "/pics/secret.jpg";
-  UseFileDialogs(photo, secret);
-  frmMain->btnLoad->Click();
+  OpenThroughTheButton(photo, secret);
   WithSteps({AnswerPassword(24, "kept")}, [] { frmMain->btnSaveCrypted->Click(); });
   WithSteps({AnswerPassword(24, "kept", true)}, [&] { frmMain->OpenImage(secret); });
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [secret.jpg]");
@@ -441,12 +431,10 @@ TEST_F(ProgramTest, RememberFillsTheMainWindowsBox) {
 }
 
 TEST_F(ProgramTest, DiamondMeansBlowfish) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string secret = dir_ + "/pics/d.jpg";
-  UseFileDialogs(photo, secret);
-  frmMain->btnLoad->Click();
+  OpenThroughTheButton(photo, secret);
   ASSERT_EQ(std::string(kCipherNames[11]), "Diamond ");
   WithSteps({AnswerPassword(11, "gem")}, [] { frmMain->btnSaveCrypted->Click(); });
   WithSteps({AnswerPassword(1, "gem")}, [&] { frmMain->OpenImage(secret); });
@@ -827,9 +815,8 @@ TEST_F(ProgramTest, ThePassPhraseDialogKeepsItsState) {
 }
 
 TEST_F(ProgramTest, TheFileDialogsOpenAndSave) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   // The dialog on the screen is the program's dialog with its preview panel.
   auto onForm = [](TControl* Control, TCustomForm* Form) {
     for (TControl* c = Control; c; c = c->Parent())
@@ -1068,9 +1055,8 @@ TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
 // Enter would replace it with a plain copy. Both roads ask first; No keeps
 // the file, Yes replaces it.
 TEST_F(ProgramTest, BothSaveRoadsAskBeforeReplacingAFile) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   auto dialogButton = [](const char* Name) {
     return [Name] {
       TCustomForm* f = Screen->ActiveForm();
@@ -1160,9 +1146,8 @@ TEST_F(ProgramTest, TheSaveDialogProposesThePictureShown) {
 }
 
 TEST_F(ProgramTest, AFailedRoadRestoresTheCursorAndFitting) {
-  const std::string photo = dir_ + "/pics/photo.jpg";
-  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
-  StartProgram();
+  const std::string photo = StartBesideAPhoto();
+  if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
   // A file that cannot be opened raises to the application's handler.
   EXPECT_ANY_THROW(frmMain->OpenImage(dir_ + "/pics/missing.jpg"));
   EXPECT_EQ(Screen->Cursor(), crDefault);

@@ -685,7 +685,9 @@ TEST_F(ProgramTest, SavingOverAWriteProtectedFileAsksFirstAndKeepsItWhenDeclined
       WithSteps({answer}, [] { frmMain->btnSave->Click(); });
     EXPECT_EQ(asked, "locked.png is write-protected.\nDo you want to replace it anyway?");
     EXPECT_EQ(ReadFileBytes(locked) == old, !c.replaced);
-    if (c.replaced && !c.encrypted) EXPECT_EQ(ReadFileBytes(locked).substr(0, 4), "\x89PNG");
+    if (c.replaced && !c.encrypted) {
+      EXPECT_EQ(ReadFileBytes(locked).substr(0, 4), "\x89PNG");
+    }
     EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read)
         << "the file stays write-protected";

@@ -2,7 +2,8 @@
 // save dialog writes, plainly and under Save Encrypted (a stream cipher and
 // a block cipher), and opened again through the program's own road: the
 // plain read, then the default phrase of the main window's box, then the
-// phrase typed into the dialog. Each reopened picture is compared pixel by
+// phrase typed into the dialog. The encrypted files are the independent
+// coder's coding of the plain ones (Crypto++ and OpenSSL). Each reopened picture is compared pixel by
 // pixel with what was saved: exactly where the format holds the picture,
 // within the format's loss where it does not. The pictures are of every
 // shape the model holds, and per format one file over 16 MiB (the size past
@@ -15,8 +16,11 @@
 #include <map>
 #include <set>
 
+#include "tests/e2e/PeerFileCoding.h"
 #include "tests/e2e/ProgramTestSupport.h"
+#include "tests/imaging/io/BmpTestSupport.h"
 #include "tests/imaging/io/PeerSupport.h"
+#include "tests/support/Psnr.h"
 
 #include "app/CipherList.h"
 #include "imaging/io/IEFormats.h"
@@ -38,24 +42,14 @@ constexpr int64_t kLargeFile = int64_t{16} << 20;
 std::string BmpFile(int32_t W, int32_t H, int32_t Bits, const std::vector<uint32_t>& Palette,
                     const std::function<uint32_t(int32_t, int32_t)>& Pixel) {
   const int64_t stride = (int64_t{W} * Bits + 31) / 32 * 4;
-  const int64_t offset = 14 + 40 + 4 * int64_t(Palette.size());
-  std::string f(size_t(offset + stride * H), '\0');
-  auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) f[at + size_t(i)] = char(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put(2, uint32_t(f.size()), 4);
-  put(10, uint32_t(offset), 4);
-  put(14, 40, 4);
-  put(18, uint32_t(W), 4);
-  put(22, uint32_t(H), 4);
-  put(26, 1, 2);
-  put(28, uint32_t(Bits), 2);
-  put(46, uint32_t(Palette.size()), 4);
-  for (size_t i = 0; i < Palette.size(); ++i) put(54 + 4 * i, Palette[i], 4);  // blue, green, red, 0
+  BmpSpec spec;
+  spec.width = W;
+  spec.height = H;
+  spec.bits = uint16_t(Bits);
+  spec.palette = Palette;
+  spec.pixels.assign(size_t(stride * H), 0);
   for (int32_t y = 0; y < H; ++y) {
-    uint8_t* row = reinterpret_cast<uint8_t*>(&f[size_t(offset + stride * (H - 1 - y))]);
+    uint8_t* row = &spec.pixels[size_t(stride * (H - 1 - y))];
     for (int32_t x = 0; x < W; ++x) {
       const uint32_t v = Pixel(x, y);
       if (Bits == 24) {
@@ -68,7 +62,8 @@ std::string BmpFile(int32_t W, int32_t H, int32_t Bits, const std::vector<uint32
       }
     }
   }
-  return f;
+  const std::vector<uint8_t> f = BuildBMP(spec);
+  return std::string(f.begin(), f.end());
 }
 
 // A greymap (P5).
@@ -294,7 +289,7 @@ bool Grey(const TPicture& P) {
   return true;
 }
 
-// The peak signal-to-noise ratio of the colours, in dB (infinite when equal).
+// The peak signal-to-noise ratio of the colours, in dB.
 double Psnr(const TPicture& A, const TPicture& B) {
   double sum = 0;
   for (size_t i = 0; i < A.argb.size(); ++i)
@@ -302,8 +297,7 @@ double Psnr(const TPicture& A, const TPicture& B) {
       const double d = double((A.argb[i] >> s) & 0xFF) - double((B.argb[i] >> s) & 0xFF);
       sum += d * d;
     }
-  if (sum == 0) return INFINITY;
-  return 10 * std::log10(255.0 * 255.0 * 3 * double(A.argb.size()) / sum);
+  return test_images::Psnr(sum, 3 * double(A.argb.size()));
 }
 
 // The first pixel where two pictures differ, as text; empty when equal.
@@ -401,13 +395,12 @@ class RoundTripTest : public ProgramTest {
   bool OpenPlainly(const std::string& Path) {
     frmMain->cbPassWordMain->SetChecked(false);
     size_t asked = 0;
-    const size_t run = RunModalSteps({[&] {
-                                        ++asked;
-                                        CloseActive(mrCancel);
-                                      },
-                                      [] { CloseActive(mrOk); }},
-                                     [&] { frmMain->OpenImage(Path); });
-    (void)run;
+    RunModalSteps({[&] {
+                     ++asked;
+                     CloseActive(mrCancel);
+                   },
+                   [] { CloseActive(mrOk); }},
+                  [&] { frmMain->OpenImage(Path); });
     return asked == 0 && frmMain->Caption() == std::string(kTitle) + " - [" + ExtractFileName(Path) + "]";
   }
 
@@ -481,12 +474,14 @@ class RoundTripTest : public ProgramTest {
       SCOPED_TRACE(kCipherNames[size_t(cipher)]);
       std::string refusal;
       ASSERT_TRUE(Save(coded(cipher), cipher, phrase, &refusal)) << refusal;
-      // The plain file's bytes, encrypted: the same picture saved again.
-      const std::string check = coded(cipher) + ".check";
-      EncryptFile(plain, check, kCipherNames[size_t(cipher)], phrase);
-      EXPECT_TRUE(ReadFileBytes(check) == ReadFileBytes(coded(cipher)))
+      // The plain file's bytes as the independent coder encrypts them: the
+      // same picture saved again.
+      const std::string plainBytes = ReadFileBytes(plain);
+      const std::vector<uint8_t> expected = peercoding::Coded(
+          kCipherNames[size_t(cipher)], phrase, std::vector<uint8_t>(plainBytes.begin(), plainBytes.end()));
+      const std::string written = ReadFileBytes(coded(cipher));
+      EXPECT_TRUE(std::vector<uint8_t>(written.begin(), written.end()) == expected)
           << "the encrypted save is not the plain file encrypted";
-      fs::remove(check);
     }
     ASSERT_TRUE(OpenPlainly(plain)) << "the plain file does not open";
     const TPicture back = Shown();

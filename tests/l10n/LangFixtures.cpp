@@ -14,10 +14,11 @@ RTL_DEFINE_CLASS(TFont, TPersistent, Published("Name", &TFont::Name, &TFont::Set
                  Published("Size", &TFont::Size, &TFont::SetSize),
                  Published("Charset", &TFont::Charset, &TFont::SetCharset))
 RTL_DEFINE_CLASS(TFixAction, TComponent)
-RTL_DEFINE_CLASS(TFixControl, TComponent,
-                 Published("Caption", &TFixControl::Caption, &TFixControl::SetCaption),
-                 Published("Hint", &TFixControl::Hint, &TFixControl::SetHint),
-                 Published("Font", &TFixControl::Font, &TFixControl::SetFont),
+RTL_DEFINE_CLASS(TFixCaptioned, TComponent,
+                 Published("Caption", &TFixCaptioned::Caption, &TFixCaptioned::SetCaption),
+                 Published("Hint", &TFixCaptioned::Hint, &TFixCaptioned::SetHint),
+                 Published("Font", &TFixCaptioned::Font, &TFixCaptioned::SetFont))
+RTL_DEFINE_CLASS(TFixControl, TFixCaptioned,
                  Published("ParentFont", &TFixControl::ParentFont, &TFixControl::SetParentFont),
                  Published("Action", &TFixControl::Action, &TFixControl::SetAction),
                  Published("Text", &TFixControl::Text, &TFixControl::SetText))
@@ -32,10 +33,7 @@ RTL_DEFINE_CLASS(TFixStatusBar, TFixControl,
                  Published("Panels", &TFixStatusBar::Panels, &TFixStatusBar::SetPanels))
 RTL_DEFINE_CLASS(TFixField, TComponent,
                  Published("DisplayLabel", &TFixField::DisplayLabel, &TFixField::SetDisplayLabel))
-RTL_DEFINE_CLASS(TFixForm, TComponent,
-                 Published("Caption", &TFixForm::Caption, &TFixForm::SetCaption),
-                 Published("Hint", &TFixForm::Hint, &TFixForm::SetHint),
-                 Published("Font", &TFixForm::Font, &TFixForm::SetFont),
+RTL_DEFINE_CLASS(TFixForm, TFixCaptioned,
                  Published("Left", &TFixForm::Left, &TFixForm::SetLeft),
                  Published("Top", &TFixForm::Top, &TFixForm::SetTop),
                  Published("Width", &TFixForm::Width, &TFixForm::SetWidth),

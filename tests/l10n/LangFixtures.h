@@ -1,6 +1,6 @@
 // Small window-like classes for the translation tests: a form with Caption,
-// Hint, Font and geometry; controls with Caption, Hint, Font, ParentFont and
-// Action; a combo box with Items and ItemIndex; a status bar whose Panels
+// Hint, Font and geometry; controls with Caption, Hint, Font, ParentFont,
+// Action and Text; a combo box with Items and ItemIndex; a status bar whose Panels
 // collection has captioned items with a nested font.
 #pragma once
 
@@ -38,11 +38,12 @@ class TFixAction : public TComponent {
   explicit TFixAction(TComponent* AOwner) : TComponent(AOwner) {}
 };
 
-class TFixControl : public TComponent {
-  RTL_CLASS(TFixControl, TComponent)
+// What the controls and the forms share: Caption, Hint and Font.
+class TFixCaptioned : public TComponent {
+  RTL_CLASS(TFixCaptioned, TComponent)
  public:
-  explicit TFixControl(TComponent* AOwner) : TComponent(AOwner) {}
-  ~TFixControl() override { font_->Free(); }
+  explicit TFixCaptioned(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TFixCaptioned() override { font_->Free(); }
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& v) { caption_ = v; }
   const std::string& Hint() const { return hint_; }
@@ -51,6 +52,16 @@ class TFixControl : public TComponent {
   void SetFont(TFont* v) {
     if (v != font_) font_->Assign(v);
   }
+
+ private:
+  std::string caption_, hint_;
+  TFont* font_ = new TFont;
+};
+
+class TFixControl : public TFixCaptioned {
+  RTL_CLASS(TFixControl, TFixCaptioned)
+ public:
+  explicit TFixControl(TComponent* AOwner) : TFixCaptioned(AOwner) {}
   bool ParentFont() const { return parent_font_; }
   void SetParentFont(bool v) { parent_font_ = v; }
   TFixAction* Action() const { return action_; }
@@ -59,8 +70,7 @@ class TFixControl : public TComponent {
   void SetText(const std::string& v) { text_ = v; }
 
  private:
-  std::string caption_, hint_, text_;
-  TFont* font_ = new TFont;
+  std::string text_;
   bool parent_font_ = false;
   TFixAction* action_ = nullptr;
 };
@@ -122,19 +132,10 @@ class TFixField : public TComponent {
   std::string label_;
 };
 
-class TFixForm : public TComponent {
-  RTL_CLASS(TFixForm, TComponent)
+class TFixForm : public TFixCaptioned {
+  RTL_CLASS(TFixForm, TFixCaptioned)
  public:
-  explicit TFixForm(TComponent* AOwner) : TComponent(AOwner) {}
-  ~TFixForm() override { font_->Free(); }
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(const std::string& v) { caption_ = v; }
-  const std::string& Hint() const { return hint_; }
-  void SetHint(const std::string& v) { hint_ = v; }
-  TFont* Font() const { return font_; }
-  void SetFont(TFont* v) {
-    if (v != font_) font_->Assign(v);
-  }
+  explicit TFixForm(TComponent* AOwner) : TFixCaptioned(AOwner) {}
   int32_t Left() const { return left_; }
   void SetLeft(int32_t v) { left_ = v; }
   int32_t Top() const { return top_; }
@@ -147,8 +148,6 @@ class TFixForm : public TComponent {
   void SetWindowState(TFixWindowState v) { state_ = v; }
 
  private:
-  std::string caption_, hint_;
-  TFont* font_ = new TFont;
   int32_t left_ = 10, top_ = 20, width_ = 300, height_ = 200;
   TFixWindowState state_ = wsNormal;
 };

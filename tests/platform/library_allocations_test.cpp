@@ -195,3 +195,26 @@ TEST(LibraryAllocations, ReallocationAcrossTwoMegabytesBothWays) {
     ExpectGoesBackAs(q, TTake::Malloc, q == p ? c.from : c.to, c.to_kind);
   }
 }
+
+// A block grown a little at a time, as a code stream's list of markers grows
+// by a hundred entries, moves a few times on its way, not at every step:
+// 100,000 markers once cost their square in copies.
+TEST(LibraryAllocations, ABlockGrownALittleAtATimeMovesAFewTimes) {
+  ASSERT_TRUE(Library().routed) << Library().library.Error();
+  size_t size = size_t{64} << 10;
+  auto* p = static_cast<uint8_t*>(Library().malloc(size));
+  ASSERT_NE(p, nullptr);
+  p[0] = 7;
+  int moves = 0;
+  for (int step = 0; step < 2000; ++step) {
+    size += 2400;
+    auto* q = static_cast<uint8_t*>(Library().realloc(p, size));
+    ASSERT_NE(q, nullptr);
+    moves += q != p;
+    p = q;
+  }
+  EXPECT_EQ(p[0], 7);
+  Library().free(p);
+  // From 64 KB to 4.9 MB by half as much again at each move.
+  EXPECT_LE(moves, 20);
+}

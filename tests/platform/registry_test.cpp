@@ -100,6 +100,11 @@ TEST_F(RegistryTest, TypedValuesSurviveInTheFile) {
   EXPECT_NE(text.find("key Software\\Nobrivo\\Options\n"), std::string::npos);
   EXPECT_NE(text.find("value Cipher sz Blowfish\n"), std::string::npos);
   EXPECT_NE(text.find("value Count dword 3735928559\n"), std::string::npos);
+  // Spaces, '%' and line ends escaped in upper-case hexadecimal; bytes
+  // written in lower case.
+  EXPECT_NE(text.find("value With%20Spaces sz a%20b%25c%0Ad\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("value Empty sz %00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("value Blob hex 3 000102ff\n"), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 4), "end\n");
   // Another process changes the file: the next access reads it.
   std::string edited = text;

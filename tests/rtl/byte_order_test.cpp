@@ -46,11 +46,14 @@ TEST(ByteOrder, StoresWriteBackTheBytesTheLoadsRead) {
   }
 }
 
-TEST(ByteOrder, AppendsGrowTheBlockByOneLittleEndianWord) {
+TEST(ByteOrder, AppendsGrowTheBlockByOneWord) {
   std::vector<uint8_t> block{0x00};
   AppendLE16(block, 0x2211u);
   AppendLE32(block, 0x66554433u);
   EXPECT_EQ(block, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+  AppendBE16(block, 0x7788u);
+  AppendBE32(block, 0x99AABBCCu);
+  EXPECT_EQ(block, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC}));
 }
 
 TEST(ByteOrder, ByteSwapReversesTheFourBytes) {

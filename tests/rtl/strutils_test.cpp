@@ -63,6 +63,10 @@ TEST(StrUtils, Int64AndHex) {
   EXPECT_EQ(IntToHex(int64_t{-1}, 2), "FFFFFFFFFFFFFFFF");
   EXPECT_EQ(IntToHex(uint32_t{0xABCDEF01}, 8), "ABCDEF01");
   EXPECT_EQ(IntToHex(0, 1), "0");
+  std::string bytes;
+  for (uint8_t b : {0x00, 0x0A, 0x7F, 0xFF}) AppendHexByte(bytes, b);
+  AppendHexByte(bytes, 0xAB, THexCase::Lower);
+  EXPECT_EQ(bytes, "000A7FFFab");
 
   EXPECT_EQ(HexToInt("1F"), 31);
   EXPECT_EQ(HexToInt("$1f"), 31);

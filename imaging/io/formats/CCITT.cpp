@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/io/formats/CCITTTables.h"
+#include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
 
 namespace {
@@ -58,12 +59,6 @@ const Tables& T() {
   return tables;
 }
 
-uint8_t Reverse(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
 struct BitReader {
   const uint8_t* data;
   int64_t size;
@@ -73,7 +68,7 @@ struct BitReader {
   int64_t Left() const { return size * 8 - pos; }
   uint8_t Byte(int64_t i) const {
     if (i < 0 || i >= size) return 0;
-    return reversed ? Reverse(data[i]) : data[i];
+    return reversed ? ReverseBitsByte(data[i]) : data[i];
   }
   // 32 bits from the position, zeros beyond the data.
   uint32_t Peek() const {

@@ -379,7 +379,7 @@ int32_t WholeRowsFromTop(const FrameInfo& F, int64_t Decoded) {
 
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool WithoutMask,
                    std::unique_ptr<TIEMask>& Mask, bool ParamsOnly, TIOProgressRec& Progress,
-                   TIOParamsVals& Params) {
+                   TIOParamsVals& Params, TGIFResume* Resume) {
   FrameCount = 0;
   if (!WithoutMask) Mask.reset();
   Progress.Per1 = 1;
@@ -387,8 +387,12 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   if (Progress.IsAborting()) return;
 
   // Byte-sized reads through a read-ahead buffer; the caller's stream is put
-  // after what was read.
-  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+  // after what was read. A read that goes on from the frame before reads
+  // its header and then one frame: a small buffer, filled twice, costs
+  // that frame's bytes, not the file's.
+  const bool resumed = Resume && Resume->position > 0 && Resume->frame <= Params.GifImageIndex;
+  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1,
+                                                       resumed ? 1 << 12 : 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
 
   std::vector<TRGB> global;
@@ -401,6 +405,10 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   const int32_t wanted = Params.GifImageIndex;
   GraphicControl gc;
   int32_t frame = 0;
+  if (resumed) {
+    in.SetPosition(Resume->position);
+    frame = Resume->frame;
+  }
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -470,6 +478,8 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
     }
     ++frame;
+    if (Resume) *Resume = TGIFResume{in.Position(), frame};
+    if (resumed) break;
   }
   Params.SetImageCount(frame);
   FrameCount = frame;
@@ -940,9 +950,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
   std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
-  // Every frame's read gathers all the file's comments: the record keeps
-  // those of one read.
+  // The first frame's read passes over the whole file: it counts the
+  // frames and gathers the file's comments, which the record keeps. Each
+  // later frame's read goes on from where the one before it stopped, so
+  // that composing frame N costs one read of the file, not N.
   const std::vector<std::string> comments = Params.GifComments;
+  std::vector<std::string> gathered;
+  int32_t total = 0;
+  TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     Stream->SetPosition(start);
@@ -950,7 +965,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
-    ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params);
+    ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params, &resume);
+    if (i == 0) {
+      total = count;
+      gathered = Params.GifComments;
+    }
+    count = total;
+    Params.SetImageCount(total);
+    Params.GifComments = gathered;
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
     if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IENoPictureText());

@@ -14,13 +14,24 @@ class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
 
+// Where reads of the frames in turn go on from, so that a read of each
+// frame does not pass over all the frames before it again.
+struct TGIFResume {
+  int64_t position = 0;  // of the blocks of frame `frame` in the stream; 0: none yet
+  int32_t frame = 0;
+};
+
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount
 // receives the number of image descriptors met. Unless WithoutMask, Mask gets
 // the frame's transparency (0 = transparent), or null when nothing is
-// transparent. Bad data sets Progress.Aborting.
+// transparent. Bad data sets Progress.Aborting. With Resume, the place of the
+// blocks after the frame read is left in it; a read given a place there
+// starts at it, with the frame it names, and stops after the frame asked
+// for: it neither counts the frames nor gathers the comments of the file,
+// which the first read, from the start, did.
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool WithoutMask,
                    std::unique_ptr<TIEMask>& Mask, bool ParamsOnly, TIOProgressRec& Progress,
-                   TIOParamsVals& Params);
+                   TIOParamsVals& Params, TGIFResume* Resume = nullptr);
 
 // Writes Bitmap as a complete single-frame GIF at the stream's position.
 void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

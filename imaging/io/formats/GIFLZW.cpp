@@ -86,8 +86,11 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
                             uint8_t* Data) {
   const int64_t start = Stream->Position();
   auto fail = [&] { Stream->SetPosition(start); };
+  // Writers of more than 8 bits a pixel put code sizes up to 11 (every
+  // code then of the widest width), which other readers take; the bytes
+  // written are a literal's low 8 bits.
   uint8_t min_size = 0;
-  if (Stream->Read(&min_size, 1) != 1 || min_size < 2 || min_size > 9) {
+  if (Stream->Read(&min_size, 1) != 1 || min_size < 2 || min_size >= kMaxCodeBits) {
     fail();
     return 0;
   }

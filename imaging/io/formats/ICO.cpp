@@ -174,14 +174,19 @@ bool ReadInfoHeader(DirectoryRead& C) {
   }
   if (bits > 8) {
     p.BitsPerSample = 8;
-    p.SamplesPerPixel = bits == 32 && !C.cursor ? 4 : 3;
+    p.SamplesPerPixel = bits == 32 ? 4 : 3;
   } else {
     p.BitsPerSample = bits;
     p.SamplesPerPixel = 1;
   }
   if (C.cursor) {
-    p.SamplesPerPixel = 1;
-    p.BitsPerSample = bits;
+    // A cursor of 24 or 32 bits is described as an icon of its depth is:
+    // writers that took it for one sample of that many bits saved its
+    // colours in a palette of 256.
+    if (bits <= 8) {
+      p.SamplesPerPixel = 1;
+      p.BitsPerSample = bits;
+    }
     p.CurXHotSpot = entry.planes;
     p.CurYHotSpot = entry.bits;
   }
@@ -293,7 +298,9 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   ReadPalette(c);
   if (ParamsOnly) return;
   const int32_t w = c.width, hgt = c.height, bits = c.bits;
-  const bool decoded = bits == 1 || bits == 4 || bits == 8 || (!Cursor && (bits == 24 || bits == 32));
+  // Cursors of 24 and 32 bits are decoded as icons are: every other reader
+  // shows them.
+  const bool decoded = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
   if (w <= 0 || hgt <= 0 || !decoded) return Progress.Abort();
 
   // The colour bits are stored whole (no coding): the file must hold them.

@@ -648,6 +648,9 @@ struct TCodeStream {
   // The colour space a JP2 file's first colour box names by
   // number; -1 for none (a profile, or a bare code stream).
   int32_t enumcs = -1;
+  // What the main header's multiple-component transform segments cost each
+  // tile of the grid (see TransformSetupBytes).
+  int64_t transform_bytes = 0;
 };
 
 constexpr int32_t kMaxBoxes = 64;
@@ -724,6 +727,50 @@ int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
 constexpr int64_t kMaxTiles = 65535;
 constexpr int64_t kMaxComponents = 16384;
 
+// The markers of a code stream that this reader walks by.
+constexpr uint16_t kSOT = 0xFF90;
+constexpr uint16_t kSOD = 0xFF93;
+constexpr uint16_t kEOC = 0xFFD9;
+constexpr uint16_t kMCT = 0xFF74;  // a multiple-component transform's data
+constexpr uint16_t kMCC = 0xFF75;  // a transform's component collection
+constexpr uint16_t kMCO = 0xFF77;  // the order of the transforms
+constexpr int64_t kSOTSegmentLength = 10;
+
+// Walks the main header's marker segments from the start of the code
+// stream, calling Visit(marker, length) for each; the position of the first
+// start-of-tile marker, -1 when the walk ends before one.
+template <typename F>
+int64_t WalkMainHeader(TStream* Stream, const TCodeStream& C, F Visit) {
+  const int64_t end = Stream->Size();
+  int64_t pos = C.at + 2;  // after the start of the code stream
+  while (pos + 4 <= end) {
+    formats::TByteReader m = ReadAt(Stream, pos, 4);
+    const uint16_t marker = m.U16(), length = m.U16();
+    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
+    if (marker == kSOT) return pos;
+    Visit(marker, length);
+    pos += 2 + length;
+  }
+  return -1;
+}
+
+// The library copies what the main header's multiple-component transform
+// segments hold into each tile of the grid as it sets the grid up, with a
+// record of each and a decoding matrix of floats made of them (up to twice
+// the bytes of a matrix of 16-bit elements): a header of a few such
+// segments of 64 KB costs them again for every tile.
+constexpr int64_t kTransformCopies = 3;
+constexpr int64_t kTransformRecordBytes = 512;
+
+int64_t TransformSetupBytes(TStream* Stream, const TCodeStream& C) {
+  int64_t bytes = 0;
+  WalkMainHeader(Stream, C, [&](uint16_t Marker, uint16_t Length) {
+    if (Marker == kMCT || Marker == kMCC || Marker == kMCO)
+      bytes += kTransformCopies * Length + kTransformRecordBytes;
+  });
+  return bytes;
+}
+
 // What makes a size marker describe no picture, in words for the refusal;
 // empty when it describes one. The library refuses the same, in words of
 // its own, once it has set up what the marker describes.
@@ -782,22 +829,29 @@ std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
     C.th = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
     C.tiles = SaturatedProduct({C.tw, C.th});
   }
-  return SizeMarkerFault(C);
+  const std::string fault = SizeMarkerFault(C);
+  if (fault.empty()) C.transform_bytes = TransformSetupBytes(Stream, C);
+  return fault;
 }
 
 // The library sets up every tile of the grid while it reads the main
-// header, before any data can show the picture: some 9 KB a tile and 1 KB
-// a component of it (measured, with a margin). That set-up is spent
-// unproven: a grid that costs more than a load may spend so is refused
-// before the library is asked. Each tile needs at least a tile-part header
-// in the data (start-of-tile and start-of-data markers): a grid of more
-// tiles than that is damage.
+// header, before any data can show the picture: 9,111 bytes a tile and
+// 1,080 a component of it (measured on grids of 4,096 tiles of one and of
+// three components; taken a little above). That set-up is spent unproven: a
+// grid that costs more than a load may spend so is refused before the
+// library is asked. A larger margin would refuse sound files whose grid
+// costs what the allowance is for: 64 x 64 pixels of colour in tiles of one
+// pixel each, as a peer's encoder writes them in 115 KB, take 48 MB. Each
+// tile needs at least a tile-part header in the data (start-of-tile and
+// start-of-data markers): a grid of more tiles than that is damage.
 constexpr int64_t kMinTileBytes = 14;
-constexpr int64_t kTileSetupBytes = 10 * 1024;
-constexpr int64_t kTileComponentSetupBytes = 1536;
+constexpr int64_t kTileSetupBytes = 9 * 1024;
+constexpr int64_t kTileComponentSetupBytes = 1088;
 
 int64_t TileGridSetupBytes(const TCodeStream& C) {
-  return SaturatedProduct({C.tiles, kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1)});
+  const int64_t per_tile =
+      kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1) + C.transform_bytes;
+  return SaturatedProduct({C.tiles, per_tile});
 }
 
 // The reason for refusing a grid whose set-up costs more than the data
@@ -828,11 +882,6 @@ bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
   return false;
 }
 
-// The markers of a code stream that this reader walks by.
-constexpr uint16_t kSOT = 0xFF90;
-constexpr uint16_t kSOD = 0xFF93;
-constexpr uint16_t kEOC = 0xFFD9;
-constexpr int64_t kSOTSegmentLength = 10;
 // Tile-parts whose data hold the picture's pixels, seen in the code
 // stream: for each tile of the grid, whether all its parts are there whole,
 // and whether the data end before some part does.
@@ -861,19 +910,8 @@ TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
   parts.whole.assign(tiles, true);
   const int64_t start = Stream->Position();
   const int64_t end = Stream->Size();
-  int64_t pos = C.at + 2;  // after the start of the code stream
-  bool found = false;
-  while (pos + 4 <= end) {
-    formats::TByteReader m = ReadAt(Stream, pos, 4);
-    const uint16_t marker = m.U16(), length = m.U16();
-    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
-    if (marker == kSOT) {
-      found = true;
-      break;
-    }
-    pos += 2 + length;
-  }
-  if (found) {
+  int64_t pos = WalkMainHeader(Stream, C, [](uint16_t, uint16_t) {});
+  if (pos >= 0) {
     std::vector<uint32_t> seen(tiles, 0), announced(tiles, 0);
     std::vector<bool> cut(tiles, false);
     // Whether the data end where a part should start, or inside one.

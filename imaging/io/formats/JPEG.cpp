@@ -40,7 +40,8 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   } else {
     Stream->SetPosition(start);
   }
-  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, false, true, false, true);
+  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   if (end >= 0) Stream->SetPosition(end);
   // Data that go on past the picture's last row (where they went out of
   // step cannot be told) take no decoded row away: every row is the file's

@@ -83,7 +83,9 @@ TBandDecoder::TBandDecoder(TStream* Stream, int64_t DataAt, const std::vector<ui
   src.first = 0;
   src.next = -1;
   src.data_at = DataAt;
-  InitErrorMgr(err, &failed);
+  // An error of a band is not the read's: it sets no abort flag, and the
+  // band's guard reports it.
+  InitErrorMgr(err, nullptr);
   cinfo.err = &err.pub;
 }
 

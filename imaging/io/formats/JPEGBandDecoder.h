@@ -36,7 +36,6 @@ struct TBandDecoder {
   jpeg_decompress_struct cinfo{};
   ErrorMgr err{};
   TBandSource src;
-  bool failed = false;  // its own: an error of a band is not the read's
   bool created = false;
   // The warnings of the header, which the reading decoder has met too.
   int32_t header_warnings = 0;

@@ -7,6 +7,7 @@
 // C++ clean-up. Callbacks into our streams catch every exception themselves.
 #include "imaging/io/formats/JPEGLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -232,6 +233,107 @@ void jpeg_library::SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TSt
   cinfo->dest = &dest->pub;
 }
 
+// ---- the segments a read keeps
+
+namespace {
+
+// More bytes from the source. Ours never suspend: at the data's end they
+// give an end-of-image marker, whose bytes then end a segment like any other.
+void Refill(j_decompress_ptr cinfo) {
+  if (!(*cinfo->src->fill_input_buffer)(cinfo) || cinfo->src->bytes_in_buffer == 0)
+    ERREXIT(cinfo, JERR_CANT_SUSPEND);
+}
+
+JOCTET NextByte(j_decompress_ptr cinfo) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (src->bytes_in_buffer == 0) Refill(cinfo);
+  --src->bytes_in_buffer;
+  return *src->next_input_byte++;
+}
+
+// The library keeps a JFIF header's version and density and an Adobe
+// segment's transform when it reads them; so do we, with its warning for a
+// JFIF version it does not know.
+void ExamineSegment(j_decompress_ptr cinfo, const JOCTET* data, unsigned int length) {
+  if (cinfo->unread_marker == JPEG_APP0 && length >= 14 && std::memcmp(data, "JFIF", 5) == 0) {
+    cinfo->saw_JFIF_marker = TRUE;
+    cinfo->JFIF_major_version = data[5];
+    cinfo->JFIF_minor_version = data[6];
+    cinfo->density_unit = data[7];
+    cinfo->X_density = static_cast<UINT16>(data[8] << 8 | data[9]);
+    cinfo->Y_density = static_cast<UINT16>(data[10] << 8 | data[11]);
+    if (cinfo->JFIF_major_version != 1)
+      WARNMS2(cinfo, JWRN_JFIF_MAJOR, cinfo->JFIF_major_version, cinfo->JFIF_minor_version);
+  } else if (cinfo->unread_marker == JPEG_APP0 + 14 && length >= 12 && std::memcmp(data, "Adobe", 5) == 0) {
+    cinfo->saw_Adobe_marker = TRUE;
+    cinfo->Adobe_transform = data[11];
+  }
+}
+
+// Segments are carved out of blocks of this size: an allocation of the
+// library's for each one cost most of the time of a file of many small ones.
+constexpr size_t kSegmentBlockBytes = size_t{64} << 10;
+
+// Room for a segment of Size bytes behind its record, in the image's pool,
+// where the library keeps its own segments: it lives as long as theirs.
+jpeg_saved_marker_ptr SegmentRoom(j_decompress_ptr cinfo, ErrorMgr& err, unsigned int Size) {
+  constexpr size_t kAlign = alignof(jpeg_marker_struct);
+  const size_t need = (sizeof(jpeg_marker_struct) + Size + kAlign - 1) / kAlign * kAlign;
+  if (need > err.room_left) {
+    const size_t block = std::max(need, kSegmentBlockBytes);
+    err.room = static_cast<JOCTET*>(
+        (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, block));
+    err.room_left = block;
+  }
+  auto* kept = reinterpret_cast<jpeg_saved_marker_ptr>(err.room);
+  err.room += need;
+  err.room_left -= need;
+  return kept;
+}
+
+// The library's own keeping puts each segment at the end of its list by
+// walking the list: a file of many segments cost their number squared.
+boolean KeepSegment(j_decompress_ptr cinfo) {
+  const unsigned int high = NextByte(cinfo);
+  const unsigned int length = high << 8 | NextByte(cinfo);
+  // A length below its own two bytes keeps nothing and skips nothing.
+  if (length < 2) return TRUE;
+  const unsigned int size = length - 2;
+  ErrorMgr& err = *reinterpret_cast<ErrorMgr*>(cinfo->err);
+  // The list starts anew with each image the library reads, and the pool
+  // its blocks came from with it.
+  if (!cinfo->marker_list) err.room_left = 0;
+  jpeg_saved_marker_ptr kept = SegmentRoom(cinfo, err, size);
+  kept->next = nullptr;
+  kept->marker = static_cast<UINT8>(cinfo->unread_marker);
+  kept->original_length = size;
+  kept->data_length = size;
+  kept->data = reinterpret_cast<JOCTET*>(kept + 1);
+  jpeg_source_mgr* src = cinfo->src;
+  for (unsigned int got = 0; got < size;) {
+    if (src->bytes_in_buffer == 0) Refill(cinfo);
+    const size_t n = std::min<size_t>(src->bytes_in_buffer, size - got);
+    std::memcpy(kept->data + got, src->next_input_byte, n);
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+    got += static_cast<unsigned int>(n);
+  }
+  jpeg_saved_marker_ptr& last = err.last_kept;
+  if (!cinfo->marker_list) {
+    cinfo->marker_list = kept;
+  } else {
+    // A list begun before this read's segments: its end is found once.
+    if (!last)
+      for (last = cinfo->marker_list; last->next;) last = last->next;
+    last->next = kept;
+  }
+  last = kept;
+  ExamineSegment(cinfo, kept->data, size);
+  return TRUE;
+}
+
+}  // namespace
+
 namespace jpeg_library {
 
 // ---- guards: each returns false when the library raised an error.
@@ -244,8 +346,10 @@ bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e) {
 
 bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e) {
   if (setjmp(e->jump)) return false;
-  jpeg_save_markers(c, JPEG_COM, 0xFFFF);
-  for (int m = 0; m < 16; ++m) jpeg_save_markers(c, JPEG_APP0 + m, 0xFFFF);
+  e->last_kept = nullptr;
+  e->room_left = 0;
+  jpeg_set_marker_processor(c, JPEG_COM, KeepSegment);
+  for (int m = 0; m < 16; ++m) jpeg_set_marker_processor(c, JPEG_APP0 + m, KeepSegment);
   return true;
 }
 

@@ -71,6 +71,12 @@ struct ErrorMgr {
   // does not need (stray bytes, or more rows than the header declares) lie
   // before the next marker. Every row decoded is the file's own.
   bool stray;
+  // The last segment kept in the library's list of saved markers: the next
+  // is put behind it, not behind a walk of the whole list. Segments are
+  // carved out of blocks of the image's pool, from room_left bytes at room.
+  jpeg_saved_marker_ptr last_kept;
+  JOCTET* room;
+  size_t room_left;
   char text[JMSG_LENGTH_MAX + 32];
 };
 
@@ -117,7 +123,10 @@ void SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TStream* stream, 
 // ---- guards of a load
 
 bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e);
-// Asks the library to keep the COM and APP0 to APP15 segments.
+// Keeps the COM and APP0 to APP15 segments, whole and in the file's order,
+// in the library's list of saved markers (c's marker_list), in time linear
+// in their number; the JFIF and Adobe segments are read as the library
+// reads them. The source must never suspend (ours do not).
 bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e);
 bool GuardReadHeader(j_decompress_ptr c, ErrorMgr* e, boolean require_image);
 bool GuardStartDecompress(j_decompress_ptr c, ErrorMgr* e);

@@ -186,25 +186,29 @@ void ReadExifMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
 }  // namespace
 
 // The markers, also after an error: every saved one but the first APP0 (the
-// JFIF header). Once the profile was applied, its APP2 markers go.
+// JFIF header). Once the profile was applied, its APP2 markers go (left out
+// as the list is made: deleting each from the list would cost their number
+// squared).
 void jpeg_library::KeepMarkers(TPictureRead& r, bool created, bool ApplyICC) {
   TIOParamsVals& Params = r.params;
   Params.JpegMarkerList.Clear();
-  if (created) {
-    bool first_app0 = true;
-    for (jpeg_saved_marker_ptr m = r.cinfo->marker_list; m; m = m->next) {
-      if (m->marker == kAPP0 && first_app0) {
-        first_app0 = false;
-        continue;
-      }
-      Params.JpegMarkerList.AddMarker(static_cast<uint8_t>(m->marker), m->data,
-                                      static_cast<int32_t>(m->data_length));
-    }
+  const bool applied = ApplyICC && r.cms && Params.GetInputICCProfile()->Applied();
+  if (applied) Params.GetInputICCProfile()->FreeTransform();
+  if (!created) return;
+  int64_t count = 0, bytes = 0;
+  for (jpeg_saved_marker_ptr m = r.cinfo->marker_list; m; m = m->next) {
+    ++count;
+    bytes += m->data_length;
   }
-  if (ApplyICC && r.cms && Params.GetInputICCProfile()->Applied()) {
-    Params.GetInputICCProfile()->FreeTransform();
-    for (int32_t i = Params.JpegMarkerList.GetCount() - 1; i >= 0; --i)
-      if (Params.JpegMarkerList.GetMarkerType(i) == kAPP2) Params.JpegMarkerList.DeleteMarker(i);
+  Params.JpegMarkerList.Reserve(count, bytes);
+  bool first_app0 = true;
+  for (jpeg_saved_marker_ptr m = r.cinfo->marker_list; m; m = m->next) {
+    if (m->marker == kAPP0 && first_app0) {
+      first_app0 = false;
+      continue;
+    }
+    if (applied && m->marker == kAPP2) continue;
+    Params.JpegMarkerList.AddMarker(static_cast<uint8_t>(m->marker), m->data, static_cast<int32_t>(m->data_length));
   }
 }
 

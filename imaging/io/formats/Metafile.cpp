@@ -153,6 +153,15 @@ class DrawingSheet {
 // The background that marks where nothing was drawn: red 3, green 2, blue 1.
 constexpr COLORREF kAlphaKey = RGB(3, 2, 1);
 
+void CopyColours(const DrawingSheet& Sheet, int32_t Width, int32_t Height, TIEBitmap* Bitmap) {
+  if (Bitmap->Width() != Width || Bitmap->Height() != Height || Bitmap->PixelFormat() != ieRGB24)
+    Bitmap->Allocate(Width, Height, ieRGB24);
+  for (int32_t y = 0; y < Height; ++y) {
+    uint8_t* row = Bitmap->GetScanline(y);
+    for (int32_t x = 0; x < Width; ++x) std::memcpy(row + 3 * x, Sheet.Pixel(x, y), 3);
+  }
+}
+
 }  // namespace
 
 bool RenderMetafile(const TMetafile& Metafile, int32_t Width, int32_t Height, COLORREF Background,
@@ -170,22 +179,35 @@ bool RenderMetafile(const TMetafile& Metafile, int32_t Width, int32_t Height, CO
     Progress.Refuse(IEClaimTooLargeForMachineText(Width, Height, bytes));
     return false;
   }
-  sheet.Draw(Metafile, Background & 0xFFFFFF);
   Bitmap->RemoveAlphaChannel();
-  Bitmap->Allocate(Width, Height, ieRGB24);
-  for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* row = Bitmap->GetScanline(y);
-    for (int32_t x = 0; x < Width; ++x) std::memcpy(row + 3 * x, sheet.Pixel(x, y), 3);
+  const COLORREF background = Background & 0xFFFFFF;
+  if (!Alpha) {
+    sheet.Draw(Metafile, background);
+    CopyColours(sheet, Width, Height, Bitmap);
+    return true;
   }
-  if (!Alpha) return true;
+  // The alpha channel is where the drawing leaves a background of the key
+  // colour. A drawing that never reads what lies beneath gives the same
+  // pixels on the real background everywhere else, so one playback serves
+  // both; one that does is played again on the real background.
   sheet.Draw(Metafile, kAlphaKey);
+  Bitmap->Allocate(Width, Height, ieRGB24);
   TIEBitmap* a = Bitmap->AllocateAlphaChannel();
+  const uint8_t fill[3] = {GetBValue(background), GetGValue(background), GetRValue(background)};
+  const bool again = Metafile.ReadsDestination();
   for (int32_t y = 0; y < Height; ++y) {
-    uint8_t* row = a->GetScanline(y);
+    uint8_t* alpha = a->GetScanline(y);
+    uint8_t* row = Bitmap->GetScanline(y);
     for (int32_t x = 0; x < Width; ++x) {
       const uint8_t* p = sheet.Pixel(x, y);
-      row[x] = p[0] == 1 && p[1] == 2 && p[2] == 3 ? 0 : 255;
+      const bool key = p[0] == 1 && p[1] == 2 && p[2] == 3;
+      alpha[x] = key ? 0 : 255;
+      std::memcpy(row + 3 * x, key ? fill : p, 3);
     }
+  }
+  if (again) {
+    sheet.Draw(Metafile, background);
+    CopyColours(sheet, Width, Height, Bitmap);
   }
   a->UnmapRows();
   SyncAlphaFull(a);

@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/ColorSpaces.h"
+#include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEICC.h"
@@ -105,35 +105,57 @@ constexpr int64_t kLZWTrustedBytes = int64_t{32} << 20;
 constexpr int64_t kMaxReadsOfStream = 4;
 constexpr int64_t kReadAllowance = int64_t{64} << 20;
 
-// Where a page's strips or tiles end: where the next block begins, as their
-// writer laid them one after another, or at the end of the stream. Blocks
-// that share their place end together.
+// Where a page's strips or tiles end. A block's byte count says where, when
+// it gives one (not 0) inside the stream: blocks may share bytes, as a blank
+// strip written once for every strip does. A block without one ends where
+// the next block begins, as their writer laid them one after another, or at
+// the end of the stream; blocks that share their place end together. The
+// offsets are sorted for the first block that needs them: pages whose
+// blocks all have their counts never sort theirs.
 class TBlockEnds {
  public:
-  TBlockEnds(const std::vector<uint32_t>& Offsets, int64_t Base, int64_t Size) : size_(Size) {
-    starts_.reserve(Offsets.size());
-    for (const uint32_t o : Offsets)
-      if (Base + o >= 0 && Base + o < Size) starts_.push_back(Base + o);
-    std::sort(starts_.begin(), starts_.end());
-    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
-  }
-  // The end of the block that begins At, and no further than its byte count
-  // Count says where that is given (not 0 or null).
-  int64_t End(int64_t At, const uint32_t* Count) const {
+  TBlockEnds(const std::vector<uint32_t>& Offsets, int64_t Base, int64_t Size)
+      : offsets_(Offsets), base_(Base), size_(Size) {}
+  // The end of the block that begins At; Count is its byte count (null when
+  // the page lists none).
+  int64_t End(int64_t At, const uint32_t* Count) {
+    if (Count && *Count != 0) return std::min(size_, At + int64_t{*Count});
+    if (!sorted_) Sort();
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), At);
-    const int64_t end = next == starts_.end() ? size_ : *next;
-    return Count && *Count != 0 ? std::min(end, At + int64_t{*Count}) : end;
+    return next == starts_.end() ? size_ : *next;
   }
 
  private:
+  void Sort() {
+    starts_.reserve(offsets_.size());
+    for (const uint32_t o : offsets_)
+      if (base_ + o >= 0 && base_ + o < size_) starts_.push_back(base_ + o);
+    std::sort(starts_.begin(), starts_.end());
+    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+    sorted_ = true;
+  }
+  const std::vector<uint32_t>& offsets_;
+  int64_t base_, size_;
+  bool sorted_ = false;
   std::vector<int64_t> starts_;
-  int64_t size_;
 };
 
-// The offsets of the page's blocks: its tiles', or its strips'.
-const std::vector<uint32_t>& BlockOffsets(const TTIFFVars& Vars) {
-  const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
-  return tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
+// What a strip or tile holds decoded: Rows rows of Row bytes (of one plane
+// for a page in planes), of a page of Page bytes.
+struct TBlockShape {
+  int64_t row, rows, page;
+};
+
+TBlockShape BlockShape(const TTIFFVars& Vars) {
+  const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
+  const bool planar = Vars.PlanarConfiguration == 2 && Vars.SamplesPerPixel > 1;
+  const int64_t spp = std::clamp(Vars.SamplesPerPixel, 1, kMaxSamples);
+  const int64_t bps = std::clamp(Vars.BitsPerSample, 1, kMaxBitsPerSample);
+  const bool tiles = TIFFIsTiled(Vars);
+  const int64_t bw = tiles ? std::clamp(Vars.TileWidth, 1, 65536) : w;
+  const int64_t bh = tiles ? std::clamp(Vars.TileLength, 1, 65536)
+                           : (Vars.RowsPerStrip > 0 ? std::min<int64_t>(Vars.RowsPerStrip, h) : h);
+  return {(bw * (planar ? 1 : spp) * bps + 7) / 8, bh, SaturatedProduct({(w * spp * bps + 7) / 8, h})};
 }
 
 // A thread that joins a page's decode takes blocks of at least this many
@@ -143,12 +165,6 @@ const std::vector<uint32_t>& BlockOffsets(const TTIFFVars& Vars) {
 // time about two thirds of one thread's, for a tenth more processor time)
 // where four took half as much processor time again.
 constexpr int64_t kPixelsPerThread = int64_t{2} << 20;
-
-uint8_t ReverseBits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 
 int32_t BytesPerPixel(TIEPixelFormat f) {
   switch (f) {
@@ -203,8 +219,20 @@ class TStripBuffer {
 
 // What decoding one block needs for itself: each thread has its own, kept
 // from block to block so that its buffers are allocated once per page.
+// Blocks far smaller than a read of the stream (tiles of a few pixels) that
+// follow one another come through a window of it, read once for the many
+// blocks it holds: a read of the stream for each cost more than decoding it.
+// Blocks out of order are read alone.
+struct TReadWindow {
+  static constexpr int64_t kBytes = int64_t{64} << 10;
+  std::vector<uint8_t> bytes;
+  int64_t at = 0, size = 0;
+  int64_t last_end = -1;  // where the last block read through it ended
+};
+
 struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
+  std::vector<TReadWindow> windows;  // the stream's window, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
   TDeflateDecompressor inflater;   // made at the thread's first deflate block
   std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
@@ -332,11 +360,13 @@ struct Decoder {
 
   // Shared by the threads of a parallel page.
   std::mutex read_lock;  // the stream, bytes_read, ends
-  // Where the blocks end, made for the first block without a byte count:
-  // pages whose blocks all have theirs do not sort their offsets.
-  std::optional<TBlockEnds> ends;
+  TBlockEnds ends{TIFFBlockOffsets(v), base, size};
   std::mutex fail_lock;  // the abort reason
   int64_t bytes_read = 0;
+  // Uncompressed blocks shared by many strips are read for each: as many
+  // bytes as the page holds, besides the reads of any page.
+  const int64_t read_allowance = kMaxReadsOfStream * size + kReadAllowance +
+                                 (v.Compression == Compression::None ? BlockShape(v).page : 0);
   bool wasted = false;  // the reads went past their allowance
   std::atomic<int64_t> rows_done{0};
   std::atomic<int64_t> blocks_with_data{0};
@@ -350,6 +380,14 @@ struct Decoder {
   // as not the file's from there. Under fail_lock.
   int64_t unsure_row = INT64_MAX;
   std::thread::id caller = std::this_thread::get_id();
+
+  // Whether the rows were coded as differences from the sample before. The
+  // predictor is one of the LZW and deflate codings: rows stored otherwise
+  // are the samples themselves whatever the tag says (a tool that
+  // decompressed a page may leave it), as libtiff reads them.
+  const bool predicted = v.Predictor == 2 && (v.Compression == Compression::LZW ||
+                                              v.Compression == Compression::Deflate ||
+                                              v.Compression == Compression::DeflateOld);
 
   // YCbCr to RGB, by code value: luma scaled to 0..255, and the chroma
   // terms of red, green and blue.
@@ -495,35 +533,64 @@ struct Decoder {
 
   // The block's bytes into Out: its byte count when that is given, non-zero
   // and inside the stream (blocks may share bytes), else up to where the
-  // next block begins.
-  void ReadBlock(uint32_t offset, const uint32_t* count, TStripBuffer& out) {
+  // next block begins; no more than Most, what its rows can use.
+  void ReadBlock(uint32_t offset, const uint32_t* count, TStripBuffer& out, TReadWindow& window,
+                 int64_t most = INT64_MAX) {
     out.Clear();
     const int64_t at = base + offset;
     if (at < 0 || at >= size) return;
-    const bool counted = count && *count != 0;
     {
       std::lock_guard<std::mutex> hold(read_lock);
-      if (!counted && !ends) ends.emplace(BlockOffsets(v), base, size);
-      const int64_t n = counted ? std::min<int64_t>(size - at, *count) : ends->End(at, nullptr) - at;
+      const int64_t n = std::min(ends.End(at, count) - at, most);
       bytes_read += n;
-      if (bytes_read > kMaxReadsOfStream * size + kReadAllowance) {
+      if (bytes_read > read_allowance) {
         pr.Abort();
         wasted = true;
       } else {
-        uint8_t* p = out.Reserve(n);
-        s->SetPosition(at);
-        int64_t got = 0;
-        while (got < n) {
-          const int64_t k = s->Read(p + got, n - got);
-          if (k <= 0) break;
-          got += k;
-        }
-        out.Shrink(got);
+        out.Shrink(ReadAt(at, n, out.Reserve(n), window));
       }
     }
     if (wasted) return Fail(IEClaimTooLargeForDataText(W, H));
     if (v.FillOrder == 2)
-      for (int64_t i = 0; i < out.size(); ++i) out.data()[i] = ReverseBits(out.data()[i]);
+      for (int64_t i = 0; i < out.size(); ++i) out.data()[i] = ReverseBitsByte(out.data()[i]);
+  }
+
+  // Reads N bytes at At into P, under read_lock, through Window when the
+  // block is small and follows the one before; the bytes read (fewer where
+  // the stream ends).
+  int64_t ReadAt(int64_t At, int64_t N, uint8_t* P, TReadWindow& Window) {
+    const bool small = N <= TReadWindow::kBytes / 8;
+    const bool inside = At >= Window.at && At + N <= Window.at + Window.size;
+    // A block follows the one before when it begins where that one ended or
+    // a little after it: past the same tile's blocks of the page's other
+    // planes, or a writer's padding. Blocks laid in no order (as writers that
+    // code them in parallel lay them) are read alone: a window read for each
+    // would cost the page's allowance of reads before its last row.
+    const int64_t gap = At - Window.last_end;
+    const bool follows = gap >= 0 && gap <= kMaxSamples * (N + 1);
+    Window.last_end = At + N;
+    if (!small || (!inside && !follows)) return ReadAll(At, N, P);
+    if (!inside) {
+      Window.bytes.resize(static_cast<size_t>(TReadWindow::kBytes));
+      Window.at = At;
+      Window.size = ReadAll(At, TReadWindow::kBytes, Window.bytes.data());
+      // Blocks laid to move the window to and fro read it again and again:
+      // its bytes count with the page's reads.
+      bytes_read += Window.size;
+    }
+    const int64_t got = std::clamp<int64_t>(Window.at + Window.size - At, 0, N);
+    std::memcpy(P, Window.bytes.data() + (At - Window.at), static_cast<size_t>(got));
+    return got;
+  }
+  int64_t ReadAll(int64_t At, int64_t N, uint8_t* P) {
+    s->SetPosition(At);
+    int64_t got = 0;
+    while (got < N) {
+      const int64_t k = s->Read(P + got, N - got);
+      if (k <= 0) break;
+      got += k;
+    }
+    return got;
   }
 
   // Decompresses Rows rows of L bytes into Out (zeros where the data end
@@ -561,31 +628,30 @@ struct Decoder {
         return true;
       }
       case Compression::PackBits: {
+        // The block's rows are unpacked as one run of bytes: writers that
+        // pack a whole strip at once let runs cross rows, and libtiff
+        // reads them so.
         const uint8_t* src = in.data();
-        int64_t i = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-          uint8_t* row = o + r * L;
-          int64_t n = 0;
-          while (n < L && i < data) {
-            const int8_t c = static_cast<int8_t>(src[i++]);
-            if (c >= 0) {
-              const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
-              const int64_t put = std::min(k, L - n);
-              std::memcpy(row + n, src + i, static_cast<size_t>(put));
-              n += put;
-              i += k;
-            } else if (c != -128) {
-              if (i >= data) break;
-              const uint8_t b = src[i++];
-              const int64_t put = std::min<int64_t>(1 - c, L - n);
-              std::memset(row + n, b, static_cast<size_t>(put));
-              n += put;
-            }
+        int64_t i = 0, n = 0;
+        while (n < total && i < data) {
+          const int8_t c = static_cast<int8_t>(src[i++]);
+          if (c >= 0) {
+            const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
+            const int64_t put = std::min(k, total - n);
+            std::memcpy(o + n, src + i, static_cast<size_t>(put));
+            n += put;
+            i += k;
+          } else if (c != -128) {
+            if (i >= data) break;
+            const uint8_t b = src[i++];
+            const int64_t put = std::min<int64_t>(1 - c, total - n);
+            std::memset(o + n, b, static_cast<size_t>(put));
+            n += put;
           }
-          if (n < L) {
-            std::memset(row + n, 0, static_cast<size_t>(L - n));
-            work.Bad(r, "data ending early");
-          }
+        }
+        if (n < total) {
+          std::memset(o + n, 0, static_cast<size_t>(total - n));
+          work.Bad(static_cast<int32_t>(n / L), "data ending early");
         }
         return true;
       }
@@ -705,7 +771,7 @@ struct Decoder {
     // the file's samples are 1 for black (an index into a palette, say).
     if (IsCCITT())
       for (uint16_t& sample : samples) sample ^= 1;
-    if (v.Predictor == 2 && (bps == 8 || bps == 16)) {
+    if (predicted && (bps == 8 || bps == 16)) {
       const uint32_t mask = bps == 8 ? 0xFF : 0xFFFF;
       for (int64_t i = spp; i < n; ++i)
         samples[i] = static_cast<uint16_t>((samples[i] + samples[i - spp]) & mask);
@@ -746,7 +812,7 @@ struct Decoder {
     if (scanline_code == iccRGB8 && spp == 3 && !alpha && !managed && !IsCCITT()) {
       line.resize(static_cast<size_t>(w) * 3);
       uint8_t* o = line.data();
-      if (v.Predictor == 2) {
+      if (predicted) {
         uint8_t r = 0, g = 0, b = 0;
         for (int32_t x = 0; x < w; ++x, row += 3, o += 3) {
           r = static_cast<uint8_t>(r + row[0]);
@@ -941,6 +1007,7 @@ struct Decoder {
     work.bad_row = -1;
     work.raw.resize(blocks.size());
     work.rows.resize(blocks.size());
+    work.windows.resize(blocks.size());
     bool any_data = false;
     int64_t L = RowLength(w);
     int32_t coded_rows = r;
@@ -955,7 +1022,10 @@ struct Decoder {
       // rather than two taking turns, which would take twice the fresh
       // memory.
       TStripBuffer& in = plain ? work.rows[p] : work.raw[p];
-      ReadBlock(blocks[p].first, blocks[p].second, in);
+      // Uncompressed rows take no more than their bytes: strips without
+      // byte counts that share one row would each read to the file's end.
+      ReadBlock(blocks[p].first, blocks[p].second, in, work.windows[p],
+                v.Compression == Compression::None ? L * coded_rows : INT64_MAX);
       any_data = any_data || !in.empty();
       if (pr.IsAborting()) return;
     }
@@ -1027,8 +1097,9 @@ struct Decoder {
   void JPEGBlock(const std::pair<uint32_t, const uint32_t*>& block, int32_t w, int32_t r, int32_t x0, int32_t y0,
                  TBlockWork& work) {
     work.raw.resize(1);
+    work.windows.resize(1);
     TStripBuffer& in = work.raw[0];
-    ReadBlock(block.first, block.second, in);
+    ReadBlock(block.first, block.second, in, work.windows[0]);
     if (pr.IsAborting()) return;
     // The block lies past the end of the file.
     if (in.empty()) return Damaged(y0, "data ending early", false);
@@ -1049,8 +1120,9 @@ struct Decoder {
     // often number their components in a way the JPEG library takes for
     // YCbCr, which would convert colours that need none.
     try {
-      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, false, false, false, true, false,
-                     DeclaredJpegSpace());
+      ReadJPEGStream(&data, tables.get(), &tmp, params, quiet, /*ParamsOnly=*/false,
+                     /*RawYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/true,
+                     /*ApplyICC=*/false, DeclaredJpegSpace());
     } catch (const std::exception&) {
       aborting = true;  // tables the JPEG library refuses
     }
@@ -1140,8 +1212,8 @@ struct Decoder {
   }
 
   void Tiles() {
-    const std::vector<uint32_t>& offsets = v.TileOffsets.empty() ? v.StripOffsets : v.TileOffsets;
-    const std::vector<uint32_t>& counts = v.TileOffsets.empty() ? v.StripByteCounts : v.TileByteCounts;
+    const std::vector<uint32_t>& offsets = TIFFBlockOffsets(v);
+    const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     const int32_t tw = v.TileWidth, tl = v.TileLength;
     if (tw <= 0 || tl <= 0 || tw > 65536 || tl > 65536) return pr.Abort();
     const int64_t across = (int64_t{W} + tw - 1) / tw, down = (int64_t{H} + tl - 1) / tl;
@@ -1193,6 +1265,18 @@ std::string ImpossibleSamplesText(const TTIFFVars& Vars) {
 
 }  // namespace
 
+bool TIFFIsTiled(const TTIFFVars& Vars) { return Vars.TileWidth > 0 || Vars.TileLength > 0; }
+
+bool TIFFBlocksAreTiles(const TTIFFVars& Vars) { return TIFFIsTiled(Vars) && !Vars.TileOffsets.empty(); }
+
+const std::vector<uint32_t>& TIFFBlockOffsets(const TTIFFVars& Vars) {
+  return TIFFBlocksAreTiles(Vars) ? Vars.TileOffsets : Vars.StripOffsets;
+}
+
+const std::vector<uint32_t>& TIFFBlockByteCounts(const TTIFFVars& Vars) {
+  return TIFFBlocksAreTiles(Vars) ? Vars.TileByteCounts : Vars.StripByteCounts;
+}
+
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes) {
   const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
   // A small page is decoded and seen: strips may be left out, and coded
@@ -1240,15 +1324,12 @@ std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
 
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format) { return LayoutCovered(Vars, Format); }
 
-bool TIFFBlocksAreTiles(const TTIFFVars& Vars) { return Vars.TileWidth > 0 || Vars.TileLength > 0; }
-
 std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
-  const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
-  const std::vector<uint32_t>& offsets = tiles && !Vars.TileOffsets.empty() ? Vars.TileOffsets : Vars.StripOffsets;
+  const std::vector<uint32_t>& offsets = TIFFBlockOffsets(Vars);
   if (offsets.empty()) return IENoPictureDataText();
   for (const uint32_t at : offsets)
     if (Base + at >= 0 && Base + at < Size) return {};
-  return std::string("The TIFF page's ") + (tiles ? "tiles" : "strips") +
+  return std::string("The TIFF page's ") + (TIFFIsTiled(Vars) ? "tiles" : "strips") +
          " lie past the end of the file: it is cut short or damaged.";
 }
 
@@ -1284,6 +1365,21 @@ int64_t InflatedBytes(const uint8_t* In, int64_t N, int64_t Enough) {
 
 }  // namespace
 
+bool TIFFBlocksHoldPicture(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
+  if (Vars.Compression != Compression::None) return false;
+  const TBlockShape shape = BlockShape(Vars);
+  const int64_t block = SaturatedProduct({shape.row, shape.rows});
+  const std::vector<uint32_t>& offsets = TIFFBlockOffsets(Vars);
+  const std::vector<uint32_t>& counts = TIFFBlockByteCounts(Vars);
+  TBlockEnds ends(offsets, Base, Size);
+  int64_t held = 0;
+  for (size_t i = 0; i < offsets.size() && 2 * held < shape.page; ++i) {
+    const int64_t at = Base + offsets[i];
+    if (at >= 0 && at < Size) held += std::min(block, ends.End(at, i < counts.size() ? &counts[i] : nullptr) - at);
+  }
+  return 2 * held >= shape.page;
+}
+
 bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base, int64_t ImageBytes) {
   const bool lzw = Vars.Compression == Compression::LZW;
   const bool deflate = Vars.Compression == Compression::Deflate || Vars.Compression == Compression::DeflateOld;
@@ -1291,21 +1387,12 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   const int64_t size = Stream->Size();
   const int64_t data = size - Base;
   if (ImageBytes <= kLZWTrustedBytes || ImageBytes / 8 <= data) return true;
-  const int64_t w = Vars.ImageWidth, h = Vars.ImageLength;
-  const bool planar = Vars.PlanarConfiguration == 2 && Vars.SamplesPerPixel > 1;
-  const int64_t spp = std::clamp(Vars.SamplesPerPixel, 1, kMaxSamples);
-  const int64_t bps = std::clamp(Vars.BitsPerSample, 1, kMaxBitsPerSample);
-  const bool tiles = Vars.TileWidth > 0 || Vars.TileLength > 0;
-  const std::vector<uint32_t>& offsets = BlockOffsets(Vars);
-  const std::vector<uint32_t>& counts =
-      tiles && !Vars.TileOffsets.empty() ? Vars.TileByteCounts : Vars.StripByteCounts;
-  const int64_t bw = tiles ? std::clamp(Vars.TileWidth, 1, 65536) : w;
-  const int64_t bh = tiles ? std::clamp(Vars.TileLength, 1, 65536)
-                           : (Vars.RowsPerStrip > 0 ? std::min<int64_t>(Vars.RowsPerStrip, h) : h);
-  const int64_t row = (bw * (planar ? 1 : spp) * bps + 7) / 8;
+  const std::vector<uint32_t>& offsets = TIFFBlockOffsets(Vars);
+  const std::vector<uint32_t>& counts = TIFFBlockByteCounts(Vars);
+  const TBlockShape shape = BlockShape(Vars);
+  const int64_t row = shape.row, bh = shape.rows, page = shape.page;
   if (row > INT32_MAX) return false;
-  const int64_t page = SaturatedProduct({(w * spp * bps + 7) / 8, h});
-  const TBlockEnds ends(offsets, Base, size);
+  TBlockEnds ends(offsets, Base, size);
   // Decodes block after block (LZW one row at a time into the decoder's own
   // buffer, deflate through a small window) until half of the page's
   // samples came out of real codes. Blocks of a sound page hold bytes of
@@ -1367,11 +1454,11 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
     Decoder& d;
     ~TSettle() { d.SettleRows(); }
   };
-  if (!TIFFBlocksAreTiles(Vars)) d.row_done.assign(static_cast<size_t>(std::max(Vars.ImageLength, 0)), 0);
+  if (!TIFFIsTiled(Vars)) d.row_done.assign(static_cast<size_t>(std::max(Vars.ImageLength, 0)), 0);
   const TSettle settle{d};
   if (!d.Covered()) return Progress.Abort();
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
-  if (TIFFBlocksAreTiles(Vars)) d.Tiles();
+  if (TIFFIsTiled(Vars)) d.Tiles();
   else d.Strips();
   // A page none of whose blocks had any data shows nothing of the file.
   if (!Progress.IsAborting() && d.blocks_with_data.load() == 0) return Progress.Refuse(IENoPictureDataText());

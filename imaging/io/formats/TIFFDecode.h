@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/model/IEPixelTypes.h"
@@ -11,6 +12,15 @@
 class TStream;
 class TIEBitmap;
 struct TTIFFVars;
+
+// Whether the page lies in tiles: either tile size is given.
+bool TIFFIsTiled(const TTIFFVars& Vars);
+// Whether the page's blocks are its tiles: it lies in tiles and lists them
+// (a tiled page that lists its tiles as strips is read from those).
+bool TIFFBlocksAreTiles(const TTIFFVars& Vars);
+// The offsets and byte counts of the page's blocks, its tiles' or strips'.
+const std::vector<uint32_t>& TIFFBlockOffsets(const TTIFFVars& Vars);
+const std::vector<uint32_t>& TIFFBlockByteCounts(const TTIFFVars& Vars);
 
 // Whether DataSize bytes of the page's compression could code its samples
 // (a page without a compression must hold at least half of them); CCITT
@@ -34,6 +44,12 @@ bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format);
 // counted from Base); empty when one does.
 std::string TIFFBlocksMissingText(const TTIFFVars& Vars, int64_t Base, int64_t Size);
 
+// Whether an uncompressed page's strips or tiles hold half of its samples,
+// each block counted for every strip or tile that names it: a writer may
+// store one blank row once for all the strips of a page (offsets counted
+// from Base in a stream of Size bytes). False for a compressed page.
+bool TIFFBlocksHoldPicture(const TTIFFVars& Vars, int64_t Base, int64_t Size);
+
 // For pages whose image (ImageBytes) is far larger than their data: whether
 // the data really decode into half of the page's samples. LZW and deflate
 // data are decoded (nothing of the image's size is allocated); other
@@ -46,9 +62,6 @@ std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t
 // The reason of a page whose data are corrupt from row Row on at a place
 // that cannot be told: every row is shown as decoded.
 std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height);
-
-// Whether the page's data lie in tiles rather than strips.
-bool TIFFBlocksAreTiles(const TTIFFVars& Vars);
 
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown

@@ -4,6 +4,7 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/TIEMask.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -19,8 +20,7 @@ void ReasonForAMissingDirectory(TStream* Stream, int64_t Start, const TIOProgres
   const bool little = h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
   const bool big = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
   if (!little && !big) return;
-  const uint32_t first = little ? h[4] | h[5] << 8 | h[6] << 16 | uint32_t{h[7]} << 24
-                                : uint32_t{h[4]} << 24 | h[5] << 16 | h[6] << 8 | h[7];
+  const uint32_t first = little ? LoadLE32(h + 4) : LoadBE32(h + 4);
   if (first >= 8 && Start + int64_t{first} >= Stream->Size())
     Progress.Refuse(IEDamagedDataText("its directory lies past its end"));
 }
@@ -35,7 +35,8 @@ TIEFormatHandler TIFFFormatHandler() {
     int32_t pages = 0;
     const int64_t start = Stream->Position();
     // Offsets count from the stream's beginning, as the writer writes them.
-    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask, false, false, false);
+    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
     if (Progress.IsAborting() && Progress.AbortReason && Progress.AbortReason->empty())
       ReasonForAMissingDirectory(Stream, start, Progress);
   };
@@ -66,7 +67,8 @@ TIEExifStreamCodec TIFFExifStreamCodec() {
     int32_t pages = 0;
     std::unique_ptr<TIEMask> alpha;
     Stream->SetPosition(0);
-    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, alpha, false, true, true);
+    ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, alpha,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/true, /*Thumbnail=*/true);
   };
   c.Write = [](TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOParamsVals& Params,
                TIOProgressRec& Progress) { WriteTIFFStream(Stream, Insert, Bitmap, Params, Progress); };

@@ -57,7 +57,7 @@ struct TPieces {
 };
 
 TPieces PiecesOf(const TTIFFVars& v) {
-  if ((v.TileWidth > 0 || v.TileLength > 0) && !v.TileOffsets.empty())
+  if (TIFFBlocksAreTiles(v))
     return {v.TileOffsets, v.TileByteCounts, v.TileLength, v.TileWidth > 0 && v.TileWidth < v.ImageWidth};
   return {v.StripOffsets, v.StripByteCounts, v.RowsPerStrip, false};
 }
@@ -396,7 +396,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
   // as any TIFF page damaged from a row on is: the rows below are left
   // blank.
   auto decode = [&](TStream* jpeg) {
-    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, false, false, false, false, true);
+    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     if (!Thumbnail) RefuseOfAnotherSize(v, bitmap, progress);
     if (progress.IsAborting() || !(temp.JpegDataEndedEarly || temp.JpegDataDamaged)) return;
     const int32_t h = bitmap->Height();

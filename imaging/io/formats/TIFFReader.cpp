@@ -379,7 +379,8 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
   // An image is allocated only when the file could code its samples.
   const int64_t image_bytes = IEImageBytes(v.ImageWidth, v.ImageLength, format, v.ReadAlpha);
   if (!IEClaimPlausible(Progress, v.ImageWidth, v.ImageLength, format, v.ReadAlpha,
-                        TIFFDataCanHold(v, Stream->Size() - base, image_bytes)))
+                        TIFFDataCanHold(v, Stream->Size() - base, image_bytes) ||
+                            TIFFBlocksHoldPicture(v, base, Stream->Size())))
     return false;
   if (!TIFFDataYieldsPicture(v, Stream, base, image_bytes)) {
     Progress.Refuse(IEDataEndsEarlyText());
@@ -395,7 +396,7 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
   // last picture's memory is taken as it is, not wiped first, which would
   // write every byte twice (a viewer's next picture mostly has the same
   // room).
-  if (TIFFBlocksAreTiles(v) || Thumbnail) Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
+  if (TIFFIsTiled(v) || Thumbnail) Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
   else Bitmap->AllocateForRowWrites(v.ImageWidth, v.ImageLength, format);
   // The decoding threads go down the page in bands of strips: workers bring
   // the rows' pages in ahead of them, as far as a file may cost before its
@@ -485,7 +486,8 @@ int32_t CountTIFFImages(TStream* Stream) {
   TIOProgressRec progress;
   progress.Aborting = &aborting;
   std::unique_ptr<TIEMask> none;
-  ReadTIFFStream(nullptr, Stream, count, nullptr, progress, true, none, true, true, false);
+  ReadTIFFStream(nullptr, Stream, count, nullptr, progress, /*ParamsOnly=*/true, none,
+                 /*RelativeOffsets=*/true, /*NoAlpha=*/true, /*Thumbnail=*/false);
   return count;
 }
 

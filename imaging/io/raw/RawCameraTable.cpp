@@ -282,8 +282,8 @@ bool PhaseOne(TIERawContext& Ctx, const uint8_t (&)[32]) {
 // The size is stored in the file's own header.
 bool SinarSize(TIERawContext& Ctx, const uint8_t (&)[32]) {
   RawSeek(Ctx, 14);
-  Ctx.Height = static_cast<int32_t>(GetLong(Ctx));
-  Ctx.Width = static_cast<int32_t>(GetLong(Ctx));
+  Ctx.Height = RawFileSide(GetLong(Ctx));
+  Ctx.Width = RawFileSide(GetLong(Ctx));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/io/raw/RawHuffmanLoaders.h"
+#include "imaging/io/raw/RawIdentify.h"
 
 float RawRatio(double A, double B) { return B == 0 ? 0.0f : static_cast<float>(A / B); }
 
@@ -77,8 +78,8 @@ void ParseTiff(TIERawContext& Ctx, int64_t Base) {
       switch (e.Tag) {
         case 17: Ctx.CameraRed = e.Value / 256.0f; break;
         case 18: Ctx.CameraBlue = e.Value / 256.0f; break;
-        case 256: width = static_cast<int32_t>(e.Value); break;
-        case 257: height = static_cast<int32_t>(e.Value); break;
+        case 256: width = RawFileSide(e.Value); break;
+        case 257: height = RawFileSide(e.Value); break;
         case 271: Ctx.Make = RawReadString(Ctx, 64); break;
         case 272: Ctx.Model = RawReadString(Ctx, 64); break;
         case 33405: Ctx.Model2 = RawReadString(Ctx, 64); break;
@@ -147,8 +148,8 @@ void ParseTiffSubIfd(TIERawContext& Ctx, int64_t Base) {
   for (uint32_t i = 0; i < entries; ++i) {
     TiffEntry e = ReadEntry(Ctx);
     switch (e.Tag) {
-      case 256: Ctx.RawWidth = static_cast<int32_t>(e.Value); break;
-      case 257: Ctx.RawHeight = static_cast<int32_t>(e.Value); break;
+      case 256: Ctx.RawWidth = RawFileSide(e.Value); break;
+      case 257: Ctx.RawHeight = RawFileSide(e.Value); break;
       case 259: Ctx.Compression = static_cast<int32_t>(e.Value); break;
       case 262: Ctx.Photometric = static_cast<int32_t>(e.Value); break;
       case 273:
@@ -407,10 +408,10 @@ void ParseRollei(TIERawContext& Ctx) {
     std::string key = eq ? std::string(rec, static_cast<size_t>(eq - rec)) : std::string(rec);
     const int32_t value = eq ? RolleiNumber(eq + 1) : 0;
     if (key == "HDR") Ctx.DataOffset = value;
-    else if (key == "X  ") Ctx.RawWidth = value;
-    else if (key == "Y  ") Ctx.RawHeight = value;
-    else if (key == "TX ") thumbW = value;
-    else if (key == "TY ") thumbH = value;
+    else if (key == "X  ") Ctx.RawWidth = RawFileSide(value);
+    else if (key == "Y  ") Ctx.RawHeight = RawFileSide(value);
+    else if (key == "TX ") thumbW = RawFileSide(value);
+    else if (key == "TY ") thumbH = RawFileSide(value);
     if (got < 128) break;
   }
   Ctx.DataOffset += int64_t{thumbW} * thumbH * 2;
@@ -457,6 +458,6 @@ void parse_foveon(TIERawContext& Ctx) {
     t = next;
   }
   RawSeek(Ctx, 248);
-  Ctx.RawWidth = static_cast<int32_t>(GetLong(Ctx));
-  Ctx.RawHeight = static_cast<int32_t>(GetLong(Ctx));
+  Ctx.RawWidth = RawFileSide(GetLong(Ctx));
+  Ctx.RawHeight = RawFileSide(GetLong(Ctx));
 }

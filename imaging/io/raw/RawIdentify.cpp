@@ -132,9 +132,9 @@ void ParsePhaseOne(TIERawContext& Ctx, int64_t At) {
   Ctx.DataOffset = At;
   RawSeek(Ctx, At + 8);
   RawSkip(Ctx, int64_t{GetLong(Ctx)} + 136);
-  Ctx.RawWidth = static_cast<int32_t>(GetLong(Ctx));
+  Ctx.RawWidth = RawFileSide(GetLong(Ctx));
   RawSkip(Ctx, 12);
-  Ctx.RawHeight = static_cast<int32_t>(GetLong(Ctx));
+  Ctx.RawHeight = RawFileSide(GetLong(Ctx));
 }
 
 // Minolta's own container: a TIFF structure at 48, the size in the header
@@ -171,8 +171,8 @@ void ParseNucore(TIERawContext& Ctx, const FileHead& Head) {
   Ctx.ByteOrder = kRawIntel;
   Ctx.DataOffset += LongAt(Ctx, 10);
   RawSkip(Ctx, 4);
-  Ctx.RawWidth = static_cast<int32_t>(GetLong(Ctx));
-  Ctx.RawHeight = static_cast<int32_t>(GetLong(Ctx));
+  Ctx.RawWidth = RawFileSide(GetLong(Ctx));
+  Ctx.RawHeight = RawFileSide(GetLong(Ctx));
   if (StartsWith(Ctx.Model, "B") && Ctx.RawWidth == 2597) {
     Ctx.RawWidth = 2598;
     Ctx.DataOffset -= 4096;

@@ -30,3 +30,11 @@ extern const TIERawFileSize kRawFileSizes[16];
 constexpr int64_t kRawLargestSensor = int64_t{5500} * 4200;
 // The largest side of an image the decoder accepts.
 constexpr int32_t kRawMaxSide = 65535;
+
+// A side of the picture as a container states it. A value past the largest
+// side, or one that reads as negative, is kept as one past it: identification
+// refuses it as before, and the sums, differences and margins the containers
+// and the camera table take of a side stay far from overflow.
+constexpr int32_t RawFileSide(int64_t Value) {
+  return Value >= 0 && Value <= kRawMaxSide ? static_cast<int32_t>(Value) : kRawMaxSide + 1;
+}

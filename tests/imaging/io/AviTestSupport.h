@@ -28,51 +28,45 @@ inline std::vector<uint8_t> List(const char* type, const std::vector<uint8_t>& b
 }
 
 
-// An AVI of 8-bit run-length frames (ffmpeg decodes them but cannot make
-// them): 8 x 4, a key frame of runs and absolute runs, then a frame that
-// skips ahead and paints three pixels over the previous one.
-inline std::vector<uint8_t> RunLengthAVI() {
-  const int w = 8, h = 4;
-  std::vector<std::vector<uint8_t>> frames(2);
-  for (int y = 0; y < h; ++y) {
-    auto& f = frames[0];
-    const uint8_t y8 = static_cast<uint8_t>(y);
-    f.insert(f.end(), {4, static_cast<uint8_t>(y * 10 + 1), 0, 4, y8, uint8_t(y8 + 1), uint8_t(y8 + 2),
-                       uint8_t(y8 + 3), 0, 0});
-  }
-  frames[0].insert(frames[0].end(), {0, 1});
-  frames[1] = {0, 2, 2, 1, 3, 200, 0, 1};
+// Four characters as the little-endian code a RIFF file stores.
+inline uint32_t FourCC(const char* c) {
+  return uint32_t{uint8_t(c[0])} | uint32_t{uint8_t(c[1])} << 8 | uint32_t{uint8_t(c[2])} << 16 |
+         uint32_t{uint8_t(c[3])} << 24;
+}
+
+// An AVI of one video stream of W x H: its handler (four characters) and
+// compression code, its bits a pixel and colour table (4 bytes an entry),
+// and its frames, the first a key frame.
+inline std::vector<uint8_t> VideoAVI(const char* handler, uint32_t compression, uint16_t bits, int w, int h,
+                                     const std::vector<uint8_t>& palette,
+                                     const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<uint8_t> avih;
   Put32(avih, 40000);
   for (int i = 0; i < 3; ++i) Put32(avih, 0);
-  Put32(avih, 2);  // frames
+  Put32(avih, static_cast<uint32_t>(frames.size()));
   Put32(avih, 0);
   Put32(avih, 1);
   Put32(avih, 0);
-  Put32(avih, w);
-  Put32(avih, h);
+  Put32(avih, static_cast<uint32_t>(w));
+  Put32(avih, static_cast<uint32_t>(h));
   for (int i = 0; i < 4; ++i) Put32(avih, 0);
-  std::vector<uint8_t> strh = {'v', 'i', 'd', 's', 'm', 'r', 'l', 'e'};
-  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 2u, 0u, 0xFFFFFFFFu, 0u}) Put32(strh, v);
+  std::vector<uint8_t> strh = {'v', 'i', 'd', 's'};
+  Put32(strh, FourCC(handler));
+  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, static_cast<uint32_t>(frames.size()), 0u, 0xFFFFFFFFu, 0u}) Put32(strh, v);
   for (int i = 0; i < 4; ++i) Put16(strh, static_cast<uint16_t>(i == 2 ? w : i == 3 ? h : 0));
   std::vector<uint8_t> strf;
   Put32(strf, 40);
-  Put32(strf, w);
-  Put32(strf, h);
+  Put32(strf, static_cast<uint32_t>(w));
+  Put32(strf, static_cast<uint32_t>(h));
   Put16(strf, 1);
-  Put16(strf, 8);
-  Put32(strf, 1);  // run-length, 8 bits
+  Put16(strf, bits);
+  Put32(strf, compression);
   Put32(strf, 0);
   Put32(strf, 0);
   Put32(strf, 0);
-  Put32(strf, 256);
+  Put32(strf, static_cast<uint32_t>(palette.size() / 4));
   Put32(strf, 0);
-  for (int i = 0; i < 256; ++i) {
-    strf.push_back(static_cast<uint8_t>(i * 7));
-    strf.push_back(static_cast<uint8_t>(i * 5));
-    strf.push_back(static_cast<uint8_t>(i * 3));
-    strf.push_back(0);
-  }
+  strf.insert(strf.end(), palette.begin(), palette.end());
   std::vector<uint8_t> strl = Chunk("strh", strh);
   const auto f = Chunk("strf", strf);
   strl.insert(strl.end(), f.begin(), f.end());
@@ -92,6 +86,31 @@ inline std::vector<uint8_t> RunLengthAVI() {
   for (const auto& part : {List("hdrl", hdrl), List("movi", movi), Chunk("idx1", idx)})
     body.insert(body.end(), part.begin(), part.end());
   return Chunk("RIFF", body);
+}
+
+// An AVI of 8-bit run-length frames (ffmpeg decodes them but cannot make
+// them): 8 x 4, a key frame of runs and absolute runs, then a frame that
+// skips ahead and paints three pixels over the previous one.
+inline std::vector<uint8_t> RunLengthAVI() {
+  const int w = 8, h = 4;
+  std::vector<std::vector<uint8_t>> frames(2);
+  for (int y = 0; y < h; ++y) {
+    auto& f = frames[0];
+    const uint8_t y8 = static_cast<uint8_t>(y);
+    f.insert(f.end(), {4, static_cast<uint8_t>(y * 10 + 1), 0, 4, y8, uint8_t(y8 + 1), uint8_t(y8 + 2),
+                       uint8_t(y8 + 3), 0, 0});
+  }
+  frames[0].insert(frames[0].end(), {0, 1});
+  frames[1] = {0, 2, 2, 1, 3, 200, 0, 1};
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 256; ++i)
+    palette.insert(palette.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i * 5), static_cast<uint8_t>(i * 3), 0});
+  return VideoAVI("mrle", 1, 8, w, h, palette, frames);  // run-length, 8 bits
+}
+
+// An AVI of one motion-JPEG frame of W x H.
+inline std::vector<uint8_t> MotionJPEGAVI(const std::vector<uint8_t>& jpeg, int w, int h) {
+  return VideoAVI("MJPG", FourCC("MJPG"), 24, w, h, {}, {jpeg});
 }
 
 }  // namespace avi

@@ -1,12 +1,16 @@
 // Small camera files of every container the decoder knows, as seeds of the
 // camera-RAW fuzz smoke runs: each is identified and claims a small picture,
-// so that a run reaches the loaders and the colour steps.
+// so that a run reaches the loaders and the colour steps; and the runs' own
+// mutations of them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "CodecTestSupport.h"
 #include "RawTestSupport.h"
 
 namespace rawtest {
@@ -79,10 +83,8 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
   }
   {  // CIFF: make and model, sensor size, table set, white balance records.
     File f(0);
-    f.Text(0, "II", false);
-    f.U32(2, 26);
-    f.Text(6, "HEAPCCDR", false);
-    const size_t s = 26;
+    CiffHeader(f);
+    const size_t s = kCiffRoot;
     f.Text(s + 0x10, "Canon");
     f.Text(s + 0x16, "Canon EOS 10D");
     f.U16(s + 0x40 + 2, 16);
@@ -94,19 +96,10 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
     f.U32(s + 0x100 + 2, 0x80008);
     f.U32(s + 0x100 + 6, 1);
     f.U16(s + 0x100 + 10, 12);
-    const struct {
-      uint16_t type;
-      uint32_t len, off;
-    } records[] = {{0x080A, 32, 0x10}, {0x1031, 8, 0x40}, {0x1835, 4, 0x50},  {0x102A, 32, 0x60},
-                   {0x102C, 160, 0x80}, {0x0032, 160, 0x80}, {0x10A9, 64, 0x80}, {0x1030, 200, 0x100}};
     const size_t table = 0x400;
-    f.U16(s + table, 8);
-    for (size_t i = 0; i < 8; ++i) {
-      f.U16(s + table + 2 + 10 * i, records[i].type);
-      f.U32(s + table + 4 + 10 * i, records[i].len);
-      f.U32(s + table + 8 + 10 * i, records[i].off);
-    }
-    f.U32(s + table + 0x100 - 4, static_cast<uint32_t>(table));
+    CiffTable(f, s, table, table + 0x100,
+              {{0x080A, 32, 0x10}, {0x1031, 8, 0x40}, {0x1835, 4, 0x50}, {0x102A, 32, 0x60}, {0x102C, 160, 0x80},
+               {0x0032, 160, 0x80}, {0x10A9, 64, 0x80}, {0x1030, 200, 0x100}});
     f.Bytes(s + table + 0x100, RandomBytes(600, 9));
     // The block covers the whole file after the header.
     f.U32(f.Size() - 4, static_cast<uint32_t>(table));
@@ -171,6 +164,21 @@ inline std::vector<std::vector<uint8_t>> RawSeedFiles() {
   // A headerless Kodak DC20.
   seeds.push_back(RandomBytes(62464, 16));
   return seeds;
+}
+
+// The mutations of the seeds particular to camera files: a byte of a header
+// or directory at random, or a 32-bit offset or count there pushed to an
+// extreme.
+inline std::vector<codec::Mutation> RawMutations() {
+  return {[](std::vector<uint8_t>& m, std::mt19937& rng) {
+            const size_t at = rng() % std::min<size_t>(m.size(), 0x480);
+            m[at] = static_cast<uint8_t>(rng());
+          },
+          [](std::vector<uint8_t>& m, std::mt19937& rng) {
+            const size_t at = (rng() % std::min<size_t>(m.size() - 4, 0x480)) & ~size_t{1};
+            const uint8_t v = rng() & 1 ? 0xFF : 0x7F;
+            for (size_t k = 0; k < 4; ++k) m[at + k] = k == 0 ? v : 0xFF;
+          }};
 }
 
 }  // namespace rawtest

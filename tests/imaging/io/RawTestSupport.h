@@ -89,6 +89,35 @@ inline void TiffHeader(File& f, size_t base) {
   f.U32(base + 4, 8);
 }
 
+// A CIFF file's header: the file's byte order, the offset of the root
+// block (kCiffRoot) and the signature.
+constexpr size_t kCiffRoot = 26;
+inline void CiffHeader(File& f) {
+  f.Text(0, f.big ? "MM" : "II", false);
+  f.U32(2, kCiffRoot);
+  f.Text(6, "HEAPCCDR", false);
+}
+
+// A CIFF record: its type, and the length and offset of its data within
+// the block that lists it.
+struct CiffRecord {
+  uint16_t type;
+  uint32_t length, offset;
+};
+
+// The table of the block at Block, Length bytes long: the count and the
+// ten-byte records at Table within the block, and the table's offset in
+// the block's last four bytes.
+inline void CiffTable(File& f, size_t block, size_t table, size_t length, const std::vector<CiffRecord>& records) {
+  f.U16(block + table, static_cast<uint16_t>(records.size()));
+  for (size_t i = 0; i < records.size(); ++i) {
+    f.U16(block + table + 2 + 10 * i, records[i].type);
+    f.U32(block + table + 4 + 10 * i, records[i].length);
+    f.U32(block + table + 8 + 10 * i, records[i].offset);
+  }
+  f.U32(block + length - 4, static_cast<uint32_t>(table));
+}
+
 // A memory stream holding a copy of the bytes.
 inline std::unique_ptr<TMemoryStream> Stream(const std::vector<uint8_t>& bytes) {
   auto s = std::make_unique<TMemoryStream>();

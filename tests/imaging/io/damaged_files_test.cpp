@@ -723,6 +723,11 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   std::vector<uint8_t> p5_64(p5_head.begin(), p5_head.end());
   p5_64.resize(p5_64.size() + 64, 7);
   const std::vector<uint8_t> big_tiff = {'I', 'I', 43, 0, 8, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // Headers of either byte order whose first directory (at 4096) lies past
+  // the file's 16 bytes, as in a file cut before the directory its writer
+  // put after the pixels.
+  const std::vector<uint8_t> cut_ii = {'I', 'I', 42, 0, 0, 0x10, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> cut_mm = {'M', 'M', 0, 42, 0, 0, 0x10, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   const Case cases[] = {
       {"old-style JPEG page, its tables apart from its strips", ieftTIFF, tables_apart, kSound, 40, {}, jpeg,
        ieftJPEG},
@@ -762,6 +767,10 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
       {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
       {"BigTIFF", ieftTIFF, big_tiff, kRefused, 0, "BigTIFF"},
+      {"little-endian TIFF cut before its directory", ieftTIFF, cut_ii, kRefused, 0,
+       IEDamagedDataText("its directory lies past its end")},
+      {"big-endian TIFF cut before its directory", ieftTIFF, cut_mm, kRefused, 0,
+       IEDamagedDataText("its directory lies past its end")},
       {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0, IEDataEndsEarlyText()},
       {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0, IEDataEndsEarlyText()},
       {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},

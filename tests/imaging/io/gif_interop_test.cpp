@@ -256,6 +256,31 @@ TEST_F(GifInterop, ADeferredClearDecodesAsThePeersDecodeIt) {
   ExpectSame(io->IEBitmap(), Magick(file), "ImageMagick");
 }
 
+TEST_F(GifInterop, CodeSizesAboveEightBitsDecodeAsThePeersDecodeThem) {
+  // Writers of deep pictures start their codes at 10 to 12 bits.
+  for (const int size : {9, 10, 11}) {
+    SCOPED_TRACE("code size " + std::to_string(size));
+    gif::File f;
+    f.width = f.height = 40;
+    for (uint32_t i = 0; i < 256; ++i) f.global.push_back(i << 16 | (255 - i) << 8 | (i * 5 & 255));
+    gif::Frame fr;
+    fr.width = fr.height = 40;
+    gif::CodeStream codes(size);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) codes.Literal((x * 7 + y * 3) % 256);
+    codes.Raw((1 << size) + 1);
+    fr.data = codes.Data();
+    f.frames.push_back(fr);
+    const std::string file = dir / "deep.gif";
+    const auto bytes = gif::Build(f);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    auto io = Load(file);
+    ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
+    ExpectSame(io->IEBitmap(), Magick(file), "ImageMagick");
+  }
+}
+
 // ImageMagick's files, plain and interlaced, with their image data cut
 // short: ImageMagick and giflib refuse them; so does the load here, keeping
 // the rows before the cut. Those rows are what Pillow, told to show a cut

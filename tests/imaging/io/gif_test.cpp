@@ -85,9 +85,10 @@ TEST(GifLZW, BadCodeStreamsFailWithThePositionBack) {
     GIFLZWDecode(&s, 4, 4, false, out.data());
     return s.Position() == 0;
   };
-  // Code sizes outside 2..9.
+  // Code sizes outside 2..11: from 12 on the first codes would be wider
+  // than any code of the format.
   EXPECT_TRUE(fails({1, 1, 0x00, 0}));
-  EXPECT_TRUE(fails({10, 1, 0x00, 0}));
+  EXPECT_TRUE(fails({12, 1, 0x00, 0}));
   {  // A code above the next free one: clear, literal 1, then 300.
     CodeStream c(8);
     c.Raw(256);

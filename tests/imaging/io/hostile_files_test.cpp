@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "AviTestSupport.h"
 #include "GifTestSupport.h"
+#include "HostileLoad.h"
 #include "J2000TestSupport.h"
 #include "JpegLibrarySupport.h"
 #include "RawTestSupport.h"
@@ -44,88 +46,9 @@ namespace {
 
 // ---- measuring
 
-using test_memory::PeakResidentBytes;
+using hostile::Cost;
+using hostile::Load;
 using test_memory::ResetPeakResident;
-using test_memory::ResidentBytes;
-
-// Bytes on disk of this process's open temporary image files (unlinked at
-// creation, so only their descriptors find them).
-int64_t TemporaryImageBytes() {
-  int64_t total = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
-    if (ec || target.find("/IMG-") == std::string::npos) continue;
-    struct stat st;
-    if (::fstat(std::atoi(e.path().filename().c_str()), &st) == 0) total += int64_t{st.st_blocks} * 512;
-  }
-  return total;
-}
-
-struct Cost {
-  bool aborted = false;
-  std::string reason;
-  int passes = 0;           // reads of the data from their start
-  double file_reads = 0;    // bytes read, in lengths of the file
-  int64_t peak_memory = 0;  // above the resident memory before the load
-  int64_t temp_bytes = 0;
-  double seconds = 0;
-};
-
-// A memory stream that counts how often a reader begins to read it from its
-// start a buffer's worth at a time (4 KB or more), as a coding library does
-// each time it decodes the data; a reader's own look at a header reads less.
-// It also counts every byte read, wherever from: a reader that reads its
-// blocks at their offsets reads the file once over when it reads as many
-// bytes as the file holds.
-class TPassCountingStream : public TIEMemStream {
- public:
-  using TIEMemStream::TIEMemStream;
-  int64_t Read(void* Buffer, int64_t Count) override {
-    if (Position() == 0 && Count >= 4096) ++passes;
-    const int64_t got = TIEMemStream::Read(Buffer, Count);
-    bytes_read += std::max<int64_t>(got, 0);
-    return got;
-  }
-  int passes = 0;
-  int64_t bytes_read = 0;
-};
-
-// Params, when given, sets up the load (the raw-pixel reader takes its layout
-// and image size from the caller).
-Cost Load(const std::vector<uint8_t>& file, int32_t type,
-          const std::function<void(TImagoIO&)>& setup = nullptr) {
-  Cost c;
-  TOwned<TImagoIO> io(new TImagoIO(nullptr));
-  if (setup) setup(*io);
-  // Rows of any image above 1 MB go to a temporary file, as a picture too
-  // large for memory would.
-  io->IEBitmap()->MemoryThreshold = 1 << 20;
-  io->OnProgress = [&](TObject*, int32_t) { c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes()); };
-  TPassCountingStream stream(file.data(), static_cast<int64_t>(file.size()));
-  // Metafiles are read from their files only.
-  const bool from_file = type == ieftWMF || type == ieftEMF;
-  const std::string name = std::filesystem::temp_directory_path() /
-                           ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : ".emf"));
-  if (from_file) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                              static_cast<std::streamsize>(file.size()));
-  const int64_t before = ResidentBytes();
-  ResetPeakResident();
-  const auto start = std::chrono::steady_clock::now();
-  if (from_file)
-    io->LoadFromFile(name);
-  else
-    io->LoadFromStreamOfType(&stream, type);
-  c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.peak_memory = std::max<int64_t>(0, PeakResidentBytes() - before);
-  c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes());
-  c.aborted = io->Aborted();
-  c.reason = io->AbortReason();
-  c.passes = stream.passes;
-  c.file_reads = file.empty() ? 0 : static_cast<double>(stream.bytes_read) / static_cast<double>(file.size());
-  if (from_file) std::filesystem::remove(name);
-  return c;
-}
 
 // ThreadSanitizer keeps shadow memory and history for every byte a load
 // touches, several times its size, in the same resident figure: under it
@@ -735,6 +658,38 @@ TEST(HostileFiles, GIFsClaimingMoreThanTheirCodesCanHoldAreRefused) {
   });
 }
 
+// An animation's frame is composed over the frames before it: composing
+// the last of 100,000 frames of one pixel each once read the file anew for
+// each frame before it, passing over all the frames each time (hours), and
+// made each frame's bitmaps ask the system for its memory (seconds).
+TEST(HostileFiles, TheLastFrameOfAnAnimationOfManyFramesIsComposedInOneGo) {
+  std::vector<gif::Frame> frames(100000);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i].left = static_cast<int>(i % 2);
+    frames[i].top = static_cast<int>(i / 2 % 2);
+    frames[i].bits = 2;
+    frames[i].indexes = {static_cast<uint8_t>(i % 4)};
+    frames[i].control = gif::Control(1, -1);
+  }
+  const std::vector<uint8_t> file = MakeGIF(2, 2, frames);
+  auto last = [](TImagoIO& io) { io.Params()->SetImageIndex(99999); };
+  CheckCases({
+      {"the last of 100,000 frames of one pixel", ieftGIF, file, kLoads, false, last},
+      {"the first of them", ieftGIF, file, kLoads},
+  });
+  // Each frame is left in place: the four pixels are the last four frames'.
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  last(*io);
+  TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
+  io->LoadFromStreamOfType(&stream, ieftGIF);
+  ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+  ASSERT_EQ(io->IEBitmap()->Width(), 2);
+  const uint8_t* top = io->IEBitmap()->GetScanline(0);
+  EXPECT_EQ(std::vector<uint8_t>(top, top + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+  const uint8_t* bottom = io->IEBitmap()->GetScanline(1);
+  EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 6), (std::vector<uint8_t>{0, 0, 255, 0, 255, 0}));
+}
+
 TEST(HostileFiles, PCXsClaimingMoreThanTheirRunsHoldAreRefused) {
   CheckCases({
       {"24-bit claiming 60000 square", ieftPCX, MakePCX(60000, 60000, 8, 3, true, PCXRuns(512)), kAborts, true},
@@ -873,6 +828,25 @@ std::vector<uint8_t> TiledJ2000(uint32_t w, uint32_t h, uint32_t tw, uint32_t th
   return f;
 }
 
+// F with Count multiple-component transform segments (MCT) of Bytes bytes
+// each in its main header, before its first tile-part, each of its own
+// index: the library copies every one into each tile of the grid.
+std::vector<uint8_t> WithTransformSegments(std::vector<uint8_t> f, int count, uint16_t bytes) {
+  std::vector<uint8_t> segments;
+  for (int i = 0; i < count; ++i) {
+    const uint16_t length = static_cast<uint16_t>(2 + 6 + bytes);
+    // The marker and length, then the segment's number (0), its index and
+    // the last segment's number (0).
+    segments.insert(segments.end(), {0xFF, 0x74, static_cast<uint8_t>(length >> 8),
+                                     static_cast<uint8_t>(length), 0, 0, 0, static_cast<uint8_t>(i), 0, 0});
+    segments.resize(segments.size() + bytes, static_cast<uint8_t>(i));
+  }
+  const int64_t sot = j2k::FindMarker(f, 0xFF90);
+  EXPECT_GT(sot, 0);
+  if (sot > 0) f.insert(f.begin() + sot, segments.begin(), segments.end());
+  return f;
+}
+
 // A grey picture of Side square in tiles of Tile coded by the library, its
 // end marker cut off and, in its last tile-part's header, a coding style
 // that the library refuses (more transform levels than a code stream may
@@ -900,7 +874,8 @@ std::vector<uint8_t> J2000WithBadLastTileHeader(uint32_t side, uint32_t tile) {
 // it stands, and once as far as its data go when that fails. Grids of tens of
 // thousands of tiny tiles cost what their set-up costs, refused when that
 // is more than a load spends unproven, empty tile-parts or valid empty
-// packets alike.
+// packets alike; a main header's transform segments, which the set-up
+// copies into every tile, count with it.
 TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) {
   const std::string too_large = "too large to open";
   CheckCases({
@@ -912,6 +887,11 @@ TEST(HostileFiles, JPEG2000TileGridsAndDamageCostOneDecoderAndTwoDecodesAtMost) 
        TiledJ2000(14592, 16384, 64, 64, 1, 5, true), kAborts, true, nullptr, too_large, 1},
       {"valid flat 2048 square in 1024 tiles of 64 x 64, every packet empty", ieftJ2K,
        TiledJ2000(2048, 2048, 64, 64, 1, 5, true), kLoads, false, nullptr, {}, 1},
+      {"32 x 32 in 1024 tiles of one pixel, three transform segments of 60,000 bytes in the main header",
+       ieftJ2K, WithTransformSegments(TiledJ2000(32, 32, 1, 1, 1, 0, true), 3, 60000), kAborts, true, nullptr,
+       too_large, 1},
+      {"the same of one transform segment of 36 bytes", ieftJ2K,
+       WithTransformSegments(TiledJ2000(32, 32, 1, 1, 1, 0, true), 1, 36), kLoads, false, nullptr, {}, 1},
       {"4 MP in 16 tiles without its end marker, a bad coding style in the last tile-part", ieftJ2K,
        J2000WithBadLastTileHeader(2048, 512), kAborts, true, nullptr, "damaged", 2},
   });
@@ -1123,6 +1103,53 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
        strips(100, 400000, 1024, 0xFFFFFFFFu, junk), kAborts, true, nullptr, ends, 0, 2},
       {"2000 x 6000 in strips sharing one row of zeros", ieftTIFF,
        strips(2000, 6000, 1, static_cast<uint32_t>(zeros.size()), zeros), kLoads},
+  });
+}
+
+// Strips that share their data hold the rows of each: an uncompressed page
+// of 5,000 strips naming one row of 1,024 bytes holds its 5 MB as surely as
+// the same page deflated does (libtiff reads both), and reads each strip's
+// row alone, with or without byte counts. A row counted short, named by the
+// strips of a 4 GB picture, is still too little for it.
+TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
+  auto shared = [](uint32_t w, uint32_t h, uint32_t count, size_t data) {
+    std::vector<Entry> e = OneStrip(w, h, 8, 1, 1, 1, 0);
+    e[5].values.assign(h, 0);
+    e[7].values = {1};
+    e[8].values.assign(h, count);
+    e[8].type = 4;
+    return MakeTIFF(e, std::vector<uint8_t>(data, 7));
+  };
+  CheckCases({
+      {"1024 x 5000 in strips sharing one counted row", ieftTIFF, shared(1024, 5000, 1024, 1024), kLoads, false,
+       nullptr, {}, 0, 2},
+      {"1024 x 5000 in strips sharing one row, no byte counts", ieftTIFF, shared(1024, 5000, 0, 1024), kLoads, false,
+       nullptr, {}, 0, 2},
+      {"65535 square in strips sharing a row counted short", ieftTIFF, shared(65535, 65535, 64, 64), kAborts, true},
+  });
+}
+
+// Segments a JPEG reader keeps (comments, APP0 to APP15) by the hundred
+// thousand, in a JPEG file, in a TIFF page's JPEG strip and in a motion-JPEG
+// frame: each is kept in one read of the file (keeping them cost their
+// number squared: 11 s for the comments, over a minute for the APP5s).
+TEST(HostileFiles, MarkerSegmentsByTheHundredThousandAreKeptInOneRead) {
+  const std::vector<uint8_t> jpeg = EncodeJPEG(64, 64, false, false);
+  auto segments = [&](uint8_t marker, int n, size_t payload) {
+    std::vector<uint8_t> one = {0xFF, marker, 0, static_cast<uint8_t>(payload + 2)};
+    one.resize(4 + payload, 'x');
+    std::vector<uint8_t> f(jpeg.begin(), jpeg.begin() + 2);
+    for (int i = 0; i < n; ++i) f.insert(f.end(), one.begin(), one.end());
+    f.insert(f.end(), jpeg.begin() + 2, jpeg.end());
+    return f;
+  };
+  const std::vector<uint8_t> comments = segments(0xFE, 100000, 0);
+  CheckCases({
+      {"100,000 empty comments", ieftJPEG, comments, kLoads},
+      {"400,000 APP5 segments of 10 bytes", ieftJPEG, segments(0xE5, 400000, 10), kLoads},
+      {"a TIFF page whose JPEG strip holds 100,000 comments", ieftTIFF,
+       MakeTIFF(OneStrip(64, 64, 8, 3, 6, 7, static_cast<uint32_t>(comments.size())), comments), kLoads},
+      {"a motion-JPEG frame of 100,000 comments", ieftAVI, avi::MotionJPEGAVI(comments, 64, 64), kLoads},
   });
 }
 

@@ -96,10 +96,11 @@ TEST_F(IcoInterop, IconsAndCursorsOfIcotool) {
   }
   EXPECT_EQ(CountFileImages(ico), 6);
 
+  // Cursors of every depth, the 32-bit one with its alpha ramp.
   const std::string cur = dir / "peer.cur";
   ASSERT_TRUE(peer::Run(std::string(kIcotool) + " -c --cursor -X 3 -Y 9 -o '" + cur + "' -b 8 '" + few +
-                        "' -b 1 '" + bw + "' -b 4 '" + few + "'"));
-  for (int k = 0; k < 3; ++k) {
+                        "' -b 1 '" + bw + "' -b 4 '" + few + "' -b 24 '" + odd + "' -b 32 '" + many + "'"));
+  for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE("cursor " + std::to_string(k));
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->Params()->CurImageIndex = k;
@@ -107,7 +108,7 @@ TEST_F(IcoInterop, IconsAndCursorsOfIcotool) {
     ASSERT_FALSE(io->Aborted());
     EXPECT_EQ(io->Params()->CurXHotSpot, 3);
     EXPECT_EQ(io->Params()->CurYHotSpot, 9);
-    ExpectSame(io->IEBitmap(), Extract(cur, k, true), "cursor " + std::to_string(k), false);
+    ExpectSame(io->IEBitmap(), Extract(cur, k, true), "cursor " + std::to_string(k), k == 4);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/ICO.h"
 #include "imaging/io/formats/PNG.h"
 #include "imaging/model/IEStreams.h"
@@ -177,6 +178,45 @@ TEST(CurReader, HotSpotAndAPaletteNoLargerThanItsDepth) {
   EXPECT_EQ(r.params.ColorMapCount(), 2);
   EXPECT_EQ(r.At(1, 0), MakeRGB(255, 255, 255));
   EXPECT_EQ(r.At(0, 0), MakeRGB(0, 0, 0));
+}
+
+// Cursors of 24 and 32 bits hold as many colours as icons of those depths:
+// saved as a bitmap or PCX file, a picture of 1,024 colours keeps every
+// one (a record that described it as one sample of 24 or 32 bits had the
+// writers make it a palette of 256).
+TEST(CurReader, DeepCursorsSaveWithEveryColour) {
+  for (const int bits : {24, 32}) {
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        // Blue, green, red: the rows are stored bottom-up.
+        rows.insert(rows.end(), {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 77});
+        if (bits == 32) rows.push_back(255);
+      }
+    const std::vector<uint8_t> mask =
+        bits == 24 ? std::vector<uint8_t>(32 * 4, 0) : std::vector<uint8_t>{};
+    const auto file = Directory(2, {Image{32, 32, 0, 2, 3, Dib(32, 32, bits, {}, rows, mask)}});
+    for (const int32_t type : {ieftBMP, ieftPCX}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits saved as type " + std::to_string(type));
+      TImagoIO io(nullptr);
+      TIEMemStream in(file.data(), static_cast<int64_t>(file.size()));
+      io.LoadFromStreamOfType(&in, ieftCUR);
+      ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+      TMemoryStream saved;
+      io.SaveToStream(&saved, type);
+      ASSERT_FALSE(io.Aborted());
+      TImagoIO back(nullptr);
+      saved.SetPosition(0);
+      back.LoadFromStreamOfType(&saved, type);
+      ASSERT_FALSE(back.Aborted()) << back.AbortReason();
+      int wrong = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+          wrong += back.IEBitmap()->GetPixelRGB(x, y) !=
+                   MakeRGB(77, static_cast<uint8_t>((31 - y) * 8), static_cast<uint8_t>(x * 8));
+      EXPECT_EQ(wrong, 0);
+    }
+  }
 }
 
 TEST(IcoWriter, DefaultRecordAndFourBitColumns) {

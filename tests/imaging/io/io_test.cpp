@@ -177,12 +177,14 @@ TEST(TImagoIO, AFileHeldOpenReadsAsItsNameDoes) {
   for (const char* name : {"a.BMP", "cut.bmp"}) {
     SCOPED_TRACE(name);
     const std::string file = dir.File(name);
-    ASSERT_TRUE(TImagoIO::ReadsThroughFileStream(file, ieftBMP));
+    const TImagoIO::TNameRoute route = TImagoIO::RouteOfName(file);
+    ASSERT_TRUE(route.ReadsThroughStream());
+    EXPECT_EQ(route.Type(), ieftBMP);
     byName->LoadFromFile(file);
     TFileStream open(file, fmOpenRead);
     for (int round = 0; round < 2; ++round) {
       open.SetPosition(7);
-      byStream->LoadFromFileStream(&open, ieftBMP);
+      byStream->LoadFromFileStream(&open, route);
       EXPECT_EQ(byStream->Aborted(), byName->Aborted());
       EXPECT_EQ(byStream->AbortReason(), byName->AbortReason());
       EXPECT_EQ(byStream->ValidRows(), byName->ValidRows());
@@ -196,9 +198,16 @@ TEST(TImagoIO, AFileHeldOpenReadsAsItsNameDoes) {
   const struct {
     const char* name;
     int32_t type;
-  } byNameOnly[] = {{"x.unknown", ieftUnknown}, {"http://host/a.bmp", ieftBMP}, {"a.wmf", ieftWMF},
-                    {"a.emf", ieftEMF},         {"a.avi", ieftAVI}};
-  for (const auto& c : byNameOnly) EXPECT_FALSE(TImagoIO::ReadsThroughFileStream(c.name, c.type)) << c.name;
+    size_t web_scheme;
+  } byNameOnly[] = {{"x.unknown", ieftUnknown, 0}, {"http://host/a.bmp", ieftBMP, 7}, {"HTTPS://host/a", ieftUnknown, 8},
+                    {"ftp://host/a.png", ieftPNG, 6}, {"a.wmf", ieftWMF, 0},         {"a.emf", ieftEMF, 0},
+                    {"a.avi", ieftUnknown, 0}};
+  for (const auto& c : byNameOnly) {
+    const TImagoIO::TNameRoute route = TImagoIO::RouteOfName(c.name);
+    EXPECT_FALSE(route.ReadsThroughStream()) << c.name;
+    EXPECT_EQ(route.Type(), c.type) << c.name;
+    EXPECT_EQ(route.WebScheme, c.web_scheme) << c.name;
+  }
 }
 
 // A refusal tells whether its file showed any format: a damaged bitmap and
@@ -815,6 +824,17 @@ TEST(TImagoIO, NamedFormatOperationsChainImagesInOneStreamWithHeaders) {
     io->SaveJPEGToStream(&stream);
     ASSERT_FALSE(io->Aborted());
   }
+  // Each header: its tag, four zero bytes, the length of the data behind it
+  // (little-endian), which end where the next header begins.
+  const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
+  int64_t at = 0;
+  for (const char* tag : {"TIFF", "PCX2", "JFIF"}) {
+    ASSERT_LE(at + 12, stream.Size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + at), 8), std::string(tag) + std::string(4, '\0'));
+    at += 12 + int64_t{bytes[at + 8]} + (int64_t{bytes[at + 9]} << 8) + (int64_t{bytes[at + 10]} << 16) +
+          (int64_t{bytes[at + 11]} << 24);
+  }
+  EXPECT_EQ(at, stream.Size());
   stream.SetPosition(0);
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->StreamHeaders = true;

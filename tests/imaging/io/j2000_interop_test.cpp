@@ -121,6 +121,37 @@ TEST_F(J2000Interop, OpjCompressFilesLoadAsOpjDecompressDecodesThem) {
   }
 }
 
+// Grids of 4,096 tiny tiles as opj_compress writes them: 64 x 64 in tiles
+// of one pixel (115 KB), and 256 x 256 in tiles of 4 x 4 with a tile-part
+// for each resolution. The library sets up every tile before a pixel is
+// decoded (48 MB for the first); both load as opj_decompress decodes them.
+TEST_F(J2000Interop, GridsOfThousandsOfTinyTilesLoadAsOpjDecompressDecodesThem) {
+  const struct {
+    const char* name;
+    int side;
+    const char* options;
+  } grids[] = {{"64 x 64 in 1 x 1 tiles", 64, " -t 1,1 -n 1"}, {"256 x 256 in 4 x 4 tiles", 256, " -t 4,4 -n 3 -TP R"}};
+  for (const auto& g : grids) {
+    SCOPED_TRACE(g.name);
+    const int w = g.side, h = g.side;
+    std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint16_t>((i * 2654435761u) >> 24 & 255);
+    const std::string src = folder / "grid.ppm", coded = folder / "grid.j2k", decoded = folder / "grid-out.ppm";
+    WritePNM(src, w, h, 3, 255, samples);
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + g.options));
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + decoded));
+    PNM peer;
+    ASSERT_TRUE(ReadPNM(decoded, peer));
+    j2k::Loaded d;
+    j2k::Load(ReadFile(coded), d);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    ASSERT_EQ(d.bitmap.Width(), w);
+    ASSERT_EQ(d.bitmap.Height(), h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, x, y)) << x << "," << y;
+  }
+}
+
 TEST_F(J2000Interop, OurSavesDecodeInOpjDecompress) {
   constexpr int w = 41, h = 27;
   const auto rgb = Picture(w, h);

@@ -280,7 +280,8 @@ struct Loaded {
 void Load(const std::vector<uint8_t>& data, Loaded& d, bool params_only = false) {
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   Progress p;
-  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   d.aborted = p.aborted;
 }
 

@@ -16,6 +16,7 @@
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/JPEGLibrary.h"
 #include "rtl/TThreadPool.h"
+#include "tests/support/Psnr.h"
 
 using namespace codec;
 
@@ -31,7 +32,8 @@ void LoadJPEG(const std::string& file, int scale_code, TIEBitmap& image, TIOPara
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   Progress p;
   params.JpegScale = static_cast<uint8_t>(scale_code);
-  ReadJPEGStream(&s, nullptr, &image, params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   aborted = p.aborted;
 }
 
@@ -59,7 +61,7 @@ double PSNR(TIEBitmap& a, const PNM& b) {
         ++n;
       }
     }
-  return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / n));
+  return test_images::Psnr(sum, static_cast<double>(n));
 }
 
 }  // namespace
@@ -581,7 +583,8 @@ TEST(JpegInterop, PicturesReadByOurEntropyDecoderShowWhatDjpegShows) {
     TIEBitmap got;
     TIOParamsVals params(nullptr);
     Progress p;
-    ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+    ReadJPEGStream(&s, nullptr, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     ASSERT_FALSE(p.aborted);
     EXPECT_GT(s.at.load(), 0);
   }
@@ -619,7 +622,8 @@ TEST(JpegInterop, LargePicturesAreReadOnce) {
       Progress p;
       int reports = 0;
       p.rec.fOnProgress = [&](TObject*, int32_t) { ++reports; };
-      ReadJPEGStream(&s, nullptr, &got, params, p.rec, false, false, true, false, true);
+      ReadJPEGStream(&s, nullptr, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                     /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
       pool.SetMaxThreads(threads);
       ASSERT_FALSE(p.aborted) << allowed << " threads";
       ASSERT_EQ(got.Height(), h);
@@ -672,7 +676,8 @@ TEST(JpegInterop, LargePicturesReadInOrderAreWrittenOverTheLastOneAsTheyCome) {
     first_report = percent;
     bottom_kept = std::equal(last_bottom.begin(), last_bottom.end(), shown.GetScanline(h - 1));
   };
-  ReadJPEGStream(&s, nullptr, &shown, next_params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &shown, next_params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   ASSERT_FALSE(p.aborted);
   ASSERT_GE(first_report, 0);
   EXPECT_LT(first_report, 50);

@@ -50,7 +50,8 @@ void Decode(const std::vector<uint8_t>& data, Decoded& d, int64_t at = 0, bool p
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   s.SetPosition(at);
   Progress p;
-  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &d.image, d.params, p.rec, params_only, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   d.aborted = p.aborted;
 }
 
@@ -115,7 +116,8 @@ TEST(JpegMessages, AnErrorCarriesTheTableText) {
   p.rec.AbortReason = &reason;
   TIEBitmap image;
   TIOParamsVals params(nullptr);
-  ReadJPEGStream(&s, nullptr, &image, params, p.rec, false, false, true, false, true);
+  ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   EXPECT_TRUE(p.aborted);
   EXPECT_NE(reason.find(JPEGMessageText(JERR_NO_IMAGE)), std::string::npos) << reason;
 }
@@ -292,6 +294,28 @@ TEST(JpegRead, FirstApp0IsNotKeptLaterOnesAre) {
   EXPECT_EQ(d.params.JpegMarkerList.GetMarkerType(1), 0xFE);
 }
 
+TEST(JpegRead, EverySegmentOfManyIsKeptWholeInTheFilesOrder) {
+  // Comments and APP1 to APP15 segments of 0 to 6 bytes, tens of thousands
+  // of them, before the writer's JFIF header (the first APP0, not kept).
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> segs;
+  for (int i = 0; i < 40000; ++i) {
+    const uint8_t code = i % 16 == 0 ? 0xFE : static_cast<uint8_t>(0xE0 + i % 16);
+    segs.push_back({code, std::vector<uint8_t>(static_cast<size_t>(i % 7), static_cast<uint8_t>(i))});
+  }
+  Decoded d;
+  Decode(WithSegments(EncodePicture(8, 8), segs), d);
+  ASSERT_FALSE(d.aborted);
+  const TIEMarkerList& kept = d.params.JpegMarkerList;
+  ASSERT_EQ(kept.GetCount(), 40000);
+  for (int32_t i = 0; i < 40000; ++i) {
+    ASSERT_EQ(kept.GetMarkerType(i), segs[static_cast<size_t>(i)].first) << i;
+    ASSERT_EQ(kept.GetMarkerLength(i), i % 7) << i;
+    if (i % 7) {
+      ASSERT_EQ(kept.GetMarkerData(i)[i % 7 - 1], static_cast<uint8_t>(i)) << i;
+    }
+  }
+}
+
 TEST(JpegWrite, OnlyTheLibrarysOwnAdobeMarker) {
   TIEBitmap b;
   FillBitmap(b, 8, 8, Picture(8, 8));
@@ -439,7 +463,8 @@ TEST(JpegRead, ANextPictureCutShortShowsNothingOfTheLastOne) {
     TIOParamsVals params(nullptr);
     Progress first;
     TIEMemStream a(last.data(), static_cast<int64_t>(last.size()));
-    ReadJPEGStream(&a, nullptr, &image, params, first.rec, false, false, true, false, true);
+    ReadJPEGStream(&a, nullptr, &image, params, first.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                   /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     ASSERT_FALSE(first.aborted);
     ASSERT_EQ(image.RowLen(), 3004);
     for (int y = 0; y < kH; ++y) image.GetScanline(y)[3003] = 0xAB;
@@ -450,7 +475,9 @@ TEST(JpegRead, ANextPictureCutShortShowsNothingOfTheLastOne) {
         if (Percent >= 40) second.aborted = true;
       };
     TIEMemStream b(next.data(), static_cast<int64_t>(next.size()));
-    ReadJPEGStream(&b, nullptr, &image, params, second.rec, false, false, true, false, true);
+    ReadJPEGStream(&b, nullptr, &image, params, second.rec, /*ParamsOnly=*/false,
+                   /*RawYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false,
+                   /*ApplyICC=*/true);
     EXPECT_EQ(second.aborted, cut);
     ASSERT_EQ(image.Height(), kH);
     int decoded = 0, black = 0, other = 0;
@@ -545,6 +572,21 @@ TEST(MarkerList, IndexOfGivesTheFirstAndEntriesAreCopies) {
   copy.Assign(nullptr);
   ASSERT_EQ(copy.GetCount(), 2);
   EXPECT_EQ(copy.GetMarkerType(1), 0xE1);
+  // Payloads replaced by longer or shorter ones, or deleted, leave the
+  // others' bytes as they were.
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  const uint8_t longer[] = {5, 6, 7, 8, 9};
+  copy.SetMarker(0, 0xE7, longer, 5);
+  copy.AddMarker(0xFE, "ab", 2);
+  ASSERT_EQ(copy.GetMarkerLength(0), 5);
+  EXPECT_EQ(copy.GetMarkerData(0)[4], 9);
+  EXPECT_EQ(copy.GetMarkerData(1)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(2), "ab", 2), 0);
+  copy.DeleteMarker(0);
+  ASSERT_EQ(copy.GetCount(), 2);
+  EXPECT_EQ(copy.GetMarkerData(0)[0], 1);
+  EXPECT_EQ(std::memcmp(copy.GetMarkerData(1), "ab", 2), 0);
 }
 
 TEST(IptcList, EmptyListsAndTheBarePrefix) {
@@ -743,7 +785,8 @@ TEST(JpegRead, TablesStreamReadBeforeAnAbbreviatedImage) {
   TIEBitmap got;
   TIOParamsVals params(nullptr);
   Progress p;
-  ReadJPEGStream(&is, &ts, &got, params, p.rec, false, false, false, false, false);
+  ReadJPEGStream(&is, &ts, &got, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                 /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/false);
   ASSERT_FALSE(p.aborted);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 24; ++x) ASSERT_EQ(got.GetRGB24(x, y), whole.image.GetRGB24(x, y));
@@ -757,8 +800,10 @@ TEST(JpegRead, TablesStreamReadBeforeAnAbbreviatedImage) {
   TIEMemStream bs(bad.data(), static_cast<int64_t>(bad.size()));
   is.SetPosition(0);
   Progress q;
-  EXPECT_THROW(ReadJPEGStream(&is, &bs, &got, params, q.rec, false, false, false, false, false),
-               EIEJpegException);
+  EXPECT_THROW(
+      ReadJPEGStream(&is, &bs, &got, params, q.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+                     /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/false),
+      EIEJpegException);
   EXPECT_TRUE(q.aborted);
 }
 

@@ -162,6 +162,41 @@ TEST_F(MetafileLoad, LoadFromFileKeepsTheBackgroundAsAlpha) {
   EXPECT_EQ(io_->IEBitmap()->GetAlphaChannel()->GetScanline(45)[90], 0);
 }
 
+// The alpha channel comes from a drawing on a key colour; the colours are
+// those of the drawing on the background: where nothing is drawn the
+// background, and a raster operation that reads what lies beneath (a brush
+// combined with the background by exclusive or) reads the background, not
+// the key.
+TEST_F(MetafileLoad, AlphaLoadsKeepTheColoursOfTheDrawingOnTheBackground) {
+  mf::Wmf w;
+  w.WindowOrg(0, 0).WindowExt(40, 30).Pen(PS_NULL, 1, 0).Brush(BS_SOLID, kRed).Brush(BS_SOLID, kBlue);
+  w.Select(0).Select(1).Rectangle(2, 2, 20, 20).Record(0x0104, {R2_XORPEN}).Select(2).Rectangle(10, 10, 30, 25).Eof();
+  io_->LoadFromFile(Write(w.Bytes(0, 0, 40, 30, 96), "x.wmf"));
+  ASSERT_FALSE(io_->Aborted());
+  TIEBitmap* b = io_->IEBitmap();
+  ASSERT_TRUE(b->HasAlphaChannel());
+  const struct {
+    int32_t x, y;
+    uint32_t colour;
+    uint8_t alpha;
+  } expected[] = {
+      {0, 0, kWhite, 0},                        // nothing drawn
+      {5, 5, kRed, 255},                        // copied
+      {15, 15, kRed ^ kBlue, 255},              // red xor blue
+      {25, 20, kWhite ^ kBlue, 255},            // the background xor blue
+      {35, 28, kWhite, 0},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(At(e.x, e.y), e.colour) << e.x << ", " << e.y;
+    EXPECT_EQ(b->GetAlphaChannel()->GetScanline(e.y)[e.x], e.alpha) << e.x << ", " << e.y;
+  }
+  // Without one, a single playback on the background.
+  io_->LoadFromFile(Write(RedRectangle(), "r.wmf"));
+  EXPECT_EQ(At(0, 0), kWhite);
+  EXPECT_EQ(At(15, 10), kRed);
+  EXPECT_EQ(b->GetAlphaChannel()->GetScanline(10)[15], 255);
+}
+
 // With a lent bitmap and AsyncMode, the metafile load runs on a worker.
 TEST_F(MetafileLoad, OnAWorker) {
   TIEBitmap lent;

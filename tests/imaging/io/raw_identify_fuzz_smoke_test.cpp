@@ -15,16 +15,6 @@ TEST(RawIdentifyFuzzSmoke, MutatedFilesNeverMisbehave) {
   // With RAW_SEED_DIR set, the seeds are written there as a fuzzing corpus.
   if (const char* dir = std::getenv("RAW_SEED_DIR"))
     for (size_t i = 0; i < seeds.size(); ++i) codec::WriteFile(std::string(dir) + "/seed" + std::to_string(i), seeds[i]);
-  const std::vector<codec::Mutation> own = {
-      [](std::vector<uint8_t>& m, std::mt19937& rng) {  // a header or directory field
-        const size_t at = rng() % std::min<size_t>(m.size(), 0x480);
-        m[at] = static_cast<uint8_t>(rng());
-      },
-      [](std::vector<uint8_t>& m, std::mt19937& rng) {  // a 32-bit offset or count to an extreme
-        const size_t at = (rng() % std::min<size_t>(m.size() - 4, 0x480)) & ~size_t{1};
-        const uint8_t v = rng() & 1 ? 0xFF : 0x7F;
-        for (size_t k = 0; k < 4; ++k) m[at + k] = k == 0 ? v : 0xFF;
-      }};
-  const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, own, 60);
+  const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, rawtest::RawMutations(), 60);
   EXPECT_EQ(runs, 60 * static_cast<int>(seeds.size()));
 }

@@ -15,10 +15,14 @@
 #include "imaging/io/raw/RawPackedLoaders.h"
 #include "imaging/model/TIEBitmap.h"
 
+using rawtest::CiffHeader;
+using rawtest::CiffRecord;
+using rawtest::CiffTable;
 using rawtest::Decoding;
 using rawtest::Entry;
 using rawtest::File;
 using rawtest::Ifd;
+using rawtest::kCiffRoot;
 using rawtest::TiffHeader;
 
 namespace {
@@ -448,26 +452,14 @@ TEST(RawIdentify, CiffFilesAndTheirWhiteBalanceIndex) {
   // size and the white-balance index.
   auto make = [](uint16_t whiteIndex) {
     File f(0x400);
-    f.Text(0, "II", false);
-    f.U32(2, 26);
-    f.Text(6, "HEAPCCDR", false);
-    const size_t s = 26;
+    CiffHeader(f);
+    const size_t s = kCiffRoot;
     f.Text(s + 0x10, "Canon");
     f.Text(s + 0x16, "Canon PowerShot G2");
     f.U16(s + 0x40 + 2, 2376);
     f.U16(s + 0x40 + 4, 1728);
     f.U16(s + 0x60 + 14, whiteIndex);
-    const size_t table = 0x100;
-    f.U16(s + table, 3);
-    const uint16_t types[] = {0x080A, 0x1031, 0x102A};
-    const uint32_t lens[] = {32, 8, 32};
-    const uint32_t offs[] = {0x10, 0x40, 0x60};
-    for (size_t i = 0; i < 3; ++i) {
-      f.U16(s + table + 2 + 10 * i, types[i]);
-      f.U32(s + table + 4 + 10 * i, lens[i]);
-      f.U32(s + table + 8 + 10 * i, offs[i]);
-    }
-    f.U32(s + 0x200 - 4, table);
+    CiffTable(f, s, 0x100, 0x200, {{0x080A, 32, 0x10}, {0x1031, 8, 0x40}, {0x102A, 32, 0x60}});
     f.b.resize(s + 0x200);
     return f;
   };
@@ -485,16 +477,10 @@ TEST(RawIdentify, CiffFilesAndTheirWhiteBalanceIndex) {
 
 TEST(RawIdentify, CiffBlocksThatContainThemselvesEnd) {
   File f(0x200);
-  f.Text(0, "II", false);
-  f.U32(2, 26);
-  f.Text(6, "HEAPCCDR", false);
-  const size_t s = 26, len = 0x100;
+  CiffHeader(f);
+  const size_t s = kCiffRoot, len = 0x100;
   // One record: a sub-block that is the block itself.
-  f.U16(s + 0x80, 1);
-  f.U16(s + 0x82, 0x300A);
-  f.U32(s + 0x84, static_cast<uint32_t>(len));
-  f.U32(s + 0x88, 0);
-  f.U32(s + len - 4, 0x80);
+  CiffTable(f, s, 0x80, len, {{0x300A, static_cast<uint32_t>(len), 0}});
   Decoding d(f.b);
   ParseCiff(*d.ctx, s, len);  // returns
   EXPECT_EQ(IdentifyCamera(*d.ctx), 1);
@@ -504,17 +490,9 @@ TEST(RawIdentify, CiffBlocksNamingThemselvesManyTimesEnd) {
   // 200 records, each the block itself: without a bound on the records read
   // the walk would take 200 to the power of the nesting depth steps.
   File f(0x1000);
-  f.Text(0, "II", false);
-  f.U32(2, 26);
-  f.Text(6, "HEAPCCDR", false);
-  const size_t s = 26, len = 0x1000 - 26;
-  f.U16(s + 0x10, 200);
-  for (size_t i = 0; i < 200; ++i) {
-    f.U16(s + 0x12 + 10 * i, 0x3004);
-    f.U32(s + 0x14 + 10 * i, static_cast<uint32_t>(len));
-    f.U32(s + 0x18 + 10 * i, 0);
-  }
-  f.U32(s + len - 4, 0x10);
+  CiffHeader(f);
+  const size_t s = kCiffRoot, len = 0x1000 - kCiffRoot;
+  CiffTable(f, s, 0x10, len, std::vector<CiffRecord>(200, {0x3004, static_cast<uint32_t>(len), 0}));
   Decoding d(f.b);
   EXPECT_EQ(IdentifyCamera(*d.ctx), 1);
   TIOParamsVals params(nullptr);
@@ -594,4 +572,54 @@ TEST(RawIdentify, TiffDirectoryChainsThatLoopEnd) {
   Decoding d(f.b);
   ParseTiff(*d.ctx, 0);
   EXPECT_EQ(d.ctx->Make, "Canon");
+}
+
+// Sides at the ends of their fields: the largest, one past it and the most
+// negative, in every container field a sum, a difference or a margin of the
+// camera table is taken of. Each is refused as no camera's, and none of the
+// sums overflows (the sanitizer's build stops at the first that does).
+TEST(RawIdentify, SidesAtTheEndsOfTheirFieldsAreRefusedWithoutOverflow) {
+  // A TIFF structure of the maker and model, its sizes in a sub-directory.
+  auto tiff = [](const std::string& make, const std::string& model, uint32_t width, uint32_t height,
+                 uint16_t compression) {
+    File f(0x400);
+    TiffHeader(f, 0);
+    Ifd(f, 8, {{271, 2, 40, 0x200}, {272, 2, 40, 0x240}, {330, 4, 1, 0x100}});
+    f.Text(0x200, make);
+    f.Text(0x240, model);
+    Ifd(f, 0x100, {{256, 4, 1, width}, {257, 4, 1, height}, {259, 3, 1, compression}, {273, 4, 1, 0x300}});
+    return f.b;
+  };
+  // An Olympus file: the sizes of the main directory, its height made even.
+  auto olympus = [](uint32_t width, uint32_t height) {
+    File f(0xC2);
+    TiffHeader(f, 0);
+    Ifd(f, 8, {{256, 4, 1, width}, {257, 4, 1, height}, {271, 2, 8, 0xA0}, {273, 4, 1, 0xB0}});
+    f.Text(0xA0, "OLYMPUS");
+    return f.b;
+  };
+  auto rollei = [](const std::string& x, const std::string& thumb) {
+    File f(0x1000);
+    const std::string records[] = {"DSC-Image", "HDR=1024", "X  =" + x, "Y  =" + x, "TX =" + thumb, "TY =" + thumb,
+                                   "EOHD"};
+    for (size_t i = 0; i < 7; ++i) f.Text(i * 128, records[i]);
+    return f.b;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"Olympus height 2^31-1 (made even)", olympus(8, 0x7FFFFFFF)},
+      {"Olympus height 2^32-1", olympus(8, 0xFFFFFFFF)},
+      {"Kodak YUV of 2^31-1 square (both made even)", tiff("KODAK", "DC290", 0x7FFFFFFF, 0x7FFFFFFF, 65000)},
+      {"Kodak row narrowing a width of -2^31", tiff("KODAK", "DCS460", 0x80000000, 40, 1)},
+      {"NIKON D100 widening a width of 2^31-1", tiff("NIKON CORPORATION", "NIKON D100 ", 0x7FFFFFFF, 40, 34713)},
+      {"Rollei of -2^31 square, its thumbnail -2^31 square", rollei("-2147483648", "-2147483648")},
+      {"Rollei of 2^31-1 square, its thumbnail 2^31-1 square", rollei("2147483647", "2147483647")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Identified id = Identify(c.file);
+    EXPECT_EQ(id.result, 1);
+  }
 }

@@ -23,8 +23,12 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIETagsHandler.h"
 
+using rawtest::CiffHeader;
+using rawtest::CiffRecord;
+using rawtest::CiffTable;
 using rawtest::Decoding;
 using rawtest::File;
+using rawtest::kCiffRoot;
 
 namespace {
 
@@ -482,29 +486,22 @@ std::vector<uint8_t> Jpeg(int w, int h, const std::vector<uint8_t>& rgb = {}) {
 // the JPEG images given, in one sub-block.
 File Ciff(const std::vector<std::vector<uint8_t>>& jpegs, bool selfNested = false) {
   File f(0);
-  f.Text(0, "II", false);
-  f.U32(2, 26);
-  f.Text(6, "HEAPCCDR", false);
-  const size_t s = 26;
+  CiffHeader(f);
+  const size_t s = kCiffRoot;
   // The sub-block: records of the JPEG images, then its table.
   const size_t sub = 0x100;
   size_t at = 0x10;
-  std::vector<std::array<uint32_t, 3>> subRecords;
+  std::vector<CiffRecord> subRecords;
   for (size_t i = 0; i < jpegs.size(); ++i) {
     f.Bytes(s + sub + at, jpegs[i]);
-    subRecords.push_back({i == 0 ? 0x2007u : 0x2008u, static_cast<uint32_t>(jpegs[i].size()), static_cast<uint32_t>(at)});
+    subRecords.push_back({i == 0 ? uint16_t{0x2007} : uint16_t{0x2008}, static_cast<uint32_t>(jpegs[i].size()),
+                          static_cast<uint32_t>(at)});
     at += jpegs[i].size() + 16;
   }
   if (selfNested) subRecords.push_back({0x300A, static_cast<uint32_t>(at + 0x100), 0});
   const size_t subTable = at;
-  f.U16(s + sub + subTable, static_cast<uint16_t>(subRecords.size()));
-  for (size_t i = 0; i < subRecords.size(); ++i) {
-    f.U16(s + sub + subTable + 2 + 10 * i, static_cast<uint16_t>(subRecords[i][0]));
-    f.U32(s + sub + subTable + 4 + 10 * i, subRecords[i][1]);
-    f.U32(s + sub + subTable + 8 + 10 * i, subRecords[i][2]);
-  }
   const size_t subLen = subTable + 0x100;
-  f.U32(s + sub + subLen - 4, static_cast<uint32_t>(subTable));
+  CiffTable(f, s + sub, subTable, subLen, subRecords);
   // The root block.
   f.Text(s + 0x10, "Canon");
   f.Text(s + 0x16, "Canon PowerShot G2");
@@ -513,21 +510,14 @@ File Ciff(const std::vector<std::vector<uint8_t>>& jpegs, bool selfNested = fals
   f.Text(s + 0x60, "A holiday");
   f.U32(s + 0x80, 1600);
   f.U32(s + 0x84, 1200);
-  const size_t root = sub + subLen;
-  const size_t table = root;
-  const std::array<uint32_t, 3> records[] = {{0x080A, 32, 0x10},
-                                             {0x1031, 8, 0x40},
-                                             {0x0805, 5, 0x60},
-                                             {0x1810, 8, 0x80},
-                                             {0x300A, static_cast<uint32_t>(subLen), static_cast<uint32_t>(sub)}};
-  f.U16(s + table, 5);
-  for (size_t i = 0; i < 5; ++i) {
-    f.U16(s + table + 2 + 10 * i, static_cast<uint16_t>(records[i][0]));
-    f.U32(s + table + 4 + 10 * i, records[i][1]);
-    f.U32(s + table + 8 + 10 * i, records[i][2]);
-  }
+  const size_t table = sub + subLen;
   const size_t rootLen = table + 0x100;
-  f.U32(s + rootLen - 4, static_cast<uint32_t>(table));
+  CiffTable(f, s, table, rootLen,
+            {{0x080A, 32, 0x10},
+             {0x1031, 8, 0x40},
+             {0x0805, 5, 0x60},
+             {0x1810, 8, 0x80},
+             {0x300A, static_cast<uint32_t>(subLen), static_cast<uint32_t>(sub)}});
   f.b.resize(s + rootLen);
   return f;
 }
@@ -612,10 +602,8 @@ TEST(CameraRaw, CiffCameraRecordsBecomeTheMakerNote) {
   for (const bool big : {false, true}) {
     SCOPED_TRACE(big ? "MM" : "II");
     File f(0, big);
-    f.Text(0, big ? "MM" : "II", false);
-    f.U32(2, 26);
-    f.Text(6, "HEAPCCDR", false);
-    const size_t s = 26;
+    CiffHeader(f);
+    const size_t s = kCiffRoot;
     f.U16(s + 0x10, 0x0102);
     f.U16(s + 0x12, 0x0304);
     f.U16(s + 0x14, 0x0506);
@@ -623,15 +611,8 @@ TEST(CameraRaw, CiffCameraRecordsBecomeTheMakerNote) {
     f.U16(s + 0x22, 0xB1B2);
     f.U16(s + 0x30, 0xC1C2);
     const size_t table = 0x40;
-    const std::array<uint32_t, 3> records[] = {{0x102D, 6, 0x10}, {0x102A, 4, 0x20}, {0x102A, 0x7FFFFFF0, 0x30}};
-    f.U16(s + table, 3);
-    for (size_t i = 0; i < 3; ++i) {
-      f.U16(s + table + 2 + 10 * i, static_cast<uint16_t>(records[i][0]));
-      f.U32(s + table + 4 + 10 * i, records[i][1]);
-      f.U32(s + table + 8 + 10 * i, records[i][2]);
-    }
     const size_t len = table + 2 + 30 + 4;
-    f.U32(s + len - 4, static_cast<uint32_t>(table));
+    CiffTable(f, s, table, len, {{0x102D, 6, 0x10}, {0x102A, 4, 0x20}, {0x102A, 0x7FFFFFF0, 0x30}});
     f.b.resize(s + len);
     const int64_t fileSize = static_cast<int64_t>(f.b.size());
 

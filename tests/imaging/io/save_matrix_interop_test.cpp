@@ -24,6 +24,7 @@
 #include "imaging/model/TImagoProc.h"
 #include "rtl/FileUtils.h"
 #include "tests/imaging/io/ViewerLoad.h"
+#include "tests/support/Psnr.h"
 
 namespace {
 
@@ -457,8 +458,7 @@ std::string Differences(const Image& source, const Image& got, const Row& row, b
       }
     }
   if (exact || samples == 0) return "";
-  const double mse = squares / samples;
-  const double psnr = mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+  const double psnr = test_images::Psnr(squares, static_cast<double>(samples));
   return psnr >= floor ? "" : "PSNR " + std::to_string(psnr) + " dB";
 }
 

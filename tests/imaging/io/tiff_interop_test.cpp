@@ -6,7 +6,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 
 #include "CodecTestSupport.h"
 #include "TiffTestSupport.h"
@@ -637,6 +639,158 @@ TEST(TiffInterop, StripsWithoutByteCountsEndWhereTheNextBegins) {
     io.LoadFromFile(uncounted);
     ASSERT_FALSE(io.Aborted()) << io.AbortReason();
     EXPECT_EQ(CompareWithPeer(counted, dir, *io.IEBitmap(), 0, false), 0);
+  }
+}
+
+// Layouts of many tiny blocks that libtiff reads: 100,000 strips of one row
+// that all name the same uncompressed row (the file holds 64 bytes of
+// samples for a page of 6.4 MB), and pages in tiles of one or two pixels,
+// laid in order or in none (as writers that code tiles in parallel lay
+// them). Each loads as tifftopnm decodes it.
+TEST(TiffInterop, PagesOfManyTinyOrSharedBlocksLoadAsTifftopnmDecodesThem) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  auto shared_row = [] {
+    const uint32_t w = 64, h = 100000;
+    std::vector<uint8_t> row(w);
+    for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(x * 4 + 3);
+    std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 1, 1, 0);
+    e[5].values.assign(h, 0);
+    e[7].values = {1};
+    e[8].values.assign(h, w);
+    tifftest::Builder b;
+    b.AddPage({e, row});
+    return b.Bytes();
+  };
+  // W x H RGB in tiles of Side x Side pixels, laid in the file in their own
+  // order or shuffled.
+  auto tiny_tiles = [](uint32_t w, uint32_t h, uint32_t side, bool shuffled) {
+    const uint32_t across = w / side, n = across * (h / side), bytes = side * side * 3;
+    std::vector<uint32_t> place(n);
+    for (uint32_t i = 0; i < n; ++i) place[i] = i;
+    if (shuffled) std::shuffle(place.begin(), place.end(), std::mt19937(94));
+    std::vector<uint8_t> data(size_t{n} * bytes);
+    std::vector<uint32_t> offsets(n), counts(n, bytes);
+    for (uint32_t i = 0; i < n; ++i) {
+      offsets[i] = place[i] * bytes;
+      uint8_t* o = &data[offsets[i]];
+      for (uint32_t y = i / across * side; y < (i / across + 1) * side; ++y)
+        for (uint32_t x = i % across * side; x < (i % across + 1) * side; ++x)
+          for (uint32_t c = 0; c < 3; ++c) *o++ = static_cast<uint8_t>(x * 3 + y * 5 + c * 70);
+    }
+    std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 3, 2, 0);
+    e.resize(5);  // the tags of strips give way to those of tiles
+    e.push_back({277, 3, {3}});
+    e.push_back({322, 4, {side}});
+    e.push_back({323, 4, {side}});
+    e.push_back({324, 4, offsets});
+    e.push_back({325, 4, counts});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    return b.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"100,000 strips sharing one row", shared_row()},
+      {"96 x 80 in tiles of one pixel", tiny_tiles(96, 80, 1, false)},
+      {"256 x 192 in tiles of two pixels laid in no order", tiny_tiles(256, 192, 2, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "page.tif";
+    WriteFile(file, c.file);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+  }
+}
+
+// PackBits runs that cross rows, as writers that pack a whole strip at once
+// make them (literal runs of 128 bytes over rows of 72, a repeat run over
+// the end of one row and the start of the next): libtiff unpacks a strip's
+// bytes as one run of rows, and the page shows as tifftopnm shows it.
+TEST(TiffInterop, PackBitsRunsAcrossRowsDecodeAsLibtiffDecodesThem) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const uint32_t w = 24, h = 6, row = w * 3;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  std::fill(rgb.begin() + row - 10, rgb.begin() + row + 30, uint8_t{99});
+  std::vector<uint8_t> packed;
+  size_t at = 0;
+  auto literal = [&](size_t n) {
+    packed.push_back(static_cast<uint8_t>(n - 1));
+    packed.insert(packed.end(), rgb.begin() + at, rgb.begin() + at + n);
+    at += n;
+  };
+  literal(row - 10);
+  packed.insert(packed.end(), {static_cast<uint8_t>(-39), 99});  // 40 bytes of 99
+  at += 40;
+  while (at < rgb.size()) literal(std::min<size_t>(128, rgb.size() - at));
+  std::vector<tifftest::Entry> e = tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(packed.size()));
+  e[3].values = {32773};
+  tifftest::Builder b;
+  b.AddPage({e, packed});
+  const std::string file = dir / "page.tif";
+  WriteFile(file, b.Bytes());
+  TImagoIO io(nullptr);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+}
+
+// A predictor tag on rows that are not LZW or deflate coded, as a tool that
+// copies every tag of a page it decompressed leaves it: the rows are the
+// samples themselves, and libtiff shows them so (uncompressed, PackBits,
+// and uncompressed strips that share one row alike).
+TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgnoresIt) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const uint32_t w = 24, h = 6;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  auto page = [&](uint32_t compression, bool shared) {
+    std::vector<uint8_t> data = rgb;
+    if (compression == 32773) {
+      // Each row a literal run: its byte count less one, then its bytes.
+      data.clear();
+      for (uint32_t y = 0; y < h; ++y) {
+        data.push_back(static_cast<uint8_t>(w * 3 - 1));
+        data.insert(data.end(), rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+      }
+    }
+    std::vector<tifftest::Entry> e =
+        tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(data.size()));
+    e[3].values = {compression};
+    if (shared) {
+      e[5].values.assign(h, 0);
+      e[7].values = {1};
+      e[8].values.assign(h, w * 3);
+    }
+    e.push_back({317, 3, {2}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    return b.Bytes();
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"uncompressed", page(1, false)},
+      {"PackBits", page(32773, false)},
+      {"uncompressed strips sharing one row", page(1, true)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "page.tif";
+    WriteFile(file, c.file);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(file);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
   }
 }
 

@@ -86,7 +86,8 @@ void Load(const std::vector<uint8_t>& file, Loaded& r, bool params_only = false,
   std::string reason;
   p.rec.AbortReason = &reason;
   r.params.TiffImageIndex = page;
-  ReadTIFFStream(&r.bitmap, &s, r.pages, &r.params, p.rec, params_only, r.alpha, false, false, false);
+  ReadTIFFStream(&r.bitmap, &s, r.pages, &r.params, p.rec, params_only, r.alpha,
+                 /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
   r.aborted = p.aborted;
   r.reason = reason;
 }

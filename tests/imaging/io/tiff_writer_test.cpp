@@ -51,7 +51,8 @@ void Read(const std::vector<uint8_t>& file, TIEBitmap& b, int page = 0) {
   Progress pr;
   std::unique_ptr<TIEMask> alpha;
   int32_t pages = 0;
-  ReadTIFFStream(&b, &s, pages, &p, pr.rec, false, alpha, false, false, false);
+  ReadTIFFStream(&b, &s, pages, &p, pr.rec, /*ParamsOnly=*/false, alpha, /*RelativeOffsets=*/false,
+                 /*NoAlpha=*/false, /*Thumbnail=*/false);
   EXPECT_FALSE(pr.aborted);
   if (alpha) b.GetAlphaChannel()->CopyFromTIEMask(alpha.get());
 }
@@ -108,7 +109,8 @@ TEST(TiffWriter, LzwRoutinesOfTheRecordAreUsed) {
     std::unique_ptr<TIEMask> alpha;
     int32_t pages = 0;
     lzw_decodes = 0;
-    ReadTIFFStream(&got, &s, pages, &r, pr.rec, false, alpha, false, false, false);
+    ReadTIFFStream(&got, &s, pages, &r, pr.rec, /*ParamsOnly=*/false, alpha,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
     ASSERT_FALSE(pr.aborted) << own;
     EXPECT_GE(lzw_decodes, 5) << own;
     for (int y = 0; y < 5; ++y)
@@ -129,7 +131,8 @@ TEST(TiffWriter, LzwRoutinesOfTheRecordAreUsed) {
     Progress pr;
     std::unique_ptr<TIEMask> alpha;
     int32_t pages = 0;
-    ReadTIFFStream(&got, &s, pages, &q, pr.rec, false, alpha, false, false, false);
+    ReadTIFFStream(&got, &s, pages, &q, pr.rec, /*ParamsOnly=*/false, alpha,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
     EXPECT_TRUE(pr.aborted);
   }
 }
@@ -488,7 +491,8 @@ TEST(TiffWriter, IptcBlocksArePaddedToTheirCount) {
     Progress pr;
     std::unique_ptr<TIEMask> alpha;
     int32_t pages = 0;
-    ReadTIFFStream(nullptr, &s, pages, &back, pr.rec, true, alpha, false, false, false);
+    ReadTIFFStream(nullptr, &s, pages, &back, pr.rec, /*ParamsOnly=*/true, alpha,
+                   /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
     // The record version the block starts with, then the caption.
     ASSERT_EQ(back.IPTCInfoList.GetCount(), 2);
     EXPECT_EQ(back.IPTCInfoList.GetDataSet(1), 120);

@@ -40,11 +40,18 @@ struct Outcome {
   int finishes;
 };
 
-Outcome Load(TImagoIO& io, const std::string& url) {
+// The load of a name, or of its route told beforehand as the open road
+// tells it.
+enum class TBy { kName, kRoute };
+
+Outcome Load(TImagoIO& io, const std::string& url, TBy by = TBy::kName) {
   io.IEBitmap()->Allocate(1, 1, ieRGB24);
   int finishes = 0;
   io.OnFinishWork = [&](TObject*) { ++finishes; };
-  io.LoadFromFile(url);
+  if (by == TBy::kName)
+    io.LoadFromFile(url);
+  else
+    io.LoadFromRoute(TImagoIO::RouteOfName(url));
   io.WaitThreads(false);
   io.OnFinishWork = nullptr;
   return {io.Aborted(), io.IEBitmap()->Width(), finishes};
@@ -66,13 +73,17 @@ TEST(WebLoad, AnswersOfALoopbackServer) {
       {server.URL("/missing"), true, 1},
       {"gopher://127.0.0.1/x", true, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
-    const Outcome o = Load(*io, c.url);
-    EXPECT_EQ(o.aborted, c.aborted);
-    EXPECT_EQ(o.width, c.width);
-    EXPECT_EQ(o.finishes, 1);
-  }
+  for (const Case& c : cases)
+    for (TBy by : {TBy::kName, TBy::kRoute}) {
+      SCOPED_TRACE(c.url + (by == TBy::kName ? " by name" : " by route"));
+      const Outcome o = Load(*io, c.url, by);
+      EXPECT_EQ(o.aborted, c.aborted);
+      EXPECT_EQ(o.width, c.width);
+      EXPECT_EQ(o.finishes, 1);
+    }
+  // A name of no web scheme given as a web address is refused.
+  io->LoadFromURL("gopher://127.0.0.1/x");
+  EXPECT_TRUE(io->Aborted());
   // No path after the host: nothing is asked, nothing loaded, no abort.
   const int before = server.Requests();
   const Outcome o = Load(*io, "http://127.0.0.1:" + std::to_string(server.Port()));

@@ -48,30 +48,39 @@ TEST(DIBConvert, YUVToRGBKnownValues) {
   EXPECT_EQ(YUVToRGB(81, 240, 90), MakeRGBTriple(15, 63, 255));
 }
 
-TEST(DIBConvert, YuvLayoutsKeepTheirChromaApart) {
-  // Pixel 0 is Y 81, pixel 1 Y 145, both with U 90 and V 240: (254, 0, 0)
-  // and, with c = 150.156, (255, 74, 73) by hand. A layout read with U and
-  // V swapped gives (15, 63, 255) and (90, 137, 255) instead.
+TEST(DIBConvert, YuvLayoutsKeepTheirLumaAndChromaApart) {
+  // Each layout twice. White then black (Y 235 and 16, no chroma): the
+  // luma in its place. Then pixel 0 of Y 81, pixel 1 of Y 145, both with U
+  // 90 and V 240: (254, 0, 0) and, with c = 150.156, (255, 74, 73) by hand;
+  // a layout read with U and V swapped gives (15, 63, 255) and
+  // (90, 137, 255) instead.
   struct Case {
     const char* fourcc;
-    std::vector<uint8_t> bytes;  // one row of 2 pixels (planar: 2x2)
     int w, h;
+    std::vector<uint8_t> grey, red;  // one row of 2 pixels (planar: 2x2)
   } cases[] = {
-      {"YUY2", {81, 90, 145, 240}, 2, 1},
-      {"UYVY", {90, 81, 240, 145}, 2, 1},
-      {"YVYU", {81, 240, 145, 90}, 2, 1},
-      {"IYU2", {90, 81, 240, 90, 145, 240}, 2, 1},
-      {"YV12", {81, 145, 81, 145, 240, 90}, 2, 2},
-      {"I420", {81, 145, 81, 145, 90, 240}, 2, 2},
+      {"YUY2", 2, 1, {235, 128, 16, 128}, {81, 90, 145, 240}},
+      {"UYVY", 2, 1, {128, 235, 128, 16}, {90, 81, 240, 145}},
+      {"YVYU", 2, 1, {235, 128, 16, 128}, {81, 240, 145, 90}},
+      {"IYU2", 2, 1, {128, 235, 128, 128, 16, 128}, {90, 81, 240, 90, 145, 240}},
+      {"YV12", 2, 2, {235, 16, 235, 16, 128, 128}, {81, 145, 81, 145, 240, 90}},
+      {"I420", 2, 2, {235, 16, 235, 16, 128, 128}, {81, 145, 81, 145, 90, 240}},
   };
+  const struct {
+    std::vector<uint8_t> Case::*bytes;
+    TRGB first, second;
+  } pairs[] = {{&Case::grey, MakeRGBTriple(255, 255, 255), MakeRGBTriple(0, 0, 0)},
+               {&Case::red, MakeRGBTriple(254, 0, 0), MakeRGBTriple(255, 74, 73)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fourcc);
-    std::vector<uint8_t> d = Header(c.w, -c.h, 16, FourCC(c.fourcc));
-    d.insert(d.end(), c.bytes.begin(), c.bytes.end());
-    TIEBitmap b;
-    ASSERT_EQ(DIBToTIEBitmap(d.data(), static_cast<int64_t>(d.size()), &b), 16);
-    EXPECT_EQ(b.GetPixelRGB(0, 0), MakeRGBTriple(254, 0, 0));
-    EXPECT_EQ(b.GetPixelRGB(1, 0), MakeRGBTriple(255, 74, 73));
+    for (const auto& pair : pairs) {
+      std::vector<uint8_t> d = Header(c.w, -c.h, 16, FourCC(c.fourcc));
+      d.insert(d.end(), (c.*pair.bytes).begin(), (c.*pair.bytes).end());
+      TIEBitmap b;
+      ASSERT_EQ(DIBToTIEBitmap(d.data(), static_cast<int64_t>(d.size()), &b), 16);
+      EXPECT_EQ(b.GetPixelRGB(0, 0), pair.first);
+      EXPECT_EQ(b.GetPixelRGB(1, 0), pair.second);
+    }
     EXPECT_TRUE(IsDIBYUVCompression(FourCC(c.fourcc)));
   }
   EXPECT_FALSE(IsDIBYUVCompression(0));
@@ -170,30 +179,6 @@ TEST(DIBConvert, RgbDibsAndRoundTrips) {
   EXPECT_EQ(DIBToTIEBitmap(d16.data(), static_cast<int64_t>(d16.size()), &b16), 16);
   EXPECT_EQ(b16.GetPixelRGB(0, 0), MakeRGBTriple(248, 0, 0));
   EXPECT_EQ(b16.GetPixelRGB(1, 0), MakeRGBTriple(0, 0, 248));
-}
-
-TEST(DIBConvert, YuvLayouts) {
-  struct Case {
-    const char* fourcc;
-    std::vector<uint8_t> bytes;  // one row of 2 pixels (planar: 2x2)
-    int w, h;
-  } cases[] = {
-      {"YUY2", {235, 128, 16, 128}, 2, 1},
-      {"UYVY", {128, 235, 128, 16}, 2, 1},
-      {"YVYU", {235, 128, 16, 128}, 2, 1},
-      {"IYU2", {128, 235, 128, 128, 16, 128}, 2, 1},
-      {"YV12", {235, 16, 235, 16, 128, 128}, 2, 2},
-      {"I420", {235, 16, 235, 16, 128, 128}, 2, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fourcc);
-    std::vector<uint8_t> d = Header(c.w, -c.h, 16, FourCC(c.fourcc));
-    d.insert(d.end(), c.bytes.begin(), c.bytes.end());
-    TIEBitmap b;
-    ASSERT_EQ(DIBToTIEBitmap(d.data(), static_cast<int64_t>(d.size()), &b), 16);
-    EXPECT_EQ(b.GetPixelRGB(0, 0), MakeRGBTriple(255, 255, 255));
-    EXPECT_EQ(b.GetPixelRGB(1, 0), MakeRGBTriple(0, 0, 0));
-  }
 }
 
 TEST(DIBConvert, HeadersAreNotTrusted) {

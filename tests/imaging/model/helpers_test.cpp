@@ -99,7 +99,8 @@ TEST(IEBitRoutines, Table) {
   EXPECT_EQ(MaskBitWidth(0x07E0), 6);
   EXPECT_EQ(MaskBitWidth(0), 0);
   EXPECT_EQ(ReverseBits32(1), 0x80000000u);
-  EXPECT_EQ(SwapDWord(0x11223344u), 0x44332211u);
+  const struct { uint8_t in, out; } reversed[] = {{0x01, 0x80}, {0x80, 0x01}, {0xC4, 0x23}, {0x0F, 0xF0}, {0x00, 0x00}, {0xFF, 0xFF}};
+  for (auto c : reversed) EXPECT_EQ(ReverseBitsByte(c.in), c.out) << int(c.in);
 }
 
 TEST(IEBitRoutines, CopyBitsKeepsNeighbours) {

@@ -14,6 +14,7 @@
 
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/TIEBitmap.h"
+#include "tests/support/Psnr.h"
 #include "tests/support/ScratchDir.h"
 
 namespace opstest {
@@ -137,8 +138,7 @@ inline double PSNR(TIEBitmap& a, TIEBitmap& b) {
       ++n;
     }
   }
-  if (se == 0) return 99;
-  return 10 * std::log10(255.0 * 255.0 / (se / static_cast<double>(n)));
+  return test_images::Psnr(se, static_cast<double>(n));
 }
 
 }  // namespace opstest

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "../../ui/ModalSteps.h"
 #include "ViewTestSupport.h"
@@ -100,6 +103,125 @@ TEST(PreviewsParams, WritingTouchesOnlyThePageShown) {
   EXPECT_EQ(p.BitsPerSample, 4);
   EXPECT_EQ(p.SamplesPerPixel, 1);
   EXPECT_EQ(p.FileType, ieftBMP);
+}
+
+// The working copy's fields as "name=value", in a list of the test's own.
+std::vector<std::string> Fields(const TIEPreviewsWork& W) {
+  std::vector<std::string> fields;
+  const auto put = [&fields](const char* Name, const auto& Value) {
+    using T = std::decay_t<decltype(Value)>;
+    std::string text;
+    if constexpr (std::is_same_v<T, std::string>)
+      text = Value;
+    else if constexpr (std::is_same_v<T, TRGB>)
+      text = std::to_string(Value.r) + "," + std::to_string(Value.g) + "," + std::to_string(Value.b);
+    else
+      text = std::to_string(+Value);
+    fields.push_back(std::string(Name) + "=" + text);
+  };
+#define FIELD(Name) put(#Name, W.Name)
+  FIELD(JpegQuality), FIELD(JpegColorSpace), FIELD(JpegDCTMethod), FIELD(JpegOptimalHuffman), FIELD(JpegSmooth);
+  FIELD(JpegProgressive), FIELD(J2000Rate), FIELD(J2000ColorSpace);
+  FIELD(TiffCompression), FIELD(TiffImageIndex), FIELD(TiffPhotometric), FIELD(TiffXPos), FIELD(TiffYPos);
+  FIELD(TiffDocumentName), FIELD(TiffImageDescription), FIELD(TiffPageName), FIELD(TiffPageNumber);
+  FIELD(TiffPageCount), FIELD(GifBits), FIELD(GifImageIndex), FIELD(GifXPos), FIELD(GifYPos), FIELD(GifDelayTime);
+  FIELD(GifTransparent), FIELD(GifTranspColor), FIELD(GifInterlaced), FIELD(GifBackground);
+  FIELD(BmpCompression), FIELD(BmpColors), FIELD(PcxCompression), FIELD(PcxColors), FIELD(PngColors);
+  FIELD(PngInterlaced), FIELD(PngBackground), FIELD(PngFilter), FIELD(PngCompression), FIELD(TgaColors);
+  FIELD(TgaBackground), FIELD(TgaCompressed), FIELD(TgaName), FIELD(TgaDescription);
+  FIELD(BitsPerSample), FIELD(SamplesPerPixel);
+#undef FIELD
+  return fields;
+}
+
+// The fields of After that differ from Before, as "name=value".
+std::string Changed(const TIEPreviewsWork& Before, const TIEPreviewsWork& After) {
+  const std::vector<std::string> b = Fields(Before), a = Fields(After);
+  std::string changed;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) changed += (changed.empty() ? "" : " ") + a[i];
+  return changed;
+}
+
+// A page writes its own fields and the depth it shows into a fresh record,
+// and a read of the record gives them back: what each page's write brings
+// back, and nothing else changed.
+TEST(PreviewsParams, EachPageWritesItsOwnFieldsAndReadsThemBack) {
+  TIEPreviewsWork w;
+  w.JpegQuality = 55, w.JpegColorSpace = 3, w.JpegDCTMethod = 1, w.JpegOptimalHuffman = true, w.JpegSmooth = 7,
+  w.JpegProgressive = true;
+  w.J2000Rate = 0.25, w.J2000ColorSpace = 0;
+  w.TiffCompression = 5, w.TiffImageIndex = 2, w.TiffPhotometric = 1, w.TiffXPos = 11, w.TiffYPos = 12,
+  w.TiffDocumentName = "doc", w.TiffImageDescription = "about", w.TiffPageName = "page", w.TiffPageNumber = 3,
+  w.TiffPageCount = 9;
+  w.GifBits = 4, w.GifImageIndex = 5, w.GifXPos = 13, w.GifYPos = 14, w.GifDelayTime = 15, w.GifTransparent = true,
+  w.GifTranspColor = MakeRGBTriple(1, 2, 3), w.GifInterlaced = true, w.GifBackground = MakeRGBTriple(4, 5, 6);
+  w.BmpCompression = 1, w.BmpColors = 1, w.PcxCompression = 0, w.PcxColors = 2;
+  w.PngColors = 0, w.PngInterlaced = true, w.PngBackground = MakeRGBTriple(7, 8, 9), w.PngFilter = 1,
+  w.PngCompression = 3;
+  w.TgaColors = 1, w.TgaBackground = MakeRGBTriple(10, 11, 12), w.TgaCompressed = false, w.TgaName = "name",
+  w.TgaDescription = "told";
+  w.BitsPerSample = 16, w.SamplesPerPixel = 1;
+  const struct {
+    TIEPreviewsPage page;
+    int32_t type;
+    const char* back;
+  } pages[] = {
+      {ppJPEG1, ieftJPEG,
+       "JpegQuality=55 JpegColorSpace=3 JpegDCTMethod=1 JpegOptimalHuffman=1 JpegSmooth=7 JpegProgressive=1"},
+      {ppJPEG2, ieftJPEG,
+       "JpegQuality=55 JpegColorSpace=3 JpegDCTMethod=1 JpegOptimalHuffman=1 JpegSmooth=7 JpegProgressive=1"},
+      {ppTIFF1, ieftTIFF,
+       "TiffCompression=5 TiffImageIndex=2 TiffPhotometric=1 TiffXPos=11 TiffYPos=12 TiffDocumentName=doc "
+       "TiffImageDescription=about TiffPageName=page TiffPageNumber=3 TiffPageCount=9 GifImageIndex=2 BmpColors=0 "
+       "PcxColors=0 PngColors=1 TgaColors=1 BitsPerSample=16 SamplesPerPixel=1"},
+      {ppTIFF2, ieftTIFF,
+       "TiffCompression=5 TiffImageIndex=2 TiffPhotometric=1 TiffXPos=11 TiffYPos=12 TiffDocumentName=doc "
+       "TiffImageDescription=about TiffPageName=page TiffPageNumber=3 TiffPageCount=9 GifImageIndex=2 BmpColors=0 "
+       "PcxColors=0 PngColors=1 TgaColors=1 BitsPerSample=16 SamplesPerPixel=1"},
+      {ppGIF1, ieftGIF,
+       "TiffImageIndex=5 GifBits=4 GifImageIndex=5 GifXPos=13 GifYPos=14 GifDelayTime=15 GifTransparent=1 "
+       "GifTranspColor=1,2,3 GifInterlaced=1 GifBackground=4,5,6 BmpColors=0 BitsPerSample=4"},
+      {ppGIF2, ieftGIF,
+       "TiffImageIndex=5 GifBits=4 GifImageIndex=5 GifXPos=13 GifYPos=14 GifDelayTime=15 GifTransparent=1 "
+       "GifTranspColor=1,2,3 GifInterlaced=1 GifBackground=4,5,6 BmpColors=0 BitsPerSample=4"},
+      {ppBMP, ieftBMP,
+       "GifBits=4 BmpCompression=1 BmpColors=1 PcxColors=1 PngColors=1 TgaColors=1 BitsPerSample=4 SamplesPerPixel=1"},
+      {ppPCX, ieftPCX, "BmpColors=2 PcxCompression=0 PcxColors=2 PngColors=1 TgaColors=1 SamplesPerPixel=1"},
+      {ppPNG, ieftPNG,
+       "GifBits=1 BmpColors=0 PcxColors=0 PngColors=0 PngInterlaced=1 PngBackground=7,8,9 PngFilter=1 "
+       "PngCompression=3 TgaColors=0 BitsPerSample=1 SamplesPerPixel=1"},
+      {ppTGA, ieftTGA,
+       "BmpColors=2 PcxColors=2 PngColors=1 TgaColors=1 TgaBackground=10,11,12 TgaCompressed=0 TgaName=name "
+       "TgaDescription=told SamplesPerPixel=1"},
+      {ppJ2000, ieftJ2K,
+       "J2000Rate=0.250000 J2000ColorSpace=0 BmpColors=2 PcxColors=2 PngColors=1 TgaColors=1 SamplesPerPixel=1"},
+  };
+  for (const auto& c : pages) {
+    SCOPED_TRACE(int(c.page));
+    TIOParamsVals fresh(nullptr), p(nullptr);
+    TIEPreviewsWork before, back;
+    ReadPreviewsWork(fresh, before);
+    WritePreviewsWork(c.page, w, p);
+    EXPECT_EQ(p.FileType, c.type);
+    ReadPreviewsWork(p, back);
+    EXPECT_EQ(Changed(before, back), c.back);
+  }
+}
+
+// A read shows a record's values within the ranges of the pages' lists.
+TEST(PreviewsParams, AReadHoldsValuesToThePagesRanges) {
+  TIOParamsVals p(nullptr);
+  p.JpegQuality = 300, p.JpegColorSpace = 9, p.JpegDCTMethod = 5, p.J2000ColorSpace = 7, p.TiffPhotometric = 9,
+  p.BmpCompression = 3, p.PcxCompression = 0, p.PngFilter = 9, p.PngCompression = 12, p.BitsPerSample = 16,
+  p.SamplesPerPixel = 1, p.JpegOptimalHuffman = 2, p.GifTransparent = 3;
+  TIEPreviewsWork fresh, w;
+  ReadPreviewsWork(TIOParamsVals(nullptr), fresh);
+  ReadPreviewsWork(p, w);
+  EXPECT_EQ(Changed(fresh, w),
+            "JpegQuality=100 JpegColorSpace=4 JpegDCTMethod=2 JpegOptimalHuffman=1 J2000ColorSpace=2 TiffPhotometric=7 "
+            "GifTransparent=1 BmpCompression=1 BmpColors=0 PcxCompression=0 PcxColors=0 PngColors=1 PngFilter=2 "
+            "PngCompression=9 TgaColors=1 BitsPerSample=16 SamplesPerPixel=1");
 }
 
 TEST(PreviewsParams, SmoothingStaysInTheEncodersRange) {
@@ -268,7 +390,7 @@ TEST_F(PreviewsDialog, SimplifiedPagesHideAdvancedControlsWithTheirLabels) {
       {ieftGIF, ppGIF2, {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
+    SCOPED_TRACE(int(c.page));
     Show(c.file_type, {[&] {
       ASSERT_EQ(form_->ActivePage(), c.page);
       for (Member m : c.hidden) EXPECT_FALSE(m(form_)->Showing()) << m(form_)->ClassName();
