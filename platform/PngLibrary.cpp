@@ -16,6 +16,7 @@ const TPngLibrary& PngLibrary() {
               lib.Bind(p.error, "png_error") &&
               lib.Bind(p.get_bKGD, "png_get_bKGD") &&
               lib.Bind(p.get_channels, "png_get_channels") &&
+              lib.Bind(p.get_current_row_number, "png_get_current_row_number") &&
               lib.Bind(p.get_error_ptr, "png_get_error_ptr") &&
               lib.Bind(p.get_IHDR, "png_get_IHDR") &&
               lib.Bind(p.get_io_ptr, "png_get_io_ptr") &&

@@ -18,6 +18,7 @@ struct TPngLibrary {
   decltype(&::png_error) error = nullptr;
   decltype(&::png_get_bKGD) get_bKGD = nullptr;
   decltype(&::png_get_channels) get_channels = nullptr;
+  decltype(&::png_get_current_row_number) get_current_row_number = nullptr;
   decltype(&::png_get_error_ptr) get_error_ptr = nullptr;
   decltype(&::png_get_IHDR) get_IHDR = nullptr;
   decltype(&::png_get_io_ptr) get_io_ptr = nullptr;

@@ -1014,7 +1014,7 @@ std::vector<Line> BreakLines(const Line& all, const Layout& lay, UINT format, in
     while (true) {
       // Take words while they fit; the first word always goes on the line.
       // x is the width from s to e, grown word by word.
-      size_t e = s, lastFit = s;
+      size_t e = s, lastFit = s, split = 0;
       bool any = false;
       int32_t x = 0;
       while (e < b) {
@@ -1029,10 +1029,28 @@ std::vector<Line> BreakLines(const Line& all, const Layout& lay, UINT format, in
         int32_t nx = x;
         for (size_t i = e; i < we; ++i) nx += lay.Advance(all.cps[i], nx);
         if (any && nx > width) break;
+        if (!any && nx > width && (format & DT_EDITCONTROL)) {
+          // As a multi-line edit control does, a word longer than the line
+          // breaks where the line ends, after one character at least.
+          split = w;
+          for (int32_t cx = lay.Width(all.cps, s, w); split < we; ++split) {
+            const int32_t advance = lay.Advance(all.cps[split], cx);
+            if (split > w && cx + advance > width) break;
+            cx += advance;
+          }
+          break;
+        }
         x = nx;
         lastFit = we;
         any = true;
         e = we;
+      }
+      if (split) {
+        push(s, split);
+        s = split;
+        while (s < b && all.cps[s] == ' ') ++s;
+        if (s >= b) break;
+        continue;
       }
       if (!any) {
         push(s, b);

@@ -105,7 +105,7 @@ constexpr UINT DT_PREFIXONLY = 0x00200000;
 // Draws formatted text in r:
 // - lines break at CR, LF and CR LF unless DT_SINGLELINE, and between words
 //   that would pass the right edge with DT_WORDBREAK (a word longer than the
-//   line stays whole);
+//   line stays whole, unless DT_EDITCONTROL breaks it where the line ends);
 // - "&x" underlines x and "&&" is "&", unless DT_NOPREFIX; DT_HIDEPREFIX
 //   drops the marks without underlining, DT_PREFIXONLY draws only the
 //   underlines;

@@ -78,6 +78,17 @@ class TMessageIcon : public TGraphicControl {
   TMsgDlgType kind_;
 };
 
+// The message: a word longer than the box's line (a long file name, a deep
+// folder) breaks where the line ends instead of running past the box's
+// edge, so that none of it is hidden.
+class TMessageLabel : public TLabel {
+ public:
+  using TLabel::TLabel;
+
+ protected:
+  UINT TextFlags() const override { return TLabel::TextFlags() | DT_EDITCONTROL; }
+};
+
 TMsgDlgCaption TitleOf(TMsgDlgType t) {
   switch (t) {
     case mtWarning: return mdcWarning;
@@ -115,7 +126,7 @@ TForm* CreateMessageDialog(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgB
       icon->SetParent(form);
       textLeft = margin + 32 + margin;
     }
-    auto* label = new TLabel(form);
+    auto* label = new TMessageLabel(form);
     label->SetName("Message");
     label->SetShowAccelChar(false);
     label->SetParent(form);

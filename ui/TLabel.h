@@ -34,7 +34,8 @@ class TLabel : public TGraphicControl {
  protected:
   void Paint() override;
   void AdjustBounds();
-  UINT TextFlags() const;
+  // The flags its text is drawn and measured with.
+  virtual UINT TextFlags() const;
 
  private:
   TAlignment alignment_ = taLeftJustify;

@@ -39,10 +39,16 @@ TIEExifStreamCodec CurrentCodec() {
 
 // A progress record over a flag of its own: the codec's failures are the
 // block's business, not those of the load that met the block.
+// A read of the block's own: damage met in a thumbnail's data fails it.
 struct LocalProgress {
   bool aborted = false;
+  TIEFaultLog faults;
   TIOProgressRec rec;
-  LocalProgress() { rec.Aborting = &aborted; }
+  LocalProgress() {
+    rec.Aborting = &aborted;
+    rec.Faults = &faults;
+  }
+  bool Failed() const { return aborted || faults.First().has_value(); }
 };
 
 // One read of the codec from the stream's start; false when it failed,
@@ -56,7 +62,7 @@ bool RunRead(const TIEExifStreamCodec& codec, TStream& stream, TIEBitmap* bitmap
   } catch (const std::exception&) {
     return false;
   }
-  return !progress.aborted;
+  return !progress.Failed();
 }
 
 // The turn that takes an upright picture back to how an orientation says
@@ -212,7 +218,7 @@ bool ReadExifFromTiffStream(TStream* Stream, TIOParamsVals& Params) {
     } catch (const std::exception&) {
       return false;
     }
-    return !progress.aborted;
+    return !progress.Failed();
   };
   read(nullptr, true);
   CopyExifFields(fresh, Params);

@@ -112,6 +112,9 @@ struct TIEFormatHandler {
   const char* StreamHeaderTag = nullptr;
   // Whether the header is written also when the writer aborted.
   bool StreamHeaderAfterAbort = true;
+  // The reader's reasons (TIEReason of this format) in this program's words;
+  // null: its reader gives none.
+  std::string (*ReasonText)(const TIEReason& Reason) = nullptr;
 };
 
 // Called by the format's own registration at start-up.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "imaging/io/IELoadOutcome.h"
 #include "imaging/model/IEProgress.h"
 
 class TObject;
@@ -53,6 +54,9 @@ struct TIOProgressRec {
 
   // The component's reason text for a refused load (may be null).
   std::string* AbortReason = nullptr;
+  // Where the faults a reader meets in the data go (may be null: a caller
+  // that judges none).
+  TIEFaultLog* Faults = nullptr;
 
   // Atomic: the flag may be set by another thread (a worker's owner).
   bool IsAborting() const {
@@ -65,6 +69,12 @@ struct TIOProgressRec {
   void Refuse(const std::string& Reason) const {
     Abort();
     if (AbortReason) *AbortReason = Reason;
+  }
+  void Refuse(const TIEReason& Reason) const { Refuse(IEReasonText(Reason)); }
+  // A fault met in the data at row Row (see IELoadOutcome.h): the reader
+  // goes on or stops as its format allows, and does not flag the file.
+  void ReportFault(const TIEReason& Reason, int64_t Row) const {
+    if (Faults) Faults->Report({Reason, Row});
   }
   // Reports Trunc(Step x Per1) when a routine is set.
   void Report(int64_t Step) const {

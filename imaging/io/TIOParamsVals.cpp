@@ -8,7 +8,90 @@
 #include "rtl/Clock.h"
 #include "rtl/Numeric.h"
 
-TIOParamsVals::TIOParamsVals(TImagoIO* Owner) : owner_(Owner) { ResetAllDefaults(); }
+// The fields a reader fills from its file or a writer changes to say what
+// it wrote, and that a writer or the save-parameter dialog reads: depth and
+// layout, the compression and version the file had, palette, transparency,
+// backgrounds, positions and resolution.
+struct TIOParamsVals::TFileFields {
+  int32_t BitsPerSample = 0, SamplesPerPixel = 0;
+  uint8_t TiffCompression = 0, TiffPhotometric = 0;
+  int32_t TiffPlanarConfig = 0, TiffXPos = 0, TiffYPos = 0, TiffPageNumber = 0, TiffPageCount = 0,
+          TiffFillOrder = 0;
+  int32_t GifXPos = 0, GifYPos = 0, GifDelayTime = 0;
+  uint8_t GifTransparent = 0, GifInterlaced = 0, GifAction = 0;
+  TRGB GifTranspColor{}, GifBackground{};
+  uint8_t JpegColorSpace = 0, JpegProgressive = 0, J2000ColorSpace = 0;
+  int32_t PcxVersion = 0;
+  uint8_t PcxCompression = 0, BmpVersion = 0, BmpCompression = 0;
+  int32_t CurXHotSpot = 0, CurYHotSpot = 0;
+  uint8_t PngInterlaced = 0;
+  TRGB PngBackground{};
+  int32_t TgaXPos = 0, TgaYPos = 0;
+  uint8_t TgaCompressed = 0, TgaGrayLevel = 0;
+  TRGB TgaBackground{};
+  double TgaAspectRatio = 0, TgaGamma = 0, TgaDate = 0;
+  uint8_t PdfCompression = 0;
+  std::vector<TRGB> ColorMap;
+  int32_t dpi_x = 0, dpi_y = 0;
+  double exif_x_resolution = 0, exif_y_resolution = 0;
+  int32_t orientation = 0;
+};
+
+template <typename Visit>
+void TIOParamsVals::VisitFileFields(Visit&& V) {
+  TFileFields &c = *chosen_, &l = *left_;
+  V(BitsPerSample, c.BitsPerSample, l.BitsPerSample);
+  V(SamplesPerPixel, c.SamplesPerPixel, l.SamplesPerPixel);
+  V(TiffCompression, c.TiffCompression, l.TiffCompression);
+  V(TiffPhotometric, c.TiffPhotometric, l.TiffPhotometric);
+  V(TiffPlanarConfig, c.TiffPlanarConfig, l.TiffPlanarConfig);
+  V(TiffXPos, c.TiffXPos, l.TiffXPos);
+  V(TiffYPos, c.TiffYPos, l.TiffYPos);
+  V(TiffPageNumber, c.TiffPageNumber, l.TiffPageNumber);
+  V(TiffPageCount, c.TiffPageCount, l.TiffPageCount);
+  V(TiffFillOrder, c.TiffFillOrder, l.TiffFillOrder);
+  V(GifXPos, c.GifXPos, l.GifXPos);
+  V(GifYPos, c.GifYPos, l.GifYPos);
+  V(GifDelayTime, c.GifDelayTime, l.GifDelayTime);
+  V(GifTransparent, c.GifTransparent, l.GifTransparent);
+  V(GifInterlaced, c.GifInterlaced, l.GifInterlaced);
+  V(GifAction, c.GifAction, l.GifAction);
+  V(GifTranspColor, c.GifTranspColor, l.GifTranspColor);
+  V(GifBackground, c.GifBackground, l.GifBackground);
+  V(JpegColorSpace, c.JpegColorSpace, l.JpegColorSpace);
+  V(JpegProgressive, c.JpegProgressive, l.JpegProgressive);
+  V(J2000ColorSpace, c.J2000ColorSpace, l.J2000ColorSpace);
+  V(PcxVersion, c.PcxVersion, l.PcxVersion);
+  V(PcxCompression, c.PcxCompression, l.PcxCompression);
+  V(BmpVersion, c.BmpVersion, l.BmpVersion);
+  V(BmpCompression, c.BmpCompression, l.BmpCompression);
+  V(CurXHotSpot, c.CurXHotSpot, l.CurXHotSpot);
+  V(CurYHotSpot, c.CurYHotSpot, l.CurYHotSpot);
+  V(PngInterlaced, c.PngInterlaced, l.PngInterlaced);
+  V(PngBackground, c.PngBackground, l.PngBackground);
+  V(TgaXPos, c.TgaXPos, l.TgaXPos);
+  V(TgaYPos, c.TgaYPos, l.TgaYPos);
+  V(TgaCompressed, c.TgaCompressed, l.TgaCompressed);
+  V(TgaGrayLevel, c.TgaGrayLevel, l.TgaGrayLevel);
+  V(TgaBackground, c.TgaBackground, l.TgaBackground);
+  V(TgaAspectRatio, c.TgaAspectRatio, l.TgaAspectRatio);
+  V(TgaGamma, c.TgaGamma, l.TgaGamma);
+  V(TgaDate, c.TgaDate, l.TgaDate);
+  V(PdfCompression, c.PdfCompression, l.PdfCompression);
+  V(ColorMap, c.ColorMap, l.ColorMap);
+  // The resolution and orientation without their setters: the view hears of
+  // the picture's own when its load ends.
+  V(dpi_x_, c.dpi_x, l.dpi_x);
+  V(dpi_y_, c.dpi_y, l.dpi_y);
+  V(exif_x_resolution_, c.exif_x_resolution, l.exif_x_resolution);
+  V(exif_y_resolution_, c.exif_y_resolution, l.exif_y_resolution);
+  V(orientation_, c.orientation, l.orientation);
+}
+
+TIOParamsVals::TIOParamsVals(TImagoIO* Owner)
+    : owner_(Owner), chosen_(std::make_unique<TFileFields>()), left_(std::make_unique<TFileFields>()) {
+  ResetAllDefaults();
+}
 
 TIOParamsVals::~TIOParamsVals() = default;
 
@@ -99,7 +182,26 @@ void TIOParamsVals::ResetEXIF() {
   if (const int32_t i = IndexOfExifMarker(JpegMarkerList); i >= 0) JpegMarkerList.DeleteMarker(i);
 }
 
+void TIOParamsVals::NoteCallerChoices() {
+  // A field that differs from what the last reader or writer left was
+  // chosen since.
+  VisitFileFields([](auto& Now, auto& Chosen, auto& Left) {
+    if (!(Now == Left)) Chosen = Now;
+    Left = Now;
+  });
+}
+
+void TIOParamsVals::NoteCodecDone() {
+  VisitFileFields([](auto& Now, auto&, auto& Left) { Left = Now; });
+}
+
 void TIOParamsVals::ResetPerLoad() {
+  // What the last file or save left goes; what was chosen comes back.
+  VisitFileFields([](auto& Now, auto& Chosen, auto& Left) {
+    if (Now == Left) Now = Chosen;
+    else Chosen = Now;
+    Left = Now;
+  });
   ValidRows = 0;
   IPTCInfoList.Clear();
   imaging_annot_.reset();
@@ -139,6 +241,8 @@ void TIOParamsVals::ResetAllDefaults() {
   imaging_annot_.reset();
   input_icc_.reset();
   default_icc_.reset();
+  // The defaults are what is chosen.
+  VisitFileFields([](auto& Now, auto& Chosen, auto& Left) { Chosen = Left = Now; });
 }
 
 TIEICC* TIOParamsVals::GetInputICCProfile() {
@@ -189,6 +293,9 @@ void TIOParamsVals::Assign(const TIOParamsVals* Source) {
   copy_profile(default_icc_, Source->default_icc_);
   if (Source->imaging_annot_) ImagingAnnot()->Assign(Source->imaging_annot_.get());
   else imaging_annot_.reset();
+  // The copy knows, as its source does, which values its file gave.
+  *chosen_ = *Source->chosen_;
+  *left_ = *Source->left_;
 }
 
 void TIOParamsVals::AssignCompressionInfo(const TIOParamsVals* Source) {

@@ -89,21 +89,6 @@ struct TIOParamsFields {
   uint8_t JpegScale = 1;
   int32_t JpegScaleUsed = 1;
   int32_t JpegWarningTotal = 0, JpegWarningCode = 0;
-  // The last read's data ended before its picture's last row (ValidRows
-  // then holds the rows decoded whole before the end).
-  bool JpegDataEndedEarly = false;
-  // The last read's coded data are corrupt (ValidRows then holds the rows
-  // before the first sign of it, -1 when the decoder was done before its
-  // data were and where they went out of step cannot be told): with
-  // JpegDataEndedEarly, the file holds
-  // its end, so its data did not end (a false marker in a scan hid what
-  // followed). And whether only later passes of a progressive picture were
-  // lost, every row showing with less detail.
-  bool JpegDataDamaged = false;
-  bool JpegOnlyDetailLost = false;
-  // With JpegDataDamaged: the last read's data go on past the rows its
-  // header declares, more rows or stray bytes (ValidRows holds every row).
-  bool JpegDataBeyondPicture = false;
   int32_t JpegOriginalWidth = 0, JpegOriginalHeight = 0;
   uint8_t EnableAdjustOrientation = 0;
   uint8_t JpegGetThumbnail = 0;
@@ -258,17 +243,37 @@ class TIOParamsVals : public TObject, public TIOParamsFields {
   void SetLoadEmbeddedThumbnail(bool Value);
   void SetLoadRAWPreview(bool Value) { RawGetPreview = Value; }
 
-  // The three resets, each a superset of the one before.
+  // The three resets, each a superset of the one before. The per-load reset
+  // also forgets what the last file or save put into the record (below).
   void ResetEXIF();
   void ResetPerLoad();
   void ResetAllDefaults();
+
+  // A reader records its file's depth, layout, palette, transparency,
+  // position and resolution in the fields writers and the save-parameter
+  // dialog read, and writers note there what they wrote. Such values belong
+  // to that file or save: the next load puts back what the user or the
+  // caller had chosen (the defaults, when nobody chose), so that no picture
+  // opened before reaches a save; a value chosen since the file was read
+  // stays. The load and save frames call this before a reader or writer
+  // runs (taking what was chosen meanwhile) and NoteCodecDone after it.
+  void NoteCallerChoices();
+  void NoteCodecDone();
 
   void Assign(const TIOParamsVals* Source);
   // Only what a writer needs to write like Source.
   void AssignCompressionInfo(const TIOParamsVals* Source);
 
  private:
+  struct TFileFields;
+  // Calls Visit(field, its value as chosen, its value as the last reader or
+  // writer left it) for each field a reader or writer sets.
+  template <typename Visit>
+  void VisitFileFields(Visit&& V);
+
   TImagoIO* owner_;
   std::unique_ptr<TIEICC> input_icc_, default_icc_;
   std::unique_ptr<TIEImagingAnnot> imaging_annot_;
+  // The chosen values and those the last reader or writer left.
+  std::unique_ptr<TFileFields> chosen_, left_;
 };

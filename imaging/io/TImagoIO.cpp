@@ -322,6 +322,9 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   TIOProgressRec progress = MakeProgressRec();
   TIEBitmap frame;
   if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
+  // A frame is a picture of its own: nothing of the one shown before stays
+  // in the record to be saved with it.
+  params_->ResetPerLoad();
   params_->AviFrameCount = avi_->FrameCount();
   params_->AviFrameDelay = avi_->FrameDelay();
   bitmap_->Assign(&frame);
@@ -333,6 +336,7 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   params_->Width = frame.Width();
   params_->Height = frame.Height();
   params_->ColorMap.clear();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -448,6 +452,7 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   params_->ColorMap.clear();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   UpdateAttachedView();
 }
 
@@ -716,12 +721,49 @@ TIOProgressRec TImagoIO::MakeProgressRec() {
   abort_reason_.clear();
   shows_no_format_ = false;
   p.AbortReason = &abort_reason_;
+  faults_.Clear();
+  outcome_ = {};
+  p.Faults = &faults_;
   return p;
+}
+
+// The first fault a reader met is the load's verdict: the rows above it
+// are the file's, the file is flagged, and the reason is the fault's. A
+// reader that refused in words of its own, or a load stopped from outside,
+// keeps its own end.
+void TImagoIO::JudgeFaults() {
+  const std::optional<TIEFault> first = faults_.First();
+  if (!first || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed)) return;
+  if (Aborted() && !abort_reason_.empty()) {
+    // A refusal for the fault itself (data that end before the first row).
+    if (IEReasonText(first->Reason) == abort_reason_) outcome_.Reason = first->Reason;
+    return;
+  }
+  const int32_t height = bitmap_ && !bitmap_->IsEmpty() ? bitmap_->Height() : 0;
+  outcome_ = IEDamagedOutcome(*first, height);
+  std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  abort_reason_ = outcome_.Text;
+  params_->ValidRows = outcome_.ValidRows;
+}
+
+void TImagoIO::SettleOutcome() {
+  if (outcome_.Verdict == TIELoadVerdict::Damaged || !outcome_.Text.empty()) return;
+  if (!Aborted()) {
+    outcome_ = {};
+    outcome_.ValidRows = ValidRows();
+    return;
+  }
+  outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
+  outcome_.ValidRows = ValidRows();
+  outcome_.Text = abort_reason_;
+  if (outcome_.ValidRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
 }
 
 void TImagoIO::Fail() {
   SetAborted(true);
   params_->ValidRows = 0;
+  outcome_ = {};
+  outcome_.Verdict = TIELoadVerdict::Refused;
 }
 
 int32_t TImagoIO::ValidRows() const {
@@ -822,10 +864,12 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     // data too.
     SetAborted(true);
   }
+  JudgeFaults();
   // A load that ends without a picture is refused, whatever its reader
   // thought of the file.
   if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IENoPictureText());
   GiveRefusalAReason(Handler, Stream, start);
+  SettleOutcome();
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
       alpha->BitsPerPixel() == 8) {
@@ -836,6 +880,7 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
     SyncAlphaFull(a);
   }
   if (AutoAdjustDPI) AdjustDPI();
+  params_->NoteCodecDone();
   if (view_ && (Handler.TellsViewDpi == 2 || (Handler.TellsViewDpi == 1 && FileLoad)))
     view_->SetDpi(params_->DpiX(), params_->DpiY());
 }
@@ -1011,6 +1056,7 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (!Aborted() && view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1029,6 +1075,7 @@ void TImagoIO::LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream)
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
   UpdateAttachedView();
 }
@@ -1245,6 +1292,7 @@ void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t Fil
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   params_->FileName = FileName;
   DoFinishWork();
@@ -1264,6 +1312,7 @@ void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
   DoFinishWork();
 }
@@ -1304,11 +1353,13 @@ void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   // Named before the write: a writer may take the kind the name asks for.
   params_->FileName = FileName;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     h->Write(&file, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
@@ -1331,6 +1382,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   const bool header = StreamHeaders && Handler->StreamHeaderTag;
   int64_t start = 0;
   uint8_t head[12] = {};
+  params_->NoteCallerChoices();
   try {
     if (header) {
       start = Stream->Position();
@@ -1349,6 +1401,7 @@ void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stre
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName) {
@@ -1365,11 +1418,13 @@ void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std
   SetAborted(false);
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
+  params_->NoteCallerChoices();
   try {
     Entry.WriteProc(Stream, bitmap_, *params_, progress);
   } catch (const std::exception&) {
     SetAborted(true);
   }
+  params_->NoteCodecDone();
 }
 
 void TImagoIO::SaveToFile(const std::string& FileName) {

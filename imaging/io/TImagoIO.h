@@ -9,13 +9,15 @@
 // data never raises; a file that cannot be opened or created raises the file
 // stream's error after Aborted is set and the finish notice has fired.
 //
-// What a refused load leaves: a reader that meets damaged data after it has
-// read part of the picture keeps the rows it read, refuses the load with a
-// reason (AbortReason), and says how many rows from the top are sound;
-// ValidRows gives that count, and the rows below it are missing (what their
-// pixels hold means nothing). A refusal that keeps no rows gives 0: then
-// nothing in the bitmap is a picture of the file (it may hold part of one,
-// or the picture loaded before). A sound load gives every row.
+// What a refused load leaves: a reader that meets damaged data reports the
+// fault with the row where it met it (IELoadOutcome.h) and keeps the rows it
+// read; the first fault of the file is the load's verdict (LoadOutcome):
+// the load is flagged with the fault's reason (AbortReason), and the rows
+// above it are sound. ValidRows gives that count, and the rows below it are
+// not the file's picture (what their pixels hold means nothing). A refusal
+// that keeps no rows gives 0: then nothing in the bitmap is a picture of the
+// file (it may hold part of one, or the picture loaded before). A sound
+// load gives every row.
 #pragma once
 
 #include <atomic>
@@ -113,6 +115,11 @@ class TImagoIO : public TComponent {
   // picture as its file has it: all of them while Aborted is false, else
   // those a refusing reader kept (see above).
   int32_t ValidRows() const;
+  // What the last load through a reader came to: Aborted, AbortReason and
+  // ValidRows tell the same in parts. A reader's first fault in the data
+  // decides it: the rows above the fault are kept, the file is flagged with
+  // the fault's reason.
+  const TIELoadOutcome& LoadOutcome() const { return outcome_; }
   // The attached view's when a view is attached (setting it then changes
   // nothing), else the component's own.
   TColor Background() const;
@@ -479,6 +486,13 @@ class TImagoIO : public TComponent {
   bool stopped_ = false;
   std::string abort_reason_;
   bool shows_no_format_ = false;
+  // The faults the running reader reports, and what its load came to.
+  TIEFaultLog faults_;
+  TIELoadOutcome outcome_;
+  // After a reader: its first fault, if any, as the verdict; then the
+  // outcome as the flag, the reason and the rows kept tell it.
+  void JudgeFaults();
+  void SettleOutcome();
   TColor background_ = 0;
   uint8_t default_dither_method_ = 1;
   TMsgLanguage msg_language_ = msSystem;

@@ -114,6 +114,15 @@ void ThresholdToBW(TIEBitmap* Source, TIEBitmap* Target, int32_t Threshold,
     MeanColor(Source, r, g, b);
     Threshold = RGBToGrayLevel(MakeRGBTriple(static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                                              static_cast<uint8_t>(b)));
+    // A picture of one grey level is all at its mean, where every pixel
+    // would pass and a black page turn white: as above, the middle grey.
+    bool one_level = true;
+    for (int32_t y = 0; y < h && one_level; ++y) {
+      const uint8_t* row = Source->GetScanline(y);
+      for (int32_t x = 0; x < w && one_level; ++x) one_level = PixelGrayLevel(Source, row, x) == Threshold;
+    }
+    Source->UnmapRows();
+    if (one_level) Threshold = 128;
   }
   TProgressRec progress = Progress ? *Progress : TProgressRec{};
   progress.Start(h);

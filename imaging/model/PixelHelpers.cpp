@@ -262,6 +262,18 @@ bool IsColouredMonoPalette(const TRGB& C0, const TRGB& C1) {
   return !((C0 == black && C1 == white) || (C0 == white && C1 == black));
 }
 
+bool HasAtMostColours(TIEBitmap* Image, int64_t N) {
+  THash1 seen(16);
+  bool fits = true;
+  for (int32_t y = 0; y < Image->Height() && fits; ++y) {
+    const uint8_t* row = Image->GetScanline(y);
+    for (int32_t x = 0; x < Image->Width() && fits; ++x)
+      fits = !seen.Add(PackRGB(Image->PixelRGBInRow(row, x))) || seen.Count() <= N;
+  }
+  Image->UnmapRows();
+  return fits;
+}
+
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour) {
   int32_t best = 0, bound = 1000;
   for (int32_t i = 0; i < N; ++i) {

@@ -53,6 +53,8 @@ bool IsColouredMonoPalette(const TRGB& C0, const TRGB& C1);
 // Out becomes an in-memory copy of Source's pixels (no alpha) in Format;
 // false when the conversion cannot reach that format.
 bool CopyInFormat(TIEBitmap* Source, TIEPixelFormat Format, TIEBitmap& Out);
+// Whether Image shows no more than N distinct colours (its alpha aside).
+bool HasAtMostColours(TIEBitmap* Image, int64_t N);
 // Index of the nearest of N entries (sum of channel distances; the first of
 // equally near entries wins); 0 for an empty palette.
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour);

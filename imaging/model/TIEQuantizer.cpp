@@ -11,6 +11,18 @@
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/Numeric.h"
 
+namespace {
+// Row y of an alpha channel, copied: a picture's rows and its alpha
+// channel's may not both be mapped at once.
+const uint8_t* AlphaRow(TIEBitmap* Alpha, int32_t y, std::vector<uint8_t>& Row) {
+  if (!Alpha) return nullptr;
+  const uint8_t* row = Alpha->GetScanline(y);
+  Row.assign(row, row + Alpha->Width());
+  Alpha->UnmapRows();
+  return Row.data();
+}
+}  // namespace
+
 // ---- median cut on a 5-bit-per-channel histogram
 
 struct TIEQuantizer::MedianCut {
@@ -26,8 +38,15 @@ struct TIEQuantizer::MedianCut {
 
   std::vector<int64_t> histogram = std::vector<int64_t>(32768);
   std::vector<Box> boxes;
-  std::vector<uint8_t> lookup = std::vector<uint8_t>(32768);
   double pixels = 1;
+  // The palette, and for each cell of the histogram that holds a pixel the
+  // entries that can be nearest to one of its colours: cell k's are
+  // near[first[k]] .. near[first[k + 1] - 1], in the palette's order. A box
+  // is where its entry came from, not where its colours go: a colour at a
+  // box's edge may lie nearer another box's mean.
+  std::vector<TRGB> entries;
+  std::vector<uint32_t> first;
+  std::vector<uint8_t> near;
 
   void Statistics(Box& box) const {
     box.error = 0;
@@ -128,18 +147,20 @@ struct TIEQuantizer::MedianCut {
     return true;
   }
 
-  void Build(TIEBitmap* image, int32_t n, TRGB* palette) {
+  void Build(TIEBitmap* image, TIEBitmap* hidden, int32_t n, TRGB* palette) {
     const int32_t w = image->Width(), h = image->Height();
-    pixels = std::max(1.0, double(w) * h);
     Box whole;
     for (int c = 0; c < 3; ++c) {
       whole.lower[c] = 0;
       whole.upper[c] = 32;
     }
-    whole.count = int64_t{w} * h;
+    std::vector<uint8_t> alpha_row;
     for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* alpha = AlphaRow(hidden, y, alpha_row);
       const auto* row = reinterpret_cast<const TRGB*>(image->GetScanline(y));
       for (int32_t x = 0; x < w; ++x) {
+        if (alpha && alpha[x] < 128) continue;
+        ++whole.count;
         const int r = row[x].r >> 3, g = row[x].g >> 3, b = row[x].b >> 3;
         ++histogram[static_cast<size_t>(Cell(r, g, b))];
         ++whole.hist[0][r];
@@ -148,6 +169,7 @@ struct TIEQuantizer::MedianCut {
       }
     }
     image->UnmapRows();
+    pixels = std::max<double>(1.0, static_cast<double>(whole.count));
     Statistics(whole);
     boxes.push_back(whole);
     while (static_cast<int32_t>(boxes.size()) < n) {
@@ -166,14 +188,49 @@ struct TIEQuantizer::MedianCut {
       palette[i] = MakeRGBTriple(static_cast<uint8_t>(Round(box.mean[0]) << 3),
                                  static_cast<uint8_t>(Round(box.mean[1]) << 3),
                                  static_cast<uint8_t>(Round(box.mean[2]) << 3));
-      for (int r = box.lower[0]; r < box.upper[0]; ++r)
-        for (int g = box.lower[1]; g < box.upper[1]; ++g)
-          for (int b = box.lower[2]; b < box.upper[2]; ++b)
-            lookup[static_cast<size_t>(Cell(r, g, b))] = static_cast<uint8_t>(i);
     }
+    entries.assign(palette, palette + boxes.size());
+    FindNearEntries();
   }
 
-  int32_t Index(const TRGB& c) const { return lookup[static_cast<size_t>(Cell(c.r >> 3, c.g >> 3, c.b >> 3))]; }
+  // The entries that can be nearest to a colour of a cell: those whose
+  // least city-block distance to the cell is within the smallest greatest
+  // distance any entry has to it.
+  void FindNearEntries() {
+    first.assign(32768 + 1, 0);
+    auto least = [](int32_t v, int32_t lo) { return v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0; };
+    auto most = [](int32_t v, int32_t lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 7)); };
+    for (int32_t cell = 0; cell < 32768; ++cell) {
+      first[static_cast<size_t>(cell)] = static_cast<uint32_t>(near.size());
+      if (histogram[static_cast<size_t>(cell)] == 0) continue;
+      const int32_t r = (cell >> 10) << 3, g = ((cell >> 5) & 31) << 3, b = (cell & 31) << 3;
+      int32_t bound = INT32_MAX;
+      for (const TRGB& e : entries) bound = std::min(bound, most(e.r, r) + most(e.g, g) + most(e.b, b));
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const TRGB& e = entries[i];
+        if (least(e.r, r) + least(e.g, g) + least(e.b, b) <= bound) near.push_back(static_cast<uint8_t>(i));
+      }
+    }
+    first[32768] = static_cast<uint32_t>(near.size());
+  }
+
+  // The entry nearest to a colour, the first of those as near; colours of
+  // cells without a pixel of the picture search the whole palette.
+  int32_t Index(const TRGB& c) const {
+    const auto cell = static_cast<size_t>(Cell(c.r >> 3, c.g >> 3, c.b >> 3));
+    if (first[cell] == first[cell + 1])
+      return NearestPaletteIndex(entries.data(), static_cast<int32_t>(entries.size()), c);
+    int32_t best = 0, best_distance = INT32_MAX;
+    for (uint32_t k = first[cell]; k < first[cell + 1]; ++k) {
+      const TRGB& e = entries[near[k]];
+      const int32_t d = std::abs(e.r - c.r) + std::abs(e.g - c.g) + std::abs(e.b - c.b);
+      if (d < best_distance) {
+        best_distance = d;
+        best = near[k];
+      }
+    }
+    return best;
+  }
 };
 
 // ---- NeuQuant neural-net quantizer
@@ -256,7 +313,7 @@ struct TIEQuantizer::NeuQuant {
           alpha * (((rad * rad - i * i) * kRadBias) / (rad * rad));
   }
 
-  void Build(TIEBitmap* image, int32_t n, TRGB* palette, int32_t quality) {
+  void Build(TIEBitmap* image, TIEBitmap* hidden, int32_t n, TRGB* palette, int32_t quality) {
     netsize = n;
     network.assign(static_cast<size_t>(n), {});
     bias.assign(static_cast<size_t>(n), 0);
@@ -275,7 +332,7 @@ struct TIEQuantizer::NeuQuant {
                                         Round(double(pixel_count - 2000) * 13 / 148000 + 2), 1, 30));
     else
       factor = static_cast<int32_t>(Trunc((100.0 - std::min(quality, 100)) / 100 * 29)) + 1;
-    Learn(image, pixel_count, factor);
+    Learn(image, hidden, pixel_count, factor);
     for (int32_t i = 0; i < n; ++i) {
       auto& p = network[static_cast<size_t>(i)];
       for (int c = 0; c < 3; ++c) p[static_cast<size_t>(c)] /= 16;
@@ -286,7 +343,7 @@ struct TIEQuantizer::NeuQuant {
     BuildIndex();
   }
 
-  void Learn(TIEBitmap* image, int64_t pixel_count, int32_t factor) {
+  void Learn(TIEBitmap* image, TIEBitmap* hidden, int64_t pixel_count, int32_t factor) {
     if (pixel_count <= 0) return;
     const int32_t w = image->Width();
     const int64_t bytes = pixel_count * 3;
@@ -301,12 +358,21 @@ struct TIEQuantizer::NeuQuant {
     int64_t step = bytes % 499 ? 499 : bytes % 491 ? 491 : bytes % 487 ? 487 : 503;
     int64_t pix = 0;
     for (int64_t i = 0; i < samples;) {
-      const auto* row = reinterpret_cast<const TRGB*>(image->GetScanline(static_cast<int32_t>(pix / w)));
-      const TRGB c = row[pix % w];
-      const int32_t b = c.b << kNetBiasShift, g = c.g << kNetBiasShift, r = c.r << kNetBiasShift;
-      int32_t j = Contest(b, g, r);
-      AlterSingle(alpha, j, b, g, r);
-      if (rad) AlterNeighbours(rad, j, b, g, r);
+      const auto y = static_cast<int32_t>(pix / w);
+      const TRGB c = reinterpret_cast<const TRGB*>(image->GetScanline(y))[pix % w];
+      bool shown = true;
+      if (hidden) {
+        image->UnmapRows();
+        shown = hidden->GetScanline(y)[pix % w] >= 128;
+        hidden->UnmapRows();
+      }
+      // A hidden pixel teaches nothing; the schedule goes on as for any.
+      if (shown) {
+        const int32_t b = c.b << kNetBiasShift, g = c.g << kNetBiasShift, r = c.r << kNetBiasShift;
+        int32_t j = Contest(b, g, r);
+        AlterSingle(alpha, j, b, g, r);
+        if (rad) AlterNeighbours(rad, j, b, g, r);
+      }
       pix += step;
       while (pix >= pixel_count) pix -= pixel_count;
       ++i;
@@ -480,20 +546,35 @@ namespace {
 size_t ExactSlot(uint32_t Key, size_t Slots) { return (Key * 2654435761u >> 7) & (Slots - 1); }
 }  // namespace
 
-TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, bool ExactGreys)
+namespace {
+// Whether the grey ramp of N entries holds Level as it is.
+bool RampHolds(int32_t N, uint8_t Level) {
+  const int32_t entry = std::min(N - 1, Level * N / 256);
+  return static_cast<int32_t>(Trunc(256.0 / N * entry)) == Level;
+}
+}  // namespace
+
+TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, TGreys Greys,
+                           TIEBitmap* Hidden)
     : n_(std::clamp(N, 1, kMaxColors)), image_(Image) {
+  if (Hidden && (Hidden->Width() != Image->Width() || Hidden->Height() != Image->Height() ||
+                 Hidden->PixelFormat() != ieGray8))
+    Hidden = nullptr;
   grey_ = IsGrayScaleImage(Image);
   const TIEPixelFormat f = Image->PixelFormat();
   // Exact colours in order of first appearance, while there are few
-  // enough; a grey image takes the grey ramp unless asked otherwise.
-  if (f == ieRGB24 && (!grey_ || ExactGreys)) {
+  // enough; a grey image takes the grey ramp unless it keeps its own
+  // levels (below).
+  if (f == ieRGB24 && (!grey_ || Greys != gqRamp)) {
     auto colours = std::make_unique<std::vector<TRGB>>();
     THash1 seen(16);
     bool too_many = false;
+    std::vector<uint8_t> alpha_row;
     for (int32_t y = 0; y < Image->Height() && !too_many; ++y) {
+      const uint8_t* alpha = AlphaRow(Hidden, y, alpha_row);
       const auto* row = reinterpret_cast<const TRGB*>(Image->GetScanline(y));
       for (int32_t x = 0; x < Image->Width(); ++x)
-        if (seen.Add(PackRGB(row[x]))) {
+        if ((!alpha || alpha[x] >= 128) && seen.Add(PackRGB(row[x]))) {
           if (static_cast<int32_t>(colours->size()) == n_) {
             too_many = true;
             break;
@@ -502,7 +583,12 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
         }
     }
     Image->UnmapRows();
-    if (!too_many) {
+    // A ramp that holds every level of a grey image serves it as well as
+    // its own levels do (and keeps the files written from it as they were).
+    const bool ramp_holds = grey_ && Greys == gqRampUnlessItMovesLevels &&
+                            std::all_of(colours->begin(), colours->end(),
+                                        [this](const TRGB& c) { return RampHolds(n_, c.r); });
+    if (!too_many && !ramp_holds) {
       std::copy(colours->begin(), colours->end(), Palette);
       exact_ = std::move(colours);
       size_t slots = 16;
@@ -524,18 +610,20 @@ TIEQuantizer::TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Q
     own_palette_ = true;
     for (int32_t i = 0; i < n_; ++i) Palette[i] = Image->GetPaletteEntry(i);
   } else if (grey_) {
+    depth_levels_ = Greys == gqRamp;
     for (int32_t i = 0; i < n_; ++i) {
-      auto v = static_cast<uint8_t>(Trunc(256.0 / n_ * i));
+      auto v = static_cast<uint8_t>(depth_levels_ ? (n_ > 1 ? (255 * i + (n_ - 1) / 2) / (n_ - 1) : 0)
+                                                  : Trunc(256.0 / n_ * i));
       Palette[i] = TRGB{v, v, v};
     }
   } else if (f == ieRGB24 && n_ < 128) {
     method_ = 1;
     median_ = std::make_unique<MedianCut>();
-    median_->Build(Image, n_, Palette);
+    median_->Build(Image, Hidden, n_, Palette);
   } else if (f == ieRGB24) {
     method_ = 0;
     neuquant_ = std::make_unique<NeuQuant>();
-    neuquant_->Build(Image, n_, Palette, Quality);
+    neuquant_->Build(Image, Hidden, n_, Palette, Quality);
   }
   palette_.assign(Palette, Palette + n_);
 }
@@ -557,7 +645,15 @@ int32_t TIEQuantizer::RGBToIndex(const TRGB& Colour) const {
       if (palette_[static_cast<size_t>(i)] == Colour) return i;
     return NearestPaletteIndex(palette_.data(), n_, Colour);
   }
-  if (grey_) return std::min(n_ - 1, static_cast<int32_t>(Colour.r * n_ / 256));
+  if (grey_) {
+    // The level nearest to the colour's, the lower of two as near.
+    if (depth_levels_) return n_ > 1 ? (Colour.r * (n_ - 1) + 127) / 255 : 0;
+    const int32_t below = std::min(n_ - 1, static_cast<int32_t>(Colour.r * n_ / 256));
+    if (below + 1 < n_ && palette_[static_cast<size_t>(below + 1)].r - Colour.r <
+                              Colour.r - palette_[static_cast<size_t>(below)].r)
+      return below + 1;
+    return below;
+  }
   if (median_) return median_->Index(Colour);
   if (neuquant_) {
     int32_t i = neuquant_->Search(Colour.b, Colour.g, Colour.r);

@@ -19,12 +19,26 @@ class TIEQuantizer : public TObject {
   // The largest palette built (the colour reduction's upper count); N is
   // held to 1..kMaxColors.
   static constexpr int32_t kMaxColors = 1024;
+  // The palette of a grey 24-bit image. The ramp (entry i grey 256 / N x i,
+  // a level mapped to the entry nearest to it) holds every level at 256
+  // entries, and below that only its own (0, 16, ... 240 at 16 entries).
+  enum TGreys {
+    // Its own levels when they are at most N and the ramp would move one of
+    // them (100 and 200 at four entries, white at 16); else the ramp.
+    gqRampUnlessItMovesLevels,
+    // Its own levels whenever they are at most N (a GIF's 255 beside its
+    // transparent entry); else the ramp.
+    gqOwnLevels,
+    // The levels k x 255 / (N - 1) of grey samples of a depth of N levels,
+    // for a writer whose samples mean them.
+    gqRamp,
+  };
   // Fills Palette (N entries) for Image. Quality -1 lets NeuQuant choose its
-  // sampling factor from the image size; 0..100 sets it. ExactGreys: a grey
-  // image of at most N levels keeps them as its exact colours instead of
-  // taking the ramp, which below 256 entries moves levels (a GIF's 255
-  // beside its transparent entry).
-  TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality, bool ExactGreys = false);
+  // sampling factor from the image size; 0..100 sets it. Hidden: an alpha
+  // channel of the image whose pixels below half a writer hides behind a
+  // transparent entry of its own; their colours take no entry here.
+  TIEQuantizer(TIEBitmap* Image, int32_t N, TRGB* Palette, int32_t Quality,
+               TGreys Greys = gqRampUnlessItMovesLevels, TIEBitmap* Hidden = nullptr);
   ~TIEQuantizer() override;
   // Always an index into the N-entry palette: a colour missing from an exact
   // list or from an image palette maps to the nearest entry.
@@ -51,6 +65,7 @@ class TIEQuantizer : public TObject {
 
   int32_t method_ = -1;
   bool grey_ = false;
+  bool depth_levels_ = false;  // a grey image's palette is gqRamp's levels
   bool own_palette_ = false;  // Palette is the image's own
   int32_t n_ = 0;
   TIEBitmap* image_ = nullptr;

@@ -167,9 +167,12 @@ struct TRead {
 enum class TOutcome { kExact, kWithinPromise, kLost };
 const char* OutcomeName(TOutcome Outcome);
 
-// What a format keeps of alpha: all of it, each palette entry's, opaque
-// from half on, opaque pixels only (an icon's mask), or nothing.
-enum class TAlphaKept { kKept, kPerEntry, kCutAtHalf, kOpaqueOnly, kDropped };
+// What a format keeps of alpha: all of it; each palette entry's where the
+// colours with their alphas fit the palette, else cut at half or else
+// nothing; all of it where the colours alone fit, else nothing (a palette
+// picture written as colour samples with alpha); opaque from half on;
+// opaque pixels only (an icon's mask); or nothing.
+enum class TAlphaKept { kKept, kPerEntry, kPerEntryElseDropped, kWholeIfFits, kCutAtHalf, kOpaqueOnly, kDropped };
 
 // What a file of a format holds, at the depth the record asks for.
 struct THolds {

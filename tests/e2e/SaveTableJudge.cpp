@@ -23,7 +23,8 @@ std::string THolds::Describe() const {
   std::string s = lossy > 0 || jpeg || j2kRate > 0 ? "lossy" : colours ? std::to_string(colours) + " colours" : "any colour";
   if (blackAndWhite) s += ", black and white";
   if (grey) s += ", grey";
-  static const char* kAlpha[] = {"alpha kept", "alpha per entry", "alpha cut at half", "opaque pixels only",
+  static const char* kAlpha[] = {"alpha kept",        "alpha per entry", "alpha per entry or dropped",
+                                 "alpha kept if the colours fit", "alpha cut at half", "opaque pixels only",
                                  "alpha dropped"};
   s += std::string(", ") + kAlpha[int(alpha)];
   if (side) s += ", an icon of " + std::to_string(side);
@@ -51,16 +52,20 @@ THolds WhatTheFileHolds(const std::string& Ext, const TIOParamsVals& P, bool Alp
       h.grey = true;
     } else if (one) {
       h.colours = entries;
-      h.alpha = bits == 1 ? TAlphaKept::kDropped : TAlphaKept::kPerEntry;
+      // One bit leaves no room for a transparent entry beside two colours.
+      h.alpha = bits == 1 ? TAlphaKept::kPerEntryElseDropped : TAlphaKept::kPerEntry;
     } else {
       h.alpha = TAlphaKept::kKept;
     }
   } else if (Ext == "tga") {
+    // Colour maps hold no alpha: a picture with alpha whose colours fit
+    // goes as colour samples with alpha.
     if (one && bits == 8 && P.TgaGrayLevel) {
       h.grey = true;
+      h.alpha = TAlphaKept::kWholeIfFits;
     } else if (one && bits <= 8) {
       h.colours = bits == 1 ? 2 : bits <= 4 ? 16 : 256;
-      h.alpha = bits == 1 ? TAlphaKept::kDropped : TAlphaKept::kPerEntry;
+      h.alpha = TAlphaKept::kWholeIfFits;
     } else {
       h.alpha = TAlphaKept::kKept;
     }
@@ -71,8 +76,9 @@ THolds WhatTheFileHolds(const std::string& Ext, const TIOParamsVals& P, bool Alp
     } else if (c >= 1 && c <= 4 && bits == 1) {
       h.colours = 2;
     } else if (one) {
+      // As in a Targa file, where the coding holds alpha at all.
       h.colours = bits <= 8 ? entries : 0;
-      h.alpha = bits == 1 ? TAlphaKept::kDropped : TAlphaKept::kPerEntry;
+      h.alpha = bits <= 8 && (c == 0 || c == 5 || c == 8) ? TAlphaKept::kWholeIfFits : TAlphaKept::kDropped;
     } else {
       h.alpha = TAlphaKept::kKept;
     }
@@ -136,6 +142,8 @@ uint8_t KeptAlpha(TAlphaKept K, uint8_t A, bool Fits) {
   switch (K) {
     case TAlphaKept::kKept: return A;
     case TAlphaKept::kPerEntry: return Fits ? A : A >= 128 ? 255 : 0;
+    case TAlphaKept::kPerEntryElseDropped:
+    case TAlphaKept::kWholeIfFits: return Fits ? A : 255;
     case TAlphaKept::kCutAtHalf: return A >= 128 ? 255 : 0;
     case TAlphaKept::kOpaqueOnly: return A == 255 ? 255 : 0;
     default: return 255;
@@ -166,7 +174,8 @@ TVerdict Judge(const TRead& Shown, bool Sixteen, const THolds& H, const TRead& B
         continue;
       }
       const uint32_t c = Rgb(s);
-      colours.insert(uint64_t(c) | (H.alpha == TAlphaKept::kPerEntry ? uint64_t(a) << 24 : 0));
+      const bool entryAlpha = H.alpha == TAlphaKept::kPerEntry || H.alpha == TAlphaKept::kPerEntryElseDropped;
+      colours.insert(uint64_t(c) | (entryAlpha ? uint64_t(a) << 24 : 0));
       bw = bw && (c == 0 || c == 0xFFFFFF);
       grey = grey && s[0] == s[1] && s[1] == s[2];
     }

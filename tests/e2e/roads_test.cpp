@@ -20,6 +20,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Input.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "rtl/FileOpenHook.h"
 #include "tests/support/FileFaults.h"
 #include "toolbar/TTBKItem.h"
@@ -789,4 +790,40 @@ TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
       EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"kept.png", "photo.png"}));
     }
   }
+}
+
+// A failed save's message shows the whole name of a long file, its
+// extension with it: a name longer than the box's line breaks within the
+// box, and painting the box cuts no text at its edge.
+TEST_F(ProgramTest, AFailedSaveShowsTheWholeOfALongFileName) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "plasma:", "40x30")) GTEST_SKIP() << "ImageMagick is not installed";
+  std::string name;
+  while (name.size() < 200) name += "holiday-at-the-seaside-";
+  name += ".png";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [photo.png]");
+  UseFileDialogs(photo, dir_ + "/pics/" + name);
+  std::vector<std::string> cuts;
+  std::string said;
+  TRect box{};
+  {
+    test_faults::TReadOnlyFolder folder(dir_ + "/pics");
+    WithSteps({[&] {
+                TCustomForm* f = Screen->ActiveForm();
+                ASSERT_NE(f, nullptr);
+                said = MessageBoxText();
+                box = f->BoundsRect();
+                SetTextCutObserver([&cuts](const TTextCut& Cut) { cuts.push_back(Cut.Text); });
+                RedrawWindow(f->Handle(), nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                SetTextCutObserver(nullptr);
+                CloseActive(mrOk);
+              }},
+              [&] { ClickItem(frmMain->btnSave); });
+  }
+  EXPECT_NE(said.find("\"" + name + "\""), std::string::npos) << said;
+  for (const std::string& cut : cuts) ADD_FAILURE() << "the box cuts \"" << cut << "\"";
+  EXPECT_GE(box.Left, 0);
+  EXPECT_LE(box.Right, Screen->Width());
 }

@@ -423,29 +423,6 @@ struct TCell {
   std::vector<uint8_t> bytes;
 };
 
-namespace known {
-
-bool Grey(const TRead& R) {
-  for (size_t i = 0; i < R.rgba.size(); i += 4)
-    if (R.rgba[i + 3] != 0 && (R.rgba[i] != R.rgba[i + 1] || R.rgba[i + 1] != R.rgba[i + 2])) return false;
-  return !R.rgba.empty();
-}
-bool SeeThrough(const TRead& R) {
-  for (size_t i = 3; i < R.rgba.size(); i += 4)
-    if (R.rgba[i] != 255) return true;
-  return false;
-}
-bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::string::npos; }
-// The alpha of a pixel told wrong: ".../A, not .../B" with A and B apart.
-bool AlphaDiffers(const std::string& Why) {
-  const size_t is = Why.find(" is "), slash = Why.find('/', is), comma = Why.find(", not ", slash);
-  if (is == std::string::npos || slash == std::string::npos || comma == std::string::npos) return Has(Why, "alpha at");
-  const size_t slash2 = Why.find('/', comma);
-  return slash2 != std::string::npos && std::atoi(Why.c_str() + slash + 1) != std::atoi(Why.c_str() + slash2 + 1);
-}
-
-}  // namespace known
-
 // ---- losses the program is known to have, each mended apart: the table
 // reports them and does not fail on them. Each entry goes when its fault is
 // mended (the cases then count as the rest do).
@@ -454,37 +431,12 @@ struct TKnownLoss {
   std::function<bool(const TCell&, const std::string& Road, const std::string& Why)> applies;
 };
 const std::vector<TKnownLoss>& KnownLosses() {
-  using namespace known;
   static const std::vector<TKnownLoss> losses = {
-      {"the record keeps settings of the picture opened before",
-       [](const TCell&, const std::string& Road, const std::string&) { return Road.rfind("after ", 0) == 0; }},
-      {"palette entries lose their alpha in PNG, TIFF and Targa files",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.holds.alpha == TAlphaKept::kPerEntry && (AlphaDiffers(Why) || SeeThrough(C.shown));
-       }},
-      {"a GIF's transparent colour that no pixel has makes the nearest colour transparent",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "gif" && !SeeThrough(C.shown) && AlphaDiffers(Why);
-       }},
-      {"greys go through a fixed ramp of levels",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return Grey(C.shown) && C.holds.colours > 0 && !AlphaDiffers(Why) && !C.holds.jpeg;
-       }},
-      {"a GIF of a picture with alpha changes its opaque colours where its table holds them",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "gif" && C.alpha && Has(Why, "the file holds the picture") && !AlphaDiffers(Why);
-       }},
       {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
        "buffer for one-bit samples is too small)",
        [](const TCell& C, const std::string& Road, const std::string&) {
          return (C.ext == "jp2" || C.ext == "j2k") && Road == "the save" && C.c.picture.width == 1 &&
                 C.c.picture.height >= 30000;
-       }},
-      {"the GIF reader refuses a side of 65534 or 65535 pixels",
-       [](const TCell& C, const std::string& Road, const std::string& Why) {
-         const bool gif = C.ext == "gif" || std::string(Sources()[C.c.source].ext) == "gif";
-         return gif && Road == "our reader" && Has(Why, "refuses") &&
-                std::max(C.c.picture.width, C.c.picture.height) >= 65534;
        }},
       {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0)",
        [](const TCell& C, const std::string&, const std::string&) {
@@ -492,15 +444,6 @@ const std::vector<TKnownLoss>& KnownLosses() {
          for (size_t i = 3; i < C.c.picture.rgba.size() && none; i += 4) none = C.c.picture.rgba[i] == 0;
          const std::string source = Sources()[C.c.source].ext;
          return none && (C.ext == "bmp" || C.ext == "tga" || source == "bmp" || source == "tga");
-       }},
-      {"a one-bit TIFF is written as a palette page without its colour map when the record says palette",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return C.ext == "tif" && C.photometric == 3 && C.bits == 1 && Has(Why, "refuses the file");
-       }},
-      {"median cut maps a colour to its box's entry, not the nearest entry",
-       [](const TCell& C, const std::string&, const std::string& Why) {
-         return Has(Why, "farther than the nearest colour") && C.holds.colours > 0 && C.holds.colours < 128 + 1 &&
-                !Grey(C.shown);
        }},
   };
   return losses;
@@ -944,15 +887,12 @@ TEST_F(SaveTableTest, ASampleThroughTheMainWindowWritesTheTablesBytes) {
     EXPECT_TRUE(peer::ReadFile(coded) == peercoding::Coded(cipher, "sample " + cipher, expected))
         << "the encrypted file is not " << cipher << "'s coding of the plain one";
 
-    // After another picture, the same bytes; the record's settings of the
-    // picture opened before are a known loss (the table's first entry).
+    // After another picture, the same bytes.
     frmMain->OpenImage(previous);
     frmMain->OpenImage(source);
     const std::string after = Pic("after-" + std::to_string(c.seed) + "." + t.ext);
     WithSteps(saveSteps(after), [&] { ClickItem(frmMain->btnSave); });
-    if (peer::ReadFile(after) != expected)
-      std::printf("  known: %s, after %s through the main window: other bytes [%s]\n", c.Name().c_str(),
-                  before.name.c_str(), KnownLosses()[0].reason);
+    EXPECT_TRUE(peer::ReadFile(after) == expected) << "other bytes after " << before.name;
   }
 }
 

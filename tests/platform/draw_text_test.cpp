@@ -215,6 +215,13 @@ TEST(DrawText, WordBreakFillsLinesUpToTheWidth) {
   TRect l{0, 0, 5, 0};
   EXPECT_EQ(Calc(c, "unbreakable word", l, DT_WORDBREAK), 2 * tm.tmHeight);
   EXPECT_EQ(l.Right, c.Width("unbreakable"));
+  // As an edit control's, it breaks where the line ends, a character a
+  // line at the least; the words that fit stay whole.
+  TRect k{0, 0, c.Width("unbre"), 0};
+  EXPECT_GE(Calc(c, "unbreakable word", k, DT_WORDBREAK | DT_EDITCONTROL), 3 * tm.tmHeight);
+  EXPECT_EQ(k.Right, c.Width("unbre"));
+  TRect one{0, 0, 1, 0};
+  EXPECT_EQ(Calc(c, "ab c", one, DT_WORDBREAK | DT_EDITCONTROL), 3 * tm.tmHeight);
 }
 
 TEST(DrawText, EllipsesShortenToFit) {
@@ -389,7 +396,7 @@ TEST(DrawText, HostileAndLongTexts) {
     UINT flags =
         next() & (DT_CENTER | DT_RIGHT | DT_VCENTER | DT_BOTTOM | DT_WORDBREAK | DT_SINGLELINE |
                   DT_EXPANDTABS | DT_NOCLIP | DT_EXTERNALLEADING | DT_NOPREFIX | DT_PATH_ELLIPSIS |
-                  DT_END_ELLIPSIS | DT_HIDEPREFIX | DT_PREFIXONLY);
+                  DT_END_ELLIPSIS | DT_HIDEPREFIX | DT_PREFIXONLY | DT_EDITCONTROL);
     TRect r{int32_t(next() % 20), int32_t(next() % 20), int32_t(next() % 70), int32_t(next() % 70)};
     TRect calc = r;
     DrawText(c.dc, text.c_str(), int(text.size()), &calc, flags | DT_CALCRECT);

@@ -149,8 +149,10 @@ int64_t Decode1D(uint8_t* row, BitReader& r, int32_t width, bool& faulty) {
         start = r.pos;
         continue;
       }
-      // An EOL cut by the data's end is the data's end.
-      if (c.length == 0 || c.length > r.Left()) faulty = faulty || col < width;
+      // An EOL cut by the data's end is the data's end; a whole one ends
+      // the row as its writer meant, but a row of fewer pixels than the
+      // page's is no row of it.
+      if (col < width) faulty = true;
       if (colour == 1) PaintBlack(row, width, col, width);
       break;
     }
@@ -261,7 +263,8 @@ int64_t CCITTDecodeHuffmanRow(uint8_t* Row, const uint8_t* Data, int64_t Size, i
 }
 
 int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool EOLMode,
-                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width, bool* Faulty) {
+                         int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width, bool* Faulty,
+                         bool Uncompressed) {
   BitReader r{Data, Size, FillOrder == 2, BitPos};
   bool faulty = false;
   const size_t bytes = static_cast<size_t>((Width + 7) / 8);
@@ -304,9 +307,10 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         if (row_start_eol(length)) return finish();
         continue;
       }
-      // Bits of no mode, or an EOL the data's end cuts, inside the row; an
-      // early whole EOL ends the row as its writer meant.
-      if (m == Mode::None || length > r.Left()) faulty = true;
+      // Bits of no mode, or an EOL, inside the row: a whole EOL ends the row
+      // as its writer meant, but a row of fewer pixels than the page's is no
+      // row of it.
+      faulty = true;
       if (colour == 1) PaintBlack(Row, Width, a0, Width);
       break;
     }
@@ -336,6 +340,12 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
         break;
       }
       case Mode::Extension: {
+        if (!Uncompressed) {
+          faulty = true;
+          if (colour == 1) PaintBlack(Row, Width, from, Width);
+          a0 = Width;
+          break;
+        }
         // Uncompressed mode: code words of k bits ending in a 1.
         int64_t col = from;
         for (;;) {
@@ -359,6 +369,8 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
       default: {
         static const int32_t kOffset[] = {0, 0, 0, 0, 1, 2, 3, -1, -2, -3};
         const int64_t a1 = int64_t{b1} + kOffset[static_cast<int>(m)];
+        // A change before the last one is no code of a row.
+        if (a1 < from) faulty = true;
         if (colour == 1) PaintBlack(Row, Width, from, a1);
         a0 = a1;
         colour ^= 1;

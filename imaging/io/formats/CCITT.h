@@ -14,9 +14,9 @@ class TStream;
 // out acts as EOL, and what a row does not describe stays white. Bit
 // positions count from the first byte of Data. Faulty (when given) is set
 // when the row met bits that are no code of its coding, its runs went past
-// its width, or the data ended before the row was whole: where the next row
-// starts is then a guess. A row that ends early at an EOL is taken as its
-// writer meant it, as other readers do.
+// its width or its changes went back, or the data or an EOL ended it before
+// it was whole: where the next row starts is then a guess. A row that ends
+// early at an EOL is decoded as its writer meant it, the rest white.
 
 // One row of modified Huffman codes from BitPos; returns the bit position
 // after the row.
@@ -28,10 +28,12 @@ int64_t CCITTDecodeHuffmanRow(uint8_t* Row, const uint8_t* Data, int64_t Size, i
                               int32_t Width, bool* Faulty = nullptr);
 // One row of two-dimensional codes against RefRow, which then becomes a
 // copy of Row. EOLMode: Group 3 two-dimensional data, whose rows begin with
-// EOL and a tag bit. Returns the bit position after the row.
+// EOL and a tag bit. Uncompressed: the page allows the uncompressed mode;
+// where it does not, the code that starts it is no code of the row. Returns
+// the bit position after the row.
 int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool EOLMode,
                          int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width,
-                         bool* Faulty = nullptr);
+                         bool* Faulty = nullptr, bool Uncompressed = true);
 
 // ---- encoders: whole bytes go to the stream; a short write sets Abort.
 // Pending bits (and the partial byte holding them) carry from call to call.

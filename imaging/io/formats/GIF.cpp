@@ -387,28 +387,30 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   if (Progress.IsAborting()) return;
 
   // Byte-sized reads through a read-ahead buffer; the caller's stream is put
-  // after what was read. A read that goes on from the frame before reads
-  // its header and then one frame: a small buffer, filled twice, costs
-  // that frame's bytes, not the file's.
+  // after what was read. A read that goes on from the frame before starts
+  // there, with the header the first read kept, and reads one frame: a
+  // small buffer, filled once, costs that frame's bytes, not the file's.
   const bool resumed = Resume && Resume->position > 0 && Resume->frame <= Params.GifImageIndex;
+  if (resumed) Stream->SetPosition(Resume->position);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1,
                                                        resumed ? 1 << 12 : 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
 
   std::vector<TRGB> global;
   int32_t global_bits = 0;
-  if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
-  if (in.Position() >= in.Size()) return Progress.Abort();
+  if (resumed) {
+    global = Resume->global;
+    global_bits = Resume->global_bits;
+  } else {
+    if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
+    if (in.Position() >= in.Size()) return Progress.Abort();
+  }
 
   // The blocks up to the trailer: extensions, and images counted as frames;
   // only the wanted frame is decoded, the others are passed over.
   const int32_t wanted = Params.GifImageIndex;
   GraphicControl gc;
-  int32_t frame = 0;
-  if (resumed) {
-    in.SetPosition(Resume->position);
-    frame = Resume->frame;
-  }
+  int32_t frame = resumed ? Resume->frame : 0;
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -458,14 +460,9 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     Progress.Report(70);
     if (Progress.IsAborting()) break;
     if (!ParamsOnly) {
-      const bool two_colour = f.table_bits == 1 && SameRGB(f.table[0], TRGB{0, 0, 0}) &&
-                              SameRGB(f.table[1], TRGB{255, 255, 255});
-      // A huge colour frame needs real data behind it.
-      if (!two_colour && (f.width > 65000 || f.height > 65000) && in.Size() - in.Position() < 2000) {
-        Bitmap->FreeImage(true);
-        Progress.Abort();
-        break;
-      }
+      // A frame up to the 65535 pixels a side that GIF holds reads whatever
+      // follows its data: what it may cost was weighed against its code
+      // stream before its memory was taken.
       BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.
@@ -478,7 +475,14 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
     }
     ++frame;
-    if (Resume) *Resume = TGIFResume{in.Position(), frame};
+    if (Resume) {
+      Resume->position = in.Position();
+      Resume->frame = frame;
+      if (!resumed) {
+        Resume->global = global;
+        Resume->global_bits = global_bits;
+      }
+    }
     if (resumed) break;
   }
   Params.SetImageCount(frame);
@@ -605,8 +609,11 @@ void IndexOneBitPixels(GifPicture& P) {
 // that also fills the table.
 void IndexByQuantizer(GifPicture& P) {
   // With alpha the transparent entry leaves a grey ramp one short of the
-  // levels: a grey picture keeps its own levels while they fit.
-  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, P.alpha);
+  // levels: a grey picture keeps its own levels while they fit. The colours
+  // of hidden pixels take no entry: four colours and the transparent one
+  // fit two bits.
+  const auto greys = P.alpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels;
+  P.quantizer = std::make_unique<TIEQuantizer>(P.work, P.colours, P.palette.data(), -1, greys, P.alpha_channel);
   const bool paletted = P.work->PixelFormat() == iePalette8;
   const auto map_rows = [&P, paletted](int64_t first, int64_t last) {
     std::vector<uint8_t> alpha_row(P.alpha ? static_cast<size_t>(P.width) : 0);
@@ -642,6 +649,30 @@ void IndexByQuantizer(GifPicture& P) {
   P.work->UnmapRows();
 }
 
+// Whether a pixel of Image is Colour exactly.
+bool SomePixelIs(TIEBitmap* Image, const TRGB& Colour) {
+  const TIEPixelFormat format = Image->PixelFormat();
+  std::vector<bool> entry;  // of a palette: whether the entry is the colour
+  if (format == iePalette8) {
+    for (int32_t i = 0; i < Image->GetPaletteLen(); ++i) entry.push_back(Image->GetPaletteEntry(i) == Colour);
+    if (std::find(entry.begin(), entry.end(), true) == entry.end()) return false;
+  }
+  bool found = false;
+  for (int32_t y = 0; y < Image->Height() && !found; ++y) {
+    const uint8_t* row = Image->GetScanline(y);
+    if (format == ieRGB24) {
+      const auto* px = reinterpret_cast<const TRGB*>(row);
+      found = std::find(px, px + Image->Width(), Colour) != px + Image->Width();
+    } else if (format == iePalette8) {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = row[x] < entry.size() && entry[row[x]];
+    } else {
+      for (int32_t x = 0; x < Image->Width() && !found; ++x) found = Image->PixelRGBInRow(row, x) == Colour;
+    }
+  }
+  Image->UnmapRows();
+  return found;
+}
+
 // The table's index of a colour of the parameters (background, transparent).
 int32_t TableIndexOf(const GifPicture& P, const TRGB& Colour) {
   if (P.quantizer && P.work->PixelFormat() == ieRGB24) return P.quantizer->RGBToIndex(Colour);
@@ -668,11 +699,11 @@ void WriteScreen(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Par
 }
 
 // The graphic control extension and the image descriptor.
-void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params) {
+void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& Params, bool Transparent) {
   W.Byte(kExtensionIntroducer);
   W.Byte(kGraphicControlLabel);
   W.Byte(4);
-  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Params.GifTransparent ? 1 : 0)));
+  W.Byte(static_cast<uint8_t>((Params.GifAction & 7) << 2 | (Transparent ? 1 : 0)));
   W.Word(static_cast<uint32_t>(Params.GifDelayTime));
   W.Byte(static_cast<uint8_t>(P.alpha ? P.colours : TableIndexOf(P, Params.GifTranspColor)));
   W.Byte(0);
@@ -720,9 +751,15 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   Progress.Report(30);
   if (Progress.IsAborting()) return;
 
+  // A transparent colour of the record hides the pixels of that colour; one
+  // that no pixel has (a file's unused transparent entry) hides nothing,
+  // where its entry would hide the pixels of the colour nearest to it.
+  const bool transparent =
+      Params.GifTransparent && (p.alpha || SomePixelIs(Bitmap, Params.GifTranspColor));
+
   TFormatWriter w(Stream, Progress);
   WriteScreen(w, p, Params);
-  WriteFrameHead(w, p, Params);
+  WriteFrameHead(w, p, Params, transparent);
   Progress.Report(70);
   if (Progress.IsAborting()) return;
 
@@ -939,7 +976,12 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     ReadGIFStream(Stream, Bitmap, count, true, none, true, Progress, Params);
     return;
   }
+  // The frames are read in turn through one read-ahead buffer: a read of
+  // each frame from the file would cost calls of the file each, and an
+  // animation may have a hundred thousand frames of a few bytes.
   const int64_t start = Stream->Position();
+  TIEBufferedReadStream file_in(Stream, std::clamp<int64_t>(Stream->Size() - start, 1, 1 << 16));
+  const formats::TStreamPositionGuard sync(Stream, &file_in);
   const int32_t wanted = Params.GifImageIndex;
   // Composing reports progress per frame only.
   TIOProgressRec quiet;
@@ -960,12 +1002,13 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
-    Stream->SetPosition(start);
+    // A read that does not go on from the one before reads from the start.
+    if (resume.position == 0 || resume.frame > i) file_in.SetPosition(start);
     Params.SetImageIndex(i);
     Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
-    ReadGIFStream(Stream, &frame, count, false, mask, false, frame_progress, Params, &resume);
+    ReadGIFStream(&file_in, &frame, count, false, mask, false, frame_progress, Params, &resume);
     if (i == 0) {
       total = count;
       gathered = Params.GifComments;
@@ -1002,7 +1045,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
         !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
                           IEClaimIsSmall(cw, ch) ||
-                              IEDataCanHold(int64_t{cw} * ch, Stream->Size() - start, kMaxExpansion)))
+                              IEDataCanHold(int64_t{cw} * ch, file_in.Size() - start, kMaxExpansion)))
       break;
     if (count > 1) {
       // The previous frame's disposal applies before this one is drawn.

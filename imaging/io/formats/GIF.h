@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/model/IEPixelTypes.h"
 
 class TStream;
 class TIEBitmap;
@@ -19,6 +21,9 @@ class TIOParamsVals;
 struct TGIFResume {
   int64_t position = 0;  // of the blocks of frame `frame` in the stream; 0: none yet
   int32_t frame = 0;
+  // The logical screen's colour table, read once with the file's header.
+  std::vector<TRGB> global;
+  int32_t global_bits = 0;
 };
 
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount

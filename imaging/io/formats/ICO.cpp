@@ -450,7 +450,7 @@ void WritePaletteBits(TFormatWriter& Out, TIEBitmap* Image, int32_t W, int32_t H
     rgb->ConvertFormat(ieRGB24);
     src = rgb.get();
   }
-  TIEQuantizer quantizer(src, entries - 1, q.data(), -1, true);
+  TIEQuantizer quantizer(src, entries - 1, q.data(), -1, TIEQuantizer::gqOwnLevels);
   std::vector<uint8_t> pal(static_cast<size_t>(entries) * 4, 0);
   for (int32_t k = 1; k < entries; ++k) {
     pal[static_cast<size_t>(k) * 4] = q[static_cast<size_t>(k - 1)].b;

@@ -21,6 +21,7 @@
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/ColorSpaces.h"
+#include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/LibraryAllocations.h"
@@ -736,6 +737,12 @@ constexpr uint16_t kMCC = 0xFF75;  // a transform's component collection
 constexpr uint16_t kMCO = 0xFF77;  // the order of the transforms
 constexpr int64_t kSOTSegmentLength = 10;
 
+// The walks over the markers read them through a buffer of this size: a
+// header of many small segments, or many tile-parts, would otherwise cost
+// a call of the file each. It stays a look at headers, well below what a
+// decode reads at a time.
+constexpr int64_t kWalkBufferBytes = 2048;
+
 // Walks the main header's marker segments from the start of the code
 // stream, calling Visit(marker, length) for each; the position of the first
 // start-of-tile marker, -1 when the walk ends before one.
@@ -793,8 +800,10 @@ std::string SizeMarkerFault(const TCodeStream& C) {
 // Reads the size marker, and a JP2 file's colour space; the position is
 // restored. What leaves no picture to decode, in words for the refusal;
 // empty for a size marker that describes one.
-std::string ReadCodeStreamHeader(TStream* Stream, bool IsJP2, TCodeStream& C) {
-  const formats::TStreamPositionGuard keep(Stream);
+std::string ReadCodeStreamHeader(TStream* Source, bool IsJP2, TCodeStream& C) {
+  const formats::TStreamPositionGuard keep(Source);
+  TIEBufferedReadStream walk(Source, kWalkBufferBytes);
+  TStream* Stream = &walk;
   const int64_t at = LocateCodeStream(Stream, IsJP2, C);
   if (at < 0) return "its code stream is missing";
   formats::TByteReader siz = ReadAt(Stream, at, 42);
@@ -904,7 +913,10 @@ struct TTileParts {
 // takes it so); a tile that holds no sample has nothing to miss. Data that
 // cannot be walked count every tile whole: the library's verdict on them
 // stands.
-TTileParts WalkTileParts(TStream* Stream, const TCodeStream& C) {
+TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
+  const formats::TStreamPositionGuard keep(Source);
+  TIEBufferedReadStream walk(Source, kWalkBufferBytes);
+  TStream* Stream = &walk;
   TTileParts parts;
   const auto tiles = static_cast<size_t>(C.tiles);
   parts.whole.assign(tiles, true);

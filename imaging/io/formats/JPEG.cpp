@@ -40,25 +40,11 @@ void ReadJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
   } else {
     Stream->SetPosition(start);
   }
+  // The faults its decoders meet are reported as they are met; the load's
+  // verdict is made of the first of them.
   ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, ParamsOnly, /*RawYCbCr=*/false,
                  /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   if (end >= 0) Stream->SetPosition(end);
-  // Data that go on past the picture's last row (where they went out of
-  // step cannot be told) take no decoded row away: every row is the file's
-  // own data as decoded.
-  if (!ParamsOnly && !Progress.IsAborting() && Params.JpegDataDamaged && !Params.JpegDataEndedEarly &&
-      Params.ValidRows < 0) {
-    Params.JpegDataBeyondPicture = true;
-    Params.ValidRows = Params.Height;
-  }
-  // A picture whose data end before its last row is damaged: the rows read
-  // stay, and the load is refused as a cut file of any format is. A whole
-  // file whose decoder ran short met damaged data, not an early end.
-  if (!ParamsOnly && !Progress.IsAborting() && (Params.JpegDataEndedEarly || Params.JpegDataDamaged))
-    Progress.Refuse(!Params.JpegDataDamaged          ? IEDataEndsBeforeLastRowText()
-                    : Params.JpegOnlyDetailLost    ? JPEGLaterPassDamagedText()
-                    : Params.JpegDataBeyondPicture ? JPEGDataBeyondPictureText()
-                                                   : JPEGDataDamagedText());
 }
 
 void WriteJPEGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -112,5 +98,6 @@ TIEFormatHandler JPEGFormatHandler() {
   h.TellsViewDpi = 2;
   // The writer converts a copy itself.
   h.SaveFormats = 0;
+  h.ReasonText = JPEGReasonText;
   return h;
 }

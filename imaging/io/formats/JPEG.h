@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IELoadOutcome.h"
 #include "rtl/Exception.h"
 
 class TStream;
@@ -24,7 +25,9 @@ RTL_EXCEPTION(EIEJpegException, Exception);
 // datastream read first. ReadMetadata loads the IPTC records of the first
 // APP13 marker and the EXIF block of the first APP1 marker that holds one
 // (resolution, EnableAdjustOrientation, the JpegGetThumbnail thumbnail).
-// Bad data sets Progress.Aborting.
+// A picture it cannot begin to decode sets Progress.Aborting; every fault
+// its decoders meet in the data is reported (Progress.ReportFault) with the
+// row where it was met, and the rows decoded stay.
 // Short data: a picture whose coded data end after half of its first scan
 // loads, the rest padded by the library. One whose data end before that
 // does not count as loaded: it is refused (Progress.Refuse), before anything
@@ -64,17 +67,38 @@ void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params);
 // "?"; "Corrupted" past the classic list of codes 0 to 123.
 std::string JPEGMessageText(int32_t Code);
 
-// The reasons for refusing a whole file whose picture's data are damaged:
-// in later passes of a progressive picture only (every row shows, with less
-// detail), or so that rows are missing.
+// Why a JPEG file did not load whole: the reasons of the reader's faults
+// and refusals (TIEReason of ieftJPEG), worded by JPEGReasonText. A fault's
+// row is where the decoder met it; what the reason says is what it met.
+enum class TJpegReason : int32_t {
+  DataEndsEarly = 1,      // refused: the data end before the picture's first row
+  DataEndsBeforeLastRow,  // the file is cut inside its picture's data
+  EndMarkerMissing,       // every row is there; the file ends without its end marker
+  CorruptData,            // codes no table holds, or codes that run into a marker
+  LaterPassDamaged,       // a later pass of a progressive picture is damaged
+  DataBeyondPicture,      // coded data go on past the last row the header declares
+  StrayBytes,             // bytes among the picture's data that belong to none of it
+  RestartOutOfTurn,       // a restart marker missing, repeated or out of turn
+  UnknownMarker,          // a marker of no kind the format has
+  SecondFrame,            // a second frame header
+  MarkerOutOfPlace,       // a segment where the format allows none
+  ScansOutOfOrder,        // progressive scans that do not build on the ones before
+  BadTables,              // Huffman, quantization or arithmetic tables no file has
+  BadHeader,              // a frame or scan header of values no file has
+  HeightAfterData,        // refused: the height comes only after the data (DNL)
+  NoPicture,              // refused: tables and no picture
+  Precision,              // refused: samples of Numbers[0] bits
+  UnsupportedCoding,      // refused: a coding this program does not read
+  Structure,              // any other break of the format's rules
+};
+TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
+// The reason in this program's words; never the codec's spelling.
+std::string JPEGReasonText(const TIEReason& Reason);
+
+// The words of some of those reasons.
 std::string JPEGLaterPassDamagedText();
 std::string JPEGDataDamagedText();
-// The reason for refusing a picture whose data go on past its last row
-// (more rows than its header declares, or stray bytes), every row it
-// declares showing.
 std::string JPEGDataBeyondPictureText();
-// The reason for refusing a picture of samples of Bits bits, which the
-// library reads only of 8.
 std::string JPEGPrecisionText(int32_t Bits);
 
 // ---- a decompression the camera-RAW decoder drives step by step

@@ -27,6 +27,7 @@ boolean FillBand(j_decompress_ptr cinfo) {
     n = 0;
   }
   if (n <= 0) {
+    reinterpret_cast<ErrorMgr*>(cinfo->err)->ran_out = true;
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -117,6 +118,12 @@ bool TBandDecoder::Start(j_decompress_ptr Main) {
   return cinfo.output_width == Main->output_width && cinfo.output_height == Main->output_height &&
          cinfo.output_components == Main->output_components && cinfo.total_iMCU_rows == Main->total_iMCU_rows &&
          cinfo.MCUs_per_row == Main->MCUs_per_row && cinfo.blocks_in_MCU == Main->blocks_in_MCU;
+}
+
+bool TBandDecoder::MetMarkerInside() const {
+  const int m = cinfo.unread_marker;
+  return cinfo.arith_code && m != 0 && !(m >= JPEG_RST0 && m <= JPEG_RST0 + 7) &&
+         cinfo.input_iMCU_row + 1 < cinfo.total_iMCU_rows;
 }
 
 TBandProgress::TBandProgress(TIOProgressRec& Progress, JDIMENSION Rows)

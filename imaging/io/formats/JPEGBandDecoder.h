@@ -57,6 +57,10 @@ struct TBandDecoder {
   bool Start(j_decompress_ptr Main);
   // Whether the band met a warning since its header.
   bool Warned() const { return err.warnings != header_warnings; }
+  // Whether arithmetic-coded data met a marker inside the band's rows (no
+  // restart marker), which the decoder reads past without a word: whether
+  // the data ended there is for a read in order to tell.
+  bool MetMarkerInside() const;
 };
 
 // The progress of a read in bands: the rows every band has made, told on

@@ -236,8 +236,13 @@ boolean WriteMcuToRing(j_decompress_ptr c, JBLOCKROW*) {
   for (int b = 0; b < n; ++b) blocks[b] = at + b;
   if (!w->decode(c, blocks)) return FALSE;
   if (++w->mcu == ring.McusInRow(row)) {
-    // A warning ends the pass: the data are read again in order.
-    if (reinterpret_cast<ErrorMgr*>(c->err)->warnings != w->warnings) {
+    // A warning ends the pass: the data are read again in order. So do
+    // arithmetic-coded data that met a marker before the last row of
+    // blocks, which the decoder reads past without a word.
+    const int m = c->unread_marker;
+    const bool marker_inside =
+        c->arith_code && m != 0 && !(m >= JPEG_RST0 && m <= JPEG_RST0 + 7) && row + 1 < ring.Rows();
+    if (reinterpret_cast<ErrorMgr*>(c->err)->warnings != w->warnings || marker_inside) {
       w->stopped = true;
       ring.Stop();
       return TRUE;

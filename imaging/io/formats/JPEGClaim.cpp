@@ -141,7 +141,7 @@ bool ClaimPlausible(TPictureRead& r) {
   if (ok && r.data_bytes == 0) {
     // Headers and nothing behind them: the arithmetic decoder would make
     // up a whole picture out of the missing bytes.
-    r.progress.Refuse(IEDataEndsEarlyText());
+    RefuseDataEndsEarly(r);
     ok = false;
   }
   if (ok && !DataCanHoldHalf(cinfo, r.data_bytes)) {
@@ -159,7 +159,12 @@ bool ClaimPlausible(TPictureRead& r) {
         cost += int64_t{cinfo->comp_info[c].width_in_blocks} * cinfo->comp_info[c].height_in_blocks * 128;
     r.rows = static_cast<int32_t>(h);
     r.cost = cost;
-    r.counting = cost > IEUnprovenAllowance(r.data_bytes);
+    // Whether the claim is measured is decided at the picture's full size:
+    // a reduced load decodes every block a full one does, and a claim its
+    // data cannot prove is refused whatever the scale it is read at.
+    const int64_t full_cost = cost - IEImageBytes(w, h, format, false) +
+                              IEImageBytes(cinfo->image_width, cinfo->image_height, format, false);
+    r.counting = std::max(cost, full_cost) > IEUnprovenAllowance(r.data_bytes);
     if (cost - IEImageBytes(w, h, format, false) > kLibraryMemoryLimit) {
       // The library would refuse to keep the coefficients, and say so in
       // words of its own.
@@ -174,12 +179,23 @@ bool ClaimPlausible(TPictureRead& r) {
     if (r.counting) {
       // Held rows cost their image rows and, for a progressive picture,
       // their coefficients: up to half the allowance is held whatever the
-      // coding, beyond it no more than a coded byte describes.
-      const int64_t row_pixels = w * OutputRowsPerBlockRow(cinfo);
+      // coding, beyond it no more than a coded byte describes. Both count
+      // the pixels of the picture at its full size, which its blocks decode
+      // to whatever the scale: a reduced load decodes every block all the
+      // same, and holds no more of them than a full one.
+      const int64_t row_pixels =
+          int64_t{cinfo->image_width} * cinfo->max_v_samp_factor * DCTSIZE;
       const double bytes_per_pixel = static_cast<double>(r.cost) / static_cast<double>(w * h);
-      const int64_t most_pixels = std::max(
-          kMostPixelsPerCodedByte * r.data_bytes,
-          static_cast<int64_t>(static_cast<double>(IEUnprovenAllowance(r.data_bytes) / 2) / bytes_per_pixel));
+      // Arithmetic-coded data never end (the decoder makes up what is
+      // missing), so its held rows are all or more than may be held: a
+      // measured claim is more than half the allowance, and only what its
+      // coded bytes describe can hold it. Counting made-up blocks up to the
+      // allowance would change nothing but what the refusal costs.
+      const int64_t held_whatever_the_coding =
+          cinfo->arith_code
+              ? 0
+              : static_cast<int64_t>(static_cast<double>(IEUnprovenAllowance(r.data_bytes) / 2) / bytes_per_pixel);
+      const int64_t most_pixels = std::max(kMostPixelsPerCodedByte * r.data_bytes, held_whatever_the_coding);
       r.most_block_rows = static_cast<JDIMENSION>(
           std::min<int64_t>(row_pixels > 0 ? most_pixels / row_pixels : 0, cinfo->total_iMCU_rows));
       if (!jpeg_has_multiple_scans(cinfo)) {
@@ -192,7 +208,7 @@ bool ClaimPlausible(TPictureRead& r) {
           r.measuring = true;
           r.held = cinfo->total_iMCU_rows;
         } else if (!CountHeldBlockRows(r, r.held)) {
-          if (!r.Aborted()) r.progress.Refuse(IEDataEndsEarlyText());
+          if (!r.Aborted()) RefuseDataEndsEarly(r);
           ok = false;
         }
       }
@@ -218,7 +234,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
   if (r.buffered) r.arrays->Serve(cinfo);
   if (ok) {
     const bool started = ParamsOnly ? GuardCalcOutputDimensions(cinfo, r.err) : GuardStartDecompress(cinfo, r.err);
-    if (!started) r.progress.Refuse(IEDamagedDataText(r.err->text));
+    if (!started) r.progress.Refuse(FaultText(*r.err));
     ok = started && !r.Aborted();
     if (!ok) r.progress.Abort();
   }
@@ -226,7 +242,7 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
     int result = JPEG_SUSPENDED;
     do {
       const bool taken = GuardConsumeInput(cinfo, r.err, &result);
-      if (!taken) r.progress.Refuse(IEDamagedDataText(r.err->text));
+      if (!taken) r.progress.Refuse(FaultText(*r.err));
       ok = taken && !r.Aborted();
       if (!ok) break;
       CheckFirstScan(cinfo);
@@ -254,7 +270,7 @@ bool SizeFromData(TPictureRead& r) {
     r.progress.Refuse(IEPictureTooLargeText(cinfo->output_width, cinfo->output_height, r.data_bytes));
     ok = false;
   } else if (r.held == 0) {
-    r.progress.Refuse(IEDataEndsEarlyText());
+    RefuseDataEndsEarly(r);
     ok = false;
   } else {
     r.rows = static_cast<int32_t>(

@@ -1,17 +1,18 @@
-// The verdicts on a JPEG picture's data once it is decoded: whether they
-// ended early (and whether the file was cut or damaged inside), or were
-// corrupt, and the rows that are still the file's.
+// The faults a JPEG read meets in the data, and their words.
+//
+// Every fault is met where a decoder was: the library's warnings and
+// errors at the output row it was writing (JPEGLibrary.cpp), our entropy
+// decoder's stops where it stopped (JPEGReader.cpp), and the stream's end
+// judged once the rows are read (here). A read reports the first of them;
+// the load's verdict is made of it alone (IELoadOutcome.h).
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
-#include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/JPEGPictureRead.h"
-#include "imaging/io/formats/StreamPositionGuard.h"
-#include "rtl/TStream.h"
 
 // The decoder's modules, whose state (the coefficients each scan brought)
 // the verdicts read; after the library's public header (through
@@ -22,21 +23,32 @@ namespace jpeg_library {
 
 namespace {
 
-// Whether the picture's data ended before the decoder had all it needed:
-// the stream ran out and the decoder then lacked coded data (cut inside a
-// scan), or a progressive picture lacks the later scans of some of its
-// coefficients (cut between scans). A file that lacks only its
-// end-of-image marker, or whose decoder read ahead past the end without
-// needing the bytes, holds its whole picture.
-bool DataEndedEarly(const TPictureRead& r) {
-  if (!r.src->ran_out) return false;
-  if (r.err->starved) return true;
-  const j_decompress_ptr c = r.cinfo;
-  // The arithmetic decoder never lacks data (it makes up zeros past them):
-  // data it read to their end while rows of blocks were still due were cut
-  // there. In the last row a file that lacks only its end marker cannot be
-  // told from one cut, and the missing marker is the sign of a cut.
-  if (c->arith_code && !c->progressive_mode) return r.src->ran_out_row < c->total_iMCU_rows;
+// Bytes a writer may leave between a scan's last code and the marker that
+// follows it.
+constexpr int kStrayBytesOfDamage = 4;
+
+bool IsRestartMarker(int m) { return m >= JPEG_RST0 && m <= JPEG_RST0 + 7; }
+
+// The library decodes arithmetic coding, whose messages follow the crop
+// message in its list; its public header lists them only where the
+// caller's build says so, and numbers the ICC message after them alike.
+constexpr int kNoArithTable = JERR_BAD_CROP_SPEC + 1, kArithBadCode = JERR_BAD_CROP_SPEC + 2,
+              kBogusIcc = JERR_BAD_CROP_SPEC + 3;
+
+// Whether every component of a progressive picture has its DC coefficients:
+// every row of the picture shows, if only coarsely.
+bool HasEveryDC(j_decompress_ptr c) {
+  if (!c->coef_bits) return false;
+  for (int ci = 0; ci < c->num_components; ++ci)
+    if (c->coef_bits[ci][0] < 0) return false;
+  return true;
+}
+
+int32_t R(TJpegReason Reason) { return static_cast<int32_t>(Reason); }
+
+}  // namespace
+
+bool LacksLaterScans(j_decompress_ptr c) {
   if (!c->progressive_mode || !c->coef_bits) return false;
   for (int ci = 0; ci < c->num_components; ++ci)
     for (int k = 0; k < DCTSIZE2; ++k)
@@ -44,121 +56,196 @@ bool DataEndedEarly(const TPictureRead& r) {
   return false;
 }
 
-// Whether the stream's last bytes are an end-of-image marker (zero bytes
-// after it allowed, as some writers pad): a file cut short has lost it.
-bool EndsWithEndOfImage(TStream* Stream) {
-  constexpr int64_t kTail = 64;
-  const int64_t size = Stream->Size();
-  const int64_t from = std::max<int64_t>(0, size - kTail);
-  uint8_t tail[kTail];
-  formats::TStreamPositionGuard keep(Stream);
-  Stream->SetPosition(from);
-  int64_t n = formats::ReadUpTo(Stream, tail, size - from);
-  while (n > 0 && tail[n - 1] == 0) --n;
-  return n >= 2 && tail[n - 2] == 0xFF && tail[n - 1] == kEOI;
-}
-
-}  // namespace
-
-// Whether a scan's data ended inside the picture though the file went on
-// (a marker met where codes were due, none resuming behind it): the data
-// are corrupt, in the last row of blocks too ("premature end").
-bool StarvedInsideScan(const TPictureRead& r) {
-  return r.err->starved && !r.src->ran_out;
-}
-
-namespace {
-
-// Whether every component of a progressive picture has its DC coefficients:
-// every row of the picture shows, if only coarsely.
-bool HasEveryDC(const TPictureRead& r) {
-  const j_decompress_ptr c = r.cinfo;
-  if (!c->coef_bits) return false;
-  for (int ci = 0; ci < c->num_components; ++ci)
-    if (c->coef_bits[ci][0] < 0) return false;
-  return true;
-}
-
-}  // namespace
-
-// The rows given before the data ran out are the file's; those below are
-// the library's filling (a progressive picture's rows all lack detail).
-// Judged before the decompression ends, which frees what it looks at.
-void JudgeDataEnd(TPictureRead& r, bool decoded) {
-  TIOParamsVals& Params = r.params;
-  if (decoded && !r.Aborted() && DataEndedEarly(r)) {
-    Params.JpegDataEndedEarly = true;
-    Params.ValidRows = r.buffered ? 0 : static_cast<int32_t>(std::min<int64_t>(r.src->rows_before_end, r.rows));
-    Params.JpegDataDamaged = EndsWithEndOfImage(r.stream);
-    Params.JpegOnlyDetailLost = Params.JpegDataDamaged && r.buffered && !r.err->first_scan_ended && HasEveryDC(r);
+int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
+  switch (code) {
+    // Notes of a header that spoil no row.
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_TOO_MUCH_DATA:
+    case kBogusIcc:
+      return 0;
+    case JWRN_EXTRANEOUS_DATA: {
+      // Bytes between the header's segments are none of the picture's.
+      if (c->input_scan_number < 1) return 0;
+      const int marker = err.pub.msg_parm.i[1];
+      // Inside a scan, before a restart marker: bytes that belong to no
+      // interval.
+      if (c->input_iMCU_row < c->total_iMCU_rows) return R(TJpegReason::StrayBytes);
+      // After a scan's data: more intervals than its rows, or before the
+      // end a writer's padding or data the header does not declare; between
+      // the scans of a progressive picture, bytes of none of them.
+      if (marker == JPEG_EOI && err.pub.msg_parm.i[0] < kStrayBytesOfDamage) return 0;
+      if (marker == JPEG_EOI || IsRestartMarker(marker)) return R(TJpegReason::DataBeyondPicture);
+      return R(TJpegReason::StrayBytes);
+    }
+    case JWRN_HIT_MARKER:
+      // Codes still due where the data end: the stream's end (cut short),
+      // or a marker inside the data. A later pass of a progressive picture
+      // whose every row has its coarse pass leaves every row showing.
+      if (err.ran_out) return R(TJpegReason::DataEndsBeforeLastRow);
+      if (c->progressive_mode && c->input_scan_number > 1 && HasEveryDC(c)) return R(TJpegReason::LaterPassDamaged);
+      return R(TJpegReason::CorruptData);
+    case JWRN_HUFF_BAD_CODE:
+    case kArithBadCode:
+      return R(TJpegReason::CorruptData);
+    case JWRN_MUST_RESYNC:
+      return R(TJpegReason::RestartOutOfTurn);
+    case JWRN_BOGUS_PROGRESSION:
+      return R(TJpegReason::ScansOutOfOrder);
+    case JWRN_JPEG_EOF:
+    case JERR_INPUT_EOF:
+      return R(TJpegReason::DataEndsBeforeLastRow);
+    case JERR_INPUT_EMPTY:
+      return R(TJpegReason::DataEndsEarly);
+    case JERR_UNKNOWN_MARKER:
+      return R(TJpegReason::UnknownMarker);
+    case JERR_SOF_DUPLICATE:
+      return R(TJpegReason::SecondFrame);
+    case JERR_SOI_DUPLICATE:
+    case JERR_SOS_NO_SOF:
+    case JERR_SOF_NO_SOS:
+    case JERR_EOI_EXPECTED:
+      return R(TJpegReason::MarkerOutOfPlace);
+    case JERR_NO_IMAGE:
+      return R(TJpegReason::NoPicture);
+    case JERR_EMPTY_IMAGE:
+      return R(TJpegReason::HeightAfterData);
+    case JERR_BAD_PRECISION:
+      return R(TJpegReason::Precision);
+    case JERR_BAD_HUFF_TABLE:
+    case JERR_DHT_INDEX:
+    case JERR_DQT_INDEX:
+    case JERR_NO_HUFF_TABLE:
+    case JERR_NO_QUANT_TABLE:
+    case JERR_DAC_INDEX:
+    case JERR_DAC_VALUE:
+    case kNoArithTable:
+    case JERR_HUFF_CLEN_OVERFLOW:
+    case JERR_HUFF_MISSING_CODE:
+      return R(TJpegReason::BadTables);
+    case JERR_BAD_COMPONENT_ID:
+    case JERR_BAD_SAMPLING:
+    case JERR_BAD_LENGTH:
+    case JERR_COMPONENT_COUNT:
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+    case JERR_BAD_MCU_SIZE:
+    case JERR_BAD_J_COLORSPACE:
+    case JERR_BAD_PROGRESSION:
+    case JERR_MISMATCHED_QUANT_TABLE:
+      return R(TJpegReason::BadHeader);
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOTIMPL:
+      return R(TJpegReason::UnsupportedCoding);
+    default:
+      return R(TJpegReason::Structure);
   }
 }
 
-// Corrupt coded data (some signs of it come only as the data are
-// finished): the rows from the first sign on are not the file's, and
-// decoders that go on make streaks of them.
-void JudgeCorruptData(TPictureRead& r, bool decoded, bool starved_inside, int64_t block_rows) {
-  TIOParamsVals& Params = r.params;
-  j_decompress_ptr cinfo = r.cinfo;
-  if (!decoded || r.Aborted() || Params.JpegDataEndedEarly) return;
-  // A code no table holds is damage, whoever found it: the library passes
-  // over some without a word where our decoder met them.
-  const JDIMENSION bad_code_row = r.hand_over ? r.hand_over->bad_code_row : kRowNotKnown;
-  if (bad_code_row != kRowNotKnown) {
-    // The library's own warning of it, as its slower road gives one.
-    const bool told = r.err->corrupt && r.err->corrupt_row != kRowNotKnown;
-    if (!told) {
-      ++Params.JpegWarningTotal;
-      Params.JpegWarningCode = JWRN_HUFF_BAD_CODE;
-    }
-    if (!told || r.err->corrupt_row > bad_code_row) {
-      r.err->corrupt = true;
-      r.err->corrupt_row = bad_code_row;
-    }
-  }
-  if (r.beyond && !r.err->corrupt && !starved_inside) {
-    // Every row the header declares is whole; the rest of the data are
-    // rows it does not show.
-    Params.JpegDataDamaged = true;
-    Params.JpegDataBeyondPicture = true;
-    Params.ValidRows = r.rows;
+// The stream ended before an end-of-image marker. Where the decoder then
+// lacked codes it met the end as a fault already. Otherwise the end spoils
+// the rows from where the data ran out when arithmetic-coded data ran out
+// before the last row of blocks (the decoder makes up zeros past the data,
+// which cannot be told from a cut), and all of them when a progressive
+// picture lacks later scans; no row when only the end marker is missing.
+void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans) {
+  ErrorMgr& err = *r.err;
+  if (!decoded || err.starved) return;
+  // A whole file whose progressive picture lacks the later scans of some of
+  // its coefficients lost them: every row shows with less detail.
+  if (!err.ran_out) {
+    if (lacks_later_scans) NoteFault(err, R(TJpegReason::LaterPassDamaged), 0);
     return;
   }
-  if (r.err->corrupt || starved_inside) {
-    JDIMENSION row = cinfo->total_iMCU_rows;
-    if (r.err->corrupt && r.err->corrupt_row != kRowNotKnown) row = r.err->corrupt_row;
-    if (starved_inside) row = std::min(row, r.err->starved_row);
-    Params.JpegDataDamaged = true;
-    // The last row above the damaged row of blocks takes its colours from
-    // that row too (smooth upsampling of subsampled colour).
-    Params.ValidRows =
-        r.buffered ? 0 : static_cast<int32_t>(std::clamp<int64_t>(int64_t{row} * block_rows - 1, 0, r.rows));
-  } else if (r.err->stray) {
-    // Bytes the decoder did not need before a marker: stray bytes, or rows
-    // the header does not declare. Which of them, and whether codes before
-    // them went out of step, cannot be told: -1 says so.
-    Params.JpegDataDamaged = true;
-    Params.ValidRows = -1;
-  }
+  const j_decompress_ptr c = r.cinfo;
+  if (c->arith_code && !c->progressive_mode && err.ran_out_row < c->total_iMCU_rows)
+    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow), err.ran_out_output_row);
+  else if (lacks_later_scans)
+    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow), 0);
+  else
+    NoteFault(err, R(TJpegReason::EndMarkerMissing), static_cast<JDIMENSION>(r.rows));
+}
+
+std::string FaultText(const ErrorMgr& err) {
+  return JPEGReasonText(JPEGReason(err.fault != 0 ? static_cast<TJpegReason>(err.fault) : TJpegReason::Structure,
+                                   err.fault_number));
+}
+
+// The read's first fault, as the rows of the picture it read number them.
+void ReportFaults(TPictureRead& r) {
+  const ErrorMgr& err = *r.err;
+  if (err.fault == 0) return;
+  r.progress.ReportFault(JPEGReason(static_cast<TJpegReason>(err.fault), err.fault_number),
+                         std::min<int64_t>(err.fault_row, r.rows));
+}
+
+void RefuseDataEndsEarly(TPictureRead& r) {
+  r.progress.ReportFault(JPEGReason(TJpegReason::DataEndsEarly), 0);
+  r.progress.Refuse(IEDataEndsEarlyText());
 }
 
 }  // namespace jpeg_library
 
-std::string JPEGLaterPassDamagedText() {
-  return "The file's data are damaged in a later pass of its progressive picture: every row shows, but with less "
-         "detail than the file holds.";
+TIEReason JPEGReason(TJpegReason Reason, int64_t Number) {
+  return IEReason(ieftJPEG, Reason, Reason == TJpegReason::Precision ? Number : 0);
 }
 
-std::string JPEGDataDamagedText() {
-  return IEDamagedDataText("its picture's coded data are corrupt before its last row");
+std::string JPEGReasonText(const TIEReason& Reason) {
+  const std::string n = std::to_string(Reason.Numbers[0]);
+  switch (static_cast<TJpegReason>(Reason.Code)) {
+    case TJpegReason::DataEndsEarly:
+      return IEDataEndsEarlyText();
+    case TJpegReason::DataEndsBeforeLastRow:
+      return IEDataEndsBeforeLastRowText();
+    case TJpegReason::EndMarkerMissing:
+      return IEDamagedDataText("the file ends without the marker that closes a JPEG file; every row is there");
+    case TJpegReason::CorruptData:
+      return IEDamagedDataText("its picture's coded data are corrupt before its last row");
+    case TJpegReason::LaterPassDamaged:
+      return "The file's data are damaged in a later pass of its progressive picture: every row shows, but with "
+             "less detail than the file holds.";
+    case TJpegReason::DataBeyondPicture:
+      return IEDamagedDataText("its picture's data go on past the last row its header declares");
+    case TJpegReason::StrayBytes:
+      return IEDamagedDataText("bytes that belong to no part of the picture lie among its coded data");
+    case TJpegReason::RestartOutOfTurn:
+      return IEDamagedDataText("a restart marker of its picture's data is missing or out of turn");
+    case TJpegReason::UnknownMarker:
+      return IEDamagedDataText("a marker of a kind the format does not have stands in its picture's data");
+    case TJpegReason::SecondFrame:
+      return IEDamagedDataText("a second frame header stands in its picture's data");
+    case TJpegReason::MarkerOutOfPlace:
+      return IEDamagedDataText("a segment stands where the format does not allow one");
+    case TJpegReason::ScansOutOfOrder:
+      return IEDamagedDataText("the passes of its progressive picture do not build on one another");
+    case TJpegReason::BadTables:
+      return IEDamagedDataText("its coding tables hold values no JPEG file has");
+    case TJpegReason::BadHeader:
+      return IEDamagedDataText("its frame or scan header holds values no JPEG file has");
+    case TJpegReason::HeightAfterData:
+      return "The file's JPEG picture gives its height only after its data (in a DNL segment), which this program "
+             "does not read.";
+    case TJpegReason::NoPicture:
+      return IEDamagedDataText("it holds coding tables but no picture");
+    case TJpegReason::Precision:
+      return "The file's JPEG picture has samples of " + n + " bits (" + n +
+             "-bit precision), which this program does not read.";
+    case TJpegReason::UnsupportedCoding:
+      return "The file's JPEG picture is coded in a way this program does not read (lossless or hierarchical "
+             "coding).";
+    case TJpegReason::Structure:
+      break;
+  }
+  return IEDamagedDataText("its segments break the format's rules");
 }
 
-std::string JPEGDataBeyondPictureText() {
-  return IEDamagedDataText("its picture's data go on past the last row its header declares");
-}
-
-std::string JPEGPrecisionText(int32_t Bits) {
-  const std::string n = std::to_string(Bits);
-  return "The file's JPEG picture has samples of " + n + " bits (" + n +
-         "-bit precision), which this program does not read.";
-}
+std::string JPEGLaterPassDamagedText() { return JPEGReasonText(JPEGReason(TJpegReason::LaterPassDamaged)); }
+std::string JPEGDataDamagedText() { return JPEGReasonText(JPEGReason(TJpegReason::CorruptData)); }
+std::string JPEGDataBeyondPictureText() { return JPEGReasonText(JPEGReason(TJpegReason::DataBeyondPicture)); }
+std::string JPEGPrecisionText(int32_t Bits) { return JPEGReasonText(JPEGReason(TJpegReason::Precision, Bits)); }

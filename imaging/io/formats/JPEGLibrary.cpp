@@ -24,32 +24,24 @@ void MessageText(int32_t code, char* out, size_t size) {
   std::snprintf(out, size, "%s", JPEGMessageText(code).c_str());
 }
 
+// An error of decoding is a fault of the data, met where the library was.
 void JPEGErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+  if (cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    const int32_t reason = FaultOfMessage(d, *err, err->pub.msg_code);
+    if (reason != 0) NoteFault(*err, reason, FaultRowNow(d), err->pub.msg_parm.i[0]);
+  }
   if (err->abort) std::atomic_ref<bool>(*err->abort).store(true, std::memory_order_relaxed);
   MessageText(err->pub.msg_code, err->text, sizeof err->text);
   std::longjmp(err->jump, 1);
 }
 
-// Bytes a writer may leave between a scan's last code and the next marker.
-constexpr int kStrayBytesOfDamage = 4;
+// A restart marker the decoder settled on: real data again.
+void ResumeData(ErrorMgr& err) { err.starved = false; }
 
-// The coded data are corrupt from row of blocks Row on (the earliest sign
-// counts).
-void MarkCorrupt(ErrorMgr& err, JDIMENSION Row) {
-  if (err.corrupt && err.corrupt_row <= Row) return;
-  err.corrupt = true;
-  err.corrupt_row = Row;
-}
-
-// A restart marker the decoder settled on: real data again. An interval
-// whose codes met a marker before it is corrupt from where they did (the
-// library filled the rest of it), though the rows after it are the file's.
-void ResumeData(ErrorMgr& err) {
-  if (err.starved) MarkCorrupt(err, err.starved_row);
-  err.starved = false;
-}
-
+// Every warning of the decoder is met in the data at the row it was
+// writing; those that say something of the data are faults.
 void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   if (!cinfo->is_decompressor) {
@@ -61,19 +53,13 @@ void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
   if (msg_level == 3 && err->pub.msg_code == JTRC_RST) ResumeData(*err);
   if (msg_level != -1) return;
   ++err->warnings;
-  // Corrupt coded data: a code no table holds.
-  if (err->pub.msg_code == JWRN_HUFF_BAD_CODE) MarkCorrupt(*err, d->input_iMCU_row);
-  // A scan whose decoder was done well before its data were. Stray bytes
-  // before the first scan, or a byte or two a writer padded a scan with,
-  // are no damage.
-  if (err->pub.msg_code == JWRN_EXTRANEOUS_DATA && d->input_scan_number >= 1 &&
-      err->pub.msg_parm.i[0] >= kStrayBytesOfDamage)
-    err->stray = true;
   if (err->pub.msg_code == JWRN_HIT_MARKER && !err->starved) {
     err->starved = true;
     err->starved_scan = d->input_scan_number;
     err->starved_row = d->input_iMCU_row;
   }
+  const int32_t reason = FaultOfMessage(d, *err, err->pub.msg_code);
+  if (reason != 0) NoteFault(*err, reason, FaultRowNow(d));
 }
 
 void JPEGOutputMessage(j_common_ptr) {}
@@ -83,8 +69,6 @@ void JPEGResetErrorManager(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
   err->warnings = 0;
   err->starved = false;
-  err->corrupt = false;
-  err->stray = false;
   err->pub.msg_code = 0;
 }
 
@@ -100,6 +84,20 @@ void jpeg_library::InitErrorMgr(ErrorMgr& err, bool* abort) {
   err.pub.format_message = JPEGFormatMessage;
   err.pub.reset_error_mgr = JPEGResetErrorManager;
   err.abort = abort;
+  err.fault_row = kRowNotKnown;
+  err.marker_row = kRowNotKnown;
+}
+
+void jpeg_library::NoteFault(ErrorMgr& err, int32_t Reason, JDIMENSION Row, int64_t Number) {
+  if (err.fault != 0 && err.fault_row <= Row) return;
+  err.fault = Reason;
+  err.fault_row = Row;
+  err.fault_number = Number;
+}
+
+JDIMENSION jpeg_library::FaultRowNow(j_decompress_ptr cinfo) {
+  const auto& err = *reinterpret_cast<const ErrorMgr*>(cinfo->err);
+  return std::min(cinfo->output_scanline, err.marker_row);
 }
 
 namespace jpeg_library {
@@ -149,13 +147,11 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
     // A stream that gave nothing at all is not JPEG data; a short one gets an
     // end-of-image marker and the library fills the rest of the picture.
     if (src->start_of_file && src->abort) std::atomic_ref<bool>(*src->abort).store(true, std::memory_order_relaxed);
-    if (!src->ran_out) {
-      src->ran_out = true;
-      // Data already damaged before the end: the rows since then are not
-      // the file's either.
-      const auto* err = reinterpret_cast<const ErrorMgr*>(cinfo->err);
-      src->rows_before_end = err->starved ? 0 : cinfo->output_scanline;
-      src->ran_out_row = cinfo->input_iMCU_row;
+    auto* err = reinterpret_cast<ErrorMgr*>(cinfo->err);
+    if (!err->ran_out) {
+      err->ran_out = true;
+      err->ran_out_row = cinfo->input_iMCU_row;
+      err->ran_out_output_row = FaultRowNow(cinfo);
     }
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
@@ -180,10 +176,9 @@ void SetStreamSource(j_decompress_ptr cinfo, SourceMgr* src, TStream* stream, bo
   src->stream = stream;
   src->abort = abort;
   src->start_of_file = true;
-  src->ran_out = false;
-  src->rows_before_end = 0;
-  src->ran_out_row = 0;
   cinfo->src = &src->pub;
+  // The stream's end is this stream's.
+  reinterpret_cast<ErrorMgr*>(cinfo->err)->ran_out = false;
 }
 
 }  // namespace jpeg_library

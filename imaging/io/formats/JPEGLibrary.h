@@ -42,7 +42,7 @@ enum : uint8_t {
 // Longest payload a marker segment can carry: its 16-bit length counts itself.
 constexpr int32_t kMaxMarkerPayload = 65533;
 
-// The row of corrupt data whose place cannot be told.
+// No row: a fault or a marker not met.
 constexpr JDIMENSION kRowNotKnown = ~JDIMENSION{0};
 
 struct ErrorMgr {
@@ -53,7 +53,7 @@ struct ErrorMgr {
   // Where the coded data ran out: the scan number and the row of blocks
   // (iMCU row) being decoded when the decoder first lacked data. A restart
   // marker read after it resumes real data (a damaged interval of a camera
-  // file resynchronises there), and clears it: the interval is corrupt.
+  // file resynchronises there), and clears it.
   bool starved;
   int starved_scan;
   JDIMENSION starved_row;
@@ -61,16 +61,21 @@ struct ErrorMgr {
   // blocks they held.
   bool first_scan_ended;
   JDIMENSION first_scan_rows;
-  // Set at the first sign of corrupt coded data, with the row of blocks the
-  // decoder was at (all ones where that cannot be told): a code no table
-  // holds, or data that met a marker where codes were due and resumed at a
-  // later restart marker (a damaged interval).
-  bool corrupt;
-  JDIMENSION corrupt_row;
-  // A scan's decoder was done well before its data were: bytes its picture
-  // does not need (stray bytes, or more rows than the header declares) lie
-  // before the next marker. Every row decoded is the file's own.
-  bool stray;
+  // The stream ended before the library read an end-of-image marker: the
+  // row of blocks being decoded then, and the output rows given by then.
+  bool ran_out;
+  JDIMENSION ran_out_row;
+  JDIMENSION ran_out_output_row;
+  // The first fault met in the data (a TJpegReason value, 0 while none),
+  // and the output row it spoils from: the rows above it are the file's.
+  int32_t fault;
+  JDIMENSION fault_row;
+  int64_t fault_number;  // what the reason's words name (a precision)
+  // The output row where arithmetic-coded data met a marker that was no
+  // restart marker; the decoder reads on past it as if zeros followed. A
+  // fault met after it says the data did not end there: it spoils the rows
+  // from there.
+  JDIMENSION marker_row;
   // The last segment kept in the library's list of saved markers: the next
   // is put behind it, not behind a walk of the whole list. Segments are
   // carved out of blocks of the image's pool, from room_left bytes at room.
@@ -79,6 +84,18 @@ struct ErrorMgr {
   size_t room_left;
   char text[JMSG_LENGTH_MAX + 32];
 };
+
+// The first fault of a read: Reason (a TJpegReason value) from output row
+// Row on, unless one came first.
+void NoteFault(ErrorMgr& err, int32_t Reason, JDIMENSION Row, int64_t Number = 0);
+// The output row a fault met now spoils from: the rows the library has
+// given (none while a progressive picture's scans are taken in), or those
+// given before its data met a marker they were read past.
+JDIMENSION FaultRowNow(j_decompress_ptr cinfo);
+// What a message of the library (a warning, or the error that ended a
+// call) says of the data, as a TJpegReason value; 0 for a note that spoils
+// no row (a header's revision, a writer's padding).
+int32_t FaultOfMessage(j_decompress_ptr cinfo, const ErrorMgr& err, int code);
 
 // Every routine ours, texts from the program's own table; an error sets
 // *abort (when not null) and jumps back to the guard.
@@ -95,11 +112,6 @@ struct SourceMgr {
   TStream* stream;
   bool start_of_file;
   bool* abort;
-  // The stream ended before the library read an end-of-image marker, and
-  // the rows the decoder had given whole by then.
-  bool ran_out;
-  JDIMENSION rows_before_end;
-  JDIMENSION ran_out_row;  // the row of blocks being decoded then
   JOCTET buffer[kBufferSize];
 };
 

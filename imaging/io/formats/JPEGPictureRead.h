@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/formats/JPEGLibrary.h"
@@ -20,19 +21,15 @@ class TJpegScanDecoder;
 
 // What a read our entropy decoder did not finish hands the read by the
 // library that follows: the image rows from the top it made (whole rows of
-// blocks, from data it took as they are), and the row of blocks where it
-// met a code no table holds or other data no picture is coded with, if it
-// did.
+// blocks, from data it took as they are).
 struct THandOver {
   int32_t rows = 0;
-  JDIMENSION bad_code_row = kRowNotKnown;
 };
 
-// Our entropy decoder in the library's place, and where it stopped.
+// Our entropy decoder in the library's place, and whether it stopped.
 struct TOwnEntropy {
   TJpegScanDecoder* decoder;
   bool stopped = false;
-  JDIMENSION stopped_row = 0;
 };
 
 // One read of a picture: what its steps share.
@@ -69,17 +66,18 @@ struct TPictureRead {
   int32_t rows = 0;                // image rows to allocate and decode
   int64_t cost = 0;                // bytes the whole picture takes to decode
   // Decoded in bands apart, the last of which read the data to their end:
-  // the warnings it met there, and its last message.
+  // the warnings it met there, its last message, and its first fault there
+  // (a TJpegReason value, 0 for none), which spoils no row it decoded.
   bool finished_apart = false;
   int32_t tail_warnings = 0;
   int tail_code = 0;
+  int32_t tail_fault = 0;
+  // The bands met damaged data: what they met is met again in order.
+  bool bands_again = false;
   // Shared by the read that goes on from ours and ours.
   THandOver* hand_over = nullptr;
   // Our entropy decoder, while it reads the rows.
   TOwnEntropy* own = nullptr;
-  // The coded data hold more rows than the header declares: every row
-  // shows, and the picture is flagged.
-  bool beyond = false;
 
   bool Aborted() const { return progress.IsAborting(); }
 };
@@ -140,13 +138,21 @@ void ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params);
 void KeepMarkers(TPictureRead& r, bool created, bool ApplyICC);
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded);
 
-// ---- the damage verdicts (JPEGDamage.cpp)
+// ---- the faults (JPEGDamage.cpp)
 
-// Before the decompression ends, which frees what they look at: whether the
-// data ended early, and whether a scan starved inside the picture.
-void JudgeDataEnd(TPictureRead& r, bool decoded);
-bool StarvedInsideScan(const TPictureRead& r);
-// After it ends (some signs of corrupt data come only then).
-void JudgeCorruptData(TPictureRead& r, bool decoded, bool starved_inside, int64_t block_rows);
+// Whether a progressive picture lacks later scans of some coefficients;
+// asked before the decompression ends, which frees what it looks at.
+bool LacksLaterScans(j_decompress_ptr c);
+// Once the rows are read and the data finished: the fault of a stream that
+// ended before its end-of-image marker, if the decoder met none there.
+void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans);
+// The words of the fault that ended a call of the library before the
+// picture began.
+std::string FaultText(const ErrorMgr& err);
+// Reports the read's first fault to the progress record.
+void ReportFaults(TPictureRead& r);
+// Refuses a picture whose data end before its first row, met as a fault
+// there too (a reader of pieces of a page goes on with the other pieces).
+void RefuseDataEndsEarly(TPictureRead& r);
 
 }  // namespace jpeg_library

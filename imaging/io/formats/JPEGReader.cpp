@@ -67,10 +67,8 @@ bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
   const bool ok = GuardSaveMarkers(r.cinfo, r.err) && GuardReadHeader(r.cinfo, r.err, TRUE);
   // The data start as JPEG data do: a file the library cannot read from
   // there is a damaged picture, not one of another kind (nor an encrypted
-  // one), and is refused with the library's words.
-  if (!ok)
-    r.progress.Refuse(r.err->pub.msg_code == JERR_BAD_PRECISION ? JPEGPrecisionText(r.err->pub.msg_parm.i[0])
-                                                                 : IEDamagedDataText(r.err->text));
+  // one), and is refused for what the library met, in our words.
+  if (!ok) r.progress.Refuse(FaultText(*r.err));
   if (!ok || r.Aborted()) {
     r.progress.Abort();
     return false;
@@ -249,6 +247,19 @@ void LetPrefaultGoFurther(TPictureRead& r, TIEBitmap* Bitmap, int32_t Rows) {
 // The most rows one call asks of the library.
 constexpr int32_t kRowsAtOnce = 16;
 
+// Arithmetic-coded data that meet a marker inside the scan are read on as
+// if zeros followed, without a word: that is how a writer may end them
+// early. Where the data then turn out to go on, they ended at the marker:
+// the row the call began at is noted (Before), which a fault met later
+// spoils from.
+void NoteMarkerMet(TPictureRead& r, JDIMENSION Before) {
+  const j_decompress_ptr c = r.cinfo;
+  const int m = c->unread_marker;
+  if (!c->arith_code || r.err->marker_row != kRowNotKnown || m == 0 || (m >= JPEG_RST0 && m <= JPEG_RST0 + 7))
+    return;
+  r.err->marker_row = Before;
+}
+
 // The rows into the allocated image, with progress. False when the data end
 // before the first row of the picture, which is then refused.
 bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::vector<uint8_t>& buffer,
@@ -286,10 +297,10 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
       rows[0] = buffer.data();
     }
     JDIMENSION got = 0;
-    if (!GuardReadRows(cinfo, r.err, rows, static_cast<JDIMENSION>(want), &got)) {
-      Progress.Refuse(IEDamagedDataText(r.err->text));
-      break;
-    }
+    const JDIMENSION before = cinfo->output_scanline;
+    // An error ends the rows: the library met a fault there.
+    if (!GuardReadRows(cinfo, r.err, rows, static_cast<JDIMENSION>(want), &got)) break;
+    NoteMarkerMet(r, before);
     if (!direct && got > 0) {
       if (out == JCS_CMYK && r.Aborted()) break;
       ConvertRow(r, buffer, Bitmap->GetScanline(y), w, InvertCMYK);
@@ -313,7 +324,7 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
   if (r.measuring && r.err->first_scan_ended) {
     // The data ended: the picture shows the rows they hold and no more.
     if (r.err->first_scan_rows == 0) {
-      Progress.Refuse(IEDataEndsEarlyText());
+      RefuseDataEndsEarly(r);
       return false;
     }
     r.rows = static_cast<int32_t>(
@@ -324,7 +335,7 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
   // A picture that was not measured first was padded where its data ended;
   // one that ended before its first row shows nothing of its own.
   if (!r.counting && !Progress.IsAborting() && HeldBlockRows(cinfo) == 0) {
-    Progress.Refuse(IEDataEndsEarlyText());
+    RefuseDataEndsEarly(r);
     return false;
   }
   return true;
@@ -355,10 +366,16 @@ boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
   auto* own = static_cast<TOwnEntropy*>(c->client_data);
   if (own->decoder->DecodeMcu(blocks)) return TRUE;
   // The library's pass ends here, as for data that are still to come: the
-  // rows it gave are whole, and it makes none of blocks not decoded.
+  // rows it gave are whole, and it makes none of blocks not decoded. A code
+  // no table holds, or data no picture is coded with (a DC past its range,
+  // a coefficient past the block), is a fault met here: the library passes
+  // over such codes without a word where its buffer is full. Data that end
+  // early are the library's to meet, by its rules.
   if (!own->stopped) {
     own->stopped = true;
-    own->stopped_row = c->input_iMCU_row;
+    if (own->decoder->Stopped() != TJpegScanDecoder::TStop::PastData)
+      NoteFault(*reinterpret_cast<ErrorMgr*>(c->err), static_cast<int32_t>(TJpegReason::CorruptData),
+                FaultRowNow(c));
   }
   return FALSE;
 }
@@ -384,9 +401,9 @@ void HandOverAtDataEnd(TPictureRead& r, TJpegScanDecoder& own) {
   int64_t at = own.DataEndAt();
   if (!own.EndsAtMarker() && own.HoldsMoreMcuRows(r.cinfo->MCUs_per_row)) {
     at = own.DataEndAt();
-    r.beyond = true;
     ++r.err->warnings;
     r.err->pub.msg_code = JWRN_EXTRANEOUS_DATA;
+    NoteFault(*r.err, static_cast<int32_t>(TJpegReason::DataBeyondPicture), r.cinfo->output_scanline);
   }
   // The bytes from there on that our decoder holds are the reader's, not
   // read again.
@@ -455,25 +472,16 @@ bool ReadRowsOwnEntropy(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat forma
   // whole rows of blocks) without making their pixels, and decodes the rest.
   const int64_t block_rows = OutputRowsPerBlockRow(c);
   r.hand_over->rows = static_cast<int32_t>(c->output_scanline / block_rows * block_rows);
-  // A code no table holds, or data no picture is coded with (a DC past
-  // its range, a coefficient past the block), is damage where it was met:
-  // the library passes over such codes without a word where its buffer is
-  // full.
-  if (decoder->Stopped() != TJpegScanDecoder::TStop::PastData) r.hand_over->bad_code_row = own.stopped_row;
   r.read_again = true;
   return false;
 }
 
 // The rows a read by our entropy decoder left in the image are passed over:
 // the library decodes their data without making pixels of them.
+// False where the library failed on them (a fault met there): the rows
+// stay as our decoder made them.
 bool PassOverKeptRows(TPictureRead& r, int32_t Rows) {
-  if (!GuardSkipRows(r.cinfo, r.err, static_cast<JDIMENSION>(Rows))) {
-    r.progress.Refuse(IEDamagedDataText(r.err->text));
-    return false;
-  }
-  // They were decoded from the file's own data, wherever its end was met.
-  if (r.src->ran_out && !r.err->starved)
-    r.src->rows_before_end = std::max(r.src->rows_before_end, static_cast<JDIMENSION>(Rows));
+  if (!GuardSkipRows(r.cinfo, r.err, static_cast<JDIMENSION>(Rows))) return false;
   CheckFirstScan(r.cinfo);
   return true;
 }
@@ -529,12 +537,14 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
     bands = DecodeInBands(r, Bitmap);
     if (bands == TBandOutcome::ReadAgain) {
       r.read_again = true;
+      r.bands_again = true;
       Bitmap->FreeImage(true);
       return false;
     }
   }
   if (format != ieNoFormat && !r.Aborted() && bands == TBandOutcome::NotTaken) {
-    const bool read = (kept == 0 || PassOverKeptRows(r, kept)) && ReadRowsOwnEntropy(r, Bitmap, format, buffer, InvertCMYK);
+    if (kept > 0 && !PassOverKeptRows(r, kept)) return decoded;
+    const bool read = ReadRowsOwnEntropy(r, Bitmap, format, buffer, InvertCMYK);
     if (r.read_again) return false;
     if (!read && decoded) {
       // Nothing of a refused picture stays: its rows go with their memory and
@@ -549,11 +559,13 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
 // Ends a whole picture's decompression; reports the library's warnings.
 void FinishRead(TPictureRead& r, bool whole) {
   if (whole) {
-    // Errors of the end of the data no longer matter: the picture is whole.
+    // What the end of the data holds is met as faults of their own: every
+    // row is read, and nothing there stops the load.
     r.err->abort = nullptr;
     if (r.finished_apart) {
       r.err->warnings += r.tail_warnings;
       r.err->pub.msg_code = r.tail_code;
+      if (r.tail_fault != 0) NoteFault(*r.err, r.tail_fault, static_cast<JDIMENSION>(r.rows));
     } else if (!r.buffered || GuardFinishOutput(r.cinfo, r.err)) {
       GuardFinishDecompress(r.cinfo, r.err);
     }
@@ -578,10 +590,6 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
                      bool InvertCMYK, bool ApplyICC, int32_t DataColorSpace, bool FirstRead, THandOver& HandOver) {
   Params.JpegWarningTotal = 0;
   Params.JpegWarningCode = 0;
-  Params.JpegDataEndedEarly = false;
-  Params.JpegDataDamaged = false;
-  Params.JpegOnlyDetailLost = false;
-  Params.JpegDataBeyondPicture = false;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
     Progress.Abort();
@@ -629,18 +637,21 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   }
   bool decoded = false;  // this read put pixels into Bitmap
   if (ok && !ParamsOnly) decoded = DecodePixels(r, Bitmap, InvertCMYK);
-  if (r.read_again) return false;
+  if (r.read_again) {
+    // Our decoder's stop is met; what the bands met is met again in order.
+    if (!r.bands_again) ReportFaults(r);
+    return false;
+  }
   // A picture cut short shows the rows its data hold and no more (a
   // measured one is known to be only once decoded).
   const bool cropped = ok && !ParamsOnly && r.rows < static_cast<int32_t>(cinfo->output_height);
   if (ok && !ParamsOnly) Params.Height = r.rows;
 
-  JudgeDataEnd(r, decoded);
-  const bool starved_inside = decoded && !r.Aborted() && !Params.JpegDataEndedEarly && StarvedInsideScan(r);
-  const int64_t block_rows = decoded ? OutputRowsPerBlockRow(cinfo) : 0;
+  const bool lacks_later_scans = decoded && LacksLaterScans(cinfo);
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
-  JudgeCorruptData(r, decoded, starved_inside, block_rows);
+  JudgeDataEnd(r, decoded, lacks_later_scans);
+  if (decoded) ReportFaults(r);
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/JPEGBandDecoder.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -143,7 +144,7 @@ TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap) {
   std::atomic<bool> damaged{false};
   int32_t tail_warnings = 0;
   int tail_code = 0;
-  bool tail_stray = false;
+  int32_t tail_fault = 0;
   const auto band = [&](size_t k) {
     const JDIMENSION first_row = k == 0 ? 0 : starts[k] - 1;
     // The interval that begins first_row, and the marker before it.
@@ -168,7 +169,7 @@ TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap) {
       if (damaged || r.Aborted()) return;
       JDIMENSION got = 0;
       if (!GuardReadRow(&d.cinfo, &d.err, Bitmap->GetScanline(static_cast<int32_t>(y)), &got) || got == 0 ||
-          d.Warned()) {
+          d.Warned() || d.MetMarkerInside()) {
         damaged = true;
         return;
       }
@@ -184,7 +185,9 @@ TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap) {
       }
       tail_warnings = d.err.warnings - d.header_warnings;
       tail_code = d.err.pub.msg_code;
-      tail_stray = d.err.stray;
+      tail_fault = d.err.fault != 0 ? d.err.fault
+                   : d.err.ran_out  ? static_cast<int32_t>(TJpegReason::EndMarkerMissing)
+                                    : 0;
     }
   };
   const bool split = pool.TryParallelFor(bands, 1, [&](int64_t first, int64_t last) {
@@ -196,7 +199,7 @@ TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap) {
     r.finished_apart = true;
     r.tail_warnings = tail_warnings;
     r.tail_code = tail_code;
-    r.err->stray = r.err->stray || tail_stray;
+    r.tail_fault = tail_fault;
   }
   return outcome;
 }

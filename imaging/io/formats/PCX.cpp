@@ -397,6 +397,8 @@ void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     const uint8_t* src = work->GetScanline(y);
     if (w.layout == PcxLayout::kMono) {
       std::memcpy(line.data(), src, static_cast<size_t>(line_bytes));
+      // The bits past the width, whatever the bitmap's memory held, are 0.
+      if (width % 8) line[static_cast<size_t>(line_bytes) - 1] &= static_cast<uint8_t>(0xFF << (8 - width % 8));
     } else {
       const TRGB* px = reinterpret_cast<const TRGB*>(src);
       for (int32_t x = 0; x < width; ++x) {

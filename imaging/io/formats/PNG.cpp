@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PNGWholeData.h"
+#include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEBitRoutines.h"
+#include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
@@ -39,24 +42,13 @@ constexpr uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
 constexpr int64_t kMaxInterlaceBuffer = int64_t{1} << 31;
 
 struct IOContext {
-  IOContext(TStream* Stream, bool* Abort) : stream(Stream), abort(Abort) {}
   TStream* stream;
   bool* abort;
   int64_t read = 0;  // bytes handed to the library
   // The library's last error, kept without allocating: the error routine
   // does not return.
   char error[128] = "";
-  // Bytes read from the stream ahead of the library, which asks for every
-  // chunk's header and checksum apart: a file of many small chunks would
-  // cost a read of the stream for each. Next and End index the bytes not
-  // handed over yet.
-  std::vector<uint8_t> ahead;
-  size_t next = 0, end = 0;
 };
-
-// Bytes read ahead at a time; a request of at least this many goes to the
-// stream straight.
-constexpr size_t kReadAhead = 16384;
 
 // What the data end is called when the stream has no more.
 constexpr char kReadError[] = "Read Error";
@@ -72,42 +64,18 @@ void WriteError(png_structp png, png_const_charp) { PngLibrary().longjmp(png, 1)
 
 void Warning(png_structp, png_const_charp) {}
 
-// Length bytes for the library into Data from the bytes read ahead and the
-// stream; the count given.
-size_t ReadAhead(IOContext& ctx, uint8_t* data, size_t length) {
-  size_t given = 0;
-  try {
-    while (given < length) {
-      if (ctx.next == ctx.end) {
-        if (length - given >= kReadAhead) {
-          const int64_t n = ctx.stream->Read(data + given, static_cast<int64_t>(length - given));
-          if (n <= 0) break;
-          given += static_cast<size_t>(n);
-          continue;
-        }
-        ctx.ahead.resize(kReadAhead);
-        const int64_t n = ctx.stream->Read(ctx.ahead.data(), static_cast<int64_t>(kReadAhead));
-        if (n <= 0) break;
-        ctx.next = 0;
-        ctx.end = static_cast<size_t>(n);
-      }
-      const size_t k = std::min(length - given, ctx.end - ctx.next);
-      std::memcpy(data + given, ctx.ahead.data() + ctx.next, k);
-      ctx.next += k;
-      given += k;
-    }
-  } catch (...) {
-  }
-  return given;
-}
-
 void ReadData(png_structp png, png_bytep data, size_t length) {
   auto* ctx = static_cast<IOContext*>(PngLibrary().get_io_ptr(png));
-  const size_t n = ReadAhead(*ctx, data, length);
-  ctx->read += static_cast<int64_t>(n);
+  int64_t n;
+  try {
+    n = ctx->stream->Read(data, static_cast<int64_t>(length));
+  } catch (...) {
+    n = -1;
+  }
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
-  if (n != length) PngLibrary().error(png, kReadError);
+  if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
+  ctx->read += n;
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the
@@ -138,49 +106,58 @@ TChunkMessage SplitChunkMessage(const std::string& m) {
   return {m.substr(0, i), m.substr(i + 2), letters};
 }
 
-// What the library's message Message says of the data, in our words: the
-// library's own words name chunk types byte by byte, and internal checks.
-// Messages not known here are told in general words.
-std::string DamageWords(const std::string& Message) {
+// The chunk a message names, by its type where that is one a writer writes:
+// four letters whose third is a capital (the reserved bit clear). Any other
+// type is a damaged one, and its bytes name nothing.
+std::string ChunkName(const TChunkMessage& c) {
+  return c.letters && c.type.size() == 4 && std::isupper(static_cast<unsigned char>(c.type[2])) ? c.type
+                                                                                               : std::string();
+}
+
+TIEReason Reason(TPngReason Code, const std::string& Chunk = {}) {
+  TIEReason r = PNGReason(Code);
+  IESetReasonName(r, Chunk);
+  return r;
+}
+
+// What the library's message Message says of the data, as a reason of
+// ours: the library's own words name chunk types byte by byte, and internal
+// checks. Messages not known here are told in general words.
+TIEReason DamageReason(const std::string& Message) {
   const TChunkMessage c = SplitChunkMessage(Message);
   const std::string& m = c.what;
   auto has = [&m](const char* Words) { return m.find(Words) != std::string::npos; };
-  // The chunk by its type where that is four letters.
-  const std::string chunk = c.letters ? "its " + c.type + " chunk" : "a chunk";
-  if (has("CRC error")) return "the checksum of " + chunk + " does not match the chunk's bytes";
-  if (has("invalid chunk type")) return "it holds a chunk of a broken kind, whose type is not four letters";
-  if (has("unhandled critical chunk"))
-    return "it holds a chunk of a kind the format does not have" + (c.letters ? " (" + c.type + ")" : std::string()) +
-           ", which the picture cannot be shown without";
+  const std::string chunk = ChunkName(c);
+  if (has("CRC error")) return Reason(TPngReason::ChunkChecksum, chunk);
+  if (has("invalid chunk type")) return Reason(TPngReason::BrokenChunkType);
+  if (has("unhandled critical chunk")) return Reason(TPngReason::UnknownCriticalChunk, chunk);
   if (has("chunk data is too large") || has("length exceeds PNG maximum") || has("invalid length") ||
       has("PNG unsigned integer out of range"))
-    return chunk + " claims more bytes than the format allows";
-  if (has("bad adaptive filter value") || has("Unknown row filter"))
-    return "a row is coded with a filter the format does not have";
-  if (has("Missing IHDR") || has("missing IHDR")) return "its header chunk is missing";
-  if (has("Missing PLTE")) return "its palette chunk is missing";
-  if (has("out of place")) return chunk + " stands where the format does not allow it";
-  if (c.type == "IHDR" || has("IHDR")) return "its header chunk holds values no PNG file has";
-  if (c.type == "PLTE" || has("palette")) return "its palette chunk holds values no PNG file has";
+    return Reason(TPngReason::ChunkTooLong, chunk);
+  if (has("bad adaptive filter value") || has("Unknown row filter")) return Reason(TPngReason::UnknownFilter);
+  if (has("Missing IHDR") || has("missing IHDR")) return Reason(TPngReason::NoHeader);
+  if (has("Missing PLTE")) return Reason(TPngReason::NoPalette);
+  if (has("out of place")) return Reason(TPngReason::ChunkOutOfPlace, chunk);
+  if (c.type == "IHDR" || has("IHDR")) return Reason(TPngReason::BadHeader);
+  if (c.type == "PLTE" || has("palette")) return Reason(TPngReason::BadPalette);
   if (has("Not enough image data") || has("Truncated compressed data") || has("unexpected end of LZ stream"))
-    return "its image data end before its last row";
+    return Reason(TPngReason::ImageDataEndEarly);
   if (has("Too much image data") || has("Extra compressed data") || has("Extra compression data"))
-    return "its image data hold more than its rows";
+    return Reason(TPngReason::TooMuchImageData);
   if (c.type == "IDAT" || has("IDAT") || has("LZ stream") || has("zlib") || has("compressed data"))
-    return "its compressed image data are corrupt";
-  return c.type.empty() ? "its chunks break the format's rules" : chunk + " breaks the format's rules";
+    return Reason(TPngReason::CorruptImageData);
+  return Reason(c.type.empty() ? TPngReason::Structure : TPngReason::ChunkBroken, chunk);
 }
 
 // The reason of a load the library's last error ended, Rows rows of the
-// picture read: where the data end, or what is wrong with them, in our
-// words. Empty for a stream that ended or failed in its signature, which
-// shows no PNG file.
-std::string FailureText(const IOContext& io, int64_t Rows) {
+// picture read: where the data end, or what is wrong with them. None for a
+// stream that ended or failed in its signature, which shows no PNG file.
+TIEReason FailureReason(const IOContext& io, int64_t Rows) {
   constexpr int64_t kSignatureBytes = 8;
   if (io.read <= kSignatureBytes) return {};
   const std::string m = io.error;
-  if (m == kReadError) return Rows == 0 ? IEDataEndsEarlyText() : IEDataEndsBeforeLastRowText();
-  return IEDamagedDataText(DamageWords(m));
+  if (m == kReadError) return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+  return DamageReason(m);
 }
 
 void WriteData(png_structp png, png_bytep data, size_t length) {
@@ -238,7 +215,7 @@ struct HeaderSetup {
   png_uint_32 width, height;
   int depth, colour_type, interlace;
   const std::vector<png_color>* plte;
-  bool trns;
+  const std::vector<png_byte>* trns;  // the alpha of the leading entries
   png_uint_32 ppm_x, ppm_y;
   int filters;  // -1: the library's choice
   png_color_16 background;
@@ -253,10 +230,8 @@ bool GuardSetHeader(png_structp png, png_infop info, const HeaderSetup* s) {
                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (s->plte) {
     PngLibrary().set_PLTE(png, info, s->plte->data(), static_cast<int>(s->plte->size()));
-    if (s->trns) {
-      png_byte transparent = 0;
-      PngLibrary().set_tRNS(png, info, &transparent, 1, nullptr);
-    }
+    if (s->trns && !s->trns->empty())
+      PngLibrary().set_tRNS(png, info, s->trns->data(), static_cast<int>(s->trns->size()), nullptr);
   }
   PngLibrary().set_pHYs(png, info, s->ppm_x, s->ppm_y, PNG_RESOLUTION_METER);
   if (s->filters >= 0) PngLibrary().set_filter(png, PNG_FILTER_TYPE_BASE, s->filters);
@@ -359,29 +334,12 @@ namespace {
 // lands in the guard's frame and never crosses the step functions below,
 // which hold objects with destructors (the bitmap's rows, the buffer).
 struct PictureRead {
-  PictureRead(TStream* s, int64_t at, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
-      : stream(s), start(at), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
-  // The stream is left where the library's reading ended, not where the
-  // bytes read ahead of it end.
-  ~PictureRead() {
-    if (end < 0 && io.next == io.end) return;
-    try {
-      stream->SetPosition(end >= 0 ? end : start + io.read);
-    } catch (...) {
-    }
-  }
-  // The bytes after those the library has read (the stream has read ahead
-  // of it).
-  int64_t BytesLeft() const {
-    try {
-      return std::max<int64_t>(0, stream->Size() - (start + io.read));
-    } catch (...) {
-      return 0;
-    }
-  }
+  // Stream reads ahead of the library over Source, which the pixel data
+  // read whole are read from straight.
+  PictureRead(TStream* s, TStream* src, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
+      : stream(s), source(src), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
   TStream* stream;
-  int64_t start;  // of the file in the stream
-  int64_t end = -1;  // where the whole-data road ended, after the end chunk
+  TStream* source;
   TIEBitmap* bitmap;
   TIOParamsVals& params;
   TIOProgressRec& progress;
@@ -434,9 +392,10 @@ void ReadTexts(PictureRead& c) {
 
 // The background colour the file asks for, in 8-bit RGB whatever the
 // file's colour type and depth; a file without one leaves the caller's.
-void ReadBackground(PictureRead& c) {
+// Whether it has one.
+bool ReadBackground(PictureRead& c) {
   png_color_16p bkgd = nullptr;
-  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return;
+  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return false;
   const int depth = c.depth;
   if (c.colour == PNG_COLOR_TYPE_PALETTE) {
     if (bkgd->index < c.palette_len) {
@@ -449,6 +408,7 @@ void ReadBackground(PictureRead& c) {
   } else {
     c.params.PngBackground = MakeRGBTriple(To8(bkgd->red, depth), To8(bkgd->green, depth), To8(bkgd->blue, depth));
   }
+  return true;
 }
 
 // The layout the rows are read in and the library's transforms for it.
@@ -531,7 +491,7 @@ bool AllocateImage(PictureRead& c) {
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
   const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
-  const int64_t left = c.BytesLeft();
+  const int64_t left = IEBytesLeft(c.stream);
   const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(left);
   if (!IEClaimPlausible(c.progress, w, hh, c.format, c.alpha, data_holds)) return false;
   try {
@@ -581,11 +541,13 @@ bool ReadRows(PictureRead& c) {
     for (int32_t y = 0; y < hh; ++y) {
       uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
       if (!GuardReadRow(c.h.png, row)) {
-        // The rows the last pass has gone past are whole: they stay, and
-        // the refusal says why.
-        const int32_t kept = pass == passes - 1 ? y : 0;
-        c.params.ValidRows = kept;
-        Progress.Refuse(FailureText(c.io, kept));
+        // The rows the last pass has finished are whole, the one being read
+        // too where the error came once its data were (a chunk's checksum
+        // is checked after the image data's own check has passed): they
+        // stay, and the fault is met below them.
+        const int64_t done = std::min<int64_t>(PngLibrary().get_current_row_number(c.h.png), hh);
+        const int32_t kept = pass == passes - 1 ? static_cast<int32_t>(std::max<int64_t>(y, done)) : 0;
+        Progress.ReportFault(FailureReason(c.io, kept), kept);
         return false;
       }
       if (c.alpha) {
@@ -604,22 +566,33 @@ bool ReadRows(PictureRead& c) {
   return true;
 }
 
+// A refusal for Reason; where the data show no PNG file, without one of
+// its own.
+void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
+  if (Reason.Given())
+    Progress.Refuse(Reason);
+  else
+    Progress.Abort();
+}
+
 // One read of the file from its start. WholeData: the pixel data may be read
 // whole. False when that road left the file to libpng's reading after the
-// bitmap was allocated: the file is read again from its start, every row
-// through the library.
-bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData) {
+// bitmap was allocated, nothing reported: the file is read again from its
+// start, every row through the library, which reports whatever is wrong
+// with it at the row where it meets it.
+bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData, bool* OwnBackground) {
   TIOProgressRec& Progress = c.progress;
   if (!OpenRead(c)) {
-    Progress.Refuse(FailureText(c.io, 0));
+    RefuseFor(Progress, FailureReason(c.io, 0));
     return true;
   }
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
-  ReadBackground(c);
+  const bool background = ReadBackground(c);
+  if (OwnBackground) *OwnBackground = background;
   if (!ChooseTransforms(c)) {
-    Progress.Refuse(FailureText(c.io, 0));
+    RefuseFor(Progress, FailureReason(c.io, 0));
     return true;
   }
   SetImageParams(c);
@@ -627,10 +600,17 @@ bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData) {
   c.whole = WholeData && WholeDataFits(c);
   if (!AllocateImage(c)) return true;
   if (c.whole) {
-    // The library has read up to the first data chunk's data.
-    switch (ReadPNGWholeData(c.stream, c.start + c.io.read, c.layout, c.bitmap, Progress, c.end)) {
+    // The library has read up to the first data chunk's data; the whole
+    // data are read from the stream itself, not through the read-ahead.
+    int64_t end = 0;
+    switch (ReadPNGWholeData(c.source, c.stream->Position(), c.layout, c.bitmap, Progress, end)) {
       case TPNGWholeOutcome::kRead:
         if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+        // The stream is left after the end chunk, as the library leaves it.
+        try {
+          c.stream->SetPosition(end);
+        } catch (...) {
+        }
         return true;
       case TPNGWholeOutcome::kAborted:
         c.bitmap->EndRowWrites();
@@ -643,36 +623,62 @@ bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData) {
   if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
   // What follows the rows is damaged, or missing: every row is whole.
   if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
-    c.params.ValidRows = static_cast<int32_t>(c.height);
-    Progress.Refuse(std::string(c.io.error) == kReadError
-                        ? IEDamagedDataText("the file ends after its picture's rows, before its end chunk")
-                        : FailureText(c.io, c.height));
+    Progress.ReportFault(std::string(c.io.error) == kReadError ? Reason(TPngReason::EndsBeforeEndChunk)
+                                                               : FailureReason(c.io, c.height),
+                         c.height);
   }
   return true;
 }
 
 }  // namespace
 
+TIEReason PNGReason(TPngReason Reason) { return IEReason(ieftPNG, Reason); }
+
+std::string PNGReasonText(const TIEReason& Reason) {
+  const std::string name = Reason.Name;
+  const std::string chunk = name.empty() ? "a chunk" : "its " + name + " chunk";
+  std::string words;
+  switch (static_cast<TPngReason>(Reason.Code)) {
+    case TPngReason::DataEndsEarly: return IEDataEndsEarlyText();
+    case TPngReason::DataEndsBeforeLastRow: return IEDataEndsBeforeLastRowText();
+    case TPngReason::EndsBeforeEndChunk: words = "the file ends after its picture's rows, before its end chunk"; break;
+    case TPngReason::ChunkChecksum: words = "the checksum of " + chunk + " does not match the chunk's bytes"; break;
+    case TPngReason::BrokenChunkType: words = "it holds a chunk of a broken kind, whose type is not four letters"; break;
+    case TPngReason::UnknownCriticalChunk:
+      words = "it holds a chunk of a kind the format does not have" + (name.empty() ? std::string() : " (" + name + ")") +
+              ", which the picture cannot be shown without";
+      break;
+    case TPngReason::ChunkTooLong: words = chunk + " claims more bytes than the format allows"; break;
+    case TPngReason::UnknownFilter: words = "a row is coded with a filter the format does not have"; break;
+    case TPngReason::NoHeader: words = "its header chunk is missing"; break;
+    case TPngReason::NoPalette: words = "its palette chunk is missing"; break;
+    case TPngReason::ChunkOutOfPlace: words = chunk + " stands where the format does not allow it"; break;
+    case TPngReason::BadHeader: words = "its header chunk holds values no PNG file has"; break;
+    case TPngReason::BadPalette: words = "its palette chunk holds values no PNG file has"; break;
+    case TPngReason::ImageDataEndEarly: words = "its image data end before its last row"; break;
+    case TPngReason::TooMuchImageData: words = "its image data hold more than its rows"; break;
+    case TPngReason::CorruptImageData: words = "its compressed image data are corrupt"; break;
+    case TPngReason::ChunkBroken: words = chunk + " breaks the format's rules"; break;
+    case TPngReason::Structure: words = "its chunks break the format's rules"; break;
+  }
+  return IEDamagedDataText(words);
+}
+
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                   TIOProgressRec& Progress, bool ParamsOnly) {
+                   TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
   if (!PngLibrary().ready) return Progress.Refuse(IELibraryMissingText(PngLibrary().failure));
-  int64_t start = 0;
-  try {
-    start = Stream->Position();
-  } catch (...) {
-    return Progress.Abort();
-  }
-  {
-    PictureRead c(Stream, start, Bitmap, Params, Progress);
-    if (ReadPicture(c, ParamsOnly, true)) return;
-  }
-  try {
-    Stream->SetPosition(start);
-  } catch (...) {
-    return Progress.Abort();
-  }
-  PictureRead c(Stream, start, Bitmap, Params, Progress);
-  ReadPicture(c, ParamsOnly, false);
+  // The library asks for each chunk's header and checksum on their own: a
+  // file of many small chunks would cost a call of the file each.
+  auto read_once = [&](bool WholeData) {
+    TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+    const formats::TStreamPositionGuard leave_where_read(Stream, &in);
+    PictureRead c(&in, Stream, Bitmap, Params, Progress);
+    return ReadPicture(c, ParamsOnly, WholeData, OwnBackground);
+  };
+  const int64_t start = Stream->Position();
+  if (read_once(true)) return;
+  Stream->SetPosition(start);
+  read_once(false);
 }
 
 // ---- writing
@@ -694,8 +700,10 @@ void PackRow(const uint8_t* indexes, int32_t n, int depth, uint8_t* out) {
 
 // How the rows are stored.
 // kMonoPalette: 1-bit rows of a two-colour picture with its two colours as
-// the palette.
-enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kGrey8, kRGB, kRGBA };
+// the palette. kPaletteAlpha: a transparent entry 0 and the colours of the
+// pixels shown. kPaletteEntries: one entry for each colour and alpha of the
+// picture, the transparency chunk giving every entry's alpha.
+enum class RowKind { kMono, kMonoPalette, kGrey16, kPalette, kPaletteAlpha, kPaletteEntries, kGrey8, kRGB, kRGBA };
 
 // One write of a picture: the layout chosen for it and the palette.
 struct PictureWrite {
@@ -716,6 +724,11 @@ struct PictureWrite {
   std::unique_ptr<TIEQuantizer> quantizer;
   std::vector<TRGB> qpal;
   std::vector<uint8_t> grey_of_index;
+  // The transparency chunk, and the entry of each colour and alpha of a
+  // kPaletteEntries picture.
+  std::vector<png_byte> trns;
+  std::unordered_map<uint32_t, uint8_t> entry_of;
+  static uint32_t EntryKey(const TRGB& c, uint8_t alpha) { return PackRGB(c) << 8 | alpha; }
 
   TIEBitmap* Converted(TIEPixelFormat f) {
     if (bitmap->PixelFormat() == f) return bitmap;
@@ -727,9 +740,54 @@ struct PictureWrite {
   }
 };
 
+// A palette of Depth bits for a picture with alpha, one entry for each of
+// its colours with each alpha, when there are no more of them than the depth
+// holds and the picture needs them: some of its alpha is neither shown nor
+// hidden (a palette file's half-transparent entries), or one bit leaves no
+// room for a transparent entry of its own. False otherwise. The entries that
+// are not opaque come first, so that the transparency chunk is no longer
+// than they are.
+bool ChooseEntries(PictureWrite& p, int Depth) {
+  TIEBitmap* image = p.Converted(ieRGB24);
+  const size_t room = size_t{1} << Depth;
+  std::vector<std::pair<TRGB, uint8_t>> found;
+  bool partial = false;
+  for (int32_t y = 0; y < p.height && found.size() <= room; ++y) {
+    const auto* px = reinterpret_cast<const TRGB*>(image->GetScanline(y));
+    const uint8_t* a = p.alpha_mask->GetScanline(y);
+    for (int32_t x = 0; x < p.width; ++x) {
+      partial = partial || (a[x] != 0 && a[x] != 255);
+      if (p.entry_of.emplace(PictureWrite::EntryKey(px[x], a[x]), 0).second) {
+        found.emplace_back(px[x], a[x]);
+        if (found.size() > room) break;
+      }
+    }
+  }
+  image->UnmapRows();
+  if (found.size() > room || (!partial && Depth > 1)) {
+    p.entry_of.clear();
+    return false;
+  }
+  std::stable_partition(found.begin(), found.end(), [](const auto& e) { return e.second != 255; });
+  for (size_t i = 0; i < found.size(); ++i) {
+    const auto& [c, alpha] = found[i];
+    p.entry_of[PictureWrite::EntryKey(c, alpha)] = static_cast<uint8_t>(i);
+    p.plte.push_back(png_color{c.r, c.g, c.b});
+    if (alpha != 255) p.trns.push_back(alpha);
+  }
+  p.kind = RowKind::kPaletteEntries;
+  p.depth = Depth;
+  p.image = image;
+  return true;
+}
+
 // The row kind, depth and source image the parameters ask for.
 void ChooseLayout(PictureWrite& p) {
   const TIOParamsVals& Params = p.params;
+  if (Params.SamplesPerPixel == 1 && Params.BitsPerSample >= 1 && Params.BitsPerSample <= 8 && p.has_alpha) {
+    const int32_t bits = Params.BitsPerSample;
+    if (ChooseEntries(p, bits == 1 ? 1 : bits <= 2 ? 2 : bits <= 4 ? 4 : 8)) return;
+  }
   if (Params.SamplesPerPixel == 1 && Params.BitsPerSample == 1) {
     p.kind = RowKind::kMono;
     p.depth = 1;
@@ -789,9 +847,21 @@ void BuildPalette(PictureWrite& p) {
                               ? std::min<int32_t>(1 << std::min(p.params.BitsPerSample, 8), 255)
                               : 1 << p.depth;
   p.qpal.resize(static_cast<size_t>(colours));
+  // The colours of pixels hidden behind the transparent entry take no entry
+  // of their own: 255 colours and the transparent one fit 8 bits.
+  TIEBitmap hidden;
+  const bool hides = p.kind == RowKind::kPaletteAlpha && p.alpha_mask && p.alpha_mask->Width() == image->Width() &&
+                     p.alpha_mask->Height() == image->Height();
+  if (hides) {
+    hidden.Allocate(image->Width(), image->Height(), ieGray8);
+    hidden.CopyFromTIEMask(p.alpha_mask);
+  }
   // Beside the transparent entry a grey ramp is one short of the levels: a
   // grey picture keeps its own levels while they fit.
-  p.quantizer = std::make_unique<TIEQuantizer>(image, colours, p.qpal.data(), -1, p.kind == RowKind::kPaletteAlpha);
+  p.quantizer = std::make_unique<TIEQuantizer>(
+      image, colours, p.qpal.data(), -1,
+      p.kind == RowKind::kPaletteAlpha ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels,
+      hides ? &hidden : nullptr);
   if (p.kind == RowKind::kPaletteAlpha) {
     const TRGB bg = p.params.PngBackground;
     p.plte.push_back(png_color{bg.r, bg.g, bg.b});
@@ -837,6 +907,12 @@ png_color_16 BackgroundOf(const PictureWrite& p) {
   const int gl = RGBToGrayLevel(bg);
   switch (p.kind) {
     case RowKind::kPaletteAlpha: b.index = 0; break;
+    case RowKind::kPaletteEntries: {
+      std::vector<TRGB> colours;
+      for (const png_color& e : p.plte) colours.push_back(TRGB{e.blue, e.green, e.red});
+      b.index = static_cast<png_byte>(NearestPaletteIndex(colours.data(), static_cast<int32_t>(colours.size()), bg));
+      break;
+    }
     case RowKind::kPalette:
       b.index = static_cast<png_byte>(p.quantizer ? p.quantizer->RGBToIndex(bg)
                                                   : NearestPaletteIndex(p.image->Palette(), 256, bg));
@@ -900,7 +976,8 @@ HeaderSetup HeaderOf(const PictureWrite& p, std::vector<png_text>* texts) {
   hs.colour_type = colour_type;
   hs.interlace = Params.PngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE;
   hs.plte = colour_type == PNG_COLOR_TYPE_PALETTE ? &p.plte : nullptr;
-  hs.trns = p.kind == RowKind::kPaletteAlpha;
+  static const std::vector<png_byte> kEntryZeroTransparent = {0};
+  hs.trns = p.kind == RowKind::kPaletteAlpha ? &kEntryZeroTransparent : &p.trns;
   // Worked out in 64 bits: a resolution read from another file can be
   // large enough that dots per metre overflow an int, and the chunk holds
   // no more than 31 bits.
@@ -953,6 +1030,16 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
       }
       PackRow(indexes, width, p.depth, row);
       return row;
+    case RowKind::kPaletteEntries: {
+      const uint8_t* a = p.alpha_mask->GetScanline(y);
+      for (int32_t x = 0; x < width; ++x) {
+        TRGB c;
+        std::memcpy(&c, src + 3 * x, 3);
+        indexes[x] = p.entry_of.at(PictureWrite::EntryKey(c, a[x]));
+      }
+      PackRow(indexes, width, p.depth, row);
+      return row;
+    }
     case RowKind::kPaletteAlpha: {
       const uint8_t* a = p.alpha_mask->GetScanline(y);
       for (int32_t x = 0; x < width; ++x) {
@@ -1027,12 +1114,14 @@ namespace {
 void ReadPNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                          bool ParamsOnly, TIOProgressRec& Progress,
                          std::unique_ptr<TIEMask>& AlphaMask) {
-  // The component's background stands for a file without one of its own,
-  // and takes the file's after the load.
+  // The component shows a file's own background behind the picture. A file
+  // without one leaves the component's as it is, and the record's colour as
+  // chosen: the component's may be an earlier file's, which is no colour of
+  // this picture's and must not reach its saves.
   TImagoIO* io = Params.Owner();
-  if (io && !ParamsOnly) Params.PngBackground = ColorToRGBTriple(io->Background());
-  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly);
-  if (io && !ParamsOnly) io->SetBackground(RGBToColor(Params.PngBackground));
+  bool own = false;
+  ReadPNGStream(Stream, Bitmap, Params, Progress, ParamsOnly, &own);
+  if (io && !ParamsOnly && own) io->SetBackground(RGBToColor(Params.PngBackground));
 }
 
 void WritePNGForComponent(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -1069,5 +1158,6 @@ TIEFormatHandler PNGFormatHandler() {
   h.TellsViewDpi = 2;
   // The writer converts a copy itself.
   h.SaveFormats = 0;
+  h.ReasonText = PNGReasonText;
   return h;
 }

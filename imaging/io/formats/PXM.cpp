@@ -544,9 +544,12 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     }
     out.Text("P4 " + comments + size + "\n");
     std::vector<uint8_t> row(static_cast<size_t>((w + 7) / 8));
+    // The bits past the width, whatever the bitmap's memory held, are 0.
+    const auto last = static_cast<uint8_t>(w % 8 ? 0xFF << (8 - w % 8) : 0xFF);
     for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
       const uint8_t* src = mono->GetScanline(y);
       for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(~src[i]);
+      row.back() &= last;
       mono->UnmapRows();
       out.Put(row.data(), static_cast<int64_t>(row.size()));
       Progress.Report(y + 1);
@@ -669,10 +672,17 @@ void WriteWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOProgressRec& Progres
   put_integer(static_cast<uint32_t>(w));
   put_integer(static_cast<uint32_t>(h));
   const int64_t row_bytes = (int64_t{w} + 7) / 8;
+  // The bits past the width pad a row with whatever the bitmap's memory
+  // held: they are written 0, so that a picture makes the same file however
+  // it came to be held.
+  const auto last = static_cast<uint8_t>(w % 8 ? 0xFF << (8 - w % 8) : 0xFF);
+  std::vector<uint8_t> row(static_cast<size_t>(row_bytes));
   Progress.Per1 = 100.0 / h;
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-    out.Put(mono->GetScanline(y), row_bytes);
+    std::memcpy(row.data(), mono->GetScanline(y), row.size());
     mono->UnmapRows();
+    row.back() &= last;
+    out.Put(row.data(), row_bytes);
     Progress.Report(y);
   }
 }

@@ -507,7 +507,18 @@ void ChooseKind(PictureWrite& c) {
   const TIEPixelFormat format = c.bitmap->PixelFormat();
   const int32_t spp = c.params.SamplesPerPixel, bps = c.params.BitsPerSample;
   c.work = c.bitmap;
-  if (spp == 1 && bps == 1) {
+  const TIEMask* a = c.alpha_mask;
+  const bool alpha = a && !a->Full && a->Width() == c.width && a->Height() == c.height && a->BitsPerPixel() == 8;
+  // Common readers take no alpha in a colour map's entries (some refuse the
+  // file): a picture with alpha whose colours the depth asked for holds (a
+  // palette file's, with transparent entries) goes whole, as 32-bit pixels.
+  // One of more colours is reduced to the depth, without its alpha.
+  const bool mapped = spp == 1 && (bps == 1 || bps == 4 || bps == 8);
+  const bool grey_asked = spp == 1 && bps == 8 && c.params.TgaGrayLevel;
+  if (alpha && mapped && HasAtMostColours(c.bitmap, int64_t{1} << bps) &&
+      (!grey_asked || IsGrayScaleImage(c.bitmap))) {
+    c.kind = WriteKind::kTrue32;
+  } else if (spp == 1 && bps == 1) {
     c.kind = WriteKind::kGrey8;
     if (format != ieMono1) {
       TRGB c1, c2;
@@ -536,10 +547,7 @@ void ChooseKind(PictureWrite& c) {
     c.kind = bps == 8 && c.params.TgaGrayLevel ? WriteKind::kGrey8 : WriteKind::kMapped8;
     c.colours = bps == 4 ? 16 : 256;
   } else {
-    const TIEMask* a = c.alpha_mask;
-    c.kind = a && !a->Full && a->Width() == c.width && a->Height() == c.height && a->BitsPerPixel() == 8
-                 ? WriteKind::kTrue32
-                 : WriteKind::kTrue24;
+    c.kind = alpha ? WriteKind::kTrue32 : WriteKind::kTrue24;
   }
   // Pixels with alpha are always written plain.
   if (c.kind == WriteKind::kTrue32) c.params.TgaCompressed = 0;
@@ -558,7 +566,9 @@ void ChooseKind(PictureWrite& c) {
 void BuildColourMap(PictureWrite& c) {
   c.grey_of_palette = c.kind == WriteKind::kGrey8 && c.work->PixelFormat() == ieRGB24;
   if (c.kind != WriteKind::kMapped8 && !c.grey_of_palette) return;
-  c.quantizer = std::make_unique<TIEQuantizer>(c.work, c.colours, c.palette.data(), -1, c.exact_colours);
+  c.quantizer = std::make_unique<TIEQuantizer>(
+      c.work, c.colours, c.palette.data(), -1,
+      c.exact_colours ? TIEQuantizer::gqOwnLevels : TIEQuantizer::gqRampUnlessItMovesLevels);
   if (c.kind == WriteKind::kMapped8) c.params.ColorMap.assign(c.palette.begin(), c.palette.begin() + c.colours);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IELoadOutcome.h"
 
 class TStream;
 class TIEBitmap;
@@ -20,8 +21,10 @@ class TIOParamsVals;
 // receives the alpha samples (created when null and the page has alpha,
 // unless NoAlpha). RelativeOffsets counts offsets from the header's position.
 // Thumbnail: the read of an embedded thumbnail (pages over 400 pixels are
-// refused, pages without a size are read). Failures set Progress's abort
-// flag only.
+// refused, pages without a size are read). A page that cannot be read sets
+// Progress's abort flag (with a reason where one can be told); damage met
+// in its data keeps the rows above it and is reported as a fault with its
+// row (Progress.ReportFault).
 void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
                     TIOProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask,
                     bool RelativeOffsets, bool NoAlpha, bool Thumbnail);
@@ -61,6 +64,25 @@ int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
 // page is meant to carry, becomes LZW (5), or the current JPEG compression
 // (7) without an LZW encoder, as many readers refuse old-style JPEG pages.
 void UseSavedTIFFCompression(TIOParamsVals& Params);
+
+// Why a TIFF page did not load whole (TIEReason of ieftTIFF), worded by
+// TIFFReasonText. A fault in a page's data names the row where it was met
+// (Numbers[0], counted from 0) and the page's height (Numbers[1]).
+// A page refused for its header names its size (Numbers[0] x Numbers[1]),
+// or the samples per pixel it holds and those its colours need.
+enum class TTiffReason : int32_t {
+  DataEndsEarly = 1,  // its data end inside the row
+  CodingError,        // codes its coding does not have
+  CorruptData,        // data found corrupt where the row cannot be told (JPEG data, a checksum)
+  NoStripListed,      // the row's strip is missing from the page's list
+  NoTileListed,       // the row's tile is missing from the page's list
+  NoPixels,           // refused: a size of no pixels
+  SizeOutOfRange,     // refused: a size past what any file holds
+  NoColourMap,        // refused: a palette page without its colour map
+  TooFewSamples,      // refused: fewer samples per pixel than its colours need
+};
+TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0);
+std::string TIFFReasonText(const TIEReason& Reason);
 
 // How the input/output component runs this format.
 TIEFormatHandler TIFFFormatHandler();

@@ -18,6 +18,7 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/ColorSpaces.h"
@@ -61,6 +62,11 @@ struct ExtraSample {
 struct JpegSpace {
   enum : int32_t { RGB = 0, Grey = 1, YCbCr = 2, CMYK = 3 };
 };
+
+// Whether a JPEG fault is its data's end.
+bool IsDataEnd(const TIEReason& Reason) {
+  return Reason == JPEGReason(TJpegReason::DataEndsEarly) || Reason == JPEGReason(TJpegReason::DataEndsBeforeLastRow);
+}
 
 constexpr int32_t kMaxSamples = 32;
 // The largest sample depth any row conversion reads.
@@ -240,9 +246,9 @@ struct TBlockWork {
   // The first coded row of the block its data do not describe whole (-1:
   // none), and what is wrong with it.
   int32_t bad_row = -1;
-  const char* bad_what = "";
+  TTiffReason bad_what = TTiffReason::CodingError;
   // Coded row R is damaged (of any plane: the first such row counts).
-  void Bad(int32_t r, const char* what) {
+  void Bad(int32_t r, TTiffReason what) {
     if (bad_row >= 0 && bad_row <= r) return;
     bad_row = r;
     bad_what = what;
@@ -275,6 +281,18 @@ bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
       return spp >= 3 && bps == 8 && (!planar || (v.YCbCrSubsampling[0] == 1 && v.YCbCrSubsampling[1] == 1));
     default:
       return false;
+  }
+}
+
+// The samples per pixel a page's colours need (16-bit RGB pages pack theirs
+// into one); 1 for those of one.
+int32_t SamplesNeeded(const TTIFFVars& v) {
+  switch (v.PhotometricInterpretation) {
+    case Photometric::RGB: return v.BitsPerSample == 16 && v.SamplesPerPixel == 1 ? 1 : 3;
+    case Photometric::Separated: return 4;
+    case Photometric::CIELab:
+    case Photometric::YCbCr: return 3;
+    default: return 1;
   }
 }
 
@@ -373,12 +391,8 @@ struct Decoder {
   // The first image row whose data are damaged (INT64_MAX: none) and what was
   // wrong with it: the page is shown down to it, blank below.
   std::atomic<int64_t> damaged_row{INT64_MAX};
-  std::string damage;  // under fail_lock
+  TTiffReason damage = TTiffReason::CodingError;  // under fail_lock
   bool damaged_row_decoded = true;  // under fail_lock
-  // The first row of a block whose data are corrupt somewhere that cannot
-  // be told (INT64_MAX: none): its rows are shown as decoded, and counted
-  // as not the file's from there. Under fail_lock.
-  int64_t unsure_row = INT64_MAX;
   std::thread::id caller = std::this_thread::get_id();
 
   // Whether the rows were coded as differences from the sample before. The
@@ -490,11 +504,11 @@ struct Decoder {
     pr.Refuse(reason);
   }
 
-  // Row y's data are damaged: What says how, for the reason of the load.
-  // The lowest such row of the page wins, whatever order the blocks ran in.
-  // Decoded says whether the row holds what its data gave before the
-  // damage; a row of no data is left blank with those below it.
-  void Damaged(int64_t y, const std::string& what, bool decoded = true) {
+  // A fault met in row y's data: What says what it is. The lowest such row
+  // of the page is the page's first fault, whatever order the blocks ran
+  // in. Decoded says whether the row holds what its data gave before the
+  // fault; a row of no data is left blank with those below it.
+  void Damaged(int64_t y, TTiffReason what, bool decoded = true) {
     std::lock_guard<std::mutex> hold(fail_lock);
     if (y >= damaged_row.load()) return;
     damaged_row.store(y);
@@ -505,15 +519,12 @@ struct Decoder {
   // Rows below the first damaged one are not the file's picture: decoders
   // that go on past damage (every peer stops at it) make streaks and noise
   // of them. They are left blank, as a page with no data there shows (white
-  // for a fax page), and the load is refused with the row named, so that
-  // what is shown is known to be the rows above it.
+  // for a fax page), and the page's first fault is reported with its row,
+  // so that what is shown is known to be the rows above it.
   void EndAtDamage() {
     const int64_t bad = damaged_row.load();
-    if (bad >= H && unsure_row < H) {
-      if (v.Params) v.Params->ValidRows = static_cast<int32_t>(unsure_row);
-      return Fail(TIFFCorruptFromRowText(unsure_row, H));
-    }
-    if (bad >= H) return;
+    if (bad > H) return;
+    if (bad == H) return pr.ReportFault(TIFFReason(damage, bad, H), bad);
     // One blank row, converted once, for every row below the damage.
     TBlockWork work;
     if (fmt == ieMono1 || IsCCITT()) {
@@ -527,8 +538,7 @@ struct Decoder {
       work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
     for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    if (v.Params) v.Params->ValidRows = static_cast<int32_t>(std::min(bad, unsure_row));
-    Fail(TIFFDamagedFromRowText(damage, bad, H));
+    pr.ReportFault(TIFFReason(damage, bad, H), bad);
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
@@ -614,7 +624,7 @@ struct Decoder {
     if (in.empty()) {
       // The block lies past the end of the file: none of its rows are there.
       std::memset(o, 0, static_cast<size_t>(total));
-      work.Bad(0, "data ending early");
+      work.Bad(0, TTiffReason::DataEndsEarly);
       return true;
     }
     switch (v.Compression) {
@@ -624,7 +634,7 @@ struct Decoder {
         std::memset(o + n, 0, static_cast<size_t>(total - n));
         // Bytes ending before the block's rows (a file cut short, a byte
         // count too small): the rows they hold whole are kept.
-        if (n < total) work.Bad(static_cast<int32_t>(n / L), "data ending early");
+        if (n < total) work.Bad(static_cast<int32_t>(n / L), TTiffReason::DataEndsEarly);
         return true;
       }
       case Compression::PackBits: {
@@ -633,25 +643,45 @@ struct Decoder {
         // reads them so.
         const uint8_t* src = in.data();
         int64_t i = 0, n = 0;
+        // A run reaching past the block's last byte: its bytes beyond it
+        // are dropped (as libtiff drops them), and the block's data are not
+        // what was written.
+        bool overrun = false;
+        // The row of the first run that crosses a row's end (-1: none). Most
+        // writers pack each row apart: in a block that shows damage, the
+        // first run over a row's end is where the codes went out of step.
+        int64_t crossed = -1;
+        auto put_run = [&](int64_t k) {
+          const int64_t put = std::min(k, total - n);
+          if (crossed < 0 && put > 0 && n / L != (n + put - 1) / L) crossed = n / L;
+          overrun = overrun || put < k;
+          return put;
+        };
         while (n < total && i < data) {
           const int8_t c = static_cast<int8_t>(src[i++]);
           if (c >= 0) {
             const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
-            const int64_t put = std::min(k, total - n);
+            const int64_t put = put_run(k);
             std::memcpy(o + n, src + i, static_cast<size_t>(put));
             n += put;
             i += k;
           } else if (c != -128) {
             if (i >= data) break;
             const uint8_t b = src[i++];
-            const int64_t put = std::min<int64_t>(1 - c, total - n);
+            const int64_t put = put_run(1 - c);
             std::memset(o + n, b, static_cast<size_t>(put));
             n += put;
           }
         }
-        if (n < total) {
-          std::memset(o + n, 0, static_cast<size_t>(total - n));
-          work.Bad(static_cast<int32_t>(n / L), "data ending early");
+        if (n < total) std::memset(o + n, 0, static_cast<size_t>(total - n));
+        // Codes left over once the rows are filled (more than a writer's
+        // padding) where runs went over a row's end: the codes went out of
+        // step there and came to the block's end by chance.
+        const bool left_over = crossed >= 0 && data - i > 2;
+        if (n < total || overrun || left_over) {
+          const int64_t at = n < total ? n / L : rows - 1;
+          work.Bad(static_cast<int32_t>(crossed >= 0 ? std::min(crossed, at) : at),
+                   n < total && crossed < 0 ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
         }
         return true;
       }
@@ -669,7 +699,7 @@ struct Decoder {
           const int64_t made = !row ? 0 : state ? std::min<int64_t>(TIFFLZWDecodedBytes(state), L) : L;
           if (made < L) {
             std::memset(o + r * L, 0, static_cast<size_t>(total - r * L));
-            work.Bad(r, row ? "data ending early" : "a coding error");
+            work.Bad(r, row ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
             break;
           }
           std::memcpy(out_row, row, static_cast<size_t>(L));
@@ -694,7 +724,13 @@ struct Decoder {
         // A damaged stream, or one that ends before the block's rows, keeps
         // the rows it gave whole; the page ends at the first one it did not.
         if (produced < total) {
-          work.Bad(static_cast<int32_t>(produced / L), rc == Z_DATA_ERROR ? "a coding error" : "data ending early");
+          work.Bad(static_cast<int32_t>(produced / L),
+                   rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
+        } else if (rc == Z_DATA_ERROR) {
+          // Every row given, then a fault (a checksum of the rows that does
+          // not match them): which row is wrong cannot be told, so none of
+          // the block's is counted the file's.
+          work.Bad(0, TTiffReason::CorruptData);
         }
         return true;
       }
@@ -707,7 +743,7 @@ struct Decoder {
           const int64_t left = data - at;
           at += CCITTDecodeHuffmanRow(o + r * L, in.data() + std::min(at, data),
                                       std::max<int64_t>(left, 0), 1, w, &faulty);
-          if (faulty) work.Bad(r, "a coding error");
+          if (faulty) work.Bad(r, TTiffReason::CodingError);
         }
         return true;
       }
@@ -716,6 +752,9 @@ struct Decoder {
         if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
         const bool two_d = v.Compression == Compression::CCITTGroup4 || (v.T4Options & 1);
         const bool eol_mode = v.Compression == Compression::CCITTGroup3 || (v.T4Options & 4);
+        // The page's options allow the uncompressed mode (few writers do).
+        const bool uncompressed =
+            ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
         std::memset(o, 0xFF, static_cast<size_t>(total));
         // The reference row starts white in every block.
         work.ref.assign(static_cast<size_t>(L), 0xFF);
@@ -725,9 +764,10 @@ struct Decoder {
         // decoder makes of the bits after a coding error is noise.
         for (int32_t r = 0; r < rows && !faulty; ++r) {
           uint8_t* row = o + r * L;
-          if (two_d) pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty);
+          if (two_d)
+            pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty, uncompressed);
           else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
-          if (faulty) work.Bad(r, "a coding error");
+          if (faulty) work.Bad(r, TTiffReason::CodingError);
         }
         return true;
       }
@@ -1032,7 +1072,7 @@ struct Decoder {
     // A block that lies past the end of the file has none of its rows: the
     // page ends above it, and nothing is reserved for rows that are not
     // there.
-    if (!any_data) return Damaged(y0, "data ending early", false);
+    if (!any_data) return Damaged(y0, TTiffReason::DataEndsEarly, false);
     for (size_t p = 0; p < blocks.size(); ++p) {
       if (plain && work.rows[p].size() >= L * coded_rows) continue;
       if (plain) std::swap(work.raw[p], work.rows[p]);
@@ -1102,7 +1142,7 @@ struct Decoder {
     ReadBlock(block.first, block.second, in, work.windows[0]);
     if (pr.IsAborting()) return;
     // The block lies past the end of the file.
-    if (in.empty()) return Damaged(y0, "data ending early", false);
+    if (in.empty()) return Damaged(y0, TTiffReason::DataEndsEarly, false);
     TIEMemStream data(in.data(), static_cast<int64_t>(in.size()));
     std::unique_ptr<TIEMemStream> tables;
     if (!v.JPEGTables.empty())
@@ -1113,9 +1153,11 @@ struct Decoder {
     TIOParamsVals params(nullptr);
     bool aborting = false;
     std::string reason;
+    TIEFaultLog faults;
     TIOProgressRec quiet;
     quiet.Aborting = &aborting;
     quiet.AbortReason = &reason;
+    quiet.Faults = &faults;
     // The page's photometric says what the samples are: data written as RGB
     // often number their components in a way the JPEG library takes for
     // YCbCr, which would convert colours that need none.
@@ -1126,18 +1168,21 @@ struct Decoder {
     } catch (const std::exception&) {
       aborting = true;  // tables the JPEG library refuses
     }
-    // The JPEG reader's reason (data ending before the first row, damaged
-    // data) is the page's.
-    if (aborting) return reason.empty() ? pr.Abort() : Fail(reason);
-    // Data ending before the block's last row keep the rows decoded before.
-    if (params.JpegDataEndedEarly) {
-      Damaged(int64_t{y0} + params.ValidRows, params.JpegDataDamaged ? "corrupt data" : "data ending early");
-    } else if (params.JpegDataDamaged && params.ValidRows >= 0) {
-      Damaged(int64_t{y0} + params.ValidRows, "corrupt data");
-    } else if (params.JpegDataDamaged) {
-      std::lock_guard<std::mutex> hold(fail_lock);
-      unsure_row = std::min<int64_t>(unsure_row, y0);
+    // The first fault the JPEG reader met in the block's data is met in
+    // the page at the block's rows; a block it could not begin to decode (its
+    // data end before the first row, or are damaged before) is a fault at
+    // the block's first row, with no row of it decoded.
+    const std::optional<TIEFault> fault = faults.First();
+    if (aborting || (fault && tmp.IsEmpty())) {
+      return Damaged(y0, fault && IsDataEnd(fault->Reason) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData,
+                     false);
     }
+    // A fault met as the block's data were finished (after its last row)
+    // is met in the block's last row, as a page's strips are read row by
+    // row and finished with the last.
+    if (fault)
+      Damaged(int64_t{y0} + std::clamp<int64_t>(fault->Row, 0, r - 1),
+              IsDataEnd(fault->Reason) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
     if (bp == 0) return pr.Abort();
@@ -1199,7 +1244,7 @@ struct Decoder {
     if (count <= 0) return;
     // A list shorter than the page's rows need: the rows of the strips it
     // lists are kept, the page ends at the first row of none.
-    if (count < per_plane) Damaged(count * rps, "no strip listed", false);
+    if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed, false);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
@@ -1225,7 +1270,7 @@ struct Decoder {
     if (count <= 0) return;
     // Likewise for the tiles: the page ends at the first row of tiles with
     // one missing.
-    if (count < per_plane) Damaged(count / across * tl, "no tile listed", count % across != 0);
+    if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed, count % across != 0);
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
@@ -1311,6 +1356,11 @@ std::string TIFFUnreadKindText(const TTIFFVars& Vars, TIEPixelFormat Format) {
   if (Vars.SampleFormat == 5) return "The TIFF page's samples are complex numbers, which this program does not read.";
   if (LayoutCovered(Vars, Format)) return {};
   const int32_t bps = Vars.BitsPerSample;
+  // Damaged pages of a layout read here: no colour map, too few samples.
+  if (const int32_t needed = SamplesNeeded(Vars); Vars.SamplesPerPixel < needed)
+    return TIFFReasonText(TIFFReason(TTiffReason::TooFewSamples, Vars.SamplesPerPixel, needed));
+  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && bps <= 8)
+    return TIFFReasonText(TIFFReason(TTiffReason::NoColourMap));
   if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16)
     return "The TIFF page's samples are of " + std::to_string(bps) + " bits, which this program does not read.";
   const int32_t pm = Vars.PhotometricInterpretation;
@@ -1436,13 +1486,33 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
   return 2 * produced >= page;
 }
 
-std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height) {
-  return IEDamagedDataText("corrupt data from row " + std::to_string(Row + 1) + " of " + std::to_string(Height) +
-                           " on, where exactly cannot be told; the rows are shown as decoded");
+TIEReason TIFFReason(TTiffReason Reason, int64_t First, int64_t Second) {
+  return IEReason(ieftTIFF, Reason, First, Second);
 }
 
-std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height) {
-  return IEDamagedDataText(What + " in row " + std::to_string(Row + 1) + " of " + std::to_string(Height) +
+std::string TIFFReasonText(const TIEReason& Reason) {
+  const int64_t a = Reason.Numbers[0], b = Reason.Numbers[1];
+  const char* what = "corrupt data";
+  switch (static_cast<TTiffReason>(Reason.Code)) {
+    case TTiffReason::DataEndsEarly: what = "data ending early"; break;
+    case TTiffReason::CodingError: what = "a coding error"; break;
+    case TTiffReason::CorruptData: what = "corrupt data"; break;
+    case TTiffReason::NoStripListed: what = "no strip listed"; break;
+    case TTiffReason::NoTileListed: what = "no tile listed"; break;
+    case TTiffReason::NoPixels:
+      return "The TIFF page claims a picture of " + std::to_string(a) + " x " + std::to_string(b) +
+             " pixels, which has none: it is damaged.";
+    case TTiffReason::SizeOutOfRange:
+      return IEClaimTooLargeForDataText(a, b);
+    case TTiffReason::NoColourMap:
+      return "The TIFF page is a palette page without its colour map: it is damaged.";
+    case TTiffReason::TooFewSamples:
+      return "The TIFF page holds " + std::to_string(a) + (a == 1 ? " sample" : " samples") +
+             " per pixel, fewer than the " + std::to_string(b) + " its colours need: it is damaged.";
+  }
+  // A fault in the page's data at row a of b.
+  if (a >= b) return IEDamagedDataText(std::string(what) + " after its last row; every row of its picture is there");
+  return IEDamagedDataText(std::string(what) + " in row " + std::to_string(a + 1) + " of " + std::to_string(b) +
                            "; the rows below it are left blank");
 }
 

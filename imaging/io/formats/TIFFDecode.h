@@ -56,21 +56,14 @@ bool TIFFBlocksHoldPicture(const TTIFFVars& Vars, int64_t Base, int64_t Size);
 // compressions are judged by TIFFDataCanHold alone.
 bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base, int64_t ImageBytes);
 
-// The reason of a page refused for damage from row Row (counted from 0) on,
-// What saying how: the rows above it are kept, those from it down blank.
-std::string TIFFDamagedFromRowText(const std::string& What, int64_t Row, int64_t Height);
-// The reason of a page whose data are corrupt from row Row on at a place
-// that cannot be told: every row is shown as decoded.
-std::string TIFFCorruptFromRowText(int64_t Row, int64_t Height);
-
 // Decodes the page's strips or tiles, on several threads when the page is
 // large (the result is the same). Layouts no row conversion covers, unknown
 // compressions, undecodable data and a page without any data set
 // Progress's abort flag. Data damaged from some row on (coding errors, data
 // ending early, strips or tiles missing from their list) keep the rows above
-// it, leave the rest blank, and refuse the load with a reason naming the row.
-// A page of strips writes or clears every row, and says so to the bitmap
-// (TIEBitmap::RowsWritten): its memory may be the last picture's, taken
-// again as it is (TIEBitmap::AllocateForRowWrites).
+// it and leave the rest blank; the first such fault is reported with its
+// row (TIEFault of a TTiffReason). A page of strips writes or clears every
+// row, and says so to the bitmap (TIEBitmap::RowsWritten): its memory may be
+// the last picture's, taken again as it is (TIEBitmap::AllocateForRowWrites).
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress);

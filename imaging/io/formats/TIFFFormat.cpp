@@ -55,6 +55,7 @@ TIEFormatHandler TIFFFormatHandler() {
   h.SaveFormats = 0;
   h.CountImages = CountTIFFFileImages;
   h.StreamHeaderTag = "TIFF";
+  h.ReasonText = TIFFReasonText;
   return h;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/io/formats/TIFFDecode.h"
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFTags.h"
@@ -391,26 +393,25 @@ void RefuseOfAnotherSize(const TTIFFVars& v, TIEBitmap* Bitmap, TIOProgressRec& 
 void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap,
                      TIOProgressRec& progress, bool Thumbnail) {
   TIOParamsVals temp(nullptr);
-  // A stream whose data end before the picture's last row, or are corrupt
-  // from a row on, keeps the rows decoded before, and the page is refused
-  // as any TIFF page damaged from a row on is: the rows below are left
-  // blank.
+  // The first fault the JPEG reader meets in the stream is the page's, at
+  // the same row: the rows above it are kept, those from it down left blank
+  // as on any TIFF page damaged from a row on.
   auto decode = [&](TStream* jpeg) {
-    ReadJPEGStream(jpeg, nullptr, bitmap, temp, progress, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
+    TIEFaultLog faults;
+    TIOProgressRec inner = progress;
+    inner.Faults = &faults;
+    ReadJPEGStream(jpeg, nullptr, bitmap, temp, inner, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
                    /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/true);
     if (!Thumbnail) RefuseOfAnotherSize(v, bitmap, progress);
-    if (progress.IsAborting() || !(temp.JpegDataEndedEarly || temp.JpegDataDamaged)) return;
+    const std::optional<TIEFault> fault = faults.First();
+    if (progress.IsAborting() || !fault) return;
     const int32_t h = bitmap->Height();
-    if (!temp.JpegDataEndedEarly && temp.ValidRows < 0) {
-      // Corrupt where cannot be told: shown as decoded, no row known sound.
-      if (v.Params) v.Params->ValidRows = 0;
-      return progress.Refuse(TIFFCorruptFromRowText(0, h));
-    }
-    const int32_t kept = std::clamp(temp.ValidRows, 0, h);
+    const int32_t kept = static_cast<int32_t>(std::clamp<int64_t>(fault->Row, 0, h));
     const int64_t row_bytes = bitmap->RowLen();
     for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
-    if (v.Params) v.Params->ValidRows = kept;
-    progress.Refuse(TIFFDamagedFromRowText(temp.JpegDataDamaged ? "corrupt data" : "data ending early", kept, h));
+    const bool ended = fault->Reason == JPEGReason(TJpegReason::DataEndsEarly) ||
+                       fault->Reason == JPEGReason(TJpegReason::DataEndsBeforeLastRow);
+    progress.ReportFault(TIFFReason(ended ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData, kept, h), kept);
   };
   const TPieces p = PiecesOf(v);
   int64_t start = v.JPEGInterchangeFormat;

@@ -441,6 +441,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   TTIFFVars v;
   v.BigEndian = h.big_endian;
   v.Params = Params;
+  // A size no 32-bit count of pixels holds is told as the file gives it.
+  const int64_t width = dir.GetTIFFTagInt(TIFFTag::ImageWidth, 0), length = dir.GetTIFFTagInt(TIFFTag::ImageLength, 0);
+  if (width > INT32_MAX || length > INT32_MAX)
+    return Progress.Refuse(TIFFReason(TTiffReason::SizeOutOfRange, width, length));
   if (!ReadPageTags(dir, v)) return Progress.Abort();
   ReadMetadataBlocks(dir, p);
   SetPageParams(v, PageCount, p);
@@ -450,7 +454,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   p.SetTiffOrientation(v.Orientation);
   SetPaletteAndPlacement(v, p);
 
-  if ((v.ImageWidth == 0 || v.ImageLength == 0) && !Thumbnail) return Progress.Abort();
+  if ((v.ImageWidth == 0 || v.ImageLength == 0) && !Thumbnail)
+    return Progress.Refuse(TIFFReason(TTiffReason::NoPixels, v.ImageWidth, v.ImageLength));
   if (v.Compression == 5) {  // LZW
     v.LZWDecompress = p.TiffLZWDecompress ? p.TiffLZWDecompress : DefaultTIFFLZWDecompress;
     if (!v.LZWDecompress) return Progress.Abort();

@@ -348,6 +348,8 @@ struct Writer {
     switch (bmp->PixelFormat()) {
       case ieMono1:
         out.assign(src, src + (w + 7) / 8);
+        // The bits past the width, whatever the bitmap's memory held, are 0.
+        if (w % 8) out.back() &= static_cast<uint8_t>(0xFF << (8 - w % 8));
         return;
       case ieGray8:
       case iePalette8:
@@ -816,6 +818,39 @@ void PrepareWorkingBitmap(Writer& wr) {
   }
 }
 
+// A picture with alpha asked for in grey or palette samples: baseline
+// readers take no alpha beside them. When the depth asked for holds its
+// colours (a palette file's, with transparent and half-transparent
+// entries), its colours and alpha go as samples of their own and it comes
+// back whole; one of more colours is reduced to the depth, without its
+// alpha, as is a picture under a coding that holds no alpha.
+void KeepAlpha(Writer& wr) {
+  TIOParamsVals& p = wr.p;
+  TIEBitmap*& bmp = wr.bmp;
+  const bool coding_holds_alpha = p.TiffCompression == 0 || p.TiffCompression == 5 || p.TiffCompression == 8;
+  if (p.SamplesPerPixel != 1 || p.BitsPerSample < 1 || p.BitsPerSample > 8 || !coding_holds_alpha ||
+      !bmp->HasAlphaChannel())
+    return;
+  TIEBitmap* a = bmp->GetAlphaChannel();
+  bool opaque = true;
+  for (int32_t y = 0; y < a->Height() && opaque; ++y) {
+    const uint8_t* r = a->GetScanline(y);
+    opaque = std::all_of(r, r + a->Width(), [](uint8_t v) { return v == 255; });
+  }
+  a->UnmapRows();
+  if (opaque || !HasAtMostColours(bmp, int64_t{1} << p.BitsPerSample)) return;
+  p.SamplesPerPixel = 3;
+  p.BitsPerSample = 8;
+  p.TiffPhotometric = 2;
+  if (bmp->PixelFormat() != ieRGB24) {
+    auto rgb = std::make_unique<TIEBitmap>();
+    rgb->Assign(bmp);
+    rgb->ConvertFormat(ieRGB24);
+    wr.own = std::move(rgb);
+    bmp = wr.own.get();
+  }
+}
+
 // Grey and palette samples through a quantizer.
 void QuantizeSamples(Writer& wr) {
   TIOParamsVals& p = wr.p;
@@ -840,15 +875,28 @@ void QuantizeSamples(Writer& wr) {
       const int32_t asked = p.BitsPerSample;
       if (p.BitsPerSample == 3) p.BitsPerSample = 4;
       else if (p.BitsPerSample >= 5 && p.BitsPerSample <= 7) p.BitsPerSample = 8;
-      auto quantize = [&](int32_t bits) {
+      auto quantize = [&](int32_t bits, TIEQuantizer::TGreys greys) {
         const int32_t n = std::min(1 << std::min(bits, 8), 256);
         wr.palette.assign(static_cast<size_t>(n), TRGB{0, 0, 0});
-        wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1);
+        wr.quantizer = std::make_unique<TIEQuantizer>(bmp, n, wr.palette.data(), -1, greys);
       };
-      quantize(asked);
-      if (wr.quantizer->IsGrey() && asked != p.BitsPerSample) quantize(p.BitsPerSample);
-      if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
+      quantize(asked, TIEQuantizer::gqRampUnlessItMovesLevels);
+      bool grey_samples = false;
       if (wr.quantizer->IsGrey()) {
+        // Grey samples of the written depth stand for the levels k x 255 /
+        // (2^depth - 1), which the quantizer's ramp maps each to its k. A
+        // picture of those levels only is written as such samples; one of
+        // no more levels than the depth holds, some between them, keeps its
+        // own in a palette.
+        quantize(p.BitsPerSample, TIEQuantizer::gqOwnLevels);
+        const int32_t top = std::min(1 << std::min(p.BitsPerSample, 8), 256) - 1;
+        grey_samples = !wr.quantizer->HasExactColors() ||
+                       std::all_of(wr.palette.begin(), wr.palette.end(),
+                                   [top](const TRGB& c) { return c.r * top % 255 == 0; });
+        if (grey_samples) quantize(p.BitsPerSample, TIEQuantizer::gqRamp);
+      }
+      if (p.TiffCompression != 5 && p.TiffCompression != 8) p.TiffCompression = 0;
+      if (grey_samples) {
         p.TiffPhotometric = 1;
       } else {
         p.TiffPhotometric = 3;
@@ -898,6 +946,12 @@ void AdjustSamples(Writer& wr) {
   }
   // Samples the bitmap cannot give are not asked of it.
   if ((bmp->PixelFormat() == ieGray8 || bmp->PixelFormat() == ieGray16) && p.TiffPhotometric > 1)
+    p.TiffPhotometric = 1;
+  // One bit of black and white (a palette picture of more colours reduced
+  // to them, as the record of its file still says palette) has no colour
+  // map to go with palette samples: it is a bilevel page.
+  if (p.TiffPhotometric == 3 && p.SamplesPerPixel == 1 && p.BitsPerSample == 1 && bmp->PixelFormat() == ieMono1 &&
+      !wr.two_colour_palette)
     p.TiffPhotometric = 1;
   if (wr.two_colour_palette) p.TiffPhotometric = 3;
 }
@@ -1174,6 +1228,7 @@ int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
   TagList t(Stream, abort);
   wr.bmp = Bitmap;
   if (wr.bmp) {
+    KeepAlpha(wr);
     PrepareWorkingBitmap(wr);
     QuantizeSamples(wr);
     AdjustSamples(wr);

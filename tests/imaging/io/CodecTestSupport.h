@@ -68,11 +68,15 @@ inline void FillBitmap(TIEBitmap& b, int w, int h, const std::vector<uint8_t>& r
     }
 }
 
-// A progress record over a flag of its own.
+// A progress record over a flag and a log of faults of its own.
 struct Progress {
   bool aborted = false;
+  TIEFaultLog faults;
   TIOProgressRec rec;
-  Progress() { rec.Aborting = &aborted; }
+  Progress() {
+    rec.Aborting = &aborted;
+    rec.Faults = &faults;
+  }
 };
 
 // The mutation run of the fuzz smoke tests.

@@ -95,6 +95,7 @@ std::vector<TCase> Cases() {
       }
   }
   for (TCase& r : Repeats()) cases.push_back(std::move(r));
+  for (TCase& t : Thumbnails()) cases.push_back(std::move(t));
   return cases;
 }
 

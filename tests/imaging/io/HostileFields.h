@@ -66,13 +66,21 @@ struct TCase {
   int32_t type = 0;     // a registry type, or kAVI (HostileLoad.h)
   int32_t index = 0;    // the image of a file of many that is loaded
   std::function<std::vector<uint8_t>()> make;
+  // Loaded as a thumbnail is: at the smallest scale a reader has that still
+  // covers a view of kThumbnailSide square.
+  bool thumbnail = false;
 };
+
+constexpr int32_t kThumbnailSide = 16;
 
 // The sound samples, one or more a reader (made once a process).
 const std::vector<TSample>& Samples();
 // Files of repeated elements.
 std::vector<TCase> Repeats();
-// Every case: each field of each sample at each extreme, then the repeats.
+// Claims past a file's data, loaded as a thumbnail is.
+std::vector<TCase> Thumbnails();
+// Every case: each field of each sample at each extreme, then the repeats
+// and the thumbnails.
 std::vector<TCase> Cases();
 
 // The sample with its field set to Value (of the field's width; a text

@@ -148,8 +148,10 @@ constexpr int32_t kAVI = -1000;
 // and image size from the caller). Rows of an image above MemoryThreshold
 // bytes go to a temporary file, as a picture too large for memory would;
 // -1 leaves the threshold the program's own (half the memory available).
+// FromFile reads every kind from a file, as the program reads what it
+// opens: a reader's many small reads then cost a call of the file each.
 inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::function<void(TImagoIO&)>& setup = nullptr,
-                 int32_t index = 0, int64_t memory_threshold = 1 << 20) {
+                 int32_t index = 0, int64_t memory_threshold = 1 << 20, bool FromFile = false) {
   Cost c;
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->Params()->SetImageIndex(index);
@@ -164,10 +166,12 @@ inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::func
   };
   TPassCountingStream stream(file.data(), static_cast<int64_t>(file.size()));
   // Metafiles and videos are read from their files only.
-  const bool from_file = type == ieftWMF || type == ieftEMF || type == ieftAVI;
+  const bool metafile = type == ieftWMF || type == ieftEMF;
+  const bool from_file = FromFile || metafile || type == ieftAVI;
   const std::string name =
       std::filesystem::temp_directory_path() /
-      ("hostile-" + std::to_string(::getpid()) + (type == ieftWMF ? ".wmf" : type == ieftAVI ? ".avi" : ".emf"));
+      ("hostile-" + std::to_string(::getpid()) +
+       (type == ieftWMF ? ".wmf" : type == kAVI || type == ieftAVI ? ".avi" : type == ieftEMF ? ".emf" : ".case"));
   if (from_file) std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                               static_cast<std::streamsize>(file.size()));
   TIEBitmap avi_frame;
@@ -180,10 +184,17 @@ inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::func
   const double cpu_start = ProcessorSeconds();
   const auto start = std::chrono::steady_clock::now();
   if (type == kAVI) {
-    c.aborted = !LoadAVI(stream, avi_frame, c.reason);
+    if (from_file) {
+      TFileStream avi(name, fmOpenRead | fmShareDenyWrite);
+      c.aborted = !LoadAVI(avi, avi_frame, c.reason);
+    } else {
+      c.aborted = !LoadAVI(stream, avi_frame, c.reason);
+    }
   } else {
-    if (from_file)
+    if (metafile || type == ieftAVI)
       io->LoadFromFile(name);
+    else if (from_file)
+      io->LoadFromFileOfType(name, type);
     else
       io->LoadFromStreamOfType(&stream, type);
     c.aborted = io->Aborted();
@@ -197,7 +208,7 @@ inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::func
   c.file_reads = file.empty() ? 0 : static_cast<double>(stream.bytes_read) / static_cast<double>(file.size());
   if (!c.aborted) c.picture_bytes = PictureBytes(type == kAVI ? &avi_frame : io->IEBitmap());
   if (from_file) std::filesystem::remove(name);
-  if (from_file && type != ieftAVI && !c.aborted) c.proven_seconds = MetafileDrawingSeconds(file);
+  if (metafile && !c.aborted) c.proven_seconds = MetafileDrawingSeconds(file);
   return c;
 }
 

@@ -188,3 +188,28 @@ TEST(Ccitt, DamagedDataStaysInsideTheRow) {
     }
   }
 }
+
+// The code that starts the uncompressed mode, in a row of two-dimensional
+// codes: read as that mode where the page allows it, else a coding error of
+// that row (as libtiff, which reads no uncompressed mode, finds it), the
+// row above it sound.
+TEST(Ccitt, TheUncompressedModeIsACodingErrorWhereThePageDoesNotAllowIt) {
+  // Row 0 white as its white reference (V0), then the extension code 0000001
+  // of the uncompressed mode (111), five white pixels, and its exit.
+  const std::string bits = "1" "0000001111" "000001" "0000001" "0";
+  std::vector<uint8_t> code((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') code[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+  const auto n = static_cast<int64_t>(code.size());
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    std::vector<uint8_t> row(1), ref(1, 0xFF);
+    bool faulty0 = false, faulty1 = false;
+    const int64_t pos = CCITTDecodeRow2D(row.data(), code.data(), n, false, 1, 0, ref.data(), 5, &faulty0, allowed);
+    EXPECT_FALSE(faulty0);
+    EXPECT_EQ(pos, 1);
+    CCITTDecodeRow2D(row.data(), code.data(), n, false, 1, pos, ref.data(), 5, &faulty1, allowed);
+    EXPECT_EQ(faulty1, !allowed);
+    if (allowed) EXPECT_EQ(row[0] & 0xF8, 0xF8);
+  }
+}

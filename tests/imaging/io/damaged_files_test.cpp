@@ -18,6 +18,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
 #include "rtl/TStream.h"
@@ -153,6 +154,21 @@ std::vector<uint8_t> WithJpegHeaderApart(std::vector<uint8_t> f) {
   f = WithNumber(f, length_at, header);
   f = WithNumber(f, s.offset_at.at(0), start + header, s.offset_size);
   return WithNumber(f, s.count_at.at(0), length - header, s.count_size);
+}
+
+// F, a page of one PackBits strip of rows of L bytes, with two runs of 128
+// bytes where row Row begins: a run past the row's end.
+std::vector<uint8_t> WithRunPastRow(std::vector<uint8_t> f, int64_t L, int64_t Row) {
+  const Strips s = ReadStrips(f);
+  size_t i = s.at.at(0);
+  for (int64_t made = 0; made < L * Row;) {
+    const auto c = static_cast<int8_t>(f.at(i));
+    made += c >= 0 ? c + 1 : c != -128 ? 1 - c : 0;
+    i += c >= 0 ? c + 2 : c != -128 ? 2 : 1;
+  }
+  const uint8_t runs[] = {0x81, 0x3C, 0x81, 0x3C};
+  std::copy(std::begin(runs), std::end(runs), f.begin() + static_cast<long>(i));
+  return f;
 }
 
 // F with three bytes of ones at At: a code no LZW table has defined yet.
@@ -370,6 +386,8 @@ TEST(DamagedFiles, ARefusedLoadSaysWhichRowsItKept) {
        12},
       {"TIFF PackBits page whose strip byte count is short", ieftTIFF, packbits,
        WithNumber(packbits, packbits_strip.count_at[0], packbits_strip.bytes[0] / 2), 4, 12},
+      {"TIFF PackBits page with a run past the end of row 7", ieftTIFF, packbits, WithRunPastRow(packbits, 72, 6), 6,
+       6},
       {"TIFF LZW page with an undefined code", ieftTIFF, lzw,
        WithUndefinedCode(lzw, lzw_strip.at[0] + lzw_strip.bytes[0] / 2), 3, 12},
       {"TIFF LZW page cut in its strip", ieftTIFF, lzw, CutInStrip(lzw, lzw_strip.bytes[0] / 2), 3, 12},
@@ -450,11 +468,12 @@ TEST(DamagedFiles, EveryRefusalOfAFileThatShowsItsFormatSaysWhy) {
 
 // The readers that decode through a library say what they met in their own
 // words: no library's spelling of bytes ("I[1E][BA]D"), of its checks
-// ("Invalid component index 32769 (>= 4).") or of its functions.
-TEST(DamagedFiles, PngAndJpeg2000RefusalsAreInTheProgramsWords) {
+// ("Invalid component index 32769 (>= 4).", "Unsupported marker type ?") or
+// of its functions.
+TEST(DamagedFiles, PngJpegAndJpeg2000RefusalsAreInTheProgramsWords) {
   std::mt19937 rng(86);
   std::map<std::string, int> reasons;
-  for (const int32_t type : {ieftPNG, ieftJ2K, ieftJP2}) {
+  for (const int32_t type : {ieftPNG, ieftJPEG, ieftJ2K, ieftJP2}) {
     const std::vector<uint8_t> whole = Written(type, 67, 45, 9), alpha = WrittenWithAlpha(type);
     for (const std::vector<uint8_t>* f : {&whole, &alpha})
       for (int k = 0; k < 200; ++k) {
@@ -470,15 +489,16 @@ TEST(DamagedFiles, PngAndJpeg2000RefusalsAreInTheProgramsWords) {
   for (const auto& [reason, count] : reasons) {
     SCOPED_TRACE(reason);
     EXPECT_EQ(reason.find('['), std::string::npos);
-    for (const char* library : {"Invalid", "invalid", "Error", "error", "opj_", "png_", "(>=", "marker:", "IHDR data"})
+    for (const char* library : {"Invalid", "invalid", "Error", "error", "opj_", "png_", "(>=", "marker:", "IHDR data",
+                                "Bogus", "Corrupt JPEG", "Unsupported", "SOF", "DNL not", "?"})
       EXPECT_EQ(reason.find(library), std::string::npos) << library;
   }
 }
 
-// JPEG files whose decoder warns but whose picture's data are whole are no
-// damage: stray bytes before a marker (as many cameras write them), a file
-// without its end marker. Every peer shows them as pictures.
-TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
+// JPEG files whose decoder warns but whose picture's data are whole: stray
+// bytes between the header's segments (as many cameras write them) are no
+// damage; a file without its end marker is flagged, every row kept.
+TEST(DamagedFiles, AJpegWhosePictureIsWholeKeepsEveryRow) {
   const std::vector<uint8_t> jpeg = Written(ieftJPEG, 64, 64, 7);
   ASSERT_EQ(jpeg[jpeg.size() - 2], 0xFF);
   ASSERT_EQ(jpeg[jpeg.size() - 1], 0xD9);
@@ -493,15 +513,19 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeLoadsDespiteWarnings) {
     const char* name;
     std::vector<uint8_t> file;
     bool warns;
+    TIELoadVerdict verdict;
   } cases[] = {
-      {"stray bytes before the end marker", stray, true},
-      {"no end marker", Cut(jpeg, jpeg.size() - 2), false},
+      {"stray bytes before the scan", stray, true, TIELoadVerdict::Sound},
+      {"no end marker", Cut(jpeg, jpeg.size() - 2), false, TIELoadVerdict::Damaged},
   };
   for (const auto& c : cases) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftJPEG);
-    EXPECT_FALSE(io->Aborted()) << c.name << ": " << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, c.verdict) << c.name << ": " << io->AbortReason();
+    EXPECT_EQ(io->Aborted(), c.verdict != TIELoadVerdict::Sound) << c.name;
     EXPECT_EQ(io->ValidRows(), 64) << c.name;
+    if (c.verdict == TIELoadVerdict::Damaged)
+      EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::EndMarkerMissing)) << c.name;
     if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
   }
 }
@@ -548,11 +572,10 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   }
 }
 
-// Coded data out of step with the picture (the decoder was done well before
-// the scan's data were) are corrupt somewhere that cannot be told: the page
-// is refused, no row is counted sound, and every row is shown as decoded
-// rather than blanked.
-TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
+// Coded data that go on after the picture's last row (the decoder was done
+// well before the scan's data were) are a fault met after every row: the
+// page is flagged, every row kept and shown as decoded.
+TEST(DamagedFiles, AJpegPageWithDataPastItsLastRowKeepsEveryRow) {
   TOwned<TImagoIO> writer(new TImagoIO(nullptr));
   writer->IEBitmap()->Allocate(32, 32, ieRGB24);
   for (int32_t y = 0; y < 32; ++y)
@@ -569,11 +592,39 @@ TEST(DamagedFiles, AJpegPageOutOfStepIsRefusedAndShownAsDecoded) {
   ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
   io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
   EXPECT_TRUE(io->Aborted());
-  EXPECT_NE(io->AbortReason().find("cannot be told"), std::string::npos) << io->AbortReason();
-  EXPECT_EQ(io->ValidRows(), 0);
+  EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 32, 32)) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), 32);
   ASSERT_EQ(io->IEBitmap()->Height(), 32);
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 32; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
+}
+
+// An old-style JPEG page, its data in strips of 16 rows with a restart
+// interval each, a byte flipped inside its fifth strip: the JPEG decoder
+// meets the fault at the latest where that strip's interval ends, so the
+// page is flagged and keeps the four strips above as the sound page has
+// them.
+TEST(DamagedFiles, AnOldStyleJpegPageDamagedInAStripKeepsTheStripsAboveIt) {
+  std::vector<uint8_t> noise(64 * 128 * 3);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i / 3 % 64 * 2 + rng() % 64);
+  const std::vector<uint8_t> sound =
+      tifftest::OldJpegStripsPage(64, 128, 16, noise, tifftest::OldJpegHeader::kTables);
+  const Strips strips = ReadStrips(sound);
+  ASSERT_EQ(strips.at.size(), 8u);
+  std::vector<uint8_t> damaged = sound;
+  damaged.at(strips.at[4] + strips.bytes[4] / 2) ^= 0x5A;
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_GE(io->ValidRows(), 64) << io->AbortReason();
+  EXPECT_LE(io->ValidRows(), 80) << io->AbortReason();
+  ASSERT_EQ(io->IEBitmap()->Height(), 128);
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
 }
 
 namespace {
@@ -582,17 +633,21 @@ void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
-// A PNG of 8 x 4 grey pixels, each row coded with the filter of Filters,
-// its chunks' checksums right.
-std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
+// A grey PNG of Width pixels a row, each row coded with the filter of
+// Filters and holding Pixels (by row, or a ramp where empty), its data
+// stored uncompressed in IDAT chunks of Chunk bytes at most, its chunks'
+// checksums right.
+std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters, uint32_t Width = 8,
+                             const std::vector<uint8_t>& Pixels = {}, size_t Chunk = SIZE_MAX) {
   std::vector<uint8_t> rows;
   for (size_t y = 0; y < Filters.size(); ++y) {
     rows.push_back(Filters[y]);
-    for (int x = 0; x < 8; ++x) rows.push_back(static_cast<uint8_t>(x * 30 + y * 5));
+    for (uint32_t x = 0; x < Width; ++x)
+      rows.push_back(Pixels.empty() ? static_cast<uint8_t>(x * 30 + y * 5) : Pixels.at(y * Width + x));
   }
   uLongf size = compressBound(static_cast<uLong>(rows.size()));
   std::vector<uint8_t> idat(size);
-  compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9);
+  compress2(idat.data(), &size, rows.data(), static_cast<uLong>(rows.size()), Pixels.empty() ? 9 : 0);
   idat.resize(size);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
@@ -603,11 +658,13 @@ std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters) {
     PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
   };
   std::vector<uint8_t> ihdr;
-  PutBE32(ihdr, 8);
+  PutBE32(ihdr, Width);
   PutBE32(ihdr, static_cast<uint32_t>(Filters.size()));
   ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
   chunk("IHDR", ihdr);
-  chunk("IDAT", idat);
+  for (size_t at = 0; at < idat.size(); at += Chunk)
+    chunk("IDAT", std::vector<uint8_t>(idat.begin() + static_cast<long>(at),
+                                       idat.begin() + static_cast<long>(std::min(idat.size(), at + Chunk))));
   chunk("IEND", {});
   return png;
 }
@@ -647,6 +704,95 @@ std::vector<uint8_t> WithField(std::vector<uint8_t> f, size_t At, uint32_t Value
 }
 
 }  // namespace
+
+// A deflate TIFF page of four strips of 4 rows, a byte of its third
+// strip's data flipped: the strip still gives all its rows, then its
+// checksum does not match them. Which of its rows is wrong cannot be told:
+// the page keeps the two strips above it, as the sound page has them.
+TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
+  constexpr uint32_t kW = 24, kRows = 4;
+  std::vector<uint8_t> data;
+  std::vector<uint32_t> offsets, counts;
+  for (uint32_t k = 0; k < 4; ++k) {
+    std::vector<uint8_t> rows(kW * kRows);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 + k * 40);
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> z(size);
+    compress2(z.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 0);
+    offsets.push_back(static_cast<uint32_t>(data.size()));
+    counts.push_back(static_cast<uint32_t>(size));
+    data.insert(data.end(), z.begin(), z.begin() + static_cast<long>(size));
+  }
+  std::vector<tifftest::Entry> e = tifftest::StripPage(kW, 4 * kRows, 8, 1, 1, 0);
+  e[3].values = {8};
+  e[5].values = offsets;
+  e[7].values = {kRows};
+  e[8].values = counts;
+  tifftest::Builder b;
+  b.AddPage({e, data});
+  const std::vector<uint8_t> sound = b.Bytes();
+  // A stored block: the third strip's sixth byte is a sample of its first row.
+  std::vector<uint8_t> damaged = sound;
+  const size_t third = 8 + offsets[2];
+  damaged.at(third + 7 + 5) ^= 0x10;
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows}) << io->AbortReason();
+  for (int32_t y = 0; y < io->ValidRows(); ++y)
+    for (int32_t x = 0; x < static_cast<int32_t>(kW); ++x)
+      ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+}
+
+// A PNG of 150 rows whose data lie in IDAT chunks of 1,000 bytes, one
+// chunk's checksum wrong. The reader meets the checksum once the chunk's
+// data are used up, while it decodes the row that runs on into the next
+// chunk: the rows above it are kept, all of them as the sound file has them;
+// where the bad chunk is the last, every row is there and the file is
+// flagged all the same.
+TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
+  constexpr uint32_t kWidth = 64, kHeight = 150;
+  constexpr size_t kChunk = 1000;
+  std::vector<uint8_t> pixels(kWidth * kHeight);
+  std::mt19937 rng(150);
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng());
+  const std::vector<uint8_t> sound = GreyPNG(std::vector<uint8_t>(kHeight, 0), kWidth, pixels, kChunk);
+  // The IDAT chunks' checksums, in the file's order.
+  std::vector<size_t> checksums;
+  for (size_t at = 8; at + 8 <= sound.size();) {
+    const size_t length = size_t{sound[at]} << 24 | size_t{sound[at + 1]} << 16 | size_t{sound[at + 2]} << 8 | sound[at + 3];
+    if (std::string(sound.begin() + static_cast<long>(at + 4), sound.begin() + static_cast<long>(at + 8)) == "IDAT")
+      checksums.push_back(at + 8 + length);
+    at += 12 + length;
+  }
+  ASSERT_GE(checksums.size(), 8u);
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  for (const size_t k : {size_t{0}, size_t{3}, checksums.size() - 1}) {
+    SCOPED_TRACE("chunk " + std::to_string(k));
+    std::vector<uint8_t> damaged = sound;
+    damaged.at(checksums[k]) ^= 0x01;
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftPNG);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->AbortReason(), IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"));
+    // The stored data: a zlib header of 2 bytes, a block header of 5,
+    // then the rows of 65 bytes; the rows held whole by chunks 0 to k.
+    const int32_t whole = k + 1 == checksums.size() ? int32_t{kHeight}
+                                                    : static_cast<int32_t>(((k + 1) * kChunk - 7) / (kWidth + 1));
+    EXPECT_GE(io->ValidRows(), whole - 1);
+    EXPECT_LE(io->ValidRows(), whole);
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x)
+        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+  }
+}
+
 
 // Each class of file gets its verdict. A sound file of a rare layout loads
 // as its peers show it; a file whose data end or break after some rows
@@ -698,6 +844,9 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   const std::vector<uint8_t> bits_2g = WithNumber(WithNumber(grey, depth_at + 2, 4, 2), depth_at + 8, 0x7FFFFFFF);
   const std::vector<uint8_t> bits_8224 = WithNumber(grey, depth_at + 8, 0x2020, 2);
   const std::vector<uint8_t> samples_65535 = WithNumber(rgb, EntryAt(rgb, 277) + 8, 65535, 2);
+  tifftest::Builder two_samples_page;
+  two_samples_page.AddPage({tifftest::StripPage(8, 4, 8, 2, 2, 64), std::vector<uint8_t>(64, 0x40)});
+  const std::vector<uint8_t> two_samples = two_samples_page.Bytes();
   // The grey PNG's data chunk (at 33) of a type of two bytes that are no
   // letters, or with its checksum (its last 4 bytes, before the end chunk's
   // 12) wrong; and a critical chunk of a type the format does not have
@@ -706,6 +855,8 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   png_broken_type.at(37 + 1) = 0x1E;
   png_broken_type.at(37 + 2) = 0xBA;
   const std::vector<uint8_t> png_bad_crc = With(png, png.size() - 12 - 2, png[png.size() - 14] ^ 0x40);
+  // The end chunk's type with its third letter (the reserved bit) flipped.
+  const std::vector<uint8_t> png_end_damaged = With(png, png.size() - 12 + 6, static_cast<uint8_t>('N' ^ 0x20));
   std::vector<uint8_t> png_unknown = png;
   const uint8_t abcd[] = {0, 0, 0, 0, 'A', 'B', 'C', 'D', 0xDB, 0x17, 0x20, 0xA5};  // empty, its checksum right
   png_unknown.insert(png_unknown.begin() + 33, std::begin(abcd), std::end(abcd));
@@ -763,6 +914,16 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        "samples of 8224 bits, which no TIFF file holds: it is damaged"},
       {"TIFF claiming 65535 samples a pixel", ieftTIFF, samples_65535, kRefused, 0,
        "65535 samples per pixel but lists the depths of 3: it is damaged"},
+      {"TIFF of no rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0), kRefused, 0,
+       "a picture of 8 x 0 pixels, which has none: it is damaged"},
+      {"TIFF of no columns", ieftTIFF, WithField(grey, EntryAt(grey, 256) + 8, 0), kRefused, 0,
+       "a picture of 0 x 4 pixels, which has none: it is damaged"},
+      {"TIFF of 4294967295 rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0xFFFFFFFF), kRefused, 0,
+       IEClaimTooLargeForDataText(8, 4294967295)},
+      {"TIFF palette page without its colour map", ieftTIFF, GreyTiff(8, 1, {}, 3), kRefused, 0,
+       "a palette page without its colour map: it is damaged"},
+      {"TIFF RGB page of two samples a pixel", ieftTIFF, two_samples, kRefused, 0,
+       "holds 2 samples per pixel, fewer than the 3 its colours need: it is damaged"},
       {"TIFF of SGILog", ieftTIFF, GreyTiff(8, 34676, {}, 32844), kRefused, 0, "SGILog"},
       {"TIFF of LZMA", ieftTIFF, GreyTiff(8, 34925), kRefused, 0, "LZMA"},
       {"TIFF of WebP", ieftTIFF, GreyTiff(8, 50001), kRefused, 0, "WebP"},
@@ -776,8 +937,13 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
       {"bitmap of 2 bits a pixel", ieftBMP, With(bmp, 28, 2), kRefused, 0, "of 2 bits"},
       {"PNG whose header's checksum is wrong", ieftPNG, With(png, 29, png[29] ^ 1), kRefused, 0,
        "checksum of its IHDR chunk"},
-      {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 3,
+      // The checksum is checked once the image data's own check has passed:
+      // every row is the file's.
+      {"PNG whose data chunk's checksum is wrong", ieftPNG, png_bad_crc, kFlagged, 4,
        IEDamagedDataText("the checksum of its IDAT chunk does not match the chunk's bytes"), png, ieftPNG},
+      // A type no writer writes is damaged: its bytes name nothing.
+      {"PNG whose end chunk's type is damaged", ieftPNG, png_end_damaged, kFlagged, 4,
+       IEDamagedDataText("the checksum of a chunk does not match the chunk's bytes"), png, ieftPNG},
       {"PNG with a chunk of a broken type", ieftPNG, png_broken_type, kRefused, 0,
        IEDamagedDataText("it holds a chunk of a broken kind, whose type is not four letters")},
       {"PNG with a critical chunk of an unknown type", ieftPNG, png_unknown, kRefused, 0,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "GifTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
 #include "rtl/FileUtils.h"
@@ -134,6 +135,100 @@ TEST_F(FewColours, SavedInEveryFormatTheyComeBackInTheirColours) {
       else if (const std::string d = Difference(cell.shown, im); !d.empty())
         failures.push_back(cell.where + ", ImageMagick: " + d);
     }
+    if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
+    else if (const std::string d = Difference(cell.shown, pillow); !d.empty())
+      failures.push_back(cell.where + ", Pillow: " + d);
+  }
+  for (const std::string& f : failures) ADD_FAILURE() << f;
+}
+
+// Greys that fit the depth they are saved at come back as they are: 16
+// greys from black to white at 4 bits (as read from a 4-bit grey PNG and a
+// GIF of 16 entries), two middle greys in a GIF of a 4-entry table at its 2
+// bits, and pictures of at most 16 greys saved at the 16 colours the save
+// pages offer. No level moves to a fixed ramp's (white to 240, 100 and 200
+// to 64 and 192, or to TIFF's 85 and 255).
+TEST_F(FewColours, GreysThatFitTheDepthComeBackAsTheyAre) {
+  std::string ramp17 = "P2\n16 2\n255\n", ramp16 = ramp17;
+  for (int row = 0; row < 2; ++row)
+    for (int i = 0; i < 16; ++i) {
+      ramp17 += std::to_string(i * 17) + " ";
+      ramp16 += std::to_string(i * 16) + " ";
+    }
+  codec::WriteFile(dir / "ramp17.pgm", std::vector<uint8_t>(ramp17.begin(), ramp17.end()));
+  codec::WriteFile(dir / "ramp16.pgm", std::vector<uint8_t>(ramp16.begin(), ramp16.end()));
+  gif::File two;
+  two.width = two.height = 5;
+  two.global = {0x646464, 0xC8C8C8, 0x000000, 0xFFFFFF};
+  gif::Frame frame;
+  frame.width = frame.height = 5;
+  frame.bits = 2;
+  for (int i = 0; i < 25; ++i) frame.indexes.push_back(static_cast<uint8_t>(i % 3 == 0));
+  two.frames = {frame};
+  codec::WriteFile(dir / "two-greys.gif", gif::Build(two));
+  ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + dir / "ramp17.pgm" + "' -depth 4 '" + dir / "ramp17.png" +
+                        "' && " + peer::kConvert + " '" + dir / "ramp17.pgm" + "' '" + dir / "ramp17.gif" + "' && " +
+                        peer::kConvert + " '" + dir / "ramp16.pgm" + "' -depth 8 '" + dir / "ramp16.png" + "'"));
+  const struct {
+    const char* name;
+    const char* file;
+    int bits;  // the depth the save asks for; 0: as the picture was read
+  } sources[] = {
+      {"16 greys of a 4-bit PNG", "ramp17.png", 0},
+      {"16 greys of a 16-entry GIF", "ramp17.gif", 0},
+      {"two greys of a 4-entry GIF", "two-greys.gif", 0},
+      {"16 greys of an 8-bit PNG at 16 colours", "ramp16.png", 4},
+      {"16 greys of a 4-bit PNG at 16 colours", "ramp17.png", 4},
+      {"two greys of a GIF at 16 colours", "two-greys.gif", 4},
+  };
+  const char* exts[] = {"bmp", "pcx", "gif", "png", "tga", "tif"};
+  struct Cell {
+    std::string where, file;
+    Image shown;
+  };
+  std::vector<Cell> cells;
+  std::vector<std::string> failures;
+  for (const auto& source : sources) {
+    auto loaded = LoadAsTheViewer(dir / source.file);
+    ASSERT_FALSE(loaded->Aborted());
+    for (const char* ext : exts) {
+      const std::string where = std::string(source.name) + " as " + ext;
+      TOwned<TImagoIO> saver(new TImagoIO(nullptr));
+      TIEBitmap copy;
+      copy.Assign(loaded->IEBitmap());
+      saver->AttachIEBitmap(&copy);
+      saver->Params()->Assign(loaded->Params());
+      if (source.bits) {
+        saver->Params()->BitsPerSample = source.bits;
+        saver->Params()->SamplesPerPixel = 1;
+      }
+      const std::string out = dir / ("grey-" + std::to_string(cells.size()) + "." + ext);
+      saver->SaveToFile(out);
+      if (saver->Aborted()) {
+        failures.push_back(where + ": the save failed");
+        continue;
+      }
+      cells.push_back({where, out, Shown(loaded->IEBitmap())});
+    }
+  }
+  std::vector<std::string> files;
+  std::string magick;
+  for (const Cell& cell : cells) {
+    files.push_back(cell.file);
+    magick += std::string(peer::kConvert) + " '" + cell.file + "' -depth 8 pam:'" + cell.file + ".pam'; ";
+  }
+  peer::Run(magick);
+  peer::Run(peer::PillowDecodeCommand(files));
+  for (const Cell& cell : cells) {
+    Image im, pillow;
+    TOwned<TImagoIO> back(new TImagoIO(nullptr));
+    back->LoadFromFile(cell.file);
+    if (back->Aborted()) failures.push_back(cell.where + ", viewer: refused");
+    else if (const std::string d = Difference(cell.shown, Shown(back->IEBitmap())); !d.empty())
+      failures.push_back(cell.where + ", viewer: " + d);
+    if (!ReadPam(cell.file + ".pam", im)) failures.push_back(cell.where + ", ImageMagick: refused");
+    else if (const std::string d = Difference(cell.shown, im); !d.empty())
+      failures.push_back(cell.where + ", ImageMagick: " + d);
     if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
     else if (const std::string d = Difference(cell.shown, pillow); !d.empty())
       failures.push_back(cell.where + ", Pillow: " + d);

@@ -236,6 +236,30 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
   }
 }
 
+// GIF holds 65535 pixels a side: a picture that wide or that tall, saved by
+// us, reads back in ours as giftext and Pillow read it. (ImageMagick's
+// installed policy refuses pictures wider than 16K pixels, its own too.)
+TEST_F(GifInterop, PicturesOf65535PixelsOnASideReadBack) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  for (const auto& [w, h] : {std::pair{65535, 1}, {1, 65535}}) {
+    const std::string what = std::to_string(w) + " x " + std::to_string(h);
+    TIEBitmap image;
+    codec::FillBitmap(image, w, h, Picture(w, h, 5));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->AttachIEBitmap(&image);
+    io->Params()->BitsPerSample = 8;
+    const std::string file = dir / "wide.gif";
+    io->SaveToFile(file);
+    ASSERT_FALSE(io->Aborted()) << what;
+    EXPECT_TRUE(peer::Run("giftext '" + file + "' > /dev/null")) << what;
+    auto back = Load(file);
+    Image pillow;
+    ASSERT_TRUE(peer::DecodeWithPillow(file, pillow)) << what;
+    ExpectSame(back->IEBitmap(), pillow, what + ", Pillow");
+    EXPECT_EQ(back->IEBitmap()->GetPixelRGB(w - 1, h - 1), image.GetPixelRGB(w - 1, h - 1)) << what;
+  }
+}
+
 TEST_F(GifInterop, ADeferredClearDecodesAsThePeersDecodeIt) {
   // An encoder that lets the code table fill and goes on coding with it,
   // never sending a clear code: legal, and read by both peers.

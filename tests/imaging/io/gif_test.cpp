@@ -254,6 +254,32 @@ TEST(GifReader, HostileFilesAbortWithoutHugeAllocations) {
   EXPECT_TRUE(gif::Read(only).aborted);
 }
 
+// GIF holds 65535 pixels on a side: such a frame of colours, as the writer
+// saves it with nothing after its data but the trailer, reads back whole.
+TEST(GifReader, FramesOfUpTo65535PixelsOnASideRead) {
+  const struct {
+    int w, h;
+  } sizes[] = {{65000, 1}, {65001, 1}, {65534, 1}, {65535, 1}, {1, 65535}, {65535, 3}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+    TIEBitmap image;
+    image.Allocate(size.w, size.h, ieRGB24);
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x) image.SetRGB24(x, y, Rgb((x + y) % 3 == 0 ? 0xC81E1E : 0x1EC8C8));
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 2;
+    bool aborted = true;
+    const auto bytes = gif::Write(&image, p, &aborted);
+    ASSERT_FALSE(aborted);
+    gif::Result r = gif::Read(bytes);
+    ASSERT_FALSE(r.aborted) << r.reason;
+    ASSERT_EQ(r.bitmap->Width(), size.w);
+    ASSERT_EQ(r.bitmap->Height(), size.h);
+    EXPECT_EQ(r.At(size.w - 1, size.h - 1), image.GetPixelRGB(size.w - 1, size.h - 1));
+    EXPECT_EQ(r.At(0, 0), Rgb(0xC81E1E));
+  }
+}
+
 // A small frame, then a huge frame whose code stream is a few bytes, then
 // junk: the frame may claim what its own sub-blocks could describe, not
 // what the junk behind them could.
@@ -394,6 +420,47 @@ TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
         if (before.GetAlpha(x, y) == 255) EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
       }
   }
+}
+
+// A GIF whose transparent entry no pixel uses reads opaque; saved again,
+// no pixel turns transparent, where the entry of the colour nearest to the
+// transparent one used to hide its pixels. A transparent colour of the
+// record that pixels have still hides them.
+TEST(GifWriter, ATransparentColourNoPixelHasHidesNothing) {
+  // Red transparent and unused; orange, the nearest colour to it, used.
+  gif::File f = OneFrame(4, 2, {1, 2, 3, 1, 3, 3, 2, 1}, {0xFF0000, 0xF01010, 0x1EC8C8, 0x0A0A5A}, 2);
+  f.frames[0].control = gif::Control(1, 0);
+  const auto bytes = gif::Build(f);
+  TImagoIO io(nullptr);
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  ASSERT_TRUE(io.Params()->GifTransparent);
+  ASSERT_FALSE(io.IEBitmap()->HasAlphaChannel());
+  TIEBitmap before;
+  before.Assign(io.IEBitmap());
+  TMemoryStream saved;
+  io.SaveToStream(&saved, ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  const auto* b = static_cast<const uint8_t*>(saved.Memory());
+  auto r = gif::Read(std::vector<uint8_t>(b, b + saved.Size()));
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.mask, nullptr) << "a pixel turned transparent";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.At(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+
+  TIEBitmap image;
+  image.Allocate(3, 1, ieRGB24);
+  image.SetRGB24(0, 0, Rgb(0x102030));
+  image.SetRGB24(1, 0, Rgb(0x405060));
+  image.SetRGB24(2, 0, Rgb(0x102030));
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 2;
+  p.GifTransparent = 1;
+  p.GifTranspColor = Rgb(0x405060);
+  r = gif::Read(gif::Write(&image, p));
+  ASSERT_NE(r.mask, nullptr);
+  EXPECT_EQ(r.mask->GetPixel(0, 0), 255);
+  EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
 }
 
 // A picture of at most 256 colours is saved with its own colours, in the

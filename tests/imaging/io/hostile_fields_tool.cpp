@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,16 @@ int RunCases(const char* list) {
     if (end == p || index >= cases.size()) return 2;
     const hostile::TCase& k = cases[index];
     const std::vector<uint8_t> file = k.make();
-    // The program's own memory threshold: the time of a load is judged as a
-    // user meets it.
-    const hostile::Cost c = hostile::Load(file, k.type, nullptr, k.index, -1);
+    // The program's own memory threshold, and the file read from disk: the
+    // time of a load is judged as a user meets it.
+    std::function<void(TImagoIO&)> setup;
+    if (k.thumbnail)
+      setup = [](TImagoIO& io) {
+        io.Params()->JpegScale = 0;
+        io.Params()->Width = hostile::kThumbnailSide;
+        io.Params()->Height = hostile::kThumbnailSide;
+      };
+    const hostile::Cost c = hostile::Load(file, k.type, setup, k.index, -1, /*FromFile=*/true);
     std::fprintf(stderr, "%s\n", hostile::CostLine(index, c, file.size()).c_str());
     p = *end == ',' ? end + 1 : end;
   }

@@ -596,16 +596,18 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
                          Cut(f, start + static_cast<size_t>(part * (end - start))), kAborts, true});
       // Behind the first scan (only a progressive picture has more): the
       // later scans are missing. A file that lacks only its end marker
-      // holds the whole picture; but sequential arithmetic-coded data that
-      // end in the last row of blocks without the marker after them cannot
-      // be told from data cut there, and are taken for cut.
+      // holds the whole picture, and is flagged for the marker; but
+      // sequential arithmetic-coded data that end in the last row of blocks
+      // without the marker after them cannot be told from data cut there,
+      // and are taken for cut.
       if (progressive)
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
       if (arithmetic && !progressive)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
                          "end before the last row"});
       else
-        cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kLoads});
+        cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
+                         "without the marker that closes"});
     }
   CheckCases(cases);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "BmpTestSupport.h"
+#include "GifTestSupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
@@ -629,6 +630,58 @@ TEST(TIOParamsVals, DefaultsSettersAndResets) {
   EXPECT_EQ(p.Width, 5);  // no platform bitmap: unchanged
   EXPECT_EQ(p.JpegQuality, 80);
   EXPECT_EQ(p.ColorMapCount(), 0);
+}
+
+// What a file gave the record, or a save noted there, is forgotten at the
+// next load; what was chosen before or since stays.
+TEST(TIOParamsVals, ALoadForgetsWhatTheLastFileOrSaveLeftAndKeepsWhatWasChosen) {
+  gif::File f;
+  f.width = 9;
+  f.height = 7;
+  f.global = {0xFF0000, 0x00FFFF};
+  f.background = 1;
+  gif::Frame frame;
+  frame.left = 2;
+  frame.top = 1;
+  frame.width = 4;
+  frame.height = 3;
+  frame.bits = 1;
+  frame.indexes = {0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1};
+  frame.control = gif::Control(1, 0, 40);
+  f.frames = {frame};
+  const std::vector<uint8_t> transparent = gif::Build(f);
+  const std::vector<uint8_t> bmp = SmallBMP();
+
+  TImagoIO io(nullptr);
+  TIOParamsVals& p = *io.Params();
+  p.TiffCompression = 5;  // chosen before any load
+  io.LoadFromBuffer(transparent.data(), static_cast<int64_t>(transparent.size()), ieftGIF);
+  ASSERT_FALSE(io.Aborted());
+  ASSERT_TRUE(p.GifTransparent);
+  ASSERT_EQ(p.GifXPos, 2);
+  p.GifDelayTime = 7;  // chosen since
+  io.LoadFromBuffer(bmp.data(), static_cast<int64_t>(bmp.size()), ieftBMP);
+  ASSERT_FALSE(io.Aborted());
+  EXPECT_FALSE(p.GifTransparent);
+  EXPECT_EQ(p.GifTranspColor, MakeRGB(0, 0, 0));
+  EXPECT_EQ(p.GifBackground, MakeRGB(0, 0, 0));
+  EXPECT_EQ(p.GifXPos, 0);
+  EXPECT_EQ(p.GifAction, 2);
+  EXPECT_EQ(p.ColorMapCount(), 0);
+  EXPECT_EQ(p.BitsPerSample, 8);
+  EXPECT_EQ(p.SamplesPerPixel, 3);
+  EXPECT_EQ(p.GifDelayTime, 7);
+  EXPECT_EQ(p.TiffCompression, 5);
+
+  // A writer's note of what it wrote goes with the next load too: the
+  // picture's alpha made the GIF writer set the transparency flag.
+  io.IEBitmap()->SetAlpha(0, 0, 0);
+  TMemoryStream out;
+  io.SaveToStream(&out, ieftGIF);
+  ASSERT_TRUE(p.GifTransparent);
+  io.LoadFromBuffer(bmp.data(), static_cast<int64_t>(bmp.size()), ieftBMP);
+  EXPECT_FALSE(p.GifTransparent);
+  EXPECT_EQ(p.GifDelayTime, 7);
 }
 
 TEST(TImagoIO, SaveToText) {

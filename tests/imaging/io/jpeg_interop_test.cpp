@@ -1024,8 +1024,11 @@ TEST(JpegInterop, EveryVerdictIsTrue) {
       {"fewer rows declared than the data hold", fewer_rows, TKind::Flagged, JPEGDataBeyondPictureText(), 400,
        400},
       {"a code no table holds", bad_code, TKind::Flagged, JPEGDataDamagedText()},
+      // The rows the library had given when its codes ran into the marker:
+      // it holds back the last row group above a row of blocks (two rows of
+      // 4:2:0), whose colours come from the row below too.
       {"data ending inside the last row of blocks", cut(huff, to - 40, true), TKind::Flagged, JPEGDataDamagedText(),
-       h - block_rows - 1},
+       h - block_rows - 2},
       {"cut at half", cut(huff, from + (to - from) / 2, false), TKind::Flagged, IEDataEndsBeforeLastRowText()},
       {"arithmetic-coded, cut at half", cut(arith, arith_from + (arith_to - arith_from) / 2, false), TKind::Flagged,
        IEDataEndsBeforeLastRowText()},
@@ -1189,7 +1192,7 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     // before the end marker, which tell no row.
     const bool small = int64_t{w} * h < jpeg_library::kOwnEntropyFromPixels;
 
-    enum class TReason { Damaged, Beyond, Cut };
+    enum class TReason { Damaged, Beyond, Cut, Stray };
     struct Fixture {
       const char* name;
       std::vector<uint8_t> data;
@@ -1199,15 +1202,17 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     } fixtures[] = {
         {"stray bytes before the end", stray, TReason::Beyond, h, h},
         {"FF 00 in the scan", ff00, small ? TReason::Beyond : TReason::Damaged, small ? h : -1, h},
-        {"a restart interval cut", interval, TReason::Damaged, static_cast<int32_t>(k) * block_rows - 1, h},
+        // The rows the library had given when the interval's codes ran into
+        // the marker (it holds back the last row group, two rows of 4:2:0).
+        {"a restart interval cut", interval, TReason::Damaged, static_cast<int32_t>(k) * block_rows - 2, h},
         {"arithmetic data cut in the last row", arith_cut, TReason::Cut, -2, h},
-        {"data past the block", past_block, small ? TReason::Beyond : TReason::Damaged, small ? h : flat - 1, h},
+        {"data past the block", past_block, small ? TReason::Beyond : TReason::Damaged, small ? h : flat, h},
         {"fewer rows declared, sequential", WithRowsDeclared(huff, declared), TReason::Beyond, declared, declared},
         {"fewer rows declared, restart-coded", WithRowsDeclared(restart, declared), TReason::Beyond, declared,
          declared},
         {"fewer rows declared, arithmetic", WithRowsDeclared(arith, declared), TReason::Beyond, declared, declared},
-        {"fewer rows declared, progressive", WithRowsDeclared(prog, declared), TReason::Beyond, declared,
-         declared},
+        // Met between the scans, before the library gives any row.
+        {"fewer rows declared, progressive", WithRowsDeclared(prog, declared), TReason::Stray, 0, declared},
     };
     for (const Fixture& f : fixtures) {
       SCOPED_TRACE(f.name);
@@ -1218,6 +1223,7 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       EXPECT_FALSE(warned.empty()) << "djpeg warns of damaged data";
       EXPECT_EQ(v.reason, f.reason == TReason::Damaged  ? JPEGDataDamagedText()
                           : f.reason == TReason::Beyond ? JPEGDataBeyondPictureText()
+                          : f.reason == TReason::Stray  ? JPEGReasonText(JPEGReason(TJpegReason::StrayBytes))
                                                         : IEDataEndsBeforeLastRowText());
       PNM want;
       ASSERT_TRUE(ReadPNM(ref, want));

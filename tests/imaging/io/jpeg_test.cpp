@@ -107,7 +107,8 @@ TEST(JpegMessages, OwnTableWithPlaceholdersAsQuestionMarks) {
 }
 
 // A stream the codec refuses (start and end of image, nothing between)
-// aborts with the table's text for the code it raised.
+// aborts, and says why in the program's words; a tables-only stream the
+// codec refuses raises its error with the table's text for the code.
 TEST(JpegMessages, AnErrorCarriesTheTableText) {
   const std::vector<uint8_t> data = {0xFF, 0xD8, 0xFF, 0xD9};
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
@@ -119,7 +120,20 @@ TEST(JpegMessages, AnErrorCarriesTheTableText) {
   ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
                  /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
   EXPECT_TRUE(p.aborted);
-  EXPECT_NE(reason.find(JPEGMessageText(JERR_NO_IMAGE)), std::string::npos) << reason;
+  EXPECT_EQ(reason, JPEGReasonText(JPEGReason(TJpegReason::NoPicture)));
+  EXPECT_EQ(reason.find(JPEGMessageText(JERR_NO_IMAGE)), std::string::npos) << reason;
+
+  // A quantization table of number 7, of the four a stream may have.
+  const std::vector<uint8_t> tables = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x03, 0x07, 0xFF, 0xD9};
+  TIEMemStream t(tables.data(), static_cast<int64_t>(tables.size()));
+  TIEMemStream again(data.data(), static_cast<int64_t>(data.size()));
+  Progress q;
+  try {
+    ReadJPEGStream(&again, &t, &image, params, q.rec, false, false, true, false, true);
+    ADD_FAILURE() << "no error raised";
+  } catch (const EIEJpegException& e) {
+    EXPECT_EQ(std::string(e.what()), JPEGMessageText(JERR_DQT_INDEX));
+  }
 }
 
 TEST(JpegStream, FoundWithinTheFirstHundredBytesOnly) {

@@ -3,8 +3,8 @@
 // does, maps neither the crypto library (temporary storage), the font
 // libraries (text), libpng (PNG files) nor zlib and libdeflate (deflate
 // data); the first use of each maps it, and where one cannot be opened its
-// road refuses with the reason (libdeflate's roads go through zlib). This binary holds nothing else, so that no other test has
-// opened them first.
+// road refuses with the reason (libdeflate's roads go through zlib). This
+// binary holds nothing else, so that no other test has opened them first.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

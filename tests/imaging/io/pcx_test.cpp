@@ -476,6 +476,22 @@ TEST(PcxWriter, UncompressedCodesEveryByteAlone) {
             (std::vector<uint8_t>{0xC2, 0xC5, 0x10, 0}));
 }
 
+// A one-bit row's bits past the width are written 0, whatever the
+// picture's memory held there: white with its padding set, 3 pixels wide,
+// is 0xE0 and the even line's pad.
+TEST(PcxWriter, OneBitRowPaddingIsWrittenZero) {
+  TIEBitmap b;
+  b.Allocate(3, 1, ieMono1);
+  b.GetScanline(0)[0] = 0xFF;
+  b.UnmapRows();
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  p.PcxCompression = 0;
+  const auto file = WritePcx(b, p);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 128, file.end()), (std::vector<uint8_t>{0xC1, 0xE0, 0}));
+}
+
 // A one-bit file shows its header palette when it holds two colours other
 // than black and white; black and white either way round, and a blank
 // palette, read as they always did (a set bit white).

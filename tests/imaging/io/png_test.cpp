@@ -274,6 +274,34 @@ TEST(PngWrite, PaletteWithAlphaHasTheBackgroundAsTransparentEntryZero) {
   EXPECT_EQ(d.image.GetRGB24(5, 2), b.GetRGB24(5, 2)) << "32 colours fit a palette exactly";
 }
 
+// A picture of 255 colours and transparent pixels of a 256th keeps its
+// colours at 8 bits: the hidden pixels' colour takes no entry beside the
+// transparent one.
+TEST(PngWrite, HiddenPixelsColoursTakeNoEntry) {
+  TIEBitmap b;
+  b.Allocate(256, 2, ieRGB24);
+  for (int x = 0; x < 256; ++x) {
+    const TRGB c = MakeRGBTriple(uint8_t(x), uint8_t(255 - x), uint8_t(x * 7));
+    b.SetRGB24(x, 0, c);
+    b.SetRGB24(x, 1, c);
+  }
+  TIEMask mask;
+  mask.AllocateBits(256, 2, 8);
+  mask.Fill(255);
+  mask.SetPixel(255, 0, 0);
+  mask.SetPixel(255, 1, 0);
+  mask.Full = false;
+  TIOParamsVals wp(nullptr);
+  wp.SamplesPerPixel = 1;
+  wp.BitsPerSample = 8;
+  Decoded d;
+  Decode(Encode(b, wp, &mask), d);
+  ASSERT_FALSE(d.aborted);
+  ASSERT_TRUE(d.image.HasAlphaChannel());
+  EXPECT_EQ(d.image.GetAlpha(255, 1), 0);
+  for (int x = 0; x < 255; ++x) ASSERT_EQ(d.image.GetRGB24(x, 1), b.GetRGB24(x, 1)) << x;
+}
+
 TEST(PngWrite, PalettesStayWithinTheirDepth) {
   TIEBitmap b;
   FillBitmap(b, 16, 16, Picture(16, 16));

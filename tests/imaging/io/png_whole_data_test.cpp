@@ -316,7 +316,8 @@ TEST(PngWholeData, FilesOfManySmallChunksLoad) {
 
 // Files whose data or chunks are damaged, or which libpng reads in a way of
 // its own, are left to libpng: the whole-data road declines them, and the
-// reader's verdict and rows are libpng's.
+// reader's verdict and rows are libpng's, its fault reported at the row and
+// for the reason the reader gives where libpng reads every row.
 TEST(PngWholeData, DamageIsLeftToLibpngWhoseVerdictAndRowsStand) {
   std::mt19937 rng(3);
   const Shape s{200, 40, 3};  // rows of 601 bytes: matches reach past 256 bytes
@@ -397,6 +398,19 @@ TEST(PngWholeData, DamageIsLeftToLibpngWhoseVerdictAndRowsStand) {
       EXPECT_TRUE(SameRows(*io->IEBitmap(), s,
                            std::vector<std::vector<uint8_t>>(ref.rows.begin(), ref.rows.begin() + static_cast<long>(kept))));
     }
+    // The same file with a transparent colour, whose rows libpng reads
+    // from the first: the fault, its row and its reason are the same.
+    std::vector<uint8_t> keyed = c.file;
+    std::vector<uint8_t> trns;
+    Chunk(trns, "tRNS", {0, 1, 0, 2, 0, 3});
+    keyed.insert(keyed.begin() + 33, trns.begin(), trns.end());
+    TOwned<TImagoIO> by_rows(new TImagoIO(nullptr));
+    by_rows->LoadFromBuffer(keyed.data(), static_cast<int64_t>(keyed.size()), ieftPNG);
+    const TIELoadOutcome& a = io->LoadOutcome();
+    const TIELoadOutcome& b = by_rows->LoadOutcome();
+    EXPECT_EQ(a.Verdict, b.Verdict) << io->AbortReason() << " / " << by_rows->AbortReason();
+    EXPECT_EQ(a.ValidRows, b.ValidRows);
+    EXPECT_TRUE(a.Reason == b.Reason) << io->AbortReason() << " / " << by_rows->AbortReason();
   }
   // A picture large enough for its rows to be taken as they are inflated,
   // whose stream's sum is wrong: libpng refuses it.

@@ -323,6 +323,32 @@ TEST(Wbmp, SizesAsMultiByteIntegersBothWays) {
     EXPECT_TRUE(Read(bad, false, true).aborted);
 }
 
+// The bits that pad a row past the width are written 0 in a wireless
+// bitmap and a "P4" bitmap, whatever the picture's memory held there: the
+// same picture makes the same file however it came to be held.
+TEST(Wbmp, RowPaddingIsWrittenZero) {
+  for (int32_t w : {1, 7, 9}) {
+    SCOPED_TRACE(w);
+    TIEBitmap b;
+    b.Allocate(w, 2, ieMono1);
+    const size_t bytes = size_t(w + 7) / 8;
+    std::memset(b.GetScanline(0), 0xFF, bytes);  // white, the padding set
+    b.UnmapRows();
+    std::memset(b.GetScanline(1), 0x00, bytes);  // black
+    b.UnmapRows();
+    const auto last = static_cast<char>(w % 8 ? 0xFF << (8 - w % 8) & 0xFF : 0xFF);
+    TIOParamsVals p(nullptr);
+    const std::string wbmp = Write(&b, p, true);
+    EXPECT_EQ(wbmp.substr(wbmp.size() - 2 * bytes),
+              std::string(bytes - 1, '\xff') + last + std::string(bytes, '\0'));
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    const std::string pbm = Write(&b, p);
+    ASSERT_EQ(pbm.substr(0, 2), "P4");
+    EXPECT_EQ(pbm.substr(pbm.size() - 2 * bytes), std::string(bytes, '\0') + std::string(bytes - 1, '\xff') + last);
+  }
+}
+
 // A large picture read in bands on the pool's threads gives the pixels, the
 // abort and the stream position of the row-by-row reader: whole files, a
 // file cut inside a row, and a header that claims more rows than follow.

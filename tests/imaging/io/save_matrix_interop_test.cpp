@@ -49,6 +49,12 @@ struct Row {
   // An icon of another size than the picture's: the resampled picture the
   // viewer reads back, of that size.
   int resampled = 0;
+  // A palette row of a format that holds alpha: the colours it holds. A
+  // picture of no more (a palette file's, with transparent and
+  // half-transparent entries) is written whole, alpha included: PNG gives
+  // each colour with each of its alphas an entry, Targa and TIFF write
+  // colour and alpha samples.
+  int holds = 0;
 };
 
 // The dialog's colour choices, as its pages set them.
@@ -90,20 +96,20 @@ const std::vector<Row>& Rows() {
       {"Targa", "tga", Keep, 0, Alpha::Kept},
       {"Targa uncompressed", "tga", [](TIOParamsVals& p) { p.TgaCompressed = 0; }, 0, Alpha::Kept},
       // The Targa page's colour choices; grey as a grey Targa file loads.
-      {"Targa 256 colours", "tga", Depth(8), -256, Alpha::Dropped},
+      {"Targa 256 colours", "tga", Depth(8), -256, Alpha::Dropped, false, 0, 256},
       {"Targa 256 colours uncompressed", "tga",
        [](TIOParamsVals& p) {
          Depth(8)(p);
          p.TgaCompressed = 0;
        },
-       -256, Alpha::Dropped},
-      {"Targa black and white", "tga", Depth(1), -2, Alpha::Dropped},
+       -256, Alpha::Dropped, false, 0, 256},
+      {"Targa black and white", "tga", Depth(1), -2, Alpha::Dropped, false, 0, 2},
       {"Targa grey", "tga",
        [](TIOParamsVals& p) {
          Depth(8)(p);
          p.TgaGrayLevel = 1;
        },
-       0, Alpha::Dropped, true},
+       0, Alpha::Dropped, true, 0, 256},
       {"GIF", "gif", Keep, 0, Alpha::CutAtHalf},
       {"GIF interlaced", "gif", [](TIOParamsVals& p) { p.GifInterlaced = 1; }, 0, Alpha::CutAtHalf},
       {"TIFF", "tif", Keep, 0, Alpha::Kept},
@@ -152,10 +158,10 @@ const std::vector<Row>& Rows() {
       {"PCX 16 colours", "pcx", Depth(4), -16, Alpha::Dropped},
       {"PCX black and white", "pcx", Depth(1), -2, Alpha::Dropped},
       // A palette of 256 colours keeps alpha as GIF does, cut at half.
-      {"PNG 256 colours", "png", Depth(8), -256, Alpha::CutAtHalf},
-      {"PNG black and white", "png", Depth(1), -2, Alpha::Dropped},
-      {"TIFF 16 colours", "tif", Depth(4, 3), -16, Alpha::Dropped},
-      {"TIFF black and white", "tif", Depth(1, 1), -2, Alpha::Dropped},
+      {"PNG 256 colours", "png", Depth(8), -256, Alpha::CutAtHalf, false, 0, 256},
+      {"PNG black and white", "png", Depth(1), -2, Alpha::Dropped, false, 0, 2},
+      {"TIFF 16 colours", "tif", Depth(4, 3), -16, Alpha::Dropped, false, 0, 16},
+      {"TIFF black and white", "tif", Depth(1, 1), -2, Alpha::Dropped, false, 0, 2},
       {"GIF 16 colours", "gif", [](TIOParamsVals& p) { p.BitsPerSample = 4; }, -15, Alpha::CutAtHalf},
       {"GIF black and white", "gif", [](TIOParamsVals& p) { p.BitsPerSample = 1; }, -1, Alpha::CutAtHalf},
       // Wireless bitmaps are black and white.
@@ -469,6 +475,13 @@ size_t Colours(const Image& img) {
   return seen.size();
 }
 
+size_t ColoursWithAlphas(const Image& img) {
+  std::set<uint32_t> seen;
+  for (size_t i = 0; i < img.rgba.size(); i += 4)
+    seen.insert(img.rgba[i] | img.rgba[i + 1] << 8 | img.rgba[i + 2] << 16 | uint32_t{img.rgba[i + 3]} << 24);
+  return seen.size();
+}
+
 bool Grey(const Image& img) {
   for (size_t i = 0; i < img.rgba.size(); i += 4)
     if (img.rgba[i] != img.rgba[i + 1] || img.rgba[i] != img.rgba[i + 2]) return false;
@@ -555,8 +568,12 @@ TEST_F(SaveMatrix, SavedPicturesReadAsTheUserSawThemInEveryReader) {
   std::map<std::string, int> excused;
   int judged = 0;
   for (const Cell& cell : cells) {
-    const Row& row = *cell.row;
     const Image& source = shown[cell.source];
+    Row whole = *cell.row;
+    const size_t kinds = whole.ext == std::string("png") ? ColoursWithAlphas(source) : Colours(source);
+    if (whole.holds > 0 && kinds <= static_cast<size_t>(whole.holds) && (!whole.grey_only || Grey(source)))
+      whole.alpha = Alpha::Kept;
+    const Row& row = whole;
     const std::string where = sources[cell.source].name + " as " + row.name;
     const std::vector<uint8_t> bytes = peer::ReadFile(cell.file);
     const bool sixteen = sources[cell.source].name.rfind("16-bit", 0) == 0;

@@ -3,6 +3,7 @@
 // byte counts and layouts the reader must refuse.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "CodecTestSupport.h"
@@ -90,6 +91,13 @@ void Load(const std::vector<uint8_t>& file, Loaded& r, bool params_only = false,
                  /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
   r.aborted = p.aborted;
   r.reason = reason;
+  // The page's first fault is the verdict, as the component makes it.
+  if (const std::optional<TIEFault> fault = p.faults.First(); fault && !r.aborted) {
+    const TIELoadOutcome o = IEDamagedOutcome(*fault, r.bitmap.Height());
+    r.aborted = true;
+    r.reason = o.Text;
+    r.params.ValidRows = o.ValidRows;
+  }
 }
 
 std::vector<uint8_t> OnePage(std::vector<Entry> entries, std::vector<uint8_t> data, bool be = false) {

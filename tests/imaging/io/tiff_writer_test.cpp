@@ -198,6 +198,50 @@ TEST(TiffWriter, TwoColoursAtOneBitKeepTheirColours) {
     EXPECT_EQ(back.GetPixelRGB(4, 0), MakeRGBTriple(0, 0, 0));
     EXPECT_EQ(back.GetPixelRGB(4, 1), MakeRGBTriple(255, 255, 255));
   }
+  // A picture of more colours asked for at one bit under a record that says
+  // palette (a palette file's, as read) is reduced to black and white and
+  // written as such, not as palette samples without their colour map.
+  TIEBitmap many;
+  many.Allocate(8, 4, ieRGB24);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) many.SetRGB24(x, y, MakeRGBTriple(uint8_t(x * 32), uint8_t(y * 60), 90));
+  for (uint8_t asked : {0, 5, 4}) {
+    SCOPED_TRACE(int{asked});
+    TIOParamsVals p(nullptr);
+    p.BitsPerSample = 1;
+    p.SamplesPerPixel = 1;
+    p.TiffPhotometric = 3;
+    p.TiffCompression = asked;
+    const Dir d(Write(many, p));
+    EXPECT_LE(d.Int(262), 1);
+    EXPECT_EQ(d.Count(320), 0u);
+    TIEBitmap back;
+    Read(d.file, back);
+    ASSERT_EQ(back.PixelFormat(), ieMono1);
+    EXPECT_EQ(back.GetPixelRGB(0, 0), MakeRGBTriple(0, 0, 0));
+    EXPECT_EQ(back.GetPixelRGB(7, 3), MakeRGBTriple(255, 255, 255));
+  }
+}
+
+// A one-bit row's bits past the width are written 0, whatever the
+// picture's memory held there.
+TEST(TiffWriter, OneBitRowPaddingIsWrittenZero) {
+  TIEBitmap b;
+  b.Allocate(3, 2, ieMono1);
+  for (int y = 0; y < 2; ++y) {
+    b.GetScanline(y)[0] = 0xFF;
+    b.UnmapRows();
+  }
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 1;
+  p.SamplesPerPixel = 1;
+  p.TiffCompression = 0;
+  const Dir d(Write(b, p));
+  ASSERT_EQ(d.Int(259), 1);
+  const auto at = static_cast<size_t>(d.Int(273));
+  ASSERT_LE(at + 2, d.file.size());
+  EXPECT_EQ(d.file[at], 0xE0);
+  EXPECT_EQ(d.file[at + 1], 0xE0);
 }
 
 // A coding that cannot hold the picture is replaced, and the record then
@@ -288,14 +332,17 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
     const Dir d(Write(*c.bitmap, p));
     EXPECT_EQ(d.Int(258), c.written);
     EXPECT_EQ(p.BitsPerSample, c.written);
-    EXPECT_EQ(d.Int(262), grey ? 1 : 3);
-    if (!grey) EXPECT_EQ(d.Count(320), 3u << c.written);
+    // The eight greys of a colour bitmap fit four bits but are no levels of
+    // four-bit grey samples: a palette keeps them.
+    const bool palette = !grey || (c.bitmap == &greys && c.written < 8);
+    EXPECT_EQ(d.Int(262), palette ? 3 : 1);
+    if (palette) EXPECT_EQ(d.Count(320), 3u << c.written);
     if (c.bits < 3 && !grey) continue;  // two bits hold four of the eight colours
     TIEBitmap back;
     Read(d.file, back);
-    // Grey levels are the written depth's own: within half a step of it
-    // (4 bits read back in steps of 17).
-    const int tolerance = grey ? 255 / ((1 << c.written) - 1) / 2 : 0;
+    // Grey samples of a grey bitmap are the written depth's own levels:
+    // within half a step of it (4 bits read back in steps of 17).
+    const int tolerance = c.bitmap == &levels ? 255 / ((1 << c.written) - 1) / 2 : 0;
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
         const TRGB a = back.GetPixelRGB(x, y), b = c.bitmap->GetPixelRGB(x, y);

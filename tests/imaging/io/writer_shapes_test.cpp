@@ -184,11 +184,7 @@ TEST(WriterShapes, TwoSavesGiveTheSameBytesAndHeldPicturesComeBackInTheirColours
         const bool transparency_entry = (alpha && f.type == ieftGIF) || f.type == ieftICO;
         const size_t held = d.bits == 0 ? SIZE_MAX : (size_t{1} << d.bits) - (transparency_entry ? 1 : 0);
         const bool black_and_white_only = !f.keeps_colour || (f.type == ieftICO && d.bits == 1);
-        // A grey picture at 16 colours takes the quantizer's ramp of 16
-        // levels (0, 16 ... 240; grey TIFF samples 0, 17 ... 255), which
-        // holds neither every level nor, but in TIFF, white.
-        const bool grey_ramp = d.bits == 4 && IsGrayScaleImage(&picture);
-        if (!f.lossless || black_and_white_only || grey_ramp || colours > held ||
+        if (!f.lossless || black_and_white_only || colours > held ||
             (d.bits == 0 && f.type == ieftGIF && colours > 256))
           continue;
         TImagoIO back(nullptr);

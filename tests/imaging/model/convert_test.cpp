@@ -184,16 +184,23 @@ TEST(ColorReduction, ThresholdAndMean) {
   EXPECT_EQ(bw.GetScanline(0)[0] & 0xF0, 0x30);
 }
 
+// A one-colour page has no threshold of its own, by maximum entropy or at
+// its mean (where every pixel would pass): it keeps its side of the middle.
 TEST(ColorReduction, MaxEntropyOfOneColourKeepsItsSide) {
-  TIEBitmap b, bw;
-  b.Allocate(4, 4, ieGray8);
-  bw.Allocate(4, 4, ieMono1);
-  b.Fill(30);
-  ThresholdToBW(&b, &bw, -2);
-  EXPECT_FALSE(GetBit(bw.GetScanline(2), 2));  // a dark page stays black
-  b.Fill(200);
-  ThresholdToBW(&b, &bw, -2);
-  EXPECT_TRUE(GetBit(bw.GetScanline(2), 2));
+  for (int32_t threshold : {-2, -1}) {
+    SCOPED_TRACE(threshold);
+    TIEBitmap b, bw;
+    b.Allocate(4, 4, ieGray8);
+    bw.Allocate(4, 4, ieMono1);
+    for (uint8_t dark : {0, 30}) {
+      b.Fill(dark);
+      ThresholdToBW(&b, &bw, threshold);
+      EXPECT_FALSE(GetBit(bw.GetScanline(2), 2));  // a dark page stays black
+    }
+    b.Fill(200);
+    ThresholdToBW(&b, &bw, threshold);
+    EXPECT_TRUE(GetBit(bw.GetScanline(2), 2));
+  }
 }
 
 TEST(TIEQuantizer, ExactColoursGreyRampAndMethods) {
@@ -239,6 +246,69 @@ TEST(TIEQuantizer, ExactColoursGreyRampAndMethods) {
       ASSERT_LT(m, 127);
       ASSERT_GE(n, 0);
       ASSERT_LT(n, 128);
+    }
+}
+
+// A grey image keeps its own levels where the ramp would move one of them
+// and they fit; a ramp that holds them all, or more levels than fit, give
+// the ramp as before.
+TEST(TIEQuantizer, GreyLevelsThatFitKeepThemselvesWhereTheRampWouldMoveThem) {
+  const struct {
+    std::vector<uint8_t> levels;
+    int32_t n;
+    TIEQuantizer::TGreys greys;
+    bool own;  // the palette holds the levels themselves
+  } cases[] = {
+      {{100, 200}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, true},
+      {{0, 255}, 16, TIEQuantizer::gqRampUnlessItMovesLevels, true},
+      {{0, 64, 192}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+      {{0, 16, 32, 240}, 16, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+      {{0, 16, 32, 240}, 16, TIEQuantizer::gqOwnLevels, true},
+      {{100, 200}, 4, TIEQuantizer::gqRamp, false},
+      {{0, 10, 20, 30, 40}, 4, TIEQuantizer::gqRampUnlessItMovesLevels, false},
+  };
+  for (const auto& c : cases) {
+    TIEBitmap b;
+    b.Allocate(static_cast<int32_t>(c.levels.size()), 1, ieRGB24);
+    for (size_t x = 0; x < c.levels.size(); ++x)
+      b.SetRGB24(static_cast<int32_t>(x), 0, MakeRGB(c.levels[x], c.levels[x], c.levels[x]));
+    std::vector<TRGB> palette(static_cast<size_t>(c.n));
+    TIEQuantizer q(&b, c.n, palette.data(), -1, c.greys);
+    const std::string where = std::to_string(c.levels.size()) + " levels from " + std::to_string(c.levels[0]) +
+                              " in " + std::to_string(c.n) + " entries, mode " + std::to_string(c.greys);
+    EXPECT_EQ(q.HasExactColors(), c.own) << where;
+    for (const uint8_t level : c.levels) {
+      const TRGB grey = MakeRGB(level, level, level);
+      const TRGB mapped = palette[static_cast<size_t>(q.RGBToIndex(grey))];
+      if (c.own) {
+        EXPECT_EQ(mapped, grey) << where;
+      } else {
+        // The ramp's entry nearest to the level.
+        int32_t nearest = 256;
+        for (const TRGB& e : palette) nearest = std::min(nearest, std::abs(e.r - level));
+        EXPECT_EQ(std::abs(mapped.r - level), nearest) << where;
+      }
+    }
+  }
+}
+
+// A grey picture of more levels than the palette holds maps each level to
+// the entry nearest to it, on the ramp and on a depth's levels alike.
+TEST(TIEQuantizer, GreyLevelsBeyondThePaletteGoToTheNearestEntry) {
+  TIEBitmap b;
+  b.Allocate(256, 1, ieRGB24);
+  for (int x = 0; x < 256; ++x) b.SetRGB24(x, 0, MakeRGB(uint8_t(x), uint8_t(x), uint8_t(x)));
+  for (const auto greys : {TIEQuantizer::gqRampUnlessItMovesLevels, TIEQuantizer::gqRamp})
+    for (int32_t n : {2, 4, 8, 16}) {
+      std::vector<TRGB> palette(static_cast<size_t>(n));
+      TIEQuantizer q(&b, n, palette.data(), -1, greys);
+      ASSERT_TRUE(q.IsGrey());
+      for (int level = 0; level < 256; ++level) {
+        int32_t nearest = 256;
+        for (const TRGB& e : palette) nearest = std::min(nearest, std::abs(e.r - level));
+        const TRGB got = palette[static_cast<size_t>(q.RGBToIndex(MakeRGB(uint8_t(level), uint8_t(level), uint8_t(level))))];
+        ASSERT_EQ(std::abs(got.r - level), nearest) << "level " << level << " of " << n << " entries, mode " << greys;
+      }
     }
 }
 
@@ -409,6 +479,40 @@ TEST(TIEQuantizer, RowsMapAsTheSearchDoes) {
     };
     for (int32_t y = 0; y < c.image->Height(); ++y)
       check(reinterpret_cast<const TRGB*>(c.image->GetScanline(y)), c.image->Width(), "picture");
+    check(grid.data(), static_cast<int32_t>(grid.size()), "grid");
+  }
+}
+
+// Median cut's entries are its boxes' means, but a colour goes to the entry
+// nearest to it (in city-block distance, as the network's search measures),
+// which at a box's edge is often another box's: every pixel of a
+// photograph-like picture and every colour of a grid through the cube.
+TEST(TIEQuantizer, MedianCutMapsEachColourToItsNearestEntry) {
+  TIEBitmap photo;
+  FillPhotoLike(photo, 240, 160);
+  std::vector<TRGB> grid;
+  for (int r = 3; r < 256; r += 9)
+    for (int g = 1; g < 256; g += 8)
+      for (int b = 2; b < 256; b += 7) grid.push_back(MakeRGB(uint8_t(r), uint8_t(g), uint8_t(b)));
+  for (int32_t n : {4, 16, 127}) {
+    std::vector<TRGB> palette(static_cast<size_t>(n));
+    TIEQuantizer q(&photo, n, palette.data(), -1);
+    ASSERT_EQ(q.Method(), 1);
+    auto distance = [](const TRGB& a, const TRGB& b) {
+      return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    auto check = [&](const TRGB* colours, int32_t count, const char* what) {
+      std::vector<uint8_t> indexes(static_cast<size_t>(count));
+      q.RGBToIndexes(colours, count, indexes.data());
+      for (int32_t i = 0; i < count; ++i) {
+        int32_t nearest = INT32_MAX;
+        for (const TRGB& e : palette) nearest = std::min(nearest, distance(e, colours[i]));
+        ASSERT_EQ(distance(palette[indexes[static_cast<size_t>(i)]], colours[i]), nearest)
+            << what << " colour " << i << " of " << n;
+      }
+    };
+    for (int32_t y = 0; y < photo.Height(); ++y)
+      check(reinterpret_cast<const TRGB*>(photo.GetScanline(y)), photo.Width(), "picture");
     check(grid.data(), static_cast<int32_t>(grid.size()), "grid");
   }
 }

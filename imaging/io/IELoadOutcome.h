@@ -1,0 +1,88 @@
+// What a load comes to, and the faults a reader reports on the way to it.
+//
+// A reader that meets a fault in a file's data reports it with the row
+// where it met it: the rows above that row are the file's picture as its
+// data hold it, that row and the rows below it may not be. Every decoder of
+// a reader reports the same way (a codec library's warnings at the row it
+// was writing, our own decoders where they stop), and nothing else decides:
+// the first fault of the file, the one of the lowest row, is the load's
+// verdict (IEDamagedOutcome). A reader does not flag the file itself.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Why a file did not load whole: a value of its format's enumeration of
+// reasons, with the numbers and the name its words hold (a row, a size, a
+// chunk's four letters). The format's one function words it (IEReasonText);
+// callers and tests compare the values.
+struct TIEReason {
+  int32_t Format = 0;  // the file-type id whose enumeration Code belongs to; 0: none
+  int32_t Code = 0;
+  int64_t Numbers[2] = {0, 0};
+  // Four letters at most, and only letters: never bytes of the file as
+  // they stand.
+  char Name[5] = {};
+
+  bool Given() const { return Format != 0; }
+  friend bool operator==(const TIEReason& A, const TIEReason& B);
+};
+
+// Reasons of a format's enumeration E, by the format's file-type id.
+template <typename E>
+TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0) {
+  TIEReason r;
+  r.Format = Format;
+  r.Code = static_cast<int32_t>(Code);
+  r.Numbers[0] = First;
+  r.Numbers[1] = Second;
+  return r;
+}
+// Name as a reason's name where it is four letters, else empty.
+void IESetReasonName(TIEReason& Reason, const std::string& Name);
+
+// The reason in this program's words, by its format's wording.
+std::string IEReasonText(const TIEReason& Reason);
+
+// A fault met in a file's data: its reason, and the first row it spoils.
+struct TIEFault {
+  TIEReason Reason;
+  int64_t Row = 0;
+};
+
+// The faults of one load, as its decoders report them (from any thread):
+// the first is kept, that of the lowest row, and of two at one row the one
+// reported first.
+class TIEFaultLog {
+ public:
+  void Report(const TIEFault& Fault);
+  std::optional<TIEFault> First() const;
+  void Clear();
+
+ private:
+  mutable std::mutex lock_;
+  std::optional<TIEFault> first_;
+};
+
+// What a load came to.
+enum class TIELoadVerdict : uint8_t {
+  Sound,        // the whole picture, as the file holds it
+  Damaged,      // the rows above ValidRows, then a fault of Reason
+  Refused,      // no picture: the file is of the format, but not loaded for Reason
+  NotOfFormat,  // no picture: the data show no format this program reads
+};
+
+struct TIELoadOutcome {
+  TIELoadVerdict Verdict = TIELoadVerdict::Sound;
+  int32_t ValidRows = 0;
+  // The reason of a damaged or refused load; not given where a reader
+  // refused in words only.
+  TIEReason Reason;
+  std::string Text;
+};
+
+// The verdict on a picture of Height rows whose first fault is Fault: the
+// rows above it stand, the file is flagged, the reason is the fault's.
+TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height);

@@ -1,0 +1,135 @@
+// A save writes the picture being saved and nothing of the pictures opened
+// before it. Pictures of telling kinds are opened first (a transparent GIF
+// placed on a larger screen with a delay and a background, a grey run-length
+// Targa, an OS/2 bitmap, an LZW palette TIFF, a grey progressive JPEG, an
+// interlaced PNG with a background colour, an uncompressed PCX, a grey
+// JPEG-2000 file); then a picture is opened and saved in every format the
+// save dialog writes, all through the main window's roads. Each file must
+// hold the bytes the same save gives in a program that opened nothing else.
+
+#include "tests/e2e/ProgramTestSupport.h"
+#include "tests/imaging/io/GifTestSupport.h"
+
+#include "imaging/io/TImagoIO.h"
+#include "imaging/model/TIEBitmap.h"
+#include "rtl/FileUtils.h"
+
+namespace {
+
+// The formats of the save dialog's list, each saved as the picture is.
+const char* const kFormats[] = {"bmp", "png", "tga", "gif", "tif", "pcx", "dcx", "ppm",
+                                "pgm", "pbm", "jpg", "jp2", "j2k", "wbmp", "ico"};
+
+class EarlierPicturesTest : public ProgramTest {
+ protected:
+  std::string Pic(const std::string& Name) const { return dir_ + "/pics/" + Name; }
+
+  // A new run of the program.
+  void Restart() {
+    StopPlatform();
+    StartPlatform();
+    StartProgram();
+  }
+
+  // Opened from the toolbar's open item, through the open road.
+  void Open(const std::string& Path) {
+    UseFileDialogs(Path, Path);
+    ClickItem(frmMain->btnLoad);
+    ASSERT_EQ(frmMain->Caption(), std::string(kTitle) + " - [" + ExtractFileName(Path) + "]") << Path;
+  }
+
+  // Saved from the toolbar's save item in each format: the files' bytes.
+  std::vector<std::string> SaveInEveryFormat(const std::string& Stem) {
+    std::vector<std::string> files;
+    for (const char* ext : kFormats) {
+      const std::string out = dir_ + "/out/" + Stem + "." + ext;
+      UseFileDialogs(out, out);
+      ClickItem(frmMain->btnSave);
+      files.push_back(ReadFileBytes(out));
+      EXPECT_FALSE(files.back().empty()) << out << " was not written";
+    }
+    return files;
+  }
+};
+
+TEST_F(EarlierPicturesTest, ASaveHoldsNothingOfThePicturesOpenedBefore) {
+  // The GIF of four entries, red the transparent one, its 30 x 20 frame at
+  // 3, 2 of a 40 x 30 screen, a delay and a background of its own.
+  gif::File transparent;
+  transparent.width = 40;
+  transparent.height = 30;
+  transparent.global = {0xFF0000, 0x1EC8C8, 0xFAF014, 0x0A0A5A};
+  transparent.background = 2;
+  gif::Frame frame;
+  frame.left = 3;
+  frame.top = 2;
+  frame.width = 30;
+  frame.height = 20;
+  frame.bits = 2;
+  for (int i = 0; i < 30 * 20; ++i) frame.indexes.push_back(static_cast<uint8_t>(i / 7 % 4));
+  frame.control = gif::Control(1, 0, 50);
+  transparent.frames = {frame};
+  const std::vector<uint8_t> gif_bytes = gif::Build(transparent);
+  std::ofstream(Pic("transparent.gif"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(gif_bytes.data()), std::streamsize(gif_bytes.size()));
+
+  // ImageMagick's pictures: the options, and the coder the file is
+  // written with where its name does not choose it.
+  struct TMade {
+    const char* file;
+    const char* options;
+    const char* coder;
+  };
+  const TMade earlier[] = {
+      {"grey.tga", "gradient:black-white -type Grayscale -compress RLE", ""},
+      {"os2.bmp", "plasma:fractal -seed 3", "BMP2:"},
+      {"palette.tif", "plasma:fractal -seed 4 -colors 16 -compress LZW", ""},
+      {"grey.jpg", "plasma:fractal -seed 5 -colorspace Gray -interlace Plane", ""},
+      {"background.png", "plasma:fractal -seed 6 -interlace PNG -background '#FF8000'", "PNG24:"},
+      {"plain.pcx", "plasma:fractal -seed 7 -compress None", ""},
+      {"grey.jp2", "plasma:fractal -seed 8 -colorspace Gray", ""},
+  };
+  // The pictures saved: the opaque two-colour PNG of the report, and a
+  // palette of 200 colours in a run-length bitmap.
+  const TMade saved[] = {
+      {"two.png", "'xc:rgb(200,30,30)' -size 19x24 'xc:rgb(30,200,200)' +append", ""},
+      {"palette.bmp", "plasma:fractal -seed 9 -colors 200 -type Palette", "BMP3:"},
+  };
+  if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const auto make = [this](const TMade& m) {
+    const std::string size = std::string(m.file) == "two.png" ? "18x24" : "37x24";
+    std::system(("/usr/bin/convert -size " + size + " " + m.options + " '" + m.coder + Pic(m.file) + "'").c_str());
+    ASSERT_TRUE(fs::exists(Pic(m.file))) << m.file;
+  };
+  for (const TMade& m : earlier) make(m);
+  for (const TMade& m : saved) make(m);
+  fs::create_directory(dir_ + "/out");
+
+  std::vector<std::string> before = {"transparent.gif"};
+  for (const auto& e : earlier) before.push_back(e.file);
+  for (const auto& s : saved) {
+    SCOPED_TRACE(s.file);
+    Restart();
+    Open(Pic(s.file));
+    const std::vector<std::string> fresh = SaveInEveryFormat(std::string("fresh-") + s.file);
+    for (const std::string& first : before) {
+      SCOPED_TRACE("after " + first);
+      Restart();
+      Open(Pic(first));
+      Open(Pic(s.file));
+      const std::vector<std::string> after = SaveInEveryFormat(first + "-" + s.file);
+      for (size_t i = 0; i < std::size(kFormats); ++i)
+        EXPECT_TRUE(after[i] == fresh[i]) << "saved as " << kFormats[i] << ", the file differs";
+    }
+  }
+
+  // The report's case read back: the two colours, both opaque.
+  TOwned<TImagoIO> back(new TImagoIO(nullptr));
+  back->LoadFromFile(dir_ + "/out/transparent.gif-two.png.gif");
+  ASSERT_FALSE(back->Aborted());
+  EXPECT_FALSE(back->IEBitmap()->HasAlphaChannel());
+  EXPECT_EQ(back->IEBitmap()->GetPixelRGB(0, 0), MakeRGBTriple(200, 30, 30));
+  EXPECT_EQ(back->IEBitmap()->GetPixelRGB(36, 23), MakeRGBTriple(30, 200, 200));
+}
+
+}  // namespace
