@@ -54,6 +54,10 @@ constexpr int64_t kHeaderReadAhead = 4096;
 constexpr int64_t kBytesPerRowBand = int64_t{1} << 20;
 // Bytes the unfiltering may read past the last row.
 constexpr int64_t kReadSlack = 16;
+// Room after the inflated rows for chunks after the data (and anything the
+// file holds past its end chunk), so that the data gathered where the file's
+// rest would go (see TailRoom) still end past the rows.
+constexpr int64_t kTrailRoom = int64_t{64} << 10;
 // Fewer bytes of rows than this are unfiltered after the inflating, on the
 // calling thread.
 constexpr int64_t kBytesToFollow = int64_t{1} << 20;
@@ -124,19 +128,11 @@ class TChunkReader {
   int64_t capacity_ = 0, at_ = 0, size_ = 0;
 };
 
-// A data chunk: where its data lie in the stream and in the gathered data,
-// and its checksum.
-struct TDataChunk {
-  int64_t at, length, into;
-  uint32_t checksum;
-};
-
 struct TWholeRead {
   TStream* stream;
   bool at_offsets;
   const TPNGWholeLayout& layout;
   int64_t size;  // of the stream
-  std::vector<TDataChunk> chunks;
   int64_t data_bytes = 0;
   int64_t end = 0;  // after the end chunk
 };
@@ -169,18 +165,23 @@ bool ChunksAfterDataSound(TChunkReader& Reader, int64_t At, int64_t Length, cons
 // The data chunks from the first, whose data begin DataAt, their data read
 // one after another into Data (room for Room bytes), and the chunks after
 // them checked. False when this road leaves the file to libpng.
+// Each chunk's checksum, of its type and data, is held to its data as they
+// are gathered, while they are at hand: the inflating may write over them.
 bool GatherChunks(TWholeRead& w, int64_t DataAt, uint8_t* Data, int64_t Room) {
   TChunkReader reader(w.stream, w.at_offsets, w.size);
   const uint8_t* head = reader.Bytes(DataAt - 8, 8);
   if (!head || LoadBE32(head + 4) != kIDAT) return false;
+  const TDeflateLibrary& deflate = DeflateLibrary();
+  const uint8_t type[4] = {'I', 'D', 'A', 'T'};
+  const uint32_t of_type = deflate.crc32(0, type, 4);
   const int64_t limit = DataChunkLimit(w.layout);
   int64_t at = DataAt, length = LoadBE32(head);
   for (;;) {
     if (length > limit || length > Room - w.data_bytes || !reader.Copy(at, length, Data + w.data_bytes)) return false;
     // The chunk's checksum, and the next chunk's length and type.
     const uint8_t* tail = reader.Bytes(at + length, 12, length < kLargeChunk ? kReadAhead : kHeaderReadAhead);
-    if (!tail) return false;
-    w.chunks.push_back(TDataChunk{at, length, w.data_bytes, LoadBE32(tail)});
+    if (!tail || deflate.crc32(of_type, Data + w.data_bytes, static_cast<size_t>(length)) != LoadBE32(tail))
+      return false;
     w.data_bytes += length;
     at += length + 12;
     const int64_t next = LoadBE32(tail + 4);
@@ -199,16 +200,19 @@ bool GatherChunks(TWholeRead& w, int64_t DataAt, uint8_t* Data, int64_t Room) {
 // compressBound): data chunks holding more are left to libpng.
 int64_t MostDeflated(int64_t N) { return N + (N >> 12) + (N >> 14) + (N >> 25) + 13; }
 
-// Whether every data chunk's checksum holds, of its type and its data (at
-// Data, gathered).
-bool ChecksumsHold(const TWholeRead& w, const uint8_t* Data) {
-  const TDeflateLibrary& deflate = DeflateLibrary();
-  const uint8_t type[4] = {'I', 'D', 'A', 'T'};
-  const uint32_t of_type = deflate.crc32(0, type, 4);
-  return std::all_of(w.chunks.begin(), w.chunks.end(), [&](const TDataChunk& c) {
-    return deflate.crc32(of_type, Data + c.into, static_cast<size_t>(c.length)) == c.checksum;
-  });
-}
+// The data are gathered at the end of the memory the rows are inflated
+// into, so that no second block of the file's size is held beside the
+// picture: the inflating writes the rows from the start while it reads the
+// data ahead of them. It never writes over data it has yet to read as long
+// as no stretch of the data from some point to their end holds more bytes
+// than it inflates into, by more than the room between the rows' end and the
+// data's end. A deflate block stored as it is adds 5 bytes to 64 KB, and
+// within a coded block the codes may cost more than the bytes they make for
+// no more than the block's own length: these bytes of room cover both for a
+// stream made by any encoder that keeps each block no larger than stored.
+// A stream that overruns them is read from bytes the inflating wrote: it
+// then fails to give exactly the rows and their sum, and libpng reads it.
+int64_t TailMargin(int64_t Rows) { return (int64_t{512} << 10) + Rows / 1024; }
 
 // Inflates the gathered data (a zlib stream) into exactly Rows bytes at
 // Out. False for anything but a sound stream that ends with the data and
@@ -260,17 +264,28 @@ int64_t InflatedRowsAt(const TPNGWholeLayout& Layout, int64_t RowLen) {
 // Rows First to Last - 1 of the unfiltered rows (Stride apart from Rows,
 // each its first bytes) moved to their places RowLen apart from Block, at or
 // before where they are, in order: red and blue exchanged (the file keeps
-// red first), the padding after each cleared.
+// red first), alpha split off into Alpha's rows, the padding after each
+// cleared.
 void PlaceRows(const TPNGWholeLayout& L, const uint8_t* Rows, int64_t Stride, uint8_t* Block, int64_t RowLen,
-               int64_t First, int64_t Last) {
-  const int64_t bytes = int64_t{L.width} * L.channels;
+               TIEBitmap* Alpha, int64_t First, int64_t Last) {
+  const int64_t bytes = int64_t{L.width} * std::min(L.channels, 3);
+  std::vector<uint8_t> apart;
   for (int64_t m = First; m < Last; ++m) {
     uint8_t* to = Block + m * RowLen;
     const uint8_t* from = Rows + m * Stride;
-    if (L.channels == 3)
+    if (L.channels == 4) {
+      // The first rows' places overlap their own pixels: those are split
+      // from a copy.
+      if (to + bytes > from) {
+        apart.assign(from, from + int64_t{L.width} * 4);
+        from = apart.data();
+      }
+      SplitRGBAToTriples(reinterpret_cast<TRGB*>(to), Alpha->GetScanline(static_cast<int32_t>(m)), from, L.width);
+    } else if (L.channels == 3) {
       CopySwapRedBlue(reinterpret_cast<TRGB*>(to), reinterpret_cast<const TRGB*>(from), L.width);
-    else
+    } else {
       std::memmove(to, from, static_cast<size_t>(bytes));
+    }
     std::memset(to + bytes, 0, static_cast<size_t>(RowLen - bytes));
   }
 }
@@ -345,10 +360,13 @@ class TRowFollower {
   enum TState { kInflating, kInflated, kFailed };
 
   // The rows go into ConvertInto, or to their places RowLen apart from
-  // Block (PlaceRows).
+  // Block (PlaceRows, alpha into Alpha's rows). Only the filter bytes of the first Watched rows are
+  // watched: the rows after them lie over the gathered data, whose bytes
+  // tell nothing of the inflating, and are taken once it has ended.
   TRowFollower(const TPNGWholeLayout& L, uint8_t* Rows, int64_t Stride, TIEBitmap* ConvertInto, uint8_t* Block,
-               int64_t RowLen)
-      : l_(L), rows_(Rows), stride_(Stride), into_(ConvertInto), block_(Block), row_len_(RowLen) {}
+               int64_t RowLen, TIEBitmap* Alpha, int64_t Watched)
+      : l_(L), rows_(Rows), stride_(Stride), into_(ConvertInto), block_(Block), row_len_(RowLen), alpha_(Alpha),
+        watched_(Watched) {}
 
   // Before the inflating: every filter byte cleared. Memory the system has
   // not handed out yet reads as zeros: only the pages in memory (the last
@@ -358,10 +376,11 @@ class TRowFollower {
   void ClearFilterBytes() {
     const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<uintptr_t>(rows_) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(rows_ + l_.height * stride_);
+    if (watched_ <= 0) return;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(rows_ + (watched_ - 1) * stride_ + 1);
     std::vector<unsigned char> in((end - begin + page - 1) / page);
     const bool known = ::mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) == 0;
-    for (int64_t y = 0; y < l_.height; ++y) {
+    for (int64_t y = 0; y < watched_; ++y) {
       uint8_t* filter = rows_ + y * stride_;
       if (!known || (in[(reinterpret_cast<uintptr_t>(filter) - begin) / page] & 1)) *filter = 0;
     }
@@ -399,7 +418,7 @@ class TRowFollower {
   // filter tell nothing, a run of them longer than that hides what lies
   // behind it until the inflating ends.)
   int64_t FinalRows() {
-    const int64_t most = std::min<int64_t>(l_.height, seen_ + 1 + std::max<int64_t>(8, kLookAhead / stride_));
+    const int64_t most = std::min<int64_t>(watched_, seen_ + 1 + std::max<int64_t>(8, kLookAhead / stride_));
     for (int64_t z = most - 1; z > seen_; --z)
       if (__atomic_load_n(rows_ + z * stride_, __ATOMIC_ACQUIRE) != 0) {
         seen_ = z;
@@ -421,7 +440,7 @@ class TRowFollower {
       // The last row stays where it is until the rows below it are
       // unfiltered: it is the row above them.
       const int64_t place = Last == l_.height ? Last : Last - 1;
-      PlaceRows(l_, rows_, stride_, block_, row_len_, placed_, place);
+      PlaceRows(l_, rows_, stride_, block_, row_len_, alpha_, placed_, place);
       placed_ = place;
     }
     next_ = Last;
@@ -433,6 +452,8 @@ class TRowFollower {
   TIEBitmap* into_;
   uint8_t* block_;
   const int64_t row_len_;
+  TIEBitmap* alpha_;
+  const int64_t watched_;
   int64_t next_ = 0, placed_ = 0;
   int64_t seen_ = 0;  // the last row found inflated
   uint32_t sum_ = 1;  // Adler-32 of nothing
@@ -446,11 +467,13 @@ int64_t PNGInflatedBytes(const TPNGWholeLayout& Layout) {
 }
 
 bool PNGRowsInPlace(const TPNGWholeLayout& Layout) {
-  return (Layout.channels == 3 && Layout.format == ieRGB24) || (Layout.channels == 1 && Layout.format == ieGray8);
+  return ((Layout.channels == 3 || Layout.channels == 4) && Layout.format == ieRGB24) ||
+         (Layout.channels == 1 && Layout.format == ieGray8);
 }
 
 int64_t PNGRoomAfterRows(const TPNGWholeLayout& Layout, int64_t RowLen) {
-  const int64_t end = InflatedRowsAt(Layout, RowLen) + PNGInflatedBytes(Layout) + kReadSlack;
+  const int64_t rows = PNGInflatedBytes(Layout);
+  const int64_t end = InflatedRowsAt(Layout, RowLen) + rows + TailMargin(rows) + kTrailRoom;
   return std::max<int64_t>(0, end - RowLen * Layout.height);
 }
 
@@ -465,26 +488,32 @@ TPNGWholeOutcome ReadPNGWholeData(TStream* Stream, int64_t DataAt, const TPNGWho
   } catch (const std::exception&) {
     return TPNGWholeOutcome::kDeclined;
   }
-  TWholeRead w{Stream, Stream->CanReadAt(), Layout, size, {}, 0};
+  TWholeRead w{Stream, Stream->CanReadAt(), Layout, size, 0};
   const int64_t inflated = PNGInflatedBytes(Layout), stride = inflated / Layout.height;
-  // The rows go into the bitmap's own block where it keeps them as the file
-  // does, else into a buffer of their own.
-  int64_t block_bytes = 0;
-  uint8_t* block = PNGRowsInPlace(Layout) ? Bitmap->RowsBlock(block_bytes) : nullptr;
-  const int64_t row_len = Bitmap->RowLen(), rows_at = block ? InflatedRowsAt(Layout, row_len) : 0;
-  if (block_bytes < rows_at + inflated + kReadSlack) block = nullptr;
   // Room for the data: no more than the file holds after the first chunk's
   // data, and no more than data of the rows take.
   const int64_t room = std::min(size - DataAt, MostDeflated(inflated));
-  if (room <= 0 || !IEMachineCanHold(room + (block ? 0 : inflated))) return TPNGWholeOutcome::kDeclined;
+  if (room <= 0) return TPNGWholeOutcome::kDeclined;
+  // The rows go into the bitmap's own block where it keeps them as the file
+  // does, else into a buffer of their own; the data are gathered at the end
+  // of either (TailMargin), where they fit there.
+  int64_t cap = 0;
+  uint8_t* block = PNGRowsInPlace(Layout) ? Bitmap->RowsBlock(cap) : nullptr;
+  const int64_t row_len = Bitmap->RowLen(), rows_at = block ? InflatedRowsAt(Layout, row_len) : 0;
+  if (cap < rows_at + inflated + kReadSlack) block = nullptr;
+  if (!block) cap = std::max(inflated + TailMargin(inflated) + kTrailRoom, room);
+  const bool at_end = cap - room >= 0 && cap - rows_at - inflated >= TailMargin(inflated) + kTrailRoom;
+  if (!IEMachineCanHold((block ? 0 : cap) + (at_end ? 0 : room))) return TPNGWholeOutcome::kDeclined;
   TZeroedMemory data, rows;
   try {
-    data = TZeroedMemory(static_cast<size_t>(room));
-    // Filled from its start as the chunks are read: its pages come in
-    // ahead, on other threads, as far as the file's data go.
-    PrefaultZeroedBlock(data.data(), data.size(), TFillOrder::FromStart);
+    if (!at_end) {
+      data = TZeroedMemory(static_cast<size_t>(room));
+      // Filled from its start as the chunks are read: its pages come in
+      // ahead, on other threads, as far as the file's data go.
+      PrefaultZeroedBlock(data.data(), data.size(), TFillOrder::FromStart);
+    }
     if (!block) {
-      rows = TZeroedMemory(static_cast<size_t>(inflated + kReadSlack));
+      rows = TZeroedMemory(static_cast<size_t>(cap));
       // The inflating fills it from its start: its pages come in ahead of
       // it, on other threads, while the data are read, as far as a file of
       // these data may cost before they have shown that they hold the rows.
@@ -494,36 +523,44 @@ TPNGWholeOutcome ReadPNGWholeData(TStream* Stream, int64_t DataAt, const TPNGWho
   } catch (const std::bad_alloc&) {
     return TPNGWholeOutcome::kDeclined;
   }
-  uint8_t* out = block ? block + rows_at : rows.data();
-  if (!GatherChunks(w, DataAt, data.data(), room)) return TPNGWholeOutcome::kDeclined;
-  if (Progress.IsAborting()) return TPNGWholeOutcome::kAborted;
-  // Beside the inflating, on other threads where the pool lends them: the
-  // chunks' checksums summed, and the rows followed (TRowFollower), where
-  // there are rows enough to pay for a thread.
+  uint8_t* base = block ? block : rows.data();
+  uint8_t* out = base + rows_at;
+  // Gathered from where the file's rest would end at the memory's end.
+  uint8_t* gathered = at_end ? base + (cap - room) : data.data();
+  // Beside the inflating, on another thread where the pool lends one, the
+  // rows followed (TRowFollower) where there are rows enough to pay for it;
+  // its filter bytes are cleared before the data are gathered over the rows'
+  // last part, which it does not watch.
   TIEBitmap* convert_into = block ? nullptr : Bitmap;
-  TRowFollower follower(Layout, out, stride, convert_into, block, row_len);
+  const int64_t watched = at_end ? std::clamp<int64_t>((gathered - out) / stride, 0, Layout.height) : Layout.height;
+  TIEBitmap* alpha = block && Layout.channels == 4 ? Bitmap->GetAlphaChannel() : nullptr;
+  TRowFollower follower(Layout, out, stride, convert_into, block, row_len, alpha, watched);
   const bool follow = kStoresInOrder && inflated >= kBytesToFollow;
   if (follow) follower.ClearFilterBytes();
+  if (!GatherChunks(w, DataAt, gathered, room)) return TPNGWholeOutcome::kDeclined;
+  if (Progress.IsAborting()) return TPNGWholeOutcome::kAborted;
+  if (at_end && base + cap - (gathered + w.data_bytes) > kTrailRoom) {
+    // More than the chunks after the data follow them in the file: the data
+    // are moved to the end, to leave the inflating its room.
+    std::memmove(base + cap - w.data_bytes, gathered, static_cast<size_t>(w.data_bytes));
+    gathered = base + cap - w.data_bytes;
+  }
+  // The zlib stream ends with the sum of what it inflates into.
+  const uint32_t stream_sum = w.data_bytes >= 4 ? LoadBE32(gathered + w.data_bytes - 4) : 0;
   std::atomic<int> state{TRowFollower::kInflating};
-  bool sums_hold = false, inflated_whole = false;
-  const int jobs = follow ? 2 : 1;
-  std::atomic<int> next_job{0};
-  auto run_jobs = [&](int64_t) {
-    for (int job; (job = next_job.fetch_add(1, std::memory_order_relaxed)) < jobs;) {
-      if (job == 0) sums_hold = ChecksumsHold(w, data.data());
-      else follower.Follow(state);
-    }
+  bool inflated_whole = false;
+  std::atomic<bool> taken{false};
+  auto run_follower = [&](int64_t) {
+    if (follow && !taken.exchange(true)) follower.Follow(state);
   };
   auto inflate = [&] {
-    inflated_whole = Inflate(data.data(), w.data_bytes, out, inflated, !follow);
+    inflated_whole = Inflate(gathered, w.data_bytes, out, inflated, !follow);
     state.store(inflated_whole ? TRowFollower::kInflated : TRowFollower::kFailed, std::memory_order_release);
   };
-  if (!TThreadPool::Shared().TryRunBeside(jobs, run_jobs, inflate)) inflate();
-  // The jobs no helper took.
-  run_jobs(0);
-  if (!inflated_whole || !sums_hold) return TPNGWholeOutcome::kDeclined;
-  // The zlib stream ends with the sum of what it inflates into.
-  const uint32_t stream_sum = LoadBE32(data.data() + w.data_bytes - 4);
+  if (!follow || !TThreadPool::Shared().TryRunBeside(1, run_follower, inflate)) inflate();
+  // The follower where no helper took it.
+  run_follower(0);
+  if (!inflated_whole) return TPNGWholeOutcome::kDeclined;
   data.clear();
   Progress.Per1 = 100.0 / Layout.height;
   Progress.Report(Layout.height / 2);
@@ -537,13 +574,15 @@ TPNGWholeOutcome ReadPNGWholeData(TStream* Stream, int64_t DataAt, const TPNGWho
         ConvertRows(Layout, out, stride, Bitmap, First, Last);
       });
     else
-      PlaceRows(Layout, out, stride, block, row_len, 0, Layout.height);
+      PlaceRows(Layout, out, stride, block, row_len, alpha, 0, Layout.height);
   }
   if (block) {
     ReverseRows(block, Layout.height, row_len);
-    // The inflated rows reached past the bitmap's: those bytes hold nothing.
-    const int64_t rows_end = row_len * Layout.height, inflated_end = rows_at + inflated;
-    if (inflated_end > rows_end) std::memset(block + rows_end, 0, static_cast<size_t>(inflated_end - rows_end));
+    // The inflated rows, and the data gathered after them, reached past the
+    // bitmap's rows: those bytes hold nothing.
+    const int64_t rows_end = row_len * Layout.height;
+    const int64_t used_end = at_end ? cap : rows_at + inflated;
+    if (used_end > rows_end) std::memset(block + rows_end, 0, static_cast<size_t>(used_end - rows_end));
   }
   Bitmap->RowsWritten(Layout.height);
   Bitmap->EndRowWrites();

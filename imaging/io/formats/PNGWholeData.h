@@ -1,7 +1,9 @@
 // A PNG picture's pixel data read whole: its data chunks gathered and
 // inflated in one call (libdeflate), the rows unfiltered on several threads
 // and laid out in the picture, in place in the picture's own memory where its
-// rows are kept as the file holds them. The PNG reader takes this road for
+// rows are kept as the file holds them; the data are gathered at the end of
+// the memory the rows are inflated into, so that a read holds no copy of the
+// file's size beside the picture. The PNG reader takes this road for
 // 8-bit pictures of one pass without a transparent colour, after libpng has
 // read the chunks before the data; a file this road finds anything wrong
 // with, or anything it does not read exactly as libpng would (a checksum, an
@@ -32,8 +34,10 @@ struct TPNGWholeLayout {
 int64_t PNGInflatedBytes(const TPNGWholeLayout& Layout);
 
 // Whether the rows are laid out in the picture's own memory: the file's
-// samples are the bitmap's (RGB, or grey kept as it is). The bitmap is then
-// allocated with PNGRoomAfterRows bytes of room (TIEBitmap::AllocateForRowWrites).
+// colour samples are the bitmap's (RGB, with or without alpha, which goes to
+// the alpha channel; or grey kept as it is). The bitmap is then allocated
+// with PNGRoomAfterRows bytes of room (TIEBitmap::AllocateForRowWrites), for
+// the rows as inflated and the file's data gathered after them.
 bool PNGRowsInPlace(const TPNGWholeLayout& Layout);
 int64_t PNGRoomAfterRows(const TPNGWholeLayout& Layout, int64_t RowLen);
 

@@ -422,3 +422,55 @@ TEST(PngWholeData, DamageIsLeftToLibpngWhoseVerdictAndRowsStand) {
   EXPECT_EQ(ReadWhole(large_png, large, ieRGB24, b), TPNGWholeOutcome::kDeclined);
   EXPECT_FALSE(LibpngReads(large_png).whole);
 }
+
+// The data are gathered after the rows, in the memory the rows are inflated
+// into: files whose data end in more than they inflate to (a run of empty
+// blocks longer than the room the rows leave, which the inflating would
+// reach before reading it), or whose data are followed by chunks that the
+// data are moved past, still read as libpng reads them.
+TEST(PngWholeData, DataGatheredAfterTheRowsReadAsLibpngReadsThem) {
+  std::mt19937 rng(5);
+  const Shape s{1000, 700, 3};
+  std::vector<uint8_t> rows = Scanlines(s, Filters::kRandom, rng);
+  for (int y = 1; y < s.h; ++y) std::copy_n(rows.begin() + 1, 3000, rows.begin() + static_cast<long>(y * 3001 + 1));
+  // The rows' stream flushed to a byte's edge, then 150,000 empty stored
+  // blocks (750 KB) and an empty last block before the sum.
+  z_stream z{};
+  deflateInit(&z, 6);
+  std::vector<uint8_t> padded(deflateBound(&z, static_cast<uLong>(rows.size())) + 64);
+  z.next_in = rows.data();
+  z.avail_in = static_cast<uInt>(rows.size());
+  z.next_out = padded.data();
+  z.avail_out = static_cast<uInt>(padded.size());
+  ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+  padded.resize(z.total_out);
+  deflateEnd(&z);
+  for (int i = 0; i < 150000; ++i) padded.insert(padded.end(), {0x00, 0x00, 0x00, 0xFF, 0xFF});
+  padded.insert(padded.end(), {0x01, 0x00, 0x00, 0xFF, 0xFF});
+  PutBE32(padded, static_cast<uint32_t>(adler32(1, rows.data(), static_cast<uInt>(rows.size()))));
+  std::vector<uint8_t> big_chunk;
+  Chunk(big_chunk, "abCd", std::vector<uint8_t>(300000, 0x5A));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    TPNGWholeOutcome whole;
+  } cases[] = {
+      {"data ending in a long run of empty blocks", PngOf(s, padded, 65536), TPNGWholeOutcome::kDeclined},
+      {"a large chunk after the data", PngOf(s, Zlib(rows), 65536, {big_chunk}), TPNGWholeOutcome::kRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reference ref = LibpngReads(c.file);
+    ASSERT_TRUE(ref.whole);
+    TIEBitmap whole;
+    EXPECT_EQ(ReadWhole(c.file, s, ieRGB24, whole), c.whole);
+    if (c.whole == TPNGWholeOutcome::kRead) {
+      EXPECT_TRUE(SameRows(whole, s, ref.rows));
+      EXPECT_TRUE(NothingBesideTheRows(whole));
+    }
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftPNG);
+    ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_TRUE(SameRows(*io->IEBitmap(), s, ref.rows));
+  }
+}
