@@ -360,9 +360,11 @@ class TRowFollower {
   enum TState { kInflating, kInflated, kFailed };
 
   // The rows go into ConvertInto, or to their places RowLen apart from
-  // Block (PlaceRows, alpha into Alpha's rows). Only the filter bytes of the first Watched rows are
-  // watched: the rows after them lie over the gathered data, whose bytes
-  // tell nothing of the inflating, and are taken once it has ended.
+  // Block (PlaceRows, alpha into Alpha's rows). The filter bytes of the
+  // first Watched rows are cleared (ClearFilterBytes); the rows after them
+  // lie over the gathered data, which must stay as they are: their filter
+  // bytes are kept as the data left them (MarkRowsOverData), and one found
+  // changed was written by the inflating.
   TRowFollower(const TPNGWholeLayout& L, uint8_t* Rows, int64_t Stride, TIEBitmap* ConvertInto, uint8_t* Block,
                int64_t RowLen, TIEBitmap* Alpha, int64_t Watched)
       : l_(L), rows_(Rows), stride_(Stride), into_(ConvertInto), block_(Block), row_len_(RowLen), alpha_(Alpha),
@@ -384,6 +386,13 @@ class TRowFollower {
       uint8_t* filter = rows_ + y * stride_;
       if (!known || (in[(reinterpret_cast<uintptr_t>(filter) - begin) / page] & 1)) *filter = 0;
     }
+  }
+
+  // Once the data are gathered, before the inflating: the filter bytes of
+  // the rows after the watched ones, as the data leave them.
+  void MarkRowsOverData() {
+    marks_.resize(static_cast<size_t>(l_.height - watched_));
+    for (int64_t z = watched_; z < l_.height; ++z) marks_[static_cast<size_t>(z - watched_)] = rows_[z * stride_];
   }
 
   // Takes the rows as they become final, until every row is taken, the
@@ -413,14 +422,21 @@ class TRowFollower {
   static constexpr int64_t kBehind = (int64_t{32} << 10) + 4096;
   static constexpr int64_t kLookAhead = int64_t{1} << 20;
 
-  // The rows that end kBehind bytes before the last filter byte found set,
-  // within kLookAhead bytes of the last one found: final. (Rows of no
-  // filter tell nothing, a run of them longer than that hides what lies
-  // behind it until the inflating ends.)
+  // Whether row Z's filter byte was written by the inflating, as far as it
+  // shows: set where it was cleared, changed where the data left it.
+  bool Written(int64_t Z) const {
+    const uint8_t v = __atomic_load_n(rows_ + Z * stride_, __ATOMIC_ACQUIRE);
+    return Z < watched_ ? v != 0 : v != marks_[static_cast<size_t>(Z - watched_)];
+  }
+
+  // The rows that end kBehind bytes before the last filter byte found
+  // written, within kLookAhead bytes of the last one found: final. (Rows
+  // whose filter byte is what it was tell nothing, a run of them longer
+  // than that hides what lies behind it until the inflating ends.)
   int64_t FinalRows() {
-    const int64_t most = std::min<int64_t>(watched_, seen_ + 1 + std::max<int64_t>(8, kLookAhead / stride_));
+    const int64_t most = std::min<int64_t>(l_.height, seen_ + 1 + std::max<int64_t>(8, kLookAhead / stride_));
     for (int64_t z = most - 1; z > seen_; --z)
-      if (__atomic_load_n(rows_ + z * stride_, __ATOMIC_ACQUIRE) != 0) {
+      if (Written(z)) {
         seen_ = z;
         break;
       }
@@ -454,6 +470,7 @@ class TRowFollower {
   const int64_t row_len_;
   TIEBitmap* alpha_;
   const int64_t watched_;
+  std::vector<uint8_t> marks_;  // of the rows after the watched ones
   int64_t next_ = 0, placed_ = 0;
   int64_t seen_ = 0;  // the last row found inflated
   uint32_t sum_ = 1;  // Adler-32 of nothing
@@ -529,8 +546,8 @@ TPNGWholeOutcome ReadPNGWholeData(TStream* Stream, int64_t DataAt, const TPNGWho
   uint8_t* gathered = at_end ? base + (cap - room) : data.data();
   // Beside the inflating, on another thread where the pool lends one, the
   // rows followed (TRowFollower) where there are rows enough to pay for it;
-  // its filter bytes are cleared before the data are gathered over the rows'
-  // last part, which it does not watch.
+  // the filter bytes of the rows before the data are cleared before the data
+  // are gathered, those over the data marked after.
   TIEBitmap* convert_into = block ? nullptr : Bitmap;
   const int64_t watched = at_end ? std::clamp<int64_t>((gathered - out) / stride, 0, Layout.height) : Layout.height;
   TIEBitmap* alpha = block && Layout.channels == 4 ? Bitmap->GetAlphaChannel() : nullptr;
@@ -545,6 +562,7 @@ TPNGWholeOutcome ReadPNGWholeData(TStream* Stream, int64_t DataAt, const TPNGWho
     std::memmove(base + cap - w.data_bytes, gathered, static_cast<size_t>(w.data_bytes));
     gathered = base + cap - w.data_bytes;
   }
+  if (follow) follower.MarkRowsOverData();
   // The zlib stream ends with the sum of what it inflates into.
   const uint32_t stream_sum = w.data_bytes >= 4 ? LoadBE32(gathered + w.data_bytes - 4) : 0;
   std::atomic<int> state{TRowFollower::kInflating};
