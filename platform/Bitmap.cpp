@@ -289,10 +289,32 @@ bool BitmapObject::Allocate() {
   return true;
 }
 
-void PrefaultBitmapRows(HBITMAP bitmap, size_t Most) {
+void PrefaultBitmapRows(HBITMAP bitmap, size_t Most, bool FromBlockStart) {
   if (!IsBitmap(bitmap) || !bitmap->bits || bitmap->bits != bitmap->storage.data()) return;
   PrefaultZeroedBlock(bitmap->storage.data(), bitmap->storage.size(),
-                      bitmap->topDown ? TFillOrder::FromStart : TFillOrder::FromEnd, Most);
+                      bitmap->topDown || FromBlockStart ? TFillOrder::FromStart : TFillOrder::FromEnd, Most);
+}
+
+bool ReserveBitmapRoom(HBITMAP bitmap, size_t Room) {
+  if (!IsBitmap(bitmap) || !bitmap->bits || bitmap->bits != bitmap->storage.data()) return false;
+  const size_t rows = size_t(bitmap->rowBytes) * size_t(bitmap->height);
+  if (bitmap->storage.size() >= rows + Room) return true;
+  // Most rows end short of their memory's last whole page.
+  if (bitmap->storage.Retake(rows + Room)) return true;
+  try {
+    bitmap->storage = TZeroedMemory(rows + Room);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bitmap->Attach(bitmap->storage.data());
+  return true;
+}
+
+uint8_t* BitmapBlock(HBITMAP bitmap, size_t* Bytes) {
+  *Bytes = 0;
+  if (!IsBitmap(bitmap) || !bitmap->bits || bitmap->bits != bitmap->storage.data()) return nullptr;
+  *Bytes = bitmap->storage.size();
+  return bitmap->bits;
 }
 
 void BitmapObject::Attach(uint8_t* memory) {

@@ -176,7 +176,19 @@ void ReadBitmapRow(const BitmapObject& b, int32_t y, int32_t x0, int32_t n, uint
 void WriteBitmapRow(BitmapObject& b, int32_t y, int32_t x0, int32_t n, const uint32_t* in);
 // Starts bringing in the pages of the bitmap's first rows (row 0, the top,
 // on), at most Most bytes of them, for a writer about to fill it row by row
-// (platform/ZeroedBlock.h). A bitmap over its caller's memory is left alone.
-void PrefaultBitmapRows(HBITMAP bitmap, size_t Most);
+// (platform/ZeroedBlock.h); with FromBlockStart, of its memory from the
+// first stored row on, for a writer that fills its memory in that order. A
+// bitmap over its caller's memory is left alone.
+void PrefaultBitmapRows(HBITMAP bitmap, size_t Most, bool FromBlockStart = false);
+// For a reader that decodes a whole picture into a bitmap's own memory
+// before it lays the rows out there: the bitmap's memory is made to hold
+// Room bytes after its rows (its pixels as they were where the memory
+// reaches that far already, else zeroed). False, nothing changed, for a
+// bitmap over its caller's memory or when there is no room to be had.
+bool ReserveBitmapRoom(HBITMAP bitmap, size_t Room);
+// The bitmap's memory as one block, its first stored row first, and in
+// Bytes how many bytes from there its rows and room hold; null (Bytes 0)
+// for a bitmap over its caller's memory.
+uint8_t* BitmapBlock(HBITMAP bitmap, size_t* Bytes);
 // Nearest palette index (squared distance; the first of equals).
 int NearestPaletteIndex(const std::vector<RGBQUAD>& colors, uint32_t pixel);

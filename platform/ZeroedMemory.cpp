@@ -347,6 +347,12 @@ TZeroedMemory& TZeroedMemory::operator=(TZeroedMemory&& Other) noexcept {
   return *this;
 }
 
+bool TZeroedMemory::Retake(size_t Size) {
+  if (!data_ || !RetakeZeroedBlock(data_, size_, Size)) return false;
+  size_ = Size;
+  return true;
+}
+
 void TZeroedMemory::clear() {
   ReleaseZeroedBlock(data_, size_);
   data_ = nullptr;

@@ -24,6 +24,10 @@ class TZeroedMemory {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void clear();
+  // The same memory taken as a block of Size bytes where the two sizes make
+  // the same block (RetakeZeroedBlock); its bytes hold what they held. False,
+  // nothing changed, otherwise.
+  bool Retake(size_t Size);
 
  private:
   uint8_t* data_ = nullptr;

@@ -1,7 +1,8 @@
 // Decoding TIFF through TImagoIO beside tifftopnm, in one run, with the
 // medians of both and their ratios at the end: a 6000 x 4000 RGB page in LZW
-// with the horizontal predictor, and an A4 page at 300 dpi (2480 x 3508,
-// bilevel) in CCITT Group 4 and Group 3 two-dimensional coding. The files are
+// and in deflate, both with the horizontal predictor, and an A4 page at 300
+// dpi (2480 x 3508, bilevel) in CCITT Group 4 and Group 3 two-dimensional
+// coding. The files are
 // made by tiffcp from an uncompressed page we write, so both sides decode
 // the same peer-written data. The peer's figure includes starting its
 // process and writing the decoded pixels to /dev/null.
@@ -29,6 +30,7 @@ struct Page {
 };
 const Page kPages[] = {
     {"lzw_rgb_6000x4000", "lzw:2", image_bench::kW, image_bench::kH},
+    {"deflate_rgb_6000x4000", "zip:2", image_bench::kW, image_bench::kH},
     {"g4_a4_300dpi", "g4", kA4W, kA4H},
     {"g3_2d_a4_300dpi", "g3:2d", kA4W, kA4H},
 };

@@ -295,6 +295,8 @@ namespace {
 // raw), and byte by byte that pass cost as much as writing the file. A step
 // loads and stores 16 bytes; the sixteenth, the next pixel's first, is
 // stored as it was (so Target may be Source) and rewritten by the next step.
+// A Target that begins before Source writes only bytes the step has loaded
+// already or that lie before them.
 // Returns the pixels done; the last one to five are left to the caller.
 __attribute__((target("ssse3"))) int64_t CopySwapRedBlueSteps(uint8_t* Target, const uint8_t* Source,
                                                               int64_t N) {
@@ -326,10 +328,40 @@ __attribute__((target("ssse3"))) int64_t SpreadGreySteps(uint8_t* Target, const 
   return i;
 }
 
+// Four pixels a step: one shuffle puts their colours (blue first) in the
+// first 12 bytes and their alpha bytes in the last 4. Returns the pixels
+// done; the last two to five are left to the caller.
+__attribute__((target("ssse3"))) int64_t SplitRGBASteps(uint8_t* Target, uint8_t* Alpha, const uint8_t* RGBA,
+                                                        int64_t N) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 3, 7, 11, 15);
+  int64_t i = 0;
+  // 16 bytes stored from pixel i's triple reach the first byte of pixel i +
+  // 5's, rewritten in its turn: six pixels must remain.
+  for (; i + 6 <= N; i += 4) {
+    const __m128i v =
+        _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(RGBA + 4 * i)), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Target + 3 * i), v);
+    const uint32_t a = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 12)));
+    std::memcpy(Alpha + i, &a, 4);
+  }
+  return i;
+}
+
 const bool kHasByteShuffle = __builtin_cpu_supports("ssse3");
 #endif
 
 }  // namespace
+
+void SplitRGBAToTriples(TRGB* Target, uint8_t* Alpha, const uint8_t* RGBA, int64_t N) {
+  int64_t i = 0;
+#ifdef NOBRIVO_SWAP_SSSE3
+  if (kHasByteShuffle) i = SplitRGBASteps(reinterpret_cast<uint8_t*>(Target), Alpha, RGBA, N);
+#endif
+  for (; i < N; ++i) {
+    Target[i] = TRGB{RGBA[4 * i + 2], RGBA[4 * i + 1], RGBA[4 * i]};
+    Alpha[i] = RGBA[4 * i + 3];
+  }
+}
 
 void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N) {
   int64_t i = 0;

@@ -58,11 +58,15 @@ bool HasAtMostColours(TIEBitmap* Image, int64_t N);
 // Index of the nearest of N entries (sum of channel distances; the first of
 // equally near entries wins); 0 for an empty palette.
 int32_t NearestPaletteIndex(const TRGB* Palette, int32_t N, const TRGB& Colour);
-// N pixels with red and blue exchanged; Target is Source or lies apart from it.
+// N pixels with red and blue exchanged; Target is Source, lies apart from it,
+// or begins before it (a row moved towards the start of its block).
 void CopySwapRedBlue(TRGB* Target, const TRGB* Source, int64_t N);
 // N grey levels spread to N pixels of three equal channels; Target lies
 // apart from Grey.
 void SpreadGreyToTriples(TRGB* Target, const uint8_t* Grey, int64_t N);
+// N pixels of red, green, blue and alpha bytes (as PNG files hold them) split
+// into N triples and N alpha bytes; the three lie apart.
+void SplitRGBAToTriples(TRGB* Target, uint8_t* Alpha, const uint8_t* RGBA, int64_t N);
 void SwapRedBlue(TRGB* Triples, int64_t N);
 void SwapRedBlue48(TRGB48* Pixels, int64_t N);
 // The same on the first N triples of an array.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEBitRoutines.h"
@@ -143,6 +144,7 @@ void TIEBitmap::FreeImage(bool WithAlpha) {
   }
   memory_block_ = nullptr;
   memory_size_ = 0;
+  room_ = 0;
   if (platform_bitmap_ && !external_bitmap_) platform_bitmap_->Free();
   platform_bitmap_ = nullptr;
   if (WithAlpha) alpha_.reset();
@@ -155,6 +157,8 @@ void TIEBitmap::Allocate(int32_t Width, int32_t Height, TIEPixelFormat PixelForm
   if (external_bitmap_) {
     // A wrapped bitmap stays; only the alpha channel goes.
     alpha_.reset();
+    unwritten_from_ = -1;
+    block_in_memory_ = false;
   } else {
     FreeImage(true);
   }
@@ -164,21 +168,35 @@ void TIEBitmap::Allocate(int32_t Width, int32_t Height, TIEPixelFormat PixelForm
   AllocateBits();
 }
 
-void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+void TIEBitmap::AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int64_t Room) {
+  room_asked_ = std::max<int64_t>(Room, 0);
   if (!RetakeMemory(Width, Height, PixelFormat)) Allocate(Width, Height, PixelFormat);
+  room_asked_ = 0;
+  // A platform bitmap's rows are the platform's to allocate.
+  if (location_ == ieTBitmap && Room > 0) ReservePlatformRoom(Room);
+}
+
+uint8_t* TIEBitmap::RowsBlock(int64_t& Bytes) {
+  Bytes = 0;
+  if (location_ == ieTBitmap) return PlatformRowsBlock(Bytes);
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || !bits_) return nullptr;
+  Bytes = row_len_ * height_ + room_;
+  return bits_;
 }
 
 bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  if (location_ == ieTBitmap) return RetakePlatformBitmap(Width, Height, PixelFormat);
   if (external_bitmap_ || external_memory_ || location_ != ieMemory || !memory_block_ || MemoryAllocator == 1 ||
       Width <= 0 || Height <= 0 || PixelFormat == ieNoFormat || PixelFormat == iePalette8 ||
       PixelFormat > ieCIELab)
     return false;
   const int64_t row_len = AlignedRowLength(Width, IEBitsPerPixel[PixelFormat], RowAlign);
-  const int64_t size = row_len * Height;
+  const int64_t size = row_len * Height + room_asked_;
   if (size > MemoryThreshold) return false;
   auto* block = static_cast<uint8_t*>(memory_block_);
   const auto old_size = static_cast<size_t>(memory_size_);
   if (!RetakeZeroedBlock(block, old_size, static_cast<size_t>(size + 32))) return false;
+  const int64_t room = room_asked_;
   // Everything else of the last picture goes as FreeImage lets it go.
   memory_block_ = nullptr;
   memory_size_ = 0;
@@ -188,6 +206,7 @@ bool TIEBitmap::RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat Pixel
   width_ = Width;
   height_ = Height;
   pixel_format_ = PixelFormat;
+  room_ = room;
   LayOutRows();
   bits_ = AlignedBits(block);
   // The bytes around the rows are no reader's to write.
@@ -211,9 +230,13 @@ void TIEBitmap::RowsWritten(int32_t Rows) {
 
 void TIEBitmap::EndRowWrites() {
   if (unwritten_from_ < 0) return;
-  // Row 0 is the last in memory: the rows from unwritten_from_ on are the
-  // first bytes of the block.
-  std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+  if (location_ == ieTBitmap) {
+    for (int32_t y = unwritten_from_; y < height_; ++y) std::memset(GetScanline(y), 0, static_cast<size_t>(row_len_));
+  } else {
+    // Row 0 is the last in memory: the rows from unwritten_from_ on are the
+    // first bytes of the block.
+    std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+  }
   unwritten_from_ = -1;
 }
 
@@ -244,6 +267,10 @@ void TIEBitmap::AllocateBits() {
   }
   LayOutRows();
   const int64_t size = row_len_ * height_;  // 64-bit: no wrap for large images
+  // The room a whole-picture reader asked for lies after the rows of a block
+  // in memory; an image in a temporary file needs none (no such reader
+  // takes it).
+  const int64_t room = std::exchange(room_asked_, 0);
 
   if (location_ == ieTBitmap) {
     AllocatePlatformBitmap();
@@ -258,11 +285,12 @@ void TIEBitmap::AllocateBits() {
     // The system promises more than it has: a block beyond the memory
     // available now would fail page by page while it is filled.
     constexpr int64_t kAskAbove = int64_t{64} << 20;
-    if (size + 32 > kAskAbove) {
+    if (size + room + 32 > kAskAbove) {
       const int64_t available = AvailablePhysicalMemory();
-      if (available > 0 && size + 32 > available) return false;
+      if (available > 0 && size + room + 32 > available) return false;
     }
-    memory_size_ = size + 32;
+    memory_size_ = size + room + 32;
+    room_ = room;
     if (MemoryAllocator == 1) {
       memory_block_ = PageAlloc(memory_size_);
     } else {
@@ -301,9 +329,9 @@ void TIEBitmap::AllocateBits() {
   Full = false;
 }
 
-void TIEBitmap::PrefaultRows(int64_t MostBytes) {
+void TIEBitmap::PrefaultRows(int64_t MostBytes, bool FromBlockStart) {
   if (location_ == ieTBitmap && platform_bitmap_ && MostBytes > 0) {
-    PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes));
+    if (!block_in_memory_) PrefaultBitmapRows(platform_bitmap_->Handle(), static_cast<size_t>(MostBytes), FromBlockStart);
     return;
   }
   if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || block_in_memory_ ||
@@ -311,7 +339,7 @@ void TIEBitmap::PrefaultRows(int64_t MostBytes) {
     return;
   // Row 0 is the last in memory: the pages come in from the block's end.
   PrefaultZeroedBlock(static_cast<uint8_t*>(memory_block_), static_cast<size_t>(memory_size_),
-                      TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
+                      FromBlockStart ? TFillOrder::FromStart : TFillOrder::FromEnd, static_cast<size_t>(MostBytes));
 }
 
 void TIEBitmap::KeepFirstRows(int32_t Rows) {
@@ -404,6 +432,7 @@ void TIEBitmap::MoveDataTo(TIEBitmap* Target) {
   Target->bits_ = bits_;
   Target->memory_block_ = memory_block_;
   Target->memory_size_ = memory_size_;
+  Target->room_ = room_;
   Target->external_memory_ = external_memory_;
   Target->platform_bitmap_ = platform_bitmap_;
   Target->external_bitmap_ = external_bitmap_;
@@ -415,6 +444,7 @@ void TIEBitmap::MoveDataTo(TIEBitmap* Target) {
   palette_len_ = 0;
   memory_block_ = nullptr;
   memory_size_ = 0;
+  room_ = 0;
   external_memory_ = false;
   platform_bitmap_ = nullptr;
   external_bitmap_ = false;

@@ -104,17 +104,29 @@ class TIEBitmap : public TIEBaseBitmap {
   // of fresh pages is off the reader's path; a later call with a larger
   // MostBytes lets them go further. Nothing for an image in a temporary file
   // or in a caller's memory.
-  void PrefaultRows(int64_t MostBytes);
+  // FromBlockStart: for a reader that writes the image's block from its first
+  // byte on (RowsBlock below) rather than its rows from row 0 on.
+  void PrefaultRows(int64_t MostBytes, bool FromBlockStart = false);
   // For a reader that writes the pixels of every row it reads, from row 0
   // on: Allocate, except that memory this image holds with the same room
-  // (its last picture's, as the next picture of a viewer mostly has) is
+  // (its last picture's, as the next picture of a viewer mostly has; a
+  // 24-bit platform bitmap of the same size, as the view's image is) is
   // taken again as it is, not wiped first, which would write every byte
   // twice. Rows the reader has not said it wrote (RowsWritten) are cleared
   // when it says it is done (EndRowWrites), and before the image is kept
   // short, handed over or given up; the padding after each row's pixels is
   // cleared as the rows are said to be written. Pixels a caller reads
   // before that may be the last picture's.
-  void AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  // Room: bytes the block holds beyond the rows, for a reader that decodes
+  // its whole picture into the image's own memory before it lays the rows
+  // out there (RowsBlock); they are wiped with the block.
+  void AllocateForRowWrites(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int64_t Room = 0);
+  // The image's memory as one block, row 0 last: its first byte, and in
+  // Bytes how many bytes from there its rows and the room asked for with
+  // AllocateForRowWrites hold. Null (Bytes 0) when the image is not one
+  // block of its own memory (or its platform bitmap's): in a temporary
+  // file, in a caller's memory.
+  uint8_t* RowsBlock(int64_t& Bytes);
   // Rows 0 to Rows - 1 hold the reader's pixels now.
   void RowsWritten(int32_t Rows);
   void EndRowWrites();
@@ -229,6 +241,9 @@ class TIEBitmap : public TIEBaseBitmap {
     if (location_ == ieTBitmap) SyncWithPlatformBitmap();
   }
   void ConvertPlatformFormat(TIEPixelFormat Format);
+  // RowsBlock and the room of AllocateForRowWrites on a platform bitmap.
+  void ReservePlatformRoom(int64_t Room);
+  uint8_t* PlatformRowsBlock(int64_t& Bytes);
   void AssignToPlatform(TIEBitmap* Source);
   void ResizePlatform(int32_t NewWidth, int32_t NewHeight);
   void ResetGeometry();
@@ -243,6 +258,7 @@ class TIEBitmap : public TIEBaseBitmap {
   void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
   bool RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
+  bool RetakePlatformBitmap(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
   // Bit count, channels and row length from the size and format.
   void LayOutRows();
   static uint8_t* AlignedBits(void* Block);
@@ -267,6 +283,9 @@ class TIEBitmap : public TIEBaseBitmap {
   int32_t unwritten_from_ = -1;
   // The block is the last picture's, taken again: its pages are in already.
   bool block_in_memory_ = false;
+  // Bytes after the rows the next allocation of a block adds (taken by it),
+  // and those the block holds now.
+  int64_t room_asked_ = 0, room_ = 0;
 };
 
 // Sets Full when every byte of every row (padding included) is 255.

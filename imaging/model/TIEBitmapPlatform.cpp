@@ -8,6 +8,7 @@
 #include "imaging/model/PlatformBitmaps.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
+#include "platform/Bitmap.h"
 #include "rtl/Exception.h"
 #include "ui/TBitmap.h"
 
@@ -45,6 +46,39 @@ void TIEBitmap::AllocatePlatformBitmap() {
   if (pixel_format_ == ieGray8) SetGrayPaletteBitmap(platform_bitmap_);
   if (pixel_format_ == iePalette8) SyncPlatformPalette();
   row_len_ = platform_bitmap_->RowLength();
+}
+
+bool TIEBitmap::RetakePlatformBitmap(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  // A 24-bit platform bitmap of the size asked for keeps its rows, the last
+  // picture's, for the reader to write over (the view's image, which holds
+  // the picture shown until the next one comes).
+  if (!platform_bitmap_ || PixelFormat != ieRGB24 || Width <= 0 || Height <= 0) return false;
+  SyncWithPlatformBitmap();
+  if (width_ != Width || height_ != Height || pixel_format_ != ieRGB24 || !GetScanline(0)) return false;
+  alpha_.reset();
+  palette_.reset();
+  palette_len_ = 0;
+  unwritten_from_ = 0;
+  block_in_memory_ = true;
+  Full = false;
+  return true;
+}
+
+void TIEBitmap::ReservePlatformRoom(int64_t Room) {
+  if (platform_bitmap_) ReserveBitmapRoom(platform_bitmap_->Handle(), static_cast<size_t>(Room));
+}
+
+uint8_t* TIEBitmap::PlatformRowsBlock(int64_t& Bytes) {
+  Bytes = 0;
+  if (!platform_bitmap_ || height_ <= 0) return nullptr;
+  size_t bytes = 0;
+  uint8_t* block = BitmapBlock(platform_bitmap_->Handle(), &bytes);
+  // Only rows stored bottom-up, row 0 last, as the image's own are.
+  if (!block || GetScanline(height_ - 1) != block ||
+      GetScanline(0) != block + row_len_ * (int64_t{height_} - 1))
+    return nullptr;
+  Bytes = static_cast<int64_t>(bytes);
+  return block;
 }
 
 void TIEBitmap::SyncPlatformPalette() {

@@ -16,12 +16,15 @@
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/PNGWholeData.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
+#include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
+#include "platform/DeflateLibrary.h"
 #include "platform/PngLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
@@ -332,9 +335,12 @@ namespace {
 // lands in the guard's frame and never crosses the step functions below,
 // which hold objects with destructors (the bitmap's rows, the buffer).
 struct PictureRead {
-  PictureRead(TStream* s, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
-      : stream(s), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
+  // Stream reads ahead of the library over Source, which the pixel data
+  // read whole are read from straight.
+  PictureRead(TStream* s, TStream* src, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
+      : stream(s), source(src), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
   TStream* stream;
+  TStream* source;
   TIEBitmap* bitmap;
   TIOParamsVals& params;
   TIOProgressRec& progress;
@@ -353,6 +359,10 @@ struct PictureRead {
   // alpha; an interlaced picture needs all its rows there at once.
   bool alpha = false;
   std::vector<uint8_t> buffer;
+  // The pixel data are read whole (PNGWholeData.h), into a picture of
+  // layout.
+  bool whole = false;
+  TPNGWholeLayout layout;
 };
 
 // The library's structures over the stream, and the header chunks up to the
@@ -454,6 +464,14 @@ void SetImageParams(PictureRead& c) {
   Params.PngInterlaced = c.interlace != PNG_INTERLACE_NONE;
 }
 
+// Whether the pixel data may be read whole: 8-bit samples in one pass, no
+// palette and no transparent colour (their reads stay libpng's), the
+// library to inflate them there.
+bool WholeDataFits(const PictureRead& c) {
+  return c.depth == 8 && c.interlace == PNG_INTERLACE_NONE && !c.has_trns && c.colour != PNG_COLOR_TYPE_PALETTE &&
+         DeflateLibrary().ready;
+}
+
 // The bitmap, its palette and alpha channel, and the row buffer, when the
 // data left in the stream could describe the picture the header claims.
 // False (the abort flag set) when they cannot be had.
@@ -463,19 +481,37 @@ bool AllocateImage(PictureRead& c) {
   if (c.mono) c.format = ieMono1;
   else if (c.native) c.format = c.colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
   c.alpha = !c.mono && !c.native && channels == 4;
+  if (c.whole) {
+    c.layout.width = w;
+    c.layout.height = hh;
+    c.layout.channels = c.params.SamplesPerPixel;
+    c.layout.format = c.format;
+  }
+  const bool in_place = c.whole && PNGRowsInPlace(c.layout);
   // The rows as filtered in the file (a filter byte each; an interlaced
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
   const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
-  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(IEBytesLeft(c.stream));
+  const int64_t left = IEBytesLeft(c.stream);
+  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(left);
   if (!IEClaimPlausible(c.progress, w, hh, c.format, c.alpha, data_holds)) return false;
   try {
-    c.bitmap->Allocate(w, hh, c.format);
+    if (c.whole) {
+      // Every row is written: memory kept from the last picture is taken
+      // as it is, with room after the rows for the rows as inflated where
+      // they are laid out in place.
+      const int64_t room =
+          in_place ? PNGRoomAfterRows(c.layout, AlignedRowLength(w, IEBitsPerPixel[c.format], c.bitmap->RowAlign)) : 0;
+      c.bitmap->AllocateForRowWrites(w, hh, c.format, room);
+    } else {
+      c.bitmap->Allocate(w, hh, c.format);
+    }
     if (c.format == iePalette8)
       for (int i = 0; i < c.palette_len && i < 256; ++i)
         c.bitmap->SetPaletteEntry(i, c.params.ColorMap[static_cast<size_t>(i)]);
     if (c.alpha) {
-      const int64_t rows = c.setup.passes > 1 ? hh : 1;
+      // Rows with alpha read by the library are split from a buffer.
+      const int64_t rows = c.whole ? 0 : c.setup.passes > 1 ? hh : 1;
       if (int64_t{w} * 4 * rows > kMaxInterlaceBuffer) throw std::bad_alloc();
       c.buffer.resize(static_cast<size_t>(int64_t{w} * 4 * rows));
       // Every row is written below: no fill first.
@@ -484,8 +520,8 @@ bool AllocateImage(PictureRead& c) {
     // The rows' pages come in ahead of the decoder, on threads of their own,
     // as far as a file of the data left may cost before its rows have shown
     // that they hold the picture: a quarter of it for the alpha channel.
-    const int64_t allowance = IEUnprovenAllowance(IEBytesLeft(c.stream));
-    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance);
+    const int64_t allowance = IEUnprovenAllowance(left);
+    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance, in_place);
     if (c.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
     c.progress.Abort();
@@ -538,6 +574,61 @@ void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
     Progress.Refuse(Reason);
   else
     Progress.Abort();
+}
+
+// One read of the file from its start. WholeData: the pixel data may be read
+// whole. False when that road left the file to libpng's reading after the
+// bitmap was allocated, nothing reported: the file is read again from its
+// start, every row through the library, which reports whatever is wrong
+// with it at the row where it meets it.
+bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData, bool* OwnBackground) {
+  TIOProgressRec& Progress = c.progress;
+  if (!OpenRead(c)) {
+    RefuseFor(Progress, FailureReason(c.io, 0));
+    return true;
+  }
+  ReadTexts(c);
+  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
+  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  const bool background = ReadBackground(c);
+  if (OwnBackground) *OwnBackground = background;
+  if (!ChooseTransforms(c)) {
+    RefuseFor(Progress, FailureReason(c.io, 0));
+    return true;
+  }
+  SetImageParams(c);
+  if (ParamsOnly) return true;
+  c.whole = WholeData && WholeDataFits(c);
+  if (!AllocateImage(c)) return true;
+  if (c.whole) {
+    // The library has read up to the first data chunk's data; the whole
+    // data are read from the stream itself, not through the read-ahead.
+    int64_t end = 0;
+    switch (ReadPNGWholeData(c.source, c.stream->Position(), c.layout, c.bitmap, Progress, end)) {
+      case TPNGWholeOutcome::kRead:
+        if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+        // The stream is left after the end chunk, as the library leaves it.
+        try {
+          c.stream->SetPosition(end);
+        } catch (...) {
+        }
+        return true;
+      case TPNGWholeOutcome::kAborted:
+        c.bitmap->EndRowWrites();
+        return true;
+      case TPNGWholeOutcome::kDeclined:
+        return false;
+    }
+  }
+  const bool ok = ReadRows(c);
+  if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+  // What follows the rows is damaged, or missing: every row is whole.
+  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
+    Progress.ReportFault(std::string(c.io.error) == kReadError ? Reason(TPngReason::EndsBeforeEndChunk)
+                                                               : FailureReason(c.io, c.height),
+                         c.height);
+  }
+  return true;
 }
 
 }  // namespace
@@ -610,27 +701,16 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   // The library asks for each chunk's header and checksum on their own: a
   // file of many small chunks would cost a call of the file each.
-  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
-  const formats::TStreamPositionGuard leave_where_read(Stream, &in);
-  PictureRead c(&in, Bitmap, Params, Progress);
-  if (!OpenRead(c)) return RefuseFor(Progress, FailureReason(c.io, 0));
-  ReadTexts(c);
-  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
-  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
-  const bool background = ReadBackground(c);
-  if (OwnBackground) *OwnBackground = background;
-  if (!ChooseTransforms(c)) return RefuseFor(Progress, FailureReason(c.io, 0));
-  SetImageParams(c);
-  if (ParamsOnly) return;
-  if (!AllocateImage(c)) return;
-  const bool ok = ReadRows(c);
-  if (c.alpha) Bitmap->GetAlphaChannel()->Full = false;
-  // What follows the rows is damaged, or missing: every row is whole.
-  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
-    Progress.ReportFault(std::string(c.io.error) == kReadError ? Reason(TPngReason::EndsBeforeEndChunk)
-                                                               : FailureReason(c.io, c.height),
-                         c.height);
-  }
+  auto read_once = [&](bool WholeData) {
+    TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+    const formats::TStreamPositionGuard leave_where_read(Stream, &in);
+    PictureRead c(&in, Stream, Bitmap, Params, Progress);
+    return ReadPicture(c, ParamsOnly, WholeData, OwnBackground);
+  };
+  const int64_t start = Stream->Position();
+  if (read_once(true)) return;
+  Stream->SetPosition(start);
+  read_once(false);
 }
 
 // ---- writing

@@ -30,6 +30,7 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
+#include "platform/DeflateLibrary.h"
 #include "platform/ZeroedMemory.h"
 #include "platform/ZlibLibrary.h"
 #include "rtl/TStream.h"
@@ -240,6 +241,7 @@ struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TReadWindow> windows;  // the stream's window, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
+  TDeflateDecompressor inflater;   // made at the thread's first deflate block
   std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
   std::vector<uint16_t> samples;
   // The first coded row of the block its data do not describe whole (-1:
@@ -707,6 +709,7 @@ struct Decoder {
       }
       case Compression::Deflate:
       case Compression::DeflateOld: {
+        if (InflateWhole(in.data(), data, o, total, work)) return true;
         const TZlibLibrary& zlib = ZlibLibrary();
         z_stream z{};
         if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return false;
@@ -772,6 +775,19 @@ struct Decoder {
       default:
         return false;
     }
+  }
+
+  // A deflate block's N bytes at In inflated at once (libdeflate) into
+  // exactly the Total bytes of its rows at Out. False, and nothing told,
+  // for a stream that is not sound or gives more or fewer bytes: zlib's
+  // stream then says how far the rows go, as for every other block.
+  static bool InflateWhole(const uint8_t* In, int64_t N, uint8_t* Out, int64_t Total, TBlockWork& work) {
+    if (!work.inflater) work.inflater = NewDeflateDecompressor();
+    if (!work.inflater) return false;
+    size_t used = 0, made = 0;
+    const libdeflate_result rc = DeflateLibrary().zlib_decompress_ex(
+        work.inflater.get(), In, static_cast<size_t>(N), Out, static_cast<size_t>(Total), &used, &made);
+    return rc == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) == Total;
   }
 
   // Unpacks the w samples x spp of a chunky row into Samples, undoing the
@@ -959,6 +975,12 @@ struct Decoder {
     const int32_t n = std::min(w, W - x0);
     const std::vector<uint8_t>& line = work.line;
     uint8_t* dst = bmp->GetScanline(y);
+    if (!row_done.empty() && x0 == 0) {
+      // A strip narrower than the page (a JPEG frame of fewer columns)
+      // leaves the rest of its rows blank.
+      if (n < W) std::memset(dst, 0, static_cast<size_t>(bmp->RowLen()));
+      row_done[static_cast<size_t>(y)] = 1;
+    }
     if (fmt == ieMono1) {
       const int32_t whole = x0 % 8 == 0 ? n / 8 : 0;
       std::memcpy(dst + x0 / 8, line.data(), static_cast<size_t>(whole));
@@ -973,6 +995,22 @@ struct Decoder {
     std::memcpy(dst + static_cast<int64_t>(x0) * bp, line.data(), static_cast<size_t>(n) * bp);
     if (v.AlphaMask)
       std::memcpy(v.AlphaMask->GetScanline(y) + x0, work.alpha_line.data(), static_cast<size_t>(n));
+  }
+
+  // The rows of a page of strips that a strip (or the blank below damage)
+  // wrote whole, each by one thread: the others are cleared at the end, so
+  // that the page's memory may be the last picture's, taken again as it is.
+  std::vector<uint8_t> row_done;
+
+  // Clears the rows nothing wrote and tells the bitmap every row is the
+  // page's.
+  void SettleRows() {
+    if (row_done.empty()) return;
+    const int64_t bytes = bmp->RowLen();
+    for (int32_t y = 0; y < H; ++y)
+      if (!row_done[static_cast<size_t>(y)]) std::memset(bmp->GetScanline(y), 0, static_cast<size_t>(bytes));
+    bmp->RowsWritten(H);
+    bmp->EndRowWrites();
   }
 
   // Progress is reported on the calling thread only: its routine may touch
@@ -1560,6 +1598,13 @@ std::string TIFFReasonText(const TIEReason& Reason) {
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress) {
   Decoder d(Vars, Stream, Base, Bitmap, Progress);
+  // However the decoding ends.
+  struct TSettle {
+    Decoder& d;
+    ~TSettle() { d.SettleRows(); }
+  };
+  if (!TIFFIsTiled(Vars)) d.row_done.assign(static_cast<size_t>(std::max(Vars.ImageLength, 0)), 0);
+  const TSettle settle{d};
   if (!d.Covered()) return Progress.Abort();
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
   if (TIFFIsTiled(Vars)) d.Tiles();

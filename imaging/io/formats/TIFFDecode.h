@@ -62,6 +62,8 @@ bool TIFFDataYieldsPicture(const TTIFFVars& Vars, TStream* Stream, int64_t Base,
 // Progress's abort flag. Data damaged from some row on (coding errors, data
 // ending early, strips or tiles missing from their list) keep the rows above
 // it and leave the rest blank; the first such fault is reported with its
-// row (TIEFault of a TTiffReason).
+// row (TIEFault of a TTiffReason). A page of strips writes or clears every
+// row, and says so to the bitmap (TIEBitmap::RowsWritten): its memory may be
+// the last picture's, taken again as it is (TIEBitmap::AllocateForRowWrites).
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
                      TIOProgressRec& Progress);

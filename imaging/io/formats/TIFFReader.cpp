@@ -388,7 +388,12 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     AlphaMask->Fill(255);
     v.AlphaMask = AlphaMask.get();
   }
-  Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
+  // A page of strips has every row written or cleared by the decoder: the
+  // last picture's memory is taken as it is, not wiped first, which would
+  // write every byte twice (a viewer's next picture mostly has the same
+  // room).
+  if (TIFFIsTiled(v) || Thumbnail) Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
+  else Bitmap->AllocateForRowWrites(v.ImageWidth, v.ImageLength, format);
   // The decoding threads go down the page in bands of strips: workers bring
   // the rows' pages in ahead of them, as far as a file may cost before its
   // data have shown they hold the page.

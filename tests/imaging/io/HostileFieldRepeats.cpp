@@ -150,11 +150,12 @@ void PNGChunk(TBytes& f, const char* type, const std::vector<uint8_t>& data) {
   f.BE(crc32(0, f.b.data() + start, static_cast<uInt>(f.Size() - start)), 4);
 }
 
-std::vector<uint8_t> PNGWith(const char* type, bool split_data) {
+// A grey picture of 16 x 16 of Depth bits a sample.
+std::vector<uint8_t> PNGWith(const char* type, bool split_data, uint8_t depth = 8) {
   TBytes f;
   f.Add({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
-  PNGChunk(f, "IHDR", {0, 0, 0, 16, 0, 0, 0, 16, 8, 0, 0, 0, 0});
-  std::vector<uint8_t> raw(16 * 17, 0);
+  PNGChunk(f, "IHDR", {0, 0, 0, 16, 0, 0, 0, 16, depth, 0, 0, 0, 0});
+  std::vector<uint8_t> raw(16 * (1 + 2 * depth), 0);
   uLongf n = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> z(n);
   compress2(z.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 9);
@@ -509,6 +510,7 @@ std::vector<TCase> Repeats() {
       c("PNG", "unknown chunks", ieftPNG, [] { return PNGWith("prIv", false); }),
       c("PNG", "text chunks", ieftPNG, [] { return PNGWith("tEXt", false); }),
       c("PNG", "data chunks", ieftPNG, [] { return PNGWith("IDAT", true); }),
+      c("PNG", "data chunks of 16-bit samples", ieftPNG, [] { return PNGWith("IDAT", true, 16); }),
       c("JPEG", "comments", ieftJPEG, [] { return JPEGWith({0xFF, 0xFE, 0, 2}); }),
       c("JPEG", "APP5 segments", ieftJPEG, [] { return JPEGWith({0xFF, 0xE5, 0, 4, 'a', 'b'}); }),
       c("JPEG", "restart intervals", ieftJPEG, [] { return JPEGWith({0xFF, 0xDD, 0, 4, 0, 1}); }),

@@ -993,3 +993,36 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
         ASSERT_EQ(got->GetPixelRGB(x, y), want->GetPixelRGB(x, y)) << x << "," << y;
   }
 }
+
+// A page of strips is read over the last picture's memory as it was (the
+// viewer's next picture): whatever rows the page's strips leave unwritten
+// (a strip past the end of the file, codes that break off) hold what a load
+// into fresh memory shows, nothing of the picture before.
+TEST(DamagedFiles, APageOfStripsReadOverTheLastPictureShowsNothingOfIt) {
+  const std::vector<uint8_t> four = FourStripTiff(false), lzw = WrittenTiff(5, 23, 16, 5);  // rows padded
+  const Strips lzw_strip = ReadStrips(lzw);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> last, file;  // the picture before, and the page read over it
+  } cases[] = {{"sound", four, four},
+               {"third strip past the end", four, FourStripTiff(true)},
+               {"undefined LZW code", lzw, WithUndefinedCode(lzw, lzw_strip.at[0] + lzw_strip.bytes[0] / 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> fresh(new TImagoIO(nullptr));
+    fresh->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.last.data(), static_cast<int64_t>(c.last.size()), ieftTIFF);
+    ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+    TIEBitmap* b = io->IEBitmap();
+    for (int32_t y = 0; y < b->Height(); ++y) std::memset(b->GetScanline(y), 0xAB, static_cast<size_t>(b->RowLen()));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
+    EXPECT_EQ(io->Aborted(), fresh->Aborted());
+    TIEBitmap* want = fresh->IEBitmap();
+    ASSERT_EQ(b->Width(), want->Width());
+    ASSERT_EQ(b->Height(), want->Height());
+    ASSERT_EQ(b->RowLen(), want->RowLen());
+    for (int32_t y = 0; y < b->Height(); ++y)
+      ASSERT_EQ(std::memcmp(b->GetScanline(y), want->GetScanline(y), static_cast<size_t>(b->RowLen())), 0) << "row " << y;
+  }
+}

@@ -104,6 +104,97 @@ TEST(TIEBitmap, RowWritesOverTheLastPictureLeaveNothingOfIt) {
   }
 }
 
+// A reader that decodes a whole picture into the image's memory before it
+// lays the rows out asks for room after the rows: the block holds the rows
+// (row 0 last) and the room, the next picture of the same room takes the
+// block again, and the room goes with the image.
+TEST(TIEBitmap, RowsBlockHoldsTheRoomAskedFor) {
+  constexpr int32_t kW = 1000, kH = 700;  // rows of 3000 bytes, no padding
+  TIEBitmap b;
+  b.MemoryThreshold = int64_t{1} << 40;
+  b.AllocateForRowWrites(kW, kH, ieRGB24, kH + 16);
+  int64_t bytes = 0;
+  uint8_t* block = b.RowsBlock(bytes);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(bytes, int64_t{3000} * kH + kH + 16);
+  EXPECT_EQ(block, b.GetScanline(kH - 1));
+  EXPECT_EQ(b.GetScanline(0), block + int64_t{3000} * (kH - 1));
+  std::memset(block, 0x5A, static_cast<size_t>(bytes));
+  b.RowsWritten(kH);
+  b.EndRowWrites();
+
+  b.AllocateForRowWrites(kW, kH, ieRGB24, kH + 16);
+  int64_t again = 0;
+  EXPECT_EQ(b.RowsBlock(again), block) << "the same memory, taken again";
+  EXPECT_EQ(again, bytes);
+
+  TIEBitmap other;
+  b.MoveDataTo(&other);
+  EXPECT_EQ(other.RowsBlock(again), block);
+  EXPECT_EQ(again, bytes);
+  EXPECT_EQ(b.RowsBlock(again), nullptr);
+
+  // Without room, and an image in a temporary file, which is no block.
+  other.Allocate(kW, kH, ieRGB24);
+  ASSERT_NE(other.RowsBlock(again), nullptr);
+  EXPECT_EQ(again, int64_t{3000} * kH);
+  TIEBitmap on_disk;
+  on_disk.MemoryThreshold = 0;
+  on_disk.SetLocation(ieTempFile);
+  on_disk.AllocateForRowWrites(kW, 10, ieRGB24, 100);
+  if (on_disk.Location() == ieTempFile) {
+    EXPECT_EQ(on_disk.RowsBlock(again), nullptr);
+    EXPECT_EQ(again, 0);
+  }
+}
+
+// The view's image is a platform bitmap: the next picture of its size is
+// written over its rows as they are, room asked for after them is there,
+// and the rows the reader did not say it wrote come out zero.
+TEST(TIEBitmap, PlatformBitmapRowsAreTakenAgainForTheNextPicture) {
+  constexpr int32_t kW = 1001, kH = 600;  // rows of 3003 bytes and one of padding
+  TIEBitmap b;
+  b.SetLocation(ieTBitmap);
+  b.Allocate(kW, kH, ieRGB24);
+  ASSERT_EQ(b.Location(), ieTBitmap);
+  const auto fill = [&](uint8_t v) {
+    for (int32_t y = 0; y < kH; ++y) std::memset(b.GetScanline(y), v, 3004);
+  };
+  const auto rows_hold = [&](int32_t Rows, int32_t Written, uint8_t v) {
+    for (int32_t y = 0; y < Rows; ++y) {
+      const uint8_t* row = b.GetScanline(y);
+      const uint8_t want = y < Written ? v : 0;
+      ASSERT_TRUE(std::all_of(row, row + 3003, [&](uint8_t p) { return p == want; })) << "row " << y;
+      ASSERT_EQ(row[3003], 0) << "padding of row " << y;
+    }
+  };
+  fill(0xAB);
+  uint8_t* const last = b.GetScanline(kH - 1);
+  b.AllocateForRowWrites(kW, kH, ieRGB24);
+  EXPECT_EQ(b.GetScanline(kH - 1), last) << "the same rows, taken again";
+  int64_t bytes = 0;
+  EXPECT_EQ(b.RowsBlock(bytes), last);
+  EXPECT_GE(bytes, int64_t{3004} * kH);
+  for (int32_t y = 0; y < 200; ++y) std::memset(b.GetScanline(y), 0x11, 3003);
+  b.RowsWritten(200);
+  b.EndRowWrites();
+  rows_hold(kH, 200, 0x11);
+  // Room past what the rows' memory holds.
+  fill(0xAB);
+  b.AllocateForRowWrites(kW, kH, ieRGB24, int64_t{3} << 20);
+  uint8_t* const block = b.RowsBlock(bytes);
+  ASSERT_EQ(block, b.GetScanline(kH - 1));
+  ASSERT_GE(bytes, int64_t{3004} * kH + (int64_t{3} << 20));
+  block[bytes - 1] = 1;  // the room is the reader's to write
+  b.EndRowWrites();
+  rows_hold(kH, 0, 0);
+  // Another size is a new bitmap.
+  fill(0xAB);
+  b.AllocateForRowWrites(kW, kH - 1, ieRGB24);
+  b.EndRowWrites();
+  rows_hold(kH - 1, 0, 0);
+}
+
 TEST(TIEBitmap, RowLengthsAndSizesDoNotWrapAt32Bits) {
   TIEBitmap b;
   b.Allocate(1, 1, ieMono1);

@@ -262,6 +262,25 @@ TEST(PixelHelpers, SpreadGreyToTriplesEveryLength) {
   }
 }
 
+// Colour and alpha bytes split for rows of every length around the
+// four-pixel steps of the fast path; nothing past the row is touched.
+TEST(PixelHelpers, SplitRGBAToTriplesEveryLength) {
+  for (int64_t n : {0, 1, 4, 5, 6, 7, 9, 10, 11, 4000, 4001, 4002, 4003}) {
+    SCOPED_TRACE(n);
+    std::vector<uint8_t> rgba(static_cast<size_t>(n) * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 13 + 5);
+    std::vector<TRGB> target(static_cast<size_t>(n) + 1, TRGB{9, 9, 9});
+    std::vector<uint8_t> alpha(static_cast<size_t>(n) + 1, 9);
+    SplitRGBAToTriples(target.data(), alpha.data(), rgba.data(), n);
+    for (int64_t i = 0; i < n; ++i) {
+      ASSERT_EQ(target[i], MakeRGBTriple(rgba[4 * i], rgba[4 * i + 1], rgba[4 * i + 2])) << "pixel " << i;
+      ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << "pixel " << i;
+    }
+    EXPECT_EQ(target[n], (TRGB{9, 9, 9}));
+    EXPECT_EQ(alpha[n], 9);
+  }
+}
+
 // Red and blue exchanged for rows of every length around the five-pixel
 // steps of the fast path (its last steps and the pixels after them), into
 // another row and in place; nothing past the row is touched.
@@ -287,5 +306,18 @@ TEST(PixelHelpers, CopySwapRedBlueEveryLength) {
     std::vector<TRGB> in_place = source;
     CopySwapRedBlue(in_place.data(), in_place.data(), n);
     EXPECT_EQ(in_place, expected);
+
+    // Into a place that begins some bytes before the pixels, overlapping
+    // them: a row moved towards the start of its block.
+    for (const size_t shift : {1, 2, 3, 4, 15, 16, 17, 47}) {
+      std::vector<uint8_t> bytes(shift + source.size() * 3 + 1, 0xEE);
+      std::memcpy(bytes.data() + shift, source.data(), source.size() * 3);
+      CopySwapRedBlue(reinterpret_cast<TRGB*>(bytes.data()), reinterpret_cast<const TRGB*>(bytes.data() + shift), n);
+      for (int64_t i = 0; i < n; ++i) {
+        TRGB got;
+        std::memcpy(&got, bytes.data() + 3 * i, 3);
+        ASSERT_EQ(got, expected[i]) << "pixel " << i << ", moved by " << shift;
+      }
+    }
   }
 }

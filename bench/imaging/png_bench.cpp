@@ -1,0 +1,178 @@
+// Decoding PNG photographs through TImagoIO beside the inflating of their
+// pixel data alone, in one run: libdeflate in this process, the data
+// gathered beforehand, into a buffer kept from run to run. That is the
+// serial part no reader of one zlib stream gets under; the ratio says what
+// our reader adds to it (unfiltering, laying out the rows, reading the file;
+// aim: at most 1.3 times). Beside both, libpng's simplified reader decodes the
+// same file into one kept buffer: the peer library alone.
+//
+// Two pictures, written by our writer with libpng's adaptive choice of
+// filters (rows of every filter): a 6000 x 4000 RGB camera-like photograph,
+// and a 4000 x 3000 one with alpha. Our loads are a viewer's next picture:
+// one component loads the file again and again into its image, whose memory
+// is kept.
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/imaging/ImageBench.h"
+#include "imaging/io/TImagoIO.h"
+#include "imaging/model/TIEBitmap.h"
+#include "platform/DeflateLibrary.h"
+#include "rtl/ByteOrder.h"
+
+namespace {
+using image_bench::Dir;
+using image_bench::Timed;
+
+struct Picture {
+  const char* name;
+  int width, height;
+  bool alpha;
+};
+const Picture kPictures[] = {
+    {"rgb_6000x4000", 6000, 4000, false},
+    {"rgba_4000x3000", 4000, 3000, true},
+};
+
+// The picture's file, written once.
+const std::string& File(const Picture& p) {
+  static std::map<std::string, std::string> files;
+  auto it = files.find(p.name);
+  if (it != files.end()) return it->second;
+  const std::string path = Dir() + "/" + p.name + ".png";
+  TImagoIO io(nullptr);
+  TIEBitmap* b = io.IEBitmap();
+  image_bench::FillCameraPhoto(b, p.width, p.height);
+  if (p.alpha) {
+    // Opaque in the middle, fading towards the edges.
+    TIEBitmap* a = b->GetAlphaChannel();
+    for (int y = 0; y < p.height; ++y) {
+      uint8_t* row = a->GetScanline(y);
+      for (int x = 0; x < p.width; ++x) {
+        const int edge = std::min({x, y, p.width - 1 - x, p.height - 1 - y});
+        row[x] = static_cast<uint8_t>(std::min(255, edge / 2 + (x * 7 + y * 3) % 5));
+      }
+    }
+    a->Full = false;
+  }
+  io.Params()->PngCompression = 6;
+  io.Params()->PngFilter = 5;  // the library's adaptive choice
+  io.SaveToFile(path);
+  return files[p.name] = path;
+}
+
+double FileMB(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_size / 1e6 : 0;
+}
+
+// The file's pixel data (its data chunks' data, one after another) and the
+// bytes they inflate into.
+struct Data {
+  std::vector<uint8_t> zlib;
+  size_t inflated = 0;
+};
+
+Data Gathered(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Data d;
+  for (size_t at = 8; at + 12 <= f.size();) {
+    const uint32_t length = LoadBE32(&f[at]);
+    if (at + 12 + length > f.size()) break;
+    if (std::memcmp(&f[at + 4], "IHDR", 4) == 0) {
+      const uint32_t w = LoadBE32(&f[at + 8]), h = LoadBE32(&f[at + 12]);
+      const int channels = f[at + 17] == 6 ? 4 : f[at + 17] == 2 ? 3 : f[at + 17] == 4 ? 2 : 1;
+      d.inflated = (size_t{w} * channels + 1) * h;
+    }
+    if (std::memcmp(&f[at + 4], "IDAT", 4) == 0) d.zlib.insert(d.zlib.end(), &f[at + 8], &f[at + 8] + length);
+    at += 12 + length;
+  }
+  return d;
+}
+
+void Ours(benchmark::State& state, const Picture* p) {
+  const std::string& f = File(*p);
+  static std::map<std::string, std::unique_ptr<TImagoIO>> viewers;
+  auto& io = viewers[p->name];
+  if (!io) {
+    io = std::make_unique<TImagoIO>(nullptr);
+    io->IEBitmap()->MemoryThreshold = int64_t{1} << 40;
+  }
+  Timed(state, std::string(p->name) + "/ours", [&] {
+    io->LoadFromFile(f);
+    return !io->Aborted() && io->IEBitmap()->Width() == p->width && io->IEBitmap()->Height() == p->height;
+  });
+}
+
+void InflateAlone(benchmark::State& state, const Picture* p) {
+  const Data d = Gathered(File(*p));
+  std::vector<uint8_t> out(d.inflated);
+  TDeflateDecompressor z = NewDeflateDecompressor();
+  Timed(state, std::string(p->name) + "/inflate_alone", [&] {
+    size_t made = 0;
+    return z && DeflateLibrary().zlib_decompress_ex(z.get(), d.zlib.data(), d.zlib.size(), out.data(), out.size(),
+                                                    nullptr, &made) == LIBDEFLATE_SUCCESS &&
+           made == out.size();
+  });
+}
+
+void LibpngAlone(benchmark::State& state, const Picture* p) {
+  const std::string& f = File(*p);
+  std::vector<uint8_t> out;
+  Timed(state, std::string(p->name) + "/libpng_alone", [&] {
+    png_image im{};
+    im.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&im, f.c_str())) return false;
+    im.format = p->alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    out.resize(PNG_IMAGE_SIZE(im));
+    const bool ok = png_image_finish_read(&im, nullptr, out.data(), 0, nullptr) != 0;
+    png_image_free(&im);
+    return ok;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Picture& p : kPictures) {
+    const std::string name = std::string("decode_png_") + p.name;
+    benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, &p)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/inflate_alone").c_str(), InflateAlone, &p)
+        ->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((name + "/libpng_alone").c_str(), LibpngAlone, &p)
+        ->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+  }
+  image_bench::InitializeInTurns(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  const auto& t = image_bench::Seconds();
+  std::printf("\n");
+  for (const Picture& p : kPictures) {
+    const std::string n = p.name;
+    if (!t.count(n + "/ours") || !t.count(n + "/inflate_alone")) continue;
+    const double ours = t.at(n + "/ours"), inflate = t.at(n + "/inflate_alone");
+    std::printf("decode PNG %s (%.1f MB, medians): ours %.1f ms, inflate alone %.1f ms, ours/inflate %.2fx (aim: at most "
+                "1.30x)",
+                p.name, FileMB(File(p)), ours * 1e3, inflate * 1e3, ours / inflate);
+    if (t.count(n + "/libpng_alone"))
+      std::printf(", libpng alone %.1f ms, ours/libpng %.2fx", t.at(n + "/libpng_alone") * 1e3,
+                  ours / t.at(n + "/libpng_alone"));
+    std::printf("\n");
+    std::remove(File(p).c_str());
+  }
+  ::rmdir(Dir().c_str());
+  return 0;
+}
