@@ -780,8 +780,18 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   // shows, or with the one the user chose through the save dialog's Advanced
   // button, which starts from it. The picture keeps its own quality for
   // later uses.
-  const auto quality = ScopedValue(Imago1->GetIO()->Params()->JpegQuality,
-                                   std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100));
+  TIOParamsVals* params = Imago1->GetIO()->Params();
+  const auto quality =
+      ScopedValue(params->JpegQuality, std::clamp(ReadRegInteger("Options", "JPG_Quality", 100), 0, 100));
+  // So are the other choices made through the Advanced button, and what the
+  // writer notes in the record: the picture keeps the parameters it was
+  // opened with, and neither a later save of it without the button (in
+  // another format, say, where a black-and-white GIF would make a
+  // black-and-white bitmap) nor a picture opened later (whose TIFF a JPEG
+  // compression chosen here would make lossy) is written with them.
+  TIOParamsVals opened(nullptr);
+  opened.Assign(params);
+  const TScopeExit keepOpened([params, &opened] { params->Assign(&opened); });
   SaveDialogFileName = FPictureFileName;
   std::string name = SaveDialogFileName;
   if (!SaveDialogExecute || !SaveDialogExecute(name)) return;

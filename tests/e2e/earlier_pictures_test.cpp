@@ -12,7 +12,10 @@
 
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
+#include "imaging/view/TSaveImagoDialog.h"
+#include "imaging/view/TfIOPreviews.h"
 #include "rtl/FileUtils.h"
+#include "ui/TCheckBox.h"
 
 namespace {
 
@@ -29,7 +32,45 @@ class EarlierPicturesTest : public ProgramTest {
     StopPlatform();
     StartPlatform();
     StartProgram();
+    saveDialog_ = frmMain->SaveDialogExecute;
   }
+
+  // Saved from the toolbar's save item through the save dialog: the name
+  // typed, the Advanced button, Choose run on the parameter dialog before
+  // its OK, then Save.
+  void SaveThroughAdvanced(const std::string& Path, const std::function<void(TfIOPreviews*)>& Choose) {
+    frmMain->SaveDialogExecute = saveDialog_;
+    TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
+    WithSteps({[&] {
+                 auto* edit = dynamic_cast<TEdit*>(Screen->ActiveForm()->FindComponent("FileNameEdit"));
+                 ASSERT_NE(edit, nullptr) << "no file dialog in front";
+                 ClickCentre(edit);
+                 PressWith(VK_CONTROL, 'A');
+                 Type(Path);
+                 // The Advanced button follows the typed name on the dialog's timer.
+                 HeadlessAdvanceClock(200);
+                 Pump();
+                 ASSERT_TRUE(save->AdvancedButton->Enabled());
+                 QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2,
+                              save->AdvancedButton->Height() / 2);
+               },
+               [&] {
+                 auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+                 ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+                 Choose(form);
+                 ClickCentre(form->Button1);
+               },
+               [&] { ClickCentre(dynamic_cast<TButton*>(Screen->ActiveForm()->FindComponent("OkButton"))); }},
+              [&] { ClickItem(frmMain->btnSave); });
+  }
+
+  // A user's pick of an item of a list.
+  static void Pick(TComboBox* Box, int32_t Item) {
+    Box->SetItemIndex(Item);
+    if (Box->OnChange) Box->OnChange(Box);
+  }
+
+  TFileNameDialog saveDialog_;
 
   // Opened from the toolbar's open item, through the open road.
   void Open(const std::string& Path) {
@@ -130,6 +171,63 @@ TEST_F(EarlierPicturesTest, ASaveHoldsNothingOfThePicturesOpenedBefore) {
   EXPECT_FALSE(back->IEBitmap()->HasAlphaChannel());
   EXPECT_EQ(back->IEBitmap()->GetPixelRGB(0, 0), MakeRGBTriple(200, 30, 30));
   EXPECT_EQ(back->IEBitmap()->GetPixelRGB(36, 23), MakeRGBTriple(30, 200, 200));
+}
+
+// A choice made through the save dialog's Advanced button is that save's
+// own: the same picture saved afterwards without the button, in any format,
+// and another picture opened since, are written as in a program where
+// nobody chose. A TIFF chosen with JPEG compression does not make the next
+// picture's TIFF lossy, nor a GIF chosen black and white the bitmap saved
+// next.
+TEST_F(EarlierPicturesTest, AChoiceOfTheAdvancedButtonIsThatSavesOwn) {
+  if (!MakeImage(Pic("photo.png"), "plasma:fractal -seed 11", "37x24") ||
+      !MakeImage(Pic("two.png"), "'xc:rgb(200,30,30)' -size 19x24 'xc:rgb(30,200,200)' +append", "18x24"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  fs::create_directory(dir_ + "/out");
+  std::vector<std::string> fresh[2];
+  const char* const pictures[] = {"photo.png", "two.png"};
+  for (int i = 0; i < 2; ++i) {
+    Restart();
+    Open(Pic(pictures[i]));
+    fresh[i] = SaveInEveryFormat(std::string("fresh-") + pictures[i]);
+  }
+  struct TChoice {
+    const char* ext;
+    const char* what;
+    std::function<void(TfIOPreviews*)> choose;
+  };
+  const TChoice choices[] = {
+      {"tif", "JPEG compression", [](TfIOPreviews* f) { Pick(f->ComboBox16, 6); }},
+      {"tif", "16 colours under PackBits", [](TfIOPreviews* f) { Pick(f->ComboBox16, 7), Pick(f->ComboBox17, 1); }},
+      {"gif", "black and white", [](TfIOPreviews* f) { Pick(f->ComboBox18, 0); }},
+      {"bmp", "16 colours, run-length coded", [](TfIOPreviews* f) { Pick(f->ComboBox6, 1), Pick(f->ComboBox7, 1); }},
+      {"png", "black and white", [](TfIOPreviews* f) { Pick(f->ComboBox10, 0); }},
+      {"tga", "256 colours, uncompressed", [](TfIOPreviews* f) {
+         Pick(f->ComboBox14, 1);
+         f->CheckBox1->SetChecked(false);
+       }},
+      {"pcx", "16 colours", [](TfIOPreviews* f) { Pick(f->ComboBox9, 1); }},
+  };
+  for (size_t k = 0; k < std::size(choices); ++k) {
+    const TChoice& c = choices[k];
+    SCOPED_TRACE(std::string(c.ext) + ", " + c.what);
+    Restart();
+    Open(Pic("photo.png"));
+    const std::string chosen = dir_ + "/out/chosen-" + std::to_string(k) + "." + c.ext;
+    SaveThroughAdvanced(chosen, c.choose);
+    ASSERT_TRUE(fs::exists(chosen));
+    const size_t at = size_t(std::find_if(std::begin(kFormats), std::end(kFormats),
+                                          [&](const char* e) { return std::string(e) == c.ext; }) -
+                             std::begin(kFormats));
+    EXPECT_NE(ReadFileBytes(chosen), fresh[0][at]) << "the choice was not the saved file's";
+    const std::vector<std::string> same = SaveInEveryFormat("same-" + std::to_string(k));
+    Open(Pic("two.png"));
+    const std::vector<std::string> next = SaveInEveryFormat("next-" + std::to_string(k));
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+      EXPECT_TRUE(same[i] == fresh[0][i]) << "the same picture saved next as " << kFormats[i] << " differs";
+      EXPECT_TRUE(next[i] == fresh[1][i]) << "the picture opened next, saved as " << kFormats[i] << ", differs";
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "crypto/TCipherManager.h"
 #include "crypto/THashManager.h"
+#include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -28,6 +29,7 @@
 #include "toolbar/TTBKItem.h"
 #include "toolbar/TTBKItemViewer.h"
 #include "toolbar/TTBKToolbar.h"
+#include "rtl/TStream.h"
 #include "ui/TComboBox.h"
 #include "ui/TEdit.h"
 #include "ui/TListView.h"
@@ -956,10 +958,12 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
 // is saved with the numbers typed.
 TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
   const std::string photo = dir_ + "/pics/photo.png";
-  if (!MakeImage(photo, "gradient:red-blue", "160x120")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!MakeImage(photo, "plasma:fractal -seed 12", "160x120")) GTEST_SKIP() << "ImageMagick is not installed";
   StartProgram();
   frmMain->OpenImage(photo);
   ASSERT_TRUE(frmMain->btnSave->Enabled());
+  const double own_rate = frmMain->Imago1->GetIO()->Params()->J2000Rate;
+  ASSERT_NE(own_rate, 0.25);
   TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
   // The save dialog: the name typed, then the Advanced button.
   auto advanced = [&](const std::string& Name) {
@@ -1047,8 +1051,16 @@ TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
              saveButton},
             [&] { ClickItem(frmMain->btnSave); });
   EXPECT_EQ(rate, (std::vector<std::pair<std::string, int32_t>>{{"", 1000}, {"250", 250}}));
-  EXPECT_DOUBLE_EQ(frmMain->Imago1->GetIO()->Params()->J2000Rate, 0.25);
-  EXPECT_TRUE(fs::exists(dir_ + "/pics/copy.jp2"));
+  // The file is the picture coded at that rate; the picture keeps its own.
+  ASSERT_TRUE(fs::exists(dir_ + "/pics/copy.jp2"));
+  TOwned<TImagoIO> coder(new TImagoIO(nullptr));
+  coder->LoadFromFile(photo);
+  coder->Params()->J2000Rate = 0.25;
+  TMemoryStream coded;
+  coder->SaveToStream(&coded, ieftJP2);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/pics/copy.jp2"),
+            std::string(static_cast<const char*>(coded.Memory()), static_cast<size_t>(coded.Size())));
+  EXPECT_DOUBLE_EQ(frmMain->Imago1->GetIO()->Params()->J2000Rate, own_rate);
 }
 
 // The save dialog proposes the opened file's name: for an encrypted file,

@@ -781,6 +781,18 @@ bool PlacePage(Writer& wr, bool Insert, Placement& pl) {
   return true;
 }
 
+// Whether every pixel of a bitmap with an alpha channel is opaque.
+bool AllOpaque(TIEBitmap* Bitmap) {
+  TIEBitmap* a = Bitmap->GetAlphaChannel();
+  bool opaque = true;
+  for (int32_t y = 0; y < a->Height() && opaque; ++y) {
+    const uint8_t* r = a->GetScanline(y);
+    opaque = std::all_of(r, r + a->Width(), [](uint8_t v) { return v == 255; });
+  }
+  a->UnmapRows();
+  return opaque;
+}
+
 // The working bitmap: a one-bit bitmap widened when more bits are asked
 // for, a colour one reduced to two colours when one bit is.
 void PrepareWorkingBitmap(Writer& wr) {
@@ -831,14 +843,7 @@ void KeepAlpha(Writer& wr) {
   if (p.SamplesPerPixel != 1 || p.BitsPerSample < 1 || p.BitsPerSample > 8 || !coding_holds_alpha ||
       !bmp->HasAlphaChannel())
     return;
-  TIEBitmap* a = bmp->GetAlphaChannel();
-  bool opaque = true;
-  for (int32_t y = 0; y < a->Height() && opaque; ++y) {
-    const uint8_t* r = a->GetScanline(y);
-    opaque = std::all_of(r, r + a->Width(), [](uint8_t v) { return v == 255; });
-  }
-  a->UnmapRows();
-  if (opaque || !HasAtMostColours(bmp, int64_t{1} << p.BitsPerSample)) return;
+  if (AllOpaque(bmp) || !HasAtMostColours(bmp, int64_t{1} << p.BitsPerSample)) return;
   p.SamplesPerPixel = 3;
   p.BitsPerSample = 8;
   p.TiffPhotometric = 2;
@@ -925,6 +930,16 @@ void AdjustSamples(Writer& wr) {
     p.TiffPhotometric = 2;
   }
   if (p.BitsPerSample > 8 && p.SamplesPerPixel > 1) {
+    p.SamplesPerPixel = 3;
+    p.BitsPerSample = 8;
+    p.TiffPhotometric = 2;
+  }
+  // Grey samples with an alpha sample beside them, as a page of grey and
+  // alpha is read: alpha is written beside colour samples only, so such a
+  // picture goes as colour with alpha rather than lose its alpha (an opaque
+  // one stays grey).
+  if (p.SamplesPerPixel == 2 && p.TiffPhotometric <= 1 && bmp->PixelFormat() == ieRGB24 &&
+      bmp->HasAlphaChannel() && !AllOpaque(bmp)) {
     p.SamplesPerPixel = 3;
     p.BitsPerSample = 8;
     p.TiffPhotometric = 2;
@@ -1061,19 +1076,8 @@ void ChooseCompression(Writer& wr) {
 void ChooseAlpha(Writer& wr) {
   TIEBitmap*& bmp = wr.bmp;
   if (bmp->HasAlphaChannel() && bmp->PixelFormat() == ieRGB24 && wr.data_type == Data::RGB &&
-      (wr.compression == 1 || wr.compression == 5 || wr.compression == 32773)) {
-    TIEBitmap* a = bmp->GetAlphaChannel();
-    bool opaque = true;
-    for (int32_t y = 0; y < a->Height() && opaque; ++y) {
-      const uint8_t* r = a->GetScanline(y);
-      for (int32_t x = 0; x < a->Width(); ++x)
-        if (r[x] != 255) {
-          opaque = false;
-          break;
-        }
-    }
-    wr.alpha = !opaque;
-  }
+      (wr.compression == 1 || wr.compression == 5 || wr.compression == 32773))
+    wr.alpha = !AllOpaque(bmp);
 }
 
 // The tags before the image data: the EXIF field set, or the description

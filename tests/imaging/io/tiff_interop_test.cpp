@@ -794,6 +794,44 @@ TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgn
   }
 }
 
+// The user's road: a page of grey and alpha samples (8 bits chunky, LZW-
+// or deflate-coded, or planar; 16 bits), loaded and saved as TIFF with the
+// record the load left. ImageMagick finds the grey and the alpha of every
+// pixel in the file, as in the page it came from.
+TEST(TiffInterop, GreyAndAlphaPagesResavedAsTiffKeepTheirAlpha) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools/netpbm/ImageMagick not installed";
+  Folder dir;
+  const std::string im = "/usr/bin/convert ";
+  const std::string ga = dir / "ga.png";
+  ASSERT_TRUE(codec::Run(im + "-size 37x23 -seed 6 plasma:fractal -colorspace gray \\( -size 37x23 "
+                              "gradient:white-black \\) -alpha off -compose copy_opacity -composite " + ga));
+  for (const std::string options : {"-depth 8 -compress none", "-depth 8 -compress lzw", "-depth 8 -compress zip",
+                                    "-depth 8 -interlace plane", "-depth 16 -compress none"}) {
+    SCOPED_TRACE(options);
+    const std::string page = dir / "page.tif", resaved = dir / "resaved.tif", peer = dir / "peer.pam";
+    ASSERT_TRUE(codec::Run(im + ga + " " + options + " -define tiff:alpha=unassociated " + page));
+    TImagoIO io(nullptr);
+    io.LoadFromFile(page);
+    ASSERT_FALSE(io.Aborted());
+    ASSERT_TRUE(io.IEBitmap()->HasAlphaChannel());
+    io.SaveToFile(resaved);
+    ASSERT_FALSE(io.Aborted());
+    PNM back;
+    ASSERT_TRUE(codec::Run(im + resaved + " -depth 8 PAM:" + peer) && ReadPNM(peer, back));
+    ASSERT_EQ(back.width, 37);
+    ASSERT_EQ(back.height, 23);
+    ASSERT_TRUE(back.depth == 2 || back.depth == 4) << "no alpha in the file";
+    int64_t diffs = 0;
+    TIEBitmap& shown = *io.IEBitmap();
+    for (int y = 0; y < 23; ++y)
+      for (int x = 0; x < 37; ++x) {
+        const TRGB p = shown.GetPixelRGB(x, y);
+        diffs += back.At(x, y, 0) != p.r || back.At(x, y, back.depth - 1) != shown.GetAlpha(x, y);
+      }
+    EXPECT_EQ(diffs, 0);
+  }
+}
+
 TEST(TiffInterop, GifsResavedAsTiffKeepTheirColoursForThePeers) {
   if (!HavePeers() || ::access("/usr/bin/tiffinfo", X_OK) != 0) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
