@@ -1,16 +1,22 @@
 // The shared frame of the imaging benchmarks: a scratch folder, the test
-// picture, and the timings kept by name for the closing ratio lines (medians).
+// picture, the timings kept by name (ours and the peers' tools, each run as
+// its own process) and the closing lines that print their medians side by
+// side with their ratio.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "bench/Median.h"
 #include "imaging/model/TIEBitmap.h"
 
@@ -26,6 +32,18 @@ inline const std::string& Dir() {
     return std::string(d ? d : "/tmp");
   }();
   return dir;
+}
+
+// Removes the folder of the run with the files in it, at the end of a run.
+inline void RemoveDir() {
+  const std::string& dir = Dir();
+  if (dir == "/tmp") return;  // no folder of our own was made
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") std::remove((dir + "/" + e->d_name).c_str());
+    ::closedir(d);
+  }
+  ::rmdir(dir.c_str());
 }
 
 // kW x kH 24-bit: smooth gradients with fine detail, as a photograph has.
@@ -127,6 +145,43 @@ void Timed(benchmark::State& state, const std::string& name, F&& f) {
     state.SetIterationTime(t);
     AddSample(name, t);
   }
+}
+
+// Times a peer's tool per iteration as the run Name: Argv[0] (its path)
+// started as its own process with Argv, no shell between, what it writes
+// discarded. Its time includes starting the process, as a user's run does.
+inline void TimedPeer(benchmark::State& state, const std::string& name, const std::vector<std::string>& argv) {
+  Timed(state, name, [&] { return bench::RunChild(argv[0].c_str(), argv, "/dev/null").ok; });
+}
+
+// The median time of the run Name and how many times it ran (0: never).
+struct TMedian {
+  double seconds = 0;
+  size_t runs = 0;
+};
+inline TMedian MedianOf(const std::string& name) {
+  const auto it = Samples().find(name);
+  if (it == Samples().end() || it->second.empty()) return {};
+  return {bench::Median(it->second), it->second.size()};
+}
+
+// How a closing line gives the ratio of its two sides: A's time over B's to
+// two places (what share of the other's time a side takes), or B's over A's
+// to one (how many times faster A is).
+enum class TRatio { AOverB, BOverA };
+
+// Two medians side by side as the closing lines print them:
+// "ours 12.3 ms, djpeg 45.6 ms, ours/djpeg 0.27x". Per names the ratio where
+// the sides' names are too long for it ("load/drawing").
+inline std::string Beside(const std::string& a, const TMedian& A, const std::string& b, const TMedian& B,
+                          TRatio ratio = TRatio::AOverB, std::string per = {}) {
+  const bool a_over_b = ratio == TRatio::AOverB;
+  if (per.empty()) per = a_over_b ? a + "/" + b : b + "/" + a;
+  char line[256];
+  std::snprintf(line, sizeof line, a_over_b ? "%s %.1f ms, %s %.1f ms, %s %.2fx" : "%s %.1f ms, %s %.1f ms, %s %.1fx",
+                a.c_str(), A.seconds * 1e3, b.c_str(), B.seconds * 1e3, per.c_str(),
+                a_over_b ? A.seconds / B.seconds : B.seconds / A.seconds);
+  return line;
 }
 
 }  // namespace image_bench

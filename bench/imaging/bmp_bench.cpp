@@ -1,15 +1,10 @@
 // Loading a 6000 x 4000 24-bit bitmap file through TImagoIO beside
 // ImageMagick decoding the same file (`convert x.bmp ppm:-`), in one run.
-// ImageMagick's figure includes writing its decoded pixels to a pipe that
-// discards them, a small part of its time.
+// ImageMagick's figure includes starting its process and writing its decoded
+// pixels to /dev/null, a small part of its time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 
 #include "bench/imaging/ImageBench.h"
@@ -20,9 +15,7 @@ namespace {
 using image_bench::Dir;
 using image_bench::kH;
 using image_bench::kW;
-using image_bench::Seconds;
 using image_bench::Timed;
-
 
 // The test file, written once by our own writer: a smooth picture with fine
 // detail, as a photograph has.
@@ -37,8 +30,6 @@ const std::string& File() {
   return path;
 }
 
-
-
 void OursLoad(benchmark::State& state) {
   const std::string& file = File();
   Timed(state, "ours", [&] {
@@ -49,8 +40,7 @@ void OursLoad(benchmark::State& state) {
 }
 
 void ImageMagickLoad(benchmark::State& state) {
-  const std::string cmd = "/usr/bin/convert " + File() + " ppm:- > /dev/null";
-  Timed(state, "imagemagick", [&] { return std::system(cmd.c_str()) == 0; });
+  image_bench::TimedPeer(state, "imagemagick", {"/usr/bin/convert", File(), "ppm:-"});
 }
 
 }  // namespace
@@ -62,11 +52,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& s = Seconds();
-  if (s.count("ours") && s.count("imagemagick"))
-    std::printf("\nload 6000x4000 24-bit BMP: ours %.1f ms, ImageMagick %.1f ms, ImageMagick/ours %.1fx (aim: 3x)\n",
-                s["ours"] * 1e3, s["imagemagick"] * 1e3, s["imagemagick"] / s["ours"]);
-  std::remove(File().c_str());
-  ::rmdir(Dir().c_str());
+  const image_bench::TMedian ours = image_bench::MedianOf("ours"), peer = image_bench::MedianOf("imagemagick");
+  if (ours.runs && peer.runs)
+    std::printf("\nload 6000x4000 24-bit BMP: %s (aim: 3x)\n",
+                image_bench::Beside("ours", ours, "ImageMagick", peer, image_bench::TRatio::BOverA).c_str());
+  image_bench::RemoveDir();
   return 0;
 }

@@ -12,12 +12,9 @@
 // hold the whole picture in fresh memory.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,9 +30,8 @@ namespace {
 using image_bench::Dir;
 using image_bench::kH;
 using image_bench::kW;
-using image_bench::Seconds;
+using image_bench::MedianOf;
 using image_bench::Timed;
-
 
 // The smooth picture with grain of +-20 on every pixel, as a photograph
 // taken in dim light has: far more coefficients to decode.
@@ -117,8 +113,7 @@ void LibraryJpeg(benchmark::State& state, const std::string& name) {
 }
 
 void Djpeg(benchmark::State& state, const std::string& name) {
-  const std::string cmd = "/usr/bin/djpeg -outfile /dev/null " + File(name + ".jpg");
-  Timed(state, "djpeg-" + name, [&] { return std::system(cmd.c_str()) == 0; });
+  image_bench::TimedPeer(state, "djpeg-" + name, {"/usr/bin/djpeg", "-outfile", "/dev/null", File(name + ".jpg")});
 }
 
 void OursPng(benchmark::State& state) {
@@ -127,8 +122,7 @@ void OursPng(benchmark::State& state) {
 }
 
 void Pngtopam(benchmark::State& state) {
-  const std::string cmd = "/usr/bin/pngtopam " + File("smooth.png") + " > /dev/null";
-  Timed(state, "png-pngtopam", [&] { return std::system(cmd.c_str()) == 0; });
+  image_bench::TimedPeer(state, "png-pngtopam", {"/usr/bin/pngtopam", File("smooth.png")});
 }
 
 }  // namespace
@@ -152,21 +146,20 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& s = Seconds();
   for (const char* name : {"smooth", "detailed"}) {
     const std::string n = name;
-    if (!s.count("ours-" + n) || !s.count("djpeg-" + n)) continue;
-    const double ours = s["ours-" + n], djpeg = s["djpeg-" + n];
-    std::printf("\ndecode 24-megapixel JPEG (%s, %.1f MB): ours %.1f ms, djpeg %.1f ms, ours/djpeg %.2fx (aim: within 1.1x)\n",
-                name, FileMB(File(n + ".jpg")), ours * 1e3, djpeg * 1e3, ours / djpeg);
-    if (s.count("library-" + n))
-      std::printf("  library alone in this process %.1f ms, ours/library %.2fx\n", s["library-" + n] * 1e3,
-                  ours / s["library-" + n]);
+    const image_bench::TMedian ours = MedianOf("ours-" + n), djpeg = MedianOf("djpeg-" + n),
+                               library = MedianOf("library-" + n);
+    if (!ours.runs || !djpeg.runs) continue;
+    std::printf("\ndecode 24-megapixel JPEG (%s, %.1f MB): %s (aim: within 1.1x)\n", name, FileMB(File(n + ".jpg")),
+                image_bench::Beside("ours", ours, "djpeg", djpeg).c_str());
+    if (library.runs)
+      std::printf("  library alone in this process %.1f ms, ours/library %.2fx\n", library.seconds * 1e3,
+                  ours.seconds / library.seconds);
   }
-  if (s.count("png-ours") && s.count("png-pngtopam"))
-    std::printf("decode 24-megapixel PNG: ours %.1f ms, pngtopam %.1f ms, ours/pngtopam %.2fx\n",
-                s["png-ours"] * 1e3, s["png-pngtopam"] * 1e3, s["png-ours"] / s["png-pngtopam"]);
-  for (const char* f : {"smooth.jpg", "detailed.jpg", "smooth.png"}) std::remove((Dir() + "/" + f).c_str());
-  ::rmdir(Dir().c_str());
+  const image_bench::TMedian png = MedianOf("png-ours"), pngtopam = MedianOf("png-pngtopam");
+  if (png.runs && pngtopam.runs)
+    std::printf("decode 24-megapixel PNG: %s\n", image_bench::Beside("ours", png, "pngtopam", pngtopam).c_str());
+  image_bench::RemoveDir();
   return 0;
 }

@@ -3,17 +3,10 @@
 // peer's figure includes starting its process and writing the decoded pixels
 // to /dev/null; ours includes expanding the indexes to 24-bit pixels.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
-#include <vector>
 
-#include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -23,8 +16,6 @@ using image_bench::Dir;
 
 constexpr int kW = 4000, kH = 3000;
 
-using bench::Median;
-using image_bench::Samples;
 using image_bench::Timed;
 
 // A photograph-like picture of 256 colours, written once by our writer.
@@ -59,10 +50,7 @@ void Ours(benchmark::State& state) {
   });
 }
 
-void Giftopnm(benchmark::State& state) {
-  const std::string cmd = "/usr/bin/giftopnm " + File() + " > /dev/null";
-  Timed(state, "giftopnm", [&] { return std::system(cmd.c_str()) == 0; });
-}
+void Giftopnm(benchmark::State& state) { image_bench::TimedPeer(state, "giftopnm", {"/usr/bin/giftopnm", File()}); }
 
 }  // namespace
 
@@ -73,14 +61,10 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& t = Samples();
-  if (t.count("ours") && t.count("giftopnm")) {
-    const double ours = Median(t["ours"]), peer = Median(t["giftopnm"]);
-    std::printf("\ndecode 12-megapixel GIF (medians of %zu and %zu runs): ours %.1f ms, giftopnm %.1f ms, "
-                "ours/giftopnm %.2fx\n",
-                t["ours"].size(), t["giftopnm"].size(), ours * 1e3, peer * 1e3, ours / peer);
-  }
-  std::remove(File().c_str());
-  ::rmdir(Dir().c_str());
+  const image_bench::TMedian ours = image_bench::MedianOf("ours"), peer = image_bench::MedianOf("giftopnm");
+  if (ours.runs && peer.runs)
+    std::printf("\ndecode 12-megapixel GIF (medians of %zu and %zu runs): %s\n", ours.runs, peer.runs,
+                image_bench::Beside("ours", ours, "giftopnm", peer).c_str());
+  image_bench::RemoveDir();
   return 0;
 }

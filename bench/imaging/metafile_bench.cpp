@@ -4,7 +4,6 @@
 // DC of the picture's size. What a playback adds to its drawing (reading the
 // records, mapping their coordinates, the picture's copy) is the difference.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -23,9 +21,7 @@
 
 namespace {
 
-using bench::Median;
 using image_bench::Dir;
-using image_bench::Samples;
 using image_bench::Timed;
 
 constexpr int kSide = 1000;
@@ -123,14 +119,11 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  auto& t = Samples();
-  if (t.count("ours") && t.count("drawn")) {
-    const double ours = Median(t["ours"]), drawn = Median(t["drawn"]);
-    std::printf("\nmetafile of 900,000 rectangles (medians of %zu and %zu runs): load %.1f ms, drawing them %.1f ms, "
-                "load/drawing %.2fx\n",
-                t["ours"].size(), t["drawn"].size(), ours * 1e3, drawn * 1e3, ours / drawn);
-  }
-  std::remove(File().c_str());
-  ::rmdir(Dir().c_str());
+  const image_bench::TMedian ours = image_bench::MedianOf("ours"), drawn = image_bench::MedianOf("drawn");
+  if (ours.runs && drawn.runs)
+    std::printf("\nmetafile of 900,000 rectangles (medians of %zu and %zu runs): %s\n", ours.runs, drawn.runs,
+                image_bench::Beside("load", ours, "drawing them", drawn, image_bench::TRatio::AOverB, "load/drawing")
+                    .c_str());
+  image_bench::RemoveDir();
   return 0;
 }

@@ -28,6 +28,9 @@ namespace {
 // follows it.
 constexpr int kStrayBytesOfDamage = 4;
 
+// The frame marker the format reserves for extensions: no frame header.
+constexpr int kExtensionMarker = 0xC8;
+
 bool IsRestartMarker(int m) { return m >= JPEG_RST0 && m <= JPEG_RST0 + 7; }
 
 // The library decodes arithmetic coding, whose messages follow the crop
@@ -137,6 +140,14 @@ int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
     case JERR_MISMATCHED_QUANT_TABLE:
       return R(TJpegReason::BadHeader);
     case JERR_SOF_UNSUPPORTED:
+      // A frame marker of a coding the library does not decode, met after
+      // the picture's own frame (inside its data, where arithmetic-coded
+      // data read on past a marker): a second frame header, whatever coding
+      // it names (the marker reserved for extensions among them is none).
+      // Only the picture's own frame tells how it is coded.
+      if (c->marker->saw_SOF)
+        return R(err.pub.msg_parm.i[0] == kExtensionMarker ? TJpegReason::UnknownMarker : TJpegReason::SecondFrame);
+      return R(TJpegReason::UnsupportedCoding);
     case JERR_ARITH_NOTIMPL:
     case JERR_NOT_COMPILED:
     case JERR_CCIR601_NOTIMPL:

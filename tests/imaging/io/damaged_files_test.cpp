@@ -582,6 +582,61 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   }
 }
 
+// A frame header met inside an arithmetic-coded scan (the decoder reads on
+// past a marker without a word) is a second frame header whatever coding
+// its marker names: the file is damaged, not of a coding this program does
+// not read, and keeps the rows above the marker (the marker the format
+// reserves for extensions there is one of no kind it has). A file whose own
+// frame names such a coding is refused for it.
+TEST(DamagedFiles, AFrameHeaderInsideAJpegScanIsDamageWhateverCodingItNames) {
+  constexpr int kW = 96, kH = 64;
+  std::vector<uint8_t> grey(size_t{kW} * kH);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i % kW * 2 + i / kW + i * 7 % 13);
+  const std::vector<uint8_t> sound = jpeg_support::Compress(kW, kH, 1, grey.data(), kW, 90,
+                                                            [](jpeg_compress_struct& c) { c.arith_code = TRUE; });
+  size_t sof = 2;
+  while (sof + 4 < sound.size() && !(sound[sof] == 0xFF && sound[sof + 1] == 0xC9))
+    sof += 2 + (sound[sof + 2] << 8 | sound[sof + 3]);
+  ASSERT_EQ(sound.at(sof + 1), 0xC9);
+  const std::vector<uint8_t> frame(sound.begin() + static_cast<long>(sof),
+                                   sound.begin() + static_cast<long>(sof + 2 + (sound[sof + 2] << 8 | sound[sof + 3])));
+  // Halfway through the scan's data, at a byte that follows no FF.
+  const size_t data = ScanData(sound);
+  size_t at = data + (sound.size() - 2 - data) / 2;
+  while (sound.at(at - 1) == 0xFF || sound.at(at) == 0x00) ++at;
+  TOwned<TImagoIO> ref(new TImagoIO(nullptr));
+  ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftJPEG);
+  ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+  // Sequential, lossless, hierarchical (differential) and arithmetic
+  // lossless frames; the marker reserved for extensions is none.
+  const struct {
+    uint8_t marker;
+    TJpegReason reason;
+  } cases[] = {{0xC9, TJpegReason::SecondFrame}, {0xC0, TJpegReason::SecondFrame}, {0xC3, TJpegReason::SecondFrame},
+               {0xC5, TJpegReason::SecondFrame}, {0xC7, TJpegReason::SecondFrame}, {0xCB, TJpegReason::SecondFrame},
+               {0xC8, TJpegReason::UnknownMarker}};
+  for (const auto& [marker, reason] : cases) {
+    SCOPED_TRACE("marker FF " + std::to_string(marker));
+    std::vector<uint8_t> f = sound;
+    f.insert(f.begin() + static_cast<long>(at), frame.begin(), frame.end());
+    f[at + 1] = marker;
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(f.data(), static_cast<int64_t>(f.size()), ieftJPEG);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(reason)) << io->AbortReason();
+    EXPECT_GT(io->ValidRows(), 8);
+    EXPECT_LT(io->ValidRows(), kH);
+    ASSERT_EQ(io->IEBitmap()->Width(), kW);
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y));
+  }
+  const std::vector<uint8_t> lossless = With(sound, sof + 1, 0xCB);
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromBuffer(lossless.data(), static_cast<int64_t>(lossless.size()), ieftJPEG);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->AbortReason(), JPEGReasonText(JPEGReason(TJpegReason::UnsupportedCoding)));
+}
+
 // Coded data that go on after the picture's last row (the decoder was done
 // well before the scan's data were) are a fault met after every row: the
 // page is flagged, every row kept and shown as decoded.
