@@ -1435,8 +1435,9 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
-  // and samples cut to them lose the colours. The record says afterwards
-  // what was written, as it does after a load of the file.
+  // and samples cut to them lose the colours. The record is left as the
+  // caller set it: a later save of the picture in another format reads its
+  // depth and would take what this one wrote for the picture's own.
   // The alpha of a picture that has any goes as one more component, of 8
   // bits, that the JP2 file's channel definitions call opacity (a code
   // stream's readers take the component after the colours as alpha). A
@@ -1444,10 +1445,8 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   TIEBitmap* alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
   if (alpha && IsOpaque(alpha)) alpha = nullptr;
   const bool mono = format == ieMono1 && !alpha;
-  if (format == ieMono1) Params.J2000ColorSpace = 0;
-  const bool grey = Params.J2000ColorSpace == 0;
+  const bool grey = format == ieMono1 || Params.J2000ColorSpace == 0;
   const int32_t prec = mono ? 1 : 8;
-  Params.BitsPerSample = prec;
   const int64_t max = (int64_t{1} << prec) - 1;
   const uint32_t colours = grey ? 1 : 3;
   const uint32_t comps = colours + (alpha ? 1 : 0);

@@ -265,9 +265,9 @@ TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
     }
 }
 
-// A 1-bit picture is written as one grey bit, the record set to 1 bit and
-// grey, and reads back as a 1-bit picture.
-TEST(J2000Test, MonoSavesSetTheRecordToOneGreyBitAndLoadAsOneBit) {
+// A 1-bit picture is written as one grey bit, whatever the record asks,
+// the record left as it was, and reads back as a 1-bit picture.
+TEST(J2000Test, MonoSavesWriteOneGreyBitAndLoadAsOneBit) {
   TIEBitmap src;
   FillMono(src, 29, 11);
   TIOParamsVals p(nullptr);
@@ -278,8 +278,8 @@ TEST(J2000Test, MonoSavesSetTheRecordToOneGreyBitAndLoadAsOneBit) {
     p.J2000ColorSpace = 1;
     Loaded d;
     Load(Save(src, p, format), d);
-    EXPECT_EQ(p.BitsPerSample, 1);
-    EXPECT_EQ(p.J2000ColorSpace, 0);
+    EXPECT_EQ(p.BitsPerSample, 8);
+    EXPECT_EQ(p.J2000ColorSpace, 1);
     ASSERT_FALSE(d.aborted);
     ASSERT_EQ(d.bitmap.PixelFormat(), ieMono1);
     EXPECT_EQ(d.params.BitsPerSample, 1);
@@ -345,7 +345,7 @@ TEST(J2000Test, PrecisionsAboveEightKeepTheirTopBits) {
 // The record's bits tell what the picture was loaded from (4 for a
 // 16-colour palette, 5 for RGB555, 1 for two colours, 12 for a deep
 // JPEG-2000 file); the picture holds 8-bit samples, and those are written,
-// every colour kept. The record then says 8.
+// every colour kept. The record keeps its bits.
 TEST(J2000Test, SavesWriteTheEightBitsTheirPictureHolds) {
   TIEBitmap two;
   two.Allocate(24, 10, ieRGB24);
@@ -366,7 +366,7 @@ TEST(J2000Test, SavesWriteTheEightBitsTheirPictureHolds) {
       p.BitsPerSample = c.bits;
       p.J2000ColorSpace = c.space;
       const auto data = Save(*c.bitmap, p, format);
-      EXPECT_EQ(p.BitsPerSample, 8);
+      EXPECT_EQ(p.BitsPerSample, c.bits);
       Loaded d;
       Load(data, d);
       ASSERT_FALSE(d.aborted) << d.reason;
@@ -885,14 +885,15 @@ TEST(J2000Test, TheComponentSavesDetectsAndLoadsBothFormats) {
   EXPECT_FALSE(io->Aborted());
   in->LoadFromFile(folder / "grey.jp2");
   EXPECT_EQ(in->Params()->SamplesPerPixel, 3);
-  // Saving a 1-bit picture leaves the component's record at one grey bit.
+  // Saving a 1-bit picture writes one grey bit and leaves the component's
+  // record as it was.
   io->Params()->BitsPerSample = 8;
   io->Params()->J2000ColorSpace = 1;
   io->IEBitmap()->ConvertFormat(ieMono1);
   io->SaveToFile(folder / "mono.j2k");
   EXPECT_FALSE(io->Aborted());
-  EXPECT_EQ(io->Params()->BitsPerSample, 1);
-  EXPECT_EQ(io->Params()->J2000ColorSpace, 0);
+  EXPECT_EQ(io->Params()->BitsPerSample, 8);
+  EXPECT_EQ(io->Params()->J2000ColorSpace, 1);
   in->LoadFromFile(folder / "mono.j2k");
   EXPECT_EQ(in->IEBitmap()->PixelFormat(), ieMono1);
 }
