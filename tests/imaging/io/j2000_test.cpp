@@ -289,6 +289,34 @@ TEST(J2000Test, MonoSavesWriteOneGreyBitAndLoadAsOneBit) {
   }
 }
 
+// A busy 1-bit picture overruns what the library sets aside for a tile of
+// one-bit samples: it is written as 8-bit grey instead, every pixel kept,
+// and the file has no bytes of the attempt after its end.
+TEST(J2000Test, BusyMonoPicturesTheLibraryCannotCodeAtOneBitAreWrittenAsGrey) {
+  TIEBitmap src;
+  src.Allocate(134, 91, ieMono1);
+  std::mt19937 rng(12460);
+  for (int y = 0; y < 91; ++y) {
+    uint8_t* row = src.GetScanline(y);
+    for (int x = 0; x < 134; ++x)
+      if (rng() & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      else row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+  }
+  for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+    TIOParamsVals p(nullptr);
+    bool aborted = true;
+    const auto data = Save(src, p, format, &aborted);
+    ASSERT_FALSE(aborted) << format;
+    Loaded d;
+    Load(data, d);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    EXPECT_EQ(d.params.BitsPerSample, 8);
+    for (int y = 0; y < 91; ++y)
+      for (int x = 0; x < 134; ++x)
+        ASSERT_EQ(Pixel(d.bitmap, x, y).r, Bit(src, x, y) ? 255 : 0) << x << "," << y;
+  }
+}
+
 // Samples of fewer than 8 bits span the whole 0..255 range: white stays
 // white (the top bits of a 4-bit 15 would give 240). The files are coded by
 // the library: our writer writes 8 bits.
