@@ -417,7 +417,9 @@ TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(after->GetAlpha(x, y), before.GetAlpha(x, y)) << x << "," << y;
-        if (before.GetAlpha(x, y) == 255) EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+        if (before.GetAlpha(x, y) == 255) {
+          EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+        }
       }
   }
 }
@@ -876,7 +878,9 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_TRUE(io.Aborted()) << trailer;
     EXPECT_FALSE(io.AbortReason().empty()) << trailer;
-    if (trailer) EXPECT_EQ(io.AbortReason(), IENoPictureText());
+    if (trailer) {
+      EXPECT_EQ(io.AbortReason(), IENoPictureText());
+    }
     EXPECT_EQ(io.ValidRows(), 0) << trailer;
   }
 }

@@ -193,7 +193,9 @@ TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
   void* large = opj_image_data_alloc(size_t{48} << 20);
   void* small = opj_image_data_alloc(4096);
   ASSERT_TRUE(large && small);
-  if (ZeroedBlocksAreHugePageAligned()) EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  if (ZeroedBlocksAreHugePageAligned()) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  }
   std::memset(large, 7, size_t{48} << 20);
   std::memset(small, 7, 4096);
   opj_image_data_free(large);
