@@ -465,6 +465,28 @@ TEST(GifWriter, ATransparentColourNoPixelHasHidesNothing) {
   EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
 }
 
+// A picture whose alpha hides no pixel (none below half) gives no entry to
+// transparency: four colours, one of them half transparent, keep their own
+// entries at two bits, all shown.
+TEST(GifWriter, AlphaThatHidesNothingTakesNoEntry) {
+  TIEBitmap image;
+  image.Allocate(4, 2, ieRGB24);
+  const uint32_t colours[] = {0x2E7769, 0x71867F, 0xD5C764, 0xC299F2};
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) image.SetRGB24(x, y, Rgb(colours[x]));
+  TIEBitmap* alpha = image.GetAlphaChannel();
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) alpha->GetScanline(y)[x] = x == 2 ? 128 : 255;
+  alpha->UnmapRows();
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 2;
+  auto r = gif::Read(gif::Write(&image, p));
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.mask, nullptr) << "a pixel turned transparent";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.At(x, y), Rgb(colours[x])) << x << "," << y;
+}
+
 // A picture of at most 256 colours is saved with its own colours, in the
 // order they first appear, each pixel mapped straight to its entry: the
 // file is byte for byte the one this writer has always made (its
