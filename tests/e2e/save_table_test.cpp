@@ -443,7 +443,8 @@ struct TKnownLoss {
 };
 const std::vector<TKnownLoss>& KnownLosses() {
   static const std::vector<TKnownLoss> losses = {
-      {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0)",
+      {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0); "
+       "ImageMagick and Pillow show such a file wholly transparent where its header names the alpha",
        [](const TCell& C, const std::string&, const std::string&) {
          bool none = true;
          for (size_t i = 3; i < C.c.picture.rgba.size() && none; i += 4) none = C.c.picture.rgba[i] == 0;
