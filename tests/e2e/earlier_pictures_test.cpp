@@ -6,6 +6,8 @@
 // JPEG-2000 file); then a picture is opened and saved in every format the
 // save dialog writes, all through the main window's roads. Each file must
 // hold the bytes the same save gives in a program that opened nothing else.
+// Nor does a save of the picture in one format change what a later save of
+// it in another writes.
 
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/imaging/io/GifTestSupport.h"
@@ -79,15 +81,18 @@ class EarlierPicturesTest : public ProgramTest {
     ASSERT_EQ(frmMain->Caption(), std::string(kTitle) + " - [" + ExtractFileName(Path) + "]") << Path;
   }
 
-  // Saved from the toolbar's save item in each format: the files' bytes.
-  std::vector<std::string> SaveInEveryFormat(const std::string& Stem) {
-    std::vector<std::string> files;
-    for (const char* ext : kFormats) {
+  // Saved from the toolbar's save item in each format, in the list's order
+  // or the other way round: the files' bytes in the list's order.
+  std::vector<std::string> SaveInEveryFormat(const std::string& Stem, bool Backwards = false) {
+    std::vector<std::string> files(std::size(kFormats));
+    for (size_t k = 0; k < std::size(kFormats); ++k) {
+      const size_t i = Backwards ? std::size(kFormats) - 1 - k : k;
+      const char* ext = kFormats[i];
       const std::string out = dir_ + "/out/" + Stem + "." + ext;
       UseFileDialogs(out, out);
       ClickItem(frmMain->btnSave);
-      files.push_back(ReadFileBytes(out));
-      EXPECT_FALSE(files.back().empty()) << out << " was not written";
+      files[i] = ReadFileBytes(out);
+      EXPECT_FALSE(files[i].empty()) << out << " was not written";
     }
     return files;
   }
@@ -226,6 +231,40 @@ TEST_F(EarlierPicturesTest, AChoiceOfTheAdvancedButtonIsThatSavesOwn) {
     for (size_t i = 0; i < std::size(kFormats); ++i) {
       EXPECT_TRUE(same[i] == fresh[0][i]) << "the same picture saved next as " << kFormats[i] << " differs";
       EXPECT_TRUE(next[i] == fresh[1][i]) << "the picture opened next, saved as " << kFormats[i] << ", differs";
+    }
+  }
+}
+
+// Pictures whose depth a writer could take for another (two colours of a
+// small palette, sixteen of a four-bit one, black and white) saved in every
+// format one way round, again, and the other way round in a new program:
+// each format's file is the same whatever was saved before it.
+TEST_F(EarlierPicturesTest, ASaveHoldsNothingOfTheSavesBefore) {
+  if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  // ImageMagick's pictures: the file, the options, and the coder where the
+  // name does not choose it.
+  const char* const made[][3] = {
+      {"two.png", "-size 19x24 'xc:rgb(200,30,30)' -size 18x24 'xc:rgb(30,200,200)' +append -type Palette", ""},
+      {"sixteen.bmp", "-size 37x24 plasma:fractal -seed 4 -colors 16 -type Palette", "BMP3:"},
+      {"mono.png", "-size 37x24 pattern:checkerboard -type Bilevel", ""},
+  };
+  for (const auto& m : made) {
+    std::system(("/usr/bin/convert " + std::string(m[1]) + " '" + m[2] + Pic(m[0]) + "'").c_str());
+    ASSERT_TRUE(fs::exists(Pic(m[0]))) << m[0];
+  }
+  fs::create_directory(dir_ + "/out");
+  for (const char* file : {"two.png", "sixteen.bmp", "mono.png"}) {
+    SCOPED_TRACE(file);
+    Restart();
+    Open(Pic(file));
+    const std::vector<std::string> first = SaveInEveryFormat(std::string("first-") + file);
+    const std::vector<std::string> again = SaveInEveryFormat(std::string("again-") + file);
+    Restart();
+    Open(Pic(file));
+    const std::vector<std::string> backwards = SaveInEveryFormat(std::string("backwards-") + file, true);
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+      EXPECT_TRUE(again[i] == first[i]) << "saved as " << kFormats[i] << " again, the file differs";
+      EXPECT_TRUE(backwards[i] == first[i]) << "saved as " << kFormats[i] << " after the others, the file differs";
     }
   }
 }

@@ -377,6 +377,14 @@ int J2000Precision(const std::vector<uint8_t>& D) {
   return 0;
 }
 
+// The components of a JPEG-2000 file, from the code stream's size marker
+// (0 when not found).
+int J2000Components(const std::vector<uint8_t>& D) {
+  for (size_t i = 0; i + 42 < D.size(); ++i)
+    if (D[i] == 0xFF && D[i + 1] == 0x51) return D[i + 38] << 8 | D[i + 39];
+  return 0;
+}
+
 // Whether a PCX header at At says three planes with bytes past the
 // picture's width in each (the even count the format asks for).
 bool PaddedPlanes(const std::vector<uint8_t>& F, size_t At) {
@@ -405,6 +413,9 @@ bool PeerMisreads(const std::string& Reader, const std::string& Ext, const std::
   // Run-length coded 4-bit bitmaps.
   if (Reader == "Pillow" && Ext == "bmp" && File.size() > 34 && File[30] == 2) return true;
   if (Reader == "Pillow" && (Ext == "jp2" || Ext == "j2k") && J2000Precision(File) < 8) return true;
+  // ImageMagick reads a bare code stream of two components as grey without
+  // its alpha, also one OpenJPEG's own tool writes from grey and alpha.
+  if (Reader == "ImageMagick" && Ext == "j2k" && J2000Components(File) == 2) return true;
   return false;
 }
 
@@ -432,13 +443,8 @@ struct TKnownLoss {
 };
 const std::vector<TKnownLoss>& KnownLosses() {
   static const std::vector<TKnownLoss> losses = {
-      {"a black-and-white picture of one column 30000 pixels high or more is refused as JPEG-2000 (the library's "
-       "buffer for one-bit samples is too small)",
-       [](const TCell& C, const std::string& Road, const std::string&) {
-         return (C.ext == "jp2" || C.ext == "j2k") && Road == "the save" && C.c.picture.width == 1 &&
-                C.c.picture.height >= 30000;
-       }},
-      {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0)",
+      {"the bitmap and Targa readers take an alpha of 0 everywhere for none (files of writers that leave it 0); "
+       "ImageMagick and Pillow show such a file wholly transparent where its header names the alpha",
        [](const TCell& C, const std::string&, const std::string&) {
          bool none = true;
          for (size_t i = 3; i < C.c.picture.rgba.size() && none; i += 4) none = C.c.picture.rgba[i] == 0;

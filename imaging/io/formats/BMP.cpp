@@ -910,9 +910,16 @@ int64_t WriteMonoPixels(WriteContext& w) {
   w.params.ColorMap = {c1, c2};
   w.WritePalette(w.params.ColorMap);
   const int64_t pixel_start = w.stream->Position();
+  // The bits past the width and the row's padding as 0: the same picture
+  // makes the same file whatever another picture left in the memory of its
+  // rows.
+  const size_t bytes = (static_cast<size_t>(w.width) + 7) / 8;
   for (int32_t done = 0; done < w.height; ++done) {
     if (!w.BeginRow(done)) break;
-    w.Write(src->GetScanline(w.height - 1 - done), w.row_len);
+    std::fill(w.row.begin(), w.row.end(), uint8_t{0});
+    std::memcpy(w.row.data(), src->GetScanline(w.height - 1 - done), bytes);
+    if (w.width & 7) w.row[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - (w.width & 7)));
+    w.Write(w.row.data(), w.row_len);
   }
   return pixel_start;
 }

@@ -718,6 +718,17 @@ void WriteFrameHead(TFormatWriter& W, const GifPicture& P, const TIOParamsVals& 
   W.Put(desc, sizeof desc);
 }
 
+// Whether an alpha channel has a pixel below half.
+bool HidesAPixel(TIEBitmap* Alpha) {
+  bool hides = false;
+  for (int32_t y = 0; y < Alpha->Height() && !hides; ++y) {
+    const uint8_t* a = Alpha->GetScanline(y);
+    for (int32_t x = 0; x < Alpha->Width() && !hides; ++x) hides = a[x] < 128;
+  }
+  Alpha->UnmapRows();
+  return hides;
+}
+
 }  // namespace
 
 void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -732,7 +743,9 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (p.width <= 0 || p.height <= 0 || p.width > 0xFFFF || p.height > 0xFFFF) return Progress.Abort();
   ChooseWorkingImage(Bitmap, bits, p);
 
-  p.alpha = Bitmap->HasAlphaChannel();
+  // Alpha that hides no pixel (none below half, where a pixel turns
+  // transparent) takes no entry from the picture's colours.
+  p.alpha = Bitmap->HasAlphaChannel() && HidesAPixel(Bitmap->GetAlphaChannel());
   p.alpha_channel = p.alpha ? Bitmap->GetAlphaChannel() : nullptr;
   // One bit holds two colours or one colour and the transparent entry, not
   // both: a one-bit picture with alpha gets a table of two bits, its two

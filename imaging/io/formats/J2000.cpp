@@ -1412,10 +1412,9 @@ bool IsOpaque(TIEBitmap* Alpha) {
   return opaque;
 }
 
-}  // namespace
-
-void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
-                      TIOProgressRec& Progress, int32_t Format) {
+// The writer; OneBit false writes a 1-bit picture as 8-bit grey.
+void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress,
+                  int32_t Format, bool OneBit) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   const TIEPixelFormat format = Bitmap->PixelFormat();
   if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1)) return Progress.Abort();
@@ -1423,19 +1422,18 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
   // from (4 for a 16-colour palette, 5 for RGB555, 1 for two colours),
-  // and samples cut to them lose the colours. The record says afterwards
-  // what was written, as it does after a load of the file.
+  // and samples cut to them lose the colours. The record is left as the
+  // caller set it: a later save of the picture in another format reads its
+  // depth and would take what this one wrote for the picture's own.
   // The alpha of a picture that has any goes as one more component, of 8
   // bits, that the JP2 file's channel definitions call opacity (a code
   // stream's readers take the component after the colours as alpha). A
   // two-colour picture with alpha is written as grey, which holds it.
   TIEBitmap* alpha = Bitmap->HasAlphaChannel() ? Bitmap->GetAlphaChannel() : nullptr;
   if (alpha && IsOpaque(alpha)) alpha = nullptr;
-  const bool mono = format == ieMono1 && !alpha;
-  if (format == ieMono1) Params.J2000ColorSpace = 0;
-  const bool grey = Params.J2000ColorSpace == 0;
+  const bool mono = format == ieMono1 && !alpha && OneBit;
+  const bool grey = format == ieMono1 || Params.J2000ColorSpace == 0;
   const int32_t prec = mono ? 1 : 8;
-  Params.BitsPerSample = prec;
   const int64_t max = (int64_t{1} << prec) - 1;
   const uint32_t colours = grey ? 1 : 3;
   const uint32_t comps = colours + (alpha ? 1 : 0);
@@ -1518,16 +1516,33 @@ void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   TCodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
   if (!codec) return Progress.Abort();
   SetHandlers(codec.get(), &report);
-  TStreamBridge bridge{Stream, Stream->Position()};
+  const int64_t start = Stream->Position();
+  TStreamBridge bridge{Stream, start};
   TStreamPtr stream = OpenBridge(bridge, false);
   if (!stream || !Opj().setup_encoder(codec.get(), &ep, image.get()) ||
       !Opj().start_compress(codec.get(), image.get(), stream.get()) ||
       !Opj().encode(codec.get(), stream.get()) || !Opj().end_compress(codec.get(), stream.get()) ||
-      report.error)
-    return Progress.Abort();
+      report.error) {
+    // The library sizes a tile's output by its samples' bits, which one
+    // bit a sample of a busy picture overruns: such a picture is written
+    // as grey levels of 8 bits, which hold it as exactly.
+    stream.reset();
+    if (!mono || Progress.IsAborting()) return Progress.Abort();
+    Stream->SetPosition(start);
+    WriteJ2000At(Stream, Bitmap, Params, Progress, Format, false);
+    if (!Progress.IsAborting() && Stream->Size() > Stream->Position()) Stream->SetSize(Stream->Position());
+    return;
+  }
   // The library writes through a buffer: the last bytes leave with the
   // stream.
   stream.reset();
+}
+
+}  // namespace
+
+void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
+                      TIOProgressRec& Progress, int32_t Format) {
+  WriteJ2000At(Stream, Bitmap, Params, Progress, Format, true);
 }
 
 // ---- the formats in the input/output component

@@ -48,8 +48,7 @@ enum : int32_t { ieJ2000JP2 = 0, ieJ2000J2K = 1 };
 // The alpha channel of a picture that is not wholly opaque is written as one
 // more 8-bit component, named opacity in a JP2 file's channel definitions.
 // J2000ProgressionOrder 0 is layer-resolution-component-position, 1
-// resolution-layer-component-position. BitsPerSample is set to the bits
-// written; nothing else of Params changes. An encoder
+// resolution-layer-component-position. Params is left as it is. An encoder
 // failure or a short write sets the abort flag.
 void WriteJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                       TIOProgressRec& Progress, int32_t Format);

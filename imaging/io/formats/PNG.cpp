@@ -1034,7 +1034,14 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
   const uint8_t* src = p.image->GetScanline(y);
   switch (p.kind) {
     case RowKind::kMono:
-    case RowKind::kMonoPalette:
+    case RowKind::kMonoPalette: {
+      // The bits past the width as 0: the same picture makes the same file
+      // whatever another picture left in the memory of its rows.
+      const size_t bytes = (static_cast<size_t>(width) + 7) / 8;
+      std::memcpy(row, src, bytes);
+      if (width & 7) row[bytes - 1] &= static_cast<uint8_t>(0xFF << (8 - (width & 7)));
+      return row;
+    }
     case RowKind::kRGB:
       return src;
     case RowKind::kGrey16: {

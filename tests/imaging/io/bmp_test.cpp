@@ -644,6 +644,24 @@ TEST(BmpWriter, TheOS2HeaderTakesTwentyFourBitsForAlpha) {
   }
 }
 
+// A one-bit row's bits past the width and its padding are written 0,
+// whatever the picture's memory held there: white three pixels wide is
+// 0xE0 and three bytes of 0.
+TEST(BmpWriter, OneBitRowPaddingIsWrittenZero) {
+  TIEBitmap b;
+  b.Allocate(3, 2, ieMono1);
+  for (int y = 0; y < 2; ++y) {
+    std::memset(b.GetScanline(y), 0xFF, static_cast<size_t>(b.RowLen()));
+    b.UnmapRows();
+  }
+  TIOParamsVals params(nullptr);
+  params.BitsPerSample = 1;
+  params.SamplesPerPixel = 1;
+  const std::vector<uint8_t> file = WriteBMP(&b, params);
+  ASSERT_GE(file.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(file.end() - 8, file.end()), (std::vector<uint8_t>{0xE0, 0, 0, 0, 0xE0, 0, 0, 0}));
+}
+
 TEST(BmpWriter, ShortWriteAborts) {
   // A stream that takes at most 100 bytes.
   class Small : public TMemoryStream {

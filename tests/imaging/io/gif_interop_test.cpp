@@ -216,10 +216,11 @@ TEST_F(GifInterop, OurFilesDecodeInThePeers) {
     // picture itself.
     ExpectSame(back->IEBitmap(), Netpbm(file), c.name, c.alpha);
     ExpectSame(back->IEBitmap(), Magick(file), c.name, c.alpha);
-    if (c.alpha)
+    if (c.alpha) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
           ASSERT_EQ(back->IEBitmap()->GetAlpha(x, y), image.GetAlpha(x, y) >= 128 ? 255 : 0) << x << "," << y;
+    }
     // (One bit is black and white unless the picture has two colours; with
     // alpha it keeps them beside its transparent entry.)
     if ((c.bits > 1 || c.alpha) && c.colours && c.colours <= std::max(2, (1 << c.bits) - (c.alpha ? 1 : 0))) {

@@ -418,7 +418,9 @@ TEST(GifWriter, OneBitPicturesWithAlphaKeepTheirColoursAndTransparency) {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) {
         EXPECT_EQ(after->GetAlpha(x, y), before.GetAlpha(x, y)) << x << "," << y;
-        if (before.GetAlpha(x, y) == 255) EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+        if (before.GetAlpha(x, y) == 255) {
+          EXPECT_EQ(after->GetPixelRGB(x, y), before.GetPixelRGB(x, y)) << x << "," << y;
+        }
       }
   }
 }
@@ -462,6 +464,28 @@ TEST(GifWriter, ATransparentColourNoPixelHasHidesNothing) {
   ASSERT_NE(r.mask, nullptr);
   EXPECT_EQ(r.mask->GetPixel(0, 0), 255);
   EXPECT_EQ(r.mask->GetPixel(1, 0), 0);
+}
+
+// A picture whose alpha hides no pixel (none below half) gives no entry to
+// transparency: four colours, one of them half transparent, keep their own
+// entries at two bits, all shown.
+TEST(GifWriter, AlphaThatHidesNothingTakesNoEntry) {
+  TIEBitmap image;
+  image.Allocate(4, 2, ieRGB24);
+  const uint32_t colours[] = {0x2E7769, 0x71867F, 0xD5C764, 0xC299F2};
+  for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 2; ++y) image.SetRGB24(x, y, Rgb(colours[x]));
+  TIEBitmap* alpha = image.GetAlphaChannel();
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) alpha->GetScanline(y)[x] = x == 2 ? 128 : 255;
+  alpha->UnmapRows();
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 2;
+  auto r = gif::Read(gif::Write(&image, p));
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.mask, nullptr) << "a pixel turned transparent";
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.At(x, y), Rgb(colours[x])) << x << "," << y;
 }
 
 // A picture of at most 256 colours is saved with its own colours, in the
@@ -878,7 +902,9 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_TRUE(io.Aborted()) << trailer;
     EXPECT_FALSE(io.AbortReason().empty()) << trailer;
-    if (trailer) EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::NoPicture)) << io.AbortReason();
+    if (trailer) {
+      EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::NoPicture)) << io.AbortReason();
+    }
     EXPECT_EQ(io.ValidRows(), 0) << trailer;
   }
 }

@@ -193,7 +193,9 @@ TEST(J2000Test, TheLibrarysLargeBuffersAreMappingsOfTheirOwn) {
   void* large = opj_image_data_alloc(size_t{48} << 20);
   void* small = opj_image_data_alloc(4096);
   ASSERT_TRUE(large && small);
-  if (ZeroedBlocksAreHugePageAligned()) EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  if (ZeroedBlocksAreHugePageAligned()) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % (size_t{2} << 20), 0u);
+  }
   std::memset(large, 7, size_t{48} << 20);
   std::memset(small, 7, 4096);
   opj_image_data_free(large);
@@ -265,9 +267,9 @@ TEST(J2000Test, GreySavesHoldTheLibraryGreyLevel) {
     }
 }
 
-// A 1-bit picture is written as one grey bit, the record set to 1 bit and
-// grey, and reads back as a 1-bit picture.
-TEST(J2000Test, MonoSavesSetTheRecordToOneGreyBitAndLoadAsOneBit) {
+// A 1-bit picture is written as one grey bit, whatever the record asks,
+// the record left as it was, and reads back as a 1-bit picture.
+TEST(J2000Test, MonoSavesWriteOneGreyBitAndLoadAsOneBit) {
   TIEBitmap src;
   FillMono(src, 29, 11);
   TIOParamsVals p(nullptr);
@@ -278,14 +280,42 @@ TEST(J2000Test, MonoSavesSetTheRecordToOneGreyBitAndLoadAsOneBit) {
     p.J2000ColorSpace = 1;
     Loaded d;
     Load(Save(src, p, format), d);
-    EXPECT_EQ(p.BitsPerSample, 1);
-    EXPECT_EQ(p.J2000ColorSpace, 0);
+    EXPECT_EQ(p.BitsPerSample, 8);
+    EXPECT_EQ(p.J2000ColorSpace, 1);
     ASSERT_FALSE(d.aborted);
     ASSERT_EQ(d.bitmap.PixelFormat(), ieMono1);
     EXPECT_EQ(d.params.BitsPerSample, 1);
     EXPECT_EQ(d.params.SamplesPerPixel, 1);
     for (int y = 0; y < 11; ++y)
       for (int x = 0; x < 29; ++x) ASSERT_EQ(Bit(d.bitmap, x, y), Bit(src, x, y)) << x << "," << y;
+  }
+}
+
+// A busy 1-bit picture overruns what the library sets aside for a tile of
+// one-bit samples: it is written as 8-bit grey instead, every pixel kept,
+// and the file has no bytes of the attempt after its end.
+TEST(J2000Test, BusyMonoPicturesTheLibraryCannotCodeAtOneBitAreWrittenAsGrey) {
+  TIEBitmap src;
+  src.Allocate(134, 91, ieMono1);
+  std::mt19937 rng(12460);
+  for (int y = 0; y < 91; ++y) {
+    uint8_t* row = src.GetScanline(y);
+    for (int x = 0; x < 134; ++x)
+      if (rng() & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      else row[x >> 3] &= static_cast<uint8_t>(~(0x80 >> (x & 7)));
+  }
+  for (int32_t format : {ieJ2000JP2, ieJ2000J2K}) {
+    TIOParamsVals p(nullptr);
+    bool aborted = true;
+    const auto data = Save(src, p, format, &aborted);
+    ASSERT_FALSE(aborted) << format;
+    Loaded d;
+    Load(data, d);
+    ASSERT_FALSE(d.aborted) << d.reason;
+    EXPECT_EQ(d.params.BitsPerSample, 8);
+    for (int y = 0; y < 91; ++y)
+      for (int x = 0; x < 134; ++x)
+        ASSERT_EQ(Pixel(d.bitmap, x, y).r, Bit(src, x, y) ? 255 : 0) << x << "," << y;
   }
 }
 
@@ -345,7 +375,7 @@ TEST(J2000Test, PrecisionsAboveEightKeepTheirTopBits) {
 // The record's bits tell what the picture was loaded from (4 for a
 // 16-colour palette, 5 for RGB555, 1 for two colours, 12 for a deep
 // JPEG-2000 file); the picture holds 8-bit samples, and those are written,
-// every colour kept. The record then says 8.
+// every colour kept. The record keeps its bits.
 TEST(J2000Test, SavesWriteTheEightBitsTheirPictureHolds) {
   TIEBitmap two;
   two.Allocate(24, 10, ieRGB24);
@@ -366,7 +396,7 @@ TEST(J2000Test, SavesWriteTheEightBitsTheirPictureHolds) {
       p.BitsPerSample = c.bits;
       p.J2000ColorSpace = c.space;
       const auto data = Save(*c.bitmap, p, format);
-      EXPECT_EQ(p.BitsPerSample, 8);
+      EXPECT_EQ(p.BitsPerSample, c.bits);
       Loaded d;
       Load(data, d);
       ASSERT_FALSE(d.aborted) << d.reason;
@@ -886,14 +916,15 @@ TEST(J2000Test, TheComponentSavesDetectsAndLoadsBothFormats) {
   EXPECT_FALSE(io->Aborted());
   in->LoadFromFile(folder / "grey.jp2");
   EXPECT_EQ(in->Params()->SamplesPerPixel, 3);
-  // Saving a 1-bit picture leaves the component's record at one grey bit.
+  // Saving a 1-bit picture writes one grey bit and leaves the component's
+  // record as it was.
   io->Params()->BitsPerSample = 8;
   io->Params()->J2000ColorSpace = 1;
   io->IEBitmap()->ConvertFormat(ieMono1);
   io->SaveToFile(folder / "mono.j2k");
   EXPECT_FALSE(io->Aborted());
-  EXPECT_EQ(io->Params()->BitsPerSample, 1);
-  EXPECT_EQ(io->Params()->J2000ColorSpace, 0);
+  EXPECT_EQ(io->Params()->BitsPerSample, 8);
+  EXPECT_EQ(io->Params()->J2000ColorSpace, 1);
   in->LoadFromFile(folder / "mono.j2k");
   EXPECT_EQ(in->IEBitmap()->PixelFormat(), ieMono1);
 }

@@ -350,6 +350,26 @@ TEST(PngWrite, TwoColourPicturesKeepTheirColoursAtOneBit) {
   }
 }
 
+// A one-bit row's bits past the width are written 0, whatever the
+// picture's memory held there: the file is that of the same picture with
+// them clear.
+TEST(PngWrite, OneBitRowPaddingIsWrittenZero) {
+  TIEBitmap set, clear;
+  for (TIEBitmap* b : {&set, &clear}) {
+    b->Allocate(3, 2, ieMono1);
+    for (int y = 0; y < 2; ++y) {
+      uint8_t* row = b->GetScanline(y);
+      std::memset(row, b == &set ? 0xFF : 0, static_cast<size_t>(b->RowLen()));
+      row[0] |= 0xE0;
+      b->UnmapRows();
+    }
+  }
+  TIOParamsVals wp(nullptr);
+  wp.SamplesPerPixel = 1;
+  wp.BitsPerSample = 1;
+  EXPECT_TRUE(Encode(set, wp) == Encode(clear, wp));
+}
+
 TEST(PngWrite, OtherPixelFormatsAreWrittenFromACopy) {
   struct Case {
     TIEPixelFormat format;

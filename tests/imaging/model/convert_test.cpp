@@ -474,7 +474,9 @@ TEST(TIEQuantizer, RowsMapAsTheSearchDoes) {
       for (int32_t i = 0; i < n; ++i) {
         const int32_t expected = q.RGBToIndex(colours[i]);
         ASSERT_EQ(wide[static_cast<size_t>(i)], expected) << what << " " << c.colours << " at " << i;
-        if (c.colours <= 256) ASSERT_EQ(narrow[static_cast<size_t>(i)], expected) << what << " at " << i;
+        if (c.colours <= 256) {
+          ASSERT_EQ(narrow[static_cast<size_t>(i)], expected) << what << " at " << i;
+        }
       }
     };
     for (int32_t y = 0; y < c.image->Height(); ++y)
