@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "platform/DCInternal.h"
 #include "platform/ZeroedBlock.h"
 
@@ -29,6 +33,26 @@ uint32_t ToMask(uint32_t c8, uint32_t mask) {
   uint32_t c = bits >= 8 ? c8 << (bits - 8) : c8 >> (8 - bits);
   return (c << shift) & mask;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HasByteShuffle() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+// Pixels of a 24-bit row as words, blue in the lowest byte, four at a time
+// from 16 bytes read: it stops while 16 bytes are left to read, so that
+// nothing past the row's last pixel is read. The number of pixels done.
+[[gnu::target("ssse3")]] int32_t SpreadTriplesToWords(const uint8_t* In, uint32_t* Out, int32_t N) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  int32_t i = 0;
+  for (; i + 6 <= N; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + 3 * size_t(i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + i), _mm_shuffle_epi8(v, spread));
+  }
+  return i;
+}
+#endif
 
 uint32_t Quad(const RGBQUAD& q) {
   return (uint32_t(q.rgbRed) << 16) | (uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
@@ -90,6 +114,12 @@ void ReadBitmapRow(const BitmapObject& bc, int32_t y, int32_t x0, int32_t n, uin
       // nothing past the row's last pixel is read.
       const uint8_t* p = row + 3 * size_t(x0);
       int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+      if (HasByteShuffle()) {
+        i = SpreadTriplesToWords(p, out, n);
+        p += 3 * size_t(i);
+      }
+#endif
       if constexpr (std::endian::native == std::endian::little) {
         for (; i + 4 <= n; i += 4, p += 12) {
           uint32_t w[3];
