@@ -1,6 +1,6 @@
 // The verdict on damaged JPEG files beside the JPEG library's own. A seeded
 // generator damages sound files of every road (sequential, restart-coded,
-// progressive and arithmetic-coded; 4:2:0, 4:4:4 and grey) at places
+// progressive and arithmetic-coded, and both; 4:2:0, 4:4:4 and grey) at places
 // through their coded data, at sizes read on one thread and on several
 // (JpegDamageCases.h). Each is loaded as the viewer loads it, and read by the
 // library as djpeg reads it (jpeg_fault_probe): the row where the library
@@ -53,6 +53,7 @@ const TRoad kRoads[] = {
     {"arithmetic 4:2:0", "-arithmetic", false, false},
     {"arithmetic 4:4:4", "-arithmetic -sample 1x1", false, false},
     {"arithmetic grey", "-arithmetic -grayscale", false, false},
+    {"arithmetic progressive 4:2:0", "-arithmetic -progressive", false, true},
 };
 
 bool Applies(TKind k, const TRoad& road) {
@@ -111,7 +112,7 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
     for (const TRoad& road : kRoads) {
       // Read on several threads: the roads of bands (restart markers, and
       // arithmetic coding through the ring); the sample takes a few kinds.
-      const bool banded = road.restart || std::string(road.name).rfind("arithmetic", 0) == 0;
+      const bool banded = road.restart || (std::string(road.name).rfind("arithmetic", 0) == 0 && !road.progressive);
       if (large && !full && !banded) continue;
       ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 " + std::string(road.options) + " -outfile " + sound_jpg + " " + src));
       const std::vector<uint8_t> sound = ReadFile(sound_jpg);
