@@ -88,13 +88,10 @@ std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
 // Every damaged file gets the library's verdict or a better one: flagged as
 // the library flags it, the rows above its first fault kept as sound, and
 // no row that differs from the sound picture counted sound. The sample
-// covers every kind on every road at a size the library reads alone and
-// one our entropy decoder reads, and the kinds that stop the decoders in
-// bands at a size read on several threads.
+// covers every kind on every road at two sizes read on one thread, and the
+// kinds that stop the decoders in bands at a size read on several threads.
 TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
-  ASSERT_LT(480 * 360, jpeg_library::kOwnEntropyFromPixels);
-  ASSERT_GE(720 * 480, jpeg_library::kOwnEntropyFromPixels);
   ASSERT_GE(2048 * 2048, jpeg_library::kBandsFromPixels);
   const bool full = std::getenv("NOBRIVO_DAMAGE_SIZES") != nullptr;
   const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{480, 360}, {720, 480}, {2048, 2048}});

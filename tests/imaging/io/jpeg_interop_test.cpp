@@ -1115,8 +1115,8 @@ std::vector<uint8_t> WithRowsDeclared(std::vector<uint8_t> f, int Rows) {
 
 }  // namespace
 
-// Damaged files, small (read by the library alone) and large (read in order
-// by our entropy decoder, or in bands on several threads): each is flagged,
+// Damaged files, small and large (read in order by our entropy decoder, or
+// in bands on several threads): each is flagged,
 // and shows the rows decoded from its own data before the damage, djpeg's
 // rows. Bytes its decoder did not need never take decoded rows away; a
 // damaged restart interval, data no picture is coded with, or arithmetic
@@ -1128,7 +1128,6 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     int w, h;
   } sizes[] = {{320, 240}, {2400, 1800}};
   ASSERT_GE(int64_t{2400} * 1800, jpeg_library::kBandsFromPixels);
-  ASSERT_LT(int64_t{320} * 240, jpeg_library::kOwnEntropyFromPixels);
   for (const Size& size : sizes) {
     const int w = size.w, h = size.h;
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -1187,11 +1186,6 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       ASSERT_TRUE(found);
     }
     const int declared = h * 5 / 6;
-    // Read by the library alone (whose full buffer passes over a code no
-    // table holds without a word), codes that went out of step end in bytes
-    // before the end marker, which tell no row.
-    const bool small = int64_t{w} * h < jpeg_library::kOwnEntropyFromPixels;
-
     enum class TReason { Damaged, Beyond, Cut, Stray };
     struct Fixture {
       const char* name;
@@ -1201,12 +1195,12 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       int32_t rows;
     } fixtures[] = {
         {"stray bytes before the end", stray, TReason::Beyond, h, h},
-        {"FF 00 in the scan", ff00, small ? TReason::Beyond : TReason::Damaged, small ? h : -1, h},
+        {"FF 00 in the scan", ff00, TReason::Damaged, -1, h},
         // The rows the library had given when the interval's codes ran into
         // the marker (it holds back the last row group, two rows of 4:2:0).
         {"a restart interval cut", interval, TReason::Damaged, static_cast<int32_t>(k) * block_rows - 2, h},
         {"arithmetic data cut in the last row", arith_cut, TReason::Cut, -2, h},
-        {"data past the block", past_block, small ? TReason::Beyond : TReason::Damaged, small ? h : flat, h},
+        {"data past the block", past_block, TReason::Damaged, flat, h},
         {"fewer rows declared, sequential", WithRowsDeclared(huff, declared), TReason::Beyond, declared, declared},
         {"fewer rows declared, restart-coded", WithRowsDeclared(restart, declared), TReason::Beyond, declared,
          declared},
