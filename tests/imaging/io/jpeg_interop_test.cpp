@@ -1233,3 +1233,47 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     }
   }
 }
+
+// A picture whose scan holds a code no table has (FF 00 pairs half way
+// down), read whole and at a half, a quarter and an eighth of its size as
+// thumbnails and previews read it: each read is flagged for damaged data
+// and keeps the rows above the damage at its own scale, djpeg's rows at that
+// scale, and none of the rows djpeg's read of the damaged file gets wrong.
+TEST(JpegInterop, ACodeNoTableHoldsIsFlaggedWhereItIsMetAtEveryScale) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  WritePPM(dir / "src.ppm", 640, 480, Picture(640, 480));
+  const std::string sound = dir / "sound.jpg", damaged = dir / "damaged.jpg";
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -outfile " + sound + " " + dir / "src.ppm"));
+  std::vector<uint8_t> ff00 = ReadFile(sound);
+  const auto [from, to] = ScanData(ff00);
+  size_t at = from + (to - from) / 2;
+  while (ff00[at - 1] == 0xFF) ++at;
+  for (int i = 0; i < 8; ++i) ff00.insert(ff00.begin() + static_cast<long>(at), {0xFF, 0x00});
+  WriteFile(damaged, ff00);
+  for (const int scale : {1, 2, 4, 8}) {
+    SCOPED_TRACE(scale);
+    const std::string option = " -scale 1/" + std::to_string(scale) + " -outfile ";
+    PNM want, spoiled;
+    codec::Run("/usr/bin/djpeg" + option + dir / "want.pnm" + " " + sound);
+    codec::Run("/usr/bin/djpeg" + option + dir / "spoiled.pnm" + " " + damaged);
+    ASSERT_TRUE(ReadPNM(dir / "want.pnm", want));
+    ASSERT_TRUE(ReadPNM(dir / "spoiled.pnm", spoiled));
+    // The first row djpeg's read of the damaged file gets wrong.
+    int32_t wrong = 0;
+    while (wrong < want.height && std::equal(want.samples.begin() + int64_t{wrong} * want.width * 3,
+                                             want.samples.begin() + int64_t{wrong + 1} * want.width * 3,
+                                             spoiled.samples.begin() + int64_t{wrong} * want.width * 3))
+      ++wrong;
+    ASSERT_LT(wrong, want.height);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->JpegScale = static_cast<uint8_t>(scale == 1 ? 1 : scale == 2 ? 2 : scale == 4 ? 3 : 4);
+    io->LoadFromFile(damaged);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->AbortReason(), JPEGDataDamagedText());
+    ASSERT_EQ(io->IEBitmap()->Height(), want.height);
+    EXPECT_LE(io->ValidRows(), wrong);
+    EXPECT_GT(io->ValidRows(), wrong - 16 / scale - 2);
+    EXPECT_EQ(DiffersFromDjpeg(*io->IEBitmap(), want, io->ValidRows()), 0);
+  }
+}
