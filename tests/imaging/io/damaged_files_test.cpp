@@ -769,28 +769,41 @@ TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
 }
 
 // Deflate strips whose streams go on past their rows: a writer's padding
-// rows, which end soundly, and the same with a byte of the third strip's
-// padding flipped. Its rows come whole before the stream is done, as when
-// codes that went out of step fill a strip's rows early; read on, the
-// stream fails its checksum. The sound page loads whole; the damaged one is
-// flagged, keeping the two strips above it as the sound page has them.
+// rows, which end soundly; the same with a byte of the third strip's
+// padding flipped, and with that strip's byte count ending inside its
+// padding. Its rows come whole before the stream is done, as when codes
+// that went out of step fill a strip's rows early; read on, the stream
+// fails its checksum, or its data end before it does. The sound page loads
+// whole; each damaged one is flagged, keeping the two strips above it as the
+// sound page has them.
 TEST(DamagedFiles, ADeflateStripThatGoesOnPastItsRowsIsReadToItsEnd) {
-  constexpr uint32_t kRows = 4;
+  constexpr uint32_t kRows = 4, kW = 24;
   std::vector<uint32_t> offsets;
   const std::vector<uint8_t> padded = DeflateStripsPage(3 * kRows, &offsets);
-  std::vector<uint8_t> damaged = padded;
-  // The stored block's header (2 bytes of zlib's, 5 of the block's), then
-  // the samples: a byte of the eighth row, past the strip's four.
-  damaged.at(offsets[2] + 7 + 24 * 7 + 3) ^= 0x10;
-  TOwned<TImagoIO> sound(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+  TOwned<TImagoIO> sound(new TImagoIO(nullptr));
   sound->LoadFromBuffer(padded.data(), static_cast<int64_t>(padded.size()), ieftTIFF);
   EXPECT_FALSE(sound->Aborted()) << sound->AbortReason();
   EXPECT_EQ(sound->ValidRows(), 16);
-  io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
-  EXPECT_TRUE(io->Aborted());
-  EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 8, 16)) << io->AbortReason();
-  EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows});
-  EXPECT_EQ(RowsAboveDiffer(*io, *sound, io->ValidRows()), "");
+  // The stored block's header (2 bytes of zlib's, 5 of the block's), then
+  // the samples: a byte of the eighth row, past the strip's four.
+  std::vector<uint8_t> flipped = padded;
+  flipped.at(offsets[2] + 7 + kW * 7 + 3) ^= 0x10;
+  const tifftest::Strips strips = tifftest::ReadStrips(padded);
+  const std::vector<uint8_t> short_count =
+      tifftest::WithNumber(padded, strips.count_at.at(2), 7 + kW * 6, strips.count_size);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& file;
+  } cases[] = {{"a byte of the padding flipped", flipped}, {"the byte count ending in the padding", short_count}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 8, 16)) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows});
+    EXPECT_EQ(RowsAboveDiffer(*io, *sound, io->ValidRows()), "");
+  }
 }
 
 // A PNG of 150 rows whose data lie in IDAT chunks of 1,000 bytes, one
