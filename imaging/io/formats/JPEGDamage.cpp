@@ -160,12 +160,26 @@ int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
   }
 }
 
+namespace {
+
+// The output rows above row of blocks Row that no block of it or below
+// shapes: a vertical upsampler's context reaches one row group up.
+JDIMENSION RowsAboveBlockRow(j_decompress_ptr c, JDIMENSION Row) {
+  const int64_t per_row = OutputRowsPerBlockRow(c);
+  const int64_t context = c->max_v_samp_factor > 1 ? std::max<int64_t>(1, per_row / DCTSIZE) : 0;
+  return static_cast<JDIMENSION>(std::max<int64_t>(0, int64_t{Row} * per_row - context));
+}
+
+}  // namespace
+
 // The stream ended before an end-of-image marker. Where the decoder then
 // lacked codes it met the end as a fault already. Otherwise the end spoils
-// the rows from where the data ran out when arithmetic-coded data ran out
-// before the last row of blocks (the decoder makes up zeros past the data,
-// which cannot be told from a cut), and all of them when a progressive
-// picture lacks later scans; no row when only the end marker is missing.
+// all the rows when a progressive picture lacks later scans, and the rows
+// from where the data ran out when arithmetic-coded data ran out before the
+// last row of blocks of a scan (the decoder makes up zeros past the data,
+// which cannot be told from a cut): in a progressive picture, whose rows
+// are made once every scan is in, those from that scan's row of blocks. No
+// row when only the end marker is missing.
 void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans) {
   ErrorMgr& err = *r.err;
   if (!decoded || err.starved) return;
@@ -176,10 +190,11 @@ void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans) {
     return;
   }
   const j_decompress_ptr c = r.cinfo;
-  if (c->arith_code && !c->progressive_mode && err.ran_out_row < c->total_iMCU_rows)
-    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow), err.ran_out_output_row);
-  else if (lacks_later_scans)
+  if (lacks_later_scans)
     NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow), 0);
+  else if (c->arith_code && err.ran_out_row < c->total_iMCU_rows)
+    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow),
+              c->progressive_mode ? RowsAboveBlockRow(c, err.ran_out_row) : err.ran_out_output_row);
   else
     NoteFault(err, R(TJpegReason::EndMarkerMissing), static_cast<JDIMENSION>(r.rows));
 }

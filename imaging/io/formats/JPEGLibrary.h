@@ -198,8 +198,5 @@ bool GuardFinishCompress(j_compress_ptr c, ErrorMgr* e);
 // From here a picture pays for being cut into bands on the pool, read or
 // written.
 constexpr int64_t kBandsFromPixels = int64_t{4} << 20;
-// From here a scan is read by our entropy decoder where it may: below, what
-// it saves is too little to tell.
-constexpr int64_t kOwnEntropyFromPixels = int64_t{1} << 18;
 
 }  // namespace jpeg_library

@@ -92,7 +92,7 @@ TIEPixelFormat OutputFormat(const TPictureRead& r);
 bool DeliversImageRows(const TPictureRead& r, TIEPixelFormat format);
 
 // Whether our entropy decoder may read the picture's scan in order: one it
-// decodes, at full size, from a stream read at offsets, from its first row,
+// decodes, at any scale, from a stream read at offsets, from its first row,
 // with the tables in the picture's own stream, and not counted before it
 // is read (which counts on the library's own warnings). A picture measured
 // as it is decoded may be: where our decoder stops before the data's end,

@@ -357,10 +357,14 @@ bool WritesWholeRows(const TPictureRead& r, TIEPixelFormat format) {
 //
 // Our decoder of a sequential Huffman-coded scan (JPEGScanDecoder.h) gives
 // the library's coefficients in less time: a read in order of a scan it
-// takes uses it in place of the library's own. Data it does not take as they
-// are (a code no table has, data that end early or not at once at the end of
-// the image) are read again by the library alone, which has its rules for
-// each of them.
+// takes uses it in place of the library's own, at every size and scale. It
+// also meets every code no table has where the data hold one: the
+// library's decoder passes over such a code without a word while its
+// buffer holds enough for its fast way, so that, read by it alone, a
+// damaged picture could show its rows past the damage as sound. Data it
+// does not take as they are (a code no table has, data that end early or
+// not at once at the end of the image) are read again by the library alone,
+// which has its rules for each of them.
 
 boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
   auto* own = static_cast<TOwnEntropy*>(c->client_data);
@@ -385,8 +389,7 @@ boolean DecodeMcuOwn(j_decompress_ptr c, JBLOCKROW* blocks) {
 bool jpeg_library::OwnEntropyMayRead(const TPictureRead& r) {
   j_decompress_ptr c = r.cinfo;
   return r.first_read && !r.buffered && !r.tables && (!r.counting || r.measuring) && r.data_start > r.soi &&
-         r.stream->CanReadAt() && c->output_scanline == 0 && c->scale_num == c->scale_denom &&
-         int64_t{c->output_width} * c->output_height >= kOwnEntropyFromPixels && TJpegScanDecoder::Decodes(c);
+         r.stream->CanReadAt() && c->output_scanline == 0 && TJpegScanDecoder::Decodes(c);
 }
 
 namespace {

@@ -717,8 +717,28 @@ struct Decoder {
         z.avail_in = static_cast<uInt>(std::min<int64_t>(data, UINT32_MAX));
         z.next_out = o;
         z.avail_out = static_cast<uInt>(std::min<int64_t>(total, UINT32_MAX));
-        const int rc = zlib.inflate(&z, Z_FINISH);
+        int rc = zlib.inflate(&z, Z_FINISH);
         const int64_t produced = static_cast<int64_t>(z.total_out);
+        // A stream that goes on once the rows are given: codes that went
+        // out of step may fill them early, the rest failing its checksum
+        // or ending before the stream does; a writer's padding rows end
+        // soundly. Read on as far as the rows again (no further: past that,
+        // what it holds goes untold).
+        bool went_on = false;
+        if (produced == total && (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0) {
+          uint8_t rest[4096];
+          int64_t more = 0;
+          while ((rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0 && more < total) {
+            z.next_out = rest;
+            z.avail_out = sizeof rest;
+            rc = zlib.inflate(&z, Z_NO_FLUSH);
+            const auto given = static_cast<int64_t>(sizeof rest - z.avail_out);
+            if (given == 0 && rc == Z_BUF_ERROR) break;
+            more += given;
+          }
+          // Rows past the block's, then data that end inside the stream.
+          went_on = more > 0 && more < total && rc != Z_STREAM_END && z.avail_in == 0;
+        }
         zlib.inflateEnd(&z);
         std::memset(o + produced, 0, static_cast<size_t>(total - produced));
         if (rc == Z_MEM_ERROR) return false;
@@ -727,10 +747,11 @@ struct Decoder {
         if (produced < total) {
           work.Bad(static_cast<int32_t>(produced / L),
                    rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
-        } else if (rc == Z_DATA_ERROR) {
+        } else if (rc == Z_DATA_ERROR || went_on) {
           // Every row given, then a fault (a checksum of the rows that does
-          // not match them): which row is wrong cannot be told, so none of
-          // the block's is counted the file's.
+          // not match them, or more rows than the block's in data that end
+          // early): which row is wrong cannot be told, so none of the
+          // block's is counted the file's.
           work.Bad(0, TTiffReason::CorruptData);
         }
         return true;

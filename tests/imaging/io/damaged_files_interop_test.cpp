@@ -5,6 +5,7 @@
 // rows before the damage as the peers decode the sound file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -222,6 +223,59 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     EXPECT_EQ(tiff->LoadOutcome().Reason, TIFFReason(TTiffReason::DataEndsEarly, rows, 80)) << tiff->AbortReason();
     EXPECT_EQ(tiff->ValidRows(), rows);
     EXPECT_EQ(RowsDiffer(*tiff->IEBitmap(), sound, tiff->ValidRows()), "");
+  }
+}
+
+// The first row where two pictures of one size differ; their height where
+// none does.
+int32_t FirstRowDiffering(const peer::PNM& a, const peer::PNM& b) {
+  const size_t row = static_cast<size_t>(a.width) * a.depth;
+  for (int32_t y = 0; y < a.height; ++y)
+    if (!std::equal(a.samples.begin() + static_cast<long>(row * y), a.samples.begin() + static_cast<long>(row * (y + 1)),
+                    b.samples.begin() + static_cast<long>(row * y)))
+      return y;
+  return a.height;
+}
+
+// An arithmetic-coded progressive JPEG cut inside its last scan: the
+// decoder makes up zeros for the data that are gone, which spoils the rows
+// from the cut's row of blocks on (the rows are made once every scan is in,
+// so the library's warning names none). The load is flagged and keeps the
+// rows above them, each as djpeg decodes the sound file, and none of those
+// djpeg's read of the cut file gets wrong.
+TEST(DamagedPeerFiles, AnArithmeticProgressiveJpegCutInItsLastScanKeepsTheRowsAboveTheCut) {
+  if (!peer::Available("/usr/bin/cjpeg") || !peer::Available("/usr/bin/djpeg"))
+    GTEST_SKIP() << "cjpeg or djpeg is not installed";
+  peer::Folder dir;
+  const std::string src = dir / "src.ppm", whole = dir / "whole.jpg", cut = dir / "cut.jpg";
+  peer::WritePPM(src, 203, 157, codec::Picture(203, 157));
+  ASSERT_TRUE(peer::Run("/usr/bin/cjpeg -arithmetic -progressive -outfile '" + whole + "' '" + src + "'"));
+  const std::vector<uint8_t> bytes = peer::ReadFile(whole);
+  // The last scan's data: from the last scan header to the end marker.
+  size_t last_scan = 0;
+  for (size_t i = 2; i + 4 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last_scan = i + 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+  ASSERT_GT(last_scan, 0u);
+  for (const double at : {0.5, 0.95}) {
+    SCOPED_TRACE(at);
+    const size_t keep = last_scan + static_cast<size_t>(static_cast<double>(bytes.size() - 2 - last_scan) * at);
+    codec::WriteFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep)));
+    peer::PNM sound, damaged;
+    ASSERT_TRUE(peer::Run("/usr/bin/djpeg -pnm '" + whole + "' > '" + dir / "sound.ppm" + "'"));
+    // djpeg warns of the file's early end, and says so in its exit code.
+    peer::Run("/usr/bin/djpeg -pnm '" + cut + "' > '" + dir / "cut.ppm" + "'");
+    ASSERT_TRUE(peer::ReadPNM(dir / "sound.ppm", sound));
+    ASSERT_TRUE(peer::ReadPNM(dir / "cut.ppm", damaged));
+    const int32_t wrong = FirstRowDiffering(sound, damaged);
+    ASSERT_LT(wrong, 157) << "the cut spoils no row";
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(cut);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText());
+    EXPECT_LE(io->ValidRows(), wrong);
+    EXPECT_GE(io->ValidRows(), wrong - 16);
+    EXPECT_EQ(RowsDiffer(*io->IEBitmap(), sound, io->ValidRows()), "");
   }
 }
 

@@ -768,18 +768,16 @@ std::vector<uint8_t> WithField(std::vector<uint8_t> f, size_t At, uint32_t Value
   return tifftest::WithNumber(std::move(f), At, Value);
 }
 
-}  // namespace
-
-// A deflate TIFF page of four strips of 4 rows, a byte of its third
-// strip's data flipped: the strip still gives all its rows, then its
-// checksum does not match them. Which of its rows is wrong cannot be told:
-// the page keeps the two strips above it, as the sound page has them.
-TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
+// A grey deflate TIFF page of 24 x 16 in four strips of 4 rows, stored
+// uncompressed in deflate's way, each coding Coded rows (more than 4: a
+// writer's padding past the strip's rows); the strips' offsets in the file
+// go to Offsets.
+std::vector<uint8_t> DeflateStripsPage(uint32_t Coded, std::vector<uint32_t>* Offsets) {
   constexpr uint32_t kW = 24, kRows = 4;
   std::vector<uint8_t> data;
   std::vector<uint32_t> offsets, counts;
   for (uint32_t k = 0; k < 4; ++k) {
-    std::vector<uint8_t> rows(kW * kRows);
+    std::vector<uint8_t> rows(kW * Coded);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 + k * 40);
     uLongf size = compressBound(static_cast<uLong>(rows.size()));
     std::vector<uint8_t> z(size);
@@ -795,10 +793,34 @@ TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
   e[8].values = counts;
   tifftest::Builder b;
   b.AddPage({e, data});
-  const std::vector<uint8_t> sound = b.Bytes();
+  // The builder puts the pixels after the 8 bytes of the header.
+  for (uint32_t& o : offsets) o += 8;
+  *Offsets = offsets;
+  return b.Bytes();
+}
+
+// Whether the rows above Rows of Got are those of Want.
+std::string RowsAboveDiffer(TImagoIO& Got, TImagoIO& Want, int32_t Rows) {
+  for (int32_t y = 0; y < Rows; ++y)
+    for (int32_t x = 0; x < Want.IEBitmap()->Width(); ++x)
+      if (Got.IEBitmap()->GetPixelRGB(x, y) != Want.IEBitmap()->GetPixelRGB(x, y))
+        return "at " + std::to_string(x) + "," + std::to_string(y);
+  return "";
+}
+
+}  // namespace
+
+// A deflate TIFF page of four strips of 4 rows, a byte of its third
+// strip's data flipped: the strip still gives all its rows, then its
+// checksum does not match them. Which of its rows is wrong cannot be told:
+// the page keeps the two strips above it, as the sound page has them.
+TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
+  constexpr uint32_t kW = 24, kRows = 4;
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> sound = DeflateStripsPage(kRows, &offsets);
   // A stored block: the third strip's sixth byte is a sample of its first row.
   std::vector<uint8_t> damaged = sound;
-  const size_t third = 8 + offsets[2];
+  const size_t third = offsets[2];
   damaged.at(third + 7 + 5) ^= 0x10;
   TOwned<TImagoIO> ref(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
   ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftTIFF);
@@ -810,6 +832,44 @@ TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
   for (int32_t y = 0; y < io->ValidRows(); ++y)
     for (int32_t x = 0; x < static_cast<int32_t>(kW); ++x)
       ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+}
+
+// Deflate strips whose streams go on past their rows: a writer's padding
+// rows, which end soundly; the same with a byte of the third strip's
+// padding flipped, and with that strip's byte count ending inside its
+// padding. Its rows come whole before the stream is done, as when codes
+// that went out of step fill a strip's rows early; read on, the stream
+// fails its checksum, or its data end before it does. The sound page loads
+// whole; each damaged one is flagged, keeping the two strips above it as the
+// sound page has them.
+TEST(DamagedFiles, ADeflateStripThatGoesOnPastItsRowsIsReadToItsEnd) {
+  constexpr uint32_t kRows = 4, kW = 24;
+  std::vector<uint32_t> offsets;
+  const std::vector<uint8_t> padded = DeflateStripsPage(3 * kRows, &offsets);
+  TOwned<TImagoIO> sound(new TImagoIO(nullptr));
+  sound->LoadFromBuffer(padded.data(), static_cast<int64_t>(padded.size()), ieftTIFF);
+  EXPECT_FALSE(sound->Aborted()) << sound->AbortReason();
+  EXPECT_EQ(sound->ValidRows(), 16);
+  // The stored block's header (2 bytes of zlib's, 5 of the block's), then
+  // the samples: a byte of the eighth row, past the strip's four.
+  std::vector<uint8_t> flipped = padded;
+  flipped.at(offsets[2] + 7 + kW * 7 + 3) ^= 0x10;
+  const tifftest::Strips strips = tifftest::ReadStrips(padded);
+  const std::vector<uint8_t> short_count =
+      tifftest::WithNumber(padded, strips.count_at.at(2), 7 + kW * 6, strips.count_size);
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>& file;
+  } cases[] = {{"a byte of the padding flipped", flipped}, {"the byte count ending in the padding", short_count}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 8, 16)) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows});
+    EXPECT_EQ(RowsAboveDiffer(*io, *sound, io->ValidRows()), "");
+  }
 }
 
 // A PNG of 150 rows whose data lie in IDAT chunks of 1,000 bytes, one

@@ -1,6 +1,6 @@
 // The verdict on damaged JPEG files beside the JPEG library's own. A seeded
 // generator damages sound files of every road (sequential, restart-coded,
-// progressive and arithmetic-coded; 4:2:0, 4:4:4 and grey) at places
+// progressive and arithmetic-coded, and both; 4:2:0, 4:4:4 and grey) at places
 // through their coded data, at sizes read on one thread and on several
 // (JpegDamageCases.h). Each is loaded as the viewer loads it, and read by the
 // library as djpeg reads it (jpeg_fault_probe): the row where the library
@@ -53,6 +53,7 @@ const TRoad kRoads[] = {
     {"arithmetic 4:2:0", "-arithmetic", false, false},
     {"arithmetic 4:4:4", "-arithmetic -sample 1x1", false, false},
     {"arithmetic grey", "-arithmetic -grayscale", false, false},
+    {"arithmetic progressive 4:2:0", "-arithmetic -progressive", false, true},
 };
 
 bool Applies(TKind k, const TRoad& road) {
@@ -87,13 +88,10 @@ std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
 // Every damaged file gets the library's verdict or a better one: flagged as
 // the library flags it, the rows above its first fault kept as sound, and
 // no row that differs from the sound picture counted sound. The sample
-// covers every kind on every road at a size the library reads alone and
-// one our entropy decoder reads, and the kinds that stop the decoders in
-// bands at a size read on several threads.
+// covers every kind on every road at two sizes read on one thread, and the
+// kinds that stop the decoders in bands at a size read on several threads.
 TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
-  ASSERT_LT(480 * 360, jpeg_library::kOwnEntropyFromPixels);
-  ASSERT_GE(720 * 480, jpeg_library::kOwnEntropyFromPixels);
   ASSERT_GE(2048 * 2048, jpeg_library::kBandsFromPixels);
   const bool full = std::getenv("NOBRIVO_DAMAGE_SIZES") != nullptr;
   const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{480, 360}, {720, 480}, {2048, 2048}});
@@ -111,7 +109,7 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
     for (const TRoad& road : kRoads) {
       // Read on several threads: the roads of bands (restart markers, and
       // arithmetic coding through the ring); the sample takes a few kinds.
-      const bool banded = road.restart || std::string(road.name).rfind("arithmetic", 0) == 0;
+      const bool banded = road.restart || (std::string(road.name).rfind("arithmetic", 0) == 0 && !road.progressive);
       if (large && !full && !banded) continue;
       ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 " + std::string(road.options) + " -outfile " + sound_jpg + " " + src));
       const std::vector<uint8_t> sound = ReadFile(sound_jpg);

@@ -1118,8 +1118,8 @@ std::vector<uint8_t> WithRowsDeclared(std::vector<uint8_t> f, int Rows) {
 
 }  // namespace
 
-// Damaged files, small (read by the library alone) and large (read in order
-// by our entropy decoder, or in bands on several threads): each is flagged,
+// Damaged files, small and large (read in order by our entropy decoder, or
+// in bands on several threads): each is flagged,
 // and shows the rows decoded from its own data before the damage, djpeg's
 // rows. Bytes its decoder did not need never take decoded rows away; a
 // damaged restart interval, data no picture is coded with, or arithmetic
@@ -1131,7 +1131,6 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
     int w, h;
   } sizes[] = {{320, 240}, {2400, 1800}};
   ASSERT_GE(int64_t{2400} * 1800, jpeg_library::kBandsFromPixels);
-  ASSERT_LT(int64_t{320} * 240, jpeg_library::kOwnEntropyFromPixels);
   for (const Size& size : sizes) {
     const int w = size.w, h = size.h;
     SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
@@ -1190,11 +1189,6 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       ASSERT_TRUE(found);
     }
     const int declared = h * 5 / 6;
-    // Read by the library alone (whose full buffer passes over a code no
-    // table holds without a word), codes that went out of step end in bytes
-    // before the end marker, which tell no row.
-    const bool small = int64_t{w} * h < jpeg_library::kOwnEntropyFromPixels;
-
     enum class TReason { Damaged, Beyond, Cut, Stray };
     struct Fixture {
       const char* name;
@@ -1204,12 +1198,12 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       int32_t rows;
     } fixtures[] = {
         {"stray bytes before the end", stray, TReason::Beyond, h, h},
-        {"FF 00 in the scan", ff00, small ? TReason::Beyond : TReason::Damaged, small ? h : -1, h},
+        {"FF 00 in the scan", ff00, TReason::Damaged, -1, h},
         // The rows the library had given when the interval's codes ran into
         // the marker (it holds back the last row group, two rows of 4:2:0).
         {"a restart interval cut", interval, TReason::Damaged, static_cast<int32_t>(k) * block_rows - 2, h},
         {"arithmetic data cut in the last row", arith_cut, TReason::Cut, -2, h},
-        {"data past the block", past_block, small ? TReason::Beyond : TReason::Damaged, small ? h : flat, h},
+        {"data past the block", past_block, TReason::Damaged, flat, h},
         {"fewer rows declared, sequential", WithRowsDeclared(huff, declared), TReason::Beyond, declared, declared},
         {"fewer rows declared, restart-coded", WithRowsDeclared(restart, declared), TReason::Beyond, declared,
          declared},
@@ -1241,5 +1235,49 @@ TEST(JpegInterop, DamagedFilesShowTheRowsBeforeTheDamageOnEveryRoad) {
       }
       EXPECT_EQ(DiffersFromDjpeg(v.got, want, v.valid_rows), 0);
     }
+  }
+}
+
+// A picture whose scan holds a code no table has (FF 00 pairs half way
+// down), read whole and at a half, a quarter and an eighth of its size as
+// thumbnails and previews read it: each read is flagged for damaged data
+// and keeps the rows above the damage at its own scale, djpeg's rows at that
+// scale, and none of the rows djpeg's read of the damaged file gets wrong.
+TEST(JpegInterop, ACodeNoTableHoldsIsFlaggedWhereItIsMetAtEveryScale) {
+  if (!HavePeers()) GTEST_SKIP() << "cjpeg/djpeg not installed";
+  Folder dir;
+  WritePPM(dir / "src.ppm", 640, 480, Picture(640, 480));
+  const std::string sound = dir / "sound.jpg", damaged = dir / "damaged.jpg";
+  ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -outfile " + sound + " " + dir / "src.ppm"));
+  std::vector<uint8_t> ff00 = ReadFile(sound);
+  const auto [from, to] = ScanData(ff00);
+  size_t at = from + (to - from) / 2;
+  while (ff00[at - 1] == 0xFF) ++at;
+  for (int i = 0; i < 8; ++i) ff00.insert(ff00.begin() + static_cast<long>(at), {0xFF, 0x00});
+  WriteFile(damaged, ff00);
+  for (const int scale : {1, 2, 4, 8}) {
+    SCOPED_TRACE(scale);
+    const std::string option = " -scale 1/" + std::to_string(scale) + " -outfile ";
+    PNM want, spoiled;
+    codec::Run("/usr/bin/djpeg" + option + dir / "want.pnm" + " " + sound);
+    codec::Run("/usr/bin/djpeg" + option + dir / "spoiled.pnm" + " " + damaged);
+    ASSERT_TRUE(ReadPNM(dir / "want.pnm", want));
+    ASSERT_TRUE(ReadPNM(dir / "spoiled.pnm", spoiled));
+    // The first row djpeg's read of the damaged file gets wrong.
+    int32_t wrong = 0;
+    while (wrong < want.height && std::equal(want.samples.begin() + int64_t{wrong} * want.width * 3,
+                                             want.samples.begin() + int64_t{wrong + 1} * want.width * 3,
+                                             spoiled.samples.begin() + int64_t{wrong} * want.width * 3))
+      ++wrong;
+    ASSERT_LT(wrong, want.height);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->JpegScale = static_cast<uint8_t>(scale == 1 ? 1 : scale == 2 ? 2 : scale == 4 ? 3 : 4);
+    io->LoadFromFile(damaged);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->AbortReason(), JPEGDataDamagedText());
+    ASSERT_EQ(io->IEBitmap()->Height(), want.height);
+    EXPECT_LE(io->ValidRows(), wrong);
+    EXPECT_GT(io->ValidRows(), wrong - 16 / scale - 2);
+    EXPECT_EQ(DiffersFromDjpeg(*io->IEBitmap(), want, io->ValidRows()), 0);
   }
 }
