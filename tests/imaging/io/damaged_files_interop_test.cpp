@@ -272,7 +272,7 @@ TEST(DamagedPeerFiles, AnArithmeticProgressiveJpegCutInItsLastScanKeepsTheRowsAb
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(cut);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->AbortReason(), IEDataEndsBeforeLastRowText());
+    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::DataEndsBeforeLastRow)) << io->AbortReason();
     EXPECT_LE(io->ValidRows(), wrong);
     EXPECT_GE(io->ValidRows(), wrong - 16);
     EXPECT_EQ(RowsDiffer(*io->IEBitmap(), sound, io->ValidRows()), "");

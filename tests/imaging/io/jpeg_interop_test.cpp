@@ -1274,7 +1274,7 @@ TEST(JpegInterop, ACodeNoTableHoldsIsFlaggedWhereItIsMetAtEveryScale) {
     io->Params()->JpegScale = static_cast<uint8_t>(scale == 1 ? 1 : scale == 2 ? 2 : scale == 4 ? 3 : 4);
     io->LoadFromFile(damaged);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->AbortReason(), JPEGDataDamagedText());
+    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::CorruptData)) << io->AbortReason();
     ASSERT_EQ(io->IEBitmap()->Height(), want.height);
     EXPECT_LE(io->ValidRows(), wrong);
     EXPECT_GT(io->ValidRows(), wrong - 16 / scale - 2);
