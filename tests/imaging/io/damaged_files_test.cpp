@@ -1055,6 +1055,10 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        TIFFReason(TTiffReason::NoPixels, 0, 4)},
       {"TIFF of 4294967295 rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0xFFFFFFFF), kRefused, 0,
        TIFFReason(TTiffReason::SizeOutOfRange, 8, 4294967295)},
+      // No pixels, however wide: not more than its data hold.
+      {"TIFF of 4294967295 columns and no rows", ieftTIFF,
+       WithField(WithField(grey, EntryAt(grey, 256) + 8, 0xFFFFFFFF), EntryAt(grey, 257) + 8, 0), kRefused, 0,
+       TIFFReason(TTiffReason::NoPixels, 4294967295, 0)},
       {"TIFF palette page without its colour map", ieftTIFF, GreyTiff(8, 1, {}, 3), kRefused, 0,
        TIFFReason(TTiffReason::NoColourMap)},
       {"TIFF RGB page of two samples a pixel", ieftTIFF, two_samples, kRefused, 0,
