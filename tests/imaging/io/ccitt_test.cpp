@@ -210,6 +210,8 @@ TEST(Ccitt, TheUncompressedModeIsACodingErrorWhereThePageDoesNotAllowIt) {
     EXPECT_EQ(pos, 1);
     CCITTDecodeRow2D(row.data(), code.data(), n, false, 1, pos, ref.data(), 5, &faulty1, allowed);
     EXPECT_EQ(faulty1, !allowed);
-    if (allowed) EXPECT_EQ(row[0] & 0xF8, 0xF8);
+    if (allowed) {
+      EXPECT_EQ(row[0] & 0xF8, 0xF8);
+    }
   }
 }

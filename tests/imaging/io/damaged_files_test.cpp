@@ -534,9 +534,12 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeKeepsEveryRow) {
     EXPECT_EQ(io->LoadOutcome().Verdict, c.verdict) << c.name << ": " << io->AbortReason();
     EXPECT_EQ(io->Aborted(), c.verdict != TIELoadVerdict::Sound) << c.name;
     EXPECT_EQ(io->ValidRows(), 64) << c.name;
-    if (c.verdict == TIELoadVerdict::Damaged)
+    if (c.verdict == TIELoadVerdict::Damaged) {
       EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::EndMarkerMissing)) << c.name;
-    if (c.warns) EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
+    }
+    if (c.warns) {
+      EXPECT_GT(io->Params()->JpegWarningTotal, 0) << c.name;
+    }
   }
 }
 

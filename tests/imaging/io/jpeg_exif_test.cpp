@@ -892,6 +892,8 @@ TEST(ExifBlock, AThumbnailBeyondAThumbnailsSizeIsNotKept) {
     ASSERT_TRUE(q.EXIFThumbnail);
     EXPECT_EQ(!q.EXIFThumbnail->IsEmpty(), c.kept) << c.w << "x" << c.h;
     EXPECT_EQ(decodes, c.kept ? 1 : 0) << c.w << "x" << c.h;
-    if (c.kept) EXPECT_EQ(q.EXIFThumbnail->Width(), c.w);
+    if (c.kept) {
+      EXPECT_EQ(q.EXIFThumbnail->Width(), c.w);
+    }
   }
 }

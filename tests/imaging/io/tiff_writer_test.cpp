@@ -336,7 +336,9 @@ TEST(TiffWriter, PaletteDepthsBetweenFourAndEightAreWrittenWide) {
     // four-bit grey samples: a palette keeps them.
     const bool palette = !grey || (c.bitmap == &greys && c.written < 8);
     EXPECT_EQ(d.Int(262), palette ? 3 : 1);
-    if (palette) EXPECT_EQ(d.Count(320), 3u << c.written);
+    if (palette) {
+      EXPECT_EQ(d.Count(320), 3u << c.written);
+    }
     if (c.bits < 3 && !grey) continue;  // two bits hold four of the eight colours
     TIEBitmap back;
     Read(d.file, back);
