@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +32,7 @@
 
 namespace {
 using image_bench::Dir;
+using image_bench::MedianOf;
 using image_bench::Timed;
 
 struct Picture {
@@ -158,21 +158,19 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const auto& t = image_bench::Seconds();
   std::printf("\n");
   for (const Picture& p : kPictures) {
     const std::string n = p.name;
-    if (!t.count(n + "/ours") || !t.count(n + "/inflate_alone")) continue;
-    const double ours = t.at(n + "/ours"), inflate = t.at(n + "/inflate_alone");
-    std::printf("decode PNG %s (%.1f MB, medians): ours %.1f ms, inflate alone %.1f ms, ours/inflate %.2fx (aim: at most "
-                "1.30x)",
-                p.name, FileMB(File(p)), ours * 1e3, inflate * 1e3, ours / inflate);
-    if (t.count(n + "/libpng_alone"))
-      std::printf(", libpng alone %.1f ms, ours/libpng %.2fx", t.at(n + "/libpng_alone") * 1e3,
-                  ours / t.at(n + "/libpng_alone"));
+    const image_bench::TMedian ours = MedianOf(n + "/ours"), inflate = MedianOf(n + "/inflate_alone"),
+                               libpng = MedianOf(n + "/libpng_alone");
+    if (!ours.runs || !inflate.runs) continue;
+    std::printf("decode PNG %s (%.1f MB, medians): %s (aim: at most 1.30x)", p.name, FileMB(File(p)),
+                image_bench::Beside("ours", ours, "inflate alone", inflate, image_bench::TRatio::AOverB, "ours/inflate")
+                    .c_str());
+    if (libpng.runs)
+      std::printf(", libpng alone %.1f ms, ours/libpng %.2fx", libpng.seconds * 1e3, ours.seconds / libpng.seconds);
     std::printf("\n");
-    std::remove(File(p).c_str());
   }
-  ::rmdir(Dir().c_str());
+  image_bench::RemoveDir();
   return 0;
 }

@@ -10,15 +10,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "bench/ChildProcess.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
 
 namespace {
 using image_bench::Dir;
+using image_bench::MedianOf;
 using image_bench::Timed;
 
 constexpr int kA4W = 2480, kA4H = 3508;
@@ -68,8 +69,12 @@ std::string File(const Page& page) {
   io.Params()->SamplesPerPixel = page.width == kA4W ? 1 : 3;
   io.Params()->TiffCompression = 0;
   io.SaveToFile(source);
-  const std::string cmd = std::string("/usr/bin/tiffcp -c ") + page.tiffcp_compression + " " + source + " " + file;
-  if (std::system(cmd.c_str()) != 0) return {};
+  const bench::TChildRun tiffcp =
+      bench::RunChild("/usr/bin/tiffcp", {"/usr/bin/tiffcp", "-c", page.tiffcp_compression, source, file});
+  if (!tiffcp.ok) {
+    std::fprintf(stderr, "tiffcp failed on %s: %s\n", page.name, tiffcp.err.c_str());
+    return {};
+  }
   std::remove(source.c_str());
   return file;
 }
@@ -88,8 +93,7 @@ void Ours(benchmark::State& state, const Page* page) {
 void Tifftopnm(benchmark::State& state, const Page* page) {
   const std::string f = File(*page);
   // -byrow: the strips read as they lie, tifftopnm's fastest road.
-  const std::string cmd = "/usr/bin/tifftopnm -byrow " + f + " > /dev/null 2>&1";
-  Timed(state, std::string(page->name) + "/tifftopnm", [&] { return !f.empty() && std::system(cmd.c_str()) == 0; });
+  image_bench::TimedPeer(state, std::string(page->name) + "/tifftopnm", {"/usr/bin/tifftopnm", "-byrow", f});
 }
 
 }  // namespace
@@ -104,15 +108,13 @@ int main(int argc, char** argv) {
   image_bench::InitializeInTurns(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const auto& t = image_bench::Seconds();
   std::printf("\n");
   for (const Page& p : kPages) {
-    const std::string ours = std::string(p.name) + "/ours", peer = std::string(p.name) + "/tifftopnm";
-    if (t.count(ours) && t.count(peer))
-      std::printf("decode TIFF %s (medians): ours %.1f ms, tifftopnm %.1f ms, ours/tifftopnm %.2fx\n", p.name,
-                  t.at(ours) * 1e3, t.at(peer) * 1e3, t.at(ours) / t.at(peer));
-    std::remove((Dir() + "/" + p.name + ".tif").c_str());
+    const image_bench::TMedian ours = MedianOf(std::string(p.name) + "/ours"),
+                               peer = MedianOf(std::string(p.name) + "/tifftopnm");
+    if (ours.runs && peer.runs)
+      std::printf("decode TIFF %s (medians): %s\n", p.name, image_bench::Beside("ours", ours, "tifftopnm", peer).c_str());
   }
-  ::rmdir(Dir().c_str());
+  image_bench::RemoveDir();
   return 0;
 }
