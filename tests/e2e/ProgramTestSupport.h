@@ -25,6 +25,8 @@
 #include "app/TfrmSplash.h"
 #include "crypto/TCipherManager.h"
 #include "crypto/THashManager.h"
+#include "imaging/view/TSaveImagoDialog.h"
+#include "imaging/view/TfIOPreviews.h"
 #include "platform/Backend.h"
 #include "platform/Input.h"
 #include "platform/SysInfo.h"
@@ -237,6 +239,48 @@ class ProgramTest : public ::testing::Test {
       InjectKey(VK_RETURN, true);
       InjectKey(VK_RETURN, false);
     };
+  }
+
+  // The main window's save dialog in front: Name typed over what its name
+  // box holds, and the dialog's timer moved on, on which the Advanced button
+  // follows the typed name.
+  void TypeSaveName(const std::string& Name) {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
+    ASSERT_NE(edit, nullptr) << "no file dialog in front";
+    ClickCentre(edit);
+    PressWith(VK_CONTROL, 'A');
+    Type(Name);
+    HeadlessAdvanceClock(200);
+    Pump();
+  }
+  // A click on Save of the file dialog in front.
+  void ClickSaveButton() {
+    TCustomForm* f = Screen->ActiveForm();
+    ASSERT_NE(f, nullptr);
+    auto* ok = dynamic_cast<TButton*>(f->FindComponent("OkButton"));
+    ASSERT_NE(ok, nullptr) << "no file dialog in front";
+    ClickCentre(ok);
+  }
+  // The steps of a save through the save dialog's Advanced button: Name
+  // typed, the button clicked, OnParameters run on the parameter dialog it
+  // opens (and closing it), then Save.
+  std::vector<std::function<void()>> StepsThroughAdvanced(const std::string& Name,
+                                                          std::function<void(TfIOPreviews*)> OnParameters) {
+    return {[this, Name] {
+              ASSERT_NO_FATAL_FAILURE(TypeSaveName(Name));
+              TButton* advanced = frmMain->SaveImagoDialog1->AdvancedButton;
+              ASSERT_TRUE(advanced->Showing());
+              ASSERT_TRUE(advanced->Enabled());
+              QueueClickAt(advanced, advanced->Width() / 2, advanced->Height() / 2);
+            },
+            [OnParameters = std::move(OnParameters)] {
+              auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+              ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+              OnParameters(form);
+            },
+            [this] { ClickSaveButton(); }};
   }
 
   // Makes an image file with ImageMagick; false when it is not installed.

@@ -14,7 +14,6 @@
 
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
-#include "imaging/view/TSaveImagoDialog.h"
 #include "imaging/view/TfIOPreviews.h"
 #include "rtl/FileUtils.h"
 #include "ui/TCheckBox.h"
@@ -42,27 +41,11 @@ class EarlierPicturesTest : public ProgramTest {
   // its OK, then Save.
   void SaveThroughAdvanced(const std::string& Path, const std::function<void(TfIOPreviews*)>& Choose) {
     frmMain->SaveDialogExecute = saveDialog_;
-    TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
-    WithSteps({[&] {
-                 auto* edit = dynamic_cast<TEdit*>(Screen->ActiveForm()->FindComponent("FileNameEdit"));
-                 ASSERT_NE(edit, nullptr) << "no file dialog in front";
-                 ClickCentre(edit);
-                 PressWith(VK_CONTROL, 'A');
-                 Type(Path);
-                 // The Advanced button follows the typed name on the dialog's timer.
-                 HeadlessAdvanceClock(200);
-                 Pump();
-                 ASSERT_TRUE(save->AdvancedButton->Enabled());
-                 QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2,
-                              save->AdvancedButton->Height() / 2);
-               },
-               [&] {
-                 auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
-                 ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
-                 Choose(form);
-                 ClickCentre(form->Button1);
-               },
-               [&] { ClickCentre(dynamic_cast<TButton*>(Screen->ActiveForm()->FindComponent("OkButton"))); }},
+    WithSteps(StepsThroughAdvanced(Path,
+                                   [&](TfIOPreviews* form) {
+                                     Choose(form);
+                                     ClickCentre(form->Button1);
+                                   }),
               [&] { ClickItem(frmMain->btnSave); });
   }
 

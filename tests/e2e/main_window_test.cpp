@@ -876,7 +876,6 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
   ASSERT_TRUE(frmMain->btnSave->Enabled());
   const int32_t own_quality = frmMain->Imago1->GetIO()->Params()->JpegQuality;
   ASSERT_NE(own_quality, 30);
-  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
   struct Seen {
     double zoom1 = 0, zoom2 = 0;
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -884,53 +883,34 @@ TEST_F(ProgramTest, TheSaveDialogsAdvancedButtonEditsThePicturesParameters) {
   Seen fitted, zoomed, dragged;
   TRect shown{0, 0, 0, 0};
   int32_t source_width = 0;
-  WithSteps({[&] {
-               TCustomForm* f = Screen->ActiveForm();
-               ASSERT_NE(f, nullptr);
-               auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
-               ASSERT_NE(edit, nullptr) << "no file dialog in front";
-               ClickCentre(edit);
-               PressWith(VK_CONTROL, 'A');
-               Type(dir_ + "/pics/copy.jpg");
-               Pump();
-               ASSERT_TRUE(save->AdvancedButton->Showing());
-               ASSERT_TRUE(save->AdvancedButton->Enabled());
-               QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2,
-                            save->AdvancedButton->Height() / 2);
-             },
-             [&] {
-               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
-               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
-               TImagoView* source = form->Imago1;
-               const auto look = [&](Seen& s) {
-                 s = {source->Zoom(), form->Imago2->Zoom(), source->ViewX(), source->ViewY(),
-                      form->Imago2->ViewX(), form->Imago2->ViewY()};
-               };
-               source_width = source->GetIEBitmap()->Width();
-               shown = ExtentOf(CopyWindowPixels(source->Handle()), 0x2050C0);
-               look(fitted);
-               const int32_t cx = source->ClientWidth() / 2, cy = source->ClientHeight() / 2;
-               ClickAt(source, cx, cy);
-               for (int32_t i = 0; i < 12; ++i) {
-                 InjectMouseWheel(-120);
-                 Pump();
-               }
-               look(zoomed);
-               DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
-               look(dragged);
-               ASSERT_TRUE(form->Edit16->Showing()) << "the quality box of the page shown";
-               ClickCentre(form->Edit16);
-               PressWith(VK_CONTROL, 'A');
-               Type("30");
-               Pump();
-               ClickCentre(form->Button1);
-             },
-             [&] {
-               TCustomForm* f = Screen->ActiveForm();
-               ASSERT_NE(f, nullptr);
-               ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
-             }},
-            [&] { ClickItem(frmMain->btnSave); });
+  // On the parameter dialog: the source preview zoomed and dragged, the
+  // quality typed, OK.
+  const auto onParameters = [&](TfIOPreviews* form) {
+    TImagoView* source = form->Imago1;
+    const auto look = [&](Seen& s) {
+      s = {source->Zoom(), form->Imago2->Zoom(), source->ViewX(), source->ViewY(),
+           form->Imago2->ViewX(), form->Imago2->ViewY()};
+    };
+    source_width = source->GetIEBitmap()->Width();
+    shown = ExtentOf(CopyWindowPixels(source->Handle()), 0x2050C0);
+    look(fitted);
+    const int32_t cx = source->ClientWidth() / 2, cy = source->ClientHeight() / 2;
+    ClickAt(source, cx, cy);
+    for (int32_t i = 0; i < 12; ++i) {
+      InjectMouseWheel(-120);
+      Pump();
+    }
+    look(zoomed);
+    DragOn(source, TPoint{cx, cy}, TPoint{cx - 40, cy - 30});
+    look(dragged);
+    ASSERT_TRUE(form->Edit16->Showing()) << "the quality box of the page shown";
+    ClickCentre(form->Edit16);
+    PressWith(VK_CONTROL, 'A');
+    Type("30");
+    Pump();
+    ClickCentre(form->Button1);
+  };
+  WithSteps(StepsThroughAdvanced(dir_ + "/pics/copy.jpg", onParameters), [&] { ClickItem(frmMain->btnSave); });
   // The view's picture, fitted into the source preview.
   EXPECT_EQ(source_width, 400);
   EXPECT_GT(shown.Width(), 150) << "the picture is not shown in the preview";
@@ -964,66 +944,42 @@ TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
   ASSERT_TRUE(frmMain->btnSave->Enabled());
   const double own_rate = frmMain->Imago1->GetIO()->Params()->J2000Rate;
   ASSERT_NE(own_rate, 0.25);
-  TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
-  // The save dialog: the name typed, then the Advanced button.
-  auto advanced = [&](const std::string& Name) {
-    return [&, Name] {
-      TCustomForm* f = Screen->ActiveForm();
-      ASSERT_NE(f, nullptr);
-      auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
-      ASSERT_NE(edit, nullptr) << "no file dialog in front";
-      ClickCentre(edit);
-      PressWith(VK_CONTROL, 'A');
-      Type(Name);
-      Pump();
-      ASSERT_TRUE(save->AdvancedButton->Enabled());
-      QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2, save->AdvancedButton->Height() / 2);
-    };
-  };
-  auto saveButton = [this] {
-    TCustomForm* f = Screen->ActiveForm();
-    ASSERT_NE(f, nullptr);
-    ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
-  };
   // Each look at a box: its text, and where the track bar beside it stands.
   std::vector<std::pair<std::string, int32_t>> quality, rate;
-  WithSteps({advanced(dir_ + "/pics/copy.jpg"),
-             [&] {
-               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
-               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
-               // The program's dialogs are the simplified ones: the quality
-               // is the JPEG page's only box.
-               ASSERT_EQ(form->ActivePage(), ppJPEG2);
-               auto look = [&] { quality.push_back({form->Edit16->Text(), form->TrackBar2->Position()}); };
-               // A click into the box, its text selected, then keys typed.
-               auto typeOver = [&](const std::string& Text) {
-                 ClickCentre(form->Edit16);
-                 PressWith(VK_CONTROL, 'A');
-                 Type(Text);
-                 Pump();
-               };
-               typeOver("60abc-");
-               look();
-               PressKey(VK_BACK);
-               PressKey(VK_BACK);
-               look();
-               Type("75");
-               Pump();
-               look();
-               PressKey(VK_TAB);
-               look();
-               typeOver("");
-               PressKey(VK_DELETE);
-               look();
-               PressKey(VK_TAB);
-               look();
-               typeOver("1000");
-               look();
-               PressKey(VK_RETURN);
-               look();
-             },
-             saveButton},
-            [&] { ClickItem(frmMain->btnSave); });
+  // On the parameter dialog: the quality box typed into, Enter.
+  const auto typeQuality = [&](TfIOPreviews* form) {
+    // The program's dialogs are the simplified ones: the quality
+    // is the JPEG page's only box.
+    ASSERT_EQ(form->ActivePage(), ppJPEG2);
+    auto look = [&] { quality.push_back({form->Edit16->Text(), form->TrackBar2->Position()}); };
+    // A click into the box, its text selected, then keys typed.
+    auto typeOver = [&](const std::string& Text) {
+      ClickCentre(form->Edit16);
+      PressWith(VK_CONTROL, 'A');
+      Type(Text);
+      Pump();
+    };
+    typeOver("60abc-");
+    look();
+    PressKey(VK_BACK);
+    PressKey(VK_BACK);
+    look();
+    Type("75");
+    Pump();
+    look();
+    PressKey(VK_TAB);
+    look();
+    typeOver("");
+    PressKey(VK_DELETE);
+    look();
+    PressKey(VK_TAB);
+    look();
+    typeOver("1000");
+    look();
+    PressKey(VK_RETURN);
+    look();
+  };
+  WithSteps(StepsThroughAdvanced(dir_ + "/pics/copy.jpg", typeQuality), [&] { ClickItem(frmMain->btnSave); });
   EXPECT_EQ(quality, (std::vector<std::pair<std::string, int32_t>>{
                          {"60", 60}, {"", 50}, {"75", 75}, {"75", 75}, {"", 50}, {"50", 50}, {"1000", 100},
                          {"100", 100}}));
@@ -1032,24 +988,21 @@ TEST_F(ProgramTest, TheSaveParameterNumberBoxesTakeTypedDigits) {
   EXPECT_EQ(test_command::Capture("/usr/bin/identify -format %Q '" + copy + "'"), "100");
 
   // The JPEG 2000 rate, in thousandths.
-  WithSteps({advanced(dir_ + "/pics/copy.jp2"),
-             [&] {
-               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
-               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
-               auto look = [&] { rate.push_back({form->Edit15->Text(), form->TrackBar1->Position()}); };
-               ClickCentre(form->Edit15);
-               PressWith(VK_CONTROL, 'A');
-               PressKey(VK_BACK);
-               Type("abc");
-               Pump();
-               look();
-               Type("250x");
-               Pump();
-               look();
-               ClickCentre(form->Button1);
-             },
-             saveButton},
-            [&] { ClickItem(frmMain->btnSave); });
+  // On the parameter dialog: the rate box emptied and typed into, OK.
+  const auto typeRate = [&](TfIOPreviews* form) {
+    auto look = [&] { rate.push_back({form->Edit15->Text(), form->TrackBar1->Position()}); };
+    ClickCentre(form->Edit15);
+    PressWith(VK_CONTROL, 'A');
+    PressKey(VK_BACK);
+    Type("abc");
+    Pump();
+    look();
+    Type("250x");
+    Pump();
+    look();
+    ClickCentre(form->Button1);
+  };
+  WithSteps(StepsThroughAdvanced(dir_ + "/pics/copy.jp2", typeRate), [&] { ClickItem(frmMain->btnSave); });
   EXPECT_EQ(rate, (std::vector<std::pair<std::string, int32_t>>{{"", 1000}, {"250", 250}}));
   // The file is the picture coded at that rate; the picture keeps its own.
   ASSERT_TRUE(fs::exists(dir_ + "/pics/copy.jp2"));

@@ -29,7 +29,6 @@
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
-#include "imaging/view/TSaveImagoDialog.h"
 #include "imaging/view/TfIOPreviews.h"
 #include "rtl/FileUtils.h"
 #include "rtl/TStream.h"
@@ -836,7 +835,6 @@ TEST_F(SaveTableTest, ASampleThroughTheMainWindowWritesTheTablesBytes) {
       StartPlatform();
       StartProgram();
     }
-    TSaveImagoDialog* save = frmMain->SaveImagoDialog1;
     const TTarget& t = Targets()[c.target];
     const std::string source = Pic("source-" + std::to_string(c.seed) + "." + Sources()[c.source].ext);
     Write(source, Sources()[c.source].write(c.picture, Layouts()[c.layout]));
@@ -845,39 +843,14 @@ TEST_F(SaveTableTest, ASampleThroughTheMainWindowWritesTheTablesBytes) {
     const TPageSpec* page = PageForType(FindFileTypeByExtension(t.ext));
     // The save dialog's steps: the name typed, then Save, or the Advanced
     // button, the choice and Save.
-    auto saveSteps = [&](const std::string& Name) {
-      std::vector<std::function<void()>> steps;
-      steps.push_back([&, Name] {
-        TCustomForm* f = Screen->ActiveForm();
-        ASSERT_NE(f, nullptr);
-        auto* edit = dynamic_cast<TEdit*>(f->FindComponent("FileNameEdit"));
-        ASSERT_NE(edit, nullptr) << "no file dialog in front";
-        ClickCentre(edit);
-        PressWith(VK_CONTROL, 'A');
-        Type(Name);
-        // The Advanced button follows the typed name on the dialog's timer.
-        HeadlessAdvanceClock(200);
-        Pump();
-        if (c.choice.dialog) {
-          ASSERT_TRUE(save->AdvancedButton->Enabled());
-          QueueClickAt(save->AdvancedButton, save->AdvancedButton->Width() / 2, save->AdvancedButton->Height() / 2);
-        } else {
-          ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
-        }
-      });
+    auto saveSteps = [&](const std::string& Name) -> std::vector<std::function<void()>> {
       if (c.choice.dialog) {
-        steps.push_back([&] {
-          auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
-          ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
-          ApplyChoice(form, *page, c.choice);
-        });
-        steps.push_back([&] {
-          TCustomForm* f = Screen->ActiveForm();
-          ASSERT_NE(f, nullptr);
-          ClickCentre(dynamic_cast<TButton*>(f->FindComponent("OkButton")));
-        });
+        return StepsThroughAdvanced(Name, [&](TfIOPreviews* form) { ApplyChoice(form, *page, c.choice); });
       }
-      return steps;
+      return {[this, Name] {
+        ASSERT_NO_FATAL_FAILURE(TypeSaveName(Name));
+        ClickSaveButton();
+      }};
     };
     const std::string fresh = Pic("fresh-" + std::to_string(c.seed) + "." + t.ext);
     frmMain->OpenImage(source);
