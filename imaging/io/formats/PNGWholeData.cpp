@@ -23,6 +23,7 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
+#include "rtl/UncheckedAccesses.h"
 
 namespace {
 
@@ -398,6 +399,9 @@ class TRowFollower {
   // Takes the rows as they become final, until every row is taken, the
   // inflating failed or a row is found wrong.
   void Follow(const std::atomic<int>& State) {
+    // The rows are read while the inflating may still write them, and their
+    // sum is what proves them: the race detector is told so.
+    const TUncheckedAccesses proven_by_sum;
     const int64_t h = l_.height;
     while (next_ < h && !bad_) {
       const int state = State.load(std::memory_order_acquire);

@@ -2,6 +2,7 @@
 // damaged code streams, short writes; directory chains, palettes, depths,
 // byte counts and layouts the reader must refuse.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <optional>
 #include <random>
@@ -727,6 +728,40 @@ TEST(TiffReader, ThreadedDecodingEqualsSingleThreaded) {
     e[5].values = offsets;
     e[7].values = {rps};
     e[8].values = counts;
+    files.push_back(OnePage(e, data));
+  }
+  {
+    // RGB in deflate strips of 16 rows with the horizontal predictor, one
+    // strip's data damaged halfway.
+    const uint32_t rps = 16, row = w * 3;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> offsets, counts;
+    for (uint32_t y = 0; y < h; y += rps) {
+      const uint32_t rows = std::min(rps, h - y);
+      std::vector<uint8_t> raw(size_t{rows} * row);
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c) {
+            const size_t at = size_t{r} * row + x * 3 + c;
+            const uint8_t v = rgba[((size_t{y} + r) * w + x) * 4 + c];
+            const uint8_t left = x ? rgba[((size_t{y} + r) * w + x - 1) * 4 + c] : 0;
+            raw[at] = static_cast<uint8_t>(v - left);
+          }
+      uLongf n = compressBound(static_cast<uLong>(raw.size()));
+      std::vector<uint8_t> strip(n);
+      ASSERT_EQ(compress(strip.data(), &n, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+      strip.resize(n);
+      if (y == 480) strip[n / 2] ^= 0x5A;
+      offsets.push_back(static_cast<uint32_t>(data.size()));
+      counts.push_back(static_cast<uint32_t>(strip.size()));
+      data.insert(data.end(), strip.begin(), strip.end());
+    }
+    auto e = tifftest::StripPage(w, h, 8, 3, 2, 0);
+    e[3].values = {8};
+    e[5].values = offsets;
+    e[7].values = {rps};
+    e[8].values = counts;
+    e.push_back({317, 3, {2}});
     files.push_back(OnePage(e, data));
   }
   for (size_t i = 0; i < files.size(); ++i) {
