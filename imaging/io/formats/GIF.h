@@ -58,6 +58,7 @@ enum class TGifReason : int32_t {
   UndefinedCode = 1,  // image data holding a code that stands for nothing
   EmptyImage,         // an image of Numbers[0] x Numbers[1] pixels, one of them 0
   NoPixels,           // image data that give no pixel
+  DataPastLastPixel,  // image data whose codes go on past the frame's last pixel
 };
 TIEReason GIFReason(TGifReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string GIFReasonText(const TIEReason& Reason);

@@ -858,9 +858,10 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
 }
 
 // A bad code after the frame's last pixel costs no pixel: every row is
-// there, the frame loads whole, and the blocks after its data are read (a
-// second frame is still counted).
-TEST(GifReader, ABadCodeAfterTheLastPixelIsNoDamage) {
+// there, the reader goes on, and the blocks after its data are read (a
+// second frame is still counted). The codes past the last pixel flag the
+// load, every row shown.
+TEST(GifReader, ABadCodeAfterTheLastPixelKeepsEveryRowAndFlagsTheLoad) {
   constexpr int kW = 5, kH = 4;
   CodeStream c(2);
   c.Raw(4);
@@ -883,8 +884,43 @@ TEST(GifReader, ABadCodeAfterTheLastPixelIsNoDamage) {
 
   TImagoIO io(nullptr);
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
-  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), kH);
+  ASSERT_EQ(io.IEBitmap()->Height(), kH);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(kW - 1, kH - 1), Rgb(Ramp(4)[(kW * kH - 1) % 3 + 1]));
+}
+
+// In an animation the codes past a frame's last pixel are met below the
+// frame where it stands on the canvas: the rows above its bottom edge are
+// shown as sound.
+TEST(GifReader, CodesPastALaterFramesLastPixelFlagTheRowsBelowItOnTheCanvas) {
+  constexpr int kW = 5, kH = 8, kTop = 2, kFrameH = 3;
+  gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
+  gif::Frame second;
+  second.top = kTop;
+  second.width = kW;
+  second.height = kFrameH;
+  CodeStream c(2);
+  for (int n = 0; n < kW * kFrameH; ++n) c.Literal(2);
+  c.Literal(3);  // one pixel past the frame
+  c.Raw(5);
+  second.data = c.Data();
+  f.frames.push_back(second);
+  const std::vector<uint8_t> bytes = gif::Build(f);
+  for (const int index : {0, 1}) {
+    TImagoIO io(nullptr);
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    if (index == 0) {
+      EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+      continue;
+    }
+    EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
+    EXPECT_EQ(io.ValidRows(), kTop + kFrameH);
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kTop + kFrameH - 1), Rgb(Ramp(4)[2]));
+  }
 }
 
 // A file of no image at all, its header and then its end (or not even
