@@ -50,6 +50,8 @@ bool HasEveryDC(j_decompress_ptr c) {
 
 int32_t R(TJpegReason Reason) { return static_cast<int32_t>(Reason); }
 
+int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code);
+
 }  // namespace
 
 bool LacksLaterScans(j_decompress_ptr c) {
@@ -61,6 +63,17 @@ bool LacksLaterScans(j_decompress_ptr c) {
 }
 
 int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
+  const int32_t fault = FaultOfCode(c, err, code);
+  // The file's every byte read before its first scan begins: the end of
+  // image put in the place of the missing bytes leaves a segment cut, a
+  // table short or a frame without a scan, and the file is only cut short.
+  if (fault != 0 && err.ran_out && c->input_scan_number < 1) return R(TJpegReason::DataEndsEarly);
+  return fault;
+}
+
+namespace {
+
+int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code) {
   switch (code) {
     // Notes of a header that spoil no row.
     case JWRN_ADOBE_XFORM:
@@ -159,6 +172,8 @@ int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
       return R(TJpegReason::Structure);
   }
 }
+
+}  // namespace
 
 namespace {
 

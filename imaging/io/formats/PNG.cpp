@@ -155,9 +155,13 @@ TIEReason DamageReason(const std::string& Message) {
 // stream that ended or failed in its signature, which shows no PNG file.
 TIEReason FailureReason(const IOContext& io, int64_t Rows) {
   constexpr int64_t kSignatureBytes = 8;
-  if (io.read <= kSignatureBytes) return {};
   const std::string m = io.error;
-  if (m == kReadError) return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+  // The signature is checked once its bytes are read, so a read that fails
+  // after them follows a sound one: the file is a PNG file cut short, even
+  // inside its first chunk's length or type.
+  if (m == kReadError && io.read >= kSignatureBytes)
+    return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+  if (io.read <= kSignatureBytes) return {};
   return DamageReason(m);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-// Filter types of the one filter method (PNG specification, 9.2).
+// Filter types of the one filter method PNG defines.
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
 // Rows unfiltered together: each row's pixel is a short chain of dependent

@@ -1,4 +1,4 @@
-// The row filters of PNG data (PNG specification, section 9), undone for a
+// The row filters of PNG data, undone for a
 // picture's inflated rows in groups: each row a couple of pixels behind the
 // one above it, so that the processor works on several rows' dependency
 // chains at once.

@@ -26,7 +26,7 @@
 
 namespace {
 
-// Chunk types (PNG specification, 11.2), as their four bytes read big-endian.
+// Chunk types, as their four bytes read big-endian.
 constexpr uint32_t ChunkType(const char (&Name)[5]) {
   return uint32_t{static_cast<uint8_t>(Name[0])} << 24 | uint32_t{static_cast<uint8_t>(Name[1])} << 16 |
          uint32_t{static_cast<uint8_t>(Name[2])} << 8 | uint32_t{static_cast<uint8_t>(Name[3])};

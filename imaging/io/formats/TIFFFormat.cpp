@@ -10,19 +10,28 @@
 namespace {
 
 // A writer puts the directory after the pixels: a file cut short has a
-// sound header pointing past its end. Such a file shows itself as TIFF (its
-// byte order mark and the version 42 leave no doubt), so its refusal says
-// why rather than leave the file to pass for an encrypted one.
-void ReasonForAMissingDirectory(TStream* Stream, int64_t Start, const TIOProgressRec& Progress) {
+// sound header pointing past its end, or a directory the end cuts. Such a
+// file shows itself as TIFF (its byte order mark and the version 42 leave
+// no doubt), so its refusal says why rather than leave the file to pass for
+// an encrypted one, or name a size of no pixels or a page of no data that
+// only the entries cut off would have given. Whether the first directory
+// runs past the end of the file.
+bool FirstDirectoryCut(TStream* Stream, int64_t Start) {
   uint8_t h[8] = {};
   Stream->SetPosition(Start);
-  if (Stream->Read(h, 8) != 8) return;
+  if (Stream->Read(h, 8) != 8) return false;
   const bool little = h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
   const bool big = h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
-  if (!little && !big) return;
+  if (!little && !big) return false;
   const uint32_t first = little ? LoadLE32(h + 4) : LoadBE32(h + 4);
-  if (first >= 8 && Start + int64_t{first} >= Stream->Size())
-    Progress.Refuse(TIFFReason(TTiffReason::DirectoryPastEnd));
+  if (first < 8) return false;
+  const int64_t at = Start + int64_t{first}, size = Stream->Size();
+  if (at + 2 > size) return true;
+  uint8_t n[2] = {};
+  Stream->SetPosition(at);
+  if (Stream->Read(n, 2) != 2) return true;
+  const int64_t entries = little ? LoadLE16(n) : LoadBE16(n);
+  return at + 2 + 12 * entries > size;
 }
 
 }  // namespace
@@ -37,8 +46,8 @@ TIEFormatHandler TIFFFormatHandler() {
     // Offsets count from the stream's beginning, as the writer writes them.
     ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask,
                    /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
-    if (Progress.IsAborting() && Progress.AbortReason && Progress.AbortReason->empty())
-      ReasonForAMissingDirectory(Stream, start, Progress);
+    if (Progress.IsAborting() && Progress.AbortReason && FirstDirectoryCut(Stream, start))
+      Progress.Refuse(TIFFReason(TTiffReason::DirectoryPastEnd));
   };
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
     UseSavedTIFFCompression(Params);

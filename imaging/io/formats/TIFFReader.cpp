@@ -437,10 +437,12 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   TTIFFVars v;
   v.BigEndian = h.big_endian;
   v.Params = Params;
-  // A size no 32-bit count of pixels holds is told as the file gives it.
+  // A size no 32-bit count of pixels holds is told as the file gives it;
+  // one of no pixels has none, however wide or high.
   const int64_t width = dir.GetTIFFTagInt(TIFFTag::ImageWidth, 0), length = dir.GetTIFFTagInt(TIFFTag::ImageLength, 0);
   if (width > INT32_MAX || length > INT32_MAX)
-    return Progress.Refuse(TIFFReason(TTiffReason::SizeOutOfRange, width, length));
+    return Progress.Refuse(TIFFReason(width == 0 || length == 0 ? TTiffReason::NoPixels : TTiffReason::SizeOutOfRange,
+                                      width, length));
   if (!ReadPageTags(dir, v)) return Progress.Abort();
   ReadMetadataBlocks(dir, p);
   SetPageParams(v, PageCount, p);

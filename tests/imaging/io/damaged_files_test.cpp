@@ -1004,6 +1004,13 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
   // put after the pixels.
   const std::vector<uint8_t> cut_ii = {'I', 'I', 42, 0, 0, 0x10, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   const std::vector<uint8_t> cut_mm = {'M', 'M', 0, 42, 0, 0, 0x10, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  // Where a JPEG's first segment of marker M begins.
+  auto segment = [&small_jpeg](uint8_t M) {
+    for (size_t i = 2; i + 1 < small_jpeg.size(); ++i)
+      if (small_jpeg[i] == 0xFF && small_jpeg[i + 1] == M) return i;
+    return small_jpeg.size();
+  };
+  ASSERT_LT(segment(0xDA), small_jpeg.size());
   const Case cases[] = {
       {"old-style JPEG page, its tables apart from its strips", ieftTIFF, tables_apart, kSound, 40, {}, jpeg,
        ieftJPEG},
@@ -1048,6 +1055,10 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        TIFFReason(TTiffReason::NoPixels, 0, 4)},
       {"TIFF of 4294967295 rows", ieftTIFF, WithField(grey, EntryAt(grey, 257) + 8, 0xFFFFFFFF), kRefused, 0,
        TIFFReason(TTiffReason::SizeOutOfRange, 8, 4294967295)},
+      // No pixels, however wide: not more than its data hold.
+      {"TIFF of 4294967295 columns and no rows", ieftTIFF,
+       WithField(WithField(grey, EntryAt(grey, 256) + 8, 0xFFFFFFFF), EntryAt(grey, 257) + 8, 0), kRefused, 0,
+       TIFFReason(TTiffReason::NoPixels, 4294967295, 0)},
       {"TIFF palette page without its colour map", ieftTIFF, GreyTiff(8, 1, {}, 3), kRefused, 0,
        TIFFReason(TTiffReason::NoColourMap)},
       {"TIFF RGB page of two samples a pixel", ieftTIFF, two_samples, kRefused, 0,
@@ -1061,6 +1072,28 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        TIFFReason(TTiffReason::DirectoryPastEnd)},
       {"big-endian TIFF cut before its directory", ieftTIFF, cut_mm, kRefused, 0,
        TIFFReason(TTiffReason::DirectoryPastEnd)},
+      // A directory the file's end cuts is the cut's, not a size of no
+      // pixels or a page of no data its missing entries leave.
+      {"TIFF cut inside its directory's count", ieftTIFF, Cut(grey, EntryAt(grey, 256) - 1), kRefused, 0,
+       TIFFReason(TTiffReason::DirectoryPastEnd)},
+      {"TIFF cut inside its directory after its width", ieftTIFF, Cut(grey, EntryAt(grey, 257) + 4), kRefused, 0,
+       TIFFReason(TTiffReason::DirectoryPastEnd)},
+      {"TIFF cut inside its directory after its size", ieftTIFF, Cut(grey, EntryAt(grey, 273)), kRefused, 0,
+       TIFFReason(TTiffReason::DirectoryPastEnd)},
+      // A JPEG cut before its picture's data begin is cut, whatever its
+      // header's reading then stumbles on.
+      {"JPEG cut inside its quantization table", ieftJPEG, Cut(small_jpeg, segment(0xDB) + 30), kRefused, 0,
+       JPEGReason(TJpegReason::DataEndsEarly)},
+      {"JPEG cut inside its frame header", ieftJPEG, Cut(small_jpeg, segment(0xC0) + 6), kRefused, 0,
+       JPEGReason(TJpegReason::DataEndsEarly)},
+      {"JPEG cut inside its Huffman table", ieftJPEG, Cut(small_jpeg, segment(0xC4) + 12), kRefused, 0,
+       JPEGReason(TJpegReason::DataEndsEarly)},
+      {"JPEG cut before its scan", ieftJPEG, Cut(small_jpeg, segment(0xDA)), kRefused, 0,
+       JPEGReason(TJpegReason::DataEndsEarly)},
+      {"PNG cut inside its header chunk's length", ieftPNG, Cut(png, 10), kRefused, 0,
+       PNGReason(TPngReason::DataEndsEarly)},
+      {"PNG cut inside its header chunk's type", ieftPNG, Cut(png, 15), kRefused, 0,
+       PNGReason(TPngReason::DataEndsEarly)},
       {"any-map of 1000 square in 64 bytes", ieftPXM, p5_64, kRefused, 0,
        IECommonReason(TIECommonReason::DataEndsEarly)},
       {"bitmap cut after its header", ieftBMP, Cut(bmp, 54), kRefused, 0,

@@ -603,12 +603,12 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
       // Behind the first scan (only a progressive picture has more): the
       // later scans are missing. A file that lacks only its end marker
       // holds the whole picture, and is flagged for the marker; but
-      // sequential arithmetic-coded data that end in the last row of blocks
-      // without the marker after them cannot be told from data cut there,
-      // and are taken for cut.
+      // arithmetic-coded data (sequential, or a progressive picture's last
+      // scan) that end in the last row of blocks without the marker after
+      // them cannot be told from data cut there, and are taken for cut.
       if (progressive)
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
-      if (arithmetic && !progressive)
+      if (arithmetic)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
                          JPEGReason(TJpegReason::DataEndsBeforeLastRow)});
       else
