@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -1058,7 +1059,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
     const bool damaged = Progress.IsAborting();
-    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos;
+    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos, frame_h = frame.Height();
     Params.ValidRows = 0;
     if (damaged && i < wanted) break;
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
@@ -1108,9 +1109,15 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     else
       Bitmap->Assign(result);
     if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
+    // A fault past the frame's last row spoils none of its pixels, nor any
+    // of the canvas: every row of this picture and of the later frames'
+    // stands, however the canvas grows.
     if (const std::optional<TIEFault> fault = frame_faults.First(); fault && faults)
-      faults->Report({fault->Reason, result == &frame ? fault->Row
-                                                      : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});
+      faults->Report(
+          {fault->Reason, fault->Row >= frame_h ? int64_t{std::numeric_limits<int32_t>::max()}
+                          : result == &frame
+                              ? fault->Row
+                              : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});
     frame_faults.Clear();
     if (damaged) {
       // The canvas holds the frames before whole: the rows above the

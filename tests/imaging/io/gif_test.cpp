@@ -891,10 +891,11 @@ TEST(GifReader, ABadCodeAfterTheLastPixelKeepsEveryRowAndFlagsTheLoad) {
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(kW - 1, kH - 1), Rgb(Ramp(4)[(kW * kH - 1) % 3 + 1]));
 }
 
-// In an animation the codes past a frame's last pixel are met below the
-// frame where it stands on the canvas: the rows above its bottom edge are
-// shown as sound.
-TEST(GifReader, CodesPastALaterFramesLastPixelFlagTheRowsBelowItOnTheCanvas) {
+// In an animation the codes past a frame's last pixel cost none of its
+// pixels, nor those of the frames before it on the canvas, nor those of
+// the frames after it: that frame and every later one is flagged, every row
+// of the canvas shown as sound; the frames before it are not flagged.
+TEST(GifReader, CodesPastAFramesLastPixelFlagItAndTheLaterFramesWithEveryRowOfTheCanvas) {
   constexpr int kW = 5, kH = 8, kTop = 2, kFrameH = 3;
   gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
   gif::Frame second;
@@ -907,19 +908,29 @@ TEST(GifReader, CodesPastALaterFramesLastPixelFlagTheRowsBelowItOnTheCanvas) {
   c.Raw(5);
   second.data = c.Data();
   f.frames.push_back(second);
+  gif::Frame third;  // over the first rows only
+  third.width = kW;
+  third.height = 1;
+  third.indexes.assign(kW, 3);
+  third.bits = 2;
+  f.frames.push_back(third);
   const std::vector<uint8_t> bytes = gif::Build(f);
-  for (const int index : {0, 1}) {
+  for (const int index : {0, 1, 2}) {
+    SCOPED_TRACE(index);
     TImagoIO io(nullptr);
     io.Params()->GifImageIndex = index;
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.ValidRows(), kH);
+    ASSERT_EQ(io.IEBitmap()->Height(), kH);
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 0), Rgb(Ramp(4)[index == 2 ? 3 : 1]));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kTop + kFrameH - 1), Rgb(Ramp(4)[index == 0 ? 1 : 2]));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kH - 1), Rgb(Ramp(4)[1]));
     if (index == 0) {
       EXPECT_FALSE(io.Aborted()) << io.AbortReason();
       continue;
     }
     EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
     EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
-    EXPECT_EQ(io.ValidRows(), kTop + kFrameH);
-    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kTop + kFrameH - 1), Rgb(Ramp(4)[2]));
   }
 }
 
