@@ -302,10 +302,11 @@ void SkipImageData(TIEBufferedReadStream& In) {
 }
 
 // Decoded: the indexes the code stream gave; Failed: it met a code that is
-// not defined; PastEnd: its codes go on past the last pixel.
+// not defined; PastEnd: its codes go on past the last pixel; Cut: the file
+// ends inside its data.
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
-                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd) {
+                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd, bool& Cut) {
   const int64_t pixels = int64_t{F.width} * F.height;
   const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
@@ -342,7 +343,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
       Params.GifLZWDecompress ? Params.GifLZWDecompress : DefaultGIFLZWDecompress;
   Decoded = pixels;
   if (decode == GIFLZWDecode)
-    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data(), &PastEnd);
+    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data(), &PastEnd, &Cut);
   else if (decode)
     decode(&In, F.height, F.width, F.interlaced, Idx.data());
   // A code stream that failed puts the position back; one that gave nothing
@@ -452,7 +453,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     // without a pass that clears 24 MB of a large frame first.
     TZeroedMemory idx;
     int64_t decoded = 0;
-    bool failed = false, past_end = false;
+    bool failed = false, past_end = false, cut = false;
     Params.BitsPerSample = f.table_bits;
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
     std::copy_n(f.table.begin(), std::min(f.table.size(), Params.ColorMap.size()),
@@ -460,7 +461,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     if (ParamsOnly)
       SkipImageData(in);
     else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed,
-                                 past_end))
+                                 past_end, cut))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
@@ -483,7 +484,12 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // data that go on past a picture's last row, the fault is met there:
       // every row is shown, the file flagged. The passes of an interlaced
       // frame have all been written by then too.
-      if (past_end) Progress.ReportFault(GIFReason(TGifReason::DataPastLastPixel), f.height);
+      // A file cut inside the data after the last pixel holds the whole
+      // frame, but not all the file it was: flagged the same way.
+      if (past_end)
+        Progress.ReportFault(GIFReason(TGifReason::DataPastLastPixel), f.height);
+      else if (cut)
+        Progress.ReportFault(GIFReason(TGifReason::DataEndsAfterLastPixel), f.height);
     }
     ++frame;
     if (Resume) {
@@ -1146,6 +1152,8 @@ constexpr TIEReasonWords kGifWords[] = {
     {G::NoPixels, "SReasonGifNoPixels", "The GIF file's image data give no pixel: the file is damaged."},
     {G::DataPastLastPixel, "SReasonGifDataPastLastPixel",
      "The file's data are damaged (its image data go on past the last pixel of the image)."},
+    {G::DataEndsAfterLastPixel, "SReasonGifDataEndsAfterLastPixel",
+     "The file's data are damaged (the file ends inside its image data, after the last pixel of the image)."},
 };
 
 }  // namespace

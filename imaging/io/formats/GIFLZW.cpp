@@ -98,8 +98,9 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 }
 
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
-                            uint8_t* Data, bool* CodesPastEnd) {
+                            uint8_t* Data, bool* CodesPastEnd, bool* DataCut) {
   if (CodesPastEnd) *CodesPastEnd = false;
+  if (DataCut) *DataCut = false;
   const int64_t start = Stream->Position();
   auto fail = [&] { Stream->SetPosition(start); };
   // Writers of more than 8 bits a pixel put code sizes up to 11 (every
@@ -118,17 +119,26 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
   std::vector<uint8_t> buf;
   const int64_t codes_bytes = int64_t{std::max(Width, 0)} * std::max(Height, 0) * 3 / 2 + 4096;
   buf.reserve(static_cast<size_t>(std::clamp<int64_t>(Stream->Size() - Stream->Position(), 0, codes_bytes)));
+  // The stream ends before the terminator (a sub-block cut short, or none
+  // after the last): the file was cut inside the data.
+  bool cut = false;
   for (;;) {
     uint8_t n = 0;
-    if (Stream->Read(&n, 1) != 1 || n == 0) break;
+    if (Stream->Read(&n, 1) != 1) {
+      cut = true;
+      break;
+    }
+    if (n == 0) break;
     const size_t old = buf.size();
     buf.resize(old + n);
     const int64_t got = Stream->Read(buf.data() + old, n);
     if (got < n) {
       buf.resize(old + static_cast<size_t>(got > 0 ? got : 0));
+      cut = true;
       break;
     }
   }
+  if (DataCut) *DataCut = cut;
   if (buf.empty()) return 0;
 
   const int32_t clear = 1 << min_size, end = clear + 1;

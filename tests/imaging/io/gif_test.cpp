@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "GifTestSupport.h"
@@ -889,6 +890,52 @@ TEST(GifReader, ABadCodeAfterTheLastPixelKeepsEveryRowAndFlagsTheLoad) {
   EXPECT_EQ(io.ValidRows(), kH);
   ASSERT_EQ(io.IEBitmap()->Height(), kH);
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(kW - 1, kH - 1), Rgb(Ramp(4)[(kW * kH - 1) % 3 + 1]));
+}
+
+// A file that ends inside a frame's image data after its last pixel (a sub-block
+// cut short, or no terminator after the last one) is cut: every row is shown,
+// the load flagged. A file whose last frame's data end whole and which lacks
+// only its trailer is sound, as many writers leave it.
+TEST(GifReader, AFileCutAfterTheLastPixelKeepsEveryRowAndIsFlagged) {
+  constexpr int kW = 5, kH = 4;
+  struct Case {
+    const char* name;
+    bool end_code, past_end;
+    int cut;  // 0: whole, 1: the last sub-block short by 5, 2: no terminator
+    std::optional<TGifReason> reason;
+  } cases[] = {
+      {"the end code, the terminator, no trailer", true, false, 0, std::nullopt},
+      {"the last pixel, the terminator, no trailer", false, false, 0, std::nullopt},
+      {"the end code in a sub-block cut short", true, false, 1, TGifReason::DataEndsAfterLastPixel},
+      {"the last pixel in a sub-block cut short", false, false, 1, TGifReason::DataEndsAfterLastPixel},
+      {"the end code, no terminator", true, false, 2, TGifReason::DataEndsAfterLastPixel},
+      {"the last pixel, no terminator", false, false, 2, TGifReason::DataEndsAfterLastPixel},
+      {"a code past the last pixel, no terminator", false, true, 2, TGifReason::DataPastLastPixel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeStream codes(2);
+    for (int n = 0; n < kW * kH; ++n) codes.Literal(n % 3 + 1);
+    if (c.past_end) codes.Literal(1);
+    if (c.end_code) codes.Raw(5);
+    gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
+    f.trailer = false;
+    f.frames[0].data = codes.Data();
+    std::vector<uint8_t>& d = f.frames[0].data;
+    ASSERT_LT(d.size(), 255u);  // one sub-block
+    if (c.cut == 1) d[1] = static_cast<uint8_t>(d[1] + 5);
+    if (c.cut > 0) d.pop_back();
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.LoadOutcome().Verdict, c.reason ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (c.reason) EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(*c.reason)) << io.AbortReason();
+    EXPECT_EQ(io.ValidRows(), kH);
+    ASSERT_EQ(io.IEBitmap()->Height(), kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(io.IEBitmap()->GetPixelRGB(x, y), Rgb(Ramp(4)[(y * kW + x) % 3 + 1])) << x << "," << y;
+  }
 }
 
 // In an animation the codes past a frame's last pixel cost none of its
