@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -1115,12 +1114,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     else
       Bitmap->Assign(result);
     if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
-    // A fault past the frame's last row spoils none of its pixels, nor any
-    // of the canvas: every row of this picture and of the later frames'
-    // stands, however the canvas grows.
-    if (const std::optional<TIEFault> fault = frame_faults.First(); fault && faults)
+    // The faults of the frame shown are the picture's. A fault past the
+    // frame's last row spoils none of its pixels, nor any of the canvas:
+    // every row stands. An earlier frame's fault of that kind is no fault of
+    // the later frames at all (a frame that lost pixels ends the composing).
+    const bool shown = damaged || i == wanted || i + 1 >= count;
+    if (const std::optional<TIEFault> fault = frame_faults.First(); shown && fault && faults)
       faults->Report(
-          {fault->Reason, fault->Row >= frame_h ? int64_t{std::numeric_limits<int32_t>::max()}
+          {fault->Reason, fault->Row >= frame_h ? int64_t{Bitmap->Height()}
                           : result == &frame
                               ? fault->Row
                               : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});

@@ -940,9 +940,9 @@ TEST(GifReader, AFileCutAfterTheLastPixelKeepsEveryRowAndIsFlagged) {
 
 // In an animation the codes past a frame's last pixel cost none of its
 // pixels, nor those of the frames before it on the canvas, nor those of
-// the frames after it: that frame and every later one is flagged, every row
-// of the canvas shown as sound; the frames before it are not flagged.
-TEST(GifReader, CodesPastAFramesLastPixelFlagItAndTheLaterFramesWithEveryRowOfTheCanvas) {
+// the frames after it: that frame alone is flagged, every row of the canvas
+// shown as sound, as giftopnm warns of that frame alone.
+TEST(GifReader, CodesPastAFramesLastPixelFlagThatFrameAloneWithEveryRowOfTheCanvas) {
   constexpr int kW = 5, kH = 8, kTop = 2, kFrameH = 3;
   gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
   gif::Frame second;
@@ -972,7 +972,7 @@ TEST(GifReader, CodesPastAFramesLastPixelFlagItAndTheLaterFramesWithEveryRowOfTh
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 0), Rgb(Ramp(4)[index == 2 ? 3 : 1]));
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kTop + kFrameH - 1), Rgb(Ramp(4)[index == 0 ? 1 : 2]));
     EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kH - 1), Rgb(Ramp(4)[1]));
-    if (index == 0) {
+    if (index != 1) {
       EXPECT_FALSE(io.Aborted()) << io.AbortReason();
       continue;
     }
