@@ -421,3 +421,52 @@ TEST_F(GifInterop, CodesPastTheLastPixelAreFlaggedWhereGiftopnmFindsExtraneousDa
     ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
   }
 }
+
+// An animation whose middle frame, small and set off on the screen, has a
+// code past its last pixel: giftopnm warns of that frame alone, and so the
+// load of that frame alone is flagged, every row of the canvas shown as
+// ImageMagick composes it; the frames before and after it load sound.
+TEST_F(GifInterop, CodesPastAMiddleFramesLastPixelFlagThatFrameAsGiftopnmWarnsOfIt) {
+  constexpr int kW = 6, kH = 5;
+  gif::File f;
+  f.width = kW;
+  f.height = kH;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const struct {
+    int left, top, width, height, colour;
+    bool past_end;
+  } frames[] = {{0, 0, kW, kH, 1, false}, {2, 1, 3, 2, 2, true}, {0, 3, 2, 2, 3, false}};
+  for (const auto& fr : frames) {
+    gif::CodeStream codes(2);
+    for (int n = 0; n < fr.width * fr.height; ++n) codes.Literal(n % 2 ? fr.colour : 0);
+    if (fr.past_end) codes.Literal(1);
+    codes.Raw(5);
+    gif::Frame g;
+    g.left = fr.left;
+    g.top = fr.top;
+    g.width = fr.width;
+    g.height = fr.height;
+    g.control = gif::Control(1, -1, 10);
+    g.data = codes.Data();
+    f.frames.push_back(g);
+  }
+  const std::string file = dir / "middle.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const bool warned = peer::Capture(std::string(kGifToPnm) + " --image=" + std::to_string(k + 1) + " '" + file +
+                                      "' 2>&1 >/dev/null")
+                            .find("Extraneous data") != std::string::npos;
+    ASSERT_EQ(warned, frames[k].past_end) << "the fixture is not what giftopnm takes it for";
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->GifImageIndex = k;
+    io->LoadFromFile(file);
+    EXPECT_EQ(io->Params()->GifImageCount, 3);
+    EXPECT_EQ(io->LoadOutcome().Verdict, warned ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (warned) EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel));
+    EXPECT_EQ(io->ValidRows(), kH);
+    ExpectSame(io->IEBitmap(), Magick(file, k), "frame " + std::to_string(k));
+  }
+}
