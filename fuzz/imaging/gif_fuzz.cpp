@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/io/IELoadOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/GIF.h"
 #include "imaging/model/IEStreams.h"
@@ -32,9 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   stream.SetPosition(0);
   params.GifImageIndex = static_cast<int32_t>(Size % 3);
   std::unique_ptr<TIEMask> alpha;
+  // The faults the reader meets, each at a row of the picture it gives.
+  TIEFaultLog faults;
+  progress.Faults = &faults;
   GIFFormatHandler().Read(&stream, &bitmap, params, false, progress, alpha);
   // A refused frame keeps at most the rows it has.
   if (aborted && (params.ValidRows < 0 || params.ValidRows > bitmap.Height())) __builtin_trap();
+  if (const auto fault = faults.First(); fault && (fault->Row < 0 || fault->Row > bitmap.Height()))
+    __builtin_trap();
+  faults.Clear();
   // (Colour frames beyond 65000 pixels need 2000 bytes after their data.)
   if (aborted || bitmap.IsEmpty() || bitmap.Width() > 65000 || bitmap.Height() > 65000) return 0;
   if (bitmap.HasAlphaChannel() && (bitmap.GetAlphaChannel()->Width() != bitmap.Width() ||
@@ -53,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TIOParamsVals rp(nullptr);
   std::unique_ptr<TIEMask> m2;
   ReadGIFStream(&out, &again, frames, false, m2, false, progress, rp);
+  // What the writer wrote reads back whole, without a fault.
   if (aborted || again.Width() != bitmap.Width() || again.Height() != bitmap.Height() ||
-      rp.GifComments != wp.GifComments)
+      rp.GifComments != wp.GifComments || faults.First())
     __builtin_trap();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,10 +301,11 @@ void SkipImageData(TIEBufferedReadStream& In) {
 }
 
 // Decoded: the indexes the code stream gave; Failed: it met a code that is
-// not defined.
+// not defined; PastEnd: its codes go on past the last pixel; Cut: the file
+// ends inside its data.
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
-                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed) {
+                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd, bool& Cut) {
   const int64_t pixels = int64_t{F.width} * F.height;
   const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
@@ -340,14 +342,15 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
       Params.GifLZWDecompress ? Params.GifLZWDecompress : DefaultGIFLZWDecompress;
   Decoded = pixels;
   if (decode == GIFLZWDecode)
-    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data());
+    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data(), &PastEnd, &Cut);
   else if (decode)
     decode(&In, F.height, F.width, F.interlaced, Idx.data());
   // A code stream that failed puts the position back; one that gave nothing
   // at all is no image.
   Failed = In.Position() == pos;
-  // A bad code after the last pixel costs no pixel: the frame is whole,
-  // and the blocks after it are read past its data.
+  // A bad code after the last pixel costs no pixel: the frame is whole
+  // (though flagged for its codes past the end), and the blocks after it
+  // are read past its data.
   if (Failed && decode == GIFLZWDecode && Decoded >= pixels) {
     SkipImageData(In);
     Failed = false;
@@ -449,14 +452,15 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     // without a pass that clears 24 MB of a large frame first.
     TZeroedMemory idx;
     int64_t decoded = 0;
-    bool failed = false;
+    bool failed = false, past_end = false, cut = false;
     Params.BitsPerSample = f.table_bits;
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
     std::copy_n(f.table.begin(), std::min(f.table.size(), Params.ColorMap.size()),
                 Params.ColorMap.begin());
     if (ParamsOnly)
       SkipImageData(in);
-    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed))
+    else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed,
+                                 past_end, cut))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
@@ -474,6 +478,17 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
         ++frame;
         break;
       }
+      // Codes past the last pixel: the frame's codes and its pixels do not
+      // agree, and nothing tells which of them went wrong where. As for any
+      // data that go on past a picture's last row, the fault is met there:
+      // every row is shown, the file flagged. The passes of an interlaced
+      // frame have all been written by then too.
+      // A file cut inside the data after the last pixel holds the whole
+      // frame, but not all the file it was: flagged the same way.
+      if (past_end)
+        Progress.ReportFault(GIFReason(TGifReason::DataPastLastPixel), f.height);
+      else if (cut)
+        Progress.ReportFault(GIFReason(TGifReason::DataEndsAfterLastPixel), f.height);
     }
     ++frame;
     if (Resume) {
@@ -1003,6 +1018,17 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   quiet.AbortReason = Progress.AbortReason;
   quiet.RefusalReason = Progress.RefusalReason;
   TIOProgressRec& frame_progress = wanted < 1 ? Progress : quiet;
+  // A frame's faults are met at its own rows; the picture's are the
+  // canvas's, where the frame stands on it.
+  TIEFaultLog frame_faults;
+  TIEFaultLog* const faults = Progress.Faults;
+  quiet.Faults = &frame_faults;
+  Progress.Faults = &frame_faults;
+  struct RestoreFaults {
+    TIOProgressRec& p;
+    TIEFaultLog* f;
+    ~RestoreFaults() { p.Faults = f; }
+  } restore{Progress, faults};
   TIEBitmap canvas;
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
@@ -1038,7 +1064,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
     const bool damaged = Progress.IsAborting();
-    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos;
+    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos, frame_h = frame.Height();
     Params.ValidRows = 0;
     if (damaged && i < wanted) break;
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
@@ -1088,6 +1114,18 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     else
       Bitmap->Assign(result);
     if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
+    // The faults of the frame shown are the picture's. A fault past the
+    // frame's last row spoils none of its pixels, nor any of the canvas:
+    // every row stands. An earlier frame's fault of that kind is no fault of
+    // the later frames at all (a frame that lost pixels ends the composing).
+    const bool shown = damaged || i == wanted || i + 1 >= count;
+    if (const std::optional<TIEFault> fault = frame_faults.First(); shown && fault && faults)
+      faults->Report(
+          {fault->Reason, fault->Row >= frame_h ? int64_t{Bitmap->Height()}
+                          : result == &frame
+                              ? fault->Row
+                              : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});
+    frame_faults.Clear();
     if (damaged) {
       // The canvas holds the frames before whole: the rows above the
       // damaged frame's sound ones are the picture's too.
@@ -1113,6 +1151,10 @@ constexpr TIEReasonWords kGifWords[] = {
     {G::EmptyImage, "SReasonGifEmptyImage",
      "The GIF file's image has a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
     {G::NoPixels, "SReasonGifNoPixels", "The GIF file's image data give no pixel: the file is damaged."},
+    {G::DataPastLastPixel, "SReasonGifDataPastLastPixel",
+     "The file's data are damaged (its image data go on past the last pixel of the image)."},
+    {G::DataEndsAfterLastPixel, "SReasonGifDataEndsAfterLastPixel",
+     "The file's data are damaged (the file ends inside its image data, after the last pixel of the image)."},
 };
 
 }  // namespace

@@ -55,9 +55,11 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
 // frames of an animation up to the one asked for.
 // Why a GIF file is refused, beside the reasons any reader gives.
 enum class TGifReason : int32_t {
-  UndefinedCode = 1,  // image data holding a code that stands for nothing
-  EmptyImage,         // an image of Numbers[0] x Numbers[1] pixels, one of them 0
-  NoPixels,           // image data that give no pixel
+  UndefinedCode = 1,       // image data holding a code that stands for nothing
+  EmptyImage,              // an image of Numbers[0] x Numbers[1] pixels, one of them 0
+  NoPixels,                // image data that give no pixel
+  DataPastLastPixel,       // image data whose codes go on past the frame's last pixel
+  DataEndsAfterLastPixel,  // a file that ends inside image data after the frame's last pixel
 };
 TIEReason GIFReason(TGifReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string GIFReasonText(const TIEReason& Reason);

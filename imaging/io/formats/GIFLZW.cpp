@@ -24,8 +24,14 @@ class RowWriter {
 
   // Indexes written so far.
   int64_t Written() const { return total_ - left_; }
+  bool Full() const { return left_ <= 0; }
+  // Indexes a code's string gave past the last pixel.
+  bool Overflowed() const { return overflowed_; }
   void Put(uint8_t b) {
-    if (left_ <= 0) return;
+    if (left_ <= 0) {
+      overflowed_ = true;
+      return;
+    }
     if (row_ < height_) data_[static_cast<int64_t>(row_) * width_ + col_] = b;
     --left_;
     if (++col_ < width_) return;
@@ -49,6 +55,7 @@ class RowWriter {
   bool interlaced_;
   int64_t total_, left_;
   int32_t col_ = 0, row_ = 0, pass_ = 0;
+  bool overflowed_ = false;
 };
 
 // Codes least significant bit first from the gathered sub-block bytes.
@@ -70,6 +77,14 @@ class CodeReader {
   }
   // Whole data bytes not yet touched by a code.
   bool BytesRemain() const { return (bit_ + 7) / 8 < static_cast<int64_t>(d_.size()); }
+  // Whether the code just read of Width bits began in the data's last byte
+  // and it and every bit after it are zero: the fill of a writer that ends
+  // its data without the end code, not a code.
+  bool ReadOnlyFill(int32_t width) const {
+    const int64_t from = bit_ - width;
+    if (from < 0 || (from >> 3) + 1 != static_cast<int64_t>(d_.size())) return false;
+    return (d_.back() >> (from & 7)) == 0;
+  }
 
  private:
   const std::vector<uint8_t>& d_;
@@ -83,7 +98,9 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 }
 
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
-                            uint8_t* Data) {
+                            uint8_t* Data, bool* CodesPastEnd, bool* DataCut) {
+  if (CodesPastEnd) *CodesPastEnd = false;
+  if (DataCut) *DataCut = false;
   const int64_t start = Stream->Position();
   auto fail = [&] { Stream->SetPosition(start); };
   // Writers of more than 8 bits a pixel put code sizes up to 11 (every
@@ -102,17 +119,26 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
   std::vector<uint8_t> buf;
   const int64_t codes_bytes = int64_t{std::max(Width, 0)} * std::max(Height, 0) * 3 / 2 + 4096;
   buf.reserve(static_cast<size_t>(std::clamp<int64_t>(Stream->Size() - Stream->Position(), 0, codes_bytes)));
+  // The stream ends before the terminator (a sub-block cut short, or none
+  // after the last): the file was cut inside the data.
+  bool cut = false;
   for (;;) {
     uint8_t n = 0;
-    if (Stream->Read(&n, 1) != 1 || n == 0) break;
+    if (Stream->Read(&n, 1) != 1) {
+      cut = true;
+      break;
+    }
+    if (n == 0) break;
     const size_t old = buf.size();
     buf.resize(old + n);
     const int64_t got = Stream->Read(buf.data() + old, n);
     if (got < n) {
       buf.resize(old + static_cast<size_t>(got > 0 ? got : 0));
+      cut = true;
       break;
     }
   }
+  if (DataCut) *DataCut = cut;
   if (buf.empty()) return 0;
 
   const int32_t clear = 1 << min_size, end = clear + 1;
@@ -152,9 +178,24 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     }
   };
 
+  // Once the frame's last pixel is written, only clear codes and the end
+  // code may follow; anything else is data the frame does not hold.
+  auto past_end = [&] {
+    if (CodesPastEnd) *CodesPastEnd = true;
+    return out.Written();
+  };
   int32_t code = 0;
   while (codes.Read(width, code)) {
-    if (code == end) return out.Written();
+    if (code == end) return out.Overflowed() ? past_end() : out.Written();
+    if (out.Full()) {
+      if (out.Overflowed() || (code != clear && !codes.ReadOnlyFill(width))) return past_end();
+      if (code != clear) return out.Written();
+      width = min_size + 1;
+      next = end + 1;
+      limit = 1 << width;
+      full = false;
+      continue;
+    }
     if (code == clear) {
       width = min_size + 1;
       next = end + 1;
@@ -196,7 +237,7 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
       return out.Written();
     }
   }
-  return out.Written();
+  return out.Overflowed() ? past_end() : out.Written();
 }
 
 // ---- encoder

@@ -20,9 +20,14 @@ using TGIFLZWCompressProc = void (*)(TStream* Stream, int32_t Height, int32_t Wi
 void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data);
 // GIFLZWDecode, returning how many indexes the code stream gave before it
 // ended or failed, at most Width x Height, counted in the order they are
-// written (rows from the top, or the interlace passes).
+// written (rows from the top, or the interlace passes). CodesPastEnd (when
+// given) tells whether the code stream goes on past the frame's last pixel:
+// a string that reaches beyond it, or a code after it other than clear
+// codes and the end code (a writer's zero bits that fill the last byte
+// are none). DataCut (when given) tells whether the stream ends inside
+// the data, before the zero-length block that ends them.
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
-                            uint8_t* Data);
+                            uint8_t* Data, bool* CodesPastEnd = nullptr, bool* DataCut = nullptr);
 void GIFLZWEncode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
                   const uint8_t* Data, int32_t BitsPerPixel);
 

@@ -357,3 +357,116 @@ TEST_F(GifInterop, ImageDataCutShortAreRefusedAndKeepTheRowsBeforeTheCut) {
     }
   }
 }
+
+// What follows a frame's last pixel in its code stream, judged by giftopnm,
+// which warns of "extraneous data" where codes other than clear codes and
+// the end code go on past it. Where it warns the load is flagged with every
+// row shown (the fault is met past the last row, plain or interlaced) and
+// the pixels are giftopnm's; where it does not, the file loads sound.
+TEST_F(GifInterop, CodesPastTheLastPixelAreFlaggedWhereGiftopnmFindsExtraneousData) {
+  constexpr int kW = 5, kH = 4;
+  auto pixel = [](int n) { return n % 3 + 1; };
+  struct Case {
+    const char* name;
+    bool interlaced;
+    int pixels;                    // literals before the tail
+    std::vector<int> tail;         // -1: a literal 1; -2: the next free code
+    bool extraneous;
+  } cases[] = {
+      {"the end code", false, kW * kH, {5}, false},
+      {"a clear code, then the end code", false, kW * kH, {4, 5}, false},
+      {"the end code, interlaced", true, kW * kH, {5}, false},
+      {"a literal, then the end code", false, kW * kH, {-1, 5}, true},
+      {"a literal, then the end code, interlaced", true, kW * kH, {-1, 5}, true},
+      {"a clear code, a literal, then the end code", false, kW * kH, {4, -1, 5}, true},
+      {"a last string two pixels long for one", false, kW * kH - 1, {6, 5}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif::CodeStream codes(2);
+    for (int n = 0; n < c.pixels; ++n) codes.Literal(pixel(n));
+    for (const int code : c.tail) {
+      if (code == 4)
+        codes.Clear();
+      else if (code == -1)
+        codes.Literal(1);
+      else
+        codes.Raw(code);
+    }
+    gif::File f;
+    f.width = kW;
+    f.height = kH;
+    f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    gif::Frame fr;
+    fr.width = kW;
+    fr.height = kH;
+    fr.interlaced = c.interlaced;
+    fr.data = codes.Data();
+    f.frames.push_back(fr);
+    const std::string file = dir / "tail.gif";
+    const auto bytes = gif::Build(f);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    const bool warned =
+        peer::Capture(std::string(kGifToPnm) + " '" + file + "' 2>&1 >/dev/null").find("Extraneous data") !=
+        std::string::npos;
+    ASSERT_EQ(warned, c.extraneous) << "the fixture is not what giftopnm takes it for";
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(file);
+    EXPECT_EQ(io->Aborted(), c.extraneous) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, c.extraneous ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (c.extraneous) EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel));
+    EXPECT_EQ(io->ValidRows(), kH);
+    ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
+  }
+}
+
+// An animation whose middle frame, small and set off on the screen, has a
+// code past its last pixel: giftopnm warns of that frame alone, and so the
+// load of that frame alone is flagged, every row of the canvas shown as
+// ImageMagick composes it; the frames before and after it load sound.
+TEST_F(GifInterop, CodesPastAMiddleFramesLastPixelFlagThatFrameAsGiftopnmWarnsOfIt) {
+  constexpr int kW = 6, kH = 5;
+  gif::File f;
+  f.width = kW;
+  f.height = kH;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  const struct {
+    int left, top, width, height, colour;
+    bool past_end;
+  } frames[] = {{0, 0, kW, kH, 1, false}, {2, 1, 3, 2, 2, true}, {0, 3, 2, 2, 3, false}};
+  for (const auto& fr : frames) {
+    gif::CodeStream codes(2);
+    for (int n = 0; n < fr.width * fr.height; ++n) codes.Literal(n % 2 ? fr.colour : 0);
+    if (fr.past_end) codes.Literal(1);
+    codes.Raw(5);
+    gif::Frame g;
+    g.left = fr.left;
+    g.top = fr.top;
+    g.width = fr.width;
+    g.height = fr.height;
+    g.control = gif::Control(1, -1, 10);
+    g.data = codes.Data();
+    f.frames.push_back(g);
+  }
+  const std::string file = dir / "middle.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const bool warned = peer::Capture(std::string(kGifToPnm) + " --image=" + std::to_string(k + 1) + " '" + file +
+                                      "' 2>&1 >/dev/null")
+                            .find("Extraneous data") != std::string::npos;
+    ASSERT_EQ(warned, frames[k].past_end) << "the fixture is not what giftopnm takes it for";
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->GifImageIndex = k;
+    io->LoadFromFile(file);
+    EXPECT_EQ(io->Params()->GifImageCount, 3);
+    EXPECT_EQ(io->LoadOutcome().Verdict, warned ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (warned) EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel));
+    EXPECT_EQ(io->ValidRows(), kH);
+    ExpectSame(io->IEBitmap(), Magick(file, k), "frame " + std::to_string(k));
+  }
+}

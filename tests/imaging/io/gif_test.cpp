@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "GifTestSupport.h"
@@ -858,9 +859,10 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
 }
 
 // A bad code after the frame's last pixel costs no pixel: every row is
-// there, the frame loads whole, and the blocks after its data are read (a
-// second frame is still counted).
-TEST(GifReader, ABadCodeAfterTheLastPixelIsNoDamage) {
+// there, the reader goes on, and the blocks after its data are read (a
+// second frame is still counted). The codes past the last pixel flag the
+// load, every row shown.
+TEST(GifReader, ABadCodeAfterTheLastPixelKeepsEveryRowAndFlagsTheLoad) {
   constexpr int kW = 5, kH = 4;
   CodeStream c(2);
   c.Raw(4);
@@ -883,8 +885,100 @@ TEST(GifReader, ABadCodeAfterTheLastPixelIsNoDamage) {
 
   TImagoIO io(nullptr);
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
-  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), kH);
+  ASSERT_EQ(io.IEBitmap()->Height(), kH);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(kW - 1, kH - 1), Rgb(Ramp(4)[(kW * kH - 1) % 3 + 1]));
+}
+
+// A file that ends inside a frame's image data after its last pixel (a sub-block
+// cut short, or no terminator after the last one) is cut: every row is shown,
+// the load flagged. A file whose last frame's data end whole and which lacks
+// only its trailer is sound, as many writers leave it.
+TEST(GifReader, AFileCutAfterTheLastPixelKeepsEveryRowAndIsFlagged) {
+  constexpr int kW = 5, kH = 4;
+  struct Case {
+    const char* name;
+    bool end_code, past_end;
+    int cut;  // 0: whole, 1: the last sub-block short by 5, 2: no terminator
+    std::optional<TGifReason> reason;
+  } cases[] = {
+      {"the end code, the terminator, no trailer", true, false, 0, std::nullopt},
+      {"the last pixel, the terminator, no trailer", false, false, 0, std::nullopt},
+      {"the end code in a sub-block cut short", true, false, 1, TGifReason::DataEndsAfterLastPixel},
+      {"the last pixel in a sub-block cut short", false, false, 1, TGifReason::DataEndsAfterLastPixel},
+      {"the end code, no terminator", true, false, 2, TGifReason::DataEndsAfterLastPixel},
+      {"the last pixel, no terminator", false, false, 2, TGifReason::DataEndsAfterLastPixel},
+      {"a code past the last pixel, no terminator", false, true, 2, TGifReason::DataPastLastPixel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeStream codes(2);
+    for (int n = 0; n < kW * kH; ++n) codes.Literal(n % 3 + 1);
+    if (c.past_end) codes.Literal(1);
+    if (c.end_code) codes.Raw(5);
+    gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
+    f.trailer = false;
+    f.frames[0].data = codes.Data();
+    std::vector<uint8_t>& d = f.frames[0].data;
+    ASSERT_LT(d.size(), 255u);  // one sub-block
+    if (c.cut == 1) d[1] = static_cast<uint8_t>(d[1] + 5);
+    if (c.cut > 0) d.pop_back();
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.LoadOutcome().Verdict, c.reason ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (c.reason) EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(*c.reason)) << io.AbortReason();
+    EXPECT_EQ(io.ValidRows(), kH);
+    ASSERT_EQ(io.IEBitmap()->Height(), kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        ASSERT_EQ(io.IEBitmap()->GetPixelRGB(x, y), Rgb(Ramp(4)[(y * kW + x) % 3 + 1])) << x << "," << y;
+  }
+}
+
+// In an animation the codes past a frame's last pixel cost none of its
+// pixels, nor those of the frames before it on the canvas, nor those of
+// the frames after it: that frame alone is flagged, every row of the canvas
+// shown as sound, as giftopnm warns of that frame alone.
+TEST(GifReader, CodesPastAFramesLastPixelFlagThatFrameAloneWithEveryRowOfTheCanvas) {
+  constexpr int kW = 5, kH = 8, kTop = 2, kFrameH = 3;
+  gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
+  gif::Frame second;
+  second.top = kTop;
+  second.width = kW;
+  second.height = kFrameH;
+  CodeStream c(2);
+  for (int n = 0; n < kW * kFrameH; ++n) c.Literal(2);
+  c.Literal(3);  // one pixel past the frame
+  c.Raw(5);
+  second.data = c.Data();
+  f.frames.push_back(second);
+  gif::Frame third;  // over the first rows only
+  third.width = kW;
+  third.height = 1;
+  third.indexes.assign(kW, 3);
+  third.bits = 2;
+  f.frames.push_back(third);
+  const std::vector<uint8_t> bytes = gif::Build(f);
+  for (const int index : {0, 1, 2}) {
+    SCOPED_TRACE(index);
+    TImagoIO io(nullptr);
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.ValidRows(), kH);
+    ASSERT_EQ(io.IEBitmap()->Height(), kH);
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 0), Rgb(Ramp(4)[index == 2 ? 3 : 1]));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kTop + kFrameH - 1), Rgb(Ramp(4)[index == 0 ? 1 : 2]));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, kH - 1), Rgb(Ramp(4)[1]));
+    if (index != 1) {
+      EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+      continue;
+    }
+    EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
+  }
 }
 
 // A file of no image at all, its header and then its end (or not even

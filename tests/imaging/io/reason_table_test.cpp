@@ -630,6 +630,13 @@ std::vector<Case> Cases() {
        GIFReason(TGifReason::EmptyImage, 0, 4)},
       {"GIF image data of an undefined code first", ieftGIF, Gif(4, 4, Bytes{2, 1, 0x07, 0}),
        GIFReason(TGifReason::NoPixels)},
+      // Codes of 3 bits: clear, pixel 0 (the image's one), pixel 1, end.
+      {"GIF image data going on past the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 2, 0x44, 0x0A, 0}),
+       GIFReason(TGifReason::DataPastLastPixel)},
+      // The same pixel and the end code in a sub-block of 5 bytes, the file
+      // ending 2 bytes short of it (the trailer read as its third).
+      {"GIF image data cut after the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 5, 0x44, 0x01}),
+       GIFReason(TGifReason::DataEndsAfterLastPixel)},
       // JPEG files.
       {"JPEG of 12-bit samples", ieftJPEG, JpegWith(Marker(Jpeg(), 0xC0) + 4, {12}),
        JPEGReason(TJpegReason::Precision, 12)},
