@@ -542,6 +542,15 @@ bool ReadRows(PictureRead& c) {
   TIOProgressRec& Progress = c.progress;
   Progress.Per1 = 100.0 / (static_cast<double>(hh) * passes);
   Progress.Val = 0;
+  // Row Y, read into Row, split into colour and alpha.
+  auto split = [&](const uint8_t* row, int32_t y) {
+    uint8_t* dst = c.bitmap->GetScanline(y);
+    uint8_t* a = c.bitmap->GetAlphaChannel()->GetScanline(y);
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(dst + 3 * x, row + 4 * x, 3);
+      a[x] = row[4 * x + 3];
+    }
+  };
   for (int pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < hh; ++y) {
       uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
@@ -549,20 +558,15 @@ bool ReadRows(PictureRead& c) {
         // The rows the last pass has finished are whole, the one being read
         // too where the error came once its data were (a chunk's checksum
         // is checked after the image data's own check has passed): they
-        // stay, and the fault is met below them.
+        // stay, and the fault is met below them. A row with alpha kept so
+        // lies whole in the buffer: it is split like any other.
         const int64_t done = std::min<int64_t>(PngLibrary().get_current_row_number(c.h.png), hh);
         const int32_t kept = pass == passes - 1 ? static_cast<int32_t>(std::max<int64_t>(y, done)) : 0;
+        if (c.alpha && kept > y) split(row, y);
         Progress.ReportFault(FailureReason(c.io, kept), kept);
         return false;
       }
-      if (c.alpha) {
-        uint8_t* dst = c.bitmap->GetScanline(y);
-        uint8_t* a = c.bitmap->GetAlphaChannel()->GetScanline(y);
-        for (int32_t x = 0; x < w; ++x) {
-          std::memcpy(dst + 3 * x, row + 4 * x, 3);
-          a[x] = row[4 * x + 3];
-        }
-      }
+      if (c.alpha) split(row, y);
       ++Progress.Val;
       if (Progress.fOnProgress) Progress.Report(Progress.Val);
       if (Progress.IsAborting()) return false;

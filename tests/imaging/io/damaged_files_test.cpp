@@ -922,6 +922,81 @@ TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
 }
 
 
+// PNGs with alpha whose fault comes once the last row's data are whole: the
+// zlib stream ending after the rows, without its last block and checksum,
+// or the last data chunk's checksum wrong. Every row is kept and the file
+// flagged, the last row as the sound file has it, colour and alpha.
+TEST(DamagedFiles, APngWithAlphaFlaggedAfterItsLastRowShowsThatRow) {
+  constexpr uint32_t kWidth = 40, kHeight = 30;
+  std::mt19937 rng(30);
+  for (const int channels : {2, 4}) {
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      rows.push_back(static_cast<uint8_t>(rng() % 5));
+      for (uint32_t i = 0; i < kWidth * channels; ++i) rows.push_back(static_cast<uint8_t>(rng()));
+    }
+    // The rows' stream, flushed after them; then its end.
+    z_stream z{};
+    deflateInit(&z, 6);
+    std::vector<uint8_t> data(deflateBound(&z, static_cast<uLong>(rows.size())) + 64);
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
+    z.next_out = data.data();
+    z.avail_out = static_cast<uInt>(data.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    const size_t flushed = z.total_out;
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    data.resize(z.total_out);
+    deflateEnd(&z);
+    auto png_of = [&](const std::vector<uint8_t>& idat, bool last_sum_right) {
+      std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+      auto chunk = [&](const char* type, const std::vector<uint8_t>& d, bool right) {
+        PutBE32(png, static_cast<uint32_t>(d.size()));
+        std::vector<uint8_t> body(type, type + 4);
+        body.insert(body.end(), d.begin(), d.end());
+        png.insert(png.end(), body.begin(), body.end());
+        PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))) ^ (right ? 0 : 1));
+      };
+      std::vector<uint8_t> ihdr;
+      PutBE32(ihdr, kWidth);
+      PutBE32(ihdr, kHeight);
+      ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(channels == 2 ? 4 : 6), 0, 0, 0});
+      chunk("IHDR", ihdr, true);
+      for (size_t at = 0; at < idat.size(); at += 1000) {
+        const size_t end = std::min(idat.size(), at + 1000);
+        chunk("IDAT", std::vector<uint8_t>(idat.begin() + static_cast<long>(at), idat.begin() + static_cast<long>(end)),
+              last_sum_right || end < idat.size());
+      }
+      chunk("IEND", {}, true);
+      return png;
+    };
+    const std::vector<uint8_t> sound = png_of(data, true);
+    TOwned<TImagoIO> ref(new TImagoIO(nullptr));
+    ref->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
+    ASSERT_FALSE(ref->Aborted()) << ref->AbortReason();
+    const struct {
+      const char* name;
+      std::vector<uint8_t> file;
+    } cases[] = {
+        {"the stream ending after the rows", png_of(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(flushed)), true)},
+        {"the last data chunk's checksum wrong", png_of(data, false)},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << channels << " samples, " << c.name);
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftPNG);
+      EXPECT_TRUE(io->Aborted());
+      ASSERT_EQ(io->ValidRows(), static_cast<int32_t>(kHeight)) << io->AbortReason();
+      for (int32_t y = 0; y < io->ValidRows(); ++y)
+        for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x) {
+          ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+          ASSERT_EQ(io->IEBitmap()->GetAlpha(x, y), ref->IEBitmap()->GetAlpha(x, y)) << x << "," << y;
+        }
+    }
+  }
+}
+
+
 // Each class of file gets its verdict. A sound file of a rare layout loads
 // as its peers show it; a file whose data end or break after some rows
 // loads flagged, with those rows; one with no row to show, or of a kind
