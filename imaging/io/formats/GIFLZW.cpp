@@ -151,6 +151,13 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
 
   int32_t width = min_size + 1, next = end + 1, limit = 1 << width, prev = -1;
   bool full = false;
+  // A clear code: the table back to its first codes, the width to its first.
+  auto restart = [&] {
+    width = min_size + 1;
+    next = end + 1;
+    limit = 1 << width;
+    full = false;
+  };
   // Writes the string of a code; returns its first byte.
   auto emit = [&](int32_t code) {
     int32_t sp = 0;
@@ -190,17 +197,11 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     if (out.Full()) {
       if (out.Overflowed() || (code != clear && !codes.ReadOnlyFill(width))) return past_end();
       if (code != clear) return out.Written();
-      width = min_size + 1;
-      next = end + 1;
-      limit = 1 << width;
-      full = false;
+      restart();
       continue;
     }
     if (code == clear) {
-      width = min_size + 1;
-      next = end + 1;
-      limit = 1 << width;
-      full = false;
+      restart();
       do {
         if (!codes.Read(width, code)) return out.Written();
       } while (code == clear);
