@@ -27,6 +27,7 @@
 #include "rtl/Exception.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
+#include "rtl/ScopeExit.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
 
@@ -1023,12 +1024,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TIEFaultLog frame_faults;
   TIEFaultLog* const faults = Progress.Faults;
   quiet.Faults = &frame_faults;
-  Progress.Faults = &frame_faults;
-  struct RestoreFaults {
-    TIOProgressRec& p;
-    TIEFaultLog* f;
-    ~RestoreFaults() { p.Faults = f; }
-  } restore{Progress, faults};
+  const auto frames_faults = ScopedValue(Progress.Faults, &frame_faults);
   TIEBitmap canvas;
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
