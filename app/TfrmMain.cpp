@@ -440,7 +440,7 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   const TIELoadOutcome plainRead = io->LoadOutcome();
   const std::string plainReason = plainRead.Verdict == TIELoadVerdict::NotOfFormat ? std::string()
                                                                                  : ReasonText(plainRead);
-  const int32_t plainRows = io->ValidRows();
+  const int32_t plainRows = io->DecodedRows();
   // Until a phrase opens the file, the window names no file and tells the
   // facts of what the view shows: nothing, when the read kept no rows.
   ShowRefusal(plainRows);
@@ -458,7 +458,7 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
     // A decryption tried left its own failed load in the view.
     if (outcome != TPhraseOutcome::kOpened && outcome != TPhraseOutcome::kNoPhrase)
       ShowPlainReadAgain(File, plainRows);
-    if (io->Aborted()) ShowRefusal(io->ValidRows());
+    if (io->Aborted()) ShowRefusal(io->DecodedRows());
     message = PhraseOutcomeText(outcome, plainReason);
   }
   if (!message.empty()) {
@@ -518,10 +518,11 @@ void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
   // so are its copies kept for undoing a turn.
   ImagoProc1->ClearAllUndo();
   ImagoProc1->ClearAllRedo();
-  // A refusal that kept no rows leaves nothing of this file in the view, and
-  // perhaps the picture shown before, which the title and the disabled items
-  // no longer name: the view is emptied to agree with them.
-  if (!ok && io->ValidRows() == 0) Imago1->Blank();
+  // A refusal whose decoder gave no rows leaves nothing of this file in the
+  // view, and perhaps the picture shown before, which the title and the
+  // disabled items no longer name: the view is emptied to agree with them.
+  // Rows it gave are shown, whether or not they are counted the file's.
+  if (!ok && io->DecodedRows() == 0) Imago1->Blank();
   UpdateStatusBar();
   Imago1->AutoFit = false;
   FPictureFileName = ok ? FileName : std::string();

@@ -43,9 +43,12 @@ void TIEFaultLog::Clear() {
   first_.reset();
 }
 
-TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height) {
+TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height, int32_t DecodedRows, bool RowsFromBottom) {
   TIELoadOutcome o;
-  o.ValidRows = static_cast<int32_t>(std::clamp<int64_t>(Fault.Row, 0, std::max(Height, 0)));
+  const int32_t height = std::max(Height, 0);
+  o.ValidRows = static_cast<int32_t>(std::clamp<int64_t>(Fault.Row, 0, height));
+  o.DecodedRows = std::clamp(std::max(DecodedRows, o.ValidRows), 0, height);
+  o.RowsFromBottom = RowsFromBottom;
   o.Verdict = Height > 0 ? TIELoadVerdict::Damaged : TIELoadVerdict::Refused;
   o.Reason = Fault.Reason;
   o.Text = IEReasonText(Fault.Reason);

@@ -80,15 +80,22 @@ class TIEFaultLog {
 // What a load came to.
 enum class TIELoadVerdict : uint8_t {
   Sound,        // the whole picture, as the file holds it
-  Damaged,      // the rows above ValidRows, then a fault of Reason
+  Damaged,      // the first ValidRows rows, then a fault of Reason
   Refused,      // no picture: the file is of the format, but not loaded for Reason
   NotOfFormat,  // no picture: the data show no format this program reads
   GivenUp,      // no picture: given up before its end, by the user or by a load started meanwhile
 };
 
+// Two facts: which rows are the file's own (the verdict: ValidRows), and
+// which rows the decoder gave (the view: DecodedRows, never fewer). A
+// flagged picture shows every row decoded; nothing is shown only when
+// DecodedRows is 0. Both count in the file's own order: from the bottom row
+// up where RowsFromBottom says so.
 struct TIELoadOutcome {
   TIELoadVerdict Verdict = TIELoadVerdict::Sound;
   int32_t ValidRows = 0;
+  int32_t DecodedRows = 0;
+  bool RowsFromBottom = false;
   // The reason of a damaged or refused load; not given where a reader
   // refused in words only.
   TIEReason Reason;
@@ -96,5 +103,7 @@ struct TIELoadOutcome {
 };
 
 // The verdict on a picture of Height rows whose first fault is Fault: the
-// rows above it stand, the file is flagged, the reason is the fault's.
-TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height);
+// rows before it (in the file's order) stand, the file is flagged, the reason
+// is the fault's. The decoder gave DecodedRows rows (-1: as many as stand).
+TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height, int32_t DecodedRows = -1,
+                                bool RowsFromBottom = false);

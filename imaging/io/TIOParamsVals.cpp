@@ -203,6 +203,8 @@ void TIOParamsVals::ResetPerLoad() {
     Left = Now;
   });
   ValidRows = 0;
+  DecodedRows = -1;
+  RowsFromBottom = false;
   IPTCInfoList.Clear();
   imaging_annot_.reset();
   JpegMarkerList.Clear();

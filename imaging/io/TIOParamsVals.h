@@ -35,10 +35,20 @@ struct TIOParamsFields {
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
   // Set by a reader that refuses a picture for damage it met after some
-  // rows: how many of the bitmap's rows, from the top, it read as the file
-  // holds them (the rows below are missing). 0 otherwise; every load starts
-  // it at 0.
+  // rows: how many of the bitmap's rows it read as the file holds them,
+  // counted in the file's own order (from the top, or from the bottom where
+  // RowsFromBottom says so); the rows past them are not the file's. 0
+  // otherwise; every load starts it at 0.
   int32_t ValidRows = 0;
+  // Set by such a reader when its decoder gave more rows than it counts
+  // sound (a progressive picture lacking the detail of its later scans, a
+  // strip whose sum fails after its rows): how many, in the same order. The
+  // view shows them; the verdict still counts ValidRows the file's. -1, as
+  // every load starts it: as many as ValidRows.
+  int32_t DecodedRows = -1;
+  // ValidRows and DecodedRows count from the bottom row up: the file stores
+  // its rows bottom first.
+  bool RowsFromBottom = false;
 
   // ---- TIFF
   uint8_t TiffGetThumbnail = 0;

@@ -752,11 +752,12 @@ void TImagoIO::JudgeFaults() {
     return;
   }
   const int32_t height = bitmap_ && !bitmap_->IsEmpty() ? bitmap_->Height() : 0;
-  outcome_ = IEDamagedOutcome(*first, height);
+  outcome_ = IEDamagedOutcome(*first, height, params_->DecodedRows, params_->RowsFromBottom);
   std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
   abort_reason_ = outcome_.Text;
   refusal_ = outcome_.Reason;
   params_->ValidRows = outcome_.ValidRows;
+  params_->DecodedRows = outcome_.DecodedRows;
 }
 
 void TImagoIO::SettleOutcome() {
@@ -764,19 +765,23 @@ void TImagoIO::SettleOutcome() {
   if (!Aborted()) {
     outcome_ = {};
     outcome_.ValidRows = ValidRows();
+    outcome_.DecodedRows = outcome_.ValidRows;
     return;
   }
   outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
   outcome_.ValidRows = ValidRows();
+  outcome_.DecodedRows = DecodedRows();
+  outcome_.RowsFromBottom = params_->RowsFromBottom;
   outcome_.Reason = refusal_;
   outcome_.Text = abort_reason_;
-  // A refusal that kept rows leaves them as the file's picture.
-  if (outcome_.ValidRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
+  // A refusal that kept rows leaves them, the file's or not, to be shown.
+  if (outcome_.DecodedRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
 }
 
 void TImagoIO::Fail() {
   SetAborted(true);
   params_->ValidRows = 0;
+  params_->DecodedRows = 0;
   outcome_ = {};
   outcome_.Verdict = TIELoadVerdict::Refused;
 }
@@ -785,6 +790,12 @@ int32_t TImagoIO::ValidRows() const {
   if (!bitmap_ || bitmap_->IsEmpty()) return 0;
   if (!Aborted()) return bitmap_->Height();
   return std::clamp(params_->ValidRows, 0, bitmap_->Height());
+}
+
+int32_t TImagoIO::DecodedRows() const {
+  if (!bitmap_ || bitmap_->IsEmpty()) return 0;
+  if (!Aborted()) return bitmap_->Height();
+  return std::clamp(std::max(params_->DecodedRows, params_->ValidRows), 0, bitmap_->Height());
 }
 
 // Every refusal says why. A reader that gave up without a word on a file
@@ -1278,6 +1289,7 @@ void TImagoIO::LoadFromStreamOfType(TStream* Stream, int32_t FileType) {
     progress.Refuse(IECommonReason(TIECommonReason::NotOfAnyFormat));
     shows_no_format_ = true;
     params_->ValidRows = 0;
+    params_->DecodedRows = 0;
     return;
   }
   if (e->IsBuiltIn)

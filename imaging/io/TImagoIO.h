@@ -111,10 +111,15 @@ class TImagoIO : public TComponent {
   // Whether the last refused load's data showed no format read here, its
   // reason saying only that: the bytes of an encrypted file show none.
   bool ShowsNoFormat() const { return shows_no_format_; }
-  // The rows of the bitmap, from the top, that hold the last loaded
-  // picture as its file has it: all of them while Aborted is false, else
-  // those a refusing reader kept (see above).
+  // The rows of the bitmap that hold the last loaded picture as its file
+  // has it, counted in the file's order (from the bottom up where the
+  // outcome's RowsFromBottom says so): all of them while Aborted is false,
+  // else those a refusing reader kept (see above).
   int32_t ValidRows() const;
+  // The rows of the bitmap its decoder gave, in the same order: never fewer
+  // than ValidRows; more where it decoded rows it cannot vouch for. What the
+  // view shows of a flagged load: nothing only when this is 0.
+  int32_t DecodedRows() const;
   // What the last load through a reader came to: Aborted, AbortReason and
   // ValidRows tell the same in parts. A reader's first fault in the data
   // decides it: the rows above the fault are kept, the file is flagged with

@@ -292,7 +292,10 @@ TEST_F(TranslationTest, EveryReasonOfEveryReaderIsTranslated) {
           EXPECT_EQ(words, row.English);
         } else {
           EXPECT_NE(words, row.English);
-          EXPECT_NE(frmMain->ReasonText({TIELoadVerdict::Refused, 0, r, ""}), IEReasonText(r));
+          TIELoadOutcome refused;
+          refused.Verdict = TIELoadVerdict::Refused;
+          refused.Reason = r;
+          EXPECT_NE(frmMain->ReasonText(refused), IEReasonText(r));
         }
         ++count;
       }
