@@ -431,6 +431,9 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   const int32_t wanted = Params.GifImageIndex;
   GraphicControl gc;
   int32_t frame = resumed ? Resume->frame : 0;
+  bool stray_met = false;
+  // A row past every frame's last one.
+  constexpr int64_t kAfterLastRow = int64_t{1} << 40;
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -447,7 +450,15 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
       continue;
     }
-    if (b != kImageSeparator) continue;  // stray bytes between blocks
+    if (b != kImageSeparator) {
+      // Stray bytes between blocks: data out of place, the blocks before
+      // them lost or damaged. Before the frame asked for, its descriptor
+      // and data are those of a damaged file; after it, its rows are whole.
+      if (!stray_met && !ParamsOnly)
+        Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), frame > wanted ? kAfterLastRow : 0);
+      stray_met = true;
+      continue;
+    }
 
     FrameInfo f;
     if (!ReadImageDescriptor(in, f)) {
