@@ -280,9 +280,12 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
     Bitmap->UnmapRows();
   }
   if (cut < height) {
+    // A 256-colour image whose rows the data do not hold has lost its
+    // palette with them: no row's colours are known.
+    const bool colours_known = !(planes == 1 && bits == 8) || (Size >= kHeaderSize + kPaletteSize + 1 && !palette_missing);
     Progress.ReportFault(IECommonReason(cut == 0 ? TIECommonReason::DataEndsEarly
                                                  : TIECommonReason::DataEndsBeforeLastRow),
-                         cut);
+                         colours_known ? cut : 0);
     Params.DecodedRows = cut + 1;
   } else if (!Progress.IsAborting() && (palette_missing || (format != ieMono1 && planes == 1 && bits == 8 &&
                                                             Size >= kHeaderSize + kPaletteSize + 1 &&
