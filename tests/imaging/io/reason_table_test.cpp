@@ -621,6 +621,9 @@ std::vector<Case> Cases() {
       {"PCX of encoding 7", ieftPCX, Pcx(7, 8, 1, 3, 3, 4), PCXReason(TPcxReason::UnknownEncoding, 7)},
       {"PCX of lines shorter than its rows", ieftPCX, Pcx(1, 8, 1, 99, 3, 2),
        PCXReason(TPcxReason::LineTooShort, 2, 100, 8)},
+      // Room for a palette at the end, but no marker before it.
+      {"PCX of 256 colours without the palette's marker", ieftPCX, Pcx(1, 8, 1, 3, 3, 4, 1024),
+       PCXReason(TPcxReason::PaletteMissing)},
       // Icons.
       {"icon of no width", ieftICO, Icon(0, 16, 8), ICOReason(TIcoReason::NoSize, 0, 16)},
       {"icon of 2-bit pixels", ieftICO, Icon(16, 16, 2), ICOReason(TIcoReason::Depth, 2)},
