@@ -321,6 +321,7 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
       break;
   }
   Bitmap->EndRowWrites();
+  r.given = y;
   if (r.measuring && r.err->first_scan_ended) {
     // The data ended: the picture shows the rows they hold and no more.
     if (r.err->first_scan_rows == 0) {
@@ -410,6 +411,7 @@ void HandOverAtDataEnd(TPictureRead& r, TJpegScanDecoder& own) {
   }
   // The bytes from there on that our decoder holds are the reader's, not
   // read again.
+  r.err->counts_from_data_end = true;
   const uint8_t* held = nullptr;
   size_t n = own.HeldFrom(at, &held);
   if (n > kBufferSize) n = 0;
@@ -538,6 +540,7 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   TBandOutcome bands = TBandOutcome::NotTaken;
   if (format != ieNoFormat && !r.Aborted() && split) {
     bands = DecodeInBands(r, Bitmap);
+    if (bands == TBandOutcome::Decoded) r.given = r.rows;
     if (bands == TBandOutcome::ReadAgain) {
       r.read_again = true;
       r.bands_again = true;
@@ -654,7 +657,13 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
   JudgeDataEnd(r, decoded, lacks_later_scans);
-  if (decoded) ReportFaults(r);
+  if (decoded) {
+    // Every row the decoders gave is shown, whether or not the data vouch
+    // for it: a progressive picture damaged in a later pass shows each row
+    // with the detail the passes before the damage brought.
+    Params.DecodedRows = std::min(r.given, Bitmap->Height());
+    ReportFaults(r);
+  }
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
   return true;
 }
