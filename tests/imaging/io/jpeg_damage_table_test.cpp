@@ -62,8 +62,7 @@ bool Applies(TKind k, const TRoad& road) {
     case TKind::RestartDoubled:
     case TKind::RestartRenumbered:
     case TKind::StrayBeforeRestart: return road.restart;
-    case TKind::MissingScan: return road.progressive;
-    default: return true;
+    default: return !OfPasses(k) || road.progressive;
   }
 }
 
@@ -97,6 +96,10 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{480, 360}, {720, 480}, {2048, 2048}});
   const int places = EnvInt("NOBRIVO_DAMAGE_PLACES", 1);
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
+  // The kinds of a progressive picture's passes, and the bytes before the
+  // end and the short frame headers, draw from a generator of their own: the
+  // places of the kinds before them stay where they were.
+  std::mt19937 passes_rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)) ^ 0x5EEDu);
   Folder dir;
   const std::string src = dir / "src.ppm", sound_jpg = dir / "sound.jpg", damaged_jpg = dir / "damaged.jpg";
 
@@ -125,9 +128,10 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
           continue;
         // Pictures read on several threads take longer: a quarter of the places.
         const int n = !Placed(kind) ? 1 : large ? std::max(1, places / 4) : places;
+        std::mt19937& g = static_cast<int>(kind) >= static_cast<int>(TKind::CutAfterScan) ? passes_rng : rng;
         for (int k = 0; k < n; ++k) {
-          const double at = Placed(kind) ? 0.02 + 0.96 * (k + std::uniform_real_distribution<double>(0, 1)(rng)) / n : 0;
-          const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, rng);
+          const double at = Placed(kind) ? 0.02 + 0.96 * (k + std::uniform_real_distribution<double>(0, 1)(g)) / n : 0;
+          const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, g);
           if (damaged.empty()) continue;
           const std::string name = std::string(KindName(kind)) + " at " + std::to_string(at) + ", " + road.name + ", " +
                                    SizeName(size);
@@ -142,7 +146,9 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
           o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
           o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
           o.reason = io->AbortReason();
-          const TVerdictClass c = Classify(o, p);
+          // Bytes put before the end marker are stray whatever the library's
+          // decoder saw of them.
+          const TVerdictClass c = Classify(o, p, kind == TKind::StrayBeforeEnd);
           table.Add(KindName(kind), road.name, SizeName(size), c);
           ++cases;
           if (o.flagged) ++reasons[o.reason];
