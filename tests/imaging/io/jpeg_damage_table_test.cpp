@@ -179,3 +179,39 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
     for (const auto& [reason, count] : reasons) std::printf("%6d  %s\n", count, reason.c_str());
   }
 }
+
+// An arithmetic-coded picture whose data meet a table or a frame header
+// mid-scan (the decoder reads on past the marker as if zeros followed) keeps
+// as sound exactly the rows above the first one the segment spoils: in
+// 4:2:0 the last row given before that row of blocks is sound though it
+// came in the same call of the library, and the row above it takes colour
+// from below. At seeded places, in every sampling.
+TEST(JpegDamageTable, AnArithmeticPictureMeetingASegmentMidScanKeepsEverySoundRow) {
+  if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+  Folder dir;
+  const std::string src = dir / "src.ppm", sound_jpg = dir / "sound.jpg";
+  WritePPM(src, 480, 360, Photo(480, 360, 480));
+  std::mt19937 rng(1010);
+  for (const char* sampling : {"", "-sample 1x1", "-sample 2x1", "-sample 1x2", "-grayscale"}) {
+    ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -arithmetic " + std::string(sampling) + " -outfile " +
+                           sound_jpg + " " + src));
+    const std::vector<uint8_t> sound = ReadFile(sound_jpg);
+    const TLayout layout = Layout(sound);
+    TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
+    sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftJPEG);
+    ASSERT_FALSE(sound_io->Aborted());
+    for (const TKind kind : {TKind::TablesInScan, TKind::FrameInScan})
+      for (int k = 0; k < 4; ++k) {
+        const double at = 0.1 + 0.8 * std::uniform_real_distribution<double>(0, 1)(rng);
+        const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, rng);
+        if (damaged.empty()) continue;
+        SCOPED_TRACE(std::string(KindName(kind)) + " at " + std::to_string(at) + ", " + sampling);
+        TOwned<TImagoIO> io(new TImagoIO(nullptr));
+        io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftJPEG);
+        ASSERT_TRUE(io->Aborted());
+        const long wrong = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
+        ASSERT_GT(wrong, 0);
+        EXPECT_EQ(io->ValidRows(), wrong);
+      }
+  }
+}
