@@ -24,12 +24,12 @@ namespace jpeg_library {
 
 namespace {
 
-// Bytes a writer may leave between a scan's last code and the marker that
-// follows it, counted from the very end of the codes. Where the library's
-// own decoder read the codes, the bytes it took past their end unseen
-// already stand for such a writer's bytes, and any it counts after them are
-// stray (as djpeg warns of them).
-constexpr int kStrayBytesOfDamage = 4;
+// Bytes a writer may leave between a scan's last code and the end-of-image
+// marker, a byte or two, counted from the very end of the codes. Where the
+// library's own decoder read the codes, it took bytes past their end unseen
+// (as many as its buffer holds ahead), which stand for such a writer's
+// bytes: any it counts after them are stray, as djpeg warns of them.
+constexpr int kStrayBytesOfDamage = 3;
 
 // The frame marker the format reserves for extensions: no frame header.
 constexpr int kExtensionMarker = 0xC8;
@@ -65,7 +65,6 @@ bool OnlyDetailLost(j_decompress_ptr c) {
   if (!c->progressive_mode || c->input_scan_number < 1 || !HasEveryDC(c)) return false;
   return !(c->Ss == 0 && c->Ah == 0 && !ScanDone(c));
 }
-
 
 int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code);
 
@@ -133,8 +132,8 @@ int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code) {
     }
     case JWRN_HIT_MARKER:
       // Codes still due where the data end: the stream's end (cut short),
-      // or a marker inside the data. A later pass of a progressive picture
-      // whose every row has its coarse pass leaves every row showing.
+      // or a marker inside the data (in a later pass of a progressive
+      // picture, only detail is lost: FaultOfMessage).
       if (err.ran_out) return R(TJpegReason::DataEndsBeforeLastRow);
       return R(TJpegReason::CorruptData);
     case JWRN_HUFF_BAD_CODE:

@@ -82,7 +82,7 @@ enum class TKind {
   FlipInLaterScan,    // one bit flipped in the data of a scan after the first
   LaterScansGone,     // a sound file: the first scans kept, then the end marker
   // Any picture:
-  StrayBeforeEnd,     // one to eight bytes before the end-of-image marker
+  StrayBeforeEnd,     // three to eight bytes before the end-of-image marker
   ShortFrame,         // the frame header declares fewer rows than the data hold
 };
 
@@ -253,7 +253,9 @@ inline std::vector<uint8_t> Damage(const std::vector<uint8_t>& F, const TLayout&
       return f;
     }
     case TKind::StrayBeforeEnd: {
-      const size_t n = 1 + std::min<size_t>(7, static_cast<size_t>(At * 8));
+      // A byte or two there are a writer's padding (the interop tests keep
+      // such a file sound).
+      const size_t n = 3 + std::min<size_t>(5, static_cast<size_t>(At * 6));
       for (size_t i = 0; i < n; ++i) f.insert(f.begin() + static_cast<long>(L.eoi), static_cast<uint8_t>(Rng() % 0xFF));
       return f;
     }

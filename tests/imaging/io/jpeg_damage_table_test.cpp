@@ -87,13 +87,15 @@ std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
 // Every damaged file gets the library's verdict or a better one: flagged as
 // the library flags it, the rows above its first fault kept as sound, and
 // no row that differs from the sound picture counted sound. The sample
-// covers every kind on every road at two sizes read on one thread, and the
-// kinds that stop the decoders in bands at a size read on several threads.
+// covers every kind on every road at three sizes read on one thread (a tiny
+// one among them, whose data the library reads without taking bytes ahead),
+// and the kinds that stop the decoders in bands at a size read on several
+// threads.
 TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
   ASSERT_GE(2048 * 2048, jpeg_library::kBandsFromPixels);
   const bool full = std::getenv("NOBRIVO_DAMAGE_SIZES") != nullptr;
-  const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{480, 360}, {720, 480}, {2048, 2048}});
+  const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{17, 9}, {480, 360}, {720, 480}, {2048, 2048}});
   const int places = EnvInt("NOBRIVO_DAMAGE_PLACES", 1);
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
   // The kinds of a progressive picture's passes, and the bytes before the
