@@ -545,9 +545,12 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeKeepsEveryRow) {
 }
 
 // A progressive JPEG whose later pass holds a false marker (its length
-// reaching past the file's end, so that the passes behind it are lost) is
-// whole: its data did not end, they are damaged, and every row shows with
-// less detail. Cut in the same pass, the file's data do end early.
+// reaching past the file's end, so that the passes behind it are lost), or
+// cut in that pass, is damaged from that pass on: the reason names it, and
+// every row shows (the view draws them all) with the detail of the passes
+// before it, though none is counted the file's own, as the library counts
+// none. Without the passes from there on, its end marker after the last
+// pass kept, the file is sound: a writer may stop after any pass.
 TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   TOwned<TImagoIO> writer(new TImagoIO(nullptr));
   writer->IEBitmap()->Allocate(96, 64, ieRGB24);
@@ -574,8 +577,8 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
     std::vector<uint8_t> file;
     TIEReason reason;
   } cases[] = {
-      {"false marker in a later pass", marked, JPEGReason(TJpegReason::LaterPassDamaged)},
-      {"cut in a later pass", Cut(jpeg, data + 8), JPEGReason(TJpegReason::DataEndsBeforeLastRow)},
+      {"false marker in a later pass", marked, JPEGReason(TJpegReason::LaterPassDamaged, 5)},
+      {"cut in a later pass", Cut(jpeg, data + 8), JPEGReason(TJpegReason::LaterPassDamaged, 5)},
   };
   for (const auto& c : cases) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
@@ -583,7 +586,18 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
     EXPECT_TRUE(io->Aborted()) << c.name;
     EXPECT_EQ(io->LoadOutcome().Reason, c.reason) << c.name << ": " << io->AbortReason();
     EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged) << c.name;
+    EXPECT_EQ(io->LoadOutcome().ValidRows, 0) << c.name;
+    EXPECT_EQ(io->LoadOutcome().DecodedRows, 64) << c.name;
+    EXPECT_EQ(io->DecodedRows(), 64) << c.name;
   }
+  std::vector<uint8_t> first_passes = Cut(jpeg, scans[4]);
+  first_passes.insert(first_passes.end(), {0xFF, 0xD9});
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromBuffer(first_passes.data(), static_cast<int64_t>(first_passes.size()), ieftJPEG);
+  EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  EXPECT_EQ(io->IEBitmap()->Height(), 64);
 }
 
 // A frame header met inside an arithmetic-coded scan (the decoder reads on

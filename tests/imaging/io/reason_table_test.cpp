@@ -398,8 +398,8 @@ std::vector<Case> JpegCases() {
   return {
       {"JPEG of codes no table holds", ieftJPEG,
        With(jpeg, layout.data[0] + 8, Bytes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), JPEGReason(R::CorruptData)},
-      {"progressive JPEG without its last scan", ieftJPEG,
-       Erased(progressive, scans.sos.back(), scans.eoi - scans.sos.back()), JPEGReason(R::LaterPassDamaged)},
+      {"progressive JPEG cut in its last scan", ieftJPEG, Bytes(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(scans.data.back() + 4)),
+       JPEGReason(R::LaterPassDamaged, static_cast<int64_t>(scans.sos.size()))},
       {"progressive JPEG without its first scan", ieftJPEG,
        Erased(progressive, scans.sos[0], scans.sos[1] - scans.sos[0]), JPEGReason(R::ScansOutOfOrder)},
       {"JPEG of bytes before a restart marker", ieftJPEG, Inserted(restarts, intervals.restarts[0], Bytes(16, 0x5A)),
