@@ -96,6 +96,11 @@ TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
 std::string JPEGReasonText(const TIEReason& Reason);
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> JPEGReasonWords();
+// Whether the reader's fault of Reason in Stream's data is that data's end:
+// the data end before the picture's last row, or a progressive picture's
+// stream stops in a later pass without its end marker (that pass told as
+// damaged, every row being there). The position is restored.
+bool JPEGFaultIsDataEnd(const TIEReason& Reason, TStream* Stream);
 
 // ---- a decompression the camera-RAW decoder drives step by step
 // The record holds the library's decompression state, its error manager and

@@ -313,6 +313,19 @@ constexpr TIEReasonWords kJpegWords[] = {
 
 std::span<const TIEReasonWords> JPEGReasonWords() { return kJpegWords; }
 
+bool JPEGFaultIsDataEnd(const TIEReason& Reason, TStream* Stream) {
+  if (Reason == JPEGReason(J::DataEndsEarly) || Reason == JPEGReason(J::DataEndsBeforeLastRow)) return true;
+  if (Reason.Format != ieftJPEG || Reason.Code != static_cast<int32_t>(J::LaterPassDamaged)) return false;
+  const int64_t size = Stream->Size();
+  if (size < 2) return true;
+  const int64_t at = Stream->Position();
+  uint8_t last[2] = {0, 0};
+  Stream->Seek(size - 2, soBeginning);
+  const bool read = Stream->Read(last, 2) == 2;
+  Stream->Seek(at, soBeginning);
+  return !read || last[0] != 0xFF || last[1] != 0xD9;
+}
+
 std::string JPEGReasonText(const TIEReason& Reason) {
   // Data that end are worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(J::DataEndsEarly))

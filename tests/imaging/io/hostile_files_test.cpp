@@ -610,7 +610,7 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
       if (arithmetic)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
-                         JPEGReason(TJpegReason::DataEndsBeforeLastRow)});
+                         JPEGReason(progressive ? TJpegReason::LaterPassDamaged : TJpegReason::DataEndsBeforeLastRow)});
       else
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
                          JPEGReason(TJpegReason::EndMarkerMissing)});
