@@ -27,10 +27,13 @@ TOpenFailure TFileBeingOpened::Open() {
 TOpenFailure TFileBeingOpened::NoteFailure(const EFOpenError& Error) {
   system_error_ = Error.ErrorCode();
   switch (system_error_) {
-    // A folder on the way that is none, or none of the name: the file is
-    // not there.
+    // None of the name, or a folder on the way that is none: the file is
+    // not there, nor, it may be, its folder.
     case ENOENT:
-    case ENOTDIR: failure_ = TOpenFailure::kMissing; break;
+    case ENOTDIR:
+      failure_ = DirectoryExists(ExtractFileDir(ExpandFileName(Name()))) ? TOpenFailure::kMissing
+                                                                         : TOpenFailure::kNoFolder;
+      break;
     case EACCES:
     case EPERM: failure_ = TOpenFailure::kNoPermission; break;
     case EISDIR: failure_ = TOpenFailure::kFolder; break;

@@ -16,7 +16,8 @@ class TFileStream;
 // Why a file cannot be read, as far as the system tells.
 enum class TOpenFailure : uint8_t {
   kNone,          // it opened
-  kMissing,       // no file of that name, or no longer
+  kMissing,       // no file of that name in its folder, or no longer
+  kNoFolder,      // its folder does not exist
   kFolder,        // a folder
   kNotAFile,      // a pipe, a device or a socket
   kNoPermission,  // the system does not let this user read it

@@ -378,8 +378,10 @@ void TfrmMain::btnLoadClick(TObject*) {
   if (!OpenDialogExecute || !OpenDialogExecute(name)) return;
   OpenDialogFileName = name;
   OpenImage(name);
+  // A name typed into a folder that does not exist opened nothing, and
+  // leaves no folder to list: the list keeps the one it shows.
   const std::string dir = ExtractFileDir(name);
-  BrowseFolder(dir.empty() ? std::string("/") : dir);
+  if (dir.empty() || DirectoryExists(dir)) BrowseFolder(dir.empty() ? std::string("/") : dir);
 }
 
 TIELoadOutcome TfrmMain::OpenImage(const std::string& FileName) {
@@ -441,6 +443,7 @@ std::string TfrmMain::NotOpenedText(const std::string& FileName, TOpenFailure Fa
   const std::string folder = ExtractFileDir(ExpandFileName(FileName));
   switch (Failure) {
     case TOpenFailure::kMissing: return FormatMessageText("SOpenMissing", kOpenMissingText, {name, folder});
+    case TOpenFailure::kNoFolder: return FormatMessageText("SOpenNoFolder", kOpenNoFolderText, {name, folder});
     case TOpenFailure::kFolder: return FormatMessageText("SOpenFolder", kOpenFolderText, {name, folder});
     case TOpenFailure::kNotAFile: return FormatMessageText("SOpenNotAFile", kOpenNotAFileText, {name, folder});
     case TOpenFailure::kNoPermission:

@@ -49,6 +49,7 @@ constexpr const char* kNotAPictureEitherText = "Without decryption, the file can
 // A file the open road cannot read, named with its folder; where the system
 // refused for a reason of its own, its words follow on the next line.
 constexpr const char* kOpenMissingText = "The file \"%s\" cannot be opened: there is no file of that name in the folder %s.";
+constexpr const char* kOpenNoFolderText = "The file \"%s\" cannot be opened: the folder %s does not exist.";
 constexpr const char* kOpenFolderText = "\"%s\" cannot be opened as a picture: it is a folder, not a file (in the folder %s).";
 constexpr const char* kOpenNotAFileText =
     "\"%s\" cannot be opened as a picture: it is a pipe, a device or a socket, not a file (in the folder %s).";

@@ -115,8 +115,8 @@ TEST(FileBeingOpened, OpenTellsWhyAFileDoesNotOpen) {
   } cases[] = {
       {plain, TOpenFailure::kNone, 0},
       {dir.Path("missing.bmp"), TOpenFailure::kMissing, ENOENT},
-      {dir.Path("no-folder/x.bmp"), TOpenFailure::kMissing, ENOENT},
-      {plain + "/x.bmp", TOpenFailure::kMissing, ENOTDIR},
+      {dir.Path("no-folder/x.bmp"), TOpenFailure::kNoFolder, ENOENT},
+      {plain + "/x.bmp", TOpenFailure::kNoFolder, ENOTDIR},
       {dir.Path("folder.bmp"), TOpenFailure::kFolder, 0},
       {pipe, TOpenFailure::kNotAFile, 0},
       {"/dev/null", TOpenFailure::kNotAFile, 0},

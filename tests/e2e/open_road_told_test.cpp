@@ -184,6 +184,12 @@ TEST_F(OpenRoadTold, AFileThatCannotBeReadIsToldInEnglishAndThePictureStays) {
   EXPECT_EQ(seen.caption, "Error");
   EXPECT_EQ(seen.text,
             "The file \"gone.png\" cannot be opened: there is no file of that name in the folder " + folder + ".");
+  // A name typed into a folder that does not exist: the list keeps its
+  // folder.
+  seen = OpenThroughTheDialog(dir_ + "/nowhere/x.png");
+  ExpectTheBluePictureKept(seen);
+  EXPECT_EQ(seen.text, "The file \"x.png\" cannot be opened: the folder " + dir_ + "/nowhere does not exist.");
+  EXPECT_EQ(frmMain->CurrentDir(), folder);
   seen = OpenThroughTheDialog(pics_ + "turned-folder.png", false, true);
   ExpectTheBluePictureKept(seen);
   EXPECT_EQ(seen.text,

@@ -224,8 +224,8 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
 // speak each of the six languages with a text of their own, and take the
 // file's name, its folder and the counts of rows as the English words do.
 TEST_F(TranslationTest, TheMessagesOfUnreadFilesAndDamagedPicturesSpeakTheUsersLanguage) {
-  constexpr TOpenFailure kFailures[] = {TOpenFailure::kMissing, TOpenFailure::kFolder, TOpenFailure::kNotAFile,
-                                        TOpenFailure::kNoPermission, TOpenFailure::kOther};
+  constexpr TOpenFailure kFailures[] = {TOpenFailure::kMissing,  TOpenFailure::kNoFolder,     TOpenFailure::kFolder,
+                                        TOpenFailure::kNotAFile, TOpenFailure::kNoPermission, TOpenFailure::kOther};
   // Rows vouched for and decoded, of 24: before the damage, decoded past
   // it, none vouched for, all of them.
   constexpr int32_t kRows[][2] = {{7, 7}, {7, 20}, {0, 20}, {24, 24}};
