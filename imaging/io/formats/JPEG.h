@@ -75,7 +75,7 @@ enum class TJpegReason : int32_t {
   DataEndsBeforeLastRow,  // the file is cut inside its picture's data
   EndMarkerMissing,       // every row is there; the file ends without its end marker
   CorruptData,            // codes no table holds, or codes that run into a marker
-  LaterPassDamaged,       // a later pass of a progressive picture is damaged
+  LaterPassDamaged,       // a progressive picture damaged from pass Numbers[0] on: every row shows
   DataBeyondPicture,      // coded data go on past the last row the header declares
   StrayBytes,             // bytes among the picture's data that belong to none of it
   RestartOutOfTurn,       // a restart marker missing, repeated or out of turn
