@@ -10,7 +10,19 @@
 
 #include "imaging/io/TImagoIO.h"
 
+class EFOpenError;
 class TFileStream;
+
+// Why a file cannot be read, as far as the system tells.
+enum class TOpenFailure : uint8_t {
+  kNone,          // it opened
+  kMissing,       // no file of that name in its folder, or no longer
+  kNoFolder,      // its folder does not exist
+  kFolder,        // a folder
+  kNotAFile,      // a pipe, a device or a socket
+  kNoPermission,  // the system does not let this user read it
+  kOther          // another refusal of the system, of SystemError
+};
 
 class TFileBeingOpened {
  public:
@@ -28,6 +40,17 @@ class TFileBeingOpened {
   // Whether a plain read goes through Stream; else it goes by the name (web
   // addresses, videos, metafiles, names no reader takes).
   bool ReadThroughStream() const { return route_.ReadsThroughStream(); }
+  // Opens the file for the road, whichever way its reads go: kNone once it
+  // is open, else why it does not open. A web address is not opened here
+  // (its load fetches it) and gives kNone.
+  TOpenFailure Open();
+  // A read by the name that could not open the file: why, noted as Open
+  // notes it.
+  TOpenFailure NoteFailure(const EFOpenError& Error);
+  // Why the file did not open at the last Open or NoteFailure; kNone when it
+  // did. For kOther, the system's error number.
+  TOpenFailure Failure() const { return failure_; }
+  int SystemError() const { return system_error_; }
   // The file, opened for reading at the first call. Raises when it cannot be
   // opened (missing, a folder, a pipe).
   TFileStream& Stream();
@@ -40,4 +63,6 @@ class TFileBeingOpened {
  private:
   TImagoIO::TNameRoute route_;
   std::unique_ptr<TFileStream> stream_;
+  TOpenFailure failure_ = TOpenFailure::kNone;
+  int system_error_ = 0;
 };

@@ -38,6 +38,7 @@
 #include "platform/Input.h"
 #include "platform/Locale.h"
 #include "platform/ZeroedMemoryStream.h"
+#include "rtl/Exception.h"
 #include "rtl/FileUtils.h"
 #include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
@@ -377,8 +378,10 @@ void TfrmMain::btnLoadClick(TObject*) {
   if (!OpenDialogExecute || !OpenDialogExecute(name)) return;
   OpenDialogFileName = name;
   OpenImage(name);
+  // A name typed into a folder that does not exist opened nothing, and
+  // leaves no folder to list: the list keeps the one it shows.
   const std::string dir = ExtractFileDir(name);
-  BrowseFolder(dir.empty() ? std::string("/") : dir);
+  if (dir.empty() || DirectoryExists(dir)) BrowseFolder(dir.empty() ? std::string("/") : dir);
 }
 
 TIELoadOutcome TfrmMain::OpenImage(const std::string& FileName) {
@@ -387,18 +390,24 @@ TIELoadOutcome TfrmMain::OpenImage(const std::string& FileName) {
   // double-clicked file, the pass-phrase dialog) cannot start a second load
   // into the same view.
   const auto busy = HoldBusy(Timer1);
+  TFileBeingOpened file(FileName);
+  // A file the program cannot read (gone, a folder, a pipe, not the user's
+  // to read) is told before anything changes: the view, its title and its
+  // items keep the picture they showed, and a road that let the message loop
+  // run into this one goes on as if nothing had happened.
+  if (file.Open() != TOpenFailure::kNone) return TellNotOpened(file);
   auto endEarly = RestoreOnEarlyEnd(Imago1);
   const uint32_t road = ++FRoadCount;
   Screen->SetCursor(crHourGlass);
   if (frmOptions->cbFitOnWindow->Checked()) Imago1->AutoFit = true;
-  TFileBeingOpened file(FileName);
   TImagoIO* io = Imago1->GetIO();
   Imago1->PrepareBackBuffer();
-  ReadPlainly(file);
+  if (!ReadPlainly(file)) return TellNotOpened(file);
   // A picture that loaded takes the focus before the messages below paint
   // it: the view repaints on a change of focus, and the change then joins
   // the load's own repaint instead of copying the whole view out again.
-  if (!io->Aborted() && Imago1->CanFocus()) Imago1->SetFocus();
+  TIELoadOutcome outcome = io->LoadOutcome();
+  if (outcome.Verdict == TIELoadVerdict::Sound && Imago1->CanFocus()) Imago1->SetFocus();
   Application->ProcessMessages();
   // A road started from the messages (a double click in the list, the open
   // button) loaded its file into the view and told its outcome: this one
@@ -406,29 +415,63 @@ TIELoadOutcome TfrmMain::OpenImage(const std::string& FileName) {
   TIELoadOutcome given_up;
   given_up.Verdict = TIELoadVerdict::GivenUp;
   if (FRoadCount != road) return given_up;
-  TIELoadOutcome outcome = io->LoadOutcome();
-  if (io->Aborted()) {
-    const TPhraseOutcome phrases = OpenWithPassPhrase(file, road);
+  std::string message;
+  if (outcome.Verdict != TIELoadVerdict::Sound) {
+    const TPhraseOutcome phrases = OpenWithPassPhrase(file, road, message);
     if (phrases == TPhraseOutcome::kOvertaken) return given_up;
     outcome = phrases == TPhraseOutcome::kGivenUp ? given_up : io->LoadOutcome();
   }
   ShowOpenOutcome(FileName);
   endEarly.Release();
+  // Told once the window shows what is left of the file: its rows, and the
+  // title naming it, when they are shown.
+  if (!message.empty()) MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
   return outcome;
 }
 
-void TfrmMain::ReadPlainly(TFileBeingOpened& File) {
-  TImagoIO* io = Imago1->GetIO();
-  // A file that does not open is left to the load by its name, which fails
-  // on it as it fails on any file.
-  TFileStream* stream = File.ReadThroughStream() ? File.StreamIfOpens() : nullptr;
-  if (stream)
-    io->LoadFromFileStream(stream, File.Route());
-  else
-    io->LoadFromRoute(File.Route());
+TIELoadOutcome TfrmMain::TellNotOpened(const TFileBeingOpened& File) {
+  Screen->SetCursor(crDefault);
+  TIELoadOutcome refused;
+  refused.Verdict = TIELoadVerdict::Refused;
+  refused.Text = NotOpenedText(File.Name(), File.Failure(), File.SystemError());
+  MessageDlg(refused.Text, mtError, TMsgDlgButtons{mbOK});
+  return refused;
 }
 
-TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road) {
+std::string TfrmMain::NotOpenedText(const std::string& FileName, TOpenFailure Failure, int SystemError) const {
+  const std::string name = ExtractFileName(FileName);
+  const std::string folder = ExtractFileDir(ExpandFileName(FileName));
+  switch (Failure) {
+    case TOpenFailure::kMissing: return FormatMessageText("SOpenMissing", kOpenMissingText, {name, folder});
+    case TOpenFailure::kNoFolder: return FormatMessageText("SOpenNoFolder", kOpenNoFolderText, {name, folder});
+    case TOpenFailure::kFolder: return FormatMessageText("SOpenFolder", kOpenFolderText, {name, folder});
+    case TOpenFailure::kNotAFile: return FormatMessageText("SOpenNotAFile", kOpenNotAFileText, {name, folder});
+    case TOpenFailure::kNoPermission:
+      return FormatMessageText("SOpenNoPermission", kOpenNoPermissionText, {name, folder});
+    // The system's own reason follows as the system words it.
+    default:
+      return FormatMessageText("SOpenFailed", kOpenFailedText, {name, folder}) + "\n" + std::strerror(SystemError);
+  }
+}
+
+bool TfrmMain::ReadPlainly(TFileBeingOpened& File) {
+  TImagoIO* io = Imago1->GetIO();
+  if (File.ReadThroughStream()) {
+    io->LoadFromFileStream(&File.Stream(), File.Route());
+    return true;
+  }
+  // A load by the name opens the file again, and finds it gone when it went
+  // since the road opened it.
+  try {
+    io->LoadFromRoute(File.Route());
+  } catch (const EFOpenError& e) {
+    File.NoteFailure(e);
+    return false;
+  }
+  return true;
+}
+
+TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road, std::string& Message) {
   TImagoIO* io = Imago1->GetIO();
   // An encrypted file is random bytes, which a reader now and then takes for
   // a damaged file of its format: a refusal, with a reason or without, goes
@@ -444,26 +487,28 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   // Until a phrase opens the file, the window names no file and tells the
   // facts of what the view shows: nothing, when the read kept no rows.
   ShowRefusal(plainRows);
-  std::string message;
   TPhraseOutcome outcome = TPhraseOutcome::kTooLarge;
-  if (!DecryptableInMemory(File)) {
-    // Decrypted data live in memory only: a file larger than the memory
-    // free now cannot be decrypted, whatever the pass phrase, and asking
-    // for one would only lead to the system ending the program.
-    const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
-    message = plainReason.empty() ? tooLarge : NotAPictureText(plainReason) + "\n\n" + tooLarge;
-  } else {
+  if (DecryptableInMemory(File)) {
     outcome = TryPassPhrases(File, Road);
     if (outcome == TPhraseOutcome::kOvertaken) return outcome;
     // A decryption tried left its own failed load in the view.
     if (outcome != TPhraseOutcome::kOpened && outcome != TPhraseOutcome::kNoPhrase)
       ShowPlainReadAgain(File, plainRows);
-    if (io->Aborted()) ShowRefusal(io->DecodedRows());
-    message = PhraseOutcomeText(outcome, plainReason);
   }
-  if (!message.empty()) {
-    Screen->SetCursor(crDefault);
-    MessageDlg(message, mtError, TMsgDlgButtons{mbOK});
+  if (outcome == TPhraseOutcome::kOpened) return outcome;
+  // What is now shown of the file is its plain read again, or nothing.
+  const std::string shown = Shown() == TShown::kDamaged
+                                ? DamagedText(File.Name(), io->LoadOutcome(), Imago1->GetIEBitmap()->Height())
+                                : std::string();
+  if (outcome == TPhraseOutcome::kTooLarge) {
+    // Decrypted data live in memory only: a file larger than the memory
+    // free now cannot be decrypted, whatever the pass phrase, and asking
+    // for one would only lead to the system ending the program.
+    const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
+    const std::string plain = !shown.empty() ? shown : plainReason.empty() ? std::string() : NotAPictureText(plainReason);
+    Message = plain.empty() ? tooLarge : plain + "\n\n" + tooLarge;
+  } else {
+    Message = PhraseOutcomeText(outcome, shown, plainReason);
   }
   return outcome;
 }
@@ -496,24 +541,57 @@ TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32
   return TPhraseOutcome::kOpened;
 }
 
-std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const {
+std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& DamagedShown,
+                                        const std::string& PlainReason) const {
   switch (Outcome) {
     case TPhraseOutcome::kWrongPhrase:
+      if (!DamagedShown.empty()) return std::string(kWrongPhraseText) + "\n\n" + DamagedShown;
       return PlainReason.empty() ? std::string(kWrongPhraseText)
                                  : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(PlainReason);
     // No phrase from the user: the file is taken for what its plain read
     // found, a damaged picture, and the user is told why.
     case TPhraseOutcome::kNoPhrase:
     case TPhraseOutcome::kNoPhraseAfterDefault:
+      if (!DamagedShown.empty()) return DamagedShown;
       return PlainReason.empty() ? std::string() : NotAPictureText(PlainReason);
-    // Given up by the user: nothing is known about the phrase.
-    default: return {};
+    // Given up by the user: nothing is known about the phrase, but a damaged
+    // picture now shown is not shown without a word.
+    default: return DamagedShown;
   }
 }
 
-void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
+std::string TfrmMain::DamagedText(const std::string& FileName, const TIELoadOutcome& Outcome, int32_t Height) const {
+  const std::string name = ExtractFileName(FileName);
+  const int32_t valid = std::clamp(Outcome.ValidRows, 0, Height);
+  std::string told;
+  if (valid == Height)
+    told = FormatMessageText("SDamagedAfter", kDamagedAfterText, {name});
+  else if (Outcome.DecodedRows <= valid)
+    told = FormatMessageText("SDamagedRows", kDamagedRowsText, {name, valid, Height});
+  else if (valid > 0)
+    told = FormatMessageText("SDamagedDecoded", kDamagedDecodedText, {name, valid, Height});
+  else
+    told = FormatMessageText("SDamagedFromStart", kDamagedFromStartText, {name});
+  return told + "\n" + ReasonText(Outcome);
+}
+
+TfrmMain::TShown TfrmMain::Shown() const {
   TImagoIO* io = Imago1->GetIO();
-  const bool ok = !io->Aborted();
+  // The view may have been emptied since the load (no plain rows to show
+  // again after wrong phrases): what it holds decides, with the verdict.
+  if (io->DecodedRows() == 0) return TShown::kNothing;
+  return io->LoadOutcome().Verdict == TIELoadVerdict::Sound ? TShown::kPicture : TShown::kDamaged;
+}
+
+// The verdict and the view are two facts: a damaged picture shows the rows
+// its decoder gave, and the title names its file, but only a sound one is
+// offered to be saved. A saved copy would be a whole, sound file to every
+// reader, the rows the damaged file does not vouch for in it as if they were
+// the picture's and the damage no longer told; the damaged file itself stays
+// for whatever reader may make more of it. Looking at the rows shown (full
+// screen) and turning them is harmless.
+void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
+  const TShown shown = Shown();
   // Whatever this road leaves in the view, the picture shown before is gone:
   // so are its copies kept for undoing a turn.
   ImagoProc1->ClearAllUndo();
@@ -522,17 +600,30 @@ void TfrmMain::ShowOpenOutcome(const std::string& FileName) {
   // view, and perhaps the picture shown before, which the title and the
   // disabled items no longer name: the view is emptied to agree with them.
   // Rows it gave are shown, whether or not they are counted the file's.
-  if (!ok && io->DecodedRows() == 0) Imago1->Blank();
+  if (shown == TShown::kNothing) Imago1->Blank();
   UpdateStatusBar();
   Imago1->AutoFit = false;
-  FPictureFileName = ok ? FileName : std::string();
-  if (ok && frmFullScreen->FIsOpen) frmFullScreen->CopyImageFrom(Imago1);
-  ShowTitle(ok ? std::string(kTitle) + " - [" + ExtractFileName(FileName) + "]" : std::string(kTitle));
-  for (TTBKItem* item : {btnFullScreen, btnSave, btnSaveCrypted, btnRotLeft, btnRotRight}) item->SetEnabled(ok);
+  FPictureFileName = shown != TShown::kNothing ? FileName : std::string();
+  // The full-screen window shows what the view shows; it keeps no copy of a
+  // picture the main window no longer names.
+  if (frmFullScreen->FIsOpen) {
+    if (shown == TShown::kNothing)
+      frmFullScreen->ReleaseImage();
+    else
+      frmFullScreen->CopyImageFrom(Imago1);
+  }
+  ShowTitle(shown != TShown::kNothing ? std::string(kTitle) + " - [" + ExtractFileName(FileName) + "]"
+                                      : std::string(kTitle));
+  const bool sound = shown == TShown::kPicture, seen = shown != TShown::kNothing;
+  btnFullScreen->SetEnabled(seen);
+  btnSave->SetEnabled(sound);
+  btnSaveCrypted->SetEnabled(sound);
+  btnRotLeft->SetEnabled(seen);
+  btnRotRight->SetEnabled(seen);
   // A load updates the view itself, and the messages above usually painted
   // it already: rendering the same picture again would double the work the
   // open costs after the decode.
-  if (!ok || Imago1->RenderDue()) RefreshView();
+  if (shown == TShown::kNothing || Imago1->RenderDue()) RefreshView();
   if (Imago1->CanFocus()) Imago1->SetFocus();
   Screen->SetCursor(crDefault);
 }
@@ -700,7 +791,8 @@ TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIn
     io->LoadFromStreamOfType(&none, ieftUnknown);
     return io->LoadOutcome();
   };
-  // A file that cannot be opened raises here, whatever its extension.
+  // The file the road opened before its plain read (a web address, which a
+  // load fetches and the road never opens, raises here).
   TStream& source = File.Stream();
   if (File.Type() == ieftUnknown) return loadNothing();
   // Decrypted into one block of the file's size whose pages cost only as
@@ -914,11 +1006,14 @@ void TfrmMain::lvDirsDblClick(TObject*) {
     }
   }
   const std::string path = dir + "/" + item->Caption();
-  if (FileExists(path)) {
-    OpenImage(path);
-  } else if (DirectoryExists(path)) {
+  // A folder is listed. Anything else is opened, and what cannot be (a file
+  // gone since the folder was listed, a pipe, a file the user may not read)
+  // is told rather than passed over without a word.
+  if (DirectoryExists(path)) {
     FCurrentDir = path;
     BrowseFolder(path);
+  } else {
+    OpenImage(path);
   }
 }
 

@@ -46,6 +46,28 @@ constexpr const char* kWrongPhraseText = "Clave incorrecta, no se puede cargar l
 // them in every language of the window.
 constexpr const char* kNotAPictureText = "The file cannot be opened as a picture:";
 constexpr const char* kNotAPictureEitherText = "Without decryption, the file cannot be opened as a picture either:";
+// A file the open road cannot read, named with its folder; where the system
+// refused for a reason of its own, its words follow on the next line.
+constexpr const char* kOpenMissingText = "The file \"%s\" cannot be opened: there is no file of that name in the folder %s.";
+constexpr const char* kOpenNoFolderText = "The file \"%s\" cannot be opened: the folder %s does not exist.";
+constexpr const char* kOpenFolderText = "\"%s\" cannot be opened as a picture: it is a folder, not a file (in the folder %s).";
+constexpr const char* kOpenNotAFileText =
+    "\"%s\" cannot be opened as a picture: it is a pipe, a device or a socket, not a file (in the folder %s).";
+constexpr const char* kOpenNoPermissionText =
+    "The file \"%s\" cannot be opened: you are not allowed to read it (in the folder %s).";
+constexpr const char* kOpenFailedText = "The file \"%s\" in the folder %s cannot be opened:";
+// A damaged picture whose rows are shown: the rows the file vouches for (in
+// its own order) of all its rows, and whether more were decoded; the
+// reason follows on the next line.
+constexpr const char* kDamagedRowsText =
+    "The file \"%s\" is damaged: the %d of its picture's %d rows that come before the damage are shown.";
+constexpr const char* kDamagedAfterText = "The file \"%s\" is damaged after its picture: the whole picture is shown.";
+constexpr const char* kDamagedDecodedText =
+    "The file \"%s\" is damaged: its picture is shown as far as it could be decoded, but only the %d of its %d rows "
+    "that come before the damage are sure to be right.";
+constexpr const char* kDamagedFromStartText =
+    "The file \"%s\" is damaged from its picture's first row on: the picture is shown as far as it could be "
+    "decoded, but no row is sure to be right.";
 constexpr const char* kTooLargeToDecryptText =
     "The file takes %d MB, more than the %d MB of free memory it would be decrypted in: it cannot be opened.";
 constexpr const char* kNotSavedUnreadableText =
@@ -66,6 +88,8 @@ constexpr const char* kNotSavedPhraseText =
 
 // Asks for a file name; false when cancelled. FileName holds the preset.
 using TFileNameDialog = std::function<bool(std::string& FileName)>;
+
+enum class TOpenFailure : uint8_t;
 
 class TfrmMain : public TForm {
   RTL_CLASS(TfrmMain, TForm)
@@ -126,7 +150,14 @@ class TfrmMain : public TForm {
   // The open road of FileName: its plain read, then the pass phrases when
   // that is refused. What the road came to: the load that ended it, or
   // given up (Escape during a decryption, or another file opened meanwhile).
+  // A file that cannot be read is told and ends the road before any load:
+  // Refused, with the words told.
   TIELoadOutcome OpenImage(const std::string& FileName);
+  // Why FileName cannot be opened, as the user is told.
+  std::string NotOpenedText(const std::string& FileName, TOpenFailure Failure, int SystemError) const;
+  // What the user is told of a damaged picture of FileName whose rows are
+  // shown: which rows, of its Height, with the reason of Outcome.
+  std::string DamagedText(const std::string& FileName, const TIELoadOutcome& Outcome, int32_t Height) const;
   // The message for a file that memory cannot hold decrypted.
   std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const;
   // The messages of a file whose plain read was refused for Reason: when no
@@ -177,18 +208,24 @@ class TfrmMain : public TForm {
     kNoPhraseAfterDefault, // the main window's phrase failed, and the user gave no other
     kTooLarge              // the file is larger than the memory it would be decrypted in
   };
-  // The plain read of the file into the view.
-  void ReadPlainly(TFileBeingOpened& File);
+  // The plain read of the file into the view; false when the file could not
+  // be opened (File tells why).
+  bool ReadPlainly(TFileBeingOpened& File);
+  // Tells why the file cannot be opened; the road ends with that.
+  TIELoadOutcome TellNotOpened(const TFileBeingOpened& File);
   // The pass-phrase road of a file whose plain read failed: the phrases are
-  // tried, and the user is told why the file did not open. kOvertaken when a
-  // road started meanwhile took the view over, and nothing was told.
-  TPhraseOutcome OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road);
+  // tried, the view is left showing what is left of the file, and Message
+  // receives what the user is to be told of it (empty: nothing). kOvertaken
+  // when a road started meanwhile took the view over.
+  TPhraseOutcome OpenWithPassPhrase(TFileBeingOpened& File, uint32_t Road, std::string& Message);
   // The main window's phrase when its box says so, then the dialog's.
   TPhraseOutcome TryPassPhrases(TFileBeingOpened& File, uint32_t Road);
-  // What the user is told after the phrases ended so, for a plain read
-  // refused for PlainReason (empty when it found no format); empty for
-  // nothing to tell.
-  std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& PlainReason) const;
+  // What the user is told after the phrases ended so: of the damaged
+  // picture of the plain read now shown (DamagedShown; empty when none is),
+  // or of the plain read refused for PlainReason (empty when it found no
+  // format); empty for nothing to tell.
+  std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& DamagedShown,
+                                const std::string& PlainReason) const;
   // Decrypts the file with the cipher at CipherIndex of the cipher list and
   // a key from PassPhrase, and reads the result into the view: the outcome
   // of that load, refused as a load is when no decryption can give a
@@ -206,6 +243,10 @@ class TfrmMain : public TForm {
   // The end of an open road of FileName: the status bar, the title, the
   // image items and the full-screen copy tell what the view now shows.
   void ShowOpenOutcome(const std::string& FileName);
+  // What the view shows after a load: the whole picture of a sound file,
+  // the rows its decoder gave of a damaged one, or nothing.
+  enum class TShown : uint8_t { kPicture, kDamaged, kNothing };
+  TShown Shown() const;
 
   // Writes the file's bytes for a save to FileName of the format Type;
   // false when it gave up (after telling the user why).

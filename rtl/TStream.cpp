@@ -191,15 +191,19 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name
   int flags = (Mode & 3) == fmOpenWrite ? O_WRONLY : (Mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
   if (flags != O_RDONLY) {
     handle_ = ::open(FileName.c_str(), flags | O_CLOEXEC);
-    if (handle_ < 0)
-      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+    if (handle_ < 0) {
+      const int err = errno;
+      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(err), err);
+    }
     return;
   }
   // A file to read is a regular file: a pipe, a device or a folder is refused,
   // and opening one must not wait for a writer.
   handle_ = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (handle_ < 0)
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(errno));
+  if (handle_ < 0) {
+    const int err = errno;
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(err), err);
+  }
   struct stat st;
   const bool regular = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
   // Of the status flags, only O_NONBLOCK was set: clearing them all clears it.
@@ -207,8 +211,10 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name
     const int err = errno;
     ::close(handle_);
     handle_ = -1;
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " +
-                      (regular ? std::strerror(err) : "Not a regular file"));
+    // What is no regular file opened well: no system call failed, and the
+    // error carries no system number.
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + (regular ? std::strerror(err) : "Not a regular file"),
+                      regular ? err : 0);
   }
   read_only_ = true;
 }

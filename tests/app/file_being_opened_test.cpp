@@ -3,7 +3,10 @@
 // once, at the first read, and held for the road's later reads even when the
 // name comes to stand for another file meanwhile.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "imaging/io/IEIOTypes.h"
 #include "rtl/Exception.h"
 #include "rtl/TStream.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -91,4 +95,57 @@ TEST(FileBeingOpened, AFileThatCannotBeOpenedRaisesOrGivesNoStream) {
   WriteText(late, "here");
   ASSERT_NE(file.StreamIfOpens(), nullptr);
   EXPECT_EQ(ReadAll(file.Stream()), "here");
+}
+
+// Why a file does not open, told by what the system said: each way a name
+// fails to be a file the road can read, and the road's own file, open once
+// it opened.
+TEST(FileBeingOpened, OpenTellsWhyAFileDoesNotOpen) {
+  const test_files::TScratchDir dir("nobrivo-file-opened");
+  const std::string plain = dir.Path("plain.bmp"), pipe = dir.Path("pipe.bmp"), loop = dir.Path("loop.bmp");
+  WriteText(plain, "bytes");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.Path("pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  std::filesystem::create_directory(dir.Path("folder.bmp"));
+  const struct {
+    std::string name;
+    TOpenFailure failure;
+    int system_error;
+  } cases[] = {
+      {plain, TOpenFailure::kNone, 0},
+      {dir.Path("missing.bmp"), TOpenFailure::kMissing, ENOENT},
+      {dir.Path("no-folder/x.bmp"), TOpenFailure::kNoFolder, ENOENT},
+      {plain + "/x.bmp", TOpenFailure::kNoFolder, ENOTDIR},
+      {dir.Path("folder.bmp"), TOpenFailure::kFolder, 0},
+      {pipe, TOpenFailure::kNotAFile, 0},
+      {"/dev/null", TOpenFailure::kNotAFile, 0},
+      // Names no reader takes are opened all the same.
+      {dir.Path("pipe.txt"), TOpenFailure::kNotAFile, 0},
+      {loop, TOpenFailure::kOther, ELOOP},
+      // A web address is fetched by its load, not opened here.
+      {"https://example.org/photo.jpg", TOpenFailure::kNone, 0},
+  };
+  for (const auto& c : cases) {
+    TFileBeingOpened file(c.name);
+    EXPECT_EQ(file.Open(), c.failure) << c.name;
+    EXPECT_EQ(file.Failure(), c.failure) << c.name;
+    EXPECT_EQ(file.SystemError(), c.system_error) << c.name;
+  }
+  // Opened, the file is the one the road reads.
+  TFileBeingOpened opened(plain);
+  ASSERT_EQ(opened.Open(), TOpenFailure::kNone);
+  std::filesystem::remove(plain);
+  EXPECT_EQ(ReadAll(opened.Stream()), "bytes");
+  // A file the system will not let this user read.
+  WriteText(plain, "bytes");
+  TFileBeingOpened locked(plain);
+  {
+    const test_faults::TUnreadableFile unreadable(plain);
+    EXPECT_EQ(locked.Open(), TOpenFailure::kNoPermission);
+    EXPECT_EQ(locked.SystemError(), EACCES);
+  }
+  // It opens once the system lets it.
+  EXPECT_EQ(locked.Open(), TOpenFailure::kNone);
+  EXPECT_EQ(ReadAll(locked.Stream()), "bytes");
 }

@@ -1113,8 +1113,9 @@ TEST_F(ProgramTest, TheSaveDialogProposesThePictureShown) {
 TEST_F(ProgramTest, AFailedRoadRestoresTheCursorAndFitting) {
   const std::string photo = StartBesideAPhoto();
   if (photo.empty()) GTEST_SKIP() << "ImageMagick is not installed";
-  // A file that cannot be opened raises to the application's handler.
-  EXPECT_ANY_THROW(frmMain->OpenImage(dir_ + "/pics/missing.jpg"));
+  // A file that cannot be opened is told.
+  EXPECT_EQ(MessageAfter({}, [&] { frmMain->OpenImage(dir_ + "/pics/missing.jpg"); }),
+            "The file \"missing.jpg\" cannot be opened: there is no file of that name in the folder " + dir_ + "/pics.");
   EXPECT_EQ(Screen->Cursor(), crDefault);
   EXPECT_FALSE(frmMain->Imago1->AutoFit);
 

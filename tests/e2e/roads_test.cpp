@@ -96,8 +96,9 @@ TEST_F(ProgramTest, TheDecryptStepReadsOnlyFilesAReaderCouldTake) {
   EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
   EXPECT_FALSE(frmMain->btnSave->Enabled());
 
-  // A missing file still raises, whatever its extension.
-  EXPECT_ANY_THROW(frmMain->OpenImage(pics + "/gone.mkv"));
+  // A missing file is told, whatever its extension, and no phrase is asked.
+  EXPECT_EQ(MessageAfter({}, [&] { frmMain->OpenImage(pics + "/gone.mkv"); }),
+            "The file \"gone.mkv\" cannot be opened: there is no file of that name in the folder " + pics + ".");
   EXPECT_EQ(FolderEntries(pics), (std::vector<std::string>{"film.mkv"}));
 }
 
@@ -441,8 +442,9 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   EXPECT_TRUE(seen.asked);
   const TIEReason cut_short = JPEGReason(TJpegReason::DataEndsBeforeLastRow);
   EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);
+  EXPECT_EQ(seen.shown.rfind("The file \"cut.jpg\" is damaged", 0), 0u) << seen.shown;
   EXPECT_TRUE(seen.shown.ends_with(IEReasonText(cut_short))) << seen.shown;
-  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [cut.jpg]") << "the title names the file whose rows are shown";
   ASSERT_EQ(sound.Width(), 96);
   ExpectTheRowsBeforeTheDamage(sound, 80, 5);
 }
@@ -625,15 +627,21 @@ TEST_F(ProgramTest, OddFilesEndTheOpenRoadCleanly) {
   ASSERT_EQ(mkfifo((pics + "pipe.jpg").c_str(), 0600), 0);
   const auto before = FolderEntries(dir_ + "/pics");
   StartProgram();
+  const std::string folder = dir_ + "/pics";
   struct TCase {
     const char* name;
-    bool raises;  // cannot be opened at all; else it fails as a wrong phrase
-  } cases[] = {{"empty.jpg", false}, {"junk.png", false}, {"noext", false},
-               {"folder.jpg", true},  {"pipe.jpg", true}};
+    std::string told;  // cannot be opened at all, and told so; empty: it fails as a wrong phrase
+  } cases[] = {{"empty.jpg", ""},
+               {"junk.png", ""},
+               {"noext", ""},
+               {"folder.jpg", "\"folder.jpg\" cannot be opened as a picture: it is a folder, not a file (in the folder " +
+                                  folder + ")."},
+               {"pipe.jpg", "\"pipe.jpg\" cannot be opened as a picture: it is a pipe, a device or a socket, not a "
+                            "file (in the folder " + folder + ")."}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.raises) {
-      EXPECT_ANY_THROW(frmMain->OpenImage(pics + c.name));
+    if (!c.told.empty()) {
+      EXPECT_EQ(MessageAfter({}, [&] { frmMain->OpenImage(pics + c.name); }), c.told);
     } else {
       const std::string shown =
           MessageAfter({AnswerPassword(21, "phrase")}, [&] { frmMain->OpenImage(pics + c.name); });
@@ -710,7 +718,8 @@ std::vector<uint8_t> LittleTIFF(const std::vector<std::tuple<uint16_t, uint16_t,
 // planes whose strip list ends early (its blank rows were read past their
 // end), and an LZW page of 400,000 strips without byte counts, all at one
 // place (each strip's check read the rest of the file: 71 s). Each asks
-// once for a phrase, then says why it cannot be read, the program alive.
+// once for a phrase, then says why it cannot be read whole, the program
+// alive.
 TEST_F(ProgramTest, FilesThatOnceCrashedOrStalledTheProgramAreRefusedWithTheirReasons) {
   const std::string pics = dir_ + "/pics/";
   std::vector<uint8_t> pcx(128, 0);
@@ -747,9 +756,14 @@ TEST_F(ProgramTest, FilesThatOnceCrashedOrStalledTheProgramAreRefusedWithTheirRe
     SCOPED_TRACE(c.name);
     const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(pics + c.name); });
     EXPECT_TRUE(seen.asked);
-    EXPECT_EQ(seen.shown.rfind(kNotAPictureText, 0), 0u) << seen.shown;
+    // A file whose rows before the fault are shown is told damaged, and the
+    // title names it.
+    const std::string file = c.name;
+    const bool shown = frmMain->Imago1->GetIO()->DecodedRows() > 0;
+    EXPECT_EQ(seen.shown.rfind(shown ? "The file \"" + file + "\" is damaged" : std::string(kNotAPictureText), 0), 0u)
+        << seen.shown;
     EXPECT_NE(seen.shown.find(c.says), std::string::npos) << seen.shown;
-    EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
+    EXPECT_EQ(frmMain->Caption(), shown ? "Nobrivo 1.40 - [" + file + "]" : std::string("Nobrivo 1.40"));
     EXPECT_EQ(Screen->Cursor(), crDefault);
   }
 }

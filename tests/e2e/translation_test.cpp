@@ -3,6 +3,9 @@
 // folder.
 #include "tests/e2e/ProgramTestSupport.h"
 
+#include <cerrno>
+
+#include "app/TFileBeingOpened.h"
 #include "app/Translations.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEReadLimits.h"
@@ -217,6 +220,52 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
   EXPECT_EQ(std::unique(tooLarge.begin(), tooLarge.end()), tooLarge.end()) << "a language without its own text";
 }
 
+// The words for a file that cannot be read and for a damaged picture shown
+// speak each of the six languages with a text of their own, and take the
+// file's name, its folder and the counts of rows as the English words do.
+TEST_F(TranslationTest, TheMessagesOfUnreadFilesAndDamagedPicturesSpeakTheUsersLanguage) {
+  constexpr TOpenFailure kFailures[] = {TOpenFailure::kMissing,  TOpenFailure::kNoFolder,     TOpenFailure::kFolder,
+                                        TOpenFailure::kNotAFile, TOpenFailure::kNoPermission, TOpenFailure::kOther};
+  // Rows vouched for and decoded, of 24: before the damage, decoded past
+  // it, none vouched for, all of them.
+  constexpr int32_t kRows[][2] = {{7, 7}, {7, 20}, {0, 20}, {24, 24}};
+  std::vector<std::vector<std::string>> said(std::size(kFailures) + std::size(kRows));
+  for (const char* lang : kLocales) {
+    SCOPED_TRACE(lang);
+    setenv("LANG", lang, 1);
+    StartProgram();
+    size_t i = 0;
+    for (const TOpenFailure f : kFailures) {
+      const std::string text = frmMain->NotOpenedText("/pics/tree.png", f, ELOOP);
+      EXPECT_NE(text.find("tree.png"), std::string::npos) << text;
+      EXPECT_NE(text.find("/pics"), std::string::npos) << text;
+      said[i++].push_back(text);
+    }
+    TIELoadOutcome damaged;
+    damaged.Verdict = TIELoadVerdict::Damaged;
+    damaged.Reason = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
+    for (const auto& rows : kRows) {
+      damaged.ValidRows = rows[0];
+      damaged.DecodedRows = rows[1];
+      const std::string text = frmMain->DamagedText("/pics/tree.png", damaged, 24);
+      EXPECT_NE(text.find("tree.png"), std::string::npos) << text;
+      if (rows[0] > 0 && rows[0] < 24) {
+        EXPECT_NE(text.find(" 7 "), std::string::npos) << text;
+        EXPECT_NE(text.find("24"), std::string::npos) << text;
+      }
+      // The reason follows, in the same language.
+      EXPECT_TRUE(text.ends_with("\n" + frmMain->ReasonText(damaged))) << text;
+      said[i++].push_back(text);
+    }
+    EndProgram();
+  }
+  for (std::vector<std::string>& texts : said) {
+    SCOPED_TRACE(texts.front());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(std::unique(texts.begin(), texts.end()), texts.end()) << "a language without its own text";
+  }
+}
+
 // A reader's reason for refusing a file speaks the user's language too: a
 // picture cut short (a reason any reader gives) and a PNG whose image data
 // fail their checksum (the PNG reader's own, naming the chunk) show, after
@@ -257,9 +306,16 @@ TEST_F(TranslationTest, TheReasonOfARefusedFileSpeaksTheUsersLanguage) {
       StartProgram();
       const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(f.file); });
       EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, f.reason);
-      const std::string start = frmMain->NotAPictureText("");
-      ASSERT_EQ(seen.shown.rfind(start, 0), 0u) << seen.shown;
-      reasons.push_back(seen.shown.substr(start.size()));
+      // The window's own words come first: the file cannot be opened as a
+      // picture, or, when rows of it are shown, it is damaged (named).
+      const size_t words = seen.shown.find('\n');
+      ASSERT_NE(words, std::string::npos) << seen.shown;
+      if (frmMain->Imago1->GetIO()->DecodedRows() > 0)
+        EXPECT_NE(seen.shown.substr(0, words).find(fs::path(f.file).filename().string()), std::string::npos)
+            << seen.shown;
+      else
+        EXPECT_EQ(seen.shown.substr(0, words + 1), frmMain->NotAPictureText("")) << seen.shown;
+      reasons.push_back(seen.shown.substr(words + 1));
       // The chunk's name in every language.
       EXPECT_NE(reasons.back().find(f.reason.Name), std::string::npos) << reasons.back();
       EndProgram();

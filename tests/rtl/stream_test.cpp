@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -133,6 +134,7 @@ TEST(TStream, FileOpenAndCreateErrorsNameTheFile) {
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_NE(e.Message().find("/nonexistent-dir/x.bmp"), std::string::npos);
+    EXPECT_EQ(e.ErrorCode(), ENOENT) << "the system's own reason travels with the error";
   }
   EXPECT_THROW(TFileStream("/nonexistent-dir/x.bmp", fmCreate), EFCreateError);
 }
@@ -150,6 +152,7 @@ TEST(TStream, FileStreamForReadingRefusesNonRegularFiles) {
       ADD_FAILURE() << name << " was opened";
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Message().find(name), std::string::npos) << e.Message();
+      EXPECT_EQ(e.ErrorCode(), 0) << "the system refused nothing";
     }
   }
   {
