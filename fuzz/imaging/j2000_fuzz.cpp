@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (aborted && bitmap.Width() > 0 && (bitmap.Width() != params.Width || bitmap.Height() != params.Height))
     __builtin_trap();
   if (params.ValidRows < 0 || params.ValidRows > std::max(bitmap.Height(), 0)) __builtin_trap();
+  // The rows shown past the sound ones lie in the picture, below them.
+  if (params.DecodedRows != -1 &&
+      (params.DecodedRows < params.ValidRows || params.DecodedRows > std::max(bitmap.Height(), 0)))
+    __builtin_trap();
   if (aborted) return 0;
   if (bitmap.Width() != params.Width || bitmap.Height() != params.Height) __builtin_trap();
   if (int64_t{bitmap.Width()} * bitmap.Height() > 4096) return 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/TIFF.h"
@@ -27,13 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       params.TiffImageIndex = page;
       std::unique_ptr<TIEMask> alpha;
       bool aborted = false;
+      TIEFaultLog faults;
       TIOProgressRec progress;
       progress.Aborting = &aborted;
+      progress.Faults = &faults;
       int32_t count = 0;
       stream.SetPosition(0);
       ReadTIFFStream(&bitmap, &stream, count, &params, progress, mode == 2, alpha, mode == 3,
                      /*NoAlpha=*/false, mode == 3);
       if (count != pages) __builtin_trap();
+      // A fault lies in the page, and the rows shown past it below it.
+      const std::optional<TIEFault> fault = faults.First();
+      const int32_t height = bitmap.IsEmpty() ? 0 : bitmap.Height();
+      if (fault && !bitmap.IsEmpty() && (fault->Row < 0 || fault->Row > height)) __builtin_trap();
+      if (params.DecodedRows != -1 &&
+          (params.DecodedRows < 0 || params.DecodedRows > height || (fault && params.DecodedRows < fault->Row)))
+        __builtin_trap();
       if (!aborted && mode != 2 && alpha &&
           (alpha->Width() != bitmap.Width() || alpha->Height() != bitmap.Height()))
         __builtin_trap();

@@ -175,17 +175,38 @@ struct TStreamBridge {
   const uint8_t* tail = nullptr;
   int64_t tail_size = 0;
   int64_t tail_read = 0;
+  // Where the stream's own bytes end for the reader (-1: where the stream
+  // does): data cut inside a tile-part's header end before that part.
+  int64_t end = -1;
+  // A tile-part's length told as the data hold it, in place of the four
+  // bytes at length_at (-1: none): a part cut short claims more bytes than
+  // there are, and the library, reading on past them for the next part of
+  // the tile, would fail rather than decode what the tile has.
+  int64_t length_at = -1;
+  uint8_t length[4] = {};
 };
+
+int64_t OwnEnd(const TStreamBridge& Bridge) {
+  const int64_t size = Bridge.stream->Size();
+  return Bridge.end >= 0 ? std::min(Bridge.end, size) : size;
+}
 
 OPJ_SIZE_T BridgeRead(void* Buffer, OPJ_SIZE_T Count, void* User) {
   auto* bridge = static_cast<TStreamBridge*>(User);
   int64_t got;
+  int64_t at = 0;
   try {
-    got = bridge->stream->Read(Buffer, static_cast<int64_t>(Count));
+    at = bridge->stream->Position();
+    const int64_t own = std::clamp<int64_t>(OwnEnd(*bridge) - at, 0, static_cast<int64_t>(Count));
+    got = own > 0 ? bridge->stream->Read(Buffer, own) : 0;
   } catch (...) {
     got = 0;
   }
   got = std::max<int64_t>(got, 0);
+  if (bridge->length_at >= 0)
+    for (int64_t i = 0; i < 4; ++i)
+      if (bridge->length_at + i >= at && bridge->length_at + i < at + got)
+        static_cast<uint8_t*>(Buffer)[bridge->length_at + i - at] = bridge->length[i];
   if (got < static_cast<int64_t>(Count) && bridge->tail_read < bridge->tail_size) {
     const int64_t n = std::min(static_cast<int64_t>(Count) - got, bridge->tail_size - bridge->tail_read);
     std::memcpy(static_cast<uint8_t*>(Buffer) + got, bridge->tail + bridge->tail_read, static_cast<size_t>(n));
@@ -210,15 +231,13 @@ OPJ_SIZE_T BridgeWrite(void* Buffer, OPJ_SIZE_T Count, void* User) {
 // the tail. Where it reads next, as an offset into them.
 int64_t ReaderOffset(const TStreamBridge& Bridge) {
   const int64_t pos = Bridge.stream->Position();
-  return pos - Bridge.base + (pos >= Bridge.stream->Size() ? Bridge.tail_read : 0);
+  return pos - Bridge.base + (pos >= OwnEnd(Bridge) ? Bridge.tail_read : 0);
 }
 
-int64_t ReaderEnd(const TStreamBridge& Bridge) {
-  return Bridge.stream->Size() - Bridge.base + Bridge.tail_size;
-}
+int64_t ReaderEnd(const TStreamBridge& Bridge) { return OwnEnd(Bridge) - Bridge.base + Bridge.tail_size; }
 
 void PlaceReader(TStreamBridge& Bridge, int64_t Offset) {
-  const int64_t own = Bridge.stream->Size() - Bridge.base;
+  const int64_t own = OwnEnd(Bridge) - Bridge.base;
   Bridge.stream->SetPosition(Bridge.base + std::min(Offset, own));
   Bridge.tail_read = std::max<int64_t>(0, Offset - own);
 }
@@ -305,7 +324,7 @@ using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 TStreamPtr OpenBridge(TStreamBridge& Bridge, bool Input) {
   // The library's buffer: no larger than the data to read, for small
   // pictures are common and the default buffer is a megabyte.
-  const int64_t left = Bridge.stream->Size() - Bridge.base;
+  const int64_t left = OwnEnd(Bridge) - Bridge.base;
   const auto buffer = static_cast<OPJ_SIZE_T>(
       Input ? std::clamp<int64_t>(left, kMinStreamBuffer, OPJ_J2K_STREAM_CHUNK_SIZE) : kWriteBuffer);
   TStreamPtr s(Opj().stream_create(buffer, Input ? OPJ_TRUE : OPJ_FALSE));
@@ -313,7 +332,7 @@ TStreamPtr OpenBridge(TStreamBridge& Bridge, bool Input) {
   Opj().stream_set_user_data(s.get(), &Bridge, nullptr);
   if (Input) {
     Opj().stream_set_user_data_length(
-        s.get(), static_cast<OPJ_UINT64>(std::max<int64_t>(0, Bridge.stream->Size() - Bridge.base) + Bridge.tail_size));
+        s.get(), static_cast<OPJ_UINT64>(std::max<int64_t>(0, OwnEnd(Bridge) - Bridge.base) + Bridge.tail_size));
     Opj().stream_set_read_function(s.get(), BridgeRead);
     Opj().stream_set_skip_function(s.get(), ReaderSkip);
     Opj().stream_set_seek_function(s.get(), ReaderSeek);
@@ -736,6 +755,8 @@ constexpr uint16_t kMCT = 0xFF74;  // a multiple-component transform's data
 constexpr uint16_t kMCC = 0xFF75;  // a transform's component collection
 constexpr uint16_t kMCO = 0xFF77;  // the order of the transforms
 constexpr int64_t kSOTSegmentLength = 10;
+// The end marker, as offered after data that lack it.
+constexpr uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
 
 // The walks over the markers read them through a buffer of this size: a
 // header of many small segments, or many tile-parts, would otherwise cost
@@ -890,13 +911,36 @@ bool TileHoldsSamples(const TCodeStream& C, int64_t Tile) {
 struct TTileParts {
   std::vector<bool> whole;
   bool cut = false;
-  // The length a part that reaches past the data claims: a decoder that
-  // goes past what is missing takes that much memory for it.
-  int64_t claimed_past_end = 0;
   // Whether the last part is followed by bytes that begin no other (its
   // end marker, or others in its place).
   bool followed = false;
+  // The part the data end inside (its start-of-tile marker; -1: none), and
+  // where its coded data begin (-1: the data end inside its header).
+  int64_t cut_part = -1;
+  int64_t cut_part_data = -1;
+  // The first part whose header is malformed (-1: none): the data before it
+  // are parts as the library reads them.
+  int64_t malformed_part = -1;
+  // For each tile, where the last of its parts the data hold whole ends (0:
+  // none); where the first part starts.
+  std::vector<int64_t> tile_end;
+  int64_t first_part = -1;
 };
+
+// Where the coded data of the tile-part at Pos begin, after its header's
+// marker segments: -1 where the data end before they do.
+int64_t TilePartData(TStream* Stream, int64_t Pos, int64_t End) {
+  int64_t at = Pos + 2 + kSOTSegmentLength;
+  while (at + 2 <= End) {
+    formats::TByteReader m = ReadAt(Stream, at, 4);
+    const uint16_t marker = m.U16();
+    if (marker == kSOD) return at + 2;
+    const uint16_t length = m.U16();
+    if (m.Failed() || marker >> 8 != 0xFF || length < 2) return -1;
+    at += 2 + length;
+  }
+  return -1;
+}
 
 // Walks the main header's marker segments to the first tile-part, then the
 // tile-parts by the lengths their start-of-tile markers give (the way the
@@ -913,9 +957,11 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
   TTileParts parts;
   const auto tiles = static_cast<size_t>(C.tiles);
   parts.whole.assign(tiles, true);
+  parts.tile_end.assign(tiles, 0);
   const int64_t start = Stream->Position();
   const int64_t end = Stream->Size();
   int64_t pos = WalkMainHeader(Stream, C, [](uint16_t, uint16_t) {});
+  parts.first_part = pos;
   if (pos >= 0) {
     std::vector<uint32_t> seen(tiles, 0), announced(tiles, 0);
     std::vector<bool> cut(tiles, false);
@@ -927,19 +973,27 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
       const uint16_t marker = sot.U16(), length = sot.U16(), tile = sot.U16();
       const int64_t part_length = sot.U32();
       const uint8_t part_index = sot.U8(), part_count = sot.U8();
-      if (sot.Failed() || marker != kSOT || length != kSOTSegmentLength || tile >= tiles) break;
+      if (sot.Failed() || marker != kSOT) break;
+      // A part's header the library refuses: of another length, of no tile
+      // of the grid, of an index its tile had, of a length too short.
+      if (length != kSOTSegmentLength || tile >= tiles || part_index < seen[tile] ||
+          (part_length != 0 && part_length < 12 + 2)) {
+        parts.malformed_part = pos;
+        break;
+      }
       ++seen[tile];
       announced[tile] =
           std::max<uint32_t>(announced[tile], std::max<uint32_t>(part_count, part_count ? part_index + 1u : 0u));
       // Length 0: the last part, to the end of the data.
       if (part_length == 0) break;
-      if (part_length < 12 + 2) break;
       if (part_length > end - pos) {
         cut[tile] = ran_out = true;
-        parts.claimed_past_end = part_length;
+        parts.cut_part = pos;
+        parts.cut_part_data = TilePartData(Stream, pos, end);
         break;
       }
       pos += part_length;
+      parts.tile_end[tile] = pos;
       ran_out = true;
       if (pos + 2 > end) break;
       formats::TByteReader next = ReadAt(Stream, pos, 2);
@@ -949,6 +1003,8 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
         break;
       }
     }
+    // Data that end within a part's start-of-tile marker segment.
+    if (ran_out && parts.cut_part < 0 && pos < end) parts.cut_part = pos;
     for (size_t i = 0; i < tiles; ++i) {
       parts.whole[i] = seen[i] > 0 ? !cut[i] && seen[i] >= announced[i]
                                    : !TileHoldsSamples(C, static_cast<int64_t>(i));
@@ -959,13 +1015,15 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
   return parts;
 }
 
-// The picture's rows, from the top, that only whole tiles cover.
-int32_t RowsOfWholeTiles(const TCodeStream& C, const std::vector<bool>& Whole) {
+// The picture's rows, from the top, that only the tiles Marked cover; or,
+// AnyOfRow, whose every row of tiles has one marked.
+int32_t RowsOfTiles(const TCodeStream& C, const std::vector<bool>& Marked, bool AnyOfRow = false) {
   int64_t rows = 0;
-  if (static_cast<int64_t>(Whole.size()) < C.tiles) return 0;
+  if (static_cast<int64_t>(Marked.size()) < C.tiles) return 0;
   for (int64_t r = 0; r < C.th; ++r) {
-    for (int64_t c = 0; c < C.tw; ++c)
-      if (!Whole[static_cast<size_t>(r * C.tw + c)]) return static_cast<int32_t>(rows);
+    int64_t marked = 0;
+    for (int64_t c = 0; c < C.tw; ++c) marked += Marked[static_cast<size_t>(r * C.tw + c)] ? 1 : 0;
+    if (AnyOfRow ? marked == 0 : marked < C.tw) return static_cast<int32_t>(rows);
     rows = std::min(C.ty0 + (r + 1) * C.tdy, C.y1) - C.y0;
   }
   return static_cast<int32_t>(std::clamp<int64_t>(rows, 0, C.height));
@@ -1092,9 +1150,12 @@ struct TReadContext {
   int32_t threads = 1;    // the library's own, for decoding
   std::unique_ptr<TDecoder> decoder;
   // Pixels lost, as the refusal's reason (none for a sound picture), and
-  // the tiles that decoded whole: the rows only they cover are sound.
+  // the tiles that decoded whole: the rows only they cover are sound. The
+  // tiles the library gave samples for, whole or of the parts and layers
+  // the data hold: the rows they cover are shown.
   TIEReason damage;
   std::vector<bool> whole_tiles;
+  std::vector<bool> decoded_tiles;
   // The tile-parts of the data, walked once when first asked for.
   std::optional<TTileParts> parts;
 
@@ -1142,11 +1203,13 @@ bool ReadSizeMarker(TReadContext& c) {
 // decode whole as they stand, and the marker after them would be taken for
 // a marker missing.
 void OfferEndMarker(TReadContext& c) {
-  static const uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
   formats::TByteReader last =
       c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
   c.stream->SetPosition(c.bridge.base);
-  if (last.U16() == kEOC || c.TileParts().followed) return;
+  const TTileParts& parts = c.TileParts();
+  // Data that end inside a tile-part's header end before that part.
+  if (parts.cut_part >= 0 && parts.cut_part_data < 0) c.bridge.end = parts.cut_part;
+  else if (last.U16() == kEOC || parts.followed) return;
   c.bridge.tail = kEndMarker;
   c.bridge.tail_size = sizeof kEndMarker;
 }
@@ -1199,37 +1262,98 @@ std::vector<bool> WholeTiles(const TCodeStream& C, const std::vector<uint32_t>& 
   return whole;
 }
 
+// The tiles a decoding gave samples for: those it says it delivered, or
+// the one tile of a picture it decoded (of which it says nothing).
+std::vector<bool> DecodedTiles(const TCodeStream& C, const TLibraryReport& Report) {
+  if (C.tiles == 1) return {true};
+  return WholeTiles(C, Report.delivered);
+}
+
+// A decoding that goes on where the data end early, on the bridge as set.
+bool DecodeLeniently(TReadContext& c) {
+  c.decoder = std::make_unique<TDecoder>();
+  return OpenDecoder(c.bridge, c.jp2, false, c.threads, *c.decoder) && DecodeData(*c.decoder);
+}
+
+// Where the data of the tiles the first decoding delivered end: after the
+// last part of the last of them (0: none delivered).
+int64_t DeliveredEnd(const TTileParts& Parts, const std::vector<bool>& Delivered) {
+  int64_t end = 0;
+  for (size_t t = 0; t < Delivered.size() && t < Parts.tile_end.size(); ++t)
+    if (Delivered[t]) end = std::max(end, Parts.tile_end[t]);
+  return end;
+}
+
 // Data the first decoding refused, as those that end early, are decoded
 // once more, as far as they go: what they hold is shown, marked as
 // damaged, with the rows of the tiles the first decoding delivered before
-// it stopped. This decoding goes on without the end marker, and without
-// the first decoder, whose grid and picture are let go before it starts.
-// Going past what is missing, the library takes the memory a cut tile-part
-// claims: a claim beyond what a load spends unproven shows nothing. Data
-// that end with the start of a tile-part's data are offered two zero bytes
-// after it, an empty packet: of a part with no byte of data at all the
-// library would decode its buffer as it found it, bytes it never wrote.
+// it stopped. This decoding goes without the first decoder, whose grid and
+// picture are let go before it starts. Data cut inside a tile-part are told
+// to the library as a part of the length they hold, followed by the end
+// marker: it then decodes what every tile has of its parts, the tiles of
+// parts still to come among them (as it does at the end of a stream), where
+// a part claiming more than the data hold would stop it, and would take the
+// memory it claims. Data that end with the start of a tile-part's data are
+// offered two zero bytes after it, an empty packet: of a part with no byte
+// of data at all the library would decode its buffer as it found it, bytes
+// it never wrote. Data the library refuses even so (a tile-part header
+// damaged, packets cut that their markers show incomplete) lose the picture
+// of that decoding: they are decoded a third time, their data ended before
+// the first tile-part whose header is malformed, or else after the last
+// part of the tiles the first decoding delivered.
 bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   const TTileParts& parts = c.TileParts();
   const std::string& refused = c.decoder->report.first;
   c.damage = parts.cut ? J2000Reason(TJ2000Reason::DataCut) : DamageReason(refused);
   c.whole_tiles = WholeTiles(c.code_stream, c.decoder->report.delivered);
+  const std::vector<bool> delivered = c.whole_tiles;
   c.decoder.reset();
   static const uint8_t kEmptyPacket[2] = {0, 0};
-  formats::TByteReader last =
-      c.data_size >= 2 ? ReadAt(c.stream, c.stream->Size() - 2, 2) : formats::TByteReader();
-  const bool no_data = last.U16() == kSOD;
+  static const uint8_t kEmptyPacketAndEnd[4] = {0, 0, kEOC >> 8, kEOC & 0xFF};
+  const int64_t end = c.stream->Size();
+  const bool no_data = parts.cut_part >= 0 ? parts.cut_part_data == end
+                                           : c.data_size >= 2 && ReadAt(c.stream, end - 2, 2).U16() == kSOD;
   c.bridge.tail = no_data ? kEmptyPacket : nullptr;
   c.bridge.tail_size = no_data ? sizeof kEmptyPacket : 0;
-  if (parts.claimed_past_end > IEUnprovenAllowance(c.data_size)) return c.Refuse(c.damage);
-  c.decoder = std::make_unique<TDecoder>();
-  if (!OpenDecoder(c.bridge, c.jp2, false, c.threads, *c.decoder) || !DecodeData(*c.decoder))
-    return c.Refuse(c.damage);
+  if (parts.cut_part >= 0 && parts.cut_part_data < 0) {
+    c.bridge.end = parts.cut_part;
+    c.bridge.tail = kEndMarker;
+    c.bridge.tail_size = sizeof kEndMarker;
+  } else if (parts.cut_part >= 0) {
+    const int64_t held = end - parts.cut_part + (no_data ? sizeof kEmptyPacket : 0);
+    c.bridge.length_at = parts.cut_part + 6;  // after the marker, the segment's length and the tile's index
+    for (int i = 0; i < 4; ++i) c.bridge.length[i] = static_cast<uint8_t>(held >> (24 - 8 * i));
+    c.bridge.tail = no_data ? kEmptyPacketAndEnd : kEndMarker;
+    c.bridge.tail_size = no_data ? sizeof kEmptyPacketAndEnd : sizeof kEndMarker;
+  }
+  if (DecodeLeniently(c)) {
+    c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
+    for (size_t t = 0; t < c.decoded_tiles.size() && t < delivered.size(); ++t)
+      c.decoded_tiles[t] = c.decoded_tiles[t] || delivered[t];
+    return true;
+  }
+  c.bridge.length_at = -1;
+  c.bridge.tail = kEndMarker;
+  c.bridge.tail_size = sizeof kEndMarker;
+  if (parts.malformed_part > parts.first_part) {
+    c.bridge.end = parts.malformed_part;
+    if (DecodeLeniently(c)) {
+      c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
+      for (size_t t = 0; t < c.decoded_tiles.size() && t < parts.whole.size(); ++t)
+        c.whole_tiles[t] = c.decoded_tiles[t] && parts.whole[t];
+      return true;
+    }
+  }
+  const int64_t delivered_end = DeliveredEnd(parts, delivered);
+  if (delivered_end <= 0) return c.Refuse(c.damage);
+  c.bridge.end = delivered_end;
+  if (!DecodeLeniently(c)) return c.Refuse(c.damage);
+  c.decoded_tiles = delivered;
   return true;
 }
 
-// Decodes the picture's data, twice at most; false when nothing can be
-// shown. Damage is pixels lost, told by what the library decodes: data it
+// Decodes the picture's data, three times at most; false when nothing can
+// be shown. Damage is pixels lost, told by what the library decodes: data it
 // refuses, or tiles it never met. Its warnings are not damage: they come
 // with pictures whose every pixel decodes (a marker it expected before some
 // packets, a termination check, a tile-part count one too low).
@@ -1248,6 +1372,7 @@ void FindMissingTiles(TReadContext& c) {
              : missing == 1 ? J2000Reason(TJ2000Reason::TileMissing, c.code_stream.tiles)
                             : J2000Reason(TJ2000Reason::TilesMissing, missing, c.code_stream.tiles);
   c.whole_tiles = parts.whole;
+  c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
 }
 
 // The decoded picture's rows as the bitmap's: the colours through the
@@ -1395,7 +1520,11 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!ParamsOnly && !ShowPicture(c, image.get(), layout)) return;
   if (!c.damage.Given()) return;
   Progress.Refuse(c.damage);
-  if (!ParamsOnly) Params.ValidRows = std::min(RowsOfWholeTiles(c.code_stream, c.whole_tiles), Params.Height);
+  if (ParamsOnly) return;
+  Params.ValidRows = std::min(RowsOfTiles(c.code_stream, c.whole_tiles), Params.Height);
+  // A row some decoded tile crosses shows what the library gave of it.
+  Params.DecodedRows =
+      std::clamp(RowsOfTiles(c.code_stream, c.decoded_tiles, /*AnyOfRow=*/true), Params.ValidRows, Params.Height);
 }
 
 namespace {

@@ -67,7 +67,9 @@ void UseSavedTIFFCompression(TIOParamsVals& Params);
 
 // Why a TIFF page did not load whole (TIEReason of ieftTIFF), worded by
 // TIFFReasonText. A fault in a page's data names the row where it was met
-// (Numbers[0], counted from 0) and the page's height (Numbers[1]).
+// (Numbers[0], counted from 0) and the page's height (Numbers[1]), and,
+// where the decoder gave rows below it that are shown (more than the row
+// itself), the rows shown (Numbers[2]; 0 where those below are blank).
 // A page refused for its header names its size (Numbers[0] x Numbers[1]),
 // or the samples per pixel it holds and those its colours need; one refused
 // for a kind of page this program does not read, the number its field

@@ -243,11 +243,19 @@ struct TBlockWork {
   // none), and what is wrong with it.
   int32_t bad_row = -1;
   TTiffReason bad_what = TTiffReason::CodingError;
+  // The first coded row its decoder did not give (-1: it gave them all,
+  // the file's or not); a row it gave part of counts as given, showing
+  // what the data hold of it.
+  int32_t gap_row = -1;
   // Coded row R is damaged (of any plane: the first such row counts).
   void Bad(int32_t r, TTiffReason what) {
     if (bad_row >= 0 && bad_row <= r) return;
     bad_row = r;
     bad_what = what;
+  }
+  // The decoder gave no row from coded row R on (of any plane).
+  void Gap(int32_t r) {
+    if (gap_row < 0 || r < gap_row) gap_row = r;
   }
 };
 
@@ -370,8 +378,12 @@ bool CopyUncompressed(const TCodedBlock& b, TBlockWork& work) {
   std::memcpy(b.out, b.in, static_cast<size_t>(n));
   std::memset(b.out + n, 0, static_cast<size_t>(b.total - n));
   // Bytes ending before the block's rows (a file cut short, a byte count
-  // too small): the rows they hold whole are kept.
-  if (n < b.total) work.Bad(static_cast<int32_t>(n / b.row), TTiffReason::DataEndsEarly);
+  // too small): the rows they hold whole are kept, and the row they end in
+  // shows what they hold of it.
+  if (n < b.total) {
+    work.Bad(static_cast<int32_t>(n / b.row), TTiffReason::DataEndsEarly);
+    work.Gap(static_cast<int32_t>((n + b.row - 1) / b.row));
+  }
   return true;
 }
 
@@ -410,7 +422,10 @@ bool UnpackPackBits(const TCodedBlock& b, TBlockWork& work) {
       n += put;
     }
   }
-  if (n < b.total) std::memset(b.out + n, 0, static_cast<size_t>(b.total - n));
+  if (n < b.total) {
+    std::memset(b.out + n, 0, static_cast<size_t>(b.total - n));
+    work.Gap(static_cast<int32_t>((n + b.row - 1) / b.row));
+  }
   // Codes left over once the rows are filled (more than a writer's padding)
   // where runs went over a row's end: the codes went out of step there and
   // came to the block's end by chance.
@@ -441,6 +456,7 @@ bool DecodeLZW(const TCodedBlock& b, TTIFFLZWDecompressProc own, TBlockWork& wor
     if (made < b.row) {
       std::memset(out_row, 0, static_cast<size_t>(b.total - r * b.row));
       work.Bad(r, row ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
+      work.Gap(r);
       break;
     }
     std::memcpy(out_row, row, static_cast<size_t>(b.row));
@@ -500,6 +516,7 @@ bool Inflate(const TCodedBlock& b, TBlockWork& work) {
   if (produced < b.total) {
     work.Bad(static_cast<int32_t>(produced / b.row),
              rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
+    work.Gap(static_cast<int32_t>((produced + b.row - 1) / b.row));
   } else if (rc == Z_DATA_ERROR || went_on) {
     // Every row given, then a fault (a checksum of the rows that does not
     // match them, or more rows than the block's in data that end early):
@@ -527,7 +544,10 @@ bool DecodeCCITTHuffman(const TCodedBlock& b, int32_t bps, TBlockWork& work) {
     const int64_t left = b.data - at;
     at += CCITTDecodeHuffmanRow(b.out + r * b.row, b.in + std::min(at, b.data),
                                 std::max<int64_t>(left, 0), 1, b.w, &faulty);
-    if (faulty) work.Bad(r, TTiffReason::CodingError);
+    if (faulty) {
+      work.Bad(r, TTiffReason::CodingError);
+      work.Gap(r + 1);
+    }
   }
   return true;
 }
@@ -554,7 +574,10 @@ bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) 
                              uncompressed);
     else
       pos = CCITTDecodeRow1D(row, b.in, b.data, 1, pos, b.w, &faulty);
-    if (faulty) work.Bad(r, TTiffReason::CodingError);
+    if (faulty) {
+      work.Bad(r, TTiffReason::CodingError);
+      work.Gap(r + 1);
+    }
   }
   return true;
 }
@@ -593,10 +616,18 @@ struct Decoder {
   std::atomic<int64_t> rows_done{0};
   std::atomic<int64_t> blocks_with_data{0};
   // The first image row whose data are damaged (INT64_MAX: none) and what was
-  // wrong with it: the page is shown down to it, blank below.
+  // wrong with it: the rows above it are the file's.
   std::atomic<int64_t> damaged_row{INT64_MAX};
   TTiffReason damage = TTiffReason::CodingError;  // under fail_lock
-  bool damaged_row_decoded = true;  // under fail_lock
+  // The rows the decoders gave, the file's or not, by band of blocks (a
+  // strip's rows, or a row of tiles): how far down from the band's top some
+  // block of it gave every row (under fail_lock). The page is shown down to
+  // the first band not given whole, blank below.
+  std::vector<int64_t> given_to;
+  int64_t band_rows = 1;
+  // The first row a strip did not give (INT64_MAX: none): strips below it
+  // are not decoded.
+  std::atomic<int64_t> gap_row{INT64_MAX};
   std::thread::id caller = std::this_thread::get_id();
 
   // Whether the rows were coded as differences from the sample before. The
@@ -710,26 +741,44 @@ struct Decoder {
 
   // A fault met in row y's data: What says what it is. The lowest such row
   // of the page is the page's first fault, whatever order the blocks ran
-  // in. Decoded says whether the row holds what its data gave before the
-  // fault; a row of no data is left blank with those below it.
-  void Damaged(int64_t y, TTiffReason what, bool decoded = true) {
+  // in.
+  void Damaged(int64_t y, TTiffReason what) {
     std::lock_guard<std::mutex> hold(fail_lock);
     if (y >= damaged_row.load()) return;
     damaged_row.store(y);
     damage = what;
-    damaged_row_decoded = decoded;
   }
 
-  // Rows below the first damaged one are not the file's picture: decoders
-  // that go on past damage (every peer stops at it) make streaks and noise
-  // of them. They are left blank, as a page with no data there shows (white
-  // for a fax page), and the page's first fault is reported with its row,
-  // so that what is shown is known to be the rows above it.
+  // The block of Rows rows at row Y0 gave the first Given of them.
+  void Given(int64_t y0, int64_t given, int64_t rows) {
+    std::lock_guard<std::mutex> hold(fail_lock);
+    const auto band = static_cast<size_t>(y0 / band_rows);
+    if (band < given_to.size()) given_to[band] = std::max(given_to[band], y0 + given);
+    if (given < rows && !TIFFIsTiled(v) && y0 + given < gap_row.load()) gap_row.store(y0 + given);
+  }
+
+  // The rows from the top the decoders gave: down to the first band none of
+  // whose blocks gave it whole.
+  int64_t DecodedRows() {
+    std::lock_guard<std::mutex> hold(fail_lock);
+    for (size_t b = 0; b < given_to.size(); ++b)
+      if (given_to[b] < std::min<int64_t>(H, static_cast<int64_t>(b + 1) * band_rows)) return given_to[b];
+    return H;
+  }
+
+  // Rows past those the decoders gave are left blank, as a page with no
+  // data there shows (white for a fax page). The rows they gave past the
+  // first damaged one are shown as they are, as libtiff's tools show them,
+  // and the page's first fault is reported with its row, so that the rows
+  // counted the file's are those above it.
   void EndAtDamage() {
     const int64_t bad = damaged_row.load();
     if (bad > H) return;
-    if (bad == H) return pr.ReportFault(TIFFReason(damage, bad, H), bad);
-    // One blank row, converted once, for every row below the damage.
+    const int64_t shown = std::max(bad, DecodedRows());
+    if (v.Params) v.Params->DecodedRows = static_cast<int32_t>(shown);
+    const TIEReason reason = TIFFReason(damage, bad, H, shown > bad + 1 ? shown : 0);
+    if (shown >= H) return pr.ReportFault(reason, bad);
+    // One blank row, converted once, for every row below those shown.
     TBlockWork work;
     if (fmt == ieMono1 || IsCCITT()) {
       // The conversion takes a row of every sample of each pixel: for a
@@ -741,8 +790,8 @@ struct Decoder {
       work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
       work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
-    for (int64_t y = damaged_row_decoded ? bad + 1 : bad; y < H; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    pr.ReportFault(TIFFReason(damage, bad, H), bad);
+    for (int64_t y = shown; y < H; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
+    pr.ReportFault(reason, bad);
   }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
@@ -829,6 +878,7 @@ struct Decoder {
       // The block lies past the end of the file: none of its rows are there.
       std::memset(o, 0, static_cast<size_t>(total));
       work.Bad(0, TTiffReason::DataEndsEarly);
+      work.Gap(0);
       return true;
     }
     const TCodedBlock block{in.data(), data, o, L, rows, w, total};
@@ -1097,11 +1147,12 @@ struct Decoder {
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
     if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
-    // Rows of a tile below the image are not decoded, nor blocks below
-    // damage already found.
+    // Rows of a tile below the image are not decoded, nor strips below one
+    // whose decoder gave out.
     r = std::min(r, H - y0);
-    if (r <= 0 || y0 > damaged_row.load()) return;
+    if (r <= 0 || y0 > gap_row.load()) return;
     work.bad_row = -1;
+    work.gap_row = -1;
     work.raw.resize(blocks.size());
     work.rows.resize(blocks.size());
     work.windows.resize(blocks.size());
@@ -1129,14 +1180,21 @@ struct Decoder {
     // A block that lies past the end of the file has none of its rows: the
     // page ends above it, and nothing is reserved for rows that are not
     // there.
-    if (!any_data) return Damaged(y0, TTiffReason::DataEndsEarly, false);
+    if (!any_data) {
+      Damaged(y0, TTiffReason::DataEndsEarly);
+      return Given(y0, 0, r);
+    }
     for (size_t p = 0; p < blocks.size(); ++p) {
       if (plain && work.rows[p].size() >= L * coded_rows) continue;
       if (plain) std::swap(work.raw[p], work.rows[p]);
       if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) return pr.Abort();
     }
-    // A coded row of YCbCr units holds sub_v rows of the image.
-    if (work.bad_row >= 0) Damaged(int64_t{y0} + int64_t{work.bad_row} * (YCbCrUnits() ? sub_v : 1), work.bad_what);
+    // A coded row of YCbCr units holds sub_v rows of the image. Libtiff's
+    // tools read a tile whole or not at all: a damaged tile's rows are not
+    // the file's, and neither are those of the tiles beside it.
+    const int32_t unit = YCbCrUnits() ? sub_v : 1;
+    if (work.bad_row >= 0) Damaged(TIFFIsTiled(v) ? y0 : int64_t{y0} + int64_t{work.bad_row} * unit, work.bad_what);
+    Given(y0, work.gap_row < 0 ? r : std::min<int64_t>(r, int64_t{work.gap_row} * unit), r);
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
     // Only the pixels inside the image are converted: a tile may be far
@@ -1199,7 +1257,11 @@ struct Decoder {
     ReadBlock(block.first, block.second, in, work.windows[0]);
     if (pr.IsAborting()) return;
     // The block lies past the end of the file.
-    if (in.empty()) return Damaged(y0, TTiffReason::DataEndsEarly, false);
+    const int32_t picture_rows = std::min(r, H - y0);
+    if (in.empty()) {
+      Damaged(y0, TTiffReason::DataEndsEarly);
+      return Given(y0, 0, picture_rows);
+    }
     TIEMemStream data(in.data(), static_cast<int64_t>(in.size()));
     std::unique_ptr<TIEMemStream> tables;
     if (!v.JPEGTables.empty())
@@ -1231,14 +1293,15 @@ struct Decoder {
     // the block's first row, with no row of it decoded.
     const std::optional<TIEFault> fault = faults.First();
     if (aborting || (fault && tmp.IsEmpty())) {
-      return Damaged(y0, fault && JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData,
-                     false);
+      Damaged(y0, fault && JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
+      return Given(y0, 0, picture_rows);
     }
     // A fault met as the block's data were finished (after its last row)
-    // is met in the block's last row, as a page's strips are read row by
-    // row and finished with the last.
+    // is met in the block's last row in the picture, as a page's strips are
+    // read row by row and finished with the last; a tile's, as any fault of
+    // a tile, at its first.
     if (fault)
-      Damaged(int64_t{y0} + std::clamp<int64_t>(fault->Row, 0, r - 1),
+      Damaged(TIFFIsTiled(v) ? y0 : int64_t{y0} + std::clamp<int64_t>(fault->Row, 0, picture_rows - 1),
               JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
@@ -1246,6 +1309,9 @@ struct Decoder {
     const int32_t rows = std::min({r, tmp.Height(), H - y0});
     const int32_t n = std::min(tmp.Width(), w);
     if (rows > 0 && n > 0) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
+    // Every row the JPEG reader gave, past a fault as well: the library
+    // decodes what it can of damaged data, as libtiff's tools show it.
+    Given(y0, std::max(rows, 0), picture_rows);
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* src = tmp.GetScanline(k);
       work.line.assign(src, src + static_cast<size_t>(n) * bp);
@@ -1301,7 +1367,9 @@ struct Decoder {
     if (count <= 0) return;
     // A list shorter than the page's rows need: the rows of the strips it
     // lists are kept, the page ends at the first row of none.
-    if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed, false);
+    if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed);
+    band_rows = rps;
+    for (int64_t b = 0; b < per_plane; ++b) given_to.push_back(b * rps);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
@@ -1327,7 +1395,9 @@ struct Decoder {
     if (count <= 0) return;
     // Likewise for the tiles: the page ends at the first row of tiles with
     // one missing.
-    if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed, count % across != 0);
+    if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed);
+    band_rows = tl;
+    for (int64_t b = 0; b < down; ++b) given_to.push_back(b * tl);
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
@@ -1545,14 +1615,26 @@ constexpr TIEReasonWords kTiffWords[] = {
      "The file's data are damaged (data ending early in row %4:s of %1:d; the rows below it are left blank)."},
     {T::DataEndsEarly, "SReasonTiffDataEndsEarlyPastLastRow",
      "The file's data are damaged (data ending early after its last row; every row of its picture is there).", 1},
+    {T::DataEndsEarly, "SReasonTiffDataEndsEarlyRowsShown",
+     "The file's data are damaged (data ending early in row %4:s of %1:d; the rows below it show what was decoded of "
+     "them).",
+     2},
     {T::CodingError, "SReasonTiffCodingError",
      "The file's data are damaged (a coding error in row %4:s of %1:d; the rows below it are left blank)."},
     {T::CodingError, "SReasonTiffCodingErrorPastLastRow",
      "The file's data are damaged (a coding error after its last row; every row of its picture is there).", 1},
+    {T::CodingError, "SReasonTiffCodingErrorRowsShown",
+     "The file's data are damaged (a coding error in row %4:s of %1:d; the rows below it show what was decoded of "
+     "them).",
+     2},
     {T::CorruptData, "SReasonTiffCorruptData",
      "The file's data are damaged (corrupt data in row %4:s of %1:d; the rows below it are left blank)."},
     {T::CorruptData, "SReasonTiffCorruptDataPastLastRow",
      "The file's data are damaged (corrupt data after its last row; every row of its picture is there).", 1},
+    {T::CorruptData, "SReasonTiffCorruptDataRowsShown",
+     "The file's data are damaged (corrupt data in row %4:s of %1:d; the rows below it show what was decoded of "
+     "them).",
+     2},
     {T::NoStripListed, "SReasonTiffNoStripListed",
      "The file's data are damaged (no strip listed in row %4:s of %1:d; the rows below it are left blank)."},
     {T::NoStripListed, "SReasonTiffNoStripListedPastLastRow",
@@ -1612,11 +1694,11 @@ constexpr TIEReasonWords kTiffWords[] = {
 
 // The variant of the words of Reason, and what its words add.
 int32_t TiffVariant(const TIEReason& Reason) {
-  const int64_t a = Reason.Numbers[0], b = Reason.Numbers[1];
+  const int64_t a = Reason.Numbers[0], b = Reason.Numbers[1], c = Reason.Numbers[2];
   switch (static_cast<T>(Reason.Code)) {
     case T::DataEndsEarly:
     case T::CodingError:
-    case T::CorruptData:
+    case T::CorruptData: return a >= b ? 1 : c > a + 1 ? 2 : 0;
     case T::NoStripListed:
     case T::NoTileListed: return a >= b ? 1 : 0;
     case T::TooFewSamples: return a == 1 ? 1 : 0;

@@ -1,7 +1,6 @@
 #include "imaging/io/formats/TIFFOldJPEG.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -383,9 +382,12 @@ void RefuseOfAnotherSize(const TTIFFVars& v, TIEBitmap* Bitmap, TIOProgressRec& 
 void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_t base, TIEBitmap* bitmap,
                      TIOProgressRec& progress, bool Thumbnail) {
   TIOParamsVals temp(nullptr);
-  // The first fault the JPEG reader meets in the stream is the page's, at
-  // the same row: the rows above it are kept, those from it down left blank
-  // as on any TIFF page damaged from a row on.
+  // The first fault the JPEG reader meets in the stream is the page's: the
+  // rows above it are the file's, and, on a page of several strips, only
+  // those above the strip it lies in (the library meets garbage in a
+  // strip's data where it notices it, rows after the garbage began, and
+  // libtiff reads the strips whole). Every row the library decoded is
+  // shown, past the fault as well, as on any TIFF page.
   auto decode = [&](TStream* jpeg) {
     TIEFaultLog faults;
     TIOProgressRec inner = progress;
@@ -396,11 +398,12 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     const std::optional<TIEFault> fault = faults.First();
     if (progress.IsAborting() || !fault) return;
     const int32_t h = bitmap->Height();
-    const int32_t kept = static_cast<int32_t>(std::clamp<int64_t>(fault->Row, 0, h));
-    const int64_t row_bytes = bitmap->RowLen();
-    for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
+    int32_t kept = static_cast<int32_t>(std::clamp<int64_t>(fault->Row, 0, h));
+    if (v.RowsPerStrip > 0 && v.RowsPerStrip < h && kept < h) kept -= kept % v.RowsPerStrip;
+    if (v.Params) v.Params->DecodedRows = h;
     const bool ended = JPEGFaultIsDataEnd(fault->Reason, jpeg);
-    progress.ReportFault(TIFFReason(ended ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData, kept, h), kept);
+    progress.ReportFault(
+        TIFFReason(ended ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData, kept, h, h > kept + 1 ? h : 0), kept);
   };
   const TPieces p = PiecesOf(v);
   int64_t start = v.JPEGInterchangeFormat;

@@ -37,9 +37,13 @@ struct TProbe {
   bool fatal = false;
 };
 
-// Runs Probe on Damaged beside Sound and reads its line.
-inline bool RunProbe(const char* Probe, const std::string& Damaged, const std::string& Sound, TProbe& p) {
-  const std::string out = peer::Capture(std::string(Probe) + " '" + Damaged + "' '" + Sound + "'");
+// Runs Probe on Damaged beside Sound and reads its line; a probe that
+// shows the damaged picture as its tools do writes it to Shown, where one
+// is named.
+inline bool RunProbe(const char* Probe, const std::string& Damaged, const std::string& Sound, TProbe& p,
+                     const std::string& Shown = "") {
+  const std::string out = peer::Capture(std::string(Probe) + " '" + Damaged + "' '" + Sound + "'" +
+                                        (Shown.empty() ? "" : " '" + Shown + "'"));
   const auto field = [&out](const char* Name, long& Value) {
     const size_t at = out.find(std::string(Name) + "=");
     if (at == std::string::npos) return false;

@@ -194,10 +194,12 @@ inline bool ReadRGBADump(const std::string& file, Image& img) {
 
 // Commands that decode every file named to File + ".pillow" and File +
 // ".pixbuf" (what ReadRGBADump reads), one interpreter for all of them; a
-// file the peer refuses gets no such file.
-inline std::string PillowDecodeCommand(const std::vector<std::string>& files) {
+// file the peer refuses gets no such file. Truncated, Pillow keeps what it
+// decoded of a file whose data fail it.
+inline std::string PillowDecodeCommand(const std::vector<std::string>& files, bool Truncated = false) {
   std::string cmd = std::string(kPython) +
-                    " -c 'import sys, PIL.Image\n"
+                    " -c 'import sys, PIL.Image, PIL.ImageFile\n"
+                    "PIL.ImageFile.LOAD_TRUNCATED_IMAGES = " + (Truncated ? "True" : "False") + "\n"
                     "for f in sys.argv[1:]:\n"
                     " try:\n"
                     "  im = PIL.Image.open(f); a = im.mode in (\"RGBA\", \"LA\", \"PA\") or \"transparency\" in im.info\n"
@@ -222,9 +224,9 @@ inline std::string PixbufDecodeCommand(const std::vector<std::string>& files) {
   return cmd;
 }
 
-inline bool DecodeWithPillow(const std::string& file, Image& img) {
+inline bool DecodeWithPillow(const std::string& file, Image& img, bool Truncated = false) {
   fs::remove(file + ".pillow");
-  return Run(PillowDecodeCommand({file})) && ReadRGBADump(file + ".pillow", img);
+  return Run(PillowDecodeCommand({file}, Truncated)) && ReadRGBADump(file + ".pillow", img);
 }
 
 inline bool DecodeWithPixbuf(const std::string& file, Image& img) {

@@ -379,15 +379,16 @@ inline std::vector<uint8_t> WithNumber(std::vector<uint8_t> f, size_t At, uint32
   return f;
 }
 
-// The strips of the first page: their offsets and byte counts, and where
-// each is written (in offset_size and count_size bytes).
+// The strips of the first page (or the blocks of the tags given: its
+// tiles'): their offsets and byte counts, and where each is written (in
+// offset_size and count_size bytes).
 struct Strips {
   std::vector<uint32_t> at, bytes;
   std::vector<size_t> offset_at, count_at;
   size_t offset_size = 4, count_size = 4;
 };
 
-inline Strips ReadStrips(const std::vector<uint8_t>& f) {
+inline Strips ReadStrips(const std::vector<uint8_t>& f, uint16_t OffsetsTag = 273, uint16_t CountsTag = 279) {
   auto u16 = [&](size_t i) { return static_cast<uint32_t>(f.at(i) | f.at(i + 1) << 8); };
   auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
   Strips s;
@@ -395,14 +396,14 @@ inline Strips ReadStrips(const std::vector<uint8_t>& f) {
   for (uint32_t i = 0; i < u16(ifd); ++i) {
     const size_t e = ifd + 2 + i * 12;
     const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
-    if (tag != 273 && tag != 279) continue;
+    if (tag != OffsetsTag && tag != CountsTag) continue;
     const size_t size = type == 3 ? 2 : 4;
     const size_t values = n * size <= 4 ? e + 8 : u32(e + 8);
     for (uint32_t k = 0; k < n; ++k) {
       const size_t v = values + k * size;
       const uint32_t value = size == 2 ? u16(v) : u32(v);
-      if (tag == 273) s.at.push_back(value), s.offset_at.push_back(v), s.offset_size = size;
-      if (tag == 279) s.bytes.push_back(value), s.count_at.push_back(v), s.count_size = size;
+      if (tag == OffsetsTag) s.at.push_back(value), s.offset_at.push_back(v), s.offset_size = size;
+      if (tag == CountsTag) s.bytes.push_back(value), s.count_at.push_back(v), s.count_size = size;
     }
   }
   return s;

@@ -165,6 +165,73 @@ TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
   }
 }
 
+// Deflate pages in strips of 16 rows (96 x 96) whose every strip's
+// checksum fails, its rows all given first: no row is the file's for sure,
+// and every row is shown as the strips gave it, equal to the source and to
+// tifftopnm's picture of the damaged file. The same page in tiles of 32 x 32
+// with the middle tile cut short: the rows above its row of tiles are the
+// file's, and the tiles beside it and below it are shown whole, as
+// tiff2rgba shows them.
+TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
+  if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
+    GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
+  peer::Folder dir;
+  const std::string src = dir / "src.ppm", plain = dir / "plain.tif", sound = dir / "sound.tif",
+                    damaged = dir / "damaged.tif", pnm = dir / "shown.ppm";
+  peer::WritePPM(src, 96, 96, codec::Picture(96, 96));
+  ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'"));
+  peer::PNM source;
+  ASSERT_TRUE(peer::ReadPNM(src, source));
+
+  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c zip -r 16 '" + plain + "' '" + sound + "'"));
+  std::vector<uint8_t> strips_page = peer::ReadFile(sound);
+  const Strips strips = ReadStrips(strips_page);
+  ASSERT_EQ(strips.at.size(), 6u);
+  // The last byte of each strip's stream is its checksum's.
+  for (size_t k = 0; k < strips.at.size(); ++k) strips_page.at(strips.at[k] + strips.bytes[k] - 1) ^= 0x55;
+  codec::WriteFile(damaged, strips_page);
+  ASSERT_TRUE(peer::Run("/usr/bin/tifftopnm '" + damaged + "' > '" + pnm + "'"));
+  peer::PNM shown;
+  ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromBuffer(strips_page.data(), static_cast<int64_t>(strips_page.size()), ieftTIFF);
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 0, 96, 96)) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), 0);
+  EXPECT_EQ(io->DecodedRows(), 96);
+  EXPECT_EQ(RowsDiffer(*io->IEBitmap(), source, 96), "");
+  EXPECT_EQ(RowsDiffer(*io->IEBitmap(), shown, 96), "");
+
+  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c zip -t -w 32 -l 32 '" + plain + "' '" + sound + "'"));
+  std::vector<uint8_t> tiles_page = peer::ReadFile(sound);
+  const Strips tiles = ReadStrips(tiles_page, 324, 325);
+  ASSERT_EQ(tiles.at.size(), 9u);
+  codec::WriteFile(damaged, WithCount(tiles_page, tiles, 4, tiles.bytes[4] / 2));
+  const std::string rgba = dir / "shown.tif";
+  ASSERT_TRUE(peer::Run("/usr/bin/tiff2rgba '" + damaged + "' '" + rgba + "'"));
+  ASSERT_TRUE(peer::Run("/usr/bin/tifftopnm '" + rgba + "' > '" + pnm + "'"));
+  ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+  io.reset(new TImagoIO(nullptr));
+  io->LoadFromFile(damaged);
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io->ValidRows(), 32) << io->AbortReason();
+  EXPECT_EQ(io->DecodedRows(), 96);
+  TIEBitmap& got = *io->IEBitmap();
+  EXPECT_EQ(RowsDiffer(got, source, 32), "");
+  // The tiles beside the cut one, and the row of tiles below.
+  for (int32_t y = 32; y < 96; ++y)
+    for (int32_t x = 0; x < 96; ++x) {
+      if (y < 64 && x >= 32 && x < 64) continue;
+      const TRGB p = got.GetPixelRGB(x, y);
+      ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(source.At(x, y, 0)), static_cast<uint8_t>(source.At(x, y, 1)),
+                                 static_cast<uint8_t>(source.At(x, y, 2))))
+          << x << "," << y;
+      ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(shown.At(x, y, 0)), static_cast<uint8_t>(shown.At(x, y, 1)),
+                                 static_cast<uint8_t>(shown.At(x, y, 2))))
+          << x << "," << y;
+    }
+}
+
 // JPEG files cut inside their scan, as a broken download leaves them: the
 // load is refused as damaged and keeps the rows before the cut as djpeg
 // decodes the sound file. A progressive file cut short keeps no row as the
@@ -224,8 +291,10 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     TOwned<TImagoIO> tiff(new TImagoIO(nullptr));
     tiff->LoadFromBuffer(page.data(), static_cast<int64_t>(page.size()), ieftTIFF);
     EXPECT_TRUE(tiff->Aborted());
-    EXPECT_EQ(tiff->LoadOutcome().Reason, TIFFReason(TTiffReason::DataEndsEarly, rows, 80)) << tiff->AbortReason();
+    EXPECT_EQ(tiff->LoadOutcome().Reason, TIFFReason(TTiffReason::DataEndsEarly, rows, 80, 80)) << tiff->AbortReason();
     EXPECT_EQ(tiff->ValidRows(), rows);
+    // Below, the rows the JPEG library made of the cut data are shown.
+    EXPECT_EQ(tiff->DecodedRows(), 80);
     EXPECT_EQ(RowsDiffer(*tiff->IEBitmap(), sound, tiff->ValidRows()), "");
   }
 }

@@ -859,7 +859,8 @@ TEST(DamagedFiles, ADeflateStripWhoseChecksumFailsKeepsTheStripsAboveIt) {
 // that went out of step fill a strip's rows early; read on, the stream
 // fails its checksum, or its data end before it does. The sound page loads
 // whole; each damaged one is flagged, keeping the two strips above it as the
-// sound page has them.
+// sound page has them, and shows the rows its strips gave below them, every
+// one of them as the sound page has it.
 TEST(DamagedFiles, ADeflateStripThatGoesOnPastItsRowsIsReadToItsEnd) {
   constexpr uint32_t kRows = 4, kW = 24;
   std::vector<uint32_t> offsets;
@@ -884,9 +885,10 @@ TEST(DamagedFiles, ADeflateStripThatGoesOnPastItsRowsIsReadToItsEnd) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 8, 16)) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Reason, TIFFReason(TTiffReason::CorruptData, 8, 16, 16)) << io->AbortReason();
     EXPECT_EQ(io->ValidRows(), int32_t{2 * kRows});
-    EXPECT_EQ(RowsAboveDiffer(*io, *sound, io->ValidRows()), "");
+    EXPECT_EQ(io->DecodedRows(), 16);
+    EXPECT_EQ(RowsAboveDiffer(*io, *sound, io->DecodedRows()), "");
   }
 }
 

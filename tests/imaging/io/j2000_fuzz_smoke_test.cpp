@@ -127,7 +127,9 @@ TEST(J2000FuzzSmoke, BoxLengthsNear2To63StopTheWalk) {
 
 // A code stream whose one tile-part claims some 690 MB and whose data end
 // after 294 bytes: going past what is missing, the library would take the
-// memory claimed; the load is refused as damaged without it.
+// memory claimed. It is told the part's length as the data hold it, and
+// the picture shows what they give of it, flagged as cut, no row of it
+// counted sound.
 TEST(J2000FuzzSmoke, ACutTilePartClaimingHundredsOfMegabytesTakesNone) {
   const std::vector<uint8_t> file = {
       0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x2F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x30, 0x80,
@@ -155,5 +157,7 @@ TEST(J2000FuzzSmoke, ACutTilePartClaimingHundredsOfMegabytesTakesNone) {
   j2k::Load(file, d);
   EXPECT_TRUE(d.aborted);
   EXPECT_EQ(d.why, J2000Reason(TJ2000Reason::DataCut)) << d.reason;
-  EXPECT_EQ(d.bitmap.Width(), 0);
+  EXPECT_EQ(d.bitmap.Width(), 5);
+  EXPECT_EQ(d.bitmap.Height(), 12416);
+  EXPECT_EQ(d.params.ValidRows, 0);
 }

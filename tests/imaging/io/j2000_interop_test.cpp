@@ -289,6 +289,80 @@ TEST_F(J2000Interop, DamagedStreamsShowWhatOpjDecompressDecodesOfThem) {
   }
 }
 
+// Pictures of 2 x 3 tiles cut inside their last tile-part: of whole tiles,
+// of tile-parts by resolution and by quality layer. The rows of the tiles
+// whose parts are all there are counted sound, and are those Pillow shows
+// (it decodes tile after tile and keeps those before the first it cannot);
+// the cut tile shows what the library decodes of its parts, and the rows it
+// crosses count as decoded, not sound. A picture of one tile cut in its
+// later quality layers, or in its higher resolutions, shows every row
+// decoded, none counted sound. Every pixel is opj_decompress
+// -allow-partial's.
+TEST_F(J2000Interop, CutTilePartsKeepTheirWholeTilesAndShowWhatTheRestDecodes) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  constexpr int w = 128, h = 96;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 64 + (i / 3 % w) * 1.5);
+  const std::string src = folder / "photo.ppm";
+  WritePNM(src, w, h, 3, 255, samples);
+  const struct {
+    const char* options;
+    int sound_rows, decoded_rows;
+  } kinds[] = {{" -t 64,32 -n 3", 64, 96},
+               {" -t 64,32 -n 3 -TP R", 64, 96},
+               {" -t 64,32 -n 3 -r 40,10,1 -TP L", 64, 96},
+               {" -n 3 -r 40,10,1", 0, 96},
+               {" -n 4 -p RLCP", 0, 96}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.options);
+    const std::string coded = folder / "whole.j2k", damaged = folder / "cut.j2k";
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + k.options));
+    const std::vector<uint8_t> whole = ReadFile(coded);
+    // The last tile-part, cut half way through its data.
+    size_t last = 0;
+    for (size_t i = static_cast<size_t>(j2k::FindMarker(whole, 0xFF90)); i + 10 < whole.size();) {
+      last = i;
+      i += size_t{whole[i + 6]} << 24 | size_t{whole[i + 7]} << 16 | size_t{whole[i + 8]} << 8 | whole[i + 9];
+    }
+    const size_t cut = last + (whole.size() - last) * 6 / 10;
+    WriteFile(damaged, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    const std::string sound = folder / "whole.ppm", partial = folder / "cut.ppm";
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + sound));
+    PNM peer_sound;
+    ASSERT_TRUE(ReadPNM(sound, peer_sound));
+    EXPECT_FALSE(codec::Run(std::string(kDecompress) + " -i " + damaged + " -o " + partial));
+    PNM peer_partial;
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -allow-partial -i " + damaged + " -o " + partial));
+    ASSERT_TRUE(ReadPNM(partial, peer_partial));
+    peer::Image pillow;
+    ASSERT_TRUE(peer::DecodeWithPillow(damaged, pillow, /*Truncated=*/true));
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    const std::vector<uint8_t> data = ReadFile(damaged);
+    io->LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), ieftJ2K);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->LoadOutcome().Reason, J2000Reason(TJ2000Reason::DataCut)) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), k.sound_rows);
+    EXPECT_EQ(io->DecodedRows(), k.decoded_rows);
+    TIEBitmap& got = *io->IEBitmap();
+    ASSERT_EQ(got.Width(), w);
+    ASSERT_EQ(got.Height(), h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // Rows counted sound: the picture's, as Pillow keeps them; the
+        // whole tile beside the cut one as well.
+        if (y < k.sound_rows || (k.sound_rows > 0 && x < 64)) {
+          ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_sound, x, y)) << x << "," << y;
+          const uint8_t* p = pillow.At(x, y);
+          ASSERT_EQ(got.GetRGB24(x, y), MakeRGBTriple(p[0], p[1], p[2])) << x << "," << y;
+        }
+        ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_partial, x, y)) << x << "," << y;
+      }
+  }
+}
+
 // Flat pictures, mid grey among them (whose packets are all empty), load as
 // opj_decompress decodes them: made by opj_compress and ImageMagick, grey
 // and RGB, J2K and JP2, and by our writer at 640 x 480 in a few hundred

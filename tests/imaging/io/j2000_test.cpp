@@ -29,6 +29,11 @@ TRGB Pixel(TIEBitmap& b, int x, int y) { return b.GetRGB24(x, y); }
 
 bool Bit(TIEBitmap& b, int x, int y) { return b.GetScanline(y)[x >> 3] >> (7 - (x & 7)) & 1; }
 
+// The first Keep bytes of Data.
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& Data, size_t Keep) {
+  return std::vector<uint8_t>(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Keep));
+}
+
 void FillMono(TIEBitmap& b, int w, int h) {
   b.Allocate(w, h, ieMono1);
   for (int y = 0; y < h; ++y) {
@@ -783,7 +788,10 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
 // decoded as far as they go: what they hold is kept, and the load is
 // refused as damaged in the library's words. A stream of four tiles cut
 // after the second shows the first two as they were; one that lacks only
-// its end marker shows every pixel.
+// its end marker shows every pixel. The rows of a tile cut short are shown
+// as the library decodes what it has of them (decoded, not sound); data cut
+// inside a tile-part's start-of-tile marker end before that part, and a
+// tile-part whose header is malformed ends the data before it.
 TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
   constexpr uint32_t w = 32, h = 32, tile = 16;
   auto c = [](int32_t base) {
@@ -802,21 +810,30 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
     third_data += 2;
     // Tiles whose data are all there decode whole, and the rows only they
     // cover are sound.
+    // The third tile-part with its header's length one too large.
+    auto malformed = whole;
+    ++malformed[tiles[2] + 3];
     struct Case {
       const char* name;
-      size_t keep;
-      uint32_t sound_rows;  // rows every pixel of which decodes as it was
-    } cases[] = {{"cut after two tiles", tiles[2], tile},
-                 {"cut inside the third tile", tiles[2] + 40, tile},
-                 {"cut after the third tile-part's header", third_data, tile},
-                 {"cut inside the first tile", tiles[0] + 40, 0}};
+      std::vector<uint8_t> data;
+      uint32_t sound_rows;    // rows every pixel of which decodes as it was
+      uint32_t decoded_rows;  // rows a tile the library decoded crosses
+      TIEReason why = J2000Reason(TJ2000Reason::DataCut);
+    } cases[] = {{"cut after two tiles", Cut(whole, tiles[2]), tile, tile},
+                 {"cut inside the third tile", Cut(whole, tiles[2] + 40), tile, 2 * tile},
+                 {"cut after the third tile-part's header", Cut(whole, third_data), tile, 2 * tile},
+                 {"cut inside the first tile", Cut(whole, tiles[0] + 40), 0, tile},
+                 {"cut inside the fourth tile-part's start-of-tile marker", Cut(whole, tiles[3] + 5), tile, 2 * tile},
+                 {"the third tile-part's header malformed", malformed, tile, tile,
+                  J2000Reason(TJ2000Reason::MarkerSegment)}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);
       Loaded d;
-      Load(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(k.keep)), d);
+      Load(k.data, d);
       EXPECT_TRUE(d.aborted);
-      EXPECT_TRUE(d.why == J2000Reason(TJ2000Reason::DataCut)) << d.reason;
+      EXPECT_TRUE(d.why == k.why) << d.reason;
       EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
+      EXPECT_EQ(d.params.DecodedRows, static_cast<int32_t>(k.decoded_rows));
       ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
       ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
       for (uint32_t y = 0; y < k.sound_rows; ++y)

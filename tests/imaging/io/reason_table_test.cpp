@@ -487,7 +487,7 @@ std::vector<Case> TiffCases() {
       {"TIFF strip of half its bytes", ieftTIFF, Tiff({{279, 4, {8}}}), TIFFReason(R::DataEndsEarly, 2, 4)},
       {"TIFF strip of LZW codes that are noise", ieftTIFF, Tiff({{259, 3, {5}}}), TIFFReason(R::CodingError, 0, 4)},
       {"TIFF deflate strip of a wrong checksum", ieftTIFF, Tiff({{259, 3, {8}}}, 1, deflated),
-       TIFFReason(R::CorruptData, 0, 4)},
+       TIFFReason(R::CorruptData, 0, 4, 4)},
       {"TIFF of two strips listed one", ieftTIFF, Tiff({{278, 4, {2}}}), TIFFReason(R::NoStripListed, 2, 4)},
       {"TIFF of 12-bit grey", ieftTIFF, Tiff({{258, 3, {12}}}), TIFFReason(R::UnreadDepth, 12)},
       {"TIFF of two tiles down listed one", ieftTIFF, tiled(1, 1, 32, {0}, {256}, Bytes(256, 0x55)),
