@@ -1326,7 +1326,13 @@ bool DecodeAsFarAsTheDataGo(TReadContext& c) {
     c.bridge.tail = no_data ? kEmptyPacketAndEnd : kEndMarker;
     c.bridge.tail_size = no_data ? sizeof kEmptyPacketAndEnd : sizeof kEndMarker;
   }
-  if (DecodeLeniently(c)) {
+  // The library stops at a tile-part header it refuses: data holding one
+  // are decoded only up to it, a decoding spared. So are data whole to
+  // their end that it refused after delivering tiles: decoded again as
+  // they stand, it would refuse them again.
+  const bool malformed = parts.malformed_part > parts.first_part;
+  const bool cut = parts.cut || parts.cut_part >= 0;
+  if (!malformed && (cut || DeliveredEnd(parts, delivered) <= 0) && DecodeLeniently(c)) {
     c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
     for (size_t t = 0; t < c.decoded_tiles.size() && t < delivered.size(); ++t)
       c.decoded_tiles[t] = c.decoded_tiles[t] || delivered[t];
@@ -1335,7 +1341,7 @@ bool DecodeAsFarAsTheDataGo(TReadContext& c) {
   c.bridge.length_at = -1;
   c.bridge.tail = kEndMarker;
   c.bridge.tail_size = sizeof kEndMarker;
-  if (parts.malformed_part > parts.first_part) {
+  if (malformed) {
     c.bridge.end = parts.malformed_part;
     if (DecodeLeniently(c)) {
       c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
