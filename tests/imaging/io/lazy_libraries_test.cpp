@@ -1,9 +1,10 @@
 // Libraries that only some roads need are opened by those roads, not by the
 // loader: a process that loads a JPEG picture, on a worker as the program
 // does, maps neither the crypto library (temporary storage), the font
-// libraries (text), libpng (PNG files) nor zlib and libdeflate (deflate
-// data); the first use of each maps it, and where one cannot be opened its
-// road refuses with the reason (libdeflate's roads go through zlib). This
+// libraries (text), libpng (PNG files) nor zlib, igzip and libdeflate
+// (deflate data); the first use of each maps it, and where one cannot be
+// opened its road refuses with the reason (the roads of igzip and libdeflate
+// go through zlib). This
 // binary holds nothing else, so that no other test has opened them first.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ namespace {
 using test_maps::LibraryMapped;
 
 const char* const kLibraries[] = {"libcrypto.so", "libdeflate.so", "libfontconfig.so", "libfreetype.so",
-                                  "libpng16.so",  "libz.so"};
+                                  "libisal.so",   "libpng16.so",   "libz.so"};
 
 // Both files hold the same 2 x 2 picture: red, green / blue, white.
 // A PNG file, its data deflated by zlib.
@@ -106,14 +107,16 @@ TEST_F(LazyLibraries, LoadingASmallJpegMapsNoLibraryThatOnlyOtherRoadsNeed) {
 }
 
 // In this order: libpng brings zlib in with it, zlib alone does not bring
-// libpng. Deflate data read whole inflate through libdeflate.
+// libpng. Deflate data read whole inflate through libdeflate, PNG data
+// through igzip's stream.
 TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
-  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libdeflate.so"))
+  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libdeflate.so") ||
+               LibraryMapped("libisal.so"))
       << "mapped at start";
   const struct {
     const char* file;
-    bool zlib, libpng;  // mapped after it
-  } loads[] = {{"deflate.tif", true, false}, {"small.png", true, true}};
+    bool zlib, libpng, igzip;  // mapped after it
+  } loads[] = {{"deflate.tif", true, false, false}, {"small.png", true, true, true}};
   for (const auto& load : loads) {
     SCOPED_TRACE(load.file);
     TIEBitmap picture;
@@ -124,12 +127,13 @@ TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
       EXPECT_EQ(std::vector<uint8_t>(picture.GetScanline(y), picture.GetScanline(y) + 6), kRows[y]) << y;
     EXPECT_EQ(LibraryMapped("libz.so"), load.zlib);
     EXPECT_EQ(LibraryMapped("libpng16.so"), load.libpng);
+    EXPECT_EQ(LibraryMapped("libisal.so"), load.igzip);
     EXPECT_TRUE(LibraryMapped("libdeflate.so"));
   }
 }
 
 // Run by the test below, with a library of no codec's functions in front of
-// the loader under libdeflate's name.
+// the loader under the names of libdeflate and igzip.
 TEST_F(LazyLibraries, NoWholeInflateChild) {
   if (!std::getenv("NOBRIVO_NO_WHOLE_INFLATE_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
   for (const char* road : {"small.png", "deflate.tif"}) {
@@ -143,10 +147,11 @@ TEST_F(LazyLibraries, NoWholeInflateChild) {
   std::printf("roads done\n");
 }
 
-// Without libdeflate, deflate data inflate through zlib's stream as before:
+// Without libdeflate and igzip, deflate data inflate through zlib's stream:
 // no road refuses its work.
 TEST_F(LazyLibraries, DeflateDataInflateThroughZlibWhereLibdeflateCannotBeUsed) {
-  fs::copy_file(TEST_STAND_IN_LIBRARY, dir_ / "libdeflate.so.0", fs::copy_options::overwrite_existing);
+  for (const char* name : {"libdeflate.so.0", "libisal.so.2"})
+    fs::copy_file(TEST_STAND_IN_LIBRARY, dir_ / name, fs::copy_options::overwrite_existing);
   const test_command::TCommandRun r =
       test_command::Run("LD_LIBRARY_PATH='" + dir_.string() + "' NOBRIVO_NO_WHOLE_INFLATE_CHILD=1 '" +
                         test_command::SelfPath() + "' --gtest_filter=LazyLibraries.NoWholeInflateChild");
