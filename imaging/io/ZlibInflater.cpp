@@ -28,8 +28,21 @@ struct TZlibInflater::TReference {
   }
 };
 
-TZlibInflater::TZlibInflater(TEngine Engine, int64_t MostOut) : engine_(Engine), most_out_(MostOut) {
+TZlibInflater::TZlibInflater(TEngine Engine, int64_t MostOut, TWindow Window)
+    : engine_(Engine), most_out_(MostOut), window_(Window) {
   if (engine_ == TEngine::Fast && !IgzipLibrary().ready) engine_ = TEngine::Zlib;
+}
+
+void TZlibInflater::Restart(TEngine Engine, int64_t MostOut) {
+  engine_ = Engine == TEngine::Fast && !IgzipLibrary().ready ? TEngine::Zlib : Engine;
+  most_out_ = MostOut;
+  header_bytes_ = 0;
+  started_ = false;
+  ended_ = TStatus::More;
+  if (reference_ && reference_->open) {
+    ZlibLibrary().inflateEnd(&reference_->z);
+    reference_->open = false;
+  }
 }
 
 TZlibInflater::~TZlibInflater() = default;
@@ -41,9 +54,11 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
   if (engine_ == TEngine::Zlib) {
     const TZlibLibrary& zlib = ZlibLibrary();
     if (!zlib.ready) return TStatus::NoLibrary;
-    reference_ = std::make_unique<TReference>();
-    // The window the header declares, as the formats' libraries take it.
-    if (zlib.InflateInit2(&reference_->z, 0) != Z_OK) return TStatus::NoLibrary;
+    if (!reference_) reference_ = std::make_unique<TReference>();
+    reference_->z = z_stream{};
+    // WindowBits 0: the window the header declares.
+    if (zlib.InflateInit2(&reference_->z, window_ == TWindow::AsDeclared ? 0 : kWidestWindowBits) != Z_OK)
+      return TStatus::NoLibrary;
     reference_->open = true;
     started_ = true;
     return TStatus::More;
@@ -58,7 +73,7 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
   // Deflate, a window of at most 32 KB, no preset dictionary, check bits.
   if ((cmf & 0x0F) != 8 || window_bits > kWidestWindowBits || (flg & 0x20) || (cmf * 256 + flg) % 31 != 0)
     return TStatus::Corrupt;
-  if (window_bits < kWidestWindowBits && most_out_ > (int64_t{1} << window_bits)) {
+  if (window_ == TWindow::AsDeclared && window_bits < kWidestWindowBits && most_out_ > (int64_t{1} << window_bits)) {
     engine_ = TEngine::Zlib;
     const TStatus s = Start(In, InLeft);
     if (s != TStatus::More) return s;
@@ -68,7 +83,8 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
     int64_t room = 0;
     return InflateReference(header, left, none, room);
   }
-  fast_ = std::make_unique<TFast>();
+  // Its buffers are the engine's to fill: not cleared first.
+  if (!fast_) fast_ = std::make_unique_for_overwrite<TFast>();
   IgzipLibrary().inflate_init(&fast_->state);
   // The header is read: the deflate data follow, and the sum after them is
   // checked.

@@ -7,10 +7,11 @@
 // Two engines: ISA-L's igzip, the fast one, and zlib's inflate, the one the
 // formats' own libraries read through. zlib inflates where igzip cannot be
 // had, where a stream declares a window smaller than what it inflates into
-// (zlib refuses the distances beyond it, and only zlib's word on them is
-// the libraries'), and wherever a caller asks exactly how far the data go:
-// igzip keeps the last few codes of its input back until more comes, so a
-// stream that breaks off gives a few bytes less through it.
+// and the format's library holds it to that window (zlib refuses the
+// distances beyond it, and only zlib's word on them is the library's), and
+// wherever a caller asks exactly how far the data go: igzip keeps the last
+// few codes of its input back until more comes, so a stream that breaks off
+// gives a few bytes less through it.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +29,20 @@ class TZlibInflater {
     NoLibrary,    // neither engine can be had here
   };
 
+  // The window a stream is held to: the one its header declares (libpng's
+  // reading), or zlib's widest whatever it declares (libtiff's).
+  enum class TWindow : uint8_t { AsDeclared, Widest };
+
   // MostOut: the most the stream is to inflate into (a picture's rows), by
   // which a small window is weighed.
-  TZlibInflater(TEngine Engine, int64_t MostOut);
+  TZlibInflater(TEngine Engine, int64_t MostOut, TWindow Window = TWindow::AsDeclared);
   ~TZlibInflater();
   TZlibInflater(const TZlibInflater&) = delete;
   TZlibInflater& operator=(const TZlibInflater&) = delete;
+
+  // Starts over on another stream, through Engine, keeping what the engines
+  // allocated: a reader of many small streams (a page's strips) sets up one.
+  void Restart(TEngine Engine, int64_t MostOut);
 
   // Inflates from In (InLeft bytes) into Out (OutLeft bytes of room),
   // moving both on past what was used and made. Once a status other than
@@ -51,7 +60,8 @@ class TZlibInflater {
   TStatus InflateReference(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
 
   TEngine engine_;
-  const int64_t most_out_;
+  int64_t most_out_;
+  const TWindow window_;
   // The stream's header, gathered before the fast engine starts.
   uint8_t header_[2] = {};
   int header_bytes_ = 0;
