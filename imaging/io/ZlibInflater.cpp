@@ -83,8 +83,9 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
     int64_t room = 0;
     return InflateReference(header, left, none, room);
   }
-  // Its buffers are the engine's to fill: not cleared first.
-  if (!fast_) fast_ = std::make_unique_for_overwrite<TFast>();
+  // Cleared once: what the engine copies from its window before it finds a
+  // distance too far back is then nothing of the process's other memory.
+  if (!fast_) fast_ = std::make_unique<TFast>();
   IgzipLibrary().inflate_init(&fast_->state);
   // The header is read: the deflate data follow, and the sum after them is
   // checked.

@@ -45,8 +45,12 @@ class TZlibInflater {
   void Restart(TEngine Engine, int64_t MostOut);
 
   // Inflates from In (InLeft bytes) into Out (OutLeft bytes of room),
-  // moving both on past what was used and made. Once a status other than
-  // More is given, every later call gives it again.
+  // moving both on past what was used and made. The room past what was
+  // made is the engine's to use meanwhile: it holds nothing after the call.
+  // Once a status other than More is given, every later call gives it
+  // again. What the fast engine made of a stream it then finds damaged may
+  // not be the stream's (it may copy from its window before it finds a
+  // distance too far back): only zlib's bytes, or a sound stream's, are.
   TStatus Inflate(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
 
   // The engine at work: Fast turns Zlib on a small window.

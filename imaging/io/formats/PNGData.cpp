@@ -697,7 +697,13 @@ TPNGDataOutcome ReadPNGData(TStream* Stream, int64_t DataAt, const TPNGRowLayout
   Progress.Per1 = 100.0 / std::max<int32_t>(Layout.Height(), 1);
   TPNGRowWriter writer(Layout, Pixels, Bitmap);
   TRun r = ReadOnce(Stream, DataAt, Layout, writer, Bitmap, Progress, Road, Road.engine);
-  if (r.rerun) r = ReadOnce(Stream, DataAt, Layout, writer, Bitmap, Progress, Road, TZlibInflater::TEngine::Zlib);
+  if (r.rerun) {
+    // The fast engine's rows past the fault may not be the stream's: the
+    // rows zlib gives are written again, those it does not give cleared
+    // (an interlaced picture's here, the others' by the caller).
+    if (Layout.Interlaced()) writer.Clear();
+    r = ReadOnce(Stream, DataAt, Layout, writer, Bitmap, Progress, Road, TZlibInflater::TEngine::Zlib);
+  }
   o.aborted = r.aborted;
   o.end = r.end;
   o.decoded_rows = Layout.WholeRows(r.taken);

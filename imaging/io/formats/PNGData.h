@@ -67,7 +67,9 @@ struct TPNGDataRoad {
 // begin at DataAt in Stream (its length and type the 8 bytes before) into
 // Bitmap, allocated for it (with its alpha channel where Pixels asks for
 // one). Rows are written only; which rows hold the picture is the
-// outcome's to say. The stream's position is left undefined.
+// outcome's to say: the rows of a picture of one pass past the decoded ones
+// hold nothing of the file's, and are the caller's to clear. The stream's
+// position is left undefined.
 TPNGDataOutcome ReadPNGData(TStream* Stream, int64_t DataAt, const TPNGRowLayout& Layout,
                             const TPNGPixels& Pixels, TIEBitmap* Bitmap, TIOProgressRec& Progress,
                             const TPNGDataRoad& Road = {});

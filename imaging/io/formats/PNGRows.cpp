@@ -200,3 +200,10 @@ void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
     if (alpha) alpha[x] = alphas_[static_cast<size_t>(i)];
   }
 }
+
+void TPNGRowWriter::Clear() {
+  for (int32_t y = 0; y < layout_.Height(); ++y) {
+    std::memset(bitmap_->GetScanline(y), 0, static_cast<size_t>(bitmap_->RowLen()));
+    if (alpha_) std::memset(alpha_->GetScanline(y), 0, static_cast<size_t>(alpha_->RowLen()));
+  }
+}

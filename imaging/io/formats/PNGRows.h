@@ -82,6 +82,9 @@ class TPNGRowWriter {
   TPNGRowWriter(const TPNGRowLayout& Layout, const TPNGPixels& Pixels, TIEBitmap* Bitmap);
   // Row Row of pass P, its Pass(P).row_bytes unfiltered bytes.
   void Write(int P, int64_t Row, const uint8_t* Samples);
+  // Every row blank again, and its alpha: the passes of a read begun again
+  // write each row's pixels in turns, over nothing of the read before.
+  void Clear();
 
  private:
   // The row's pixels, blue first, and their alphas, into the scratch rows.

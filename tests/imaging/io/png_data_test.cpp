@@ -401,41 +401,46 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
 // Each damaged file read through the fast engine and through zlib alone
 // comes to the same rows and the same fault: where the fast engine meets
 // damage the data are read again through zlib, which says how far they go.
-// Cuts at every byte of a small file's data, and flips at every byte.
+// Cuts at every byte of a small file's data, and flips at every byte; of an
+// interlaced picture, whose passes write its rows in turns, nothing of the
+// fast engine's read is left in any row.
 TEST(PngData, TheFastEngineLeavesDamageToZlib) {
   std::mt19937 rng(21);
-  const TShape s{23, 17, kRGB, 8};
-  const std::vector<uint8_t> sound = RandomPng(s, TFilters::Random, rng, false, 200);
-  auto read = [&](const std::vector<uint8_t>& File, TZlibInflater::TEngine Engine, TIEBitmap& b) {
-    b.Allocate(s.w, s.h, ieRGB24);
-    TPNGPixels pixels;
-    const TPNGRowLayout layout(s.w, s.h, 8, 3, false);
-    TIEMemStream stream(File.data(), static_cast<int64_t>(File.size()));
-    Progress p;
-    TPNGDataRoad road;
-    road.engine = Engine;
-    road.threads = TPNGDataRoad::TThreads::Serial;
-    return ReadPNGData(&stream, 41, layout, pixels, &b, p.rec, road);
-  };
   int faulted = 0;
-  for (size_t at = 41; at < sound.size(); ++at)
-    for (const bool flip : {false, true}) {
-      std::vector<uint8_t> f = sound;
-      if (flip) f[at] ^= static_cast<uint8_t>(1 << (at % 8));
-      else f.resize(at);
-      SCOPED_TRACE(testing::Message() << (flip ? "flipped at " : "cut at ") << at);
-      TIEBitmap fast, zlib;
-      const TPNGDataOutcome a = read(f, TZlibInflater::TEngine::Fast, fast);
-      const TPNGDataOutcome b = read(f, TZlibInflater::TEngine::Zlib, zlib);
-      ASSERT_EQ(a.faulted, b.faulted);
-      ASSERT_EQ(a.valid_rows, b.valid_rows);
-      ASSERT_EQ(a.decoded_rows, b.decoded_rows);
-      ASSERT_TRUE(a.reason == b.reason);
-      for (int y = 0; y < a.decoded_rows; ++y)
-        ASSERT_EQ(std::memcmp(fast.GetScanline(y), zlib.GetScanline(y), static_cast<size_t>(s.w) * 3), 0) << y;
-      faulted += a.faulted;
-    }
-  EXPECT_GT(faulted, 100);
+  for (const TShape& s : {TShape{23, 17, kRGB, 8, false}, TShape{19, 13, kRGB, 8, true}}) {
+    const std::vector<uint8_t> sound = RandomPng(s, TFilters::Random, rng, false, 200);
+    auto read = [&](const std::vector<uint8_t>& File, TZlibInflater::TEngine Engine, TIEBitmap& b) {
+      b.Allocate(s.w, s.h, ieRGB24);
+      TPNGPixels pixels;
+      const TPNGRowLayout layout(s.w, s.h, 8, 3, s.interlaced);
+      TIEMemStream stream(File.data(), static_cast<int64_t>(File.size()));
+      Progress p;
+      TPNGDataRoad road;
+      road.engine = Engine;
+      road.threads = TPNGDataRoad::TThreads::Serial;
+      return ReadPNGData(&stream, 41, layout, pixels, &b, p.rec, road);
+    };
+    for (size_t at = 41; at < sound.size(); ++at)
+      for (const bool flip : {false, true}) {
+        std::vector<uint8_t> f = sound;
+        if (flip) f[at] ^= static_cast<uint8_t>(1 << (at % 8));
+        else f.resize(at);
+        SCOPED_TRACE(testing::Message() << (s.interlaced ? "interlaced, " : "") << (flip ? "flipped at " : "cut at ")
+                                        << at);
+        TIEBitmap fast, zlib;
+        const TPNGDataOutcome a = read(f, TZlibInflater::TEngine::Fast, fast);
+        const TPNGDataOutcome b = read(f, TZlibInflater::TEngine::Zlib, zlib);
+        ASSERT_EQ(a.faulted, b.faulted);
+        ASSERT_EQ(a.valid_rows, b.valid_rows);
+        ASSERT_EQ(a.decoded_rows, b.decoded_rows);
+        ASSERT_TRUE(a.reason == b.reason);
+        const int rows = s.interlaced ? s.h : a.decoded_rows;
+        for (int y = 0; y < rows; ++y)
+          ASSERT_EQ(std::memcmp(fast.GetScanline(y), zlib.GetScanline(y), static_cast<size_t>(s.w) * 3), 0) << y;
+        faulted += a.faulted;
+      }
+  }
+  EXPECT_GT(faulted, 200);
 }
 
 // Data ending in a long run of empty blocks, and a large chunk after the

@@ -168,6 +168,55 @@ TEST(ZlibInflater, ASmallWindowIsZlibsToJudge) {
   EXPECT_TRUE(r.out == small);
 }
 
+// libtiff's reading holds no stream to the window it declares: the same
+// far matches read whole there, through either engine.
+TEST(ZlibInflater, AtTheWidestWindowASmallOneIsNoFault) {
+  std::mt19937 rng(9);
+  const std::vector<uint8_t> raw = Sample(40000, rng);
+  std::vector<uint8_t> far = Deflated(raw, 9, Z_DEFAULT_STRATEGY, 15);
+  far[0] = 0x18;
+  far[1] = static_cast<uint8_t>((far[1] & 0xE0) | (31 - ((0x18 * 256 + (far[1] & 0xE0)) % 31)) % 31);
+  for (const TEngine engine : {TEngine::Fast, TEngine::Zlib}) {
+    TZlibInflater inflater(engine, static_cast<int64_t>(raw.size()), TZlibInflater::TWindow::Widest);
+    std::vector<uint8_t> out(raw.size());
+    const uint8_t* in = far.data();
+    int64_t in_left = static_cast<int64_t>(far.size()), room = static_cast<int64_t>(out.size());
+    uint8_t* o = out.data();
+    EXPECT_EQ(inflater.Inflate(in, in_left, o, room), TStatus::End);
+    EXPECT_EQ(inflater.Engine(), engine);
+    EXPECT_TRUE(out == raw);
+  }
+}
+
+// One inflater set up once reads stream after stream, sound or not, each
+// as a new one would, through the engine each asks for.
+TEST(ZlibInflater, ARestartedInflaterReadsEachStreamAsANewOne) {
+  std::mt19937 rng(17);
+  TZlibInflater kept(TEngine::Fast, 1, TZlibInflater::TWindow::Widest);
+  for (int k = 0; k < 60; ++k) {
+    const std::vector<uint8_t> raw = Sample(1 + rng() % 30000, rng);
+    std::vector<uint8_t> stream = Deflated(raw, static_cast<int>(rng() % 10), Z_DEFAULT_STRATEGY, 15);
+    if (k % 3 == 0) stream[rng() % stream.size()] ^= 0x24;
+    const TEngine engine = k % 2 ? TEngine::Fast : TEngine::Zlib;
+    kept.Restart(engine, static_cast<int64_t>(raw.size()));
+    TZlibInflater fresh(engine, static_cast<int64_t>(raw.size()), TZlibInflater::TWindow::Widest);
+    std::vector<uint8_t> a(raw.size()), b(raw.size());
+    const uint8_t *ia = stream.data(), *ib = stream.data();
+    int64_t la = static_cast<int64_t>(stream.size()), lb = la, ra = static_cast<int64_t>(raw.size()), rb = ra;
+    uint8_t *oa = a.data(), *ob = b.data();
+    const TStatus sa = kept.Inflate(ia, la, oa, ra), sb = fresh.Inflate(ib, lb, ob, rb);
+    ASSERT_EQ(sa, sb) << k;
+    // What igzip gives of a damaged stream before it finds the damage may
+    // come from what it held before: only a sound stream's bytes are the
+    // stream's.
+    if (sa == TStatus::End) {
+      ASSERT_EQ(ra, rb) << k;
+      ASSERT_TRUE(a == raw && b == raw) << k;
+    }
+    if (k % 3 != 0) ASSERT_EQ(sa, TStatus::End) << k;
+  }
+}
+
 TEST(ZlibInflater, TheChecksumOfChunksIsZlibsCrc32) {
   std::mt19937 rng(4);
   for (const size_t n : {size_t{0}, size_t{1}, size_t{9}, size_t{100000}}) {
