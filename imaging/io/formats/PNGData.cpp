@@ -304,19 +304,23 @@ class TProducer {
     }
   }
 
-  // Inflates up to Room bytes at the writing's place. The inflater gives
-  // all it can of the input it has before it is handed more: a chunk's
-  // checksum, and whatever follows its data, are met once the rows its
-  // data make are out, as libpng meets them.
+  // Inflates up to Room bytes at the writing's place. The fast engine gives
+  // all it can of the input it has before it is handed more. zlib is called
+  // as libpng calls it: a row at a time, and handed the next input as soon
+  // as it has used what it had, before it gives what it still holds, so
+  // that a chunk's checksum, and whatever follows its data, are met with the
+  // rows libpng has by then.
   void Inflate(int64_t Room) {
     uint8_t* out = ring_.At(cursor_.place + in_row_);
     while (Room > 0 && !stop_) {
-      if (in_left_ == 0 && drained_) {
+      if (in_left_ == 0 && (drained_ || !fast_)) {
         if (!NextInput()) break;
         drained_ = false;
       }
+      int64_t room = fast_ ? Room : std::min(Room, ring_.Stride(cursor_) - in_row_);
       uint8_t* const before = out;
-      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, Room);
+      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+      Room -= out - before;
       Advance(out - before);
       if (s == TZlibInflater::TStatus::More) {
         if (in_left_ == 0 && out == before) drained_ = true;
@@ -428,7 +432,7 @@ class TProducer {
   void AfterTheRows() {
     uint8_t tail[kTailRoom];
     while (!ended_ && !fault_.met) {
-      if (in_left_ == 0 && drained_) {
+      if (in_left_ == 0 && (drained_ || !fast_)) {
         if (!NextInput(false)) break;
         drained_ = false;
       }
