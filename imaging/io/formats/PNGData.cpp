@@ -245,6 +245,7 @@ class TProducer {
   bool Rerun() const { return rerun_; }
   bool Aborted() const { return aborted_; }
   int64_t End() const { return end_; }
+  bool SoundEnd() const { return sound_end_; }
 
  private:
   void Fault(const TIEReason& R, int64_t At) {
@@ -688,7 +689,9 @@ TRun ReadOnce(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TPNGRowWr
   r.taken = consumer.Taken();
   if (consumer.BadFilterAt() >= 0 && (!r.fault.met || consumer.BadFilterAt() <= r.fault.at)) {
     r.fault = {true, Reason(TPngReason::UnknownFilter), consumer.BadFilterAt()};
-    r.rerun = false;
+    // The fast engine's rows of a stream that did not end sound may not be
+    // the stream's, the bad filter among them: zlib says where it fails.
+    r.rerun = Engine == TZlibInflater::TEngine::Fast && !producer.SoundEnd();
   }
   return r;
 }

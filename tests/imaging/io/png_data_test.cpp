@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "imaging/io/formats/PNGData.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/TObject.h"
+#include "rtl/TThreadPool.h"
 
 using namespace codec;
 using namespace pngtest;
@@ -230,6 +232,58 @@ TEST(PngData, EachSideWaitsForTheOther) {
             EXPECT_GE(taken.load(), s.h);
             ASSERT_TRUE(SameRows(b, s, raw, transformed, s.h));
           }
+}
+
+// A road asked to go beside on a thread the pool will not lend (the read
+// starts from a band of the pool, as a loader thread's work may) takes
+// turns on the one thread it has: every row is taken there, none before it
+// was published, and the picture is libpng's, whichever engine inflates.
+TEST(PngData, ARoadRefusedASecondThreadTakesTurnsOnItsOwn) {
+  std::mt19937 rng(19);
+  const TShape s{301, 90, kRGBAlpha, 8, false};
+  const std::vector<uint8_t> png = RandomPng(s, TFilters::Random, rng, false, 977, 9, Z_DEFAULT_STRATEGY);
+  const TReference raw = LibpngReads(png), transformed = LibpngReads(png, true);
+  ASSERT_TRUE(raw.whole);
+  for (const auto engine : {TZlibInflater::TEngine::Fast, TZlibInflater::TEngine::Zlib}) {
+    SCOPED_TRACE(testing::Message() << "engine " << static_cast<int>(engine));
+    TIEBitmap b;
+    b.Allocate(s.w, s.h, ieRGB24);
+    b.AllocateAlphaChannel();
+    TPNGPixels pixels;
+    pixels.colour_type = s.colour;
+    pixels.depth = s.depth;
+    pixels.alpha = true;
+    const TPNGRowLayout layout(s.w, s.h, s.depth, SamplesOf(s.colour), s.interlaced);
+    TPNGDataRoad road;
+    road.beside_from = 0;
+    road.engine = engine;
+    road.slice = 5;
+    road.ring = 1;
+    std::thread::id reader;
+    std::atomic<int64_t> taken{0}, early{0}, elsewhere{0};
+    road.on_take = [&](int64_t RowEnd, int64_t Published) {
+      ++taken;
+      if (RowEnd > Published) ++early;
+      if (std::this_thread::get_id() != reader) ++elsewhere;
+    };
+    TPNGDataOutcome o;
+    const bool lent = TThreadPool::Shared().TryRunBeside(
+        1, [](int64_t) {},
+        [&] {
+          reader = std::this_thread::get_id();
+          TIEMemStream stream(png.data(), static_cast<int64_t>(png.size()));
+          Progress p;
+          o = ReadPNGData(&stream, 33 + 8, layout, pixels, &b, p.rec, road);
+        });
+    if (!lent) GTEST_SKIP() << "the pool has no thread to lend here";
+    ASSERT_FALSE(o.faulted);
+    EXPECT_EQ(o.valid_rows, s.h);
+    EXPECT_EQ(o.end, static_cast<int64_t>(png.size()));
+    EXPECT_GE(taken.load(), s.h);
+    EXPECT_EQ(early.load(), 0);
+    EXPECT_EQ(elsewhere.load(), 0);
+    EXPECT_TRUE(SameRows(b, s, raw, transformed, s.h));
+  }
 }
 
 // The view holds its picture in a platform bitmap: the next picture of its
