@@ -22,6 +22,7 @@ const TPngLibrary& PngLibrary() {
               lib.Bind(p.get_io_ptr, "png_get_io_ptr") &&
               lib.Bind(p.get_PLTE, "png_get_PLTE") &&
               lib.Bind(p.get_text, "png_get_text") &&
+              lib.Bind(p.get_tRNS, "png_get_tRNS") &&
               lib.Bind(p.get_valid, "png_get_valid") &&
               lib.Bind(p.get_x_pixels_per_meter, "png_get_x_pixels_per_meter") &&
               lib.Bind(p.get_y_pixels_per_meter, "png_get_y_pixels_per_meter") &&

@@ -23,6 +23,7 @@ struct TPngLibrary {
   decltype(&::png_get_io_ptr) get_io_ptr = nullptr;
   decltype(&::png_get_PLTE) get_PLTE = nullptr;
   decltype(&::png_get_text) get_text = nullptr;
+  decltype(&::png_get_tRNS) get_tRNS = nullptr;
   decltype(&::png_get_valid) get_valid = nullptr;
   decltype(&::png_get_x_pixels_per_meter) get_x_pixels_per_meter = nullptr;
   decltype(&::png_get_y_pixels_per_meter) get_y_pixels_per_meter = nullptr;

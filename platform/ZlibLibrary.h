@@ -1,7 +1,8 @@
 #pragma once
 // zlib, opened when a road first needs deflate rather than by the loader at
-// start-up (platform/SharedLibrary.h): here only deflate-compressed TIFF
-// pages inflate through it (libpng, opened for PNG files, brings it in as a
+// start-up (platform/SharedLibrary.h): deflate-compressed TIFF pages inflate
+// through it, and PNG data where igzip cannot be had or where damage asks for
+// the reference inflater (libpng, opened for PNG files, brings it in as a
 // library of its own). The functions are those the program calls, by their
 // own names.
 
@@ -10,8 +11,10 @@
 
 struct TZlibLibrary {
   decltype(&::inflateInit_) inflateInit_ = nullptr;
+  decltype(&::inflateInit2_) inflateInit2_ = nullptr;
   decltype(&::inflate) inflate = nullptr;
   decltype(&::inflateEnd) inflateEnd = nullptr;
+  decltype(&::crc32) crc32 = nullptr;
   // All of the above are bound.
   bool ready = false;
 
@@ -19,6 +22,11 @@ struct TZlibLibrary {
   // the program was built with, which the library checks against its own.
   int InflateInit(z_stream* Stream) const {
     return inflateInit_(Stream, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
+  }
+  // inflateInit2's: WindowBits 0 takes the window the stream's header
+  // declares, and refuses distances beyond it.
+  int InflateInit2(z_stream* Stream, int WindowBits) const {
+    return inflateInit2_(Stream, WindowBits, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
   }
 };
 

@@ -1,10 +1,15 @@
 // Decoding PNG photographs through TImagoIO beside the inflating of their
-// pixel data alone, in one run: libdeflate in this process, the data
-// gathered beforehand, into a buffer kept from run to run. That is the
-// serial part no reader of one zlib stream gets under; the ratio says what
-// our reader adds to it (unfiltering, laying out the rows, reading the file;
-// aim: at most 1.3 times). Beside both, libpng's simplified reader decodes the
-// same file into one kept buffer: the peer library alone.
+// pixel data alone, in one run: igzip in this process, the data gathered
+// beforehand, into a buffer kept from run to run. That is the serial part no
+// reader of one zlib stream gets under; the ratio says what our reader adds
+// to it (unfiltering, laying out the rows, reading the file; aim: at most 1.3
+// times). Beside both, libpng's simplified reader decodes the same file into
+// one kept buffer: the peer library alone.
+//
+// Last, the roads the pixel data may take (PNGData.h), each into the same
+// kept picture, wall and processor time: the rows on a second thread as the
+// inflating publishes them, the same on one thread taking turns, and the
+// whole data inflated first and unfiltered after.
 //
 // Two pictures, written by our writer with libpng's adaptive choice of
 // filters (rows of every filter): a 6000 x 4000 RGB camera-like photograph,
@@ -13,8 +18,11 @@
 // is kept.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,7 +35,9 @@
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
-#include "platform/DeflateLibrary.h"
+#include "imaging/io/ZlibInflater.h"
+#include "imaging/io/formats/PNGData.h"
+#include "imaging/model/IEStreams.h"
 #include "rtl/ByteOrder.h"
 
 namespace {
@@ -119,12 +129,12 @@ void Ours(benchmark::State& state, const Picture* p) {
 void InflateAlone(benchmark::State& state, const Picture* p) {
   const Data d = Gathered(File(*p));
   std::vector<uint8_t> out(d.inflated);
-  TDeflateDecompressor z = NewDeflateDecompressor();
   Timed(state, std::string(p->name) + "/inflate_alone", [&] {
-    size_t made = 0;
-    return z && DeflateLibrary().zlib_decompress_ex(z.get(), d.zlib.data(), d.zlib.size(), out.data(), out.size(),
-                                                    nullptr, &made) == LIBDEFLATE_SUCCESS &&
-           made == out.size();
+    TZlibInflater z(TZlibInflater::TEngine::Fast, static_cast<int64_t>(out.size()));
+    const uint8_t* in = d.zlib.data();
+    int64_t in_left = static_cast<int64_t>(d.zlib.size()), room = static_cast<int64_t>(out.size());
+    uint8_t* o = out.data();
+    return z.Inflate(in, in_left, o, room) == TZlibInflater::TStatus::End && room == 0;
   });
 }
 
@@ -141,6 +151,62 @@ void LibpngAlone(benchmark::State& state, const Picture* p) {
     png_image_free(&im);
     return ok;
   });
+}
+
+// Processor time of the whole process so far, all its threads.
+double ProcessSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The roads the pixel data may take, each read into the picture a load
+// left, median wall and processor time of Runs reads.
+void Roads(const Picture& p, int Runs) {
+  const std::string& f = File(p);
+  std::ifstream in(f, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int64_t data_at = 8;
+  while (data_at + 8 <= static_cast<int64_t>(bytes.size()) && std::memcmp(&bytes[data_at + 4], "IDAT", 4) != 0)
+    data_at += 12 + LoadBE32(&bytes[data_at]);
+  data_at += 8;
+  TImagoIO io(nullptr);
+  io.IEBitmap()->MemoryThreshold = int64_t{1} << 40;
+  io.LoadFromFile(f);
+  TIEBitmap* b = io.IEBitmap();
+  TPNGPixels pixels;
+  pixels.colour_type = p.alpha ? 6 : 2;
+  pixels.alpha = p.alpha;
+  const TPNGRowLayout layout(p.width, p.height, 8, p.alpha ? 4 : 3, false);
+  struct Road {
+    const char* name;
+    TPNGDataRoad road;
+  };
+  Road roads[3];
+  roads[0].name = "streamed, rows beside";
+  roads[1].name = "streamed on one thread";
+  roads[1].road.threads = TPNGDataRoad::TThreads::Serial;
+  roads[2].name = "whole, then unfiltered";
+  roads[2].road.threads = TPNGDataRoad::TThreads::Serial;
+  roads[2].road.ring = layout.TotalBytes();
+  for (const Road& r : roads) {
+    std::vector<double> wall, cpu;
+    for (int k = 0; k < Runs; ++k) {
+      TIEMemStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+      bool aborted = false;
+      TIOProgressRec progress;
+      progress.Aborting = &aborted;
+      const double c0 = ProcessSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      const TPNGDataOutcome o = ReadPNGData(&stream, data_at, layout, pixels, b, progress, r.road);
+      wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+      cpu.push_back(ProcessSeconds() - c0);
+      if (o.faulted || o.valid_rows != p.height) std::printf("  %s: not read whole\n", r.name);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("  %-26s wall %7.1f ms  cpu %7.1f ms\n", r.name, wall[wall.size() / 2] * 1e3, cpu[cpu.size() / 2] * 1e3);
+  }
 }
 
 }  // namespace
@@ -170,6 +236,11 @@ int main(int argc, char** argv) {
     if (libpng.runs)
       std::printf(", libpng alone %.1f ms, ours/libpng %.2fx", libpng.seconds * 1e3, ours.seconds / libpng.seconds);
     std::printf("\n");
+  }
+  std::printf("\nthe roads of the pixel data (medians of 7 reads into a kept picture):\n");
+  for (const Picture& p : kPictures) {
+    std::printf("%s\n", p.name);
+    Roads(p, 7);
   }
   image_bench::RemoveDir();
   return 0;

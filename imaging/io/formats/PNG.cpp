@@ -16,7 +16,8 @@
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
-#include "imaging/io/formats/PNGWholeData.h"
+#include "imaging/io/formats/PNGData.h"
+#include "imaging/io/formats/PNGRows.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -24,7 +25,6 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
-#include "platform/DeflateLibrary.h"
 #include "platform/PngLibrary.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
@@ -38,9 +38,6 @@ namespace {
 // no C++ clean-up; the stream callbacks catch every exception themselves.
 
 constexpr uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
-// The whole-image buffer of an interlaced image with alpha is refused beyond
-// this size; such an image is not read.
-constexpr int64_t kMaxInterlaceBuffer = int64_t{1} << 31;
 
 struct IOContext {
   TStream* stream;
@@ -150,17 +147,17 @@ TIEReason DamageReason(const std::string& Message) {
   return Reason(c.type.empty() ? TPngReason::Structure : TPngReason::ChunkBroken, chunk);
 }
 
-// The reason of a load the library's last error ended, Rows rows of the
-// picture read: where the data end, or what is wrong with them. None for a
-// stream that ended or failed in its signature, which shows no PNG file.
-TIEReason FailureReason(const IOContext& io, int64_t Rows) {
+// The reason of a load the library's last error ended before the pixel
+// data: where the data end, or what is wrong with them. None for a stream
+// that ended or failed in its signature, which shows no PNG file.
+TIEReason FailureReason(const IOContext& io) {
   constexpr int64_t kSignatureBytes = 8;
   const std::string m = io.error;
   // The signature is checked once its bytes are read, so a read that fails
   // after them follows a sound one: the file is a PNG file cut short, even
   // inside its first chunk's length or type.
   if (m == kReadError && io.read >= kSignatureBytes)
-    return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+    return Reason(TPngReason::DataEndsEarly);
   if (io.read <= kSignatureBytes) return {};
   return DamageReason(m);
 }
@@ -183,36 +180,6 @@ void Flush(png_structp) {}
 bool GuardReadInfo(png_structp png, png_infop info) {
   if (setjmp(PngJmpBuf(png))) return false;
   PngLibrary().read_info(png, info);
-  return true;
-}
-
-struct ReadSetup {
-  bool expand, strip16, packing, gray_to_rgb, trns_to_alpha, bgr;
-  int passes;
-};
-
-bool GuardSetTransforms(png_structp png, png_infop info, ReadSetup* s) {
-  if (setjmp(PngJmpBuf(png))) return false;
-  if (s->expand) PngLibrary().set_expand(png);
-  if (s->trns_to_alpha) PngLibrary().set_tRNS_to_alpha(png);
-  if (s->strip16) PngLibrary().set_strip_16(png);
-  if (s->packing) PngLibrary().set_packing(png);
-  if (s->gray_to_rgb) PngLibrary().set_gray_to_rgb(png);
-  if (s->bgr) PngLibrary().set_bgr(png);
-  s->passes = PngLibrary().set_interlace_handling(png);
-  PngLibrary().read_update_info(png, info);
-  return true;
-}
-
-bool GuardReadRow(png_structp png, png_bytep row) {
-  if (setjmp(PngJmpBuf(png))) return false;
-  PngLibrary().read_row(png, row, nullptr);
-  return true;
-}
-
-bool GuardReadEnd(png_structp png) {
-  if (setjmp(PngJmpBuf(png))) return false;
-  PngLibrary().read_end(png, nullptr);
   return true;
 }
 
@@ -288,6 +255,17 @@ struct WriteHolder {
   }
 };
 
+// Samples a pixel of a colour type: grey and palette 1, grey with alpha 2,
+// RGB 3, RGB with alpha 4.
+int SamplesOf(int ColourType) {
+  switch (ColourType) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
+  }
+}
+
 int32_t DpiOfPixelsPerMetre(png_uint_32 ppm) {
   return static_cast<int32_t>(Round(ppm / 100.0 * 2.54));
 }
@@ -334,13 +312,13 @@ void LibraryFree(png_structp, png_voidp Block) { std::free(Block); }
 namespace {
 
 // One read of a picture: the library's handles, what the header says, and
-// the layout and transforms chosen from it. Every library call that can
-// fail goes through one of the guards above, so the long jump of an error
-// lands in the guard's frame and never crosses the step functions below,
-// which hold objects with destructors (the bitmap's rows, the buffer).
+// the layout chosen from it. Every library call that can fail goes through
+// one of the guards above, so the long jump of an error lands in the
+// guard's frame and never crosses the step functions below, which hold
+// objects with destructors (the bitmap's rows).
 struct PictureRead {
-  // Stream reads ahead of the library over Source, which the pixel data
-  // read whole are read from straight.
+  // Stream reads ahead of the library over Source, which the pixel data are
+  // read from straight.
   PictureRead(TStream* s, TStream* src, TIEBitmap* b, TIOParamsVals& p, TIOProgressRec& pr)
       : stream(s), source(src), bitmap(b), params(p), progress(pr), io{s, pr.Aborting} {}
   TStream* stream;
@@ -355,18 +333,8 @@ struct PictureRead {
   png_colorp palette = nullptr;
   int palette_len = 0;
   bool has_trns = false;
-  // mono: kept as 1-bit rows; native: palette or grey bytes as stored.
-  bool mono = false, native = false;
-  ReadSetup setup{};
-  TIEPixelFormat format = ieRGB24;
-  // Rows with alpha are read into buffer first and split into colour and
-  // alpha; an interlaced picture needs all its rows there at once.
-  bool alpha = false;
-  std::vector<uint8_t> buffer;
-  // The pixel data are read whole (PNGWholeData.h), into a picture of
-  // layout.
-  bool whole = false;
-  TPNGWholeLayout layout;
+  // What the rows become (PNGRows.h).
+  TPNGPixels pixels;
 };
 
 // The library's structures over the stream, and the header chunks up to the
@@ -416,32 +384,43 @@ bool ReadBackground(PictureRead& c) {
   return true;
 }
 
-// The layout the rows are read in and the library's transforms for it.
-// False when the library refuses them.
-bool ChooseTransforms(PictureRead& c) {
+// What the rows become: 1-bit rows as they are where their two values are
+// black and white with no transparency; palette and grey bytes as they are
+// where the caller asks for native 8-bit pixels; everything else 8-bit BGR,
+// with alpha where the file has any (a transparent colour or palette
+// entries included), samples of 16 bits giving their high byte.
+void ChooseLayout(PictureRead& c) {
   const int colour = c.colour, depth = c.depth;
   const png_colorp palette = c.palette;
-  // 1-bit images stay 1-bit when their two values are black and white with
-  // no transparency; a 1-bit palette of other colours is expanded like any
-  // palette, so that its colours are not lost.
+  // A 1-bit palette of other colours is expanded like any palette, so that
+  // its colours are not lost.
   const bool bw_palette = colour == PNG_COLOR_TYPE_PALETTE && c.palette_len == 2 && palette[0].red == 0 &&
                           palette[0].green == 0 && palette[0].blue == 0 && palette[1].red == 255 &&
                           palette[1].green == 255 && palette[1].blue == 255;
-  c.mono = depth == 1 && !c.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
-  c.native = c.params.IsNativePixelFormat && depth == 8 && !c.has_trns &&
-             (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
-  ReadSetup& s = c.setup;
-  if (!c.mono && !c.native) {
-    // Everything else becomes 8-bit BGR, with alpha when the file has any.
-    const bool grey = !(colour & PNG_COLOR_MASK_COLOR);
-    s.expand = colour == PNG_COLOR_TYPE_PALETTE || (grey && depth < 8);
-    s.trns_to_alpha = c.has_trns;
-    s.strip16 = depth == 16;
-    s.packing = depth < 8;
-    s.gray_to_rgb = grey;
-    s.bgr = true;
+  const bool mono = depth == 1 && !c.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
+  const bool native = c.params.IsNativePixelFormat && depth == 8 && !c.has_trns &&
+                      (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
+  TPNGPixels& x = c.pixels;
+  x.depth = depth;
+  x.colour_type = colour;
+  x.format = mono ? ieMono1 : !native ? ieRGB24 : colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
+  x.alpha = x.format == ieRGB24 && ((colour & PNG_COLOR_MASK_ALPHA) || c.has_trns);
+  for (int i = 0; i < c.palette_len; ++i) x.palette.push_back(MakeRGBTriple(palette[i].red, palette[i].green, palette[i].blue));
+  if (!c.has_trns) return;
+  png_bytep alphas = nullptr;
+  int count = 0;
+  png_color_16p key = nullptr;
+  PngLibrary().get_tRNS(c.h.png, c.h.info, &alphas, &count, &key);
+  if (colour == PNG_COLOR_TYPE_PALETTE && alphas) {
+    x.palette_alpha.assign(alphas, alphas + std::max(count, 0));
+  } else if (key && !(colour & PNG_COLOR_MASK_ALPHA)) {
+    x.keyed = true;
+    if (colour & PNG_COLOR_MASK_COLOR) {
+      x.key[0] = key->red, x.key[1] = key->green, x.key[2] = key->blue;
+    } else {
+      x.key[0] = key->gray;
+    }
   }
-  return GuardSetTransforms(c.h.png, c.h.info, &s);
 }
 
 // What the header tells the caller: size, samples, resolution, palette and
@@ -451,12 +430,7 @@ void SetImageParams(PictureRead& c) {
   Params.Width = static_cast<int32_t>(c.width);
   Params.Height = static_cast<int32_t>(c.height);
   Params.BitsPerSample = c.depth;
-  switch (c.colour) {
-    case PNG_COLOR_TYPE_RGB: Params.SamplesPerPixel = 3; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: Params.SamplesPerPixel = 2; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: Params.SamplesPerPixel = 4; break;
-    default: Params.SamplesPerPixel = 1; break;
-  }
+  Params.SamplesPerPixel = SamplesOf(c.colour);
   const png_uint_32 ppm_x = PngLibrary().get_x_pixels_per_meter(c.h.png, c.h.info);
   const png_uint_32 ppm_y = PngLibrary().get_y_pixels_per_meter(c.h.png, c.h.info);
   const int32_t dpi_x = DpiOfPixelsPerMetre(ppm_x), dpi_y = DpiOfPixelsPerMetre(ppm_y);
@@ -468,65 +442,36 @@ void SetImageParams(PictureRead& c) {
   Params.PngInterlaced = c.interlace != PNG_INTERLACE_NONE;
 }
 
-// Whether the pixel data may be read whole: 8-bit samples in one pass, no
-// palette and no transparent colour (their reads stay libpng's), the
-// library to inflate them there.
-bool WholeDataFits(const PictureRead& c) {
-  return c.depth == 8 && c.interlace == PNG_INTERLACE_NONE && !c.has_trns && c.colour != PNG_COLOR_TYPE_PALETTE &&
-         DeflateLibrary().ready;
-}
-
-// The bitmap, its palette and alpha channel, and the row buffer, when the
-// data left in the stream could describe the picture the header claims.
-// False (the abort flag set) when they cannot be had.
+// The bitmap, its palette and alpha channel, when the data left in the
+// stream could describe the picture the header claims. False (the abort
+// flag set) when they cannot be had.
 bool AllocateImage(PictureRead& c) {
-  const int channels = PngLibrary().get_channels(c.h.png, c.h.info);
+  const TIEPixelFormat format = c.pixels.format;
   const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
-  if (c.mono) c.format = ieMono1;
-  else if (c.native) c.format = c.colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
-  c.alpha = !c.mono && !c.native && channels == 4;
-  if (c.whole) {
-    c.layout.width = w;
-    c.layout.height = hh;
-    c.layout.channels = c.params.SamplesPerPixel;
-    c.layout.format = c.format;
-  }
-  const bool in_place = c.whole && PNGRowsInPlace(c.layout);
   // The rows as filtered in the file (a filter byte each; an interlaced
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
   const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
   const int64_t left = IEBytesLeft(c.stream);
   const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(left);
-  if (!IEClaimPlausible(c.progress, w, hh, c.format, c.alpha, data_holds)) return false;
+  if (!IEClaimPlausible(c.progress, w, hh, format, c.pixels.alpha, data_holds)) return false;
   try {
-    if (c.whole) {
-      // Every row is written: memory kept from the last picture is taken
-      // as it is, with room after the rows for the rows as inflated where
-      // they are laid out in place.
-      const int64_t room =
-          in_place ? PNGRoomAfterRows(c.layout, AlignedRowLength(w, IEBitsPerPixel[c.format], c.bitmap->RowAlign)) : 0;
-      c.bitmap->AllocateForRowWrites(w, hh, c.format, room);
-    } else {
-      c.bitmap->Allocate(w, hh, c.format);
-    }
-    if (c.format == iePalette8)
+    // Every row of a picture of one pass is written in turn: memory kept
+    // from the last picture is taken as it is. The passes of an interlaced
+    // picture write a row's pixels in turns: its rows start blank.
+    if (c.interlace == PNG_INTERLACE_NONE) c.bitmap->AllocateForRowWrites(w, hh, format);
+    else c.bitmap->Allocate(w, hh, format);
+    if (format == iePalette8)
       for (int i = 0; i < c.palette_len && i < 256; ++i)
         c.bitmap->SetPaletteEntry(i, c.params.ColorMap[static_cast<size_t>(i)]);
-    if (c.alpha) {
-      // Rows with alpha read by the library are split from a buffer.
-      const int64_t rows = c.whole ? 0 : c.setup.passes > 1 ? hh : 1;
-      if (int64_t{w} * 4 * rows > kMaxInterlaceBuffer) throw std::bad_alloc();
-      c.buffer.resize(static_cast<size_t>(int64_t{w} * 4 * rows));
-      // Every row is written below: no fill first.
-      c.bitmap->AllocateAlphaChannel();
-    }
+    // Its rows are written with the picture's.
+    if (c.pixels.alpha) c.bitmap->AllocateAlphaChannel();
     // The rows' pages come in ahead of the decoder, on threads of their own,
     // as far as a file of the data left may cost before its rows have shown
     // that they hold the picture: a quarter of it for the alpha channel.
     const int64_t allowance = IEUnprovenAllowance(left);
-    c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance, in_place);
-    if (c.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
+    c.bitmap->PrefaultRows(c.pixels.alpha ? allowance / 4 * 3 : allowance);
+    if (c.pixels.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
     c.progress.Abort();
     return false;
@@ -534,45 +479,39 @@ bool AllocateImage(PictureRead& c) {
   return true;
 }
 
-// The rows of every pass, split into colour and alpha where the picture has
-// alpha. False when the library failed or the caller aborted.
-bool ReadRows(PictureRead& c) {
-  const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
-  const int passes = c.setup.passes;
+// The pixel data, from the first data chunk's data on, where the library
+// left the stream; the rows above the first fault met are the file's, the
+// fault is reported at the row below them, and the rows the decoder gave
+// past it are shown.
+void ReadPixelData(PictureRead& c) {
   TIOProgressRec& Progress = c.progress;
-  Progress.Per1 = 100.0 / (static_cast<double>(hh) * passes);
-  Progress.Val = 0;
-  // Row Y, read into Row, split into colour and alpha.
-  auto split = [&](const uint8_t* row, int32_t y) {
-    uint8_t* dst = c.bitmap->GetScanline(y);
-    uint8_t* a = c.bitmap->GetAlphaChannel()->GetScanline(y);
-    for (int32_t x = 0; x < w; ++x) {
-      std::memcpy(dst + 3 * x, row + 4 * x, 3);
-      a[x] = row[4 * x + 3];
-    }
-  };
-  for (int pass = 0; pass < passes; ++pass) {
-    for (int32_t y = 0; y < hh; ++y) {
-      uint8_t* row = c.alpha ? c.buffer.data() + (passes > 1 ? int64_t{w} * 4 * y : 0) : c.bitmap->GetScanline(y);
-      if (!GuardReadRow(c.h.png, row)) {
-        // The rows the last pass has finished are whole, the one being read
-        // too where the error came once its data were (a chunk's checksum
-        // is checked after the image data's own check has passed): they
-        // stay, and the fault is met below them. A row with alpha kept so
-        // lies whole in the buffer: it is split like any other.
-        const int64_t done = std::min<int64_t>(PngLibrary().get_current_row_number(c.h.png), hh);
-        const int32_t kept = pass == passes - 1 ? static_cast<int32_t>(std::max<int64_t>(y, done)) : 0;
-        if (c.alpha && kept > y) split(row, y);
-        Progress.ReportFault(FailureReason(c.io, kept), kept);
-        return false;
-      }
-      if (c.alpha) split(row, y);
-      ++Progress.Val;
-      if (Progress.fOnProgress) Progress.Report(Progress.Val);
-      if (Progress.IsAborting()) return false;
-    }
+  const TPNGRowLayout layout(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), c.depth,
+                             c.params.SamplesPerPixel, c.interlace != PNG_INTERLACE_NONE);
+  TPNGDataOutcome o;
+  try {
+    o = ReadPNGData(c.source, c.stream->Position(), layout, c.pixels, c.bitmap, Progress);
+  } catch (const std::exception&) {
+    c.bitmap->EndRowWrites();
+    return Progress.Abort();
   }
-  return true;
+  c.bitmap->RowsWritten(o.decoded_rows);
+  c.bitmap->EndRowWrites();
+  if (c.pixels.alpha) c.bitmap->GetAlphaChannel()->Full = false;
+  if (o.aborted) return;
+  if (o.faulted) {
+    // A picture that is not whole never passes for one: the flag is set,
+    // and the fault says which rows stand.
+    Progress.Abort();
+    if (o.decoded_rows > o.valid_rows) c.params.DecodedRows = o.decoded_rows;
+    Progress.ReportFault(o.reason, o.valid_rows);
+    return;
+  }
+  Progress.Report(c.height);
+  // The stream is left after the end chunk, as the library leaves it.
+  try {
+    c.stream->SetPosition(o.end);
+  } catch (...) {
+  }
 }
 
 // A refusal for Reason; where the data show no PNG file, without one of
@@ -584,59 +523,21 @@ void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
     Progress.Abort();
 }
 
-// One read of the file from its start. WholeData: the pixel data may be read
-// whole. False when that road left the file to libpng's reading after the
-// bitmap was allocated, nothing reported: the file is read again from its
-// start, every row through the library, which reports whatever is wrong
-// with it at the row where it meets it.
-bool ReadPicture(PictureRead& c, bool ParamsOnly, bool WholeData, bool* OwnBackground) {
+// The read of the file from its start: libpng reads the chunks before the
+// pixel data, and the pixel data are read here (PNGData.h).
+void ReadPicture(PictureRead& c, bool ParamsOnly, bool* OwnBackground) {
   TIOProgressRec& Progress = c.progress;
-  if (!OpenRead(c)) {
-    RefuseFor(Progress, FailureReason(c.io, 0));
-    return true;
-  }
+  if (!OpenRead(c)) return RefuseFor(Progress, FailureReason(c.io));
   ReadTexts(c);
   PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
   c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
   const bool background = ReadBackground(c);
   if (OwnBackground) *OwnBackground = background;
-  if (!ChooseTransforms(c)) {
-    RefuseFor(Progress, FailureReason(c.io, 0));
-    return true;
-  }
+  ChooseLayout(c);
   SetImageParams(c);
-  if (ParamsOnly) return true;
-  c.whole = WholeData && WholeDataFits(c);
-  if (!AllocateImage(c)) return true;
-  if (c.whole) {
-    // The library has read up to the first data chunk's data; the whole
-    // data are read from the stream itself, not through the read-ahead.
-    int64_t end = 0;
-    switch (ReadPNGWholeData(c.source, c.stream->Position(), c.layout, c.bitmap, Progress, end)) {
-      case TPNGWholeOutcome::kRead:
-        if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
-        // The stream is left after the end chunk, as the library leaves it.
-        try {
-          c.stream->SetPosition(end);
-        } catch (...) {
-        }
-        return true;
-      case TPNGWholeOutcome::kAborted:
-        c.bitmap->EndRowWrites();
-        return true;
-      case TPNGWholeOutcome::kDeclined:
-        return false;
-    }
-  }
-  const bool ok = ReadRows(c);
-  if (c.alpha) c.bitmap->GetAlphaChannel()->Full = false;
-  // What follows the rows is damaged, or missing: every row is whole.
-  if (ok && !Progress.IsAborting() && !GuardReadEnd(c.h.png)) {
-    Progress.ReportFault(std::string(c.io.error) == kReadError ? Reason(TPngReason::EndsBeforeEndChunk)
-                                                               : FailureReason(c.io, c.height),
-                         c.height);
-  }
-  return true;
+  if (ParamsOnly) return;
+  if (!AllocateImage(c)) return;
+  ReadPixelData(c);
 }
 
 }  // namespace
@@ -709,16 +610,10 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   // The library asks for each chunk's header and checksum on their own: a
   // file of many small chunks would cost a call of the file each.
-  auto read_once = [&](bool WholeData) {
-    TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
-    const formats::TStreamPositionGuard leave_where_read(Stream, &in);
-    PictureRead c(&in, Stream, Bitmap, Params, Progress);
-    return ReadPicture(c, ParamsOnly, WholeData, OwnBackground);
-  };
-  const int64_t start = Stream->Position();
-  if (read_once(true)) return;
-  Stream->SetPosition(start);
-  read_once(false);
+  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+  const formats::TStreamPositionGuard leave_where_read(Stream, &in);
+  PictureRead c(&in, Stream, Bitmap, Params, Progress);
+  ReadPicture(c, ParamsOnly, OwnBackground);
 }
 
 // ---- writing

@@ -60,13 +60,13 @@ void UnfilterRowBytes(uint8_t* out, const uint8_t* raw, const uint8_t* up, int64
 
 #ifdef NOBRIVO_PNG_FILTERS_SSE2
 
-// A pixel's bytes in 16-bit lanes.
-template <int Bpp>
+// A pixel's bytes in 16-bit lanes. Whole: a three-byte pixel is read with
+// the next byte, in one load (its lane is never used), where that byte is
+// still the row's; the last pixel of a row is read alone.
+template <int Bpp, bool Whole = true>
 inline __m128i LoadPixel(const uint8_t* p) {
   uint32_t v = 0;
-  // Three-byte pixels are read with the next byte, in one load: its lane is
-  // never used.
-  std::memcpy(&v, p, Bpp == 3 ? 4 : Bpp);
+  std::memcpy(&v, p, Bpp == 3 && Whole ? 4 : Bpp);
   return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
 }
 
@@ -115,8 +115,9 @@ class TGroupKernel {
 
   // Steps [First, Last).
   void Run(int64_t First, int64_t Last) {
-    // While every row has pixels to do, no row needs a look at its place.
-    const int64_t all_from = kLag * (G - 1), all_to = pixels_;
+    // While every row has pixels to do, none of them its last, no row needs
+    // a look at its place.
+    const int64_t all_from = kLag * (G - 1), all_to = pixels_ - 1;
     int64_t t = First;
     for (; t < Last && t < all_from; ++t) StepRows<true>(t);
     for (; t < Last && t < all_to; ++t) StepRows<false>(t);
@@ -135,7 +136,11 @@ class TGroupKernel {
     const int64_t p = t - kLag * K;
     if (Check && (p < 0 || p >= pixels_)) return;
     const int64_t i = p * Bpp;
-    const __m128i b = LoadPixel<Bpp>(g_.up[K] + i), r = LoadPixel<Bpp>(g_.raw[K] + i);
+    // The byte after a row's last pixel is the next row's, which another
+    // thread may be writing: it is not read.
+    const bool last = Check && p == pixels_ - 1;
+    const __m128i b = last ? LoadPixel<Bpp, false>(g_.up[K] + i) : LoadPixel<Bpp>(g_.up[K] + i);
+    const __m128i r = last ? LoadPixel<Bpp, false>(g_.raw[K] + i) : LoadPixel<Bpp>(g_.raw[K] + i);
     const __m128i a = a_[K], c = c_[K];
     __m128i pred;
     if constexpr (P == TPredictors::kPaeth) {
@@ -217,17 +222,21 @@ bool UnfilterGroupVector(const TGroup& g, int64_t pixels, int Bpp) {
 
 }  // namespace
 
-bool UnfilterPNGRows(uint8_t* Rows, int64_t Stride, int64_t First, int64_t Last, int64_t RowBytes, int Bpp) {
-  if (First >= Last || RowBytes <= 0) return true;
-  if (Bpp < 1 || Bpp > 4 || Stride < RowBytes + 1 || First < 0) return false;
-  for (int64_t k = First; k < Last; ++k)
-    if (Rows[k * Stride] > kPaeth) return false;
-  // The row above the first: zeros above the picture's first row.
-  std::vector<uint8_t> zeros(First == 0 ? static_cast<size_t>(RowBytes) + 16 : 0, 0);
-  auto up_of = [&](int64_t row) -> const uint8_t* { return row == 0 ? zeros.data() : Rows + (row - 1) * Stride; };
-  for (int64_t first = First; first < Last;) {
+int64_t FirstUnknownPNGFilter(const uint8_t* Rows, int64_t Stride, int64_t Count) {
+  for (int64_t k = 0; k < Count; ++k)
+    if (Rows[k * Stride] > kPaeth) return k;
+  return Count;
+}
+
+bool UnfilterPNGRows(uint8_t* Rows, int64_t Stride, int64_t Count, const uint8_t* Above, int64_t RowBytes, int Bpp) {
+  if (Count <= 0 || RowBytes <= 0) return true;
+  if (Bpp < 1 || Bpp > 8 || Stride < RowBytes + 1) return false;
+  if (FirstUnknownPNGFilter(Rows, Stride, Count) < Count) return false;
+  // The row above the first row of a pass: zeros.
+  std::vector<uint8_t> zeros(Above ? 0 : static_cast<size_t>(RowBytes), 0);
+  for (int64_t first = 0; first < Count;) {
     TGroup g{};
-    g.rows = static_cast<int>(std::min<int64_t>(kGroupRows, Last - first));
+    g.rows = static_cast<int>(std::min<int64_t>(kGroupRows, Count - first));
     // A last group of fewer rows goes row by row.
     if (g.rows < kGroupRows) g.rows = 1;
     for (int k = 0; k < g.rows; ++k) {
@@ -235,7 +244,7 @@ bool UnfilterPNGRows(uint8_t* Rows, int64_t Stride, int64_t First, int64_t Last,
       g.filter[k] = row[0];
       g.raw[k] = row + 1;
       g.out[k] = row;
-      g.up[k] = up_of(first + k);
+      g.up[k] = first + k > 0 ? row - Stride : Above ? Above : zeros.data();
     }
 #ifdef NOBRIVO_PNG_FILTERS_SSE2
     if (RowBytes % Bpp == 0 && UnfilterGroupVector(g, RowBytes / Bpp, Bpp)) {

@@ -6,12 +6,17 @@
 
 #include <cstdint>
 
-// Undoes the filters of rows First to Last - 1 in place. Row k lies at Rows +
-// k * Stride: its filter byte, then RowBytes filtered bytes (Stride at least
+// Undoes the filters of Count rows in place. Row k lies at Rows + k *
+// Stride: its filter byte, then RowBytes filtered bytes (Stride at least
 // RowBytes + 1). Unfiltered, its RowBytes bytes lie from the row's first byte
-// on, in the filter byte's place; the byte after them is left undefined. The
-// row above First is unfiltered already (zeros above row 0). Bpp is the bytes
-// of a pixel, 1 to 4 (8-bit samples). The 16 bytes after the last row must
-// be readable (they are not written). False, and nothing changed, when a
-// filter byte names no filter.
-bool UnfilterPNGRows(uint8_t* Rows, int64_t Stride, int64_t First, int64_t Last, int64_t RowBytes, int Bpp);
+// on, in the filter byte's place; the byte after them is left undefined.
+// Above: the unfiltered row above the first (its RowBytes bytes), or null
+// for the first row of a pass, which has zeros above it. Bpp is the bytes of
+// a pixel, 1 to 8 (1 for pixels of fewer bits, whose filters go byte by
+// byte). No byte outside the rows and Above's row is read or written. False,
+// and nothing changed, when a filter byte names no filter.
+bool UnfilterPNGRows(uint8_t* Rows, int64_t Stride, int64_t Count, const uint8_t* Above, int64_t RowBytes, int Bpp);
+
+// The first of Count rows laid out as for UnfilterPNGRows whose filter byte
+// names no filter; Count where every one does.
+int64_t FirstUnknownPNGFilter(const uint8_t* Rows, int64_t Stride, int64_t Count);

@@ -17,6 +17,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/ZlibInflater.h"
 #include "imaging/io/formats/CCITT.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
@@ -30,7 +31,6 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/SaturatedProduct.h"
 #include "imaging/model/TIEMask.h"
-#include "platform/DeflateLibrary.h"
 #include "platform/ZeroedMemory.h"
 #include "platform/ZlibLibrary.h"
 #include "rtl/TStream.h"
@@ -236,7 +236,8 @@ struct TBlockWork {
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TReadWindow> windows;  // the stream's window, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
-  TDeflateDecompressor inflater;   // made at the thread's first deflate block
+  // Set up at the thread's first deflate block, for every block after it.
+  std::unique_ptr<TZlibInflater> inflater;
   std::vector<uint8_t> chunky, line, alpha_line, ref, scanline;
   std::vector<uint16_t> samples;
   // The first coded row of the block its data do not describe whole (-1:
@@ -464,17 +465,20 @@ bool DecodeLZW(const TCodedBlock& b, TTIFFLZWDecompressProc own, TBlockWork& wor
   return true;
 }
 
-// The block inflated at once (libdeflate) into exactly its rows. False, and
-// nothing told, for a stream that is not sound or gives more or fewer bytes:
-// zlib's stream then says how far the rows go, as for every other block.
+// The block inflated at once through the fast engine, into exactly its
+// rows, the window held at zlib's widest as libtiff holds it. False, and
+// nothing told, for a stream that is not sound or gives more or fewer
+// bytes: zlib's stream then says how far the rows go, as libtiff's does.
 bool InflateWhole(const TCodedBlock& b, TBlockWork& work) {
-  if (!work.inflater) work.inflater = NewDeflateDecompressor();
-  if (!work.inflater) return false;
-  size_t used = 0, made = 0;
-  const libdeflate_result rc =
-      DeflateLibrary().zlib_decompress_ex(work.inflater.get(), b.in, static_cast<size_t>(b.data),
-                                          b.out, static_cast<size_t>(b.total), &used, &made);
-  return rc == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) == b.total;
+  if (!work.inflater)
+    work.inflater = std::make_unique<TZlibInflater>(TZlibInflater::TEngine::Fast, b.total, TZlibInflater::TWindow::Widest);
+  else
+    work.inflater->Restart(TZlibInflater::TEngine::Fast, b.total);
+  if (work.inflater->Engine() != TZlibInflater::TEngine::Fast) return false;
+  const uint8_t* in = b.in;
+  int64_t in_left = b.data, room = b.total;
+  uint8_t* out = b.out;
+  return work.inflater->Inflate(in, in_left, out, room) == TZlibInflater::TStatus::End && room == 0;
 }
 
 bool Inflate(const TCodedBlock& b, TBlockWork& work) {

@@ -1,9 +1,9 @@
 // Libraries that only some roads need are opened by those roads, not by the
 // loader: a process that loads a JPEG picture, on a worker as the program
 // does, maps neither the crypto library (temporary storage), the font
-// libraries (text), libpng (PNG files) nor zlib and libdeflate (deflate
-// data); the first use of each maps it, and where one cannot be opened its
-// road refuses with the reason (libdeflate's roads go through zlib). This
+// libraries (text), libpng (PNG files) nor zlib and igzip (deflate data);
+// the first use of each maps it, and where one cannot be opened its road
+// refuses with the reason (igzip's roads go through zlib). This
 // binary holds nothing else, so that no other test has opened them first.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,8 +32,8 @@ namespace {
 
 using test_maps::LibraryMapped;
 
-const char* const kLibraries[] = {"libcrypto.so", "libdeflate.so", "libfontconfig.so", "libfreetype.so",
-                                  "libpng16.so",  "libz.so"};
+const char* const kLibraries[] = {"libcrypto.so", "libfontconfig.so", "libfreetype.so",
+                                  "libisal.so",   "libpng16.so",      "libz.so"};
 
 // Both files hold the same 2 x 2 picture: red, green / blue, white.
 // A PNG file, its data deflated by zlib.
@@ -106,9 +106,9 @@ TEST_F(LazyLibraries, LoadingASmallJpegMapsNoLibraryThatOnlyOtherRoadsNeed) {
 }
 
 // In this order: libpng brings zlib in with it, zlib alone does not bring
-// libpng. Deflate data read whole inflate through libdeflate.
+// libpng. Deflate data inflate through igzip.
 TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
-  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libdeflate.so"))
+  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libisal.so"))
       << "mapped at start";
   const struct {
     const char* file;
@@ -124,12 +124,12 @@ TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
       EXPECT_EQ(std::vector<uint8_t>(picture.GetScanline(y), picture.GetScanline(y) + 6), kRows[y]) << y;
     EXPECT_EQ(LibraryMapped("libz.so"), load.zlib);
     EXPECT_EQ(LibraryMapped("libpng16.so"), load.libpng);
-    EXPECT_TRUE(LibraryMapped("libdeflate.so"));
+    EXPECT_TRUE(LibraryMapped("libisal.so"));
   }
 }
 
 // Run by the test below, with a library of no codec's functions in front of
-// the loader under libdeflate's name.
+// the loader under igzip's name.
 TEST_F(LazyLibraries, NoWholeInflateChild) {
   if (!std::getenv("NOBRIVO_NO_WHOLE_INFLATE_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
   for (const char* road : {"small.png", "deflate.tif"}) {
@@ -143,10 +143,10 @@ TEST_F(LazyLibraries, NoWholeInflateChild) {
   std::printf("roads done\n");
 }
 
-// Without libdeflate, deflate data inflate through zlib's stream as before:
-// no road refuses its work.
-TEST_F(LazyLibraries, DeflateDataInflateThroughZlibWhereLibdeflateCannotBeUsed) {
-  fs::copy_file(TEST_STAND_IN_LIBRARY, dir_ / "libdeflate.so.0", fs::copy_options::overwrite_existing);
+// Without igzip, deflate data inflate through zlib's stream: no road refuses
+// its work.
+TEST_F(LazyLibraries, DeflateDataInflateThroughZlibWhereIgzipCannotBeUsed) {
+  fs::copy_file(TEST_STAND_IN_LIBRARY, dir_ / "libisal.so.2", fs::copy_options::overwrite_existing);
   const test_command::TCommandRun r =
       test_command::Run("LD_LIBRARY_PATH='" + dir_.string() + "' NOBRIVO_NO_WHOLE_INFLATE_CHILD=1 '" +
                         test_command::SelfPath() + "' --gtest_filter=LazyLibraries.NoWholeInflateChild");

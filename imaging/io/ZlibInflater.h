@@ -1,0 +1,81 @@
+// A zlib stream (RFC 1950) inflated in slices the caller chooses. It takes
+// its input as it comes (a chunk or a strip at a time, a byte at a time if
+// need be) and gives its output into whatever room the caller lends it, so
+// that the thread that inflates can publish how far it got and another
+// thread read only what was published.
+//
+// Two engines: ISA-L's igzip, the fast one, and zlib's inflate, the one the
+// formats' own libraries read through. zlib inflates where igzip cannot be
+// had, where a stream declares a window smaller than what it inflates into
+// and the format's library holds it to that window (zlib refuses the
+// distances beyond it, and only zlib's word on them is the library's), and
+// wherever a caller asks exactly how far the data go: igzip keeps the last
+// few codes of its input back until more comes, so a stream that breaks off
+// gives a few bytes less through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class TZlibInflater {
+ public:
+  enum class TEngine : uint8_t { Fast, Zlib };
+  enum class TStatus : uint8_t {
+    More,         // the input is used up or the room filled: give more of either
+    End,          // the stream ended, its checksum right; the input after it is
+                  // left (but for a few bytes the fast engine may take in)
+    Corrupt,      // the header or the deflate data break the format
+    ChecksumBad,  // the data inflated to their end, and their checksum is wrong
+    NoLibrary,    // neither engine can be had here
+  };
+
+  // The window a stream is held to: the one its header declares (libpng's
+  // reading), or zlib's widest whatever it declares (libtiff's).
+  enum class TWindow : uint8_t { AsDeclared, Widest };
+
+  // MostOut: the most the stream is to inflate into (a picture's rows), by
+  // which a small window is weighed.
+  TZlibInflater(TEngine Engine, int64_t MostOut, TWindow Window = TWindow::AsDeclared);
+  ~TZlibInflater();
+  TZlibInflater(const TZlibInflater&) = delete;
+  TZlibInflater& operator=(const TZlibInflater&) = delete;
+
+  // Starts over on another stream, through Engine, keeping what the engines
+  // allocated: a reader of many small streams (a page's strips) sets up one.
+  void Restart(TEngine Engine, int64_t MostOut);
+
+  // Inflates from In (InLeft bytes) into Out (OutLeft bytes of room),
+  // moving both on past what was used and made. The room past what was
+  // made is the engine's to use meanwhile: it holds nothing after the call.
+  // Once a status other than More is given, every later call gives it
+  // again. What the fast engine made of a stream it then finds damaged may
+  // not be the stream's (it may copy from its window before it finds a
+  // distance too far back): only zlib's bytes, or a sound stream's, are.
+  TStatus Inflate(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
+
+  // The engine at work: Fast turns Zlib on a small window.
+  TEngine Engine() const { return engine_; }
+
+ private:
+  struct TFast;
+  struct TReference;
+  TStatus Start(const uint8_t*& In, int64_t& InLeft);
+  TStatus InflateFast(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
+  TStatus InflateReference(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
+
+  TEngine engine_;
+  int64_t most_out_;
+  const TWindow window_;
+  // The stream's header, gathered before the fast engine starts.
+  uint8_t header_[2] = {};
+  int header_bytes_ = 0;
+  bool started_ = false;
+  TStatus ended_ = TStatus::More;
+  std::unique_ptr<TFast> fast_;
+  std::unique_ptr<TReference> reference_;
+};
+
+// The CRC-32 of zlib's crc32 (PNG's chunks, gzip's members): Crc as it
+// stands after the bytes before (0 before any), moved on over N bytes. 0
+// where neither library can be had.
+uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N);

@@ -1,0 +1,721 @@
+#include "imaging/io/formats/PNGData.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "imaging/io/formats/PNG.h"
+#include "imaging/io/formats/PNGFilters.h"
+#include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
+#include "rtl/TStream.h"
+#include "rtl/TThreadPool.h"
+
+namespace {
+
+// Chunk types, as their four bytes read big-endian.
+constexpr uint32_t ChunkType(const char (&Name)[5]) {
+  return uint32_t{static_cast<uint8_t>(Name[0])} << 24 | uint32_t{static_cast<uint8_t>(Name[1])} << 16 |
+         uint32_t{static_cast<uint8_t>(Name[2])} << 8 | uint32_t{static_cast<uint8_t>(Name[3])};
+}
+constexpr uint32_t kIDAT = ChunkType("IDAT"), kIEND = ChunkType("IEND"), kIHDR = ChunkType("IHDR");
+
+// What libpng allows a chunk, which this road holds files to as libpng
+// does: no length beyond 2^31 - 1, and none beyond its default limit on the
+// chunks it allocates, but for data chunks, which may hold what the rows
+// deflate into at worst.
+constexpr int64_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr int64_t kLibraryChunkLimit = 8000000;
+
+// Bytes of the file read at a time.
+constexpr int64_t kReadAhead = int64_t{1} << 20;
+// Bytes of a data chunk libpng hands zlib at a time (its IDAT read size),
+// from the chunk's start: zlib, reading the data in the same pieces, meets
+// what is wrong with the stream's end in the call libpng meets it in.
+constexpr int64_t kLibraryPiece = 8192;
+// Output made after the rows, while the stream's end is sought, at a time.
+constexpr int64_t kTailRoom = 4096;
+// Rows unfiltered at a time, at most.
+constexpr int64_t kRowsAtATime = 64;
+
+// The largest data chunk libpng reads for a picture of Layout (its
+// png_check_chunk_length): the rows as if of 8 bits a sample at least, and
+// deflate's overhead on them.
+int64_t DataChunkLimit(const TPNGRowLayout& L) {
+  const int64_t row_factor =
+      int64_t{L.Width()} * L.Samples() * (L.Depth() > 8 ? 2 : 1) + 1 + (L.Interlaced() ? 6 : 0);
+  int64_t limit = L.Height() > UINT32_MAX / row_factor ? kMaxChunkLength : int64_t{L.Height()} * row_factor;
+  limit += 6 + 5 * (limit / std::min<int64_t>(row_factor, 32566) + 1);
+  return std::max(std::min(limit, kMaxChunkLength), kLibraryChunkLimit);
+}
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A chunk's name for a reason where its type is one a writer writes: four
+// letters, the third a capital.
+std::string NameOf(const uint8_t* Type) {
+  if (!std::all_of(Type, Type + 4, IsLetter) || !(Type[2] >= 'A' && Type[2] <= 'Z')) return {};
+  return std::string(reinterpret_cast<const char*>(Type), 4);
+}
+
+TIEReason Reason(TPngReason Code, const std::string& Chunk = {}) {
+  TIEReason r = PNGReason(Code);
+  IESetReasonName(r, Chunk);
+  return r;
+}
+
+// Reads N bytes at Offset; the count read (fewer at the stream's end).
+int64_t ReadAt(TStream* Stream, bool AtOffsets, int64_t Offset, uint8_t* Into, int64_t N) {
+  try {
+    if (AtOffsets) return Stream->ReadAt(Offset, Into, N);
+    Stream->SetPosition(Offset);
+    int64_t got = 0;
+    while (got < N) {
+      const int64_t k = Stream->Read(Into + got, N - got);
+      if (k <= 0) break;
+      got += k;
+    }
+    return got;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// The stream, read ahead a window at a time.
+class TFileWindow {
+ public:
+  explicit TFileWindow(TStream* Stream)
+      : stream_(Stream), at_offsets_(Stream->CanReadAt()), size_of_stream_(SizeOf(Stream)) {}
+  int64_t Size() const { return size_of_stream_; }
+  // The N bytes at Offset (N at most kReadAhead), null when the stream ends
+  // before them.
+  const uint8_t* Bytes(int64_t Offset, int64_t N) {
+    if (Offset < 0 || N > size_of_stream_ - Offset) return nullptr;
+    if (Offset >= at_ && Offset + N <= at_ + size_) return buffer_.get() + (Offset - at_);
+    const int64_t want = std::min(std::max(N, kReadAhead), size_of_stream_ - Offset);
+    if (capacity_ < want) {
+      buffer_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(want));
+      capacity_ = want;
+    }
+    at_ = Offset;
+    size_ = ReadAt(stream_, at_offsets_, Offset, buffer_.get(), want);
+    return size_ >= N ? buffer_.get() : nullptr;
+  }
+
+ private:
+  static int64_t SizeOf(TStream* Stream) {
+    try {
+      return Stream->Size();
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+  TStream* stream_;
+  bool at_offsets_;
+  int64_t size_of_stream_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  int64_t capacity_ = 0, at_ = 0, size_ = 0;
+};
+
+// ---- the ring the rows pass through
+//
+// Rows are placed one after another at growing places, each whole: a row
+// that would run past the ring's end starts at its beginning instead. A
+// place V lies at V modulo the ring's size, so that the writer may write up
+// to the ring's size past the first place the reader still holds.
+class TRowRing {
+ public:
+  struct TCursor {
+    int pass = 0;
+    int64_t row = 0;
+    int64_t place = 0;  // growing
+    int64_t data = 0;   // where the row begins in the data
+    bool end = false;
+  };
+
+  TRowRing(const TPNGRowLayout& L, int64_t Size)
+      : layout_(L), size_(Size), bytes_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Size))) {}
+
+  int64_t Size() const { return size_; }
+  int64_t Stride(const TCursor& c) const { return layout_.Pass(c.pass).Stride(); }
+  uint8_t* At(int64_t Place) { return bytes_.get() + Place % size_; }
+
+  TCursor First() const {
+    TCursor c;
+    c.pass = -1;
+    NextPass(c);
+    return c;
+  }
+  void Next(TCursor& c) const {
+    const int64_t stride = Stride(c);
+    c.place += stride;
+    c.data += stride;
+    if (++c.row == layout_.Pass(c.pass).rows) NextPass(c);
+    if (!c.end && c.place % size_ + Stride(c) > size_) c.place += size_ - c.place % size_;
+  }
+  // Whether row B follows row A in the ring's memory with nothing between
+  // them: not at the ring's end, where B starts its beginning again.
+  bool Adjacent(const TCursor& A, const TCursor& B) const {
+    return !B.end && B.place == A.place + Stride(A) && B.place % size_ != 0;
+  }
+
+ private:
+  void NextPass(TCursor& c) const {
+    c.row = 0;
+    do ++c.pass;
+    while (c.pass < layout_.Passes() && layout_.Pass(c.pass).Empty());
+    c.end = c.pass >= layout_.Passes();
+  }
+
+  const TPNGRowLayout& layout_;
+  const int64_t size_;
+  std::unique_ptr<uint8_t[]> bytes_;
+};
+
+// What the two sides tell each other, under its lock.
+struct TShared {
+  std::mutex lock;
+  std::condition_variable produced, consumed;
+  int64_t published = 0;  // the data whole in the ring, from its start
+  int64_t released = 0;   // the first place the rows' side still holds
+  bool producer_done = false, consumer_done = false;
+};
+
+// A fault: its reason, and where in the data it was met.
+struct TFault {
+  bool met = false;
+  TIEReason reason;
+  int64_t at = 0;
+};
+
+// ---- the inflating side
+
+class TProducer {
+ public:
+  TProducer(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TRowRing& Ring, TShared& Shared,
+            TIOProgressRec& Progress, const TPNGDataRoad& Road, TZlibInflater::TEngine Engine)
+      : window_(Stream), layout_(L), ring_(Ring), shared_(Shared), progress_(Progress), road_(Road),
+        inflater_(Engine, L.TotalBytes()), fast_(Engine == TZlibInflater::TEngine::Fast),
+        piece_(fast_ ? kReadAhead : kLibraryPiece), chunk_at_(DataAt), idat_limit_(DataChunkLimit(L)),
+        cursor_(Ring.First()) {
+    const uint8_t* head = window_.Bytes(DataAt - 8, 8);
+    if (!head || LoadBE32(head + 4) != kIDAT) {
+      Fault(Reason(TPngReason::Structure), 0);
+      stop_ = true;
+      return;
+    }
+    chunk_left_ = LoadBE32(head);
+    crc_ = ZlibCrc32(0, head + 4, 4);
+  }
+
+  // Inflates into the ring as far as it may, publishing each slice; Wait:
+  // for room where there is none, else it returns then. True once done.
+  bool Run(bool Wait) {
+    while (!done_) {
+      if (made_ == layout_.TotalBytes()) {
+        AfterTheRows();
+        break;
+      }
+      if (progress_.IsAborting()) {
+        aborted_ = true;
+        break;
+      }
+      const int64_t room = Room(Wait);
+      if (room < 0) break;
+      if (room == 0) return false;
+      const int64_t before = made_;
+      Inflate(room);
+      if (made_ > before) Publish();
+      if (stop_) break;
+    }
+    Finish();
+    return true;
+  }
+
+  // Tells the rows' side that no more will come.
+  void Stop() { Finish(); }
+
+  // The first fault met, and whether only zlib can say where it lies.
+  const TFault& fault() const { return fault_; }
+  bool Rerun() const { return rerun_; }
+  bool Aborted() const { return aborted_; }
+  int64_t End() const { return end_; }
+  bool SoundEnd() const { return sound_end_; }
+
+ private:
+  void Fault(const TIEReason& R, int64_t At) {
+    if (!fault_.met) fault_ = {true, R, At};
+    Unsure();
+  }
+  // The fast engine's read stands only where its stream ended sound, its
+  // checksum right: anything else, at the rows or after them, is read again
+  // through zlib fed as libpng feeds it, which says where libpng meets it.
+  void Unsure() {
+    if (fast_ && !sound_end_) rerun_ = stop_ = true;
+  }
+  // A fault in the data before the rows are whole; zlib reads on past a
+  // chunk's checksum, for the rows it can still show.
+  void DataFault(const TIEReason& R, bool ReadOn = false) {
+    Fault(R, made_);
+    if (!ReadOn) stop_ = true;
+  }
+
+  void Publish() {
+    {
+      std::lock_guard<std::mutex> g(shared_.lock);
+      shared_.published = made_;
+    }
+    shared_.produced.notify_one();
+    progress_.Report(layout_.WholeRows(made_));
+  }
+
+  void Finish() {
+    done_ = true;
+    {
+      std::lock_guard<std::mutex> g(shared_.lock);
+      shared_.producer_done = true;
+    }
+    shared_.produced.notify_one();
+  }
+
+  // The bytes the ring has room for from where the writing is, in one run
+  // of rows with nothing between them, at most a slice; -1 when the rows'
+  // side is done and will free no more.
+  int64_t Room(bool Wait) {
+    const int64_t from = cursor_.place + in_row_;
+    // The run: rows that follow each other, up to a slice.
+    int64_t run_end = cursor_.place + ring_.Stride(cursor_);
+    for (TRowRing::TCursor c = cursor_, n = c; run_end - from < road_.slice; c = n) {
+      ring_.Next(n);
+      if (!ring_.Adjacent(c, n)) break;
+      run_end = n.place + ring_.Stride(n);
+    }
+    std::unique_lock<std::mutex> g(shared_.lock);
+    for (;;) {
+      const int64_t room = std::min({run_end, shared_.released + ring_.Size(), from + road_.slice}) - from;
+      if (room > 0) return room;
+      if (shared_.consumer_done) return -1;
+      if (!Wait) return 0;
+      shared_.consumed.wait(g);
+    }
+  }
+
+  // Inflates up to Room bytes at the writing's place. The fast engine gives
+  // all it can of the input it has before it is handed more. zlib is called
+  // as libpng calls it: a row at a time, and handed the next input as soon
+  // as it has used what it had, before it gives what it still holds, so
+  // that a chunk's checksum, and whatever follows its data, are met with the
+  // rows libpng has by then.
+  void Inflate(int64_t Room) {
+    uint8_t* out = ring_.At(cursor_.place + in_row_);
+    while (Room > 0 && !stop_) {
+      if (in_left_ == 0 && (drained_ || !fast_)) {
+        if (!NextInput()) break;
+        drained_ = false;
+      }
+      int64_t room = fast_ ? Room : std::min(Room, ring_.Stride(cursor_) - in_row_);
+      uint8_t* const before = out;
+      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+      Room -= out - before;
+      Advance(out - before);
+      if (s == TZlibInflater::TStatus::More) {
+        if (in_left_ == 0 && out == before) drained_ = true;
+        continue;
+      }
+      if (made_ == layout_.TotalBytes()) {
+        ended_ = true;
+        sound_end_ = s == TZlibInflater::TStatus::End;
+        // The stream broke, or its checksum failed, in the call that gave
+        // the last row's last bytes: libpng loses that row to it.
+        if (!sound_end_) Fault(Reason(TPngReason::CorruptImageData), made_ - 1);
+        return;
+      }
+      DataFault(Reason(s == TZlibInflater::TStatus::End ? TPngReason::ImageDataEndEarly
+                                                        : TPngReason::CorruptImageData));
+      return;
+    }
+  }
+
+  void Advance(int64_t Made) {
+    made_ += Made;
+    while (Made > 0) {
+      const int64_t take = std::min(Made, ring_.Stride(cursor_) - in_row_);
+      in_row_ += take;
+      Made -= take;
+      if (in_row_ == ring_.Stride(cursor_)) {
+        ring_.Next(cursor_);
+        in_row_ = 0;
+      }
+    }
+  }
+
+  // The next of the data chunks' bytes as input; false, the fault noted,
+  // where there are none. Rows: the rows are not all inflated yet.
+  bool NextInput(bool Rows = true) {
+    for (;;) {
+      if (chunk_left_ > 0) {
+        const int64_t n = std::min({chunk_left_, window_.Size() - chunk_at_, piece_});
+        const uint8_t* p = n > 0 ? window_.Bytes(chunk_at_, n) : nullptr;
+        if (!p) return Cut(Rows);
+        crc_ = ZlibCrc32(crc_, p, n);
+        in_ = p;
+        in_left_ = n;
+        chunk_at_ += n;
+        chunk_left_ -= n;
+        return true;
+      }
+      // The chunk's data are used: its checksum, then the next chunk.
+      const uint8_t* sum = window_.Bytes(chunk_at_, 4);
+      if (!sum) return Cut(Rows);
+      if (LoadBE32(sum) != crc_) {
+        if (!Rows) {
+          Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), layout_.TotalBytes());
+          return false;
+        }
+        DataFault(Reason(TPngReason::ChunkChecksum, "IDAT"), true);
+        if (stop_) return false;
+      }
+      const uint8_t* head = window_.Bytes(chunk_at_ + 4, 8);
+      if (!head) {
+        chunk_at_ += 4;
+        return Cut(Rows);
+      }
+      const int64_t length = LoadBE32(head);
+      uint8_t type[4];
+      std::memcpy(type, head + 4, 4);
+      const TIEReason bad = HeaderFault(length, type);
+      if (bad.Given() || LoadBE32(type) != kIDAT) {
+        const TIEReason r = bad.Given() ? bad : Reason(TPngReason::ImageDataEndEarly);
+        if (Rows) {
+          DataFault(r);
+        } else if (bad.Given() || !ended_) {
+          // After the rows libpng reads on to the stream's end, and a
+          // chunk in its place is a fault as much as a broken one.
+          Fault(r, layout_.TotalBytes());
+        }
+        next_at_ = chunk_at_ + 4;
+        return false;
+      }
+      chunk_at_ += 12;
+      chunk_left_ = length;
+      crc_ = ZlibCrc32(0, type, 4);
+    }
+  }
+
+  // The fault of a chunk's length and type as libpng meets them.
+  TIEReason HeaderFault(int64_t Length, const uint8_t* Type) const {
+    if (Length > kMaxChunkLength) return Reason(TPngReason::ChunkTooLong);
+    if (!std::all_of(Type, Type + 4, IsLetter)) return Reason(TPngReason::BrokenChunkType);
+    if (Length > (LoadBE32(Type) == kIDAT ? idat_limit_ : kLibraryChunkLimit))
+      return Reason(TPngReason::ChunkTooLong, NameOf(Type));
+    return {};
+  }
+
+  bool Cut(bool Rows) {
+    if (Rows) {
+      DataFault(Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow));
+    } else {
+      Fault(Reason(TPngReason::EndsBeforeEndChunk), layout_.TotalBytes());
+    }
+    stop_ = true;
+    return false;
+  }
+
+  // Every row is inflated: libpng reads on to the stream's end, where a
+  // broken stream, a wrong checksum or more data than the rows pass, and
+  // data that end before the stream's end do not; then the data chunks'
+  // checksums and the chunks after the data to the end chunk.
+  void AfterTheRows() {
+    uint8_t tail[kTailRoom];
+    while (!ended_ && !fault_.met) {
+      if (in_left_ == 0 && (drained_ || !fast_)) {
+        if (!NextInput(false)) break;
+        drained_ = false;
+      }
+      uint8_t* out = tail;
+      int64_t room = kTailRoom;
+      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+      if (room < kTailRoom) {
+        ended_ = true;
+        Unsure();
+      } else if (s == TZlibInflater::TStatus::More) {
+        if (in_left_ == 0) drained_ = true;
+      } else {
+        ended_ = true;
+        sound_end_ = s == TZlibInflater::TStatus::End;
+        Unsure();
+      }
+    }
+    if (stop_) return;
+    if (fault_.met) return;
+    // The data chunks' bytes left, read for their checksums alone.
+    in_left_ = 0;
+    while (next_at_ < 0 && !fault_.met && NextInput(false)) in_left_ = 0;
+    if (!fault_.met && next_at_ >= 0) ChunksAfterTheData(next_at_);
+  }
+
+  // The chunks from the one at At to the end chunk, as libpng reads them.
+  void ChunksAfterTheData(int64_t At) {
+    const int64_t rows = layout_.TotalBytes();
+    for (;;) {
+      const uint8_t* head = window_.Bytes(At, 8);
+      if (!head) return Fault(Reason(TPngReason::EndsBeforeEndChunk), rows);
+      const int64_t length = LoadBE32(head);
+      uint8_t type[4];
+      std::memcpy(type, head + 4, 4);
+      const TIEReason bad = HeaderFault(length, type);
+      if (bad.Given()) return Fault(bad, rows);
+      if (LoadBE32(type) == kIHDR) return Fault(Reason(TPngReason::ChunkOutOfPlace, "IHDR"), rows);
+      if (length + 4 > window_.Size() - (At + 8)) return Fault(Reason(TPngReason::EndsBeforeEndChunk), rows);
+      // A critical chunk's checksum is held to its bytes; an ancillary
+      // chunk's is not looked at.
+      if (!(type[0] & 0x20)) {
+        uint32_t crc = ZlibCrc32(0, type, 4);
+        for (int64_t done = 0; done < length;) {
+          const int64_t n = std::min(length - done, kReadAhead);
+          const uint8_t* p = window_.Bytes(At + 8 + done, n);
+          if (!p) return Fault(Reason(TPngReason::EndsBeforeEndChunk), rows);
+          crc = ZlibCrc32(crc, p, n);
+          done += n;
+        }
+        const uint8_t* sum = window_.Bytes(At + 8 + length, 4);
+        if (!sum) return Fault(Reason(TPngReason::EndsBeforeEndChunk), rows);
+        if (LoadBE32(sum) != crc) return Fault(Reason(TPngReason::ChunkChecksum, NameOf(type)), rows);
+      }
+      At += 12 + length;
+      if (LoadBE32(type) == kIEND) {
+        end_ = At;
+        return;
+      }
+    }
+  }
+
+  TFileWindow window_;
+  const TPNGRowLayout& layout_;
+  TRowRing& ring_;
+  TShared& shared_;
+  TIOProgressRec& progress_;
+  const TPNGDataRoad& road_;
+  TZlibInflater inflater_;
+  // The fast engine's read: a fault before the rows are whole is left to a
+  // read through zlib. Its input comes in larger pieces than libpng's.
+  const bool fast_;
+  const int64_t piece_;
+  // The input: the data chunk being read, from chunk_at_ on, and the bytes
+  // of it handed to the inflater.
+  int64_t chunk_at_, chunk_left_ = 0;
+  uint32_t crc_ = 0;
+  const int64_t idat_limit_;
+  const uint8_t* in_ = nullptr;
+  int64_t in_left_ = 0;
+  // The chunk after the data, once met.
+  int64_t next_at_ = -1;
+  // The output: the row being written, bytes of it written, bytes made.
+  TRowRing::TCursor cursor_;
+  int64_t in_row_ = 0, made_ = 0;
+  bool ended_ = false;      // no more of the stream is wanted
+  bool sound_end_ = false;  // the stream's end met, its checksum right
+  // The inflater has given all it can of the input handed to it.
+  bool drained_ = true;
+  bool stop_ = false, done_ = false, rerun_ = false, aborted_ = false;
+  TFault fault_;
+  int64_t end_ = 0;
+};
+
+// ---- the rows' side
+
+class TConsumer {
+ public:
+  TConsumer(const TPNGRowLayout& L, TRowRing& Ring, TShared& Shared, TPNGRowWriter& Writer,
+            const TPNGDataRoad& Road)
+      : layout_(L), ring_(Ring), shared_(Shared), writer_(Writer), road_(Road), cursor_(Ring.First()),
+        zeros_(static_cast<size_t>(L.WidestRow()), 0) {}
+
+  // Takes the rows the inflating has published; Wait: for more where there
+  // are none, else it returns then. True once done.
+  bool Run(bool Wait) {
+    while (!done_) {
+      if (cursor_.end) break;
+      int64_t published = 0;
+      bool producer_done = false;
+      {
+        std::unique_lock<std::mutex> g(shared_.lock);
+        if (Wait)
+          shared_.produced.wait(g, [&] { return shared_.producer_done || shared_.published >= RowEnd(cursor_); });
+        published = shared_.published;
+        producer_done = shared_.producer_done;
+      }
+      if (!Take(published)) {
+        if (producer_done) break;
+        return false;
+      }
+    }
+    Finish();
+    return true;
+  }
+
+  // Tells the inflating side that no more room will be freed.
+  void Stop() { Finish(); }
+
+  // Where the rows taken end in the data, and the first row found with a
+  // filter the format does not have (-1: none).
+  int64_t Taken() const { return cursor_.data; }
+  int64_t BadFilterAt() const { return bad_filter_at_; }
+
+ private:
+  int64_t RowEnd(const TRowRing::TCursor& c) const { return c.data + ring_.Stride(c); }
+
+  // The rows of one pass published and lying one after another, at most a
+  // group; false where none is.
+  bool Take(int64_t Published) {
+    if (cursor_.end || RowEnd(cursor_) > Published) return false;
+    const TRowRing::TCursor first = cursor_;
+    TRowRing::TCursor last = first, next = first;
+    int64_t count = 1;
+    for (ring_.Next(next); count < kRowsAtATime && ring_.Adjacent(last, next) && next.pass == first.pass &&
+                           RowEnd(next) <= Published;
+         ring_.Next(next)) {
+      last = next;
+      ++count;
+    }
+    const TPNGPass& pass = layout_.Pass(first.pass);
+    uint8_t* rows = ring_.At(first.place);
+    const int64_t stride = pass.Stride();
+    const int64_t good = FirstUnknownPNGFilter(rows, stride, count);
+    UnfilterPNGRows(rows, stride, good, first.row > 0 ? above_ : zeros_.data(), pass.row_bytes, layout_.FilterBpp());
+    for (int64_t k = 0; k < good; ++k) {
+      if (road_.on_take) road_.on_take(first.data + (k + 1) * stride, Published);
+      writer_.Write(first.pass, first.row + k, rows + k * stride);
+    }
+    if (good < count) {
+      // The rows before it stand; the fault is met at this one.
+      bad_filter_at_ = first.data + good * stride;
+      for (int64_t k = 0; k < good; ++k) ring_.Next(cursor_);
+      done_ = true;
+      return true;
+    }
+    above_ = ring_.At(last.place);
+    cursor_ = next;
+    // The last row stays held while the next is of its pass: it is the row
+    // above the next.
+    const int64_t free_to = next.end || next.pass != last.pass ? next.place : last.place;
+    {
+      std::lock_guard<std::mutex> g(shared_.lock);
+      shared_.released = free_to;
+    }
+    shared_.consumed.notify_one();
+    return true;
+  }
+
+  void Finish() {
+    done_ = true;
+    {
+      std::lock_guard<std::mutex> g(shared_.lock);
+      shared_.consumer_done = true;
+    }
+    shared_.consumed.notify_one();
+  }
+
+  const TPNGRowLayout& layout_;
+  TRowRing& ring_;
+  TShared& shared_;
+  TPNGRowWriter& writer_;
+  const TPNGDataRoad& road_;
+  TRowRing::TCursor cursor_;
+  const uint8_t* above_ = nullptr;
+  std::vector<uint8_t> zeros_;
+  int64_t bad_filter_at_ = -1;
+  bool done_ = false;
+};
+
+// One read of the data through Engine.
+struct TRun {
+  TFault fault;
+  int64_t taken = 0;
+  bool rerun = false, aborted = false;
+  int64_t end = 0;
+};
+
+TRun ReadOnce(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TPNGRowWriter& Writer, TIEBitmap* Bitmap,
+              TIOProgressRec& Progress, const TPNGDataRoad& Road, TZlibInflater::TEngine Engine) {
+  const int64_t slice = std::max<int64_t>(Road.slice, 1);
+  const int64_t least = 3 * L.WidestRow();
+  const int64_t ring_bytes = Road.ring > 0 ? std::max(Road.ring, least)
+                                           : std::max(least, std::min(4 * slice, L.TotalBytes()));
+  TPNGDataRoad road = Road;
+  road.slice = slice;
+  TRowRing ring(L, ring_bytes);
+  TShared shared;
+  TProducer producer(Stream, DataAt, L, ring, shared, Progress, road, Engine);
+  TConsumer consumer(L, ring, shared, Writer, road);
+  // A picture in a temporary file maps one row at a time, on one thread.
+  const bool beside = road.threads == TPNGDataRoad::TThreads::Beside && L.TotalBytes() >= road.beside_from &&
+                      Bitmap->Location() != ieTempFile;
+  // Either side that fails lets the other go before the failure is
+  // raised: neither waits for a side that will do no more.
+  auto consume = [&](int64_t) {
+    try {
+      consumer.Run(true);
+    } catch (...) {
+      consumer.Stop();
+      throw;
+    }
+  };
+  auto produce = [&] {
+    try {
+      producer.Run(true);
+    } catch (...) {
+      producer.Stop();
+      throw;
+    }
+  };
+  if (!beside || !TThreadPool::Shared().TryRunBeside(1, consume, produce)) {
+    for (;;) {
+      const bool produced = producer.Run(false);
+      const bool consumed = consumer.Run(false);
+      if (produced && consumed) break;
+    }
+  }
+  TRun r;
+  r.fault = producer.fault();
+  r.rerun = producer.Rerun();
+  r.aborted = producer.Aborted();
+  r.end = producer.End();
+  r.taken = consumer.Taken();
+  if (consumer.BadFilterAt() >= 0 && (!r.fault.met || consumer.BadFilterAt() <= r.fault.at)) {
+    r.fault = {true, Reason(TPngReason::UnknownFilter), consumer.BadFilterAt()};
+    // The fast engine's rows of a stream that did not end sound may not be
+    // the stream's, the bad filter among them: zlib says where it fails.
+    r.rerun = Engine == TZlibInflater::TEngine::Fast && !producer.SoundEnd();
+  }
+  return r;
+}
+
+}  // namespace
+
+TPNGDataOutcome ReadPNGData(TStream* Stream, int64_t DataAt, const TPNGRowLayout& Layout, const TPNGPixels& Pixels,
+                            TIEBitmap* Bitmap, TIOProgressRec& Progress, const TPNGDataRoad& Road) {
+  TPNGDataOutcome o;
+  Progress.Per1 = 100.0 / std::max<int32_t>(Layout.Height(), 1);
+  TPNGRowWriter writer(Layout, Pixels, Bitmap);
+  TRun r = ReadOnce(Stream, DataAt, Layout, writer, Bitmap, Progress, Road, Road.engine);
+  if (r.rerun) {
+    // The fast engine's rows past the fault may not be the stream's: the
+    // rows zlib gives are written again, those it does not give cleared
+    // (an interlaced picture's here, the others' by the caller).
+    if (Layout.Interlaced()) writer.Clear();
+    r = ReadOnce(Stream, DataAt, Layout, writer, Bitmap, Progress, Road, TZlibInflater::TEngine::Zlib);
+  }
+  o.aborted = r.aborted;
+  o.end = r.end;
+  o.decoded_rows = Layout.WholeRows(r.taken);
+  o.valid_rows = r.fault.met ? std::min(o.decoded_rows, Layout.WholeRows(r.fault.at)) : o.decoded_rows;
+  o.faulted = r.fault.met;
+  o.reason = r.fault.reason;
+  return o;
+}

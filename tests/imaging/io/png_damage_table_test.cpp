@@ -1,0 +1,229 @@
+// The verdict on damaged PNG files beside libpng's own. A seeded generator
+// makes sound files of several layouts (8-bit RGB, RGB with alpha, 16-bit
+// grey, an 8-bit palette, interlaced RGB, interlaced 16-bit grey with
+// alpha), their data deflated in stored, fixed or dynamic blocks and cut
+// into data chunks of one byte, of a kilobyte or of 8 KB, and damages each
+// at places drawn through the file: cut there; a byte of a data chunk
+// flipped, its checksum left wrong or made right again; a data chunk zeroed
+// from a place on, likewise; a data chunk removed; a data chunk's checksum
+// wrong; the zlib stream's own checksum wrong; any byte after the header
+// flipped. Each is loaded as the viewer loads it and read by libpng row by
+// row (png_fault_probe); each verdict agrees with libpng's or is better
+// (DamageTableSupport.h).
+//
+// make test runs a sample (one coding and chunk size a layout, drawn);
+// scripts/damage-table runs them all (NOBRIVO_DAMAGE_PLACES places of each
+// kind, NOBRIVO_PNG_DAMAGE_SIZES).
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CodecTestSupport.h"
+#include "DamageTableSupport.h"
+#include "PngTestSupport.h"
+#include "imaging/io/TImagoIO.h"
+
+using namespace codec;
+using namespace damage_table;
+using namespace pngtest;
+
+namespace {
+
+struct TLayout {
+  const char* name;
+  int colour, depth;
+  bool interlaced;
+};
+const TLayout kLayouts[] = {
+    {"RGB", kRGB, 8, false},           {"RGB with alpha", kRGBAlpha, 8, false},
+    {"16-bit grey", kGrey, 16, false}, {"palette", kPalette, 8, false},
+    {"interlaced RGB", kRGB, 8, true}, {"interlaced 16-bit grey with alpha", kGreyAlpha, 16, true},
+};
+
+struct TCoding {
+  const char* name;
+  int level, strategy;
+};
+const TCoding kCodings[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fixed", 6, Z_FIXED}, {"dynamic", 9, Z_DEFAULT_STRATEGY}};
+const size_t kChunkSizes[] = {1, 1000, 8192};
+
+enum class TKind {
+  Cut,
+  FlipSumWrong,
+  FlipSumRight,
+  ZeroedSumWrong,
+  ZeroedSumRight,
+  ChunkRemoved,
+  ChunkSum,
+  StreamSum,
+  FlipAnywhere
+};
+constexpr TKind kKinds[] = {TKind::Cut,          TKind::FlipSumWrong, TKind::FlipSumRight,
+                            TKind::ZeroedSumWrong, TKind::ZeroedSumRight, TKind::ChunkRemoved,
+                            TKind::ChunkSum,      TKind::StreamSum,    TKind::FlipAnywhere};
+
+const char* KindName(TKind k) {
+  switch (k) {
+    case TKind::Cut: return "cut";
+    case TKind::FlipSumWrong: return "data byte flipped";
+    case TKind::FlipSumRight: return "data byte flipped, sum right";
+    case TKind::ZeroedSumWrong: return "data zeroed from a place";
+    case TKind::ZeroedSumRight: return "data zeroed, sum right";
+    case TKind::ChunkRemoved: return "data chunk removed";
+    case TKind::ChunkSum: return "data chunk's sum wrong";
+    case TKind::StreamSum: return "stream's sum wrong";
+    case TKind::FlipAnywhere: return "any byte flipped";
+  }
+  return "?";
+}
+
+struct TChunkAt {
+  size_t at, length;
+  std::string type;
+};
+
+std::vector<TChunkAt> ChunksOf(const std::vector<uint8_t>& f) {
+  std::vector<TChunkAt> c;
+  for (size_t at = 8; at + 12 <= f.size();) {
+    const size_t length = LoadBE32(&f[at]);
+    c.push_back({at, length, std::string(f.begin() + static_cast<long>(at + 4), f.begin() + static_cast<long>(at + 8))});
+    at += 12 + length;
+  }
+  return c;
+}
+
+// The chunk at At's checksum made right for its bytes.
+void SumRight(std::vector<uint8_t>& f, const TChunkAt& c) {
+  StoreBE32(&f[c.at + 8 + c.length],
+            static_cast<uint32_t>(crc32(0, &f[c.at + 4], static_cast<uInt>(c.length + 4))));
+}
+
+// Sound damaged by Kind at the part Q of what it damages.
+std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng) {
+  const std::vector<TChunkAt> chunks = ChunksOf(f);
+  std::vector<TChunkAt> data;
+  for (const TChunkAt& c : chunks)
+    if (c.type == "IDAT" && c.length > 0) data.push_back(c);
+  const TChunkAt& d = data[std::min(data.size() - 1, static_cast<size_t>(Q * static_cast<double>(data.size())))];
+  // A place in the chunk's data, by where Q falls within its chunk.
+  const double within = Q * static_cast<double>(data.size()) - static_cast<double>(&d - data.data());
+  const size_t byte = d.at + 8 + std::min(d.length - 1, static_cast<size_t>(within * static_cast<double>(d.length)));
+  const auto bit = static_cast<uint8_t>(1 << (rng() % 8));
+  switch (Kind) {
+    case TKind::Cut: f.resize(33 + static_cast<size_t>(Q * static_cast<double>(f.size() - 33))); break;
+    case TKind::FlipSumWrong: f[byte] ^= bit; break;
+    case TKind::FlipSumRight:
+      f[byte] ^= bit;
+      SumRight(f, d);
+      break;
+    case TKind::ZeroedSumWrong:
+    case TKind::ZeroedSumRight:
+      std::fill(f.begin() + static_cast<long>(byte), f.begin() + static_cast<long>(d.at + 8 + d.length), 0);
+      if (Kind == TKind::ZeroedSumRight) SumRight(f, d);
+      break;
+    case TKind::ChunkRemoved: f.erase(f.begin() + static_cast<long>(d.at), f.begin() + static_cast<long>(d.at + 12 + d.length)); break;
+    case TKind::ChunkSum: f[d.at + 8 + d.length + rng() % 4] ^= bit; break;
+    case TKind::StreamSum: {
+      // One of the stream's last four bytes, in whichever chunk it lies.
+      size_t k = 1 + rng() % 4;
+      for (auto c = data.rbegin(); c != data.rend(); ++c) {
+        if (k <= c->length) {
+          f[c->at + 8 + c->length - k] ^= bit;
+          SumRight(f, *c);
+          break;
+        }
+        k -= c->length;
+      }
+      break;
+    }
+    case TKind::FlipAnywhere: f[33 + static_cast<size_t>(Q * static_cast<double>(f.size() - 33 - 1))] ^= bit; break;
+  }
+  return f;
+}
+
+// A sound file of Layout and Size.
+std::vector<uint8_t> SoundFile(const TLayout& l, const TPictureSize& size, const TCoding& coding, size_t ChunkBytes,
+                               std::mt19937& rng) {
+  const TShape s{size.w, size.h, l.colour, l.depth, l.interlaced};
+  const int bytes = SamplesOf(l.colour) * l.depth / 8;
+  std::vector<uint8_t> picture = SmoothPicture(size.w, size.h, bytes, rng);
+  std::vector<uint8_t> before;
+  if (l.colour == kPalette) {
+    for (uint8_t& p : picture) p = static_cast<uint8_t>(p % 200);
+    before = PaletteChunks(200, 0, rng);
+  }
+  return PngOf(s, Zlib(FilteredRows(s, picture, rng), coding.level, coding.strategy), ChunkBytes, before);
+}
+
+}  // namespace
+
+// Every damaged file gets libpng's verdict or a better one.
+TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
+  const bool full = std::getenv("NOBRIVO_PNG_DAMAGE_SIZES") != nullptr;
+  const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_PNG_DAMAGE_SIZES", {{61, 47}});
+  const int places = EnvInt("NOBRIVO_DAMAGE_PLACES", 1);
+  std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
+  Folder dir;
+  const std::string sound_png = dir / "sound.png", damaged_png = dir / "damaged.png";
+  TTable table;
+  int cases = 0, wrong_kept = 0;
+  for (const TPictureSize& size : sizes)
+    for (const TLayout& layout : kLayouts) {
+      // The sample takes one coding and one size of chunks a layout.
+      const size_t coding_pick = rng() % std::size(kCodings), chunk_pick = rng() % std::size(kChunkSizes);
+      for (size_t ci = 0; ci < std::size(kCodings); ++ci)
+        for (size_t ki = 0; ki < std::size(kChunkSizes); ++ki) {
+          if (!full && (ci != coding_pick || ki != chunk_pick)) continue;
+          const TCoding& coding = kCodings[ci];
+          const size_t chunk = kChunkSizes[ki];
+          const std::vector<uint8_t> sound = SoundFile(layout, size, coding, chunk, rng);
+          WriteFile(sound_png, sound);
+          TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
+          sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
+          ASSERT_FALSE(sound_io->Aborted()) << layout.name << ": " << sound_io->AbortReason();
+          const std::string road = std::string(layout.name) + ", " + coding.name + ", chunks of " + std::to_string(chunk);
+          for (const TKind kind : kKinds)
+            for (int k = 0; k < places; ++k) {
+              const double q = (k + std::uniform_real_distribution<double>(0, 1)(rng)) / places;
+              const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng);
+              const std::string name = std::string(KindName(kind)) + " at " + std::to_string(q) + ", " + road + ", " +
+                                       SizeName(size);
+              SCOPED_TRACE(name);
+              WriteFile(damaged_png, damaged);
+              TProbe p;
+              ASSERT_TRUE(RunProbe(PNG_FAULT_PROBE, damaged_png, sound_png, p));
+              TOwned<TImagoIO> io(new TImagoIO(nullptr));
+              io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftPNG);
+              TOurs o;
+              o.flagged = io->Aborted();
+              o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
+              o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
+              o.reason = io->AbortReason();
+              const TVerdictClass c = Classify(o, p);
+              table.Add(KindName(kind), road, SizeName(size), c);
+              ++cases;
+              if (o.wrong_row >= 0 && o.wrong_row < o.rows) ++wrong_kept;
+              if (EnvInt("NOBRIVO_DAMAGE_TABLE", 0) > 1)
+                std::printf("case %s | %s | ours %s %ld wrong %ld | libpng %ld%s decoded %ld wrong %ld | %s\n",
+                            name.c_str(), kClassNames[static_cast<int>(c)], o.flagged ? "flagged" : "sound", o.rows,
+                            o.wrong_row, p.fault_row, p.fatal ? " fatal" : "", p.decoded, p.wrong_row,
+                            o.reason.c_str());
+              EXPECT_TRUE(c == TVerdictClass::Agree || c == TVerdictClass::Better)
+                  << kClassNames[static_cast<int>(c)] << ": ours " << (o.flagged ? "flagged" : "sound") << " with "
+                  << o.rows << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); libpng's first fault at "
+                  << p.fault_row << (p.fatal ? " (fatal)" : "") << ", " << p.decoded << " rows decoded, first wrong "
+                  << p.wrong_row;
+              if (o.flagged) EXPECT_FALSE(o.reason.empty());
+            }
+        }
+    }
+  EXPECT_GT(cases, 50);
+  if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
+    table.Print();
+    std::printf("cases keeping a row that differs from the sound file's as sound: %d of %d\n", wrong_kept, cases);
+  }
+}
