@@ -37,6 +37,19 @@ int32_t BytesPerPixel(TIEPixelFormat f) {
     default: return 0;
   }
 }
+
+// The pixel of type T at column x of Row, and its store: a row holds bytes,
+// and a pixel's bytes need not lie where a T may be read.
+template <class T>
+T LoadPixel(const uint8_t* Row, int32_t x) {
+  T v;
+  std::memcpy(&v, Row + int64_t{x} * sizeof(T), sizeof(T));
+  return v;
+}
+template <class T>
+void StorePixel(uint8_t* Row, int32_t x, const T& v) {
+  std::memcpy(Row + int64_t{x} * sizeof(T), &v, sizeof(T));
+}
 }  // namespace
 
 int64_t GlobalMemoryThreshold() { return g_memory_threshold; }
@@ -541,56 +554,32 @@ void TIEBitmap::SetByte(int32_t x, int32_t y, uint8_t v) {
   if (v != 255) Full = false;
 }
 
-uint16_t TIEBitmap::GetWord(int32_t x, int32_t y) {
-  uint16_t v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 2, 2);
-  return v;
-}
+uint16_t TIEBitmap::GetWord(int32_t x, int32_t y) { return LoadPixel<uint16_t>(GetScanline(y), x); }
 
 void TIEBitmap::SetWord(int32_t x, int32_t y, uint16_t v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 2, &v, 2);
+  StorePixel(GetScanline(y), x, v);
   if (v != 65535) Full = false;
 }
 
-float TIEBitmap::GetFloat(int32_t x, int32_t y) {
-  float v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 4, 4);
-  return v;
-}
+float TIEBitmap::GetFloat(int32_t x, int32_t y) { return LoadPixel<float>(GetScanline(y), x); }
 
 void TIEBitmap::SetFloat(int32_t x, int32_t y, float v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 4, &v, 4);
+  StorePixel(GetScanline(y), x, v);
   if (v < 1.0f) Full = false;
 }
 
-uint32_t TIEBitmap::GetCMYKValue(int32_t x, int32_t y) {
-  uint32_t v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 4, 4);
-  return v;
-}
+uint32_t TIEBitmap::GetCMYKValue(int32_t x, int32_t y) { return LoadPixel<uint32_t>(GetScanline(y), x); }
 
-void TIEBitmap::SetCMYKValue(int32_t x, int32_t y, uint32_t v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 4, &v, 4);
-}
+void TIEBitmap::SetCMYKValue(int32_t x, int32_t y, uint32_t v) { StorePixel(GetScanline(y), x, v); }
 
-TRGB TIEBitmap::GetRGB24(int32_t x, int32_t y) {
-  TRGB v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 3, 3);
-  return v;
-}
+TRGB TIEBitmap::GetRGB24(int32_t x, int32_t y) { return LoadPixel<TRGB>(GetScanline(y), x); }
 
-void TIEBitmap::SetRGB24(int32_t x, int32_t y, const TRGB& v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 3, &v, 3);
-}
+void TIEBitmap::SetRGB24(int32_t x, int32_t y, const TRGB& v) { StorePixel(GetScanline(y), x, v); }
 
-TRGB48 TIEBitmap::GetRGB48(int32_t x, int32_t y) {
-  TRGB48 v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 6, 6);
-  return v;
-}
+TRGB48 TIEBitmap::GetRGB48(int32_t x, int32_t y) { return LoadPixel<TRGB48>(GetScanline(y), x); }
 
 void TIEBitmap::SetRGB48(int32_t x, int32_t y, const TRGB48& v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 6, &v, 6);
+  StorePixel(GetScanline(y), x, v);
   if (v.r != 65535 || v.g != 65535 || v.b != 65535) Full = false;
 }
 
