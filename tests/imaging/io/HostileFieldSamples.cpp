@@ -880,6 +880,20 @@ TSample AVI() {
   return {"AVI", kAVI, w.bytes, w.fields, nullptr};
 }
 
+// The bitmap a metafile's bitmap record carries: the information header of
+// a 2 x 2 picture of 24 bits, its size a field when SizeField names it,
+// then the 16 bytes of its two rows.
+void MetafileBitmap(TFieldWriter& w, const char* SizeField) {
+  w.U32(SizeField, 40);
+  w.U32("bitmap header width", 2);
+  w.U32("bitmap header height", 2);
+  w.U16(nullptr, 1);
+  w.U16("bitmap header bits", 24, 32);
+  w.U32("bitmap header compression", 0, 6);
+  for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
+  w.Bytes(Ramp(16, 40));
+}
+
 // A placeable Windows metafile of 100 x 80 units drawing with each kind of
 // record the player knows.
 TSample WMF() {
@@ -963,14 +977,7 @@ TSample WMF() {
     w.U16("bitmap usage", 0, 2);
     w.U16("bitmap source height", 2), w.U16("bitmap source width", 2), w.U16(nullptr, 0), w.U16(nullptr, 0);
     w.U16("bitmap height", 20), w.U16("bitmap width", 20), w.U16(nullptr, 50), w.U16(nullptr, 50);
-    w.U32("bitmap header size", 40);
-    w.U32("bitmap header width", 2);
-    w.U32("bitmap header height", 2);
-    w.U16(nullptr, 1);
-    w.U16("bitmap header bits", 24, 32);
-    w.U32("bitmap header compression", 0, 6);
-    for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
-    w.Bytes(Ramp(16, 40));
+    MetafileBitmap(w, "bitmap header size");
   });
   record("delete", 0x01F0, [&] { w.U16("delete index", 0); });
   record("end", 0x0000, [] {});
@@ -1113,14 +1120,7 @@ TSample EMF() {
     w.U32("bitmap usage", 0, 2);
     w.U32("bitmap raster operation", 0xCC0020);
     w.U32("bitmap width", 20), w.U32("bitmap height", 20);
-    w.U32(nullptr, 40);
-    w.U32("bitmap header width", 2);
-    w.U32("bitmap header height", 2);
-    w.U16(nullptr, 1);
-    w.U16("bitmap header bits", 24, 32);
-    w.U32("bitmap header compression", 0, 6);
-    for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
-    w.Bytes(Ramp(16, 40));
+    MetafileBitmap(w, nullptr);
   });
   record("delete", 40, [&] { w.U32("delete slot", 1); });
   record("end", 14, [&] {
