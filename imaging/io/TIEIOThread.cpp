@@ -1,120 +1,90 @@
 #include "imaging/io/TIEIOThread.h"
 
+#include <utility>
+
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/IEStorageCipher.h"
 #include "platform/DebugOutput.h"
 
 RTL_DEFINE_CLASS(TIEIOThread, TThread)
 
-TIEIOThread::TIEIOThread(TImagoIO* Owner, HWND NotifyWindow, TIECallShape Shape)
-    : TThread(true), owner_(Owner), notify_window_(NotifyWindow), shape_(Shape) {}
+TIEIOThread::TIEIOThread(TImagoIO* Owner, HWND NotifyWindow, TCall Call)
+    : TThread(true), owner_(Owner), notify_window_(NotifyWindow), call_(std::move(Call)) {}
 
-TIEIOThread* TIEIOThread::Launch(TIEIOThread* Thread) {
-  Thread->AfterConstruction();
-  Thread->SetFreeOnTerminate(true);
-  Thread->owner_->AddIOThread(Thread);
+TIEIOThread* TIEIOThread::Launch(TImagoIO* Owner, HWND NotifyWindow, TCall Call) {
+  auto* t = new TIEIOThread(Owner, NotifyWindow, std::move(Call));
+  t->AfterConstruction();
+  t->SetFreeOnTerminate(true);
+  Owner->AddIOThread(t);
   try {
-    Thread->Start();
+    t->Start();
   } catch (...) {
-    Thread->owner_->RemoveIOThread(Thread);
-    Thread->SetFreeOnTerminate(false);
-    Thread->Free();
+    Owner->RemoveIOThread(t);
+    t->SetFreeOnTerminate(false);
+    t->Free();
     throw;
   }
-  return Thread;
+  return t;
 }
 
-TIEIOThread* TIEIOThread::StartFile(TImagoIO* Owner, HWND NotifyWindow,
-                                    const std::string& FileName, TFileProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::FileProc);
-  t->file_name_ = FileName;
-  t->file_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartFile(TImagoIO* Owner, HWND NotifyWindow, const std::string& FileName,
+                                    TFileProc Proc) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::FileProc, .FileProc = Proc, .FileName = FileName});
 }
 
-TIEIOThread* TIEIOThread::StartStream(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream,
-                                      TStreamProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::StreamProc);
-  t->stream_ = Stream;
-  t->stream_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartStream(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream, TStreamProc Proc) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::StreamProc, .StreamProc = Proc, .Stream = Stream});
 }
 
-TIEIOThread* TIEIOThread::StartFileFunc(TImagoIO* Owner, HWND NotifyWindow,
-                                        const std::string& FileName, TFileFunc Func) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::FileFunc);
-  t->file_name_ = FileName;
-  t->file_func_ = Func;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartFileFunc(TImagoIO* Owner, HWND NotifyWindow, const std::string& FileName,
+                                        TFileFunc Func) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::FileFunc, .FileFunc = Func, .FileName = FileName});
 }
 
-TIEIOThread* TIEIOThread::StartStreamFunc(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream,
-                                          TStreamFunc Func) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::StreamFunc);
-  t->stream_ = Stream;
-  t->stream_func_ = Func;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartStreamFunc(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream, TStreamFunc Func) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::StreamFunc, .StreamFunc = Func, .Stream = Stream});
 }
 
-TIEIOThread* TIEIOThread::StartFileOfType(TImagoIO* Owner, HWND NotifyWindow,
-                                          const std::string& FileName, int32_t FileType,
-                                          TFileTypeProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::FileTypeProc);
-  t->file_name_ = FileName;
-  t->file_type_ = FileType;
-  t->file_type_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartFileOfType(TImagoIO* Owner, HWND NotifyWindow, const std::string& FileName,
+                                          int32_t FileType, TFileTypeProc Proc) {
+  return Launch(Owner, NotifyWindow,
+               {.Shape = TIECallShape::FileTypeProc, .FileTypeProc = Proc, .FileName = FileName, .FileType = FileType});
 }
 
-TIEIOThread* TIEIOThread::StartStreamOfType(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream,
-                                            int32_t FileType, TStreamTypeProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::StreamTypeProc);
-  t->stream_ = Stream;
-  t->file_type_ = FileType;
-  t->stream_type_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartStreamOfType(TImagoIO* Owner, HWND NotifyWindow, TStream* Stream, int32_t FileType,
+                                            TStreamTypeProc Proc) {
+  return Launch(Owner, NotifyWindow,
+               {.Shape = TIECallShape::StreamTypeProc, .StreamTypeProc = Proc, .Stream = Stream, .FileType = FileType});
 }
 
-TIEIOThread* TIEIOThread::StartFrame(TImagoIO* Owner, HWND NotifyWindow, int32_t Frame,
-                                     TFrameProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::FrameProc);
-  t->frame_ = Frame;
-  t->frame_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartFrame(TImagoIO* Owner, HWND NotifyWindow, int32_t Frame, TFrameProc Proc) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::FrameProc, .FrameProc = Proc, .Frame = Frame});
 }
 
-TIEIOThread* TIEIOThread::StartMetafile(TImagoIO* Owner, HWND NotifyWindow,
-                                        const std::string& FileName, int32_t Width,
-                                        int32_t Height, bool WithAlpha, TMetafileProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::MetafileProc);
-  t->file_name_ = FileName;
-  t->width_ = Width;
-  t->height_ = Height;
-  t->with_alpha_ = WithAlpha;
-  t->metafile_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartMetafile(TImagoIO* Owner, HWND NotifyWindow, const std::string& FileName,
+                                        int32_t Width, int32_t Height, bool WithAlpha, TMetafileProc Proc) {
+  return Launch(Owner, NotifyWindow,
+               {.Shape = TIECallShape::MetafileProc, .MetafileProc = Proc, .FileName = FileName, .Width = Width,
+                .Height = Height, .WithAlpha = WithAlpha});
 }
 
-TIEIOThread* TIEIOThread::StartURL(TImagoIO* Owner, HWND NotifyWindow, const std::string& URL,
-                                   TFileProc Proc) {
-  auto* t = new TIEIOThread(Owner, NotifyWindow, TIECallShape::URLProc);
-  t->url_ = URL;
-  t->file_proc_ = Proc;
-  return Launch(t);
+TIEIOThread* TIEIOThread::StartURL(TImagoIO* Owner, HWND NotifyWindow, const std::string& URL, TFileProc Proc) {
+  return Launch(Owner, NotifyWindow, {.Shape = TIECallShape::URLProc, .FileProc = Proc, .URL = URL});
 }
 
 void TIEIOThread::CallRoutine() {
   TImagoIO* o = owner_;
-  switch (shape_) {
-    case TIECallShape::FileProc: (o->*file_proc_)(file_name_); break;
-    case TIECallShape::StreamProc: (o->*stream_proc_)(stream_); break;
-    case TIECallShape::FileFunc: (void)(o->*file_func_)(file_name_); break;  // the result is dropped
-    case TIECallShape::StreamFunc: (void)(o->*stream_func_)(stream_); break;
-    case TIECallShape::FileTypeProc: (o->*file_type_proc_)(file_name_, file_type_); break;
-    case TIECallShape::StreamTypeProc: (o->*stream_type_proc_)(stream_, file_type_); break;
-    case TIECallShape::FrameProc: (o->*frame_proc_)(frame_); break;
-    case TIECallShape::MetafileProc: (o->*metafile_proc_)(file_name_, width_, height_, with_alpha_); break;
-    case TIECallShape::URLProc: (o->*file_proc_)(url_); break;
+  const TCall& c = call_;
+  switch (c.Shape) {
+    case TIECallShape::FileProc: (o->*c.FileProc)(c.FileName); break;
+    case TIECallShape::StreamProc: (o->*c.StreamProc)(c.Stream); break;
+    case TIECallShape::FileFunc: (void)(o->*c.FileFunc)(c.FileName); break;  // the result is dropped
+    case TIECallShape::StreamFunc: (void)(o->*c.StreamFunc)(c.Stream); break;
+    case TIECallShape::FileTypeProc: (o->*c.FileTypeProc)(c.FileName, c.FileType); break;
+    case TIECallShape::StreamTypeProc: (o->*c.StreamTypeProc)(c.Stream, c.FileType); break;
+    case TIECallShape::FrameProc: (o->*c.FrameProc)(c.Frame); break;
+    case TIECallShape::MetafileProc: (o->*c.MetafileProc)(c.FileName, c.Width, c.Height, c.WithAlpha); break;
+    case TIECallShape::URLProc: (o->*c.FileProc)(c.URL); break;
   }
 }
 

@@ -72,7 +72,7 @@ class TIEIOThread : public TThread {
   static TIEIOThread* StartURL(TImagoIO* Owner, HWND NotifyWindow, const std::string& URL,
                                TFileProc Proc);
 
-  TIECallShape CallShape() const { return shape_; }
+  TIECallShape CallShape() const { return call_.Shape; }
   // The thread running Execute (default-constructed until it starts).
   std::thread::id ThreadId() const { return thread_id_.load(); }
   HWND NotifyWindow() const { return notify_window_; }
@@ -81,28 +81,35 @@ class TIEIOThread : public TThread {
   void Execute() override;
 
  private:
-  TIEIOThread(TImagoIO* Owner, HWND NotifyWindow, TIECallShape Shape);
-  static TIEIOThread* Launch(TIEIOThread* Thread);
+  // What a worker calls: its shape, the routine of that shape and the
+  // arguments the shape passes (the others stay empty).
+  struct TCall {
+    TIECallShape Shape;
+    TFileProc FileProc = nullptr;
+    TStreamProc StreamProc = nullptr;
+    TFileFunc FileFunc = nullptr;
+    TStreamFunc StreamFunc = nullptr;
+    TFileTypeProc FileTypeProc = nullptr;
+    TStreamTypeProc StreamTypeProc = nullptr;
+    TFrameProc FrameProc = nullptr;
+    TMetafileProc MetafileProc = nullptr;
+    std::string FileName{};
+    TStream* Stream = nullptr;
+    int32_t FileType = 0;
+    std::string URL{};
+    int32_t Frame = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    bool WithAlpha = false;
+  };
+
+  TIEIOThread(TImagoIO* Owner, HWND NotifyWindow, TCall Call);
+  // Lists a new worker of Call with its owner and starts it.
+  static TIEIOThread* Launch(TImagoIO* Owner, HWND NotifyWindow, TCall Call);
   void CallRoutine();
 
   TImagoIO* const owner_;
   const HWND notify_window_;
-  const TIECallShape shape_;
-  TFileProc file_proc_ = nullptr;
-  TStreamProc stream_proc_ = nullptr;
-  TFileFunc file_func_ = nullptr;
-  TStreamFunc stream_func_ = nullptr;
-  TFileTypeProc file_type_proc_ = nullptr;
-  TStreamTypeProc stream_type_proc_ = nullptr;
-  TFrameProc frame_proc_ = nullptr;
-  TMetafileProc metafile_proc_ = nullptr;
-  std::string file_name_;
-  TStream* stream_ = nullptr;
-  int32_t file_type_ = 0;
-  std::string url_;
-  int32_t frame_ = 0;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  bool with_alpha_ = false;
+  const TCall call_;
   std::atomic<std::thread::id> thread_id_{};
 };

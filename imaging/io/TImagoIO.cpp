@@ -991,45 +991,40 @@ void TImagoIO::LoadFromStreamOfRoute(TStream* Stream, const TNameRoute& Route) {
 }
 
 // The readers leave the count of pages or frames in the record; a load that
-// stops before finding any reports none.
-int32_t TImagoIO::LoadTIFFFromFile(const std::string& FileName) {
+// stops before finding any reports none, and one a worker takes over -1.
+template <class TSource>
+int32_t TImagoIO::LoadCounted(int32_t FileType, std::type_identity_t<TSource> Source,
+                              int32_t (TImagoIO::*Self)(TSource)) {
+  constexpr bool kStream = std::is_same_v<TSource, TStream*>;
   if (ShouldDispatch()) {
-    TIEIOThread::StartFileFunc(this, WorkerNotifyWindow(), FileName, &TImagoIO::LoadTIFFFromFile);
+    if constexpr (kStream)
+      TIEIOThread::StartStreamFunc(this, WorkerNotifyWindow(), Source, Self);
+    else
+      TIEIOThread::StartFileFunc(this, WorkerNotifyWindow(), Source, Self);
     return -1;
   }
   params_->ImageCount = 0;
-  LoadFormatFromFile(ieftTIFF, FileName);
+  if constexpr (kStream)
+    LoadFormatFromStream(FileType, Source);
+  else
+    LoadFormatFromFile(FileType, Source);
   return params_->ImageCount;
+}
+
+int32_t TImagoIO::LoadTIFFFromFile(const std::string& FileName) {
+  return LoadCounted(ieftTIFF, FileName, &TImagoIO::LoadTIFFFromFile);
 }
 
 int32_t TImagoIO::LoadTIFFFromStream(TStream* Stream) {
-  if (ShouldDispatch()) {
-    TIEIOThread::StartStreamFunc(this, WorkerNotifyWindow(), Stream, &TImagoIO::LoadTIFFFromStream);
-    return -1;
-  }
-  params_->ImageCount = 0;
-  LoadFormatFromStream(ieftTIFF, Stream);
-  return params_->ImageCount;
+  return LoadCounted(ieftTIFF, Stream, &TImagoIO::LoadTIFFFromStream);
 }
 
 int32_t TImagoIO::LoadGIFFromFile(const std::string& FileName) {
-  if (ShouldDispatch()) {
-    TIEIOThread::StartFileFunc(this, WorkerNotifyWindow(), FileName, &TImagoIO::LoadGIFFromFile);
-    return -1;
-  }
-  params_->ImageCount = 0;
-  LoadFormatFromFile(ieftGIF, FileName);
-  return params_->ImageCount;
+  return LoadCounted(ieftGIF, FileName, &TImagoIO::LoadGIFFromFile);
 }
 
 int32_t TImagoIO::LoadGIFFromStream(TStream* Stream) {
-  if (ShouldDispatch()) {
-    TIEIOThread::StartStreamFunc(this, WorkerNotifyWindow(), Stream, &TImagoIO::LoadGIFFromStream);
-    return -1;
-  }
-  params_->ImageCount = 0;
-  LoadFormatFromStream(ieftGIF, Stream);
-  return params_->ImageCount;
+  return LoadCounted(ieftGIF, Stream, &TImagoIO::LoadGIFFromStream);
 }
 
 void TImagoIO::LoadRAWFromFile(const std::string& FileName) {

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "imaging/io/ConvertScanlineICC.h"
@@ -429,6 +430,11 @@ class TImagoIO : public TComponent {
   void GiveEntryRefusalAReason(const TIOFormatEntry& Entry, TStream* Stream, int64_t Start);
   void LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string& FileName);
   void LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream);
+  // The loads that count pages or frames (LoadTIFFFromFile and its
+  // kind) from a file name or a stream: Self, the operation itself, is what
+  // a worker runs when one takes the load over.
+  template <class TSource>
+  int32_t LoadCounted(int32_t FileType, std::type_identity_t<TSource> Source, int32_t (TImagoIO::*Self)(TSource));
   void SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName);
   void ConvertForSave(TIEPixelFormatSet Formats);
   void Fail();

@@ -37,6 +37,43 @@ int32_t BytesPerPixel(TIEPixelFormat f) {
     default: return 0;
   }
 }
+
+// The pixel of type T at column x of Row, and its store: a row holds bytes,
+// and a pixel's bytes need not lie where a T may be read.
+template <class T>
+T LoadPixel(const uint8_t* Row, int32_t x) {
+  T v;
+  std::memcpy(&v, Row + int64_t{x} * sizeof(T), sizeof(T));
+  return v;
+}
+template <class T>
+void StorePixel(uint8_t* Row, int32_t x, const T& v) {
+  std::memcpy(Row + int64_t{x} * sizeof(T), &v, sizeof(T));
+}
+
+// Clips the copy of a Width x Height area at (SrcX, SrcY) of a picture of
+// SrcW x SrcH to (DstX, DstY) of one of DstW x DstH: a destination corner
+// left or above the picture moves the source's with it, and the area
+// shrinks to what both pictures hold. False when nothing is left to copy.
+bool ClipCopy(int32_t& SrcX, int32_t& SrcY, int32_t& DstX, int32_t& DstY, int32_t& Width, int32_t& Height,
+              int32_t SrcW, int32_t SrcH, int32_t DstW, int32_t DstH) {
+  if (SrcW <= 0 || SrcH <= 0 || DstW <= 0 || DstH <= 0) return false;
+  if (DstX < 0) {
+    SrcX -= DstX;
+    Width += DstX;
+  }
+  if (DstY < 0) {
+    SrcY -= DstY;
+    Height += DstY;
+  }
+  DstX = std::clamp(DstX, 0, DstW - 1);
+  DstY = std::clamp(DstY, 0, DstH - 1);
+  SrcX = std::clamp(SrcX, 0, SrcW - 1);
+  SrcY = std::clamp(SrcY, 0, SrcH - 1);
+  Width = std::min({Width, SrcW - SrcX, DstW - DstX});
+  Height = std::min({Height, SrcH - SrcY, DstH - DstY});
+  return Width > 0 && Height > 0;
+}
 }  // namespace
 
 int64_t GlobalMemoryThreshold() { return g_memory_threshold; }
@@ -541,56 +578,32 @@ void TIEBitmap::SetByte(int32_t x, int32_t y, uint8_t v) {
   if (v != 255) Full = false;
 }
 
-uint16_t TIEBitmap::GetWord(int32_t x, int32_t y) {
-  uint16_t v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 2, 2);
-  return v;
-}
+uint16_t TIEBitmap::GetWord(int32_t x, int32_t y) { return LoadPixel<uint16_t>(GetScanline(y), x); }
 
 void TIEBitmap::SetWord(int32_t x, int32_t y, uint16_t v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 2, &v, 2);
+  StorePixel(GetScanline(y), x, v);
   if (v != 65535) Full = false;
 }
 
-float TIEBitmap::GetFloat(int32_t x, int32_t y) {
-  float v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 4, 4);
-  return v;
-}
+float TIEBitmap::GetFloat(int32_t x, int32_t y) { return LoadPixel<float>(GetScanline(y), x); }
 
 void TIEBitmap::SetFloat(int32_t x, int32_t y, float v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 4, &v, 4);
+  StorePixel(GetScanline(y), x, v);
   if (v < 1.0f) Full = false;
 }
 
-uint32_t TIEBitmap::GetCMYKValue(int32_t x, int32_t y) {
-  uint32_t v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 4, 4);
-  return v;
-}
+uint32_t TIEBitmap::GetCMYKValue(int32_t x, int32_t y) { return LoadPixel<uint32_t>(GetScanline(y), x); }
 
-void TIEBitmap::SetCMYKValue(int32_t x, int32_t y, uint32_t v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 4, &v, 4);
-}
+void TIEBitmap::SetCMYKValue(int32_t x, int32_t y, uint32_t v) { StorePixel(GetScanline(y), x, v); }
 
-TRGB TIEBitmap::GetRGB24(int32_t x, int32_t y) {
-  TRGB v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 3, 3);
-  return v;
-}
+TRGB TIEBitmap::GetRGB24(int32_t x, int32_t y) { return LoadPixel<TRGB>(GetScanline(y), x); }
 
-void TIEBitmap::SetRGB24(int32_t x, int32_t y, const TRGB& v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 3, &v, 3);
-}
+void TIEBitmap::SetRGB24(int32_t x, int32_t y, const TRGB& v) { StorePixel(GetScanline(y), x, v); }
 
-TRGB48 TIEBitmap::GetRGB48(int32_t x, int32_t y) {
-  TRGB48 v;
-  std::memcpy(&v, GetScanline(y) + int64_t{x} * 6, 6);
-  return v;
-}
+TRGB48 TIEBitmap::GetRGB48(int32_t x, int32_t y) { return LoadPixel<TRGB48>(GetScanline(y), x); }
 
 void TIEBitmap::SetRGB48(int32_t x, int32_t y, const TRGB48& v) {
-  std::memcpy(GetScanline(y) + int64_t{x} * 6, &v, 6);
+  StorePixel(GetScanline(y), x, v);
   if (v.r != 65535 || v.g != 65535 || v.b != 65535) Full = false;
 }
 
@@ -644,21 +657,7 @@ void TIEBitmap::AssignTIEBitmap(TIEBitmap* Source) {
 void TIEBitmap::CopyRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY,
                            int32_t Width, int32_t Height) {
   if (!Dest || IsEmpty() || Dest->IsEmpty()) return;
-  if (DstX < 0) {
-    SrcX -= DstX;
-    Width += DstX;
-  }
-  if (DstY < 0) {
-    SrcY -= DstY;
-    Height += DstY;
-  }
-  DstX = std::clamp(DstX, 0, Dest->width_ - 1);
-  DstY = std::clamp(DstY, 0, Dest->height_ - 1);
-  SrcX = std::clamp(SrcX, 0, width_ - 1);
-  SrcY = std::clamp(SrcY, 0, height_ - 1);
-  Width = std::min({Width, width_ - SrcX, Dest->width_ - DstX});
-  Height = std::min({Height, height_ - SrcY, Dest->height_ - DstY});
-  if (Width <= 0 || Height <= 0) return;
+  if (!ClipCopy(SrcX, SrcY, DstX, DstY, Width, Height, width_, height_, Dest->width_, Dest->height_)) return;
 
   const TIEPixelFormat sf = pixel_format_, df = Dest->pixel_format_;
   const int32_t bpp = BytesPerPixel(sf);
@@ -691,20 +690,7 @@ void TIEBitmap::MergeAlphaRectTo(TIEBitmap* Dest, int32_t SrcX, int32_t SrcY, in
   TIEBitmap* sa = GetAlphaChannel();
   TIEBitmap* da = Dest ? Dest->GetAlphaChannel() : nullptr;
   if (!sa || !da || sa->pixel_format_ != ieGray8 || da->pixel_format_ != ieGray8) return;
-  if (DstX < 0) {
-    SrcX -= DstX;
-    Width += DstX;
-  }
-  if (DstY < 0) {
-    SrcY -= DstY;
-    Height += DstY;
-  }
-  DstX = std::clamp(DstX, 0, da->width_ - 1);
-  DstY = std::clamp(DstY, 0, da->height_ - 1);
-  SrcX = std::clamp(SrcX, 0, sa->width_ - 1);
-  SrcY = std::clamp(SrcY, 0, sa->height_ - 1);
-  Width = std::min({Width, sa->width_ - SrcX, da->width_ - DstX});
-  Height = std::min({Height, sa->height_ - SrcY, da->height_ - DstY});
+  if (!ClipCopy(SrcX, SrcY, DstX, DstY, Width, Height, sa->width_, sa->height_, da->width_, da->height_)) return;
   for (int32_t y = 0; y < Height; ++y)
     for (int32_t x = 0; x < Width; ++x)
       da->SetByte(DstX + x, DstY + y,

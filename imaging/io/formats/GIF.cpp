@@ -1033,6 +1033,37 @@ bool TakesFrameMemory(const TIEBitmap& Target, const TIEBitmap& Frame) {
          !Target.ExternalMemory() && bytes <= Target.MemoryThreshold;
 }
 
+// An animation's logical screen, its frames drawn on it in turn.
+struct TComposedCanvas {
+  TIEBitmap canvas;
+  // The last frame drawn: its disposal and where it stood.
+  int32_t previous_disposal = 0;
+  int32_t px = 0, py = 0, pw = 0, ph = 0;
+  std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
+
+  // Draws Frame where the record places it on a screen of at least W x H,
+  // once the previous frame's disposal has applied; the record then places
+  // the composed screen, a picture of its own, at the origin with disposal 2.
+  void Draw(TIEBitmap& Frame, int32_t W, int32_t H, TIOParamsVals& Params) {
+    if (previous_disposal == 2 && !canvas.IsEmpty())
+      FillArea(canvas, px, py, pw, ph, Params.GifBackground);
+    else if (previous_disposal == 3 && under)
+      RestoreArea(canvas, *under, px, py);
+    GrowCanvas(canvas, W, H, Params.GifBackground);
+    under.reset();
+    if (Params.GifAction == 3) under = SaveArea(canvas, Params.GifXPos, Params.GifYPos, Frame.Width(), Frame.Height());
+    DrawFrame(canvas, Frame, Params.GifXPos, Params.GifYPos);
+    px = Params.GifXPos;
+    py = Params.GifYPos;
+    pw = Frame.Width();
+    ph = Frame.Height();
+    previous_disposal = Params.GifAction;
+    Params.GifAction = 2;
+    Params.GifXPos = Params.GifYPos = 0;
+    SyncAlphaFull(canvas.GetAlphaChannel());
+  }
+};
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1060,10 +1091,8 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TIEFaultLog* const faults = Progress.Faults;
   quiet.Faults = &frame_faults;
   const auto frames_faults = ScopedValue(Progress.Faults, &frame_faults);
-  TIEBitmap canvas;
-  int32_t previous_disposal = 0;
-  int32_t px = 0, py = 0, pw = 0, ph = 0;
-  std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
+  TComposedCanvas composed;
+  TIEBitmap& canvas = composed.canvas;
   // The first frame's read passes over the whole file: it counts the
   // frames and gathers the file's comments, which the record keeps. Each
   // later frame's read goes on from where the one before it stopped, so
@@ -1098,8 +1127,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // and only its rows above the frame, untouched by a disposal, are
       // the picture's.
       if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
-        Params.ValidRows = previous_disposal >= 2 ? std::clamp(std::min(py, Params.GifYPos), 0, Bitmap->Height())
-                                                  : std::clamp(Params.GifYPos, 0, Bitmap->Height());
+        Params.ValidRows = composed.previous_disposal >= 2
+                               ? std::clamp(std::min(composed.py, Params.GifYPos), 0, Bitmap->Height())
+                               : std::clamp(Params.GifYPos, 0, Bitmap->Height());
         Params.DecodedRows = Bitmap->Height();
       }
       break;
@@ -1134,24 +1164,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
                               IEDataCanHold(int64_t{cw} * ch, file_in.Size() - start, kMaxExpansion)))
       break;
     if (count > 1) {
-      // The previous frame's disposal applies before this one is drawn.
-      if (previous_disposal == 2 && !canvas.IsEmpty())
-        FillArea(canvas, px, py, pw, ph, Params.GifBackground);
-      else if (previous_disposal == 3 && under)
-        RestoreArea(canvas, *under, px, py);
-      GrowCanvas(canvas, w, h, Params.GifBackground);
-      under.reset();
-      if (Params.GifAction == 3)
-        under = SaveArea(canvas, Params.GifXPos, Params.GifYPos, frame.Width(), frame.Height());
-      DrawFrame(canvas, frame, Params.GifXPos, Params.GifYPos);
-      px = Params.GifXPos;
-      py = Params.GifYPos;
-      pw = frame.Width();
-      ph = frame.Height();
-      previous_disposal = Params.GifAction;
-      Params.GifAction = 2;
-      Params.GifXPos = Params.GifYPos = 0;
-      SyncAlphaFull(canvas.GetAlphaChannel());
+      composed.Draw(frame, w, h, Params);
       result = &canvas;
     }
     if (result == &frame && TakesFrameMemory(*Bitmap, frame))

@@ -145,6 +145,29 @@ void EncodeLine(const uint8_t* s, int64_t n, int64_t LineLength, int32_t MaxRun,
   for (int64_t k = n; k < LineLength; ++k) out.push_back(0);
 }
 
+// The colours of a decoded line's Px.size() pixels: indexes packed in one
+// plane into Pal256 (8 bits) or Pal16, one bit a plane into Pal16, or one
+// plane a channel of red, green and blue.
+void ColourLine(const uint8_t* Line, int32_t Bits, int32_t Planes, int32_t BytesPerLine, const TRGB* Pal16,
+                const TRGB* Pal256, std::vector<TRGB>& Px) {
+  const int32_t width = static_cast<int32_t>(Px.size());
+  for (int32_t x = 0; x < width; ++x) {
+    if (Planes == 1) {
+      const int32_t per_byte = 8 / Bits;
+      const int32_t shift = 8 - Bits * (x % per_byte + 1);
+      const int32_t i = Line[x / per_byte] >> shift & ((1 << Bits) - 1);
+      Px[static_cast<size_t>(x)] = Bits == 8 ? Pal256[i] : Pal16[i];
+    } else if (Bits == 1) {
+      int32_t i = 0;
+      for (int32_t p = 0; p < Planes; ++p) i |= (Line[int64_t{p} * BytesPerLine + x / 8] >> (7 - x % 8) & 1) << p;
+      Px[static_cast<size_t>(x)] = Pal16[i];
+    } else {
+      Px[static_cast<size_t>(x)] =
+          MakeRGBTriple(Line[x], Line[int64_t{BytesPerLine} + x], Line[int64_t{BytesPerLine} * 2 + x]);
+    }
+  }
+}
+
 }  // namespace
 
 void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, int64_t Size,
@@ -259,23 +282,7 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
       Bitmap->UnmapRows();
       continue;
     }
-    for (int32_t x = 0; x < width; ++x) {
-      if (planes == 1) {
-        const int32_t per_byte = 8 / bits;
-        const int32_t shift = 8 - bits * (x % per_byte + 1);
-        const int32_t i = line[static_cast<size_t>(x / per_byte)] >> shift & ((1 << bits) - 1);
-        px[static_cast<size_t>(x)] = bits == 8 ? pal256[static_cast<size_t>(i)] : pal16[i];
-      } else if (bits == 1) {
-        int32_t i = 0;
-        for (int32_t p = 0; p < planes; ++p)
-          i |= (line[static_cast<size_t>(p) * bytes_per_line + x / 8] >> (7 - x % 8) & 1) << p;
-        px[static_cast<size_t>(x)] = pal16[i];
-      } else {
-        px[static_cast<size_t>(x)] = MakeRGBTriple(line[static_cast<size_t>(x)],
-                                                   line[static_cast<size_t>(bytes_per_line) + x],
-                                                   line[static_cast<size_t>(bytes_per_line) * 2 + x]);
-      }
-    }
+    ColourLine(line.data(), bits, planes, bytes_per_line, pal16, pal256.data(), px);
     std::memcpy(row, px.data(), static_cast<size_t>(width) * 3);
     Bitmap->UnmapRows();
   }

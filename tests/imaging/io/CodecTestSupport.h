@@ -1,9 +1,11 @@
-// Helpers of the JPEG and PNG tests: running the reader and writer on memory
-// streams, a temporary folder, shell commands with captured output, a reader
-// of the any-map files (8 and 16 bits) the peer tools decode to, and the
-// mutation run of the fuzz smoke tests (tests/support/MutationRun.h).
+// Helpers of the codec tests: running the reader and writer on memory
+// streams (and on one that takes only its first bytes), a temporary folder,
+// shell commands with captured output, a reader of the any-map files (8 and
+// 16 bits) the peer tools decode to, and the mutation run of the fuzz smoke
+// tests (tests/support/MutationRun.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,20 @@ inline void FillBitmap(TIEBitmap& b, int w, int h, const std::vector<uint8_t>& r
       b.SetRGB24(x, y, MakeRGBTriple(p[0], p[1], p[2]));
     }
 }
+
+// A stream that takes only its first Limit bytes, as a disk that fills up
+// takes them (none when Limit is 0).
+class ShortStream : public TMemoryStream {
+ public:
+  explicit ShortStream(int64_t Limit) : limit_(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t n = std::max<int64_t>(0, std::min(Count, limit_ - Position()));
+    return n ? TMemoryStream::Write(Buffer, n) : 0;
+  }
+
+ private:
+  int64_t limit_;
+};
 
 // A progress record over a flag and a log of faults of its own.
 struct Progress {

@@ -23,7 +23,10 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "PeerSupport.h"
+#include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
 
 namespace damage_table {
@@ -107,6 +110,38 @@ inline TVerdictClass Classify(const TOurs& o, const TProbe& p, bool DamageCertai
 inline int EnvInt(const char* Name, int Default) {
   const char* v = std::getenv(Name);
   return v && *v ? std::atoi(v) : Default;
+}
+
+// Our verdict on a damaged file as Io loaded it, beside the sound picture.
+inline TOurs OurVerdict(TImagoIO& Io, TIEBitmap& Sound) {
+  TOurs o;
+  o.flagged = Io.Aborted();
+  o.rows = o.flagged ? Io.ValidRows() : Io.IEBitmap()->Height();
+  o.wrong_row = FirstWrongRow(*Io.IEBitmap(), Sound);
+  o.reason = Io.AbortReason();
+  return o;
+}
+
+// Judges a case: ours must agree with the peer (named Peer in the messages)
+// or do better, and a flagged file must say why; DamageCertain as Classify
+// takes it. With NOBRIVO_DAMAGE_TABLE above 1 the case is printed as well.
+inline TVerdictClass ExpectAgreeOrBetter(const std::string& Name, const TOurs& o, const TProbe& p, const char* Peer,
+                                         bool DamageCertain = false) {
+  const TVerdictClass c = Classify(o, p, DamageCertain);
+  const std::string peer_fault = (p.fault_code ? ", code " + std::to_string(p.fault_code) : std::string()) +
+                                 (p.fatal ? ", fatal" : "");
+  if (EnvInt("NOBRIVO_DAMAGE_TABLE", 0) > 1)
+    std::printf("case %s | %s | ours %s %ld wrong %ld | %s %ld%s decoded %ld wrong %ld | %s\n", Name.c_str(),
+                kClassNames[static_cast<int>(c)], o.flagged ? "flagged" : "sound", o.rows, o.wrong_row, Peer,
+                p.fault_row, peer_fault.c_str(), p.decoded, p.wrong_row, o.reason.c_str());
+  EXPECT_TRUE(c == TVerdictClass::Agree || c == TVerdictClass::Better)
+      << kClassNames[static_cast<int>(c)] << ": ours " << (o.flagged ? "flagged" : "sound") << " with " << o.rows
+      << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); " << Peer << "'s first fault at "
+      << p.fault_row << peer_fault << ", " << p.decoded << " rows decoded, first wrong " << p.wrong_row;
+  if (o.flagged) {
+    EXPECT_FALSE(o.reason.empty());
+  }
+  return c;
 }
 
 struct TPictureSize {

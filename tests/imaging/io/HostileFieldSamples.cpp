@@ -16,20 +16,12 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/GIFLZW.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace hostile {
 
 namespace {
-
-uint32_t BE32(const std::vector<uint8_t>& f, size_t at) {
-  return uint32_t{f[at]} << 24 | uint32_t{f[at + 1]} << 16 | uint32_t{f[at + 2]} << 8 | f[at + 3];
-}
-uint16_t BE16(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] << 8 | f[at + 1]); }
-uint32_t LE32(const std::vector<uint8_t>& f, size_t at) {
-  return f[at] | uint32_t{f[at + 1]} << 8 | uint32_t{f[at + 2]} << 16 | uint32_t{f[at + 3]} << 24;
-}
-uint16_t LE16(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] | f[at + 1] << 8); }
 
 // A small picture of changing colours, written by the system's own writer.
 std::vector<uint8_t> Written(int32_t type, int32_t w, int32_t h, const std::function<void(TIOParamsVals&)>& setup = nullptr) {
@@ -59,8 +51,8 @@ void MarkTIFF(TFieldWriter& w, size_t base, const std::string& prefix) {
   if (base + 8 > f.size()) return;
   const bool be = f[base] == 'M';
   const TOrder o = be ? TOrder::kBE : TOrder::kLE;
-  auto u16 = [&](size_t at) { return be ? BE16(f, at) : LE16(f, at); };
-  auto u32 = [&](size_t at) { return be ? BE32(f, at) : LE32(f, at); };
+  auto u16 = [&](size_t at) { return be ? LoadBE16(&f[at]) : LoadLE16(&f[at]); };
+  auto u32 = [&](size_t at) { return be ? LoadBE32(&f[at]) : LoadLE32(&f[at]); };
   w.Mark(prefix + "magic", base + 2, 2, o, 43);
   w.Mark(prefix + "first directory", base + 4, 4, o);
   std::vector<std::pair<size_t, std::string>> dirs = {{u32(base + 4), "directory 0"}};
@@ -382,7 +374,7 @@ TSample JPEG(bool progressive) {
     if (f[at] != 0xFF) break;
     const uint8_t m = f[at + 1];
     if (m == 0xD9) break;
-    const size_t len = BE16(f, at + 2);
+    const size_t len = LoadBE16(&f[at + 2]);
     const size_t p = at + 4;
     char name[16];
     std::snprintf(name, sizeof name, "FF%02X", m);
@@ -452,17 +444,16 @@ TSample JPEGWithExif() {
     for (int i = 0; i < n; ++i) t.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
   const uint32_t exif = static_cast<uint32_t>(t.size());
-  for (size_t e = LE32(t, 4) + 2, i = 0; i < 3; ++i, e += 12)
-    if (LE16(t, e) == 0x8769)
-      for (int k = 0; k < 4; ++k) t[e + 8 + k] = static_cast<uint8_t>(exif >> (8 * k));
+  for (size_t e = LoadLE32(&t[4]) + 2, i = 0; i < 3; ++i, e += 12)
+    if (LoadLE16(&t[e]) == 0x8769) StoreLE32(&t[e + 8], exif);
   put(2, 2);
   put(0x9209, 2), put(3, 2), put(1, 4), put(1, 4);              // flash
   put(0x927C, 2), put(7, 2), put(16, 4), put(exif + 30, 4);     // maker note
   put(0, 4);
   t.insert(t.end(), 16, 'M');
   const uint32_t second = static_cast<uint32_t>(t.size());
-  const size_t next = LE32(t, 4) + 2 + 3 * 12;
-  for (int k = 0; k < 4; ++k) t[next + k] = static_cast<uint8_t>(second >> (8 * k));
+  const size_t next = LoadLE32(&t[4]) + 2 + 3 * 12;
+  StoreLE32(&t[next], second);
   put(2, 2);
   put(0x0201, 2), put(4, 2), put(1, 4), put(second + 30, 4);
   put(0x0202, 2), put(4, 2), put(1, 4), put(static_cast<uint32_t>(thumb.size()), 4);
@@ -553,9 +544,9 @@ void MarkCodeStream(TFieldWriter& w, size_t start) {
   const std::vector<uint8_t>& f = w.bytes;
   int tiles = 0;
   for (size_t at = start + 2; at + 4 <= f.size();) {
-    const uint16_t m = BE16(f, at);
+    const uint16_t m = LoadBE16(&f[at]);
     if (m == 0xFFD9 || (m >> 8) != 0xFF) break;
-    const size_t len = BE16(f, at + 2);
+    const size_t len = LoadBE16(&f[at + 2]);
     const size_t p = at + 4;
     char name[16];
     std::snprintf(name, sizeof name, "%04X", m);
@@ -570,7 +561,7 @@ void MarkCodeStream(TFieldWriter& w, size_t start) {
       w.Mark("SIZ component 0 depth", p + 36, 1, TOrder::kLE, 0xA5);
       w.Mark("SIZ component 0 x step", p + 37, 1, TOrder::kLE);
       w.Mark("SIZ component 0 y step", p + 38, 1, TOrder::kLE);
-      if (BE16(f, p + 34) > 1) w.Mark("SIZ component 1 x step", p + 40, 1, TOrder::kLE);
+      if (LoadBE16(&f[p + 34]) > 1) w.Mark("SIZ component 1 x step", p + 40, 1, TOrder::kLE);
     } else if (m == 0xFF52) {
       w.Mark("COD style", p, 1, TOrder::kLE, 7);
       w.Mark("COD progression", p + 1, 1, TOrder::kLE, 4);
@@ -611,7 +602,7 @@ TSample JP2() {
   std::vector<std::pair<size_t, size_t>> spans = {{0, f.size()}};
   for (size_t s = 0; s < spans.size(); ++s)
     for (size_t at = spans[s].first; at + 8 <= spans[s].second;) {
-      const size_t len = BE32(f, at);
+      const size_t len = LoadBE32(&f[at]);
       const std::string type(f.begin() + static_cast<std::ptrdiff_t>(at + 4), f.begin() + static_cast<std::ptrdiff_t>(at + 8));
       w.Mark("box " + type + " length", at, 4, TOrder::kBE);
       if (type == "jp2h") spans.push_back({at + 8, at + len});
@@ -880,6 +871,20 @@ TSample AVI() {
   return {"AVI", kAVI, w.bytes, w.fields, nullptr};
 }
 
+// The bitmap a metafile's bitmap record carries: the information header of
+// a 2 x 2 picture of 24 bits, its size a field when SizeField names it,
+// then the 16 bytes of its two rows.
+void MetafileBitmap(TFieldWriter& w, const char* SizeField) {
+  w.U32(SizeField, 40);
+  w.U32("bitmap header width", 2);
+  w.U32("bitmap header height", 2);
+  w.U16(nullptr, 1);
+  w.U16("bitmap header bits", 24, 32);
+  w.U32("bitmap header compression", 0, 6);
+  for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
+  w.Bytes(Ramp(16, 40));
+}
+
 // A placeable Windows metafile of 100 x 80 units drawing with each kind of
 // record the player knows.
 TSample WMF() {
@@ -963,14 +968,7 @@ TSample WMF() {
     w.U16("bitmap usage", 0, 2);
     w.U16("bitmap source height", 2), w.U16("bitmap source width", 2), w.U16(nullptr, 0), w.U16(nullptr, 0);
     w.U16("bitmap height", 20), w.U16("bitmap width", 20), w.U16(nullptr, 50), w.U16(nullptr, 50);
-    w.U32("bitmap header size", 40);
-    w.U32("bitmap header width", 2);
-    w.U32("bitmap header height", 2);
-    w.U16(nullptr, 1);
-    w.U16("bitmap header bits", 24, 32);
-    w.U32("bitmap header compression", 0, 6);
-    for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
-    w.Bytes(Ramp(16, 40));
+    MetafileBitmap(w, "bitmap header size");
   });
   record("delete", 0x01F0, [&] { w.U16("delete index", 0); });
   record("end", 0x0000, [] {});
@@ -978,9 +976,8 @@ TSample WMF() {
   // The placeable header's checksum: the exclusive or of its first ten words.
   auto mend = [](std::vector<uint8_t>& f) {
     uint16_t x = 0;
-    for (size_t i = 0; i < 20; i += 2) x ^= LE16(f, i);
-    f[20] = static_cast<uint8_t>(x);
-    f[21] = static_cast<uint8_t>(x >> 8);
+    for (size_t i = 0; i < 20; i += 2) x ^= LoadLE16(&f[i]);
+    StoreLE16(&f[20], x);
   };
   mend(w.bytes);
   return {"WMF", ieftWMF, w.bytes, w.fields, mend};
@@ -1113,14 +1110,7 @@ TSample EMF() {
     w.U32("bitmap usage", 0, 2);
     w.U32("bitmap raster operation", 0xCC0020);
     w.U32("bitmap width", 20), w.U32("bitmap height", 20);
-    w.U32(nullptr, 40);
-    w.U32("bitmap header width", 2);
-    w.U32("bitmap header height", 2);
-    w.U16(nullptr, 1);
-    w.U16("bitmap header bits", 24, 32);
-    w.U32("bitmap header compression", 0, 6);
-    for (int i = 0; i < 5; ++i) w.U32(nullptr, 0);
-    w.Bytes(Ramp(16, 40));
+    MetafileBitmap(w, nullptr);
   });
   record("delete", 40, [&] { w.U32("delete slot", 1); });
   record("end", 14, [&] {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -232,6 +233,28 @@ inline bool DecodeWithPillow(const std::string& file, Image& img, bool Truncated
 inline bool DecodeWithPixbuf(const std::string& file, Image& img) {
   fs::remove(file + ".pixbuf");
   return Run(PixbufDecodeCommand({file})) && ReadRGBADump(file + ".pixbuf", img);
+}
+
+// Decodes every file of Files with ImageMagick (its first frame, at 8 bits)
+// and with Pillow, one run of each for them all, and hands Judge each
+// file's index, the peer's name and the peer's picture (null where the peer
+// refused the file).
+inline void DecodeWithImageMagickAndPillow(
+    const std::vector<std::string>& files,
+    const std::function<void(size_t Index, const std::string& Peer, const Image* Got)>& judge) {
+  std::string magick;
+  for (const std::string& f : files) {
+    fs::remove(f + ".pam");
+    fs::remove(f + ".pillow");
+    magick += std::string(kConvert) + " '" + f + "[0]' -depth 8 pam:'" + f + ".pam'; ";
+  }
+  Run(magick);
+  Run(PillowDecodeCommand(files));
+  for (size_t i = 0; i < files.size(); ++i) {
+    Image im, pillow;
+    judge(i, "ImageMagick", ReadPNM(files[i] + ".pam", im) ? &im : nullptr);
+    judge(i, "Pillow", ReadRGBADump(files[i] + ".pillow", pillow) ? &pillow : nullptr);
+  }
 }
 
 // Files of the pixel layouts users open, each made by the peers from one

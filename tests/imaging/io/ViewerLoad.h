@@ -3,7 +3,9 @@
 // compare what it shows with what the peers read.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "PeerSupport.h"
 #include "imaging/io/TImagoIO.h"
@@ -34,4 +36,20 @@ inline peer::Image Shown(TIEBitmap* b) {
       p[3] = img.has_alpha ? b->GetAlpha(x, y) : 255;
     }
   return img;
+}
+
+// Reads each of Files back as the viewer opens a file, and with ImageMagick
+// and Pillow, and hands Judge each file's index, the reader's name
+// ("viewer", "ImageMagick", "Pillow") and the picture it shows (null where
+// it refused the file).
+inline void ReadBackByEveryReader(
+    const std::vector<std::string>& Files,
+    const std::function<void(size_t Index, const std::string& Reader, const peer::Image* Got)>& Judge) {
+  for (size_t i = 0; i < Files.size(); ++i) {
+    TOwned<TImagoIO> back(new TImagoIO(nullptr));
+    back->LoadFromFile(Files[i]);
+    const peer::Image viewer = Shown(back->IEBitmap());
+    Judge(i, "viewer", back->Aborted() ? nullptr : &viewer);
+  }
+  peer::DecodeWithImageMagickAndPillow(Files, Judge);
 }

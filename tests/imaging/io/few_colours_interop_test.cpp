@@ -6,6 +6,7 @@
 // give the same bytes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,26 @@ std::string Difference(const Image& want, const Image& got) {
   return "";
 }
 
-bool ReadPam(const std::string& file, Image& img) {
-  peer::PNM pnm;
-  if (!peer::ReadPNM(file, pnm) || pnm.maxval != 255 || pnm.depth < 1) return false;
-  img.width = pnm.width;
-  img.height = pnm.height;
-  img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 255);
-  for (size_t i = 0; i < static_cast<size_t>(img.width) * img.height; ++i)
-    for (int c = 0; c < 3; ++c)
-      img.rgba[i * 4 + c] = static_cast<uint8_t>(pnm.samples[i * pnm.depth + (pnm.depth < 3 ? 0 : c)]);
-  return true;
+// A saved picture: where it came from, its file and the picture it shows.
+struct Cell {
+  std::string where, file;
+  Image shown;
+};
+
+// Each saved file read back by our reader, ImageMagick and Pillow, where
+// Judged allows the reader: each that shows otherwise than the saved
+// picture, or refuses the file, goes to Failures.
+void JudgeReadBack(const std::vector<Cell>& cells, std::vector<std::string>& failures,
+                   const std::function<bool(const Cell&, const std::string& Reader)>& Judged = nullptr) {
+  std::vector<std::string> files;
+  for (const Cell& cell : cells) files.push_back(cell.file);
+  ReadBackByEveryReader(files, [&](size_t i, const std::string& reader, const Image* got) {
+    const Cell& cell = cells[i];
+    if (Judged && !Judged(cell, reader)) return;
+    if (!got) failures.push_back(cell.where + ", " + reader + ": refused");
+    else if (const std::string d = Difference(cell.shown, *got); !d.empty())
+      failures.push_back(cell.where + ", " + reader + ": " + d);
+  });
 }
 
 class FewColours : public testing::Test {
@@ -70,10 +81,6 @@ TEST_F(FewColours, SavedInEveryFormatTheyComeBackInTheirColours) {
       {"red swatch", "ppm", "ppmmake red 9 5"},
   };
   const char* exts[] = {"gif", "bmp", "tif", "tga", "ppm", "pcx", "png"};
-  struct Cell {
-    std::string where, file;
-    Image shown;
-  };
   std::vector<Cell> cells;
   std::vector<std::string> failures;
   for (const auto& source : sources) {
@@ -111,34 +118,15 @@ TEST_F(FewColours, SavedInEveryFormatTheyComeBackInTheirColours) {
         cells.push_back({where, out, shown});
       }
   }
-  std::vector<std::string> files;
-  std::string magick;
-  for (const Cell& cell : cells) {
-    files.push_back(cell.file);
-    magick += std::string(peer::kConvert) + " '" + cell.file + "[0]' -depth 8 pam:'" + cell.file + ".pam'; ";
-  }
-  peer::Run(magick);
-  peer::Run(peer::PillowDecodeCommand(files));
-  for (const Cell& cell : cells) {
-    Image viewer, im, pillow;
-    TOwned<TImagoIO> back(new TImagoIO(nullptr));
-    back->LoadFromFile(cell.file);
-    if (back->Aborted()) failures.push_back(cell.where + ", viewer: refused");
-    else if (const std::string d = Difference(cell.shown, Shown(back->IEBitmap())); !d.empty())
-      failures.push_back(cell.where + ", viewer: " + d);
-    // ImageMagick reads one-bit PCX the other way round, whoever wrote it
-    // (an exception of the save matrix, shown there on netpbm's file).
-    const std::vector<uint8_t> bytes = peer::ReadFile(cell.file);
-    const bool one_bit_pcx = cell.file.ends_with(".pcx") && bytes.size() > 128 && bytes[3] == 1 && bytes[65] == 1;
-    if (!one_bit_pcx) {
-      if (!ReadPam(cell.file + ".pam", im)) failures.push_back(cell.where + ", ImageMagick: refused");
-      else if (const std::string d = Difference(cell.shown, im); !d.empty())
-        failures.push_back(cell.where + ", ImageMagick: " + d);
-    }
-    if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
-    else if (const std::string d = Difference(cell.shown, pillow); !d.empty())
-      failures.push_back(cell.where + ", Pillow: " + d);
-  }
+  // ImageMagick reads one-bit PCX the other way round, whoever wrote it
+  // (an exception of the save matrix, shown there on netpbm's file).
+  auto one_bit_pcx = [](const std::string& file) {
+    const std::vector<uint8_t> bytes = peer::ReadFile(file);
+    return file.ends_with(".pcx") && bytes.size() > 128 && bytes[3] == 1 && bytes[65] == 1;
+  };
+  JudgeReadBack(cells, failures, [&](const Cell& cell, const std::string& reader) {
+    return reader != "ImageMagick" || !one_bit_pcx(cell.file);
+  });
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 
@@ -182,10 +170,6 @@ TEST_F(FewColours, GreysThatFitTheDepthComeBackAsTheyAre) {
       {"two greys of a GIF at 16 colours", "two-greys.gif", 4},
   };
   const char* exts[] = {"bmp", "pcx", "gif", "png", "tga", "tif"};
-  struct Cell {
-    std::string where, file;
-    Image shown;
-  };
   std::vector<Cell> cells;
   std::vector<std::string> failures;
   for (const auto& source : sources) {
@@ -211,28 +195,7 @@ TEST_F(FewColours, GreysThatFitTheDepthComeBackAsTheyAre) {
       cells.push_back({where, out, Shown(loaded->IEBitmap())});
     }
   }
-  std::vector<std::string> files;
-  std::string magick;
-  for (const Cell& cell : cells) {
-    files.push_back(cell.file);
-    magick += std::string(peer::kConvert) + " '" + cell.file + "' -depth 8 pam:'" + cell.file + ".pam'; ";
-  }
-  peer::Run(magick);
-  peer::Run(peer::PillowDecodeCommand(files));
-  for (const Cell& cell : cells) {
-    Image im, pillow;
-    TOwned<TImagoIO> back(new TImagoIO(nullptr));
-    back->LoadFromFile(cell.file);
-    if (back->Aborted()) failures.push_back(cell.where + ", viewer: refused");
-    else if (const std::string d = Difference(cell.shown, Shown(back->IEBitmap())); !d.empty())
-      failures.push_back(cell.where + ", viewer: " + d);
-    if (!ReadPam(cell.file + ".pam", im)) failures.push_back(cell.where + ", ImageMagick: refused");
-    else if (const std::string d = Difference(cell.shown, im); !d.empty())
-      failures.push_back(cell.where + ", ImageMagick: " + d);
-    if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
-    else if (const std::string d = Difference(cell.shown, pillow); !d.empty())
-      failures.push_back(cell.where + ", Pillow: " + d);
-  }
+  JudgeReadBack(cells, failures);
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

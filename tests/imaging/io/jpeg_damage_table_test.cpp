@@ -143,28 +143,13 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
           ASSERT_TRUE(RunProbe(JPEG_FAULT_PROBE, damaged_jpg, sound_jpg, p));
           TOwned<TImagoIO> io(new TImagoIO(nullptr));
           io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftJPEG);
-          TOurs o;
-          o.flagged = io->Aborted();
-          o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
-          o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
-          o.reason = io->AbortReason();
+          const TOurs o = OurVerdict(*io, *sound_io->IEBitmap());
           // Bytes put before the end marker are stray whatever the library's
           // decoder saw of them.
-          const TVerdictClass c = Classify(o, p, kind == TKind::StrayBeforeEnd);
-          table.Add(KindName(kind), road.name, SizeName(size), c);
+          table.Add(KindName(kind), road.name, SizeName(size),
+                    ExpectAgreeOrBetter(name, o, p, "the library", kind == TKind::StrayBeforeEnd));
           ++cases;
           if (o.flagged) ++reasons[o.reason];
-          if (EnvInt("NOBRIVO_DAMAGE_TABLE", 0) > 1)
-            std::printf("case %s | %s | ours %s %ld wrong %ld | lib %ld code %d%s decoded %ld wrong %ld | %s\n",
-                        name.c_str(), kClassNames[static_cast<int>(c)], o.flagged ? "flagged" : "sound", o.rows,
-                        o.wrong_row, p.fault_row, p.fault_code, p.fatal ? " fatal" : "", p.decoded, p.wrong_row,
-                        o.reason.c_str());
-          EXPECT_TRUE(c == TVerdictClass::Agree || c == TVerdictClass::Better)
-              << kClassNames[static_cast<int>(c)] << ": ours " << (o.flagged ? "flagged" : "sound") << " with "
-              << o.rows << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); the library's first fault at "
-              << p.fault_row << " (code " << p.fault_code << (p.fatal ? ", fatal" : "") << "), " << p.decoded
-              << " rows decoded, first wrong " << p.wrong_row;
-          if (o.flagged) EXPECT_FALSE(o.reason.empty());
         }
       }
     }

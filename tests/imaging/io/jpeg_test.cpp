@@ -380,11 +380,7 @@ TEST(JpegWrite, EmptyImageSetsTheAbortFlag) {
 }
 
 TEST(JpegWrite, ShortWriteSetsTheAbortFlag) {
-  // A stream that takes nothing.
-  class FullDisk : public TMemoryStream {
-   public:
-    int64_t Write(const void*, int64_t) override { return 0; }
-  } s;
+  ShortStream s(0);  // a full disk
   TIEBitmap b;
   FillBitmap(b, 64, 64, Picture(64, 64));
   TIOParamsVals wp(nullptr);

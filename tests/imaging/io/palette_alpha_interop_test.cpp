@@ -19,23 +19,6 @@ namespace {
 
 using peer::Image;
 
-// RGBA of every pixel from ImageMagick's PAM (grey, grey and alpha, RGB or
-// RGBA samples).
-bool ReadPamRGBA(const std::string& file, Image& img) {
-  peer::PNM pnm;
-  if (!peer::ReadPNM(file, pnm) || pnm.maxval != 255 || pnm.depth < 1 || pnm.depth > 4) return false;
-  img.width = pnm.width;
-  img.height = pnm.height;
-  img.rgba.assign(static_cast<size_t>(img.width) * img.height * 4, 255);
-  const int colour = pnm.depth >= 3 ? 3 : 1;
-  for (size_t i = 0; i < static_cast<size_t>(img.width) * img.height; ++i) {
-    const auto* s = &pnm.samples[i * pnm.depth];
-    for (int c = 0; c < 3; ++c) img.rgba[i * 4 + c] = static_cast<uint8_t>(s[colour == 3 ? c : 0]);
-    if (pnm.depth == 2 || pnm.depth == 4) img.rgba[i * 4 + 3] = static_cast<uint8_t>(s[pnm.depth - 1]);
-  }
-  return true;
-}
-
 // The first pixel that is not as saved: alpha equal (cut at half when
 // CutAtHalf), colour equal where the pixel shows.
 std::string Difference(const Image& want, const Image& got, bool CutAtHalf) {
@@ -124,27 +107,13 @@ TEST_F(PaletteAlpha, EveryEntryKeepsItsColourAndAlphaWhereTheFormatHoldsThem) {
     }
   }
   std::vector<std::string> files;
-  std::string magick;
-  for (const Cell& cell : cells) {
-    files.push_back(cell.file);
-    magick += std::string(peer::kConvert) + " '" + cell.file + "' -depth 8 pam:'" + cell.file + ".pam'; ";
-  }
-  peer::Run(magick);
-  peer::Run(peer::PillowDecodeCommand(files));
-  for (const Cell& cell : cells) {
-    Image im, pillow;
-    TOwned<TImagoIO> back(new TImagoIO(nullptr));
-    back->LoadFromFile(cell.file);
-    if (back->Aborted()) failures.push_back(cell.where + ", viewer: refused");
-    else if (const std::string d = Difference(cell.shown, Shown(back->IEBitmap()), cell.cut); !d.empty())
-      failures.push_back(cell.where + ", viewer: " + d);
-    if (!ReadPamRGBA(cell.file + ".pam", im)) failures.push_back(cell.where + ", ImageMagick: refused");
-    else if (const std::string d = Difference(cell.shown, im, cell.cut); !d.empty())
-      failures.push_back(cell.where + ", ImageMagick: " + d);
-    if (!peer::ReadRGBADump(cell.file + ".pillow", pillow)) failures.push_back(cell.where + ", Pillow: refused");
-    else if (const std::string d = Difference(cell.shown, pillow, cell.cut); !d.empty())
-      failures.push_back(cell.where + ", Pillow: " + d);
-  }
+  for (const Cell& cell : cells) files.push_back(cell.file);
+  ReadBackByEveryReader(files, [&](size_t i, const std::string& reader, const Image* got) {
+    const Cell& cell = cells[i];
+    if (!got) failures.push_back(cell.where + ", " + reader + ": refused");
+    else if (const std::string d = Difference(cell.shown, *got, cell.cut); !d.empty())
+      failures.push_back(cell.where + ", " + reader + ": " + d);
+  });
   for (const std::string& f : failures) ADD_FAILURE() << f;
 }
 

@@ -459,10 +459,7 @@ TEST(PngWrite, ResolutionChunkHoldsDotsPerMetreUpTo31Bits) {
 }
 
 TEST(PngWrite, ShortWriteSetsTheAbortFlag) {
-  class FullDisk : public TMemoryStream {
-   public:
-    int64_t Write(const void*, int64_t) override { return 0; }
-  } s;
+  ShortStream s(0);  // a full disk
   TIEBitmap b;
   FillBitmap(b, 8, 8, Picture(8, 8));
   TIOParamsVals wp(nullptr);

@@ -308,18 +308,7 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
           }
           table.Add(KindName(kind), w.name, where, c);
           ++by_format[w.format][c];
-          if (print > 1)
-            std::printf("case %s | %s | ours %s %ld wrong %ld | peer %ld%s decoded %ld wrong %ld | %s\n", name.c_str(),
-                        kClassNames[static_cast<int>(c)], o.flagged ? "flagged" : "sound", o.rows, o.wrong_row,
-                        p.fault_row, p.fatal ? " fatal" : "", p.decoded, p.wrong_row, o.reason.c_str());
-          EXPECT_TRUE(c == TVerdictClass::Agree || c == TVerdictClass::Better)
-              << kClassNames[static_cast<int>(c)] << ": ours " << (o.flagged ? "flagged" : "sound") << " with "
-              << o.rows << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); the peer's first fault at "
-              << p.fault_row << (p.fatal ? " (fatal)" : "") << ", " << p.decoded << " rows decoded, first wrong "
-              << p.wrong_row;
-          if (o.flagged) {
-            EXPECT_FALSE(o.reason.empty());
-          }
+          ExpectAgreeOrBetter(name, o, p, "the peer");
         }
       }
     }

@@ -40,6 +40,7 @@
 #include "imaging/io/raw/CameraRAW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TObject.h"
 #include "rtl/TStream.h"
 #include "tests/support/ScratchDir.h"
@@ -48,14 +49,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 Bytes Text(const std::string& t, size_t pad = 0) {
   Bytes b(t.begin(), t.end());
   b.resize(b.size() + pad, 0x40);
@@ -69,16 +62,16 @@ Bytes Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t
   Bytes b;
   if (!bare) {
     b = {'B', 'M'};
-    Put32(b, static_cast<uint32_t>(14 + header_size + pixels));
-    Put32(b, 0);
-    Put32(b, 14 + header_size);
+    AppendLE32(b, static_cast<uint32_t>(14 + header_size + pixels));
+    AppendLE32(b, 0);
+    AppendLE32(b, 14 + header_size);
   }
-  Put32(b, header_size);
-  Put32(b, static_cast<uint32_t>(w));
-  Put32(b, static_cast<uint32_t>(h));
-  Put16(b, 1);
-  Put16(b, bits);
-  Put32(b, compression);
+  AppendLE32(b, header_size);
+  AppendLE32(b, static_cast<uint32_t>(w));
+  AppendLE32(b, static_cast<uint32_t>(h));
+  AppendLE16(b, 1);
+  AppendLE16(b, bits);
+  AppendLE32(b, compression);
   // A header shorter than the fields above ends inside them.
   if (header_size > 20) b.resize(b.size() + (header_size - 20), 0);
   b.resize(b.size() + pixels, 0x55);
@@ -89,15 +82,15 @@ Bytes Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t
 Bytes Pcx(uint8_t encoding, uint8_t bits, uint8_t planes, uint16_t xmax, uint16_t ymax, uint16_t line,
           size_t data = 256) {
   Bytes b = {10, 5, encoding, bits};
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, xmax);
-  Put16(b, ymax);
-  Put16(b, 72);
-  Put16(b, 72);
+  AppendLE16(b, 0);
+  AppendLE16(b, 0);
+  AppendLE16(b, xmax);
+  AppendLE16(b, ymax);
+  AppendLE16(b, 72);
+  AppendLE16(b, 72);
   b.resize(65, 0);
   b.push_back(planes);
-  Put16(b, line);
+  AppendLE16(b, line);
   b.resize(128 + data, 0);
   return b;
 }
@@ -105,22 +98,22 @@ Bytes Pcx(uint8_t encoding, uint8_t bits, uint8_t planes, uint16_t xmax, uint16_
 // An icon file of one image whose bitmap header gives the size and depth.
 Bytes Icon(int32_t w, int32_t h, uint16_t bits, uint8_t entry_colours = 0, uint16_t entry_bits = 0) {
   Bytes b;
-  Put16(b, 0);
-  Put16(b, 1);
-  Put16(b, 1);
+  AppendLE16(b, 0);
+  AppendLE16(b, 1);
+  AppendLE16(b, 1);
   b.push_back(static_cast<uint8_t>(w));
   b.push_back(static_cast<uint8_t>(h));
   b.push_back(entry_colours);
   b.push_back(0);
-  Put16(b, 1);
-  Put16(b, entry_bits);
-  Put32(b, 40 + 512);
-  Put32(b, 22);
-  Put32(b, 40);
-  Put32(b, static_cast<uint32_t>(w));
-  Put32(b, static_cast<uint32_t>(2 * h));
-  Put16(b, 1);
-  Put16(b, bits);
+  AppendLE16(b, 1);
+  AppendLE16(b, entry_bits);
+  AppendLE32(b, 40 + 512);
+  AppendLE32(b, 22);
+  AppendLE32(b, 40);
+  AppendLE32(b, static_cast<uint32_t>(w));
+  AppendLE32(b, static_cast<uint32_t>(2 * h));
+  AppendLE16(b, 1);
+  AppendLE16(b, bits);
   b.resize(22 + 40 + 512, 0);
   return b;
 }
@@ -128,15 +121,15 @@ Bytes Icon(int32_t w, int32_t h, uint16_t bits, uint8_t entry_colours = 0, uint1
 // A GIF file of a 4 x 4 screen and one image of the size given.
 Bytes Gif(uint16_t w, uint16_t h, const Bytes& data) {
   Bytes b = Text("GIF89a");
-  Put16(b, 4);
-  Put16(b, 4);
+  AppendLE16(b, 4);
+  AppendLE16(b, 4);
   b.insert(b.end(), {0x80, 0, 0});  // a global table of two colours
   b.insert(b.end(), {0, 0, 0, 255, 255, 255});
   b.push_back(',');
-  Put16(b, 0);
-  Put16(b, 0);
-  Put16(b, w);
-  Put16(b, h);
+  AppendLE16(b, 0);
+  AppendLE16(b, 0);
+  AppendLE16(b, w);
+  AppendLE16(b, h);
   b.push_back(0);
   b.insert(b.end(), data.begin(), data.end());
   b.push_back(';');
@@ -146,8 +139,8 @@ Bytes Gif(uint16_t w, uint16_t h, const Bytes& data) {
 // A true-colour Targa file's header giving the size W x H, and 64 bytes.
 Bytes Tga(uint16_t W, uint16_t H) {
   Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Put16(b, W);
-  Put16(b, H);
+  AppendLE16(b, W);
+  AppendLE16(b, H);
   b.insert(b.end(), {24, 0});
   b.resize(b.size() + 64, 0);
   return b;
@@ -760,7 +753,7 @@ std::vector<RoadCase> RoadCases() {
   };
   const Bytes sound = avi("DIB ", 0, 24, 4, 4, {frame});
   Bytes wave = Text("RIFF");
-  Put32(wave, 60);
+  AppendLE32(wave, 60);
   const Bytes rest = Text("WAVE", 56);
   wave.insert(wave.end(), rest.begin(), rest.end());
   Bytes no_video = Text("AVI ");

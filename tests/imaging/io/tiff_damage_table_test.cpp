@@ -236,13 +236,8 @@ TEST(TiffDamageTable, EveryVerdictAgreesWithLibtiffOrIsBetter) {
           ASSERT_TRUE(RunProbe(TIFF_FAULT_PROBE, damaged_tif, sound_tif, p, shown));
           TOwned<TImagoIO> io(new TImagoIO(nullptr));
           io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftTIFF);
-          TOurs o;
-          o.flagged = io->Aborted();
-          o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
-          o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
-          o.reason = io->AbortReason();
-          const TVerdictClass c = Classify(o, p);
-          table.Add(KindName(kind), coding.name, SizeName(size), c);
+          const TOurs o = OurVerdict(*io, *sound_io->IEBitmap());
+          table.Add(KindName(kind), coding.name, SizeName(size), ExpectAgreeOrBetter(name, o, p, "libtiff"));
           ++cases;
           // The rows shown past those counted sound, beside tiff2rgba's.
           const long decoded = io->DecodedRows();
@@ -254,19 +249,8 @@ TEST(TiffDamageTable, EveryVerdictAgreesWithLibtiffOrIsBetter) {
             (beside.other > 0 ? s.otherwise : beside.empty > 0 ? s.left_out : s.same) += 1;
           }
           if (EnvInt("NOBRIVO_DAMAGE_TABLE", 0) > 1)
-            std::printf("case %s | %s | ours %s %ld shown %ld wrong %ld | libtiff %ld%s decoded %ld wrong %ld | "
-                        "tiff2rgba shows %ld of the rows past the sound ones otherwise, %ld none | %s\n",
-                        name.c_str(), kClassNames[static_cast<int>(c)], o.flagged ? "flagged" : "sound", o.rows,
-                        decoded, o.wrong_row, p.fault_row, p.fatal ? " fatal" : "", p.decoded, p.wrong_row,
-                        beside.other, beside.empty, o.reason.c_str());
-          EXPECT_TRUE(c == TVerdictClass::Agree || c == TVerdictClass::Better)
-              << kClassNames[static_cast<int>(c)] << ": ours " << (o.flagged ? "flagged" : "sound") << " with "
-              << o.rows << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); libtiff's first fault at "
-              << p.fault_row << (p.fatal ? " (fatal)" : "") << ", " << p.decoded << " rows decoded, first wrong "
-              << p.wrong_row;
-          if (o.flagged) {
-            EXPECT_FALSE(o.reason.empty());
-          }
+            std::printf("shown %s | ours %ld | tiff2rgba shows %ld of the rows past the sound ones otherwise, %ld none\n",
+                        name.c_str(), decoded, beside.other, beside.empty);
         }
       }
     }

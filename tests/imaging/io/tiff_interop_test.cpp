@@ -61,6 +61,33 @@ int64_t CompareWithPeer(const std::string& tif, const Folder& dir, TIEBitmap& go
   return diffs;
 }
 
+// Writes Page to a file, opens it as the viewer opens a file and expects
+// every sample as tifftopnm decodes that file, or PeerFile when named.
+void ExpectLoadedAsTifftopnmDecodes(const Folder& dir, const std::vector<uint8_t>& Page,
+                                    const std::string& PeerFile = {}) {
+  const std::string file = dir / "page.tif";
+  WriteFile(file, Page);
+  TImagoIO io(nullptr);
+  io.LoadFromFile(file);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(CompareWithPeer(PeerFile.empty() ? file : PeerFile, dir, *io.IEBitmap(), 0, false), 0);
+}
+
+// A case of a table: its name and the bytes of its file.
+struct NamedPage {
+  const char* name;
+  std::vector<uint8_t> file;
+};
+
+// Each file of Pages as ExpectLoadedAsTifftopnmDecodes expects it, its name
+// in the trace.
+void ExpectEachLoadedAsTifftopnmDecodes(const Folder& dir, const std::vector<NamedPage>& Pages) {
+  for (const NamedPage& c : Pages) {
+    SCOPED_TRACE(c.name);
+    ExpectLoadedAsTifftopnmDecodes(dir, c.file);
+  }
+}
+
 // The JPEG stream of an old-style JPEG page of a little-endian file we
 // wrote, as a file of its own.
 std::string EmbeddedJpeg(const std::string& tif, const Folder& dir) {
@@ -627,18 +654,14 @@ TEST(TiffInterop, StripsWithoutByteCountsEndWhereTheNextBegins) {
   WritePPM(dir / "src.ppm", w, h, Picture(w, h));
   for (const char* compression : {"None", "LZW"}) {
     SCOPED_TRACE(compression);
-    const std::string counted = dir / "counted.tif", uncounted = dir / "uncounted.tif";
+    const std::string counted = dir / "counted.tif";
     ASSERT_TRUE(codec::Run(std::string("/usr/bin/convert ") + dir / "src.ppm" + " -compress " + compression +
                            " -define tiff:rows-per-strip=1 " + counted));
     std::vector<uint8_t> file = ReadFile(counted);
     const tifftest::Strips strips = tifftest::ReadStrips(file);
     ASSERT_EQ(strips.bytes.size(), static_cast<size_t>(h));
     for (const size_t at : strips.count_at) file = tifftest::WithNumber(file, at, 0, strips.count_size);
-    WriteFile(uncounted, file);
-    TImagoIO io(nullptr);
-    io.LoadFromFile(uncounted);
-    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
-    EXPECT_EQ(CompareWithPeer(counted, dir, *io.IEBitmap(), 0, false), 0);
+    ExpectLoadedAsTifftopnmDecodes(dir, file, counted);
   }
 }
 
@@ -689,23 +712,12 @@ TEST(TiffInterop, PagesOfManyTinyOrSharedBlocksLoadAsTifftopnmDecodesThem) {
     b.AddPage({e, data});
     return b.Bytes();
   };
-  const struct {
-    const char* name;
-    std::vector<uint8_t> file;
-  } cases[] = {
+  const std::vector<NamedPage> cases = {
       {"100,000 strips sharing one row", shared_row()},
       {"96 x 80 in tiles of one pixel", tiny_tiles(96, 80, 1, false)},
       {"256 x 192 in tiles of two pixels laid in no order", tiny_tiles(256, 192, 2, true)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = dir / "page.tif";
-    WriteFile(file, c.file);
-    TImagoIO io(nullptr);
-    io.LoadFromFile(file);
-    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
-    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
-  }
+  ExpectEachLoadedAsTifftopnmDecodes(dir, cases);
 }
 
 // PackBits runs that cross rows, as writers that pack a whole strip at once
@@ -734,12 +746,7 @@ TEST(TiffInterop, PackBitsRunsAcrossRowsDecodeAsLibtiffDecodesThem) {
   e[3].values = {32773};
   tifftest::Builder b;
   b.AddPage({e, packed});
-  const std::string file = dir / "page.tif";
-  WriteFile(file, b.Bytes());
-  TImagoIO io(nullptr);
-  io.LoadFromFile(file);
-  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
-  EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
+  ExpectLoadedAsTifftopnmDecodes(dir, b.Bytes());
 }
 
 // A predictor tag on rows that are not LZW or deflate coded, as a tool that
@@ -775,23 +782,12 @@ TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgn
     b.AddPage({e, data});
     return b.Bytes();
   };
-  const struct {
-    const char* name;
-    std::vector<uint8_t> file;
-  } cases[] = {
+  const std::vector<NamedPage> cases = {
       {"uncompressed", page(1, false)},
       {"PackBits", page(32773, false)},
       {"uncompressed strips sharing one row", page(1, true)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = dir / "page.tif";
-    WriteFile(file, c.file);
-    TImagoIO io(nullptr);
-    io.LoadFromFile(file);
-    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
-    EXPECT_EQ(CompareWithPeer(file, dir, *io.IEBitmap(), 0, false), 0);
-  }
+  ExpectEachLoadedAsTifftopnmDecodes(dir, cases);
 }
 
 // The user's road: a page of grey and alpha samples (8 bits chunky, LZW-

@@ -60,19 +60,6 @@ std::vector<uint8_t> Pack(const std::vector<std::pair<int, int>>& codes) {
   return out;
 }
 
-// A stream that takes only its first Limit bytes.
-class ShortStream : public TMemoryStream {
- public:
-  explicit ShortStream(int64_t limit) : limit_(limit) {}
-  int64_t Write(const void* Buffer, int64_t Count) override {
-    const int64_t n = std::max<int64_t>(0, std::min(Count, limit_ - Position()));
-    return n ? TMemoryStream::Write(Buffer, n) : 0;
-  }
-
- private:
-  int64_t limit_;
-};
-
 struct Loaded {
   TIEBitmap bitmap;
   TIOParamsVals params{nullptr};

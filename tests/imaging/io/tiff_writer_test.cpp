@@ -493,13 +493,7 @@ TEST(TiffWriter, MetadataBlocksAndAlpha) {
 }
 
 TEST(TiffWriter, ShortWritesLeaveNoDirectory) {
-  class Short : public TMemoryStream {
-   public:
-    int64_t Write(const void* Buffer, int64_t Count) override {
-      const int64_t n = std::max<int64_t>(0, std::min(Count, int64_t{100} - Position()));
-      return n ? TMemoryStream::Write(Buffer, n) : 0;
-    }
-  } s;
+  ShortStream s(100);
   TIEBitmap b;
   b.Allocate(40, 40, ieRGB24);
   b.Fill(0);
@@ -599,13 +593,7 @@ TEST(TiffWriter, LzwStripsOnThreadsAreTheFileOfASaveInOrder) {
     EXPECT_TRUE(files[0] == files[1]);
   }
 
-  class Short : public TMemoryStream {
-   public:
-    int64_t Write(const void* Buffer, int64_t Count) override {
-      const int64_t n = std::max<int64_t>(0, std::min(Count, int64_t{700000} - Position()));
-      return n ? TMemoryStream::Write(Buffer, n) : 0;
-    }
-  } s;
+  ShortStream s(700000);
   TIEBitmap b;
   photo(b, ieRGB24);
   pool.SetMaxThreads(std::max(threads, 4));

@@ -321,6 +321,21 @@ TEST(TIEBitmap, CopyRectClipsNegativeTargets) {
   EXPECT_EQ(dst.GetByte(7, 0), 0);
 }
 
+// Alpha merges into a picture as far as both hold it, from a destination
+// corner left of the picture as a copy does; each pixel keeps the larger.
+TEST(TIEBitmap, MergeAlphaRectClipsAsCopyRectDoes) {
+  TIEBitmap src, dst;
+  src.Allocate(10, 1, ieRGB24);
+  dst.Allocate(10, 1, ieRGB24);
+  for (int x = 0; x < 10; ++x) src.GetAlphaChannel()->SetByte(x, 0, static_cast<uint8_t>(x * 20 + 10));
+  dst.GetAlphaChannel()->Fill(0);
+  dst.GetAlphaChannel()->SetByte(0, 0, 200);
+  src.MergeAlphaRectTo(&dst, 0, 0, -3, 0, 10, 1);
+  EXPECT_EQ(dst.GetAlpha(0, 0), 200);
+  for (int x = 1; x < 7; ++x) EXPECT_EQ(dst.GetAlpha(x, 0), (x + 3) * 20 + 10) << x;
+  for (int x = 7; x < 10; ++x) EXPECT_EQ(dst.GetAlpha(x, 0), 0) << x;
+}
+
 TEST(TIEBitmap, CopyRectMonoToMonoAndRGB) {
   TIEBitmap src, mono, rgb;
   src.Allocate(16, 1, ieMono1);
