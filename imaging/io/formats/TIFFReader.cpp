@@ -383,9 +383,11 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     return false;
   }
   if (v.ReadAlpha) {
+    // Every row decoded writes its alpha, and the rows left blank are
+    // transparent: the mask is not filled first, and its rows no data
+    // reached cost nothing.
     if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
     AlphaMask->AllocateBits(v.ImageWidth, v.ImageLength, 8);
-    AlphaMask->Fill(255);
     v.AlphaMask = AlphaMask.get();
   }
   // A page of strips has every row written or cleared by the decoder: the
@@ -394,14 +396,10 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
   // room).
   if (TIFFIsTiled(v) || Thumbnail) Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
   else Bitmap->AllocateForRowWrites(v.ImageWidth, v.ImageLength, format);
-  // The decoding threads go down the page in bands of strips: workers bring
-  // the rows' pages in ahead of them, as far as a file may cost before its
-  // data have shown they hold the page.
-  Bitmap->PrefaultRows(IEUnprovenAllowance(Stream->Size() - base));
   if (format == iePalette8)
     for (size_t i = 0; i < v.Palette.size(); ++i)
       Bitmap->SetPaletteEntry(static_cast<int32_t>(i), v.Palette[i]);
-  if (Thumbnail) Bitmap->Fill(0);
+  // A thumbnail's page starts as zeros: the allocation gives them, untouched.
   DecodeTIFFImage(v, Stream, base, Bitmap, Progress);
   return true;
 }
