@@ -283,7 +283,7 @@ bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
     case Photometric::RGB:
       return spp >= 3 || (spp == 1 && bps == 16);
     case Photometric::Palette:
-      return bps <= 8 && spp <= 2 && !v.Palette.empty();
+      return (bps <= 8 || bps == 16) && spp <= 2 && !v.Palette.empty();
     case Photometric::WhiteIsZero:
     case Photometric::BlackIsZero:
       return true;
@@ -1462,7 +1462,7 @@ TIEReason TIFFUnreadKindReason(const TTIFFVars& Vars, TIEPixelFormat Format) {
   // Damaged pages of a layout read here: no colour map, too few samples.
   if (const int32_t needed = SamplesNeeded(Vars); Vars.SamplesPerPixel < needed)
     return TIFFReason(R::TooFewSamples, Vars.SamplesPerPixel, needed);
-  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && bps <= 8)
+  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && (bps <= 8 || bps == 16))
     return TIFFReason(R::NoColourMap);
   if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16) return TIFFReason(R::UnreadDepth, bps);
   const int32_t pm = Vars.PhotometricInterpretation;
