@@ -1102,6 +1102,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   const std::vector<std::string> comments = Params.GifComments;
   std::vector<std::string> gathered;
   int32_t total = 0;
+  int64_t proven = 0;
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
@@ -1165,15 +1166,24 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       a->Full = false;
     }
     TIEBitmap* result = &frame;
-    // An animation's canvas is the logical screen: it must be no larger than
-    // the file's frames could cover, each time a frame would make it grow
-    // (a small first frame on a tall, narrow screen, then a wide frame).
+    // The pixels the frames read so far gave: a damaged frame its whole rows.
+    proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    // An animation's canvas is the logical screen, filled before a frame is
+    // drawn on it, each time a frame would make it grow (a small first frame
+    // on a tall, narrow screen, then a wide frame). It must be no larger
+    // than the pixels the file's frames have given so far, unless the file's
+    // frames could cover it and it costs no more than a load spends
+    // unproven: a screen its frames do not cover is the header's claim, not
+    // the data's, and a screen the codes could cover at their best ratio is
+    // not one they have covered.
     const int32_t cw = std::max(w, canvas.Width()), ch = std::max(h, canvas.Height());
+    const int64_t file_bytes = file_in.Size() - start;
     // A small screen costs little, whatever its frames cover of it.
     if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
         !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
-                          IEClaimIsSmall(cw, ch) ||
-                              IEDataCanHold(int64_t{cw} * ch, file_in.Size() - start, kMaxExpansion)))
+                          IEClaimIsSmall(cw, ch) || int64_t{cw} * ch <= proven ||
+                              (IEDataCanHold(int64_t{cw} * ch, file_bytes, kMaxExpansion) &&
+                               IEImageBytes(cw, ch, ieRGB24, true) <= IEUnprovenAllowance(file_bytes))))
       break;
     if (count > 1) {
       // The previous frame's disposal applies before this one is drawn.
