@@ -794,8 +794,10 @@ struct Decoder {
 
   // Reads N bytes at At into P, under read_lock, through Window when the
   // block is small and follows the one before; the bytes read (fewer where
-  // the stream ends).
+  // the stream ends). A block that holds nothing reads nothing (its buffer
+  // may be none at all).
   int64_t ReadAt(int64_t At, int64_t N, uint8_t* P, TReadWindow& Window) {
+    if (N <= 0) return 0;
     const bool small = N <= TReadWindow::kBytes / 8;
     const bool inside = At >= Window.at && At + N <= Window.at + Window.size;
     // A block follows the one before when it begins where that one ended or

@@ -1138,6 +1138,18 @@ TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
     if (!counts_listed) e.erase(e.begin() + 8);
     return MakeTIFF(e, std::vector<uint8_t>(data, 7));
   };
+  // Blocks that hold nothing beside one that holds a row: the page reads
+  // what there is, and the empty blocks read no byte.
+  auto first_own = [] {
+    std::vector<Entry> e = OneStrip(1024, 5000, 8, 1, 1, 1, 0);
+    e[5].values.assign(5000, 1024);
+    e[5].values[0] = 0;
+    e[7].values = {1};
+    e[8].values.assign(5000, 0);
+    e[8].values[0] = 1024;
+    e[8].type = 4;
+    return MakeTIFF(e, std::vector<uint8_t>(2048, 7));
+  };
   CheckCases({
       {"1024 x 5000 in strips sharing one counted row", ieftTIFF, shared(1024, 5000, 1024, 1024), kLoads, false,
        nullptr, {}, 0, 2},
@@ -1145,6 +1157,7 @@ TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
        kLoads, false, nullptr, {}, 0, 2},
       {"1024 x 5000 in strips sharing one row, counted 0", ieftTIFF, shared(1024, 5000, 0, 1024), kAborts, true,
        nullptr, IECommonReason(TIECommonReason::NoPictureData), 0, 2},
+      {"1024 x 5000, the first strip a row of its own, the rest sharing one counted 0", ieftTIFF, first_own(), kEither},
       {"65535 square in strips sharing a row counted short", ieftTIFF, shared(65535, 65535, 64, 64), kAborts, true},
   });
 }
