@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct TChildRun {
   std::string err;   // all it wrote to its error stream
   double wall = 0;   // seconds from its start (the fork) to its exit, as a user waits for it
   double cpu = 0;    // seconds of processor time, user and system, of it and its threads
+  int64_t peak_memory = 0;  // its peak resident bytes
 };
 
 // Runs Path with Argv (Argv[0] included). Its output goes to StdoutPath
@@ -65,6 +67,7 @@ inline TChildRun RunChild(const char* Path, const std::vector<std::string>& Argv
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peak_memory = int64_t{usage.ru_maxrss} * 1024;
   return run;
 }
 

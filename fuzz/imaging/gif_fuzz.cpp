@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   int32_t frames = 0;
   std::unique_ptr<TIEMask> mask;
 
-  // The parameters first; large frames stop there.
+  // The parameters first. A frame of any size claimed goes on to be read:
+  // its memory follows what its codes give, so that a large claim over a
+  // few codes (a flood of clear codes) reaches the frame's allocation and
+  // costs what the codes gave.
   ReadGIFStream(&stream, &bitmap, frames, true, mask, true, progress, params);
-  if (aborted || int64_t{params.Width} * params.Height > (int64_t{1} << 18) ||
-      int64_t{params.GifWinWidth} * params.GifWinHeight > (int64_t{1} << 18))
-    return 0;
+  if (aborted) return 0;
 
   stream.SetPosition(0);
   params.GifImageIndex = static_cast<int32_t>(Size % 3);
@@ -42,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (const auto fault = faults.First(); fault && (fault->Row < 0 || fault->Row > bitmap.Height()))
     __builtin_trap();
   faults.Clear();
-  // (Colour frames beyond 65000 pixels need 2000 bytes after their data.)
-  if (aborted || bitmap.IsEmpty() || bitmap.Width() > 65000 || bitmap.Height() > 65000) return 0;
+  // Written back and read again are frames of up to 2^18 pixels. (Colour
+  // frames beyond 65000 pixels need 2000 bytes after their data.)
+  if (aborted || bitmap.IsEmpty() || bitmap.Width() > 65000 || bitmap.Height() > 65000 ||
+      int64_t{bitmap.Width()} * bitmap.Height() > (int64_t{1} << 18))
+    return 0;
   if (bitmap.HasAlphaChannel() && (bitmap.GetAlphaChannel()->Width() != bitmap.Width() ||
                                    bitmap.GetAlphaChannel()->Height() != bitmap.Height()))
     __builtin_trap();

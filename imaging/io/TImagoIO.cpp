@@ -916,9 +916,17 @@ void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool 
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
       alpha->BitsPerPixel() == 8) {
-    TIEBitmap* a = bitmap_->AllocateAlphaChannel();  // every row is copied
-    for (int32_t y = 0; y < bitmap_->Height(); ++y)
-      std::memcpy(a->GetScanline(y), alpha->GetScanline(y), static_cast<size_t>(bitmap_->Width()));
+    // The channel starts as zeros, its memory untouched: a row of the mask
+    // that hides every pixel (as the rows of a page below its damage do) is
+    // not written, so that a picture claimed far larger than its data costs
+    // the rows its data gave.
+    TIEBitmap* a = bitmap_->AllocateAlphaChannel();
+    const auto width = static_cast<size_t>(bitmap_->Width());
+    for (int32_t y = 0; y < bitmap_->Height(); ++y) {
+      const uint8_t* row = alpha->GetScanline(y);
+      if (std::any_of(row, row + width, [](uint8_t b) { return b != 0; }))
+        std::memcpy(a->GetScanline(y), row, width);
+    }
     a->UnmapRows();
     SyncAlphaFull(a);
   }

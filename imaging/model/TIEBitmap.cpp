@@ -631,8 +631,10 @@ void TIEBitmap::Assign(TIEBaseBitmap* Source) {
   }
   Full = source->Full;
   if (!IsAlphaChannel) {
+    // The alpha channel is made for the copy, not filled first: every byte
+    // of it is the source's.
     if (source->alpha_)
-      GetAlphaChannel()->Assign(source->alpha_.get());
+      AllocateAlphaChannel()->Assign(source->alpha_.get());
     else
       RemoveAlphaChannel();
   }

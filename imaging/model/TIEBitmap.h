@@ -127,6 +127,13 @@ class TIEBitmap : public TIEBaseBitmap {
   // block of its own memory (or its platform bitmap's): in a temporary
   // file, in a caller's memory.
   uint8_t* RowsBlock(int64_t& Bytes);
+  // Whether the rows nobody has written since the image was allocated read
+  // as zeros, their memory untouched (an image allocated afresh, in memory
+  // or a temporary file): false for memory taken again as the last
+  // picture's (AllocateForRowWrites) until EndRowWrites. A reader that
+  // leaves rows blank need not write zeros there: a picture claimed far
+  // larger than its data costs the rows the data gave.
+  bool UnwrittenRowsAreZero() const { return unwritten_from_ < 0; }
   // Rows 0 to Rows - 1 hold the reader's pixels now.
   void RowsWritten(int32_t Rows);
   void EndRowWrites();

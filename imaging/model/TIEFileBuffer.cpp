@@ -225,11 +225,39 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* Dest, int64_t Offset, int64_t Size) {
   // Copied through one buffer into Dest's own file, which stays in place:
   // nothing of Dest is deleted before the data is there.
   if (Offset + Size > Dest->size_) Dest->SetFileSize(Offset + Size);
-  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(Size, 0x100000)));
-  for (int64_t done = 0; done < Size;) {
-    int64_t n = std::min<int64_t>(Size - done, static_cast<int64_t>(buffer.size()));
-    ReadAt(Offset + done, buffer.data(), n);
-    Dest->WriteAt(Offset + done, buffer.data(), n);
-    done += n;
+  const int64_t end = Offset + Size;
+  // Areas never written here are zeros: in Dest they become areas never
+  // written as well, rather than zeros written, so that a copy costs what
+  // the image holds, not what its size claims.
+  Dest->ForgetWritten(Offset, end);
+  std::vector<uint8_t> buffer;
+  for (const auto& [first, last] : written_) {
+    const int64_t from = std::max(first, Offset), to = std::min(last, end);
+    if (from >= to) continue;
+    if (buffer.empty()) buffer.resize(static_cast<size_t>(std::min<int64_t>(Size, 0x100000)));
+    for (int64_t at = from; at < to;) {
+      const int64_t n = std::min<int64_t>(to - at, static_cast<int64_t>(buffer.size()));
+      ReadAt(at, buffer.data(), n);
+      Dest->WriteAt(at, buffer.data(), n);
+      at += n;
+    }
   }
+}
+
+void TIEFileBuffer::ForgetWritten(int64_t From, int64_t To) {
+  if (From >= To) return;
+  std::map<int64_t, int64_t> kept;
+  for (const auto& [first, last] : written_) {
+    if (last <= From || first >= To) {
+      kept.emplace(first, last);
+      continue;
+    }
+    if (first < From) kept.emplace(first, From);
+    if (last > To) kept.emplace(To, last);
+  }
+  written_ = std::move(kept);
+  // The cipher text there goes too, where the file system can let it go;
+  // where it cannot, it stays unreadable without the process's key.
+  (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(From),
+              static_cast<off_t>(To - From));
 }

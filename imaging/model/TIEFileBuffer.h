@@ -70,6 +70,8 @@ class TIEFileBuffer : public TObject {
 
   // Marks [Position, Position + Size) as holding data.
   void MarkWritten(int64_t Position, int64_t Size);
+  // Makes [From, To) an area never written: it reads as zeros.
+  void ForgetWritten(int64_t From, int64_t To);
 
   std::string file_name_;
   int fd_ = -1;

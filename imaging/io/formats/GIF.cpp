@@ -51,6 +51,9 @@ constexpr int32_t kMaxSubBlock = 255;
 // 12-bit code stands for at most 4096 indexes, so a byte for at most
 // kMaxExpansion (shorter codes stand for shorter strings).
 constexpr int64_t kMaxExpansion = 4096 * 8 / 12 + 1;
+// The indexes a byte of codes gives in a plain picture, about: as far as
+// the workers bring in the indexes' pages before the codes have given them.
+constexpr int64_t kIndexesPrefaultedPerByte = 8;
 
 bool ReadByte(TStream* s, uint8_t& b) { return s->Read(&b, 1) == 1; }
 
@@ -131,24 +134,50 @@ struct FrameInfo {
   int32_t table_bits = 0;
 };
 
+// The rows of a frame that its first Decoded indexes reach, whole or in
+// part, in the order the decoder writes them: from the top, or the four
+// interlace passes (rows 0, 8, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...).
+// Rows it never reached hold nothing of the file: they are left as the
+// frame was allocated, untouched, so that a frame claimed far larger than
+// its codes costs what the codes gave and no more.
+template <typename Each>
+void ForRowsReached(const FrameInfo& F, int64_t Decoded, const Each& each) {
+  const int64_t width = std::max(F.width, 1);
+  int64_t rows = std::min<int64_t>((Decoded + width - 1) / width, F.height);
+  if (!F.interlaced) {
+    for (int32_t y = 0; y < rows; ++y) each(y);
+    return;
+  }
+  static constexpr int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int32_t p = 0; p < 4 && rows > 0; ++p)
+    for (int32_t y = kStart[p]; y < F.height && rows > 0; y += kStep[p], --rows) each(y);
+}
+
+// The bytes of a frame's rows that its first Decoded indexes reach.
+int64_t ReachedRowBytes(const FrameInfo& F, int64_t Decoded, const TIEBitmap* Bitmap) {
+  const int64_t width = std::max(F.width, 1);
+  return std::min<int64_t>((Decoded + width - 1) / width, F.height) * Bitmap->RowLen();
+}
+
 // The bitmap of the frame, in the format its colour table makes (the
-// parameters hold the frame's table), allocated before its indexes are
-// decoded: the workers bring in its pages meanwhile, as far as a file may
-// cost before its data have shown they hold the frame, so that the thread
-// that fills it does not take a fault (on a virtual machine, a trap to the
-// host) for every page.
-void AllocateFrame(const FrameInfo& f, TIEBitmap* Bitmap, const TIOParamsVals& Params, int64_t Available) {
+// parameters hold the frame's table), allocated once its indexes are
+// decoded: its memory is untouched until rows are written, and workers
+// bring in the pages of the rows the indexes reached (the only ones
+// written) while they are built, so that the thread that builds them does
+// not take a fault (on a virtual machine, a trap to the host) for every
+// page.
+void AllocateFrame(const FrameInfo& f, TIEBitmap* Bitmap, const TIOParamsVals& Params, int64_t Decoded) {
   const std::vector<TRGB>& map = Params.ColorMap;
   const bool two_colour = Params.BitsPerSample == 1 && map.size() >= 2 &&
                           SameRGB(map[0], TRGB{0, 0, 0}) && SameRGB(map[1], TRGB{255, 255, 255});
   const TIEPixelFormat format =
       two_colour ? ieMono1 : Params.IsNativePixelFormat ? iePalette8 : ieRGB24;
   Bitmap->Allocate(f.width, f.height, format);
-  Bitmap->PrefaultRows(IEUnprovenAllowance(Available));
+  Bitmap->PrefaultRows(ReachedRowBytes(f, Decoded, Bitmap));
 }
 
 // The frame's indexes into its bitmap (and the mask).
-void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicControl& gc,
+void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, int64_t Decoded, const GraphicControl& gc,
                  TIEBitmap* Bitmap, bool WithoutMask, std::unique_ptr<TIEMask>& Mask,
                  TIOParamsVals& Params) {
   const std::vector<TRGB>& map = Params.ColorMap;
@@ -159,7 +188,8 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicCont
   if (!WithoutMask && !masked) Mask.reset();
   if (masked) {
     if (!Mask) Mask = std::make_unique<TIEMask>();
-    // Every pixel of the mask is written below: the plane is not filled first.
+    // Every pixel of the rows reached is written below, and the rows not
+    // reached stay hidden: the plane is not filled first.
     Mask->AllocateBits(f.width, f.height, 8);
   }
   // Indexes beyond the colour table show black.
@@ -169,9 +199,10 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicCont
     for (int32_t i = 0; i < 256; ++i) Bitmap->SetPaletteEntry(i, lookup[i]);
 
   const bool transparent = masked;
-  bool any_hidden = false;
+  // The rows the codes did not reach are hidden.
+  bool any_hidden = Decoded < int64_t{f.width} * f.height;
   int32_t box_left = INT32_MAX, box_top = INT32_MAX, box_right = -1, box_bottom = -1;
-  for (int32_t y = 0; y < f.height; ++y) {
+  ForRowsReached(f, Decoded, [&](int32_t y) {
     const uint8_t* src = idx.data() + static_cast<int64_t>(y) * f.width;
     uint8_t* row = Bitmap->GetScanline(y);
     switch (format) {
@@ -210,7 +241,7 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, const GraphicCont
         box_bottom = std::max(box_bottom, y);
       }
     }
-  }
+  });
   Bitmap->UnmapRows();
   if (masked) {
     if (!any_hidden) {
@@ -314,7 +345,6 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
                         TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd, bool& Cut) {
   const int64_t pixels = int64_t{F.width} * F.height;
-  const int64_t available = In.Size() - In.Position();
   if (pixels == 0) {
     Progress.Refuse(GIFReason(TGifReason::EmptyImage, F.width, F.height));
     return false;
@@ -336,12 +366,12 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForMachine, F.width, F.height, IEMegabytes(pixels)));
     return false;
   }
-  // The decoder writes the indexes from the first on, more slowly than
-  // workers can bring their pages in; no more of them than a file may cost
-  // before its data have shown they hold the frame.
+  // The indexes' memory is touched only as the decoder writes them, from
+  // the first on, more slowly than workers can bring their pages in: as
+  // many of them as the codes would give at a plain picture's ratio are
+  // brought in ahead of it, no more before the codes have given them.
   PrefaultZeroedBlock(Idx.data(), Idx.size(), TFillOrder::FromStart,
-                      static_cast<size_t>(IEUnprovenAllowance(available)));
-  AllocateFrame(F, Bitmap, Params, available);
+                      static_cast<size_t>(std::min(pixels, coded * kIndexesPrefaultedPerByte)));
   // The record's own decoder, else the installed one. Only the built-in
   // decoder tells how far its code stream went; another is taken at its
   // word.
@@ -367,6 +397,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
     Progress.Refuse(GIFReason(TGifReason::NoPixels));
     return false;
   }
+  AllocateFrame(F, Bitmap, Params, Decoded);
   return true;
 }
 
@@ -504,7 +535,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // A frame up to the 65535 pixels a side that GIF holds reads whatever
       // follows its data: what it may cost was weighed against its code
       // stream before its memory was taken.
-      BuildPixels(f, idx, gc, Bitmap, WithoutMask, Mask, Params);
+      BuildPixels(f, idx, decoded, gc, Bitmap, WithoutMask, Mask, Params);
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.
       if (failed || decoded < int64_t{f.width} * f.height) {
@@ -1100,9 +1131,14 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   const std::vector<std::string> comments = Params.GifComments;
   std::vector<std::string> gathered;
   int32_t total = 0;
+  int64_t proven = 0;
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
+    // The frame lies where the caller's bitmap would keep a picture of its
+    // size, so that its memory is handed over rather than copied (a copy
+    // would touch every row of a frame whose codes reached only a few).
+    frame.MemoryThreshold = Bitmap->MemoryThreshold;
     // A read that does not go on from the one before reads from the start.
     if (resume.position == 0 || resume.frame > i) file_in.SetPosition(start);
     Params.SetImageIndex(i);
@@ -1111,13 +1147,15 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.ValidRows = 0;
     Params.DecodedRows = -1;
     ReadGIFStream(&file_in, &frame, count, false, mask, false, frame_progress, Params, &resume);
+    // The comments are gathered once, by the first frame's read (the
+    // record holds them at the end); a later frame's read gives only some.
     if (i == 0) {
       total = count;
-      gathered = Params.GifComments;
+      gathered = std::move(Params.GifComments);
     }
     count = total;
     Params.SetImageCount(total);
-    Params.GifComments = gathered;
+    Params.GifComments.clear();
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
     if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
@@ -1145,23 +1183,37 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
     const int32_t h = std::max(Params.GifWinHeight, frame.Height());
     if (mask) {
-      TIEBitmap* a = frame.GetAlphaChannel();
-      for (int32_t y = 0; y < frame.Height(); ++y) {
-        std::memcpy(a->GetScanline(y), mask->GetScanline(y), static_cast<size_t>(frame.Width()));
-        a->UnmapRows();
-      }
-      SyncAlphaFull(a);
+      // A mask is kept only where it hides some pixel, and its rows outside
+      // the box of the shown ones hide every pixel: the alpha channel starts
+      // hidden (its memory untouched) and takes the box's rows alone, so
+      // that a frame whose codes reached a few of its rows costs those.
+      TIEBitmap* a = frame.AllocateAlphaChannel();
+      if (!mask->IsEmpty())
+        for (int32_t y = std::max(mask->Top, 0); y <= std::min(mask->Bottom, frame.Height() - 1); ++y) {
+          std::memcpy(a->GetScanline(y), mask->GetScanline(y), static_cast<size_t>(frame.Width()));
+          a->UnmapRows();
+        }
+      a->Full = false;
     }
     TIEBitmap* result = &frame;
-    // An animation's canvas is the logical screen: it must be no larger than
-    // the file's frames could cover, each time a frame would make it grow
-    // (a small first frame on a tall, narrow screen, then a wide frame).
+    // The pixels the frames read so far gave: a damaged frame its whole rows.
+    proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    // An animation's canvas is the logical screen, filled before a frame is
+    // drawn on it, each time a frame would make it grow (a small first frame
+    // on a tall, narrow screen, then a wide frame). It must be no larger
+    // than the pixels the file's frames have given so far, unless the file's
+    // frames could cover it and it costs no more than a load spends
+    // unproven: a screen its frames do not cover is the header's claim, not
+    // the data's, and a screen the codes could cover at their best ratio is
+    // not one they have covered.
     const int32_t cw = std::max(w, canvas.Width()), ch = std::max(h, canvas.Height());
+    const int64_t file_bytes = file_in.Size() - start;
     // A small screen costs little, whatever its frames cover of it.
     if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
         !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
-                          IEClaimIsSmall(cw, ch) ||
-                              IEDataCanHold(int64_t{cw} * ch, file_in.Size() - start, kMaxExpansion)))
+                          IEClaimIsSmall(cw, ch) || int64_t{cw} * ch <= proven ||
+                              (IEDataCanHold(int64_t{cw} * ch, file_bytes, kMaxExpansion) &&
+                               IEImageBytes(cw, ch, ieRGB24, true) <= IEUnprovenAllowance(file_bytes))))
       break;
     if (count > 1) {
       composed.Draw(frame, w, h, Params);
@@ -1198,6 +1250,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (i + 1 >= count || i == wanted) break;
   }
   Params.SetImageIndex(wanted);
+  Params.GifComments = std::move(gathered);
   (void)AlphaMask;  // the alpha channel comes with the image
 }
 

@@ -876,11 +876,12 @@ constexpr int64_t kMinTileBytes = 14;
 constexpr int64_t kTileSetupBytes = 9 * 1024;
 constexpr int64_t kTileComponentSetupBytes = 1088;
 
-int64_t TileGridSetupBytes(const TCodeStream& C) {
-  const int64_t per_tile =
-      kTileSetupBytes + kTileComponentSetupBytes * std::max(C.comps, 1) + C.transform_bytes;
-  return SaturatedProduct({C.tiles, per_tile});
+// What the library sets up for one tile of the grid.
+int64_t TileSetupBytes(const TCodeStream& C) {
+  return kTileSetupBytes + SaturatedProduct({kTileComponentSetupBytes, std::max(C.comps, 1)}) + C.transform_bytes;
 }
+
+int64_t TileGridSetupBytes(const TCodeStream& C) { return SaturatedProduct({C.tiles, TileSetupBytes(C)}); }
 
 // The reason for refusing a grid whose set-up costs more than the data
 // justify, though each tile may have its header.
@@ -925,6 +926,10 @@ struct TTileParts {
   // none); where the first part starts.
   std::vector<int64_t> tile_end;
   int64_t first_part = -1;
+  // The tiles whose parts code something (counted when asked for): bytes
+  // after their start-of-data marker other than empty packets (a zero
+  // byte each) and the markers that may frame packets.
+  int64_t tiles_coded = 0;
 };
 
 // Where the coded data of the tile-part at Pos begin, after its header's
@@ -942,6 +947,54 @@ int64_t TilePartData(TStream* Stream, int64_t Pos, int64_t End) {
   return -1;
 }
 
+// Whether the N bytes at P, the data of a tile-part after its start-of-data
+// marker, code something: a byte other than the zero of an empty packet
+// header, outside the start-of-packet (6 bytes) and end-of-packet-header (2
+// bytes) markers that may frame packets.
+bool PartDataCodes(const uint8_t* P, int64_t N) {
+  for (int64_t i = 0; i < N; ++i) {
+    if (P[i] == 0) continue;
+    if (P[i] == 0xFF && i + 1 < N && P[i + 1] == 0x91) {
+      i += 5;
+      continue;
+    }
+    if (P[i] == 0xFF && i + 1 < N && P[i + 1] == 0x92) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Whether the tile-part of Length bytes at Pos (its start-of-tile marker)
+// codes something (PartDataCodes), its header's marker segments passed
+// over; read through Stream in pieces.
+bool PartCodes(TStream* Stream, int64_t Pos, int64_t Length) {
+  int64_t at = Pos + 12;
+  const int64_t end = Pos + Length;
+  while (at + 2 <= end) {
+    formats::TByteReader m = ReadAt(Stream, at, 4);
+    const uint16_t marker = m.U16();
+    if (m.Failed()) return false;
+    if (marker == kSOD) break;
+    const uint16_t length = m.U16();
+    if (m.Failed() || length < 2) return false;
+    at += 2 + length;
+  }
+  at += 2;
+  uint8_t piece[4096];
+  while (at < end) {
+    const int64_t n = std::min<int64_t>(end - at, sizeof piece);
+    Stream->SetPosition(at);
+    const int64_t got = Stream->Read(piece, n);
+    if (got <= 0) return false;
+    if (PartDataCodes(piece, got)) return true;
+    at += got;
+  }
+  return false;
+}
+
 // Walks the main header's marker segments to the first tile-part, then the
 // tile-parts by the lengths their start-of-tile markers give (the way the
 // library finds them). A tile is whole when it has a part, no part reaches
@@ -949,8 +1002,9 @@ int64_t TilePartData(TStream* Stream, int64_t Pos, int64_t End) {
 // too low, as some writers give, counts the parts there are: the library
 // takes it so); a tile that holds no sample has nothing to miss. Data that
 // cannot be walked count every tile whole: the library's verdict on them
-// stands.
-TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
+// stands. CountCoded counts the tiles whose parts code something (reading
+// every part's data).
+TTileParts WalkTileParts(TStream* Source, const TCodeStream& C, bool CountCoded = false) {
   const formats::TStreamPositionGuard keep(Source);
   TIEBufferedReadStream walk(Source, kWalkBufferBytes);
   TStream* Stream = &walk;
@@ -964,7 +1018,7 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
   parts.first_part = pos;
   if (pos >= 0) {
     std::vector<uint32_t> seen(tiles, 0), announced(tiles, 0);
-    std::vector<bool> cut(tiles, false);
+    std::vector<bool> cut(tiles, false), coded(CountCoded ? tiles : 0, false);
     // Whether the data end where a part should start, or inside one.
     bool ran_out = true;
     while (pos + 12 <= end) {
@@ -991,6 +1045,10 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C) {
         parts.cut_part = pos;
         parts.cut_part_data = TilePartData(Stream, pos, end);
         break;
+      }
+      if (CountCoded && !coded[tile] && PartCodes(Stream, pos, part_length)) {
+        coded[tile] = true;
+        ++parts.tiles_coded;
       }
       pos += part_length;
       parts.tile_end[tile] = pos;
@@ -1187,9 +1245,19 @@ bool ReadSizeMarker(TReadContext& c) {
   c.bridge = TStreamBridge{c.stream, c.stream->Position()};
   c.data_size = c.stream->Size() - c.bridge.base;
   const int64_t grid_bytes = TileGridSetupBytes(cs);
-  if (cs.tiles > c.data_size / kMinTileBytes && grid_bytes > IEUnprovenAllowance(c.data_size))
+  const int64_t allowance = IEUnprovenAllowance(c.data_size);
+  if (cs.tiles > c.data_size / kMinTileBytes && grid_bytes > allowance)
     return c.Refuse(J2000Reason(TJ2000Reason::TilesBeyondData, cs.tiles));
-  if (grid_bytes > IEUnprovenAllowance(c.data_size)) return c.Refuse(TileGridTooLarge(cs, grid_bytes, c.data_size));
+  // A tile whose data code something is one the library sets up for a
+  // reason, whatever the grid's size, as every decoder does: the grid is
+  // weighed by what the library takes for it. The tiles whose data code
+  // nothing (no part, empty parts, empty packets alone) cost what a load
+  // spends unproven.
+  if (grid_bytes > allowance) {
+    const int64_t uncoded = cs.tiles - WalkTileParts(c.stream, cs, /*CountCoded=*/true).tiles_coded;
+    if (SaturatedProduct({uncoded, TileSetupBytes(cs)}) > allowance)
+      return c.Refuse(TileGridTooLarge(cs, grid_bytes, c.data_size));
+  }
   if (grid_bytes > AvailablePhysicalMemory())
     return c.Refuse(
         IECommonReason(TIECommonReason::PictureTooLargeToDecode, cs.width, cs.height, IEMegabytes(grid_bytes)));

@@ -102,6 +102,12 @@ constexpr int64_t kMaxCCITTRatio = 64;
 // decode into half of its samples: junk codes stop early.
 constexpr int64_t kLZWTrustedBytes = int64_t{32} << 20;
 
+// The bytes of a page's rows that a byte of its data gives in a plain
+// picture, about: as far as the workers bring in the rows' pages ahead of
+// the rows decoded; they go on by kPrefaultStep at least as rows are done.
+constexpr int64_t kPrefaultedPerDataByte = 8;
+constexpr int64_t kPrefaultStep = int64_t{8} << 20;
+
 // Strips or tiles may share their data, but reading more than this many
 // times the stream (beyond kReadAllowance) is a file built to waste time.
 constexpr int64_t kMaxReadsOfStream = 4;
@@ -111,9 +117,15 @@ constexpr int64_t kReadAllowance = int64_t{64} << 20;
 // it gives one (not 0) inside the stream: blocks may share bytes, as a blank
 // strip written once for every strip does. A block without one ends where
 // the next block begins, as their writer laid them one after another, or at
-// the end of the stream; blocks that share their place end together. The
-// offsets are sorted for the first block that needs them: pages whose
-// blocks all have their counts never sort theirs.
+// the end of the stream; one whose count reaches past the end of the stream
+// (a file cut short) ends there. A block whose count is 0 or reaches past
+// the end, and whose place another block shares, holds nothing: no writer
+// lays blocks so (other readers refuse such a count), and read to where the
+// next block begins or to the end, a hundred thousand of them would each
+// claim the rest of the file. Blocks of a page that lists no counts at all
+// share their place as a blank strip written once does. The offsets are
+// sorted for the first block that needs them: pages whose blocks all have
+// their counts inside the stream never sort theirs.
 class TBlockEnds {
  public:
   TBlockEnds(const std::vector<uint32_t>& Offsets, int64_t Base, int64_t Size)
@@ -121,19 +133,22 @@ class TBlockEnds {
   // The end of the block that begins At; Count is its byte count (null when
   // the page lists none).
   int64_t End(int64_t At, const uint32_t* Count) {
-    if (Count && *Count != 0) return std::min(size_, At + int64_t{*Count});
+    const bool counted = Count && *Count != 0;
+    if (counted && At + int64_t{*Count} <= size_) return At + int64_t{*Count};
     if (!sorted_) Sort();
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), At);
-    return next == starts_.end() ? size_ : *next;
+    if (Count && next - starts_.begin() >= 2 && *(next - 2) == At) return At;
+    return counted || next == starts_.end() ? size_ : *next;
   }
 
  private:
+  // Every block's start inside the stream, in order, those shared as often
+  // as they are.
   void Sort() {
     starts_.reserve(offsets_.size());
     for (const uint32_t o : offsets_)
       if (base_ + o >= 0 && base_ + o < size_) starts_.push_back(base_ + o);
     std::sort(starts_.begin(), starts_.end());
-    starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
     sorted_ = true;
   }
   const std::vector<uint32_t>& offsets_;
@@ -272,7 +287,7 @@ bool LayoutCovered(const TTIFFVars& v, TIEPixelFormat fmt) {
     case Photometric::RGB:
       return spp >= 3 || (spp == 1 && bps == 16);
     case Photometric::Palette:
-      return bps <= 8 && spp <= 2 && !v.Palette.empty();
+      return (bps <= 8 || bps == 16) && spp <= 2 && !v.Palette.empty();
     case Photometric::WhiteIsZero:
     case Photometric::BlackIsZero:
       return true;
@@ -794,9 +809,17 @@ struct Decoder {
       work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
       work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
-    for (int64_t y = shown; y < H; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
+    // A blank of zeros need not be written where nothing was: rows no block
+    // reached are zeros already in memory allocated afresh, and a page
+    // claimed far larger than its data costs the rows its data gave.
+    const bool zeros = bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
+                       std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
+    const int64_t last = zeros ? std::min<int64_t>(H, reached.load()) : H;
+    for (int64_t y = shown; y < last; ++y)
+      if (!zeros || row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
     pr.ReportFault(reason, bad);
   }
+  static bool IsZero(uint8_t b) { return b == 0; }
 
   // The block's bytes into Out: its byte count when that is given, non-zero
   // and inside the stream (blocks may share bytes), else up to where the
@@ -824,8 +847,10 @@ struct Decoder {
 
   // Reads N bytes at At into P, under read_lock, through Window when the
   // block is small and follows the one before; the bytes read (fewer where
-  // the stream ends).
+  // the stream ends). A block that holds nothing reads nothing (its buffer
+  // may be none at all).
   int64_t ReadAt(int64_t At, int64_t N, uint8_t* P, TReadWindow& Window) {
+    if (N <= 0) return 0;
     const bool small = N <= TReadWindow::kBytes / 8;
     const bool inside = At >= Window.at && At + N <= Window.at + Window.size;
     // A block follows the one before when it begins where that one ended or
@@ -1084,6 +1109,9 @@ struct Decoder {
     if (y < 0 || y >= H || x0 >= W) return;
     const int32_t n = std::min(w, W - x0);
     const std::vector<uint8_t>& line = work.line;
+    for (int64_t seen = reached.load(std::memory_order_relaxed);
+         y >= seen && !reached.compare_exchange_weak(seen, int64_t{y} + 1, std::memory_order_relaxed);) {
+    }
     uint8_t* dst = bmp->GetScanline(y);
     if (!row_done.empty() && x0 == 0) {
       // A strip narrower than the page (a JPEG frame of fewer columns)
@@ -1111,14 +1139,18 @@ struct Decoder {
   // wrote whole, each by one thread: the others are cleared at the end, so
   // that the page's memory may be the last picture's, taken again as it is.
   std::vector<uint8_t> row_done;
+  // One past the last row any block wrote (of any thread): the rows from
+  // there on are as the page's memory was allocated.
+  std::atomic<int64_t> reached{0};
 
-  // Clears the rows nothing wrote and tells the bitmap every row is the
-  // page's.
+  // Clears the rows nothing wrote (unless they are zeros already, untouched)
+  // and tells the bitmap every row is the page's.
   void SettleRows() {
     if (row_done.empty()) return;
     const int64_t bytes = bmp->RowLen();
-    for (int32_t y = 0; y < H; ++y)
-      if (!row_done[static_cast<size_t>(y)]) std::memset(bmp->GetScanline(y), 0, static_cast<size_t>(bytes));
+    if (!bmp->UnwrittenRowsAreZero())
+      for (int32_t y = 0; y < H; ++y)
+        if (!row_done[static_cast<size_t>(y)]) std::memset(bmp->GetScanline(y), 0, static_cast<size_t>(bytes));
     bmp->RowsWritten(H);
     bmp->EndRowWrites();
   }
@@ -1127,7 +1159,25 @@ struct Decoder {
   // windows.
   void RowsDone(int64_t n) {
     const int64_t done = rows_done.fetch_add(n, std::memory_order_relaxed) + n;
-    if (std::this_thread::get_id() == caller) pr.Report(done);
+    if (std::this_thread::get_id() != caller) return;
+    pr.Report(done);
+    PrefaultAhead(done);
+  }
+
+  // The decoding threads go down the page in bands of blocks: workers bring
+  // the rows' pages in ahead of them, as far as the rows done and what the
+  // page's data would give at a plain picture's ratio beyond them, so that
+  // the page's memory follows what its data have given, not what its
+  // header claims. Called on the calling thread only.
+  int64_t prefaulted = 0;
+  void PrefaultAhead(int64_t Done) {
+    const int64_t page = SaturatedProduct({bmp->RowLen(), int64_t{H}});
+    const int64_t most = std::min(page, SaturatedProduct({Done, bmp->RowLen()}) +
+                                            SaturatedProduct({kPrefaultedPerDataByte, size - base}));
+    if (most < page && most < prefaulted + kPrefaultStep) return;
+    if (most <= prefaulted) return;
+    prefaulted = most;
+    bmp->PrefaultRows(most);
   }
 
   // The pixels of a chunky YCbCr row k of a block of w pixels from its
@@ -1483,7 +1533,7 @@ TIEReason TIFFUnreadKindReason(const TTIFFVars& Vars, TIEPixelFormat Format) {
   // Damaged pages of a layout read here: no colour map, too few samples.
   if (const int32_t needed = SamplesNeeded(Vars); Vars.SamplesPerPixel < needed)
     return TIFFReason(R::TooFewSamples, Vars.SamplesPerPixel, needed);
-  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && bps <= 8)
+  if (Vars.PhotometricInterpretation == Photometric::Palette && Vars.Palette.empty() && (bps <= 8 || bps == 16))
     return TIFFReason(R::NoColourMap);
   if (c != Compression::JPEG && Format != ieMono1 && bps > 8 && bps != 16) return TIFFReason(R::UnreadDepth, bps);
   const int32_t pm = Vars.PhotometricInterpretation;
@@ -1497,9 +1547,19 @@ bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format) { return La
 TIEReason TIFFBlocksMissingReason(const TTIFFVars& Vars, int64_t Base, int64_t Size) {
   const std::vector<uint32_t>& offsets = TIFFBlockOffsets(Vars);
   if (offsets.empty()) return IECommonReason(TIECommonReason::NoPictureData);
-  for (const uint32_t at : offsets)
-    if (Base + at >= 0 && Base + at < Size) return {};
-  return TIFFReason(TTiffReason::BlocksPastEnd, TIFFIsTiled(Vars) ? 1 : 0);
+  bool inside = false;
+  for (const uint32_t at : offsets) inside = inside || (Base + at >= 0 && Base + at < Size);
+  if (!inside) return TIFFReason(TTiffReason::BlocksPastEnd, TIFFIsTiled(Vars) ? 1 : 0);
+  // Blocks that begin inside the stream may still hold nothing (no byte
+  // count, and a place another block shares): a page of none but such
+  // blocks has no data, and nothing is reserved for its picture.
+  const std::vector<uint32_t>& counts = TIFFBlockByteCounts(Vars);
+  TBlockEnds ends(offsets, Base, Size);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const int64_t at = Base + offsets[i];
+    if (at >= 0 && at < Size && ends.End(at, i < counts.size() ? &counts[i] : nullptr) > at) return {};
+  }
+  return IECommonReason(TIECommonReason::NoPictureData);
 }
 
 TIEReason TIFFLibraryMissingReason(const TTIFFVars& Vars) {
@@ -1749,6 +1809,7 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   const TSettle settle{d};
   if (!d.Covered()) return Progress.Abort();
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
+  d.PrefaultAhead(0);
   if (TIFFIsTiled(Vars)) d.Tiles();
   else d.Strips();
   // A page none of whose blocks had any data shows nothing of the file.

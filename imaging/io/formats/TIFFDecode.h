@@ -39,9 +39,11 @@ TIEReason TIFFLibraryMissingReason(const TTIFFVars& Vars);
 TIEReason TIFFUnreadKindReason(const TTIFFVars& Vars, TIEPixelFormat Format);
 // Whether a row conversion covers the page's layout, decoded into Format.
 bool TIFFLayoutCovered(const TTIFFVars& Vars, TIEPixelFormat Format);
-// The reason for refusing a page that lists no strip or tile, or none of
-// whose strips or tiles begins inside the stream of Size bytes (offsets
-// counted from Base); none when one does.
+// The reason for refusing a page that lists no strip or tile, none of whose
+// strips or tiles begins inside the stream of Size bytes (offsets counted
+// from Base), or none of whose strips or tiles holds a byte (those of a byte
+// count of 0, or of one that reaches past the end of the stream, whose place
+// another one shares hold none); none when one does.
 TIEReason TIFFBlocksMissingReason(const TTIFFVars& Vars, int64_t Base, int64_t Size);
 
 // Whether an uncompressed page's strips or tiles hold half of its samples,

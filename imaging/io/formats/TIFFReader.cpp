@@ -89,11 +89,12 @@ int32_t WalkChain(TTIFFDirectory& dir, uint32_t first, int32_t wanted, bool& loa
   return pages;
 }
 
-// Palette of tag 320: 2^bits entries as far as the tag holds them (at most
-// 256); values are bytes when they all are, else their high bytes.
+// Palette of tag 320: 2^bits entries as far as the tag holds them (65,536
+// of 16-bit indexes); values are bytes when they all are, else their high
+// bytes.
 std::vector<TRGB> ReadPalette(const TTIFFDirectory& dir, int32_t bits) {
   std::vector<TRGB> pal;
-  if (bits < 1 || bits > 8) return pal;
+  if (bits < 1 || bits > 16) return pal;
   const std::vector<uint32_t> v = dir.GetTIFFTagArray(TIFFTag::ColorMap);
   const size_t n = std::min<size_t>(size_t{1} << bits, v.size() / 3);
   if (n == 0) return pal;
@@ -318,7 +319,10 @@ void SetPageParams(const TTIFFVars& v, int32_t PageCount, TIOParamsVals& p) {
 // the default) and the page's position.
 void SetPaletteAndPlacement(const TTIFFVars& v, TIOParamsVals& p) {
   p.FreeColorMap();
-  p.ColorMap = v.Palette;
+  // A map of 16-bit indexes (up to 65,536 entries) is the file's, not the
+  // picture's: that is decoded into colours, and a colour map stays one a
+  // bitmap may hold.
+  if (v.Palette.size() <= 256) p.ColorMap = v.Palette;
   const double f = v.ResolutionUnit == 3 ? 2.54 : 1.0;
   p.SetDpiX(static_cast<int32_t>(Trunc(v.XResolution * f)));
   p.SetDpiY(static_cast<int32_t>(Trunc(v.YResolution * f)));
@@ -383,9 +387,11 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     return false;
   }
   if (v.ReadAlpha) {
+    // Every row decoded writes its alpha, and the rows left blank are
+    // transparent: the mask is not filled first, and its rows no data
+    // reached cost nothing.
     if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
     AlphaMask->AllocateBits(v.ImageWidth, v.ImageLength, 8);
-    AlphaMask->Fill(255);
     v.AlphaMask = AlphaMask.get();
   }
   // A page of strips has every row written or cleared by the decoder: the
@@ -394,14 +400,10 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
   // room).
   if (TIFFIsTiled(v) || Thumbnail) Bitmap->Allocate(v.ImageWidth, v.ImageLength, format);
   else Bitmap->AllocateForRowWrites(v.ImageWidth, v.ImageLength, format);
-  // The decoding threads go down the page in bands of strips: workers bring
-  // the rows' pages in ahead of them, as far as a file may cost before its
-  // data have shown they hold the page.
-  Bitmap->PrefaultRows(IEUnprovenAllowance(Stream->Size() - base));
   if (format == iePalette8)
     for (size_t i = 0; i < v.Palette.size(); ++i)
       Bitmap->SetPaletteEntry(static_cast<int32_t>(i), v.Palette[i]);
-  if (Thumbnail) Bitmap->Fill(0);
+  // A thumbnail's page starts as zeros: the allocation gives them, untouched.
   DecodeTIFFImage(v, Stream, base, Bitmap, Progress);
   return true;
 }

@@ -18,7 +18,9 @@ namespace hostile {
 
 namespace {
 
-constexpr uint32_t kN = kRepeats;
+// How many times the element is repeated in the file being made: each
+// case's maker sets it before it makes its file (Repeats(N)).
+uint32_t n_repeats = kRepeats;
 
 struct TBytes {
   std::vector<uint8_t> b;
@@ -60,7 +62,7 @@ std::vector<uint8_t> BMPHeader(int32_t w, int32_t h, uint16_t bits, uint32_t com
 std::vector<uint8_t> BMPDeltas() {
   // 10^5 deltas of (0, 0), then a run: RLE8 on 16 x 16.
   std::vector<uint8_t> d;
-  for (uint32_t i = 0; i < kN; ++i) d.insert(d.end(), {0, 2, 0, 0});
+  for (uint32_t i = 0; i < n_repeats; ++i) d.insert(d.end(), {0, 2, 0, 0});
   d.insert(d.end(), {16, 1, 0, 1});
   TBytes f;
   f.Add(BMPHeader(16, 16, 8, 1, 4, static_cast<uint32_t>(d.size()))).Add(d);
@@ -70,7 +72,7 @@ std::vector<uint8_t> BMPDeltas() {
 std::vector<uint8_t> BMPRowEnds() {
   // 10^5 ends of line on a picture of 4 rows.
   std::vector<uint8_t> d;
-  for (uint32_t i = 0; i < kN; ++i) d.insert(d.end(), {0, 0});
+  for (uint32_t i = 0; i < n_repeats; ++i) d.insert(d.end(), {0, 0});
   d.insert(d.end(), {0, 1});
   TBytes f;
   f.Add(BMPHeader(16, 4, 8, 1, 4, static_cast<uint32_t>(d.size()))).Add(d);
@@ -80,7 +82,7 @@ std::vector<uint8_t> BMPRowEnds() {
 std::vector<uint8_t> BMPPalette() {
   // A colour table of 10^5 entries before 8-bit rows of 4 x 2.
   TBytes f;
-  f.Add(BMPHeader(4, 2, 8, 0, kN, 8)).Add(std::vector<uint8_t>(8, 3));
+  f.Add(BMPHeader(4, 2, 8, 0, n_repeats, 8)).Add(std::vector<uint8_t>(8, 3));
   return f.b;
 }
 
@@ -108,7 +110,7 @@ std::vector<uint8_t> GIFFrames() {
   TBytes f;
   f.Add(GIFHead(2, 2));
   const std::vector<uint8_t> frame = GIFFrame(1, 1);
-  for (uint32_t i = 0; i < kN; ++i) f.Add({0x21, 0xF9, 4, 4, 1, 0, 0, 0}).Add(frame);
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Add({0x21, 0xF9, 4, 4, 1, 0, 0, 0}).Add(frame);
   f.LE(0x3B, 1);
   return f.b;
 }
@@ -116,7 +118,7 @@ std::vector<uint8_t> GIFFrames() {
 std::vector<uint8_t> GIFComments() {
   TBytes f;
   f.Add(GIFHead(2, 2));
-  for (uint32_t i = 0; i < kN; ++i) f.Add({0x21, 0xFE, 1, 'x', 0});
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Add({0x21, 0xFE, 1, 'x', 0});
   f.Add(GIFFrame(2, 2)).LE(0x3B, 1);
   return f.b;
 }
@@ -136,7 +138,7 @@ std::vector<uint8_t> GIFSubBlocks() {
     codes.insert(codes.end(), p + at + 1, p + at + 1 + p[at]);
   f.LE(0x2C, 1).LE(0, 2).LE(0, 2).LE(4, 2).LE(4, 2).LE(0, 1).LE(p[0], 1);
   for (uint8_t c : codes) f.LE(1, 1).LE(c, 1);
-  for (uint32_t i = 0; i < kN; ++i) f.LE(1, 1).LE(0, 1);
+  for (uint32_t i = 0; i < n_repeats; ++i) f.LE(1, 1).LE(0, 1);
   f.LE(0, 1).LE(0x3B, 1);
   return f.b;
 }
@@ -163,11 +165,11 @@ std::vector<uint8_t> PNGWith(const char* type, bool split_data, uint8_t depth = 
   if (split_data) {
     // The data a byte a chunk, then empty data chunks.
     for (uint8_t b : z) PNGChunk(f, "IDAT", {b});
-    for (uint32_t i = 0; i < kN; ++i) PNGChunk(f, "IDAT", {});
+    for (uint32_t i = 0; i < n_repeats; ++i) PNGChunk(f, "IDAT", {});
   } else {
     const std::vector<uint8_t> body = std::string(type) == "tEXt" ? std::vector<uint8_t>{'a', 0, 'b'}
                                                                   : std::vector<uint8_t>{};
-    for (uint32_t i = 0; i < kN; ++i) PNGChunk(f, type, body);
+    for (uint32_t i = 0; i < n_repeats; ++i) PNGChunk(f, type, body);
     PNGChunk(f, "IDAT", z);
   }
   PNGChunk(f, "IEND", {});
@@ -188,7 +190,7 @@ std::vector<uint8_t> JPEGWith(const std::vector<uint8_t>& segment) {
   const std::vector<uint8_t> j = SmallJPEG(16, 16);
   TBytes f;
   f.Add({j[0], j[1]});
-  for (uint32_t i = 0; i < kN; ++i) f.Add(segment);
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Add(segment);
   f.Add({j.begin() + 2, j.end()});
   return f.b;
 }
@@ -263,17 +265,18 @@ std::vector<uint8_t> TIFFStrips() {
   // 64 x 10^5 grey, a strip a row, each row its own bytes.
   TBytes f = TIFFStart();
   const uint32_t data = static_cast<uint32_t>(f.Size());
-  for (uint32_t r = 0; r < kN; ++r) f.Add(std::vector<uint8_t>(64, static_cast<uint8_t>(r)));
-  std::vector<uint32_t> offsets(kN), counts(kN, 64);
-  for (uint32_t r = 0; r < kN; ++r) offsets[r] = data + 64 * r;
-  DirectoryAt(f, 4, {{256, 4, {64}}, {257, 4, {kN}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
+  for (uint32_t r = 0; r < n_repeats; ++r) f.Add(std::vector<uint8_t>(64, static_cast<uint8_t>(r)));
+  std::vector<uint32_t> offsets(n_repeats), counts(n_repeats, 64);
+  for (uint32_t r = 0; r < n_repeats; ++r) offsets[r] = data + 64 * r;
+  DirectoryAt(f, 4, {{256, 4, {64}}, {257, 4, {n_repeats}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
                      {273, 4, offsets}, {277, 3, {1}}, {278, 4, {1}}, {279, 4, counts}});
   return f.b;
 }
 
 std::vector<uint8_t> TIFFTiles() {
-  // 5120 x 5120 grey in 16 x 16 tiles (102,400), each PackBits of 16 runs.
-  const uint32_t across = 320, tiles = across * across;
+  // 5120 x 5120 grey in 16 x 16 tiles (102,400), each PackBits of 16 runs;
+  // at a million tiles, 16000 x 16000.
+  const uint32_t across = n_repeats > kRepeats ? 1000 : 320, tiles = across * across;
   TBytes f = TIFFStart();
   std::vector<uint8_t> tile;
   for (int r = 0; r < 16; ++r) tile.insert(tile.end(), {0xF1, static_cast<uint8_t>(r * 9)});
@@ -293,7 +296,7 @@ std::vector<uint8_t> TIFFPages() {
   const uint32_t data = static_cast<uint32_t>(f.Size());
   f.Add({10, 20, 30, 40});
   size_t link = 4;
-  for (uint32_t p = 0; p < kN; ++p)
+  for (uint32_t p = 0; p < n_repeats; ++p)
     link = DirectoryAt(f, link, {{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
                                  {273, 4, {data}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {4}}});
   return f.b;
@@ -323,7 +326,7 @@ std::vector<uint8_t> TIFFSubDirectories() {
   Directory(f, page);
   const uint32_t sub_dir = sub;  // no out-of-line values: the directory starts here
   std::vector<TEntry> main = page;
-  main.push_back({330, 4, std::vector<uint32_t>(kN, sub_dir)});
+  main.push_back({330, 4, std::vector<uint32_t>(n_repeats, sub_dir)});
   DirectoryAt(f, 4, main);
   return f.b;
 }
@@ -357,7 +360,7 @@ std::vector<uint8_t> J2KStream(uint32_t w, uint32_t h, uint32_t tw, uint32_t th,
 std::vector<uint8_t> PNMComments() {
   TBytes f;
   f.Text("P5\n");
-  for (uint32_t i = 0; i < kN; ++i) f.Text("#\n");
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Text("#\n");
   f.Text("4 4\n255\n").Add(std::vector<uint8_t>(16, 9));
   return f.b;
 }
@@ -365,16 +368,17 @@ std::vector<uint8_t> PNMComments() {
 std::vector<uint8_t> WBMPExtensions() {
   TBytes f;
   f.LE(0, 1).LE(0x80, 1);
-  for (uint32_t i = 0; i < kN; ++i) f.LE(0x81, 1);
+  for (uint32_t i = 0; i < n_repeats; ++i) f.LE(0x81, 1);
   f.LE(0x01, 1).LE(8, 1).LE(2, 1).Add({0x55, 0xAA});
   return f.b;
 }
 
 std::vector<uint8_t> TGAPackets() {
-  // 400 x 250 true colour, every pixel its own raw packet.
+  // 400 x 250 true colour (4000 x 250 at a million), every pixel its own raw
+  // packet.
   TBytes f;
-  f.Add({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0}).LE(400, 2).LE(250, 2).Add({24, 0x20});
-  for (uint32_t i = 0; i < kN; ++i) f.Add({0, static_cast<uint8_t>(i), 2, 3});
+  f.Add({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0}).LE(n_repeats / 250, 2).LE(250, 2).Add({24, 0x20});
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Add({0, static_cast<uint8_t>(i), 2, 3});
   return f.b;
 }
 
@@ -393,10 +397,10 @@ std::vector<uint8_t> PCXHead(uint16_t w, uint16_t h, uint8_t planes, uint16_t li
 }
 
 std::vector<uint8_t> PCXRuns() {
-  // 400 x 250 grey in runs of one byte: 10^5 runs.
+  // 400 x 250 grey in runs of one byte: 10^5 runs (4000 x 250 at a million).
   TBytes f;
-  f.Add(PCXHead(400, 250, 1, 400));
-  for (uint32_t i = 0; i < kN; ++i) f.Add({0xC1, static_cast<uint8_t>(i)});
+  f.Add(PCXHead(static_cast<uint16_t>(n_repeats / 250), 250, 1, static_cast<uint16_t>(n_repeats / 250)));
+  for (uint32_t i = 0; i < n_repeats; ++i) f.Add({0xC1, static_cast<uint8_t>(i)});
   f.LE(12, 1).Add(std::vector<uint8_t>(768, 5));
   return f.b;
 }
@@ -405,8 +409,8 @@ std::vector<uint8_t> DCXPages() {
   // A list of 10^5 pages, every one the same PCX.
   TBytes f;
   f.LE(987654321, 4);
-  const uint32_t page = 4 + 4 * (kN + 1);
-  for (uint32_t i = 0; i < kN; ++i) f.LE(page, 4);
+  const uint32_t page = 4 + 4 * (n_repeats + 1);
+  for (uint32_t i = 0; i < n_repeats; ++i) f.LE(page, 4);
   f.LE(0, 4).Add(PCXHead(4, 2, 3, 4));
   for (int i = 0; i < 6; ++i) f.Add({0xC4, static_cast<uint8_t>(i * 40)});
   return f.b;
@@ -462,9 +466,9 @@ std::vector<uint8_t> WMFRecords(const std::vector<uint16_t>& record, uint16_t ob
   uint16_t sum = 0;
   for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(f.b[i] | f.b[i + 1] << 8);
   f.LE(sum, 2);
-  const uint32_t words = 9 + kN * static_cast<uint32_t>(record.size()) + 3;
+  const uint32_t words = 9 + n_repeats * static_cast<uint32_t>(record.size()) + 3;
   f.LE(1, 2).LE(9, 2).LE(0x300, 2).LE(words, 4).LE(objects, 2).LE(record.size(), 4).LE(0, 2);
-  for (uint32_t i = 0; i < kN; ++i)
+  for (uint32_t i = 0; i < n_repeats; ++i)
     for (uint16_t w : record) f.LE(w, 2);
   f.LE(3, 4).LE(0, 2);
   return f.b;
@@ -472,11 +476,11 @@ std::vector<uint8_t> WMFRecords(const std::vector<uint16_t>& record, uint16_t ob
 
 std::vector<uint8_t> EMFRecords(const std::vector<uint32_t>& record) {
   TBytes f;
-  const uint32_t bytes = 88 + kN * 4 * static_cast<uint32_t>(record.size()) + 20;
+  const uint32_t bytes = 88 + n_repeats * 4 * static_cast<uint32_t>(record.size()) + 20;
   f.LE(1, 4).LE(88, 4).LE(0, 4).LE(0, 4).LE(199, 4).LE(159, 4).LE(0, 4).LE(0, 4).LE(5292, 4).LE(4233, 4);
-  f.LE(0x464D4520u, 4).LE(0x10000, 4).LE(bytes, 4).LE(kN + 2, 4).LE(4, 2).LE(0, 2).LE(0, 4).LE(0, 4).LE(0, 4);
+  f.LE(0x464D4520u, 4).LE(0x10000, 4).LE(bytes, 4).LE(n_repeats + 2, 4).LE(4, 2).LE(0, 2).LE(0, 4).LE(0, 4).LE(0, 4);
   f.LE(1920, 4).LE(1080, 4).LE(508, 4).LE(286, 4);
-  for (uint32_t i = 0; i < kN; ++i)
+  for (uint32_t i = 0; i < n_repeats; ++i)
     for (uint32_t w : record) f.LE(w, 4);
   f.LE(14, 4).LE(20, 4).LE(0, 4).LE(16, 4).LE(20, 4);
   return f.b;
@@ -488,23 +492,27 @@ std::vector<uint8_t> RawChain() {
   TBytes f = TIFFStart();
   f.Add(std::vector<uint8_t>(64, 0x21));
   size_t link = 4;
-  for (uint32_t p = 0; p < kN; ++p)
+  for (uint32_t p = 0; p < n_repeats; ++p)
     link = DirectoryAt(f, link, {{271, 2, {0x4B444F4B, 0x4B}}, {256, 4, {16}}, {257, 4, {8}}, {273, 4, {8}}});
   return f.b;
 }
 
 }  // namespace
 
-std::vector<TCase> Repeats() {
-  auto c = [](const char* reader, const char* name, int32_t type, std::vector<uint8_t> (*make)(), int32_t index = 0) {
-    return TCase{reader, std::string(name) + " (x" + std::to_string(kN) + ")", type, index, make};
+std::vector<TCase> Repeats(uint32_t N) {
+  auto c = [N](const char* reader, const char* name, int32_t type, std::vector<uint8_t> (*make)(),
+               int32_t index = 0) {
+    return TCase{reader, std::string(name) + " (x" + std::to_string(N) + ")", type, index, [N, make] {
+                   n_repeats = N;
+                   return make();
+                 }};
   };
   return {
       c("BMP RLE8", "deltas", ieftBMP, BMPDeltas),
       c("BMP RLE8", "ends of line", ieftBMP, BMPRowEnds),
       c("BMP 8-bit", "colour table entries", ieftBMP, BMPPalette),
       c("GIF", "frames, the first loaded", ieftGIF, GIFFrames),
-      c("GIF", "frames, the last loaded", ieftGIF, GIFFrames, kRepeats - 1),
+      c("GIF", "frames, the last loaded", ieftGIF, GIFFrames, static_cast<int32_t>(N) - 1),
       c("GIF", "comment extensions", ieftGIF, GIFComments),
       c("GIF", "data sub-blocks", ieftGIF, GIFSubBlocks),
       c("PNG", "unknown chunks", ieftPNG, [] { return PNGWith("prIv", false); }),
@@ -520,11 +528,14 @@ std::vector<TCase> Repeats() {
       c("TIFF", "strips", ieftTIFF, TIFFStrips),
       c("TIFF", "tiles", ieftTIFF, TIFFTiles),
       c("TIFF", "pages, the first loaded", ieftTIFF, TIFFPages),
-      c("TIFF", "pages, the last loaded", ieftTIFF, TIFFPages, kRepeats - 1),
+      c("TIFF", "pages, the last loaded", ieftTIFF, TIFFPages, static_cast<int32_t>(N) - 1),
       c("TIFF", "directory entries (65,535)", ieftTIFF, TIFFEntries),
       c("TIFF", "sub-directories", ieftTIFF, TIFFSubDirectories),
-      c("JPEG-2000 code stream", "comments", ieftJ2K, [] { return J2KStream(16, 16, 16, 16, 1, kN); }),
-      c("JPEG-2000 code stream", "tiles of 1 x 1", ieftJ2K, [] { return J2KStream(320, 320, 1, 1, 1, 0); }),
+      c("JPEG-2000 code stream", "comments", ieftJ2K, [] { return J2KStream(16, 16, 16, 16, 1, n_repeats); }),
+      c("JPEG-2000 code stream", "tiles of 1 x 1", ieftJ2K, [] {
+        const uint32_t side = n_repeats > kRepeats ? 1000 : 320;
+        return J2KStream(side, side, 1, 1, 1, 0);
+      }),
       c("JPEG-2000 code stream", "tile-parts of one tile", ieftJ2K, [] { return J2KStream(16, 16, 16, 16, 255, 0); }),
       c("PNM P5", "comment lines", ieftPXM, PNMComments),
       c("WBMP", "extension bytes", ieftWBMP, WBMPExtensions),
@@ -532,11 +543,11 @@ std::vector<TCase> Repeats() {
       c("Targa mapped", "colour map entries (65,535)", ieftTGA, TGAMap),
       c("PCX 8-bit", "runs", ieftPCX, PCXRuns),
       c("DCX", "pages, the first loaded", ieftDCX, DCXPages),
-      c("DCX", "pages, the last loaded", ieftDCX, DCXPages, kRepeats - 1),
+      c("DCX", "pages, the last loaded", ieftDCX, DCXPages, static_cast<int32_t>(N) - 1),
       c("ICO", "entries (65,535), the last loaded", ieftICO, [] { return IconEntries(1); }, 65534),
       c("CUR", "entries (65,535), the first loaded", ieftCUR, [] { return IconEntries(2); }),
-      c("AVI", "frames", kAVI, [] { return AVIFile(kN, 0); }),
-      c("AVI", "junk chunks", kAVI, [] { return AVIFile(2, kN); }),
+      c("AVI", "frames", kAVI, [] { return AVIFile(n_repeats, 0); }),
+      c("AVI", "junk chunks", kAVI, [] { return AVIFile(2, n_repeats); }),
       c("WMF", "rectangles", ieftWMF, [] { return WMFRecords({7, 0, 0x041B, 150, 190, 10, 10}); }),
       c("WMF", "small rectangles", ieftWMF, [] { return WMFRecords({7, 0, 0x041B, 12, 12, 10, 10}); }),
       c("WMF", "brushes made", ieftWMF, [] { return WMFRecords({7, 0, 0x02FC, 0, 0xFF, 0, 0}); }),

@@ -4,7 +4,9 @@
 // largest value, one past it, -1 and INT_MIN; and for each element a
 // format repeats (segments, chunks, strips, tiles, frames, records,
 // entries), a file of 100,000 of them. Every case is made afresh from its
-// number, so that a child process can run case N alone.
+// number, so that a child process can run case N alone. The combinations of
+// fields, and the repeated elements a million times, are a list of their
+// own.
 #pragma once
 
 #include <cstdint>
@@ -69,19 +71,32 @@ struct TCase {
   // Loaded as a thumbnail is: at the smallest scale a reader has that still
   // covers a view of kThumbnailSide square.
   bool thumbnail = false;
+  // Left to the whole run of its script: a case whose files take seconds to
+  // make, or whose load costs what the peer's does (a sound file of a
+  // million elements), beyond what `make test` spends on a sample.
+  bool full_run_only = false;
+  // The bytes of the blocks a reader takes for the picture the case claims
+  // and leaves untouched (a frame whose codes gave nothing): nothing in
+  // memory, but under the address sanitizer its allocator writes an eighth
+  // of them in shadow memory as it takes them and again as it frees them.
+  int64_t claimed_bytes = 0;
 };
 
 constexpr int32_t kThumbnailSide = 16;
 
 // The sound samples, one or more a reader (made once a process).
 const std::vector<TSample>& Samples();
-// Files of repeated elements.
-std::vector<TCase> Repeats();
+// Files of repeated elements, each repeated N times.
+std::vector<TCase> Repeats(uint32_t N = kRepeats);
 // Claims past a file's data, loaded as a thumbnail is.
 std::vector<TCase> Thumbnails();
 // Every case: each field of each sample at each extreme, then the repeats
 // and the thumbnails.
 std::vector<TCase> Cases();
+// The combinations (HostileCombinations.cpp): fields at their extremes two
+// or three at a time, sound files of a peer's cost, and the repeated
+// elements a million times.
+std::vector<TCase> Combinations();
 
 // The sample with its field set to Value (of the field's width; a text
 // field takes it as a signed number), its mend applied.

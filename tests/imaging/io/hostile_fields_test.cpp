@@ -55,4 +55,65 @@ TEST(HostileFields, ASampleOfFieldsAndRepeatsStaysWithinItsMemoryBound) {
   }
 }
 
+// Fields at their extremes two and three at a time (a claimed frame with a
+// flood of clear codes, strips all at one offset counted 0, a grid of empty
+// tile-parts): a sample of every few of the combinations, those that are
+// not left to the whole run, each in a child process, within its memory
+// bound. scripts/hostile-combinations runs them all beside the peers.
+constexpr size_t kEveryCombination = 4;
+constexpr size_t kCombinationStart = 1;
+
+TEST(HostileCombinations, ASampleOfCombinationsStaysWithinItsMemoryBound) {
+  const std::vector<hostile::TCase> cases = hostile::Combinations();
+  std::vector<size_t> sample;
+  for (size_t i : hostile::Sample(cases.size(), kEveryCombination, kCombinationStart))
+    if (!cases[i].full_run_only) sample.push_back(i);
+  ASSERT_GT(sample.size(), 20u);
+  for (size_t b = 0; b < sample.size(); b += kBatch) {
+    const std::vector<size_t> batch(sample.begin() + static_cast<std::ptrdiff_t>(b),
+                                    sample.begin() + static_cast<std::ptrdiff_t>(std::min(b + kBatch, sample.size())));
+    for (const hostile::TRun& run : hostile::RunInChild(HOSTILE_FIELDS_RUNNER, batch, /*combinations=*/true)) {
+      const size_t i = run.index;
+      SCOPED_TRACE(std::to_string(i) + " " + cases[i].reader + ": " + cases[i].name);
+      EXPECT_TRUE(run.finished) << run.output;
+      const int64_t bound =
+          hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes) + hostile::ShadowAllowance(cases[i].claimed_bytes);
+      EXPECT_LE(run.cost.peak_memory, bound) << "temporary files " << run.cost.temp_bytes;
+      EXPECT_LE(run.cost.temp_bytes, bound);
+    }
+  }
+}
+
+// The cases the issue of memory that follows proof names, each as its
+// reader now ends it: a GIF frame of clear codes alone costs the codes, not
+// the frame it claims; TIFF blocks at one offset counted 0 hold nothing and
+// the page is refused before anything is reserved; a 16-bit palette page
+// reads.
+TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
+  const std::vector<hostile::TCase> cases = hostile::Combinations();
+  std::vector<size_t> named;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string& n = cases[i].name;
+    if (n == "16384 x 16384, code size 8, 200,000 clear codes" ||
+        n == "65535 x 65535, code size 11, 200,000 clear codes, transparent" ||
+        n == "100,000 tiles at one offset, counted 0, 64000 x 6400 RGB, compression 1" ||
+        n == "6,400 strips at one offset, counted 0, 64000 x 6400 RGB, compression 32773" ||
+        n == "a sound 64 x 64 palette page of 16-bit indexes, its colour map 3 x 65,536")
+      named.push_back(i);
+  }
+  ASSERT_EQ(named.size(), 5u);
+  for (const hostile::TRun& run : hostile::RunInChild(HOSTILE_FIELDS_RUNNER, named, /*combinations=*/true)) {
+    const hostile::TCase& c = cases[run.index];
+    SCOPED_TRACE(c.reader + ": " + c.name);
+    ASSERT_TRUE(run.finished) << run.output;
+    // The claims cost what their data gave: a few megabytes, whatever they claim.
+    EXPECT_LT(run.cost.peak_memory, (int64_t{24} << 20) + hostile::ShadowAllowance(c.claimed_bytes));
+    EXPECT_LT(run.cost.temp_bytes, int64_t{1} << 20);
+    if (c.type == ieftTIFF && c.name.find("palette") != std::string::npos)
+      EXPECT_FALSE(run.cost.aborted) << run.cost.reason;
+    else
+      EXPECT_TRUE(run.cost.aborted);
+  }
+}
+
 }  // namespace

@@ -1,18 +1,23 @@
-// imaging_hostile_fields: the field generator's runner.
+// imaging_hostile_fields: the field generator's runner, and the generator
+// of combinations'.
 //
-//   imaging_hostile_fields [--every K] [--only TEXT] [--no-time]
+//   imaging_hostile_fields [--combinations] [--every K] [--only TEXT] [--no-time]
 //       runs every case (every K-th; those whose reader or name holds TEXT),
 //       each in a child process of its own, and prints the worst ten by
 //       processor time and by memory, then every case over its bound or
 //       that did not end by itself (a crash, a sanitizer's report, a hang).
-//       Exits 1 when there is such a case. --no-time leaves time unjudged
-//       (a sanitizer's build).
-//   imaging_hostile_fields --list
+//       A case over its bound is read by its format's peer tool (giftopnm,
+//       tifftopnm, opj_decompress, ...) as well: one that cost no more than
+//       the peer's read of it was loaded as the peer loads it, and passes.
+//       Exits 1 when there is a case that fails. --no-time leaves time
+//       unjudged (a sanitizer's build). --combinations runs the generator
+//       of combinations instead, every case beside its peer's figures.
+//   imaging_hostile_fields [--combinations] --list
 //       prints the cases, a number, reader and name a line.
-//   imaging_hostile_fields --case N[,M...]
+//   imaging_hostile_fields [--combinations] --case N[,M...]
 //       loads the cases in this process and reports each one's cost on
 //       standard error.
-//   imaging_hostile_fields --file N
+//   imaging_hostile_fields [--combinations] --file N
 //       writes the file of case N to standard output.
 #include <unistd.h>
 
@@ -38,10 +43,15 @@ namespace {
 // Cases a child process: its start-up is paid once for them.
 constexpr size_t kBatch = 20;
 
+// The cases of the field generator, or of the generator of combinations.
+std::vector<hostile::TCase> CaseList(bool combinations) {
+  return combinations ? hostile::Combinations() : hostile::Cases();
+}
+
 // Loads the cases of a list ("3,17,40") one after the other in this
 // process, each reported as it ends.
-int RunCases(const char* list) {
-  const std::vector<hostile::TCase> cases = hostile::Cases();
+int RunCases(const char* list, bool combinations) {
+  const std::vector<hostile::TCase> cases = CaseList(combinations);
   for (const char* p = list; *p;) {
     char* end = nullptr;
     const size_t index = std::strtoull(p, &end, 10);
@@ -68,6 +78,9 @@ struct TRow {
   size_t index;
   std::string name;
   hostile::TRun run;
+  hostile::TPeerRun peer;
+  // Over its own bound, but no worse than the peer's read of the file.
+  bool as_peer = false;
 };
 
 std::string MiB(int64_t bytes) {
@@ -83,6 +96,10 @@ void Print(const TRow& r) {
               MiB(std::max(c.peak_memory, c.temp_bytes)).c_str(),
               MiB(hostile::MemoryBound(r.run.file_bytes, c.picture_bytes)).c_str(), c.aborted ? "refused: " : "read",
               c.aborted ? c.reason.substr(0, 60).c_str() : "");
+  if (r.peer.ran)
+    std::printf("  %5s  %-70.70s %11s  %7.3f s cpu %22s  %9s %13s  %s%s\n", "", ("  beside " + r.peer.tool).c_str(), "",
+                r.peer.cpu_seconds, "", MiB(r.peer.peak_memory).c_str(), "", r.peer.read ? "read" : "refused",
+                r.as_peer ? " (loaded as the peer loads it)" : "");
 }
 
 }  // namespace
@@ -91,18 +108,23 @@ int main(int argc, char** argv) {
   size_t every = 1;
   std::string only;
   bool judge_time = true;
+  bool combinations = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--case" && i + 1 < argc) return RunCases(argv[i + 1]);
+    if (a == "--combinations") {
+      combinations = true;
+      continue;
+    }
+    if (a == "--case" && i + 1 < argc) return RunCases(argv[i + 1], combinations);
     if (a == "--file" && i + 1 < argc) {
-      const std::vector<hostile::TCase> cases = hostile::Cases();
+      const std::vector<hostile::TCase> cases = CaseList(combinations);
       const size_t index = std::strtoull(argv[i + 1], nullptr, 10);
       if (index >= cases.size()) return 2;
       const std::vector<uint8_t> file = cases[index].make();
       return std::fwrite(file.data(), 1, file.size(), stdout) == file.size() ? 0 : 1;
     }
     if (a == "--list") {
-      const std::vector<hostile::TCase> cases = hostile::Cases();
+      const std::vector<hostile::TCase> cases = CaseList(combinations);
       for (size_t k = 0; k < cases.size(); ++k) std::printf("%zu\t%s\t%s\n", k, cases[k].reader.c_str(), cases[k].name.c_str());
       return 0;
     }
@@ -113,7 +135,8 @@ int main(int argc, char** argv) {
     } else if (a == "--no-time") {
       judge_time = false;
     } else {
-      std::fprintf(stderr, "usage: imaging_hostile_fields [--every K] [--only TEXT] [--no-time] | --list | --case N[,M...] | --file N\n");
+      std::fprintf(stderr, "usage: imaging_hostile_fields [--combinations] [--every K] [--only TEXT] [--no-time] | "
+                           "[--combinations] --list | --case N[,M...] | --file N\n");
       return 2;
     }
   }
@@ -121,7 +144,7 @@ int main(int argc, char** argv) {
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;
   self[n] = 0;
-  const std::vector<hostile::TCase> cases = hostile::Cases();
+  const std::vector<hostile::TCase> cases = CaseList(combinations);
   std::vector<size_t> chosen;
   for (size_t i = 0; i < cases.size(); i += every) {
     const std::string name = cases[i].reader + ": " + cases[i].name;
@@ -131,14 +154,25 @@ int main(int argc, char** argv) {
   for (size_t b = 0; b < chosen.size(); b += kBatch) {
     const std::vector<size_t> batch(chosen.begin() + static_cast<std::ptrdiff_t>(b),
                                     chosen.begin() + static_cast<std::ptrdiff_t>(std::min(b + kBatch, chosen.size())));
-    for (hostile::TRun& run : hostile::RunInChild(self, batch)) {
+    for (hostile::TRun& run : hostile::RunInChild(self, batch, combinations)) {
       const std::string name = cases[run.index].reader + ": " + cases[run.index].name;
       if (!run.finished) std::fprintf(stderr, "case %zu (%s) did not end by itself\n", run.index, name.c_str());
-      rows.push_back({run.index, name, std::move(run)});
+      TRow row{run.index, name, std::move(run), {}, false};
+      // The peer reads every combination, and every other case over its bound.
+      if (row.run.finished && (combinations || row.run.Fault(judge_time))) {
+        row.peer = hostile::RunPeer(cases[row.index].type, cases[row.index].make());
+        row.as_peer = row.run.Fault(judge_time) && !hostile::FailsBesidePeer(row.run, row.peer, judge_time);
+      }
+      rows.push_back(std::move(row));
     }
   }
-  std::printf("%zu cases: the fields of %zu sound samples and the repeated elements\n", rows.size(),
-              hostile::Samples().size());
+  if (combinations)
+    std::printf("%zu cases: fields at their extremes two and three at a time, and the repeated elements a million "
+                "times\n",
+                rows.size());
+  else
+    std::printf("%zu cases: the fields of %zu sound samples and the repeated elements\n", rows.size(),
+                hostile::Samples().size());
   auto worst = [&](const char* title, auto key) {
     std::vector<const TRow*> sorted;
     for (const TRow& r : rows)
@@ -152,7 +186,7 @@ int main(int argc, char** argv) {
   int faults = 0;
   std::printf("\nOver their bound or not ended by themselves:\n");
   for (const TRow& r : rows) {
-    if (!r.run.Fault(judge_time)) continue;
+    if (!r.run.Fault(judge_time) || r.as_peer) continue;
     ++faults;
     if (!r.run.finished) {
       std::printf("  %5zu  %s: did not end by itself\n%s\n", r.index, r.name.c_str(), r.run.output.substr(0, 2000).c_str());
@@ -161,6 +195,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!faults) std::printf("  none\n");
+  std::printf("\nOver their own bound, loaded as the peer loads them:\n");
+  bool any = false;
+  for (const TRow& r : rows)
+    if (r.as_peer) {
+      any = true;
+      Print(r);
+    }
+  if (!any) std::printf("  none\n");
   std::printf("\n%zu passed, %d failed\n", rows.size() - static_cast<size_t>(faults), faults);
   return faults ? 1 : 0;
 }

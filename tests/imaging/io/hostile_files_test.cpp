@@ -1091,11 +1091,12 @@ TEST(HostileFiles, DeflatePagesProveTheirSizeBeforeTheyAreAllocated) {
 
 // LZW pages of a strip a row whose strips send the check of their data to
 // the same bytes again and again: 400,000 strips (3.2 MB of offsets and
-// counts) at one place with no byte count, or cycling through 1024 places
-// with counts past the end, each once read the rest of the file (71 s of
-// processor time). The check reads the file at most once over (its
-// directory is the other read); a page whose strips share one real row of
-// zeros still loads.
+// counts) at one place with byte counts of 0, or cycling through 1024
+// places with counts past the end, each once read the rest of the file (71 s
+// of processor time). Such strips hold nothing (as other readers refuse
+// their counts): the page is refused as holding no data, the file read at
+// most once over (its directory is the other read); a page whose strips
+// share one real row of zeros still loads.
 TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
   auto strips = [](uint32_t w, uint32_t rows, uint32_t places, uint32_t count, const std::vector<uint8_t>& data) {
     std::vector<Entry> e = OneStrip(w, rows, 8, 1, 1, 5, 0);
@@ -1109,12 +1110,12 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
   // Codes that fail at once: the first, 511, is no code yet.
   const std::vector<uint8_t> junk(4096, 0xFF);
   const std::vector<uint8_t> zeros = TIFFLZWZeros(2000);
-  const TIEReason ends = IECommonReason(TIECommonReason::DataEndsEarly);
+  const TIEReason none = IECommonReason(TIECommonReason::NoPictureData);
   CheckCases({
-      {"400,000 strips at one place, no byte counts", ieftTIFF, strips(100, 400000, 1, 0, junk), kAborts, true,
-       nullptr, ends, 0, 2},
+      {"400,000 strips at one place, counted 0", ieftTIFF, strips(100, 400000, 1, 0, junk), kAborts, true,
+       nullptr, none, 0, 2},
       {"400,000 strips in 1024 places, counted past the end", ieftTIFF,
-       strips(100, 400000, 1024, 0xFFFFFFFFu, junk), kAborts, true, nullptr, ends, 0, 2},
+       strips(100, 400000, 1024, 0xFFFFFFFFu, junk), kAborts, true, nullptr, none, 0, 2},
       {"2000 x 6000 in strips sharing one row of zeros", ieftTIFF,
        strips(2000, 6000, 1, static_cast<uint32_t>(zeros.size()), zeros), kLoads},
   });
@@ -1123,22 +1124,40 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
 // Strips that share their data hold the rows of each: an uncompressed page
 // of 5,000 strips naming one row of 1,024 bytes holds its 5 MB as surely as
 // the same page deflated does (libtiff reads both), and reads each strip's
-// row alone, with or without byte counts. A row counted short, named by the
-// strips of a 4 GB picture, is still too little for it.
+// row alone, with byte counts or with none listed. Strips sharing the row
+// with counts of 0 hold nothing (libtiff refuses them: invalid byte count),
+// and the page is refused. A row counted short, named by the strips of a
+// 4 GB picture, is still too little for it.
 TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
-  auto shared = [](uint32_t w, uint32_t h, uint32_t count, size_t data) {
+  auto shared = [](uint32_t w, uint32_t h, uint32_t count, size_t data, bool counts_listed = true) {
     std::vector<Entry> e = OneStrip(w, h, 8, 1, 1, 1, 0);
     e[5].values.assign(h, 0);
     e[7].values = {1};
     e[8].values.assign(h, count);
     e[8].type = 4;
+    if (!counts_listed) e.erase(e.begin() + 8);
     return MakeTIFF(e, std::vector<uint8_t>(data, 7));
+  };
+  // Blocks that hold nothing beside one that holds a row: the page reads
+  // what there is, and the empty blocks read no byte.
+  auto first_own = [] {
+    std::vector<Entry> e = OneStrip(1024, 5000, 8, 1, 1, 1, 0);
+    e[5].values.assign(5000, 1024);
+    e[5].values[0] = 0;
+    e[7].values = {1};
+    e[8].values.assign(5000, 0);
+    e[8].values[0] = 1024;
+    e[8].type = 4;
+    return MakeTIFF(e, std::vector<uint8_t>(2048, 7));
   };
   CheckCases({
       {"1024 x 5000 in strips sharing one counted row", ieftTIFF, shared(1024, 5000, 1024, 1024), kLoads, false,
        nullptr, {}, 0, 2},
-      {"1024 x 5000 in strips sharing one row, no byte counts", ieftTIFF, shared(1024, 5000, 0, 1024), kLoads, false,
-       nullptr, {}, 0, 2},
+      {"1024 x 5000 in strips sharing one row, no byte counts listed", ieftTIFF, shared(1024, 5000, 0, 1024, false),
+       kLoads, false, nullptr, {}, 0, 2},
+      {"1024 x 5000 in strips sharing one row, counted 0", ieftTIFF, shared(1024, 5000, 0, 1024), kAborts, true,
+       nullptr, IECommonReason(TIECommonReason::NoPictureData), 0, 2},
+      {"1024 x 5000, the first strip a row of its own, the rest sharing one counted 0", ieftTIFF, first_own(), kEither},
       {"65535 square in strips sharing a row counted short", ieftTIFF, shared(65535, 65535, 64, 64), kAborts, true},
   });
 }

@@ -378,7 +378,11 @@ TEST(TiffReader, AReadPageFreesTheProfilesCachedTransform) {
 }
 
 // Palette pages of 16 and 32 bits per sample: the colour map is not sized by
-// 2^bits, and the page is refused as a layout no conversion covers.
+// 2^bits but by what its tag holds. A page of 16-bit indexes reads, each
+// index the colour its entry gives (one past the map's entries black), as
+// other readers read it; the file's colour map of more than 256 entries is
+// not the picture's. One of 32 bits is refused as a layout no conversion
+// covers.
 TEST(TiffReader, ColourMapsOfDeepSamplesAreNotSizedByTheirDepth) {
   for (uint32_t bits : {16u, 32u}) {
     SCOPED_TRACE(bits);
@@ -386,10 +390,24 @@ TEST(TiffReader, ColourMapsOfDeepSamplesAreNotSizedByTheirDepth) {
     Entry map{320, 3, {}};
     for (int i = 0; i < 3 * 4; ++i) map.values.push_back(static_cast<uint32_t>(i * 1000));
     e.push_back(map);
+    // Indexes 1 and 257, little-endian.
+    std::vector<uint8_t> data(2 * bits / 8, 0);
+    data[0] = 1;
+    data[bits / 8] = 1;
+    data[bits / 8 + 1] = 1;
     Loaded r;
-    Load(OnePage(e, std::vector<uint8_t>(2 * bits / 8, 1)), r);
-    EXPECT_TRUE(r.aborted);
+    Load(OnePage(e, data), r);
     EXPECT_LE(r.params.ColorMapCount(), 256);
+    if (bits == 32) {
+      EXPECT_TRUE(r.aborted);
+      continue;
+    }
+    ASSERT_FALSE(r.aborted) << r.reason;
+    ASSERT_EQ(r.bitmap.PixelFormat(), ieRGB24);
+    const auto* row = reinterpret_cast<const TRGB*>(r.bitmap.GetScanline(0));
+    // Entry 1: red 1000, green 5000, blue 9000, their high bytes.
+    EXPECT_EQ(row[0], (TRGB{35, 19, 3}));
+    EXPECT_EQ(row[1], (TRGB{0, 0, 0}));
   }
 }
 
