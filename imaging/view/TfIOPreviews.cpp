@@ -152,6 +152,11 @@ void TfIOPreviews::BeforeDestruction() {
   // The views point at images they do not own: let go before anything goes.
   Imago1->SetExternalBitmap(nullptr);
   Imago2->SetExternalBitmap(nullptr);
+  // Pages leaving the page control as the form goes change its active page:
+  // that is no page change of the user's, whose handler would read
+  // controls already freed.
+  PageControl1->OnChanging = nullptr;
+  PageControl1->OnChange = nullptr;
   TForm::BeforeDestruction();
 }
 
