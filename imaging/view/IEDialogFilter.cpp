@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/io/IEFormats.h"
+#include "imaging/view/IEFormatNames.h"
 #include "rtl/FileUtils.h"
 #include "rtl/StrUtils.h"
 
@@ -36,7 +37,7 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
     if (e->IsBuiltIn) allNames += (allNames.empty() ? "" : ";") + p;
     for (int32_t k = 1; k < n; ++k) p += ";*." + LowerExt(*e, k);
     if (e->IsBuiltIn) all += (all.empty() ? "" : ";") + p;
-    entries += "|" + e->Description + " (" + p + ")|" + p;
+    entries += "|" + FormatDescription(*e, Language) + " (" + p + ")|" + p;
   }
   if (WithVideo) {
     all += ";*.avi";

@@ -34,8 +34,6 @@ RTL_DEFINE_CLASS(TfIOPreviews, TForm)
 
 namespace {
 
-constexpr const char* kResultFailed = "Result can not be shown but parameters may be entered";
-
 // Page bits of the parameter-page set, by page.
 constexpr std::array<uint16_t, ppPageCount> kPageBits{4, 4, 8, 8, 16, 16, 32, 64, 128, 256, 512};
 
@@ -492,8 +490,8 @@ void TfIOPreviews::Release() {
 void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
   auto word = [Language](int32_t i) { return GetDialogWord(i, Language); };
   TForm::SetCaption(word(37));
-  Label1->SetCaption(word(1) + ":");
-  Label2->SetCaption(word(2) + ":");
+  Label1->SetCaption(WithColon(word(1), Language));
+  Label2->SetCaption(WithColon(word(2), Language));
   Button2->SetCaption(word(4));
   Button1->SetCaption(word(3));
   Button3->SetCaption(word(0));
@@ -501,8 +499,23 @@ void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
   Button4->SetCaption(word(120));
   for (const TWordCaption& c : captions_) {
     const std::string w = word(c.Word);
-    c.Control->SetCaption(c.Form == wfColon ? w + ":" : c.Form == wfSpaced ? " " + w + " " : w);
+    c.Control->SetCaption(c.Form == wfColon ? WithColon(w, Language) : c.Form == wfSpaced ? " " + w + " " : w);
   }
+  // The entries of the lists that are words rather than names of codings.
+  const auto item = [](TComboBox* Combo, int32_t Index, const std::string& Text) {
+    const int32_t chosen = Combo->ItemIndex();
+    Combo->Items()->SetStrings(Index, Text);
+    Combo->SetItemIndex(chosen);
+  };
+  for (TComboBox* c : {ComboBox4, ComboBox5, ComboBox18, ComboBox7, ComboBox9, ComboBox10, ComboBox14})
+    item(c, 0, GetDialogText(dtBlackWhite, Language));
+  for (TComboBox* c : {ComboBox2, ComboBox16, ComboBox6, ComboBox8}) item(c, 0, GetDialogText(dtUncompressed, Language));
+  item(ComboBox13, 1, word(41));
+  item(ComboBox15, 0, word(41));
+  item(ComboBox11, 0, GetDialogText(dtNoFilter, Language));
+  item(ComboBox12, 0, GetDialogText(dtNoCompression, Language));
+  item(ComboBox12, 9, GetDialogText(dtMaxCompression, Language));
+  language_ = Language;
   // Built by appending: GCC 12's optimiser warns falsely of an overlapping
   // copy (-Wrestrict) in "&" + word(4) and in assigning "&".
   cancel_caption_.clear();
@@ -711,8 +724,7 @@ void TfIOPreviews::ShowPage() {
     default: break;
   }
   if (source_)
-    OriginalSize[page]->SetCaption(std::to_string(source_->RowLen() * source_->Height()) +
-                                   " bytes");
+    OriginalSize[page]->SetCaption(SizeCaption(source_->RowLen() * source_->Height()));
   ready_ = true;
 }
 
@@ -894,16 +906,20 @@ void TfIOPreviews::ComputePreview() {
   ++preview_count_;
   preview_size_ = r.Size;
   result_palette_ = r.Palette;
-  if (!r.Ok) TForm::SetCaption(kResultFailed);
+  if (!r.Ok) TForm::SetCaption(GetDialogText(dtResultNotShown, language_));
   const int32_t type = PreviewsPageFileType(page);
   for (int32_t i = 0; i < ppPageCount; ++i)
     if (PreviewsPageFileType(static_cast<TIEPreviewsPage>(i)) == type)
-      CompressedSize[i]->SetCaption(std::to_string(r.Size) + " bytes");
+      CompressedSize[i]->SetCaption(SizeCaption(r.Size));
   ProgressBar1->SetPosition(0);
   Imago2->LockUpdate();
   Imago2->SetZoom(Imago1->Zoom());
   Imago2->SetViewXY(Imago1->ViewX(), Imago1->ViewY());
   Imago2->UnlockUpdate();
+}
+
+std::string TfIOPreviews::SizeCaption(int64_t Bytes) const {
+  return std::to_string(Bytes) + " " + GetDialogText(dtBytes, language_);
 }
 
 void TfIOPreviews::Imago1Progress(TObject*, int32_t Per) {

@@ -171,6 +171,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   void BuildJ2000Page(PageBuilder& b);
   void ReadControls(TIEPreviewsPage Page);
   bool AffectsPreview(const TIEPreviewsWork& Before) const;
+  // A size label's text: the number and its unit.
+  std::string SizeCaption(int64_t Bytes) const;
 
   TIOParamsVals* params_ = nullptr;
   uint16_t page_set_ = 0;
@@ -186,6 +188,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   int32_t progress_offset_ = 0;
   int32_t progress_divisor_ = 1;
   std::string cancel_caption_ = "&Cancel";
+  // The language of the captions, for the texts the dialog writes later.
+  TMsgLanguage language_ = msEnglish;
   TIEPreviewsWork work_;
   TIEBitmap* source_ = nullptr;
   std::unique_ptr<TIEBitmap> result_;
