@@ -1,6 +1,7 @@
 #include "imaging/view/TfIOPreviews.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -172,10 +173,12 @@ class TfIOPreviews::PageBuilder {
     form_->Sheets[Page] = s;
     return s;
   }
-  // Word -1: a text that does not follow the word table.
+  // Word -1: a text that does not follow the word table. A label whose
+  // word ends in a colon names the control made next beside it.
   TLabel* Label(TWinControl* Parent, int32_t X, int32_t Y, const char* Text, int32_t Word, TWordForm Form) {
     auto* l = NewControl<TLabel>(form_, "", Parent, X, Y, 120, 13, Text);
     if (Word >= 0) form_->captions_.push_back({l, Word, Form});
+    naming_ = Form == wfColon ? l : nullptr;
     return l;
   }
   TComboBox* Combo(TWinControl* Parent, int32_t X, int32_t Y, int32_t W,
@@ -185,11 +188,13 @@ class TfIOPreviews::PageBuilder {
     c->SetBounds(X, Y, W, 21);
     for (const char* i : Items) c->Items()->Add(i);
     c->OnChange = Changed();
+    Named(c);
     return c;
   }
   TEdit* Edit(TWinControl* Parent, int32_t X, int32_t Y, int32_t W) {
     auto* e = NewControl<TEdit>(form_, "", Parent, X, Y, W, 21);
     e->OnChange = Changed();
+    Named(e);
     return e;
   }
   // A box for a whole number: it takes digits only, may be empty while the
@@ -216,6 +221,7 @@ class TfIOPreviews::PageBuilder {
     auto* p = NewControl<TPanel>(form_, "", Parent, X, Y, 41, 21);
     TfIOPreviews* form = form_;
     p->OnClick = [form, p](TObject*) { form->ColorPanelClick(p); };
+    Named(p);
     return p;
   }
   TGroupBox* Group(TWinControl* Parent, int32_t X, int32_t Y, int32_t W, int32_t H, const char* Text,
@@ -223,6 +229,13 @@ class TfIOPreviews::PageBuilder {
     auto* g = NewControl<TGroupBox>(form_, "", Parent, X, Y, W, H, Text);
     form_->captions_.push_back({g, Word, wfSpaced});
     return g;
+  }
+  // The control just made is the one the last label names, when it stands
+  // in the label's row.
+  void Named(TControl* Control) {
+    if (naming_ && naming_->Parent() == Control->Parent() && std::abs(naming_->Top() - Control->Top()) <= 4)
+      form_->label_rows_.push_back({naming_, Control});
+    naming_ = nullptr;
   }
   TTrackBar* Track(TWinControl* Parent, int32_t X, int32_t Y, int32_t Max) {
     auto* t = NewControl<TTrackBar>(form_, "", Parent, X, Y, 200, 25);
@@ -251,6 +264,7 @@ class TfIOPreviews::PageBuilder {
 
  private:
   TfIOPreviews* form_;
+  TLabel* naming_ = nullptr;
 };
 
 // The sizes of a full page sit below its controls, those of a simplified
@@ -608,6 +622,8 @@ void TfIOPreviews::Activate() {
   }
   Imago1->SetChessboardStyle(12, bsSolid);
   Imago2->SetChessboardStyle(12, bsSolid);
+  // The captions are in their language and font now.
+  FitLabelRows();
   ready_ = false;
   if (active) PageControl1->SetActivePage(active);
   ready_ = true;
@@ -617,6 +633,35 @@ void TfIOPreviews::Activate() {
   Imago1->Fit();
   activated_ = true;
   ComputePreview();
+}
+
+void TfIOPreviews::FitLabelRows() {
+  // A label longer than the room left for it, in another language or font,
+  // pushes the control it names to the right, and the rest of its row with
+  // it; a row that then runs past its page or group takes the room back
+  // from that control, down to a width that still shows a number.
+  constexpr int32_t kGap = 4, kNarrowest = 32;
+  for (const TLabelRow& row : label_rows_) {
+    TWinControl* parent = row.Control->Parent();
+    const int32_t push = row.Label->Left() + row.Label->Width() + kGap - row.Control->Left();
+    if (!parent || push <= 0) continue;
+    const int32_t from = row.Control->Left(), top = row.Control->Top();
+    std::vector<TControl*> moved;
+    int32_t right = 0;
+    for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+      TControl* c = parent->Controls(i);
+      if (c->Left() < from || std::abs(c->Top() - top) > 4) continue;
+      c->SetLeft(c->Left() + push);
+      moved.push_back(c);
+      right = std::max(right, c->Left() + c->Width());
+    }
+    const int32_t over = right - (parent->ClientWidth() - kGap);
+    const int32_t give = std::min(over, row.Control->Width() - kNarrowest);
+    if (give <= 0) continue;
+    row.Control->SetWidth(row.Control->Width() - give);
+    for (TControl* c : moved)
+      if (c != row.Control) c->SetLeft(c->Left() - give);
+  }
 }
 
 void TfIOPreviews::ReadParams() {

@@ -173,6 +173,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   bool AffectsPreview(const TIEPreviewsWork& Before) const;
   // A size label's text: the number and its unit.
   std::string SizeCaption(int64_t Bytes) const;
+  // Moves the controls beside labels that grew past them.
+  void FitLabelRows();
 
   TIOParamsVals* params_ = nullptr;
   uint16_t page_set_ = 0;
@@ -209,6 +211,12 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
     std::function<int32_t()> Value;
   };
   std::vector<TNumberBox> numbers_;
+  // Each label with a colon and the control it names beside it.
+  struct TLabelRow {
+    TLabel* Label;
+    TControl* Control;
+  };
+  std::vector<TLabelRow> label_rows_;
 };
 
 // Installs TfIOPreviews as the save-parameter dialog of TImagoIO::DoPreviews.
