@@ -45,6 +45,7 @@ enum class TPcxReason : int32_t {
   UnknownEncoding,    // encoding Numbers[0], neither plain nor run-length
   NoSize,             // a width and height (Numbers[0], Numbers[1]) no picture has
   LineTooShort,       // lines of Numbers[0] bytes for rows of Numbers[1] pixels of Numbers[2] bits
+  PaletteMissing,     // a 256-colour image whose palette does not follow its rows
 };
 TIEReason PCXReason(TPcxReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
 std::string PCXReasonText(const TIEReason& Reason);
