@@ -12,7 +12,9 @@
 #include "app/CipherList.h"
 #include "app/PassPhraseFields.h"
 #include "app/PhraseCipher.h"
+#include "app/RefusalNotingStream.h"
 #include "app/Settings.h"
+#include "app/StatusProgress.h"
 #include "app/TAppImago.h"
 #include "app/TFileBeingOpened.h"
 #include "app/TfrmFullScreen.h"
@@ -38,12 +40,14 @@
 #include "platform/Input.h"
 #include "platform/Locale.h"
 #include "platform/ZeroedMemoryStream.h"
+#include "rtl/Clock.h"
 #include "rtl/Exception.h"
 #include "rtl/FileUtils.h"
 #include "rtl/ScopeExit.h"
 #include "rtl/StrUtils.h"
 #include "rtl/TStream.h"
 #include "rtl/TWipedMemoryStream.h"
+#include "toolbar/DKCommon.h"
 #include "toolbar/TTBKCheckBox.h"
 #include "toolbar/TTBKDock.h"
 #include "toolbar/TTBKItem.h"
@@ -682,6 +686,10 @@ std::string TfrmMain::DecryptingText(int32_t Percent) const {
   return FormatMessageText("SDecrypting", kDecryptingText, {Percent});
 }
 
+std::string TfrmMain::SavingText(int32_t Percent) const {
+  return FormatMessageText("SSaving", kSavingText, {Percent});
+}
+
 std::string TfrmMain::MessageText(const char* Identifier, const char* English) const {
   std::string text = lxLang1 ? lxLang1->LookupStringOrDefault(Identifier) : std::string();
   return text.empty() ? std::string(English) : text;
@@ -738,24 +746,11 @@ bool TfrmMain::DecryptWithProgress(TStream& Source, TStream& Dest) {
   constexpr auto kPumpEvery = std::chrono::milliseconds(50);
   const uint32_t road = FRoadCount;
   const auto decrypting = ScopedValue(FDecryption, TDecryption::kRunning);
-  // The progress takes the whole status bar, whose panels are too narrow for
-  // it, and gives the panels back as soon as the decryption ends, before
-  // the road tells how it went.
-  const TScopeExit progressShown([this] {
-    TBKStatusBar->SetSimplePanel(false);
-    TBKStatusBar->SetSimpleText("");
-  });
+  TStatusProgress shown(TBKStatusBar);
   Clock::time_point next = Clock::now();
-  int32_t shown = -1;
   const TProgressEvent progress = [&](TObject*, int64_t Current, int64_t Maximal) {
     if (Maximal <= 0 || Clock::now() < next) return;
-    const auto percent = static_cast<int32_t>(Current * 100 / Maximal);
-    if (percent != shown) {
-      shown = percent;
-      TBKStatusBar->SetSimpleText(DecryptingText(percent));
-      TBKStatusBar->SetSimplePanel(true);
-      TBKStatusBar->Update();
-    }
+    shown.Show(DecryptingText(static_cast<int32_t>(Current * 100 / Maximal)));
     Application->ProcessMessages();
     next = Clock::now() + kPumpEvery;
     // The coding stops at the silent exception, which leaves only this
@@ -833,18 +828,39 @@ std::string TfrmMain::NotSavedText(const std::string& FileName) const {
   return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
 }
 
-bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TStream& Stream) {
+bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& Stream) {
   TImagoIO* io = Imago1->GetIO();
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
+  // A write that takes long tells how far it has come, from half a second
+  // on, and the window repaints meanwhile. It takes no other input before
+  // the file is whole: the picture being written stays as it is.
+  constexpr uint64_t kProgressAfterMs = 500, kPaintEveryMs = 50;
+  TStatusProgress shown(TBKStatusBar);
+  uint64_t next = GetTickCount64() + kProgressAfterMs;
+  const auto progress = ScopedValue(io->OnProgress, TIEProgressEvent([&](TObject*, int32_t Percent) {
+                                      const uint64_t now = GetTickCount64();
+                                      if (now < next) return;
+                                      next = now + kPaintEveryMs;
+                                      shown.Show(SavingText(Percent));
+                                      PumpPaintMessages();
+                                    }));
   io->SaveToStream(&Stream, Type);
   if (io->Aborted()) {
+    // The writer gave up on a write the file system refused: its reason is
+    // the one to tell.
+    if (Stream.Refusal()) throw EWriteError(*Stream.Refusal());
     Stream.SetSize(0);
-    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
+    TellSaveFailure(NotSavedText(FileName));
     return false;
   }
   return true;
+}
+
+void TfrmMain::TellSaveFailure(const std::string& Text) {
+  Screen->SetCursor(crDefault);
+  MessageDlg(Text, mtError, TMsgDlgButtons{mbOK});
 }
 
 bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type) {
@@ -897,19 +913,26 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
     MessageDlg(NotSavedText(name), mtError, TMsgDlgButtons{mbOK});
     return;
   }
-  // The file's bytes are the picture, or its coding: the memory they pass
-  // through is wiped.
-  TWipedMemoryStream file;
-  if (!Encode(name, format->TypeId, file)) return;
-  // A file the folder or the disk does not take (no room, no permission)
-  // is named with the folder, in the user's language, and the system's own
-  // reason follows as the system words it. The old file stays as it was.
+  // From here the road works on its own: the pointer shows it busy, and the
+  // window shows whole again where the dialogs were, before the writer
+  // takes the thread.
+  Screen->SetCursor(crHourGlass);
+  const TScopeExit pointerBack([] { Screen->SetCursor(crDefault); });
+  RedrawWindow(Handle(), nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  PumpPaintMessages();
+  // The picture goes straight into a new file beside the target, linked
+  // into place only when it is whole: a plain save is the picture the user
+  // saves plainly, an encrypted one only its coding. A file the folder or
+  // the disk does not take (no room, no permission) is named with the
+  // folder, in the user's language, and the system's own reason follows as
+  // the system words it. The old file stays as it was.
   try {
     TAtomicFileWriter out(name);
-    out.Stream()->WriteBuffer(file.Memory(), file.Size());
+    TRefusalNotingStream file(*out.Stream());
+    if (!Encode(name, format->TypeId, file)) return;
     out.Commit();
   } catch (const EStreamError& e) {
-    MessageDlg(NotWrittenText(name, e), mtError, TMsgDlgButtons{mbOK});
+    TellSaveFailure(NotWrittenText(name, e));
   }
 }
 
@@ -920,7 +943,7 @@ std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamE
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
-  SaveAs([this](const std::string& Name, int32_t Type, TWipedMemoryStream& File) { return WriteImage(Name, Type, File); });
+  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File) { return WriteImage(Name, Type, File); });
 }
 
 void TfrmMain::btnSaveCryptedClick(TObject*) {
@@ -928,34 +951,35 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   // The dialog's box holds the phrase only until this road has used it, or
   // has ended without using it.
   const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
-  SaveAs([this](const std::string& Name, int32_t Type, TWipedMemoryStream& File) { return EncryptImage(Name, Type, File); });
+  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File) { return EncryptImage(Name, Type, File); });
 }
 
-bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TWipedMemoryStream& Coded) {
+bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& File) {
   // The plain image file only ever lives in memory that is zeroed when it is
-  // given back.
+  // given back, and so does its coding until it is known to be written.
   TWipedMemoryStream plain;
-  if (!WriteImage(FileName, Type, plain)) return false;
+  TRefusalNotingStream plainWrites(plain);
+  if (!WriteImage(FileName, Type, plainWrites)) return false;
   // The open road finds an encrypted file only because its plain read fails,
   // and shows it only when the decrypted bytes read as a picture: a file is
   // written only when both hold, else the user could never open it again.
   if (!ReadsAsPicture(plain, Type)) {
-    MessageDlg(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(FileName)}),
-               mtError, TMsgDlgButtons{mbOK});
+    TellSaveFailure(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(FileName)}));
     return false;
   }
   plain.SetPosition(0);
   // The coded file is as long as the plain one: take its room at once.
-  Coded.SetSize(plain.Size());
-  Coded.SetPosition(0);
+  TWipedMemoryStream coded;
+  coded.SetSize(plain.Size());
+  coded.SetPosition(0);
   EncryptWithPhrase(*FCipherManager, *FHashManager, frmPassword->cbCipher->ItemIndex(),
-                    frmPassword->edPassword->Text(), plain, Coded);
+                    frmPassword->edPassword->Text(), plain, coded);
   plain.Clear();
-  if (ReadsAsPicture(Coded, Type)) {
-    MessageDlg(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(FileName)}), mtError,
-               TMsgDlgButtons{mbOK});
+  if (ReadsAsPicture(coded, Type)) {
+    TellSaveFailure(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(FileName)}));
     return false;
   }
+  File.WriteBuffer(coded.Memory(), coded.Size());
   return true;
 }
 

@@ -82,6 +82,7 @@ constexpr const char* kNotWrittenText = "The image could not be saved as \"%s\" 
 constexpr const char* kWriteProtectedText = "%s is write-protected.";
 constexpr const char* kReplaceAnywayText = "Do you want to replace it anyway?";
 constexpr const char* kDecryptingText = "Decrypting: %d%%";
+constexpr const char* kSavingText = "Saving: %d%%";
 constexpr const char* kNotSavedPhraseText =
     "The image was not saved as \"%s\": encrypted under this pass phrase, the file would open as another "
     "picture without asking for it. Choose another pass phrase.";
@@ -176,6 +177,8 @@ class TfrmMain : public TForm {
   std::string NotWrittenText(const std::string& FileName, const class EStreamError& Failure) const;
   // The status bar's text while a file is decrypted.
   std::string DecryptingText(int32_t Percent) const;
+  // The status bar's text while a picture is written.
+  std::string SavingText(int32_t Percent) const;
   void BrowseFolder(const std::string& Dir);
   void UpdateStatusBar();
   // The view shows its image again.
@@ -249,18 +252,25 @@ class TfrmMain : public TForm {
   TShown Shown() const;
 
   // Writes the file's bytes for a save to FileName of the format Type;
-  // false when it gave up (after telling the user why).
-  using TSaveEncoder = std::function<bool(const std::string& FileName, int32_t Type, class TWipedMemoryStream& File)>;
+  // false when it gave up (after telling the user why). A write the file
+  // system refuses raises.
+  using TSaveEncoder =
+      std::function<bool(const std::string& FileName, int32_t Type, class TRefusalNotingStream& File)>;
   // The steps both save roads share: the JPEG quality of the options, the
   // save dialog proposing the picture's own name, the question before a
-  // protected file is replaced, and the file put in place whole.
+  // protected file is replaced, the window busy while the file is written,
+  // and the file put in place whole.
   void SaveAs(const TSaveEncoder& Encode);
-  // Writes the view's image, encoded as Type, into Stream; false (after an
-  // error box) when the writer failed.
-  bool WriteImage(const std::string& FileName, int32_t Type, class TStream& Stream);
+  // Writes the view's image, encoded as Type, into Stream, its progress in
+  // the status bar when it takes long; false (after an error box) when the
+  // writer failed. A write Stream refused raises again.
+  bool WriteImage(const std::string& FileName, int32_t Type, class TRefusalNotingStream& Stream);
   // The view's image encoded as Type and encrypted under the pass-phrase
-  // dialog's cipher and phrase, when the file would open again as itself.
-  bool EncryptImage(const std::string& FileName, int32_t Type, class TWipedMemoryStream& Coded);
+  // dialog's cipher and phrase into File, when the file would open again as
+  // itself.
+  bool EncryptImage(const std::string& FileName, int32_t Type, class TRefusalNotingStream& File);
+  // A save road's failure told in an error box, the pointer no longer busy.
+  void TellSaveFailure(const std::string& Text);
   // False when FileName is write-protected and the user keeps it.
   bool MayReplace(const std::string& FileName);
   // One of the window's messages in the active language, English when the

@@ -10,6 +10,7 @@
 #include "panels/TUxPanel.h"
 #include "toolbar/TTBKButton.h"
 #include "toolbar/TTBKCheckBox.h"
+#include "l10n/TlxCustomLang.h"
 #include "ui/NewControl.h"
 #include "ui/TComboBox.h"
 #include "ui/TEdit.h"
@@ -99,6 +100,15 @@ TfrmPassword::TfrmPassword(TComponent* AOwner) : TForm(AOwner) {
 
   lxLang1 = AttachWindowTranslation(this, WindowTranslationData("frmPassword"),
                                     frmMain ? frmMain->lxLangDispatcher1 : nullptr);
+  // The band's title belongs to its caption bar, an object the translation
+  // of captions does not reach: it takes the text of the band's line in each
+  // language the window switches to.
+  const auto bandTitle = [this](TObject*) {
+    const std::string text = lxLang1->GetEntryText(lxLang1->Captions(), "UxPanel2", lxLang1->ActiveLanguage());
+    if (!text.empty()) UxPanel2->Caption()->SetText(text);
+  };
+  lxLang1->OnChangeLanguage = bandTitle;
+  bandTitle(lxLang1);
 }
 
 void TfrmPassword::FormActivate(TObject*) {

@@ -808,6 +808,14 @@ void TFileDialogForm::Dispatch(TMessage& Message) {
     case CDM_GETFOLDERPATH:
       Message.Result = AnswerText(Message, folder_);
       return;
+    case CDM_SELECTTYPE: {
+      const auto i = int32_t(Message.WParam) - 1;
+      if (i >= 0 && i < int32_t(filters_.size()) && i != typeCombo_->ItemIndex()) {
+        typeCombo_->SetItemIndex(i);
+        TypeChanged(typeCombo_);
+      }
+      return;
+    }
     case CDM_SETDEFEXT:
       defExt_ = Message.LParam ? reinterpret_cast<const char*>(Message.LParam) : "";
       if (!defExt_.empty() && defExt_[0] == '.') defExt_.erase(0, 1);

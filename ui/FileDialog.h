@@ -104,6 +104,9 @@ enum : UINT {
 // lParam: the char buffer (may be null); the answer is the length the text
 // needs with its terminating zero (or -1 when there is none). CDM_SETDEFEXT
 // takes the extension (without dot) as a zero-terminated lParam.
+// CDM_SELECTTYPE (wParam: the 1-based filter entry) chooses a file type as
+// the user does in the type box: the file list follows, and the hook gets
+// CDN_TYPECHANGE; an entry out of range or already chosen changes nothing.
 enum : UINT {
   CDM_FIRST = WM_USER + 100,
   CDM_GETSPEC = CDM_FIRST + 0,
@@ -112,6 +115,7 @@ enum : UINT {
   CDM_SETCONTROLTEXT = CDM_FIRST + 4,
   CDM_HIDECONTROL = CDM_FIRST + 5,
   CDM_SETDEFEXT = CDM_FIRST + 6,
+  CDM_SELECTTYPE = CDM_FIRST + 7,
 };
 
 // Control ids in the dialog (CDM_SETCONTROLTEXT, CDM_HIDECONTROL; the

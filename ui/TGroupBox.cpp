@@ -30,13 +30,14 @@ void TGroupBox::Paint() {
   TRect frame = Rect(0, h / 2 - 1, r.Right, r.Bottom);
   DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
   if (!Caption().empty()) {
-    TRect t = Rect(8, 0, 8, h);
-    DrawText(dc, Caption(), &t, DT_SINGLELINE | DT_CALCRECT);
-    t.Right += 2;
-    t.Left -= 1;
+    // The caption with a space on either side breaks the frame; the room
+    // cleared for it is what it takes.
+    const std::string text = " " + Caption() + " ";
+    TRect t = Rect(7, 0, 7, h);
+    DrawText(dc, text, &t, DT_SINGLELINE | DT_CALCRECT);
     SetBkMode(dc, OPAQUE);
     SetBkColor(dc, ColorToRGB(Color()));
     SetTextColor(dc, ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
-    DrawText(dc, " " + Caption() + " ", &t, DT_SINGLELINE | DT_LEFT);
+    DrawText(dc, text, &t, DT_SINGLELINE | DT_LEFT);
   }
 }

@@ -36,10 +36,13 @@ void TLabel::AdjustBounds() {
     std::string text = Caption().empty() ? std::string(" ") : Caption();
     DrawText(dc, text, &r, TextFlags() | DT_CALCRECT);
   }
+  // A disabled label draws its text raised: a light copy lies one pixel
+  // right and below the grey one, and is part of what the label shows.
+  const int32_t raised = Enabled() ? 0 : 1;
   int32_t l = Left();
   // A right-aligned label keeps its right edge.
-  if (alignment_ == taRightJustify && !wordWrap_) l = Left() + Width() - r.Width();
-  SetBounds(l, Top(), wordWrap_ ? Width() : r.Width(), r.Height());
+  if (alignment_ == taRightJustify && !wordWrap_) l = Left() + Width() - r.Width() - raised;
+  SetBounds(l, Top(), wordWrap_ ? Width() : r.Width() + raised, r.Height() + raised);
 }
 
 #define LABEL_SETTER(Method, Field, Type) \
@@ -81,6 +84,9 @@ void TLabel::Dispatch(TMessage& Message) {
       AdjustBounds();
       Invalidate();
       return;
+    case CM_ENABLEDCHANGED:
+      AdjustBounds();
+      break;
     case CM_DIALOGCHAR:
       if (focusControl_ && Enabled() && showAccelChar_ && IsAccel(uint32_t(Message.WParam), Caption()) &&
           focusControl_->CanFocus()) {

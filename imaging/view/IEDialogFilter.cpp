@@ -1,6 +1,9 @@
 #include "imaging/view/IEDialogFilter.h"
 
+#include <algorithm>
+
 #include "imaging/io/IEFormats.h"
+#include "imaging/view/IEFormatNames.h"
 #include "rtl/FileUtils.h"
 #include "rtl/StrUtils.h"
 
@@ -34,7 +37,7 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
     if (e->IsBuiltIn) allNames += (allNames.empty() ? "" : ";") + p;
     for (int32_t k = 1; k < n; ++k) p += ";*." + LowerExt(*e, k);
     if (e->IsBuiltIn) all += (all.empty() ? "" : ";") + p;
-    entries += "|" + e->Description + " (" + p + ")|" + p;
+    entries += "|" + FormatDescription(*e, Language) + " (" + p + ")|" + p;
   }
   if (WithVideo) {
     all += ";*.avi";
@@ -55,8 +58,12 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
 }
 
 int32_t FilterIndexOfFileName(const std::string& Filter, const std::string& FileName) {
+  return std::max(1, FilterEntryOfFileName(Filter, FileName));
+}
+
+int32_t FilterEntryOfFileName(const std::string& Filter, const std::string& FileName) {
   const std::string ext = LowerCase(ExtractFileExt(FileName));
-  if (ext.size() < 2) return 1;
+  if (ext.size() < 2) return 0;
   const std::string needle = "*" + ext;
   for (size_t at = Filter.find(needle); at != std::string::npos;
        at = Filter.find(needle, at + 1)) {
@@ -67,7 +74,7 @@ int32_t FilterIndexOfFileName(const std::string& Filter, const std::string& File
       if (Filter[i] == '|') ++bars;
     return bars / 2 + 1;
   }
-  return 1;
+  return 0;
 }
 
 int32_t FilterEntryCount(const std::string& Filter) {

@@ -19,6 +19,9 @@ std::string BuildImageFilter(bool ForSave, TMsgLanguage Language, bool WithVideo
 // case), 1 when none does. Patterns are matched whole: ".tif" does not match
 // inside "*.tiff".
 int32_t FilterIndexOfFileName(const std::string& Filter, const std::string& FileName);
+// The same entry, 0 when no entry's patterns hold the extension (or the name
+// has none).
+int32_t FilterEntryOfFileName(const std::string& Filter, const std::string& FileName);
 // The number of entries of a list.
 int32_t FilterEntryCount(const std::string& Filter);
 // The pattern (text after the description's "|") of the 1-based entry; empty

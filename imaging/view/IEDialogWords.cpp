@@ -1,6 +1,7 @@
 #include "imaging/view/IEDialogWords.h"
 
 #include <array>
+#include <utility>
 
 #include "platform/Locale.h"
 
@@ -42,6 +43,136 @@ const char* const kEnglish[kDialogWordCount] = {
     "Automatically updates your preview with the changes you have selected", "Print All",
     "Print Selected", "Common Graphic Files", "All Files"};
 
+
+// The whole rows of the languages the program speaks.
+const char* const kItalian[kDialogWordCount] = {
+    "Anteprima", "Originale", "Risultato", "OK", "Annulla", "Anteprima automatica",
+    "Copia il risultato nell'originale", "Contrasto", "Luminosità", "Tonalità", "Saturazione", "Valore",
+    "Colore di base", "Nuovo colore", "Luminanza", "Rosso", "Verde", "Blu", "Valori del filtro",
+    "Preimpostazioni", "Divisore", "Carica", "Salva", "Equalizzazione", "Soglia", "Equalizza",
+    "Istogramma", "Grigio", "Luce", "Sinistra", "Alto", "Larghezza", "Altezza", "Colore",
+    "Quantità dell'immagine originale", "Lente", "Rifrazione", "Anteprima parametri", "Qualità",
+    "Metodo DCT", "Fattore di smussatura", "Scala di grigi", "Huffman ottimale", "Dimensione originale",
+    "Dimensione compressa", "Avanzate", "Progressivo", "Compressione", "Indice immagine", "Fotometria",
+    "Documento acquisito", "Nome", "Descrizione", "Nome pagina", "Numero pagina", "di",
+    "Posizione orizz. (pollici)", "Posizione vert. (pollici)", "Colori", "Trasparente",
+    "Colore trasparente", "Interlacciato", "Sfondo", "Posizione orizz.", "Posizione vert.", "Ritardo",
+    "Filtro", "Onda", "Ampiezza", "Lunghezza d'onda", "Fase", "Riflettente", "Filtro personalizzato",
+    "Filtri morfologici", "Dimensione finestra", "Massimo", "Minimo", "Apertura", "Chiusura", "Ruota",
+    "Capovolgi", "Orizzontale", "Verticale", "Immagine nel dominio della frequenza",
+    "Selezionare l'area da pulire", "Cancella", "Reimposta", "Anima", "Carica filtro", "Salva filtro",
+    "Mappa di rilievo", "Stampa", "Margini", "pollici", "Destra", "Basso", "Posizione", "Dimensione",
+    "Normale", "Adatta alla pagina", "Estendi alla pagina", "Dimensione specificata",
+    "Correzione gamma", "Valore", "Imposta stampa", "Margine sinistro", "Margine superiore",
+    "Margine destro", "Margine inferiore", "Posizione/dimensione", "In alto a sinistra",
+    "In alto al centro", "In alto a destra", "Al centro a sinistra", "Centro", "Al centro a destra",
+    "In basso a sinistra", "In basso al centro", "In basso a destra", "Chiudi", "Applica",
+    "Unità di misura", "Unità", "Tasso", "Tutte le immagini", "Video per Windows", "File", "Mem",
+    "Aggiorna automaticamente l'anteprima con le modifiche scelte", "Stampa tutto", "Stampa selezione",
+    "File grafici comuni", "Tutti"};
+
+const char* const kGerman[kDialogWordCount] = {
+    "Vorschau", "Original", "Ergebnis", "OK", "Abbrechen", "Automatische Vorschau",
+    "Ergebnis ins Original kopieren", "Kontrast", "Helligkeit", "Farbton", "Sättigung", "Wert",
+    "Grundfarbe", "Neue Farbe", "Luminanz", "Rot", "Grün", "Blau", "Filterwerte", "Vorgaben", "Teiler",
+    "Laden", "Speichern", "Ausgleich", "Schwellenwert", "Ausgleichen", "Histogramm", "Grau", "Licht",
+    "Links", "Oben", "Breite", "Höhe", "Farbe", "Menge des Originalbilds", "Linse", "Brechung",
+    "Parametervorschau", "Qualität", "DCT-Methode", "Glättungsfaktor", "Graustufen",
+    "Huffman optimieren", "Originalgröße", "Komprimierte Größe", "Erweitert", "Progressiv",
+    "Komprimierung", "Bildindex", "Photometrie", "Gescanntes Dokument", "Name", "Beschreibung",
+    "Seitenname", "Seitennummer", "von", "Horiz. Position (Zoll)", "Vert. Position (Zoll)", "Farben",
+    "Transparent", "Transparente Farbe", "Zeilensprung", "Hintergrund", "Horiz. Position",
+    "Vert. Position", "Verzögerung", "Filter", "Welle", "Amplitude", "Wellenlänge", "Phase",
+    "Spiegelnd", "Benutzerfilter", "Morphologische Filter", "Fenstergröße", "Maximum", "Minimum",
+    "Öffnung", "Schließung", "Drehen", "Spiegeln", "Horizontal", "Vertikal", "Bild im Frequenzraum",
+    "Den zu bereinigenden Bereich auswählen", "Löschen", "Zurücksetzen", "Animieren", "Filter laden",
+    "Filter speichern", "Bump-Map", "Drucken", "Ränder", "Zoll", "Rechts", "Unten", "Position", "Größe",
+    "Normal", "An Seite anpassen", "Auf Seite strecken", "Angegebene Größe", "Gammakorrektur", "Wert",
+    "Druckeinrichtung", "Linker Rand", "Oberer Rand", "Rechter Rand", "Unterer Rand", "Position/Größe",
+    "Oben links", "Oben Mitte", "Oben rechts", "Mitte links", "Mitte", "Mitte rechts", "Unten links",
+    "Unten Mitte", "Unten rechts", "Schließen", "Übernehmen", "Maßeinheiten", "Einheiten", "Rate",
+    "Alle Bilder", "Video für Windows", "Datei", "RAM",
+    "Aktualisiert die Vorschau automatisch mit den gewählten Änderungen", "Alles drucken",
+    "Auswahl drucken", "Allgemeine Bilddateien", "Alle Dateien"};
+
+const char* const kSpanish[kDialogWordCount] = {
+    "Vista Previa", "Original", "Resultado", "Aceptar", "Cancelar", "Vista previa automática",
+    "Copiar el resultado al original", "Contraste", "Brillo", "Tono", "Saturación", "Valor",
+    "Color base", "Color nuevo", "Luminosidad", "Rojo", "Verde", "Azul", "Valores del filtro",
+    "Ajustes predefinidos", "Divisor", "Cargar", "Guardar", "Ecualización", "Umbral", "Ecualizar",
+    "Histograma", "Gris", "Luz", "Izquierda", "Arriba", "Ancho", "Alto", "Color",
+    "Cantidad de la imagen original", "Lente", "Refracción", "Vista previa de los parámetros",
+    "Calidad", "Método DCT", "Factor de suavizado", "Escala de grises", "Huffman óptimo",
+    "Tamaño original", "Tamaño comprimido", "Avanzados", "Progresivo", "Compresión", "Índice de imagen",
+    "Fotometría", "Documento escaneado", "Nombre", "Descripción", "Nombre de página",
+    "Número de página", "de", "Posición horiz. (pulgadas)", "Posición vert. (pulgadas)", "Colores",
+    "Transparente", "Color transparente", "Entrelazado", "Fondo", "Posición horiz.", "Posición vert.",
+    "Retardo", "Filtro", "Onda", "Amplitud", "Longitud de onda", "Fase", "Reflectante",
+    "Filtro personalizado", "Filtros morfológicos", "Tamaño de ventana", "Máximo", "Mínimo", "Apertura",
+    "Cierre", "Girar", "Voltear", "Horizontal", "Vertical", "Imagen en el dominio de la frecuencia",
+    "Seleccione la región que desea limpiar", "Borrar", "Restablecer", "Animar", "Cargar filtro",
+    "Guardar filtro", "Mapa de relieve", "Imprimir", "Márgenes", "pulgadas", "Derecha", "Abajo",
+    "Posición", "Tamaño", "Normal", "Ajustar a la página", "Estirar a la página", "Tamaño especificado",
+    "Corrección gamma", "Valor", "Configurar impresión", "Margen izquierdo", "Margen superior",
+    "Margen derecho", "Margen inferior", "Posición/tamaño", "Arriba a la izquierda",
+    "Arriba en el centro", "Arriba a la derecha", "Centro a la izquierda", "Centro",
+    "Centro a la derecha", "Abajo a la izquierda", "Abajo en el centro", "Abajo a la derecha", "Cerrar",
+    "Aplicar", "Unidades de medida", "Unidades", "Tasa", "Todas las imágenes", "Vídeo para Windows",
+    "File", "Mem.", "Actualiza automáticamente la vista previa con los cambios elegidos",
+    "Imprimir todo", "Imprimir selección", "Archivos de imagen comunes", "Todos los archivos"};
+
+const char* const kFrench[kDialogWordCount] = {
+    "Prévisualisation", "Original", "Résultat", "OK", "Annuler", "Aperçu automatique",
+    "Copier le résultat dans l'original", "Contraste", "Luminosité", "Teinte", "Saturation", "Valeur",
+    "Couleur de base", "Nouvelle couleur", "Luminance", "Rouge", "Vert", "Bleu", "Valeurs du filtre",
+    "Préréglages", "Diviseur", "Charger", "Enregistrer", "Égalisation", "Seuil", "Égaliser",
+    "Histogramme", "Gris", "Lumière", "Gauche", "Haut", "Largeur", "Hauteur", "Couleur",
+    "Quantité de l'image d'origine", "Lentille", "Réfraction", "Aperçu des paramètres", "Qualité",
+    "Méthode DCT", "Facteur de lissage", "Niveaux de gris", "Huffman optimal", "Taille d'origine",
+    "Taille compressée", "Avancé", "Progressif", "Compression", "Index de l'image", "Photométrie",
+    "Document numérisé", "Nom", "Description", "Nom de la page", "Numéro de page", "sur",
+    "Position horiz. (pouces)", "Position vert. (pouces)", "Couleurs", "Transparent",
+    "Couleur transparente", "Entrelacé", "Arrière-plan", "Position horiz.", "Position vert.", "Délai",
+    "Filtre", "Onde", "Amplitude", "Longueur d'onde", "Phase", "Réfléchissant", "Filtre personnalisé",
+    "Filtres morphologiques", "Taille de la fenêtre", "Maximum", "Minimum", "Ouverture", "Fermeture",
+    "Rotation", "Retourner", "Horizontal", "Vertical", "Image du domaine fréquentiel",
+    "Sélectionnez la zone à nettoyer", "Effacer", "Réinitialiser", "Animer", "Charger un filtre",
+    "Enregistrer le filtre", "Placage de relief", "Imprimer", "Marges", "pouces", "Droite", "Bas",
+    "Position", "Taille", "Normale", "Ajuster à la page", "Étirer sur la page", "Taille spécifiée",
+    "Correction gamma", "Valeur", "Configuration de l'impression", "Marge gauche", "Marge supérieure",
+    "Marge droite", "Marge inférieure", "Emplacement/taille", "En haut à gauche", "En haut au centre",
+    "En haut à droite", "Au centre à gauche", "Centre", "Au centre à droite", "En bas à gauche",
+    "En bas au centre", "En bas à droite", "Fermer", "Appliquer", "Unités de mesure", "Unités", "Taux",
+    "Toutes les images", "Vidéo pour Windows", "File", "Mém.",
+    "Met à jour l'aperçu automatiquement avec les modifications choisies", "Tout imprimer",
+    "Imprimer la sélection", "Fichiers image courants", "Tous les fichiers"};
+
+const char* const kPortuguese[kDialogWordCount] = {
+    "Visualizar", "Original", "Resultado", "OK", "Cancelar", "Pré-visualização automática",
+    "Copiar o resultado para o original", "Contraste", "Brilho", "Matiz", "Saturação", "Valor",
+    "Cor base", "Nova cor", "Luminosidade", "Vermelho", "Verde", "Azul", "Valores do filtro",
+    "Predefinições", "Divisor", "Carregar", "Guardar", "Equalização", "Limiar", "Equalizar",
+    "Histograma", "Cinzento", "Luz", "Esquerda", "Cima", "Largura", "Altura", "Cor",
+    "Quantidade da imagem original", "Lente", "Refração", "Pré-visualização dos parâmetros",
+    "Qualidade", "Método DCT", "Fator de suavização", "Escala de cinzentos", "Huffman ótimo",
+    "Tamanho original", "Tamanho comprimido", "Avançados", "Progressivo", "Compressão",
+    "Índice da imagem", "Fotometria", "Documento digitalizado", "Nome", "Descrição", "Nome da página",
+    "Número da página", "de", "Posição horiz. (polegadas)", "Posição vert. (polegadas)", "Cores",
+    "Transparente", "Cor transparente", "Entrelaçado", "Fundo", "Posição horiz.", "Posição vert.",
+    "Atraso", "Filtro", "Onda", "Amplitude", "Comprimento de onda", "Fase", "Refletor",
+    "Filtro personalizado", "Filtros morfológicos", "Tamanho da janela", "Máximo", "Mínimo", "Abertura",
+    "Fecho", "Rodar", "Inverter", "Horizontal", "Vertical", "Imagem no domínio da frequência",
+    "Selecione a região a limpar", "Limpar", "Repor", "Animar", "Carregar filtro", "Guardar filtro",
+    "Mapa de relevo", "Imprimir", "Margens", "polegadas", "Direita", "Baixo", "Posição", "Tamanho",
+    "Normal", "Ajustar à página", "Esticar à página", "Tamanho especificado", "Correção de gama",
+    "Valor", "Configurar impressão", "Margem esquerda", "Margem superior", "Margem direita",
+    "Margem inferior", "Posição/tamanho", "Superior esquerdo", "Superior central", "Superior direito",
+    "Centro esquerdo", "Centro", "Centro direito", "Inferior esquerdo", "Inferior central",
+    "Inferior direito", "Fechar", "Aplicar", "Unidades de medida", "Unidades", "Taxa",
+    "Todas as imagens", "Vídeo para Windows", "File", "Mem.",
+    "Atualiza automaticamente a pré-visualização com as alterações escolhidas", "Imprimir tudo",
+    "Imprimir seleção", "Ficheiros de imagem comuns", "Todos os ficheiros"};
+
 struct TWord {
   uint8_t Index;
   const char* Text;
@@ -53,32 +184,10 @@ struct TRowWords {
   std::initializer_list<TWord> Words;
 };
 
-// Words 0 (preview), 1, 2, 3, 4 (buttons), 21, 22 (load, save), 45
-// (advanced), 58 (colours), 87 (animate), 119, 120 (close, apply), 126, 127
-// (file and memory size), 131, 132 (the "all" file types).
+// The other rows' words: 0 (preview), 1, 2, 3, 4 (buttons), 21, 22 (load,
+// save), 45 (advanced), 58 (colours), 87 (animate), 119, 120 (close, apply),
+// 126, 127 (file and memory size), 131, 132 (the "all" file types).
 const TRowWords kRows[] = {
-    {msItalian,
-     {{0, "Anteprima"}, {1, "Originale"}, {2, "Risultato"}, {3, "OK"}, {4, "Annulla"},
-      {21, "Carica"}, {22, "Salva"}, {45, "Avanzate"}, {58, "Colori"}, {87, "Anima"},
-      {119, "Chiudi"}, {120, "Applica"}, {126, "File"}, {127, "Mem"},
-      {131, "File grafici comuni"}, {132, "Tutti"}}},
-    {msGerman,
-     {{0, "Vorschau"}, {1, "Original"}, {2, "Ergebnis"}, {3, "OK"}, {4, "Abbrechen"},
-      {21, "Laden"}, {22, "Speichern"}, {45, "Erweitert"}, {58, "Farben"}, {87, "Animieren"},
-      {119, "Schließen"}, {120, "Übernehmen"}, {126, "Datei"}, {127, "RAM"},
-      {131, "Allgemeine Bilddateien"}, {132, "Alle Dateien"}}},
-    {msSpanish,
-     {{0, "Vista Previa"}, {1, "Original"}, {2, "Resultado"}, {3, "Aceptar"}, {4, "Cancelar"},
-      {21, "Cargar"}, {22, "Guardar"}, {45, "Avanzados"}, {58, "Colores"}, {87, "Animar"},
-      {119, "Cerrar"}, {120, "Aplicar"}}},
-    {msFrench,
-     {{0, "Prévisualisation"}, {1, "Original"}, {2, "Résultat"}, {3, "OK"}, {4, "Annuler"},
-      {21, "Charger"}, {22, "Enregistrer"}, {45, "Avancé"}, {58, "Couleurs"}, {87, "Animer"},
-      {119, "Fermer"}, {120, "Appliquer"}}},
-    {msPortuguese,
-     {{0, "Visualizar"}, {1, "Original"}, {2, "Resultado"}, {3, "OK"}, {4, "Cancelar"},
-      {21, "Carregar"}, {22, "Salvar"}, {45, "Avançados"}, {58, "Cores"}, {87, "Animar"},
-      {119, "Fechar"}, {120, "Aplicar"}}},
     {msGreek,
      {{0, "Προεπισκόπηση"}, {1, "Αρχική"}, {2, "Αποτέλεσμα"}, {3, "OK"}, {4, "Άκυρο"},
       {21, "Φόρτωση"}, {22, "Αποθήκευση"}, {45, "Για προχωρημένους"}, {58, "Χρώματα"},
@@ -137,6 +246,11 @@ TWordTable BuildTable() {
   TWordTable t;
   for (int32_t l = msEnglish; l <= msChineseTraditional; ++l)
     for (int32_t i = 0; i < kDialogWordCount; ++i) t[l][i] = kEnglish[i];
+  const std::pair<TMsgLanguage, const char* const*> whole[] = {
+      {msItalian, kItalian}, {msGerman, kGerman}, {msSpanish, kSpanish}, {msFrench, kFrench},
+      {msPortuguese, kPortuguese}};
+  for (const auto& [language, words] : whole)
+    for (int32_t i = 0; i < kDialogWordCount; ++i) t[language][i] = words[i];
   for (const TRowWords& row : kRows)
     for (const TWord& w : row.Words) t[row.Language][w.Index] = w.Text;
   t[msPolish][123].clear();
@@ -192,3 +306,38 @@ std::string GetDialogWord(int32_t Index, TMsgLanguage Language) {
 }
 
 void FillDialogWords() { Table(); }
+
+std::string InLanguage(const TIEWordsByLanguage& Words, TMsgLanguage Language) {
+  switch (Language == msSystem ? SystemMsgLanguage() : Language) {
+    case msFrench: return Words.French;
+    case msGerman: return Words.German;
+    case msItalian: return Words.Italian;
+    case msPortuguese: return Words.Portuguese;
+    case msSpanish: return Words.Spanish;
+    default: return Words.English;
+  }
+}
+
+std::string WithColon(const std::string& Text, TMsgLanguage Language) {
+  if (Text.empty()) return Text;
+  return InLanguage({":", " :", ":", ":", ":", ":"}, Language).insert(0, Text);
+}
+
+std::string GetDialogText(TIEDialogText Text, TMsgLanguage Language) {
+  static const TIEWordsByLanguage kTexts[dtDialogTextCount] = {
+      {"bytes", "octets", "Byte", "byte", "bytes", "bytes"},
+      {"Result can not be shown but parameters may be entered",
+       "Le résultat ne peut pas être affiché, mais les paramètres peuvent être saisis",
+       "Das Ergebnis kann nicht angezeigt werden, die Parameter können aber eingegeben werden",
+       "Il risultato non può essere mostrato, ma i parametri possono essere immessi",
+       "Não é possível mostrar o resultado, mas os parâmetros podem ser introduzidos",
+       "No se puede mostrar el resultado, pero se pueden introducir los parámetros"},
+      {"B/W", "N/B", "S/W", "B/N", "P/B", "B/N"},
+      {"UNCOMPRESSED", "Non compressé", "Unkomprimiert", "Non compresso", "Sem compressão", "Sin comprimir"},
+      {"None", "Aucun", "Keiner", "Nessuno", "Nenhum", "Ninguno"},
+      {"None", "Aucune", "Keine", "Nessuna", "Nenhuma", "Ninguna"},
+      {"Max", "Max.", "Max.", "Max", "Máx.", "Máx."},
+  };
+  if (Text >= dtDialogTextCount) return {};
+  return InLanguage(kTexts[Text], Language);
+}

@@ -26,3 +26,33 @@ void FillDialogWords();
 // The row msSystem stands for under the user's locale; msSystem itself when
 // the locale gives no row (Chinese of a region other than Taiwan and China).
 TMsgLanguage SystemMsgLanguage();
+
+// A text of the dialogs in the six languages the program speaks; the other
+// languages show the English one.
+struct TIEWordsByLanguage {
+  const char* English;
+  const char* French;
+  const char* German;
+  const char* Italian;
+  const char* Portuguese;
+  const char* Spanish;
+};
+// The text of the language (msSystem: the user's).
+std::string InLanguage(const TIEWordsByLanguage& Words, TMsgLanguage Language);
+
+// A label's text followed by its colon as the language writes it: French
+// puts a space before it ("Qualité :").
+std::string WithColon(const std::string& Text, TMsgLanguage Language);
+
+// Texts of the save-parameter dialog that are not words of the table.
+enum TIEDialogText : uint8_t {
+  dtBytes,           // after a size: "1234 bytes"
+  dtResultNotShown,  // the title when the result cannot be shown
+  dtBlackWhite,      // the two-colour choice of a colours list
+  dtUncompressed,    // the compression choice that compresses nothing
+  dtNoFilter,        // the PNG filter that filters nothing
+  dtNoCompression,   // the PNG compression level that compresses nothing
+  dtMaxCompression,  // the PNG compression level that compresses most
+  dtDialogTextCount
+};
+std::string GetDialogText(TIEDialogText Text, TMsgLanguage Language);

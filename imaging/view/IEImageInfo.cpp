@@ -43,8 +43,8 @@ TIEImageInfoTexts MakeImageInfoTexts(const TIOParamsVals& Params, int32_t Frames
   t.Resolution = IntToStr(Params.DpiX()) + " x " + IntToStr(Params.DpiY()) + " dpi";
   t.Colors = ColorCountText(s, b) + " " + GetDialogWord(58, Language) + " (" +
              IntToStr(int64_t(s) * b) + " bit)";
-  t.Sizes = GetDialogWord(126, Language) + ": " + SizeText(FileSize) + "   " +
-            GetDialogWord(127, Language) + ": " + SizeText(ImageMemorySize(w, h, s, b));
+  t.Sizes = WithColon(GetDialogWord(126, Language), Language) + " " + SizeText(FileSize) + "   " +
+            WithColon(GetDialogWord(127, Language), Language) + " " + SizeText(ImageMemorySize(w, h, s, b));
   t.Format = DescribeImageParams(&Params);
   return t;
 }

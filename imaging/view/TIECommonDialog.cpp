@@ -141,6 +141,13 @@ class TPlatformFileDialogHost : public TIEFileDialogHost {
   TWinControl* TemplateControl() override {
     return template_ ? TWinControl::FindControl(template_) : nullptr;
   }
+  void SelectFilterIndex(int32_t Index) override {
+    if (frame_) SendMessage(frame_, CDM_SELECTTYPE, WPARAM(Index), 0);
+  }
+  void FocusControl(int32_t Id) override {
+    TWinControl* c = frame_ ? TWinControl::FindControl(GetDlgItem(frame_, Id)) : nullptr;
+    if (c && c->CanFocus()) c->SetFocus();
+  }
 
  private:
   HWND template_ = nullptr;

@@ -92,6 +92,12 @@ class TIEFileDialogHost {
   // The template window, where the dialog puts its own controls; null when
   // there is none to put them on.
   virtual TWinControl* TemplateControl() { return nullptr; }
+  // Chooses the 1-based file-type entry as the user does in the type list;
+  // the dialog then tells of the type change.
+  virtual void SelectFilterIndex(int32_t) {}
+  // Gives the keyboard focus to the dialog's control of that id (edt1: the
+  // file-name box).
+  virtual void FocusControl(int32_t) {}
 };
 
 // The host over the user interface's common file dialog (the default).

@@ -12,6 +12,7 @@
 #include "imaging/view/TImagoMView.h"
 #include "imaging/view/TImagoView.h"
 #include "rtl/FileUtils.h"
+#include "rtl/ScopeExit.h"
 #include "ui/TButton.h"
 #include "ui/TCheckBox.h"
 #include "ui/TTimer.h"
@@ -37,7 +38,10 @@ TSaveImagoDialog::TSaveImagoDialog(TComponent* AOwner)
   timer_ = new TTimer(this);
   timer_->SetEnabled(false);
   timer_->SetInterval(100);
-  timer_->OnTimer = [this](TObject*) { UpdateAdvancedButton(); };
+  timer_->OnTimer = [this](TObject*) {
+    FollowTypedName();
+    UpdateAdvancedButton();
+  };
 }
 
 TSaveImagoDialog::~TSaveImagoDialog() = default;
@@ -151,10 +155,30 @@ void TSaveImagoDialog::AdvancedClick() {
     // Every image of the companion takes the settings chosen for the first.
     mio->DoPreviews(-1, f.Pages);
   }
+  // The user goes on where the name is typed: left on the button, the keys
+  // typed next would reach the type list through its label's letter and
+  // choose a type the user never meant.
+  if (IsOpen()) Host()->FocusControl(edt1);
+}
+
+void TSaveImagoDialog::FollowTypedName() {
+  if (!IsOpen()) return;
+  // The type list shows the type of the name typed, as the file is written
+  // in the type its extension names: the Advanced button then edits that
+  // type's parameters, and the next save starts on it. The name stays as
+  // typed; a type chosen in the list still rewrites the name.
+  const std::string spec = Host()->GetSpec();
+  const int32_t entry = FilterEntryOfFileName(Filter(), spec);
+  const int32_t current = Host()->GetFilterIndex();
+  if (entry == 0 || entry == current ||
+      MatchesFileMask(ExtractFileName(spec), FilterPattern(Filter(), current)))
+    return;
+  const auto following = ScopedValue(following_name_, true);
+  Host()->SelectFilterIndex(entry);
 }
 
 void TSaveImagoDialog::DoTypeChange() {
-  UpdateFileNameExtension();
+  if (!following_name_) UpdateFileNameExtension();
   UpdateAdvancedButton();
   if (OnTypeChange) OnTypeChange(this);
 }

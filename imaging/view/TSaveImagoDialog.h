@@ -41,6 +41,9 @@ class TSaveImagoDialog : public TOpenImagoDialog {
   virtual void UpdateFileNameExtension();
   void UpdateAdvancedButton();
   void AdvancedClick();
+  // Chooses the type of the typed name's extension in the type list, when
+  // the list shows another (each tick of the update timer).
+  void FollowTypedName();
   // The template of the last execution.
   const std::string& TemplateName() const { return template_; }
   // The 100 ms timer that keeps the Advanced button in step while the dialog
@@ -67,4 +70,7 @@ class TSaveImagoDialog : public TOpenImagoDialog {
   std::vector<std::unique_ptr<TIOParamsVals>> saved_params_;
   std::string template_;
   TTimer* timer_ = nullptr;
+  // Set while the type list follows the typed name, which keeps its own
+  // extension.
+  bool following_name_ = false;
 };

@@ -1,6 +1,7 @@
 #include "imaging/view/TfIOPreviews.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,8 +34,6 @@
 RTL_DEFINE_CLASS(TfIOPreviews, TForm)
 
 namespace {
-
-constexpr const char* kResultFailed = "Result can not be shown but parameters may be entered";
 
 // Page bits of the parameter-page set, by page.
 constexpr std::array<uint16_t, ppPageCount> kPageBits{4, 4, 8, 8, 16, 16, 32, 64, 128, 256, 512};
@@ -152,6 +151,11 @@ void TfIOPreviews::BeforeDestruction() {
   // The views point at images they do not own: let go before anything goes.
   Imago1->SetExternalBitmap(nullptr);
   Imago2->SetExternalBitmap(nullptr);
+  // Pages leaving the page control as the form goes change its active page:
+  // that is no page change of the user's, whose handler would read
+  // controls already freed.
+  PageControl1->OnChanging = nullptr;
+  PageControl1->OnChange = nullptr;
   TForm::BeforeDestruction();
 }
 
@@ -169,10 +173,12 @@ class TfIOPreviews::PageBuilder {
     form_->Sheets[Page] = s;
     return s;
   }
-  // Word -1: a text that does not follow the word table.
+  // Word -1: a text that does not follow the word table. A label whose
+  // word ends in a colon names the control made next beside it.
   TLabel* Label(TWinControl* Parent, int32_t X, int32_t Y, const char* Text, int32_t Word, TWordForm Form) {
     auto* l = NewControl<TLabel>(form_, "", Parent, X, Y, 120, 13, Text);
     if (Word >= 0) form_->captions_.push_back({l, Word, Form});
+    naming_ = Form == wfColon ? l : nullptr;
     return l;
   }
   TComboBox* Combo(TWinControl* Parent, int32_t X, int32_t Y, int32_t W,
@@ -182,11 +188,13 @@ class TfIOPreviews::PageBuilder {
     c->SetBounds(X, Y, W, 21);
     for (const char* i : Items) c->Items()->Add(i);
     c->OnChange = Changed();
+    Named(c);
     return c;
   }
   TEdit* Edit(TWinControl* Parent, int32_t X, int32_t Y, int32_t W) {
     auto* e = NewControl<TEdit>(form_, "", Parent, X, Y, W, 21);
     e->OnChange = Changed();
+    Named(e);
     return e;
   }
   // A box for a whole number: it takes digits only, may be empty while the
@@ -213,6 +221,7 @@ class TfIOPreviews::PageBuilder {
     auto* p = NewControl<TPanel>(form_, "", Parent, X, Y, 41, 21);
     TfIOPreviews* form = form_;
     p->OnClick = [form, p](TObject*) { form->ColorPanelClick(p); };
+    Named(p);
     return p;
   }
   TGroupBox* Group(TWinControl* Parent, int32_t X, int32_t Y, int32_t W, int32_t H, const char* Text,
@@ -220,6 +229,13 @@ class TfIOPreviews::PageBuilder {
     auto* g = NewControl<TGroupBox>(form_, "", Parent, X, Y, W, H, Text);
     form_->captions_.push_back({g, Word, wfSpaced});
     return g;
+  }
+  // The control just made is the one the last label names, when it stands
+  // in the label's row.
+  void Named(TControl* Control) {
+    if (naming_ && naming_->Parent() == Control->Parent() && std::abs(naming_->Top() - Control->Top()) <= 4)
+      form_->label_rows_.push_back({naming_, Control});
+    naming_ = nullptr;
   }
   TTrackBar* Track(TWinControl* Parent, int32_t X, int32_t Y, int32_t Max) {
     auto* t = NewControl<TTrackBar>(form_, "", Parent, X, Y, 200, 25);
@@ -248,6 +264,7 @@ class TfIOPreviews::PageBuilder {
 
  private:
   TfIOPreviews* form_;
+  TLabel* naming_ = nullptr;
 };
 
 // The sizes of a full page sit below its controls, those of a simplified
@@ -487,8 +504,8 @@ void TfIOPreviews::Release() {
 void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
   auto word = [Language](int32_t i) { return GetDialogWord(i, Language); };
   TForm::SetCaption(word(37));
-  Label1->SetCaption(word(1) + ":");
-  Label2->SetCaption(word(2) + ":");
+  Label1->SetCaption(WithColon(word(1), Language));
+  Label2->SetCaption(WithColon(word(2), Language));
   Button2->SetCaption(word(4));
   Button1->SetCaption(word(3));
   Button3->SetCaption(word(0));
@@ -496,8 +513,23 @@ void TfIOPreviews::SetLanguage(TMsgLanguage Language) {
   Button4->SetCaption(word(120));
   for (const TWordCaption& c : captions_) {
     const std::string w = word(c.Word);
-    c.Control->SetCaption(c.Form == wfColon ? w + ":" : c.Form == wfSpaced ? " " + w + " " : w);
+    c.Control->SetCaption(c.Form == wfColon ? WithColon(w, Language) : c.Form == wfSpaced ? " " + w + " " : w);
   }
+  // The entries of the lists that are words rather than names of codings.
+  const auto item = [](TComboBox* Combo, int32_t Index, const std::string& Text) {
+    const int32_t chosen = Combo->ItemIndex();
+    Combo->Items()->SetStrings(Index, Text);
+    Combo->SetItemIndex(chosen);
+  };
+  for (TComboBox* c : {ComboBox4, ComboBox5, ComboBox18, ComboBox7, ComboBox9, ComboBox10, ComboBox14})
+    item(c, 0, GetDialogText(dtBlackWhite, Language));
+  for (TComboBox* c : {ComboBox2, ComboBox16, ComboBox6, ComboBox8}) item(c, 0, GetDialogText(dtUncompressed, Language));
+  item(ComboBox13, 1, word(41));
+  item(ComboBox15, 0, word(41));
+  item(ComboBox11, 0, GetDialogText(dtNoFilter, Language));
+  item(ComboBox12, 0, GetDialogText(dtNoCompression, Language));
+  item(ComboBox12, 9, GetDialogText(dtMaxCompression, Language));
+  language_ = Language;
   // Built by appending: GCC 12's optimiser warns falsely of an overlapping
   // copy (-Wrestrict) in "&" + word(4) and in assigning "&".
   cancel_caption_.clear();
@@ -590,6 +622,8 @@ void TfIOPreviews::Activate() {
   }
   Imago1->SetChessboardStyle(12, bsSolid);
   Imago2->SetChessboardStyle(12, bsSolid);
+  // The captions are in their language and font now.
+  FitLabelRows();
   ready_ = false;
   if (active) PageControl1->SetActivePage(active);
   ready_ = true;
@@ -599,6 +633,35 @@ void TfIOPreviews::Activate() {
   Imago1->Fit();
   activated_ = true;
   ComputePreview();
+}
+
+void TfIOPreviews::FitLabelRows() {
+  // A label longer than the room left for it, in another language or font,
+  // pushes the control it names to the right, and the rest of its row with
+  // it; a row that then runs past its page or group takes the room back
+  // from that control, down to a width that still shows a number.
+  constexpr int32_t kGap = 4, kNarrowest = 32;
+  for (const TLabelRow& row : label_rows_) {
+    TWinControl* parent = row.Control->Parent();
+    const int32_t push = row.Label->Left() + row.Label->Width() + kGap - row.Control->Left();
+    if (!parent || push <= 0) continue;
+    const int32_t from = row.Control->Left(), top = row.Control->Top();
+    std::vector<TControl*> moved;
+    int32_t right = 0;
+    for (int32_t i = 0; i < parent->ControlCount(); ++i) {
+      TControl* c = parent->Controls(i);
+      if (c->Left() < from || std::abs(c->Top() - top) > 4) continue;
+      c->SetLeft(c->Left() + push);
+      moved.push_back(c);
+      right = std::max(right, c->Left() + c->Width());
+    }
+    const int32_t over = right - (parent->ClientWidth() - kGap);
+    const int32_t give = std::min(over, row.Control->Width() - kNarrowest);
+    if (give <= 0) continue;
+    row.Control->SetWidth(row.Control->Width() - give);
+    for (TControl* c : moved)
+      if (c != row.Control) c->SetLeft(c->Left() - give);
+  }
 }
 
 void TfIOPreviews::ReadParams() {
@@ -706,8 +769,7 @@ void TfIOPreviews::ShowPage() {
     default: break;
   }
   if (source_)
-    OriginalSize[page]->SetCaption(std::to_string(source_->RowLen() * source_->Height()) +
-                                   " bytes");
+    OriginalSize[page]->SetCaption(SizeCaption(source_->RowLen() * source_->Height()));
   ready_ = true;
 }
 
@@ -889,16 +951,20 @@ void TfIOPreviews::ComputePreview() {
   ++preview_count_;
   preview_size_ = r.Size;
   result_palette_ = r.Palette;
-  if (!r.Ok) TForm::SetCaption(kResultFailed);
+  if (!r.Ok) TForm::SetCaption(GetDialogText(dtResultNotShown, language_));
   const int32_t type = PreviewsPageFileType(page);
   for (int32_t i = 0; i < ppPageCount; ++i)
     if (PreviewsPageFileType(static_cast<TIEPreviewsPage>(i)) == type)
-      CompressedSize[i]->SetCaption(std::to_string(r.Size) + " bytes");
+      CompressedSize[i]->SetCaption(SizeCaption(r.Size));
   ProgressBar1->SetPosition(0);
   Imago2->LockUpdate();
   Imago2->SetZoom(Imago1->Zoom());
   Imago2->SetViewXY(Imago1->ViewX(), Imago1->ViewY());
   Imago2->UnlockUpdate();
+}
+
+std::string TfIOPreviews::SizeCaption(int64_t Bytes) const {
+  return std::to_string(Bytes) + " " + GetDialogText(dtBytes, language_);
 }
 
 void TfIOPreviews::Imago1Progress(TObject*, int32_t Per) {

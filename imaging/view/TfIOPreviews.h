@@ -171,6 +171,10 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   void BuildJ2000Page(PageBuilder& b);
   void ReadControls(TIEPreviewsPage Page);
   bool AffectsPreview(const TIEPreviewsWork& Before) const;
+  // A size label's text: the number and its unit.
+  std::string SizeCaption(int64_t Bytes) const;
+  // Moves the controls beside labels that grew past them.
+  void FitLabelRows();
 
   TIOParamsVals* params_ = nullptr;
   uint16_t page_set_ = 0;
@@ -186,6 +190,8 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
   int32_t progress_offset_ = 0;
   int32_t progress_divisor_ = 1;
   std::string cancel_caption_ = "&Cancel";
+  // The language of the captions, for the texts the dialog writes later.
+  TMsgLanguage language_ = msEnglish;
   TIEPreviewsWork work_;
   TIEBitmap* source_ = nullptr;
   std::unique_ptr<TIEBitmap> result_;
@@ -205,6 +211,12 @@ class TfIOPreviews : public TForm, public TIEIOPreviewsDialog {
     std::function<int32_t()> Value;
   };
   std::vector<TNumberBox> numbers_;
+  // Each label with a colon and the control it names beside it.
+  struct TLabelRow {
+    TLabel* Label;
+    TControl* Control;
+  };
+  std::vector<TLabelRow> label_rows_;
 };
 
 // Installs TfIOPreviews as the save-parameter dialog of TImagoIO::DoPreviews.

@@ -8,6 +8,7 @@
 #include "app/TfrmSplash.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/TImagoIO.h"
 #include "imaging/view/TOpenImagoDialog.h"
 #include "imaging/view/TSaveImagoDialog.h"
 #include "l10n/TlxLangDispatcher.h"
@@ -106,6 +107,7 @@ class CaptionsFit : public ProgramTest, public ::testing::WithParamInterface<Lan
     PaintAll(Form, Window);
     DropDownAll(Form, Window);
   }
+  void PaintParameterDialog(bool Simplified);
   // The file dialog in front: each picture selected in turn, so that the
   // preview's labels describe it, and the dialog painted; its lists dropped
   // down; then cancelled.
@@ -155,6 +157,37 @@ class CaptionsFit : public ProgramTest, public ::testing::WithParamInterface<Lan
     };
   }
 };
+
+// The save-parameter dialog of the save dialog's Advanced button, simplified
+// as the program shows it and in full: every page, the ones the program
+// never shows included, is shown in turn and painted with its lists
+// dropped down; then the dialog and the save dialog are cancelled.
+void CaptionsFit::PaintParameterDialog(bool Simplified) {
+  const std::string window = Simplified ? "save-parameter dialog" : "full save-parameter dialog";
+  TImagoIO* io = frmMain->Imago1->GetIO();
+  const bool kept = io->SimplifiedParamsDialogs;
+  io->SimplifiedParamsDialogs = Simplified;
+  WithSteps({[this] {
+               ASSERT_NO_FATAL_FAILURE(TypeSaveName(dir_ + "/pics/copy.jpg"));
+               TButton* advanced = frmMain->SaveImagoDialog1->AdvancedButton;
+               QueueClickAt(advanced, advanced->Width() / 2, advanced->Height() / 2);
+             },
+             [this, window] {
+               auto* form = dynamic_cast<TfIOPreviews*>(Screen->ActiveForm());
+               ASSERT_NE(form, nullptr) << "the Advanced button opened no parameter dialog";
+               for (int32_t p = 0; p < ppPageCount; ++p) {
+                 TTabSheet* sheet = form->Sheets[size_t(p)];
+                 sheet->SetTabVisible(true);
+                 form->PageControl1->SetActivePage(sheet);
+                 Pump();
+                 PaintWindow(form, window + ", page " + std::to_string(p) + " (" + sheet->Caption() + ")");
+               }
+               ClickCentre(form->Button2);
+             },
+             [] { CloseActive(mrCancel); }},
+            [] { frmMain->btnSave->Click(); });
+  io->SimplifiedParamsDialogs = kept;
+}
 
 TEST_P(CaptionsFit, InEveryWindow) {
   // 4000 x 6000 pixels in colour: the preview's memory size reads
@@ -235,6 +268,9 @@ TEST_P(CaptionsFit, InEveryWindow) {
   WithSteps({PaintFileDialog("open dialog", pictures)}, [] { frmMain->btnLoad->Click(); });
   frmMain->SaveImagoDialog1->SetInitialDir(dir_ + "/pics");
   WithSteps({PaintFileDialog("save dialog", pictures)}, [] { frmMain->btnSave->Click(); });
+  // The parameters the save dialog's Advanced button edits.
+  PaintParameterDialog(true);
+  PaintParameterDialog(false);
 
   for (const std::string& c : cuts_) ADD_FAILURE() << c;
 }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "app/CipherList.h"
 #include "app/TFileBeingOpened.h"
 #include "app/Translations.h"
 #include "imaging/io/IEFormats.h"
@@ -14,6 +15,7 @@
 #include "l10n/TlxCustomLang.h"
 #include "l10n/TlxLangDispatcher.h"
 #include "panels/TUxNavBar.h"
+#include "panels/TUxPanel.h"
 #include "toolbar/TTBKItem.h"
 #include "imaging/view/TOpenImagoDialog.h"
 #include "imaging/view/TSaveImagoDialog.h"
@@ -22,6 +24,8 @@
 #include "ui/TCheckBox.h"
 #include "ui/TPageControl.h"
 #include "tests/support/FileFaults.h"
+
+#include <set>
 
 namespace {
 
@@ -50,6 +54,36 @@ class TranslationTest : public ProgramTest {
   }
   static void AddSpanish(TlxLang* Lang, const std::string& Key, const std::string& Text) {
     Lang->SetEntryValue(Lang->Captions(), Text, 6, Key);
+  }
+  // The texts a window shows of its own: its caption and those of its
+  // controls, the entries of its lists, in the order of the controls; the
+  // text the user typed or chose (an edit box's, a list's chosen entry) is
+  // not the window's.
+  static std::vector<std::string> WordsOn(TControl* C) {
+    std::vector<std::string> all;
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(C)) {
+      for (int32_t i = 0; i < combo->Items()->Count(); ++i) all.push_back(combo->Items()->Strings(i));
+      return all;
+    }
+    if (dynamic_cast<TCustomEdit*>(C)) return all;
+    all.push_back(C->Caption());
+    if (auto* w = dynamic_cast<TWinControl*>(C))
+      for (int32_t i = 0; i < w->ControlCount(); ++i) {
+        const auto inner = WordsOn(w->Controls(i));
+        all.insert(all.end(), inner.begin(), inner.end());
+      }
+    return all;
+  }
+  // Each text of Seen that is the English one, unless the language shares
+  // it with English (Shared).
+  static std::vector<std::string> LeftInEnglish(const std::vector<std::string>& English,
+                                                const std::vector<std::string>& Seen,
+                                                const std::set<std::string>& Shared) {
+    std::vector<std::string> left;
+    EXPECT_EQ(Seen.size(), English.size());
+    for (size_t i = 0; i < std::min(Seen.size(), English.size()); ++i)
+      if (!English[i].empty() && Seen[i] == English[i] && !Shared.count(English[i])) left.push_back(Seen[i]);
+    return left;
   }
   // The captions of a window and of every control on it.
   static std::vector<std::string> CaptionsOn(TControl* C) {
@@ -507,6 +541,188 @@ TEST_F(TranslationTest, AFailedSaveNamesItsFileAndFolderInTheUsersLanguage) {
     }
     EXPECT_EQ(said, c.said + "\nPermission denied");
     EXPECT_TRUE(fs::is_empty(folder));
+    EndProgram();
+  }
+}
+
+// The pass-phrase and options dialogs speak each of the six languages whole:
+// no text of theirs, the pass-phrase dialog's "Options" band included, stays
+// English but the words a language shares with English.
+TEST_F(TranslationTest, ThePassPhraseAndOptionsDialogsSpeakTheUsersLanguage) {
+  const struct {
+    const char* lang;
+    const char* band;
+    const char* cancel;
+    const char* quality;
+    std::set<std::string> shared;
+  } cases[] = {
+      {"C", "Options", "&Cancel", "Quality:", {}},
+      {"fr_FR.UTF-8", "Options", "&Annuler", "Qualité :", {"Options"}},
+      {"de_DE.UTF-8", "Optionen", "&Abbrechen", "Qualität:", {}},
+      {"it_IT.UTF-8", "Opzioni", "&Annulla", "Qualità:", {"Password"}},
+      {"pt_PT.UTF-8", "Opções", "&Cancelar", "Qualidade:", {}},
+      {"es_ES.UTF-8", "Opciones", "&Cancelar", "Calidad:", {}},
+  };
+  std::vector<std::string> english;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    std::string band;
+    WithSteps({[&] {
+                band = frmPassword->UxPanel2->Caption()->Text();
+                PressKey(VK_ESCAPE);
+              }},
+              [] { frmPassword->ShowModal(); });
+    std::vector<std::string> seen = WordsOn(frmPassword);
+    const std::vector<std::string> options = WordsOn(frmOptions);
+    seen.insert(seen.end(), options.begin(), options.end());
+    seen.push_back(band);
+    EXPECT_EQ(band, c.band);
+    EXPECT_EQ(frmPassword->TBKButton2->Caption(), c.cancel);
+    EXPECT_EQ(frmOptions->Label2->Caption(), c.quality);
+    std::set<std::string> shared = c.shared;
+    shared.insert({"OK", "&OK", "JPG"});
+    shared.insert(std::begin(kCipherNames), std::end(kCipherNames));
+    if (english.empty())
+      english = seen;
+    else
+      EXPECT_EQ(LeftInEnglish(english, seen, shared), std::vector<std::string>{});
+    EndProgram();
+  }
+}
+
+// The save-parameter dialog of the save dialog's Advanced button speaks each
+// of the six languages whole: its title, buttons, labels (with the colon as
+// the language writes it) and the words among its lists' entries.
+TEST_F(TranslationTest, TheSaveParameterDialogSpeaksTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const struct {
+    const char* lang;
+    const char* title;
+    const char* quality;
+    const char* cancel;
+    const char* lock;
+    std::set<std::string> shared;
+  } cases[] = {
+      {"C", "Parameters Preview", "Quality:", "Cancel", "Lock preview", {}},
+      {"fr_FR.UTF-8", "Aperçu des paramètres", "Qualité :", "Annuler", "Aperçu automatique", {}},
+      {"de_DE.UTF-8",
+       "Parametervorschau",
+       "Qualität:",
+       "Abbrechen",
+       "Automatische Vorschau",
+       {"Original:", "Name:", "Filter:", "Transparent:", "Rate:", "Horiz. Position:", "Vert. Position:"}},
+      {"it_IT.UTF-8", "Anteprima parametri", "Qualità:", "Annulla", "Anteprima automatica", {"Max"}},
+      {"pt_PT.UTF-8",
+       "Pré-visualização dos parâmetros",
+       "Qualidade:",
+       "Cancelar",
+       "Pré-visualização automática",
+       {"Original:"}},
+      {"es_ES.UTF-8",
+       "Vista previa de los parámetros",
+       "Calidad:",
+       "Cancelar",
+       "Vista previa automática",
+       {"Original:"}},
+  };
+  // Names of pages, codings and numbers of colours, the same in every
+  // language.
+  const std::set<std::string> names = {
+      "OK", "---", "1/100 s", "JPEG", "TIFF", "GIF", "BMP", "PCX", "PNG", "TGA", "JPEG2000", "ISLOW", "IFAST",
+      "FLOAT", "RGB", "YCbCr", "CMYK", "YCbCrK", "CCITT1D", "G3FAX1D", "G3FAX2D", "G4FAX", "LZW", "PACKBITS",
+      "RLE", "WHITEISZERO/Gray", "BLACKISZERO/Gray", "RGBPALETTE", "TRANSPMASK", "YCBCR", "CIELAB", "Sub",
+      "Paeth", "16M", "16M (32bit)"};
+  std::vector<std::string> english;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    frmMain->OpenImage(photo);
+    std::vector<std::string> seen;
+    std::string title, quality, cancel, lock;
+    WithSteps(StepsThroughAdvanced(dir_ + "/pics/copy-" + std::string(c.lang).substr(0, 2) + ".jpg",
+                                   [&](TfIOPreviews* form) {
+                                     title = form->Caption();
+                                     seen = WordsOn(form);
+                                     ASSERT_EQ(form->ActivePage(), ppJPEG2);
+                                     for (int32_t i = 0; i < form->Sheets[ppJPEG2]->ControlCount(); ++i)
+                                       if (auto* l = dynamic_cast<TLabel*>(form->Sheets[ppJPEG2]->Controls(i));
+                                           l && quality.empty())
+                                         quality = l->Caption();
+                                     cancel = form->Button2->Caption();
+                                     lock = form->chkLockPreview->Caption();
+                                     ClickCentre(form->Button2);
+                                   }),
+              [] { frmMain->btnSave->Click(); });
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(quality, c.quality);
+    EXPECT_EQ(cancel, c.cancel);
+    EXPECT_EQ(lock, c.lock);
+    std::set<std::string> shared = c.shared;
+    shared.insert(names.begin(), names.end());
+    const auto number = [](const std::string& t) { return !t.empty() && std::isdigit(uint8_t(t[0])); };
+    std::erase_if(seen, number);
+    if (english.empty())
+      english = seen;
+    else
+      EXPECT_EQ(LeftInEnglish(english, seen, shared), std::vector<std::string>{});
+    EndProgram();
+  }
+}
+
+// The file-type lists of the open and save dialogs name the formats in the
+// user's language, but for the names that are the formats' own.
+TEST_F(TranslationTest, TheFileTypeListsSpeakTheUsersLanguage) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
+  const struct {
+    const char* lang;
+    const char* all;   // the open list's first entry, up to its patterns
+    const char* jpeg;  // the JPEG entry of the save list
+    std::set<std::string> shared;
+  } cases[] = {
+      {"C", "Common Graphic Files (", "JPEG Bitmap (*.jpg;*.jpeg;*.jpe;*.jif)", {}},
+      {"fr_FR.UTF-8", "Fichiers image courants (", "Image JPEG (*.jpg;*.jpeg;*.jpe;*.jif)", {}},
+      {"de_DE.UTF-8", "Allgemeine Bilddateien (", "JPEG-Bild (*.jpg;*.jpeg;*.jpe;*.jif)", {"PostScript Level 2"}},
+      {"it_IT.UTF-8", "File grafici comuni (", "Immagine JPEG (*.jpg;*.jpeg;*.jpe;*.jif)", {}},
+      {"pt_PT.UTF-8", "Ficheiros de imagem comuns (", "Imagem JPEG (*.jpg;*.jpeg;*.jpe;*.jif)", {}},
+      {"es_ES.UTF-8", "Archivos de imagen comunes (", "Imagen JPEG (*.jpg;*.jpeg;*.jpe;*.jif)", {}},
+  };
+  const std::set<std::string> names = {"Portable Network Graphics", "Portable Pixmap, GrayMap, BitMap", "JPEG2000",
+                                       "Adobe PDF", "Mpeg", "Windows Media Video"};
+  std::vector<std::string> english;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    StartProgram();
+    frmMain->OpenImage(photo);
+    std::vector<std::string> open, save;
+    const auto typesShown = [this](std::vector<std::string>& Into) {
+      return [this, &Into] {
+        auto* types = dynamic_cast<TComboBox*>(Screen->ActiveForm()->FindComponent("TypeCombo"));
+        ASSERT_NE(types, nullptr);
+        for (int32_t i = 0; i < types->Items()->Count(); ++i) Into.push_back(types->Items()->Strings(i));
+        PressKey(VK_ESCAPE);
+      };
+    };
+    WithSteps({typesShown(open)}, [] { frmMain->btnLoad->Click(); });
+    WithSteps({typesShown(save)}, [] { frmMain->btnSave->Click(); });
+    ASSERT_FALSE(open.empty());
+    EXPECT_EQ(open.front().rfind(c.all, 0), 0u) << open.front();
+    EXPECT_NE(std::find(save.begin(), save.end(), c.jpeg), save.end());
+    // The descriptions without their patterns.
+    std::vector<std::string> seen;
+    for (const auto* list : {&open, &save})
+      for (const std::string& entry : *list) seen.push_back(entry.substr(0, entry.rfind(" (")));
+    std::set<std::string> shared = c.shared;
+    shared.insert(names.begin(), names.end());
+    if (english.empty())
+      english = seen;
+    else
+      EXPECT_EQ(LeftInEnglish(english, seen, shared), std::vector<std::string>{});
     EndProgram();
   }
 }

@@ -101,6 +101,9 @@ TEST_F(DialogFilter, ListsFollowTheRegistry) {
   EXPECT_EQ(save.find("Plug Reader"), std::string::npos);
   EXPECT_EQ(save.find("All Files"), std::string::npos);
   EXPECT_NE(save[0], '|');
+  // A program's format keeps its own description in every language.
+  EXPECT_NE(BuildImageFilter(false, msFrench, false).find("|Plug Reader (*.plr;*.plrx)|*.plr;*.plrx"),
+            std::string::npos);
 }
 
 TEST_F(DialogFilter, BuiltInReadersOfThisBuild) {
@@ -119,6 +122,14 @@ TEST_F(DialogFilter, BuiltInReadersOfThisBuild) {
   EXPECT_NE(open.find("|Portable Network Graphics (*.png)|*.png"), std::string::npos);
   EXPECT_NE(open.find("|JPEG2000 Code Stream (*.j2k;*.jpc;*.j2c)|*.j2k;*.jpc;*.j2c"), std::string::npos);
   EXPECT_NE(open.find("|CompuServe Bitmap (*.gif)|*.gif"), std::string::npos);
+  // The built-in formats' names speak the list's language, but for names
+  // that are the format's own.
+  const std::string german = BuildImageFilter(false, msGerman, false);
+  EXPECT_NE(german.find("|JPEG-Bild (*.jpg;*.jpeg;*.jpe;*.jif)|*.jpg;*.jpeg;*.jpe;*.jif"), std::string::npos);
+  EXPECT_NE(german.find("|Portable Network Graphics (*.png)|*.png"), std::string::npos);
+  const std::string french = BuildImageFilter(true, msFrench, false);
+  EXPECT_NE(french.find("Image bitmap Windows (*.bmp;*.dib;*.rle)|*.bmp;*.dib;*.rle"), std::string::npos);
+  EXPECT_NE(french.find("|Flux de code JPEG2000 (*.j2k;*.jpc;*.j2c)|*.j2k;*.jpc;*.j2c"), std::string::npos);
 }
 
 TEST_F(DialogFilter, GifFollowsItsLzwRoutines) {

@@ -44,14 +44,16 @@ TEST_F(DialogWords, TellingWordsOfWesternRows) {
       {"Avanzate", "Erweitert", "Avanzados", "Avancé", "Avançados", "Geavanceerd"},
       {"Colori", "Farben", "Colores", "Couleurs", "Cores", "Kleuren"},
       {"File", "Datei", "File", "File", "File", "File"},
-      {"File grafici comuni", "Allgemeine Bilddateien", "Common Graphic Files",
-       "Common Graphic Files", "Common Graphic Files", "Common Graphic Files"},
-      {"Tutti", "Alle Dateien", "All Files", "All Files", "All Files", "All Files"}};
+      // The "all" entries of the file-type lists speak every language the
+      // program speaks.
+      {"File grafici comuni", "Allgemeine Bilddateien", "Archivos de imagen comunes",
+       "Fichiers image courants", "Ficheiros de imagem comuns", "Common Graphic Files"},
+      {"Tutti", "Alle Dateien", "Todos los archivos", "Tous les fichiers", "Todos os ficheiros", "All Files"}};
   for (int w = 0; w < 7; ++w)
     for (int l = 0; l < 6; ++l)
       EXPECT_EQ(GetDialogWord(words[w], langs[l]), expected[w][l]) << words[w] << " " << l;
   // A row without a translation holds the English word.
-  EXPECT_EQ(GetDialogWord(124, msSpanish), "All graphics");
+  EXPECT_EQ(GetDialogWord(124, msDutch), "All graphics");
 }
 
 TEST_F(DialogWords, EveryFilledRowIsCompleteAndUtf8) {

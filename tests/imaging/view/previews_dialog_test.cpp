@@ -318,6 +318,21 @@ TEST_F(PreviewsDialog, CancelLeavesTheRecordOkWritesThePageShown) {
   EXPECT_EQ(io_->Params()->PngFilter, 0);
 }
 
+// A dialog of every page, closed on another page than the first: its pages
+// go with it without a page change of their own.
+TEST_F(PreviewsDialog, AFormLeftOnAnotherPageGoesWhole) {
+  const bool ok = Show(ieftJPEG,
+                       {[&] {
+                         ASSERT_EQ(form_->ActivePage(), ppJPEG1);
+                         form_->PageControl1->SetActivePage(form_->Sheets[ppJ2000]);
+                         ASSERT_EQ(form_->ActivePage(), ppJ2000);
+                         form_->Button1->Click();
+                       }},
+                       1);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(io_->Params()->FileType, ieftJ2K);
+}
+
 TEST_F(PreviewsDialog, EditsSurviveReactivation) {
   Show(ieftPNG, {[&] {
     form_->ComboBox11->SetItemIndex(2);
