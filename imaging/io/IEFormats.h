@@ -118,7 +118,7 @@ struct TIEFormatHandler {
   bool StreamHeaderAfterAbort = true;
   // The reader's reasons (TIEReason of this format) in this program's words;
   // null: its reader gives none.
-  std::string (*ReasonText)(const TIEReason& Reason) = nullptr;
+  std::string (*ReasonText)(const TIEReason& Reason, const TIEReasonLanguage& Language) = nullptr;
   // Every reason of the format, with its words and its translations' key
   // (ReasonText words them from it); empty where its reader gives none.
   std::span<const TIEReasonWords> ReasonWords;

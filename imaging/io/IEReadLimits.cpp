@@ -120,8 +120,8 @@ TIEReason IECommonReason(TIECommonReason Code, int64_t First, int64_t Second, in
 
 std::span<const TIEReasonWords> IECommonReasonWords() { return kCommonWords; }
 
-std::string IECommonReasonText(const TIEReason& Reason) {
-  return IEWordReason(kCommonWords, Reason, {Described(Reason.Numbers[0]), Described(Reason.Numbers[1])});
+std::string IECommonReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kCommonWords, Reason, Language, {Described(Reason.Numbers[0]), Described(Reason.Numbers[1])});
 }
 
 int64_t IEMegabytes(int64_t Bytes) { return (Bytes >> 20) + ((Bytes & 0xFFFFF) != 0 ? 1 : 0); }

@@ -110,7 +110,7 @@ enum class TIECommonReason : int32_t {
 };
 TIEReason IECommonReason(TIECommonReason Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
 // Their words: the text function of kIECommonReasons, and its table.
-std::string IECommonReasonText(const TIEReason& Reason);
+std::string IECommonReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 std::span<const TIEReasonWords> IECommonReasonWords();
 // Bytes in whole megabytes and kilobytes, as the reasons count them: a part
 // counts whole.

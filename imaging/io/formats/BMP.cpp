@@ -1046,7 +1046,9 @@ TIEReason BMPReason(TBmpReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftBMP, Reason, First, Second);
 }
 
-std::string BMPReasonText(const TIEReason& Reason) { return IEWordReason(kBmpWords, Reason); }
+std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kBmpWords, Reason, Language);
+}
 
 TIEFormatHandler BMPFormatHandler() {
   TIEFormatHandler h;

@@ -48,7 +48,7 @@ enum class TBmpReason : int32_t {
   NoSize,              // a width and height (Numbers[0], Numbers[1]) no picture has
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string BMPReasonText(const TIEReason& Reason);
+std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs this format.
 TIEFormatHandler BMPFormatHandler();

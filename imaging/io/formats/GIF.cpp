@@ -1159,7 +1159,9 @@ TIEReason GIFReason(TGifReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftGIF, Reason, First, Second);
 }
 
-std::string GIFReasonText(const TIEReason& Reason) { return IEWordReason(kGifWords, Reason); }
+std::string GIFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kGifWords, Reason, Language);
+}
 
 TIEFormatHandler GIFFormatHandler() {
   TIEFormatHandler h;

@@ -62,6 +62,6 @@ enum class TGifReason : int32_t {
   DataEndsAfterLastPixel,  // a file that ends inside image data after the frame's last pixel
 };
 TIEReason GIFReason(TGifReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string GIFReasonText(const TIEReason& Reason);
+std::string GIFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler GIFFormatHandler();

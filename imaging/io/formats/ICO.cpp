@@ -614,7 +614,9 @@ TIEReason ICOReason(TIcoReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftICO, Reason, First, Second);
 }
 
-std::string ICOReasonText(const TIEReason& Reason) { return IEWordReason(kIcoWords, Reason); }
+std::string ICOReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kIcoWords, Reason, Language);
+}
 
 TIEFormatHandler ICOFormatHandler() {
   TIEFormatHandler h;

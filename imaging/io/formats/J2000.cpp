@@ -1619,7 +1619,7 @@ TIEReason J2000Reason(TJ2000Reason Reason, int64_t First, int64_t Second, int64_
   return IEReason(ieftJ2K, Reason, First, Second, Third);
 }
 
-std::string J2000ReasonText(const TIEReason& Reason) {
+std::string J2000ReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // The words a reason names: the library, a colour space.
   std::string words;
   if (Reason.Code == static_cast<int32_t>(R::LibraryMissing)) words = kOpenJpegLibrary;
@@ -1628,7 +1628,7 @@ std::string J2000ReasonText(const TIEReason& Reason) {
   if (Reason.Code == static_cast<int32_t>(R::TooFewComponents) && Reason.Numbers[2] >= 0 &&
       Reason.Numbers[2] < static_cast<int64_t>(TColourSpace::Other))
     words = SpaceWords(static_cast<TColourSpace>(Reason.Numbers[2]));
-  return IEWordReason(kJ2000Words, Reason, {words});
+  return IEWordReason(kJ2000Words, Reason, Language, {words});
 }
 
 namespace {

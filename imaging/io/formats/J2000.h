@@ -93,7 +93,7 @@ enum class TJ2000Reason : int32_t {
   TooFewComponents,       // colours that take Numbers[0] components of the Numbers[1] there are
 };
 TIEReason J2000Reason(TJ2000Reason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
-std::string J2000ReasonText(const TIEReason& Reason);
+std::string J2000ReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs the two formats.
 TIEFormatHandler JP2FormatHandler();

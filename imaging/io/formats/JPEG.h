@@ -93,7 +93,7 @@ enum class TJpegReason : int32_t {
 };
 TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
 // The reason in this program's words; never the codec's spelling.
-std::string JPEGReasonText(const TIEReason& Reason);
+std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> JPEGReasonWords();
 

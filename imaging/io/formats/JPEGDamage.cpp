@@ -281,13 +281,13 @@ constexpr TIEReasonWords kJpegWords[] = {
 
 std::span<const TIEReasonWords> JPEGReasonWords() { return kJpegWords; }
 
-std::string JPEGReasonText(const TIEReason& Reason) {
+std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // Data that end are worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(J::DataEndsEarly))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly), Language);
   if (Reason.Code == static_cast<int32_t>(J::DataEndsBeforeLastRow))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Language);
   // A code of no row is the format's rules broken.
-  const std::string words = IEWordReason(kJpegWords, Reason);
-  return words.empty() && Reason.Given() ? IEWordReason(kJpegWords, JPEGReason(J::Structure)) : words;
+  const std::string words = IEWordReason(kJpegWords, Reason, Language);
+  return words.empty() && Reason.Given() ? IEWordReason(kJpegWords, JPEGReason(J::Structure), Language) : words;
 }

@@ -609,7 +609,9 @@ TIEReason PCXReason(TPcxReason Reason, int64_t First, int64_t Second, int64_t Th
   return IEReason(ieftPCX, Reason, First, Second, Third);
 }
 
-std::string PCXReasonText(const TIEReason& Reason) { return IEWordReason(kPcxWords, Reason); }
+std::string PCXReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kPcxWords, Reason, Language);
+}
 
 TIEFormatHandler PCXFormatHandler() {
   TIEFormatHandler h;

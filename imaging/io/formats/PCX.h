@@ -47,7 +47,7 @@ enum class TPcxReason : int32_t {
   LineTooShort,       // lines of Numbers[0] bytes for rows of Numbers[1] pixels of Numbers[2] bits
 };
 TIEReason PCXReason(TPcxReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
-std::string PCXReasonText(const TIEReason& Reason);
+std::string PCXReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler PCXFormatHandler();
 TIEFormatHandler DCXFormatHandler();

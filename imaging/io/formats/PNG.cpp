@@ -695,13 +695,13 @@ constexpr TIEReasonWords kPngWords[] = {
 
 }  // namespace
 
-std::string PNGReasonText(const TIEReason& Reason) {
+std::string PNGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // Data that end are worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(P::DataEndsEarly))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly), Language);
   if (Reason.Code == static_cast<int32_t>(P::DataEndsBeforeLastRow))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
-  return IEWordReason(kPngWords, Reason, {kPngLibraryName}, Reason.Name[0] ? 0 : 1);
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Language);
+  return IEWordReason(kPngWords, Reason, Language, {kPngLibraryName}, Reason.Name[0] ? 0 : 1);
 }
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

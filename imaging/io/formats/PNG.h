@@ -67,7 +67,7 @@ enum class TPngReason : int32_t {
   LibraryMissing,         // refused: the coding library cannot be used here
 };
 TIEReason PNGReason(TPngReason Reason);
-std::string PNGReasonText(const TIEReason& Reason);
+std::string PNGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs this format.
 TIEFormatHandler PNGFormatHandler();

@@ -695,7 +695,9 @@ constexpr TIEReasonWords kPxmWords[] = {
 
 TIEReason PXMReason(TPxmReason Reason) { return IEReason(ieftPXM, Reason); }
 
-std::string PXMReasonText(const TIEReason& Reason) { return IEWordReason(kPxmWords, Reason); }
+std::string PXMReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kPxmWords, Reason, Language);
+}
 
 TIEFormatHandler PXMFormatHandler() {
   TIEFormatHandler h;

@@ -719,7 +719,9 @@ TIEReason TGAReason(TTgaReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftTGA, Reason, First, Second);
 }
 
-std::string TGAReasonText(const TIEReason& Reason) { return IEWordReason(kTgaWords, Reason); }
+std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kTgaWords, Reason, Language);
+}
 
 TIEFormatHandler TGAFormatHandler() {
   TIEFormatHandler h;

@@ -31,6 +31,6 @@ enum class TTgaReason : int32_t {
   NoSize = 1,  // a header giving a size of Numbers[0] x Numbers[1] pixels, one of them 0
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string TGAReasonText(const TIEReason& Reason);
+std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler TGAFormatHandler();

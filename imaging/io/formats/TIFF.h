@@ -103,7 +103,7 @@ enum class TTiffReason : int32_t {
 };
 TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0,
                      int64_t Fourth = 0);
-std::string TIFFReasonText(const TIEReason& Reason);
+std::string TIFFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> TIFFReasonWords();
 

@@ -1609,11 +1609,12 @@ std::string TiffWords(const TIEReason& Reason) {
 
 std::span<const TIEReasonWords> TIFFReasonWords() { return kTiffWords; }
 
-std::string TIFFReasonText(const TIEReason& Reason) {
+std::string TIFFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // A size past any count is worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(T::SizeOutOfRange))
-    return IEReasonText(IECommonReason(TIECommonReason::ClaimTooLargeForData, Reason.Numbers[0], Reason.Numbers[1]));
-  return IEWordReason(kTiffWords, Reason, {TiffWords(Reason)}, TiffVariant(Reason));
+    return IEReasonText(IECommonReason(TIECommonReason::ClaimTooLargeForData, Reason.Numbers[0], Reason.Numbers[1]),
+                      Language);
+  return IEWordReason(kTiffWords, Reason, Language, {TiffWords(Reason)}, TiffVariant(Reason));
 }
 
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,

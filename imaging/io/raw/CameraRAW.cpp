@@ -224,7 +224,9 @@ constexpr TIEReasonWords kRawWords[] = {
 
 TIEReason RAWReason(TRawReason Reason) { return IEReason(ieftRAW, Reason); }
 
-std::string RAWReasonText(const TIEReason& Reason) { return IEWordReason(kRawWords, Reason); }
+std::string RAWReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kRawWords, Reason, Language);
+}
 
 TIEFormatHandler RAWFormatHandler() {
   TIEFormatHandler h;
