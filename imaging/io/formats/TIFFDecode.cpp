@@ -356,6 +356,214 @@ const char* PhotometricName(int32_t photometric) {
   }
 }
 
+// One block's coded bytes and the room for its decoded rows: Rows rows of
+// Row bytes (Total in all) of W pixels. Each compression's step below
+// writes every byte of Out, zeros (white for a fax coding) where its data
+// end early, notes the first row its data do not describe whole in the
+// block's work, and returns false on data no decoder here reads.
+struct TCodedBlock {
+  const uint8_t* in;
+  int64_t data;  // bytes at In
+  uint8_t* out;  // Total bytes, undefined until the step writes them
+  int64_t row;
+  int32_t rows, w;
+  int64_t total;
+};
+
+bool CopyUncompressed(const TCodedBlock& b, TBlockWork& work) {
+  const int64_t n = std::min<int64_t>(b.total, b.data);
+  std::memcpy(b.out, b.in, static_cast<size_t>(n));
+  std::memset(b.out + n, 0, static_cast<size_t>(b.total - n));
+  // Bytes ending before the block's rows (a file cut short, a byte count
+  // too small): the rows they hold whole are kept.
+  if (n < b.total) work.Bad(static_cast<int32_t>(n / b.row), TTiffReason::DataEndsEarly);
+  return true;
+}
+
+// The block's rows are unpacked as one run of bytes: writers that pack a
+// whole strip at once let runs cross rows, and libtiff reads them so.
+bool UnpackPackBits(const TCodedBlock& b, TBlockWork& work) {
+  const uint8_t* src = b.in;
+  int64_t i = 0, n = 0;
+  // A run reaching past the block's last byte: its bytes beyond it are
+  // dropped (as libtiff drops them), and the block's data are not what was
+  // written.
+  bool overrun = false;
+  // The row of the first run that crosses a row's end (-1: none). Most
+  // writers pack each row apart: in a block that shows damage, the first
+  // run over a row's end is where the codes went out of step.
+  int64_t crossed = -1;
+  auto put_run = [&](int64_t k) {
+    const int64_t put = std::min(k, b.total - n);
+    if (crossed < 0 && put > 0 && n / b.row != (n + put - 1) / b.row) crossed = n / b.row;
+    overrun = overrun || put < k;
+    return put;
+  };
+  while (n < b.total && i < b.data) {
+    const int8_t c = static_cast<int8_t>(src[i++]);
+    if (c >= 0) {
+      const int64_t k = std::min<int64_t>(int64_t{c} + 1, b.data - i);
+      const int64_t put = put_run(k);
+      std::memcpy(b.out + n, src + i, static_cast<size_t>(put));
+      n += put;
+      i += k;
+    } else if (c != -128) {
+      if (i >= b.data) break;
+      const uint8_t byte = src[i++];
+      const int64_t put = put_run(1 - c);
+      std::memset(b.out + n, byte, static_cast<size_t>(put));
+      n += put;
+    }
+  }
+  if (n < b.total) std::memset(b.out + n, 0, static_cast<size_t>(b.total - n));
+  // Codes left over once the rows are filled (more than a writer's padding)
+  // where runs went over a row's end: the codes went out of step there and
+  // came to the block's end by chance.
+  const bool left_over = crossed >= 0 && b.data - i > 2;
+  if (n < b.total || overrun || left_over) {
+    const int64_t at = n < b.total ? n / b.row : b.rows - 1;
+    work.Bad(static_cast<int32_t>(crossed >= 0 ? std::min(crossed, at) : at),
+             n < b.total && crossed < 0 ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
+  }
+  return true;
+}
+
+// Own is the page record's own LZW routine (null: the built-in one).
+bool DecodeLZW(const TCodedBlock& b, TTIFFLZWDecompressProc own, TBlockWork& work) {
+  TTIFFLZWDecodeHandle state;
+  const TTIFFLZWDecompressProc decode = own ? own : DefaultTIFFLZWDecompress;
+  if (b.row > INT32_MAX || !decode) return false;
+  // A coding error, or codes ending before the block's rows, keep the rows
+  // decoded whole before it; the page ends at the first one they did not
+  // give. (A routine of the record's own that keeps no state of the
+  // built-in kind gives whole rows or none.)
+  for (int32_t r = 0; r < b.rows; ++r) {
+    uint8_t* out_row = b.out + r * b.row;
+    const uint8_t* row = decode(b.in, b.data, static_cast<int32_t>(b.row), state);
+    const int64_t made = !row    ? 0
+                         : state ? std::min<int64_t>(TIFFLZWDecodedBytes(state), b.row)
+                                 : b.row;
+    if (made < b.row) {
+      std::memset(out_row, 0, static_cast<size_t>(b.total - r * b.row));
+      work.Bad(r, row ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
+      break;
+    }
+    std::memcpy(out_row, row, static_cast<size_t>(b.row));
+  }
+  return true;
+}
+
+// The block inflated at once (libdeflate) into exactly its rows. False, and
+// nothing told, for a stream that is not sound or gives more or fewer bytes:
+// zlib's stream then says how far the rows go, as for every other block.
+bool InflateWhole(const TCodedBlock& b, TBlockWork& work) {
+  if (!work.inflater) work.inflater = NewDeflateDecompressor();
+  if (!work.inflater) return false;
+  size_t used = 0, made = 0;
+  const libdeflate_result rc =
+      DeflateLibrary().zlib_decompress_ex(work.inflater.get(), b.in, static_cast<size_t>(b.data),
+                                          b.out, static_cast<size_t>(b.total), &used, &made);
+  return rc == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) == b.total;
+}
+
+bool Inflate(const TCodedBlock& b, TBlockWork& work) {
+  if (InflateWhole(b, work)) return true;
+  const TZlibLibrary& zlib = ZlibLibrary();
+  z_stream z{};
+  if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(b.in);
+  z.avail_in = static_cast<uInt>(std::min<int64_t>(b.data, UINT32_MAX));
+  z.next_out = b.out;
+  z.avail_out = static_cast<uInt>(std::min<int64_t>(b.total, UINT32_MAX));
+  int rc = zlib.inflate(&z, Z_FINISH);
+  const int64_t produced = static_cast<int64_t>(z.total_out);
+  // A stream that goes on once the rows are given: codes that went out of
+  // step may fill them early, the rest failing its checksum or ending
+  // before the stream does; a writer's padding rows end soundly. Read on as
+  // far as the rows again (no further: past that, what it holds goes
+  // untold).
+  bool went_on = false;
+  if (produced == b.total && (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0) {
+    uint8_t rest[4096];
+    int64_t more = 0;
+    while ((rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0 && more < b.total) {
+      z.next_out = rest;
+      z.avail_out = sizeof rest;
+      rc = zlib.inflate(&z, Z_NO_FLUSH);
+      const auto given = static_cast<int64_t>(sizeof rest - z.avail_out);
+      if (given == 0 && rc == Z_BUF_ERROR) break;
+      more += given;
+    }
+    // Rows past the block's, then data that end inside the stream.
+    went_on = more > 0 && more < b.total && rc != Z_STREAM_END && z.avail_in == 0;
+  }
+  zlib.inflateEnd(&z);
+  std::memset(b.out + produced, 0, static_cast<size_t>(b.total - produced));
+  if (rc == Z_MEM_ERROR) return false;
+  // A damaged stream, or one that ends before the block's rows, keeps the
+  // rows it gave whole; the page ends at the first one it did not.
+  if (produced < b.total) {
+    work.Bad(static_cast<int32_t>(produced / b.row),
+             rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
+  } else if (rc == Z_DATA_ERROR || went_on) {
+    // Every row given, then a fault (a checksum of the rows that does not
+    // match them, or more rows than the block's in data that end early):
+    // which row is wrong cannot be told, so none of the block's is counted
+    // the file's.
+    work.Bad(0, TTiffReason::CorruptData);
+  }
+  return true;
+}
+
+// Fax codings give rows of one bit per pixel, each at least as long as the
+// block's width.
+bool BilevelRows(const TCodedBlock& b, int32_t bps) {
+  return bps == 1 && b.row >= (int64_t{b.w} + 7) / 8;
+}
+
+// Modified Huffman: every row one-dimensional, byte-aligned, without
+// end-of-line codes.
+bool DecodeCCITTHuffman(const TCodedBlock& b, int32_t bps, TBlockWork& work) {
+  if (!BilevelRows(b, bps)) return false;
+  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
+  int64_t at = 0;
+  bool faulty = false;
+  for (int32_t r = 0; r < b.rows && !faulty; ++r) {
+    const int64_t left = b.data - at;
+    at += CCITTDecodeHuffmanRow(b.out + r * b.row, b.in + std::min(at, b.data),
+                                std::max<int64_t>(left, 0), 1, b.w, &faulty);
+    if (faulty) work.Bad(r, TTiffReason::CodingError);
+  }
+  return true;
+}
+
+// Group 3 (one- or two-dimensional, as the page's options say) and Group 4.
+bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) {
+  if (!BilevelRows(b, v.BitsPerSample)) return false;
+  const bool two_d = v.Compression == Compression::CCITTGroup4 || (v.T4Options & 1);
+  const bool eol_mode = v.Compression == Compression::CCITTGroup3 || (v.T4Options & 4);
+  // The page's options allow the uncompressed mode (few writers do).
+  const bool uncompressed =
+      ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
+  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
+  // The reference row starts white in every block.
+  work.ref.assign(static_cast<size_t>(b.row), 0xFF);
+  int64_t pos = 0;
+  bool faulty = false;
+  // Peers stop at the first row their codes do not describe: what a
+  // decoder makes of the bits after a coding error is noise.
+  for (int32_t r = 0; r < b.rows && !faulty; ++r) {
+    uint8_t* row = b.out + r * b.row;
+    if (two_d)
+      pos = CCITTDecodeRow2D(row, b.in, b.data, eol_mode, 1, pos, work.ref.data(), b.w, &faulty,
+                             uncompressed);
+    else
+      pos = CCITTDecodeRow1D(row, b.in, b.data, 1, pos, b.w, &faulty);
+    if (faulty) work.Bad(r, TTiffReason::CodingError);
+  }
+  return true;
+}
+
 struct Decoder {
   Decoder(TTIFFVars& vars, TStream* stream, int64_t b, TIEBitmap* bitmap, TIOProgressRec& progress)
       : v(vars), s(stream), base(b), bmp(bitmap), pr(progress), size(stream->Size()),
@@ -620,7 +828,7 @@ struct Decoder {
       return false;
     }
     if (!Decodable(v.Compression)) return false;
-    // Every byte of the rows is written below.
+    // Every byte of the rows is written below, by the block's step.
     uint8_t* o = out.Reserve(total);
     if (in.empty()) {
       // The block lies past the end of the file: none of its rows are there.
@@ -628,187 +836,19 @@ struct Decoder {
       work.Bad(0, TTiffReason::DataEndsEarly);
       return true;
     }
+    const TCodedBlock block{in.data(), data, o, L, rows, w, total};
     switch (v.Compression) {
-      case Compression::None: {
-        const int64_t n = std::min<int64_t>(total, data);
-        std::memcpy(o, in.data(), static_cast<size_t>(n));
-        std::memset(o + n, 0, static_cast<size_t>(total - n));
-        // Bytes ending before the block's rows (a file cut short, a byte
-        // count too small): the rows they hold whole are kept.
-        if (n < total) work.Bad(static_cast<int32_t>(n / L), TTiffReason::DataEndsEarly);
-        return true;
-      }
-      case Compression::PackBits: {
-        // The block's rows are unpacked as one run of bytes: writers that
-        // pack a whole strip at once let runs cross rows, and libtiff
-        // reads them so.
-        const uint8_t* src = in.data();
-        int64_t i = 0, n = 0;
-        // A run reaching past the block's last byte: its bytes beyond it
-        // are dropped (as libtiff drops them), and the block's data are not
-        // what was written.
-        bool overrun = false;
-        // The row of the first run that crosses a row's end (-1: none). Most
-        // writers pack each row apart: in a block that shows damage, the
-        // first run over a row's end is where the codes went out of step.
-        int64_t crossed = -1;
-        auto put_run = [&](int64_t k) {
-          const int64_t put = std::min(k, total - n);
-          if (crossed < 0 && put > 0 && n / L != (n + put - 1) / L) crossed = n / L;
-          overrun = overrun || put < k;
-          return put;
-        };
-        while (n < total && i < data) {
-          const int8_t c = static_cast<int8_t>(src[i++]);
-          if (c >= 0) {
-            const int64_t k = std::min<int64_t>(int64_t{c} + 1, data - i);
-            const int64_t put = put_run(k);
-            std::memcpy(o + n, src + i, static_cast<size_t>(put));
-            n += put;
-            i += k;
-          } else if (c != -128) {
-            if (i >= data) break;
-            const uint8_t b = src[i++];
-            const int64_t put = put_run(1 - c);
-            std::memset(o + n, b, static_cast<size_t>(put));
-            n += put;
-          }
-        }
-        if (n < total) std::memset(o + n, 0, static_cast<size_t>(total - n));
-        // Codes left over once the rows are filled (more than a writer's
-        // padding) where runs went over a row's end: the codes went out of
-        // step there and came to the block's end by chance.
-        const bool left_over = crossed >= 0 && data - i > 2;
-        if (n < total || overrun || left_over) {
-          const int64_t at = n < total ? n / L : rows - 1;
-          work.Bad(static_cast<int32_t>(crossed >= 0 ? std::min(crossed, at) : at),
-                   n < total && crossed < 0 ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
-        }
-        return true;
-      }
-      case Compression::LZW: {
-        TTIFFLZWDecodeHandle state;
-        const TTIFFLZWDecompressProc decode = v.LZWDecompress ? v.LZWDecompress : DefaultTIFFLZWDecompress;
-        if (L > INT32_MAX || !decode) return false;
-        // A coding error, or codes ending before the block's rows, keep
-        // the rows decoded whole before it; the page ends at the first one
-        // they did not give. (A routine of the record's own that keeps no
-        // state of the built-in kind gives whole rows or none.)
-        for (int32_t r = 0; r < rows; ++r) {
-          uint8_t* out_row = o + r * L;
-          const uint8_t* row = decode(in.data(), data, static_cast<int32_t>(L), state);
-          const int64_t made = !row ? 0 : state ? std::min<int64_t>(TIFFLZWDecodedBytes(state), L) : L;
-          if (made < L) {
-            std::memset(o + r * L, 0, static_cast<size_t>(total - r * L));
-            work.Bad(r, row ? TTiffReason::DataEndsEarly : TTiffReason::CodingError);
-            break;
-          }
-          std::memcpy(out_row, row, static_cast<size_t>(L));
-        }
-        return true;
-      }
+      case Compression::None: return CopyUncompressed(block, work);
+      case Compression::PackBits: return UnpackPackBits(block, work);
+      case Compression::LZW: return DecodeLZW(block, v.LZWDecompress, work);
       case Compression::Deflate:
-      case Compression::DeflateOld: {
-        if (InflateWhole(in.data(), data, o, total, work)) return true;
-        const TZlibLibrary& zlib = ZlibLibrary();
-        z_stream z{};
-        if (!zlib.ready || zlib.InflateInit(&z) != Z_OK) return false;
-        z.next_in = const_cast<Bytef*>(in.data());
-        z.avail_in = static_cast<uInt>(std::min<int64_t>(data, UINT32_MAX));
-        z.next_out = o;
-        z.avail_out = static_cast<uInt>(std::min<int64_t>(total, UINT32_MAX));
-        int rc = zlib.inflate(&z, Z_FINISH);
-        const int64_t produced = static_cast<int64_t>(z.total_out);
-        // A stream that goes on once the rows are given: codes that went
-        // out of step may fill them early, the rest failing its checksum
-        // or ending before the stream does; a writer's padding rows end
-        // soundly. Read on as far as the rows again (no further: past that,
-        // what it holds goes untold).
-        bool went_on = false;
-        if (produced == total && (rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0) {
-          uint8_t rest[4096];
-          int64_t more = 0;
-          while ((rc == Z_OK || rc == Z_BUF_ERROR) && z.avail_in > 0 && more < total) {
-            z.next_out = rest;
-            z.avail_out = sizeof rest;
-            rc = zlib.inflate(&z, Z_NO_FLUSH);
-            const auto given = static_cast<int64_t>(sizeof rest - z.avail_out);
-            if (given == 0 && rc == Z_BUF_ERROR) break;
-            more += given;
-          }
-          // Rows past the block's, then data that end inside the stream.
-          went_on = more > 0 && more < total && rc != Z_STREAM_END && z.avail_in == 0;
-        }
-        zlib.inflateEnd(&z);
-        std::memset(o + produced, 0, static_cast<size_t>(total - produced));
-        if (rc == Z_MEM_ERROR) return false;
-        // A damaged stream, or one that ends before the block's rows, keeps
-        // the rows it gave whole; the page ends at the first one it did not.
-        if (produced < total) {
-          work.Bad(static_cast<int32_t>(produced / L),
-                   rc == Z_DATA_ERROR ? TTiffReason::CodingError : TTiffReason::DataEndsEarly);
-        } else if (rc == Z_DATA_ERROR || went_on) {
-          // Every row given, then a fault (a checksum of the rows that does
-          // not match them, or more rows than the block's in data that end
-          // early): which row is wrong cannot be told, so none of the
-          // block's is counted the file's.
-          work.Bad(0, TTiffReason::CorruptData);
-        }
-        return true;
-      }
-      case Compression::CCITTHuffman: {
-        if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
-        std::memset(o, 0xFF, static_cast<size_t>(total));
-        int64_t at = 0;
-        bool faulty = false;
-        for (int32_t r = 0; r < rows && !faulty; ++r) {
-          const int64_t left = data - at;
-          at += CCITTDecodeHuffmanRow(o + r * L, in.data() + std::min(at, data),
-                                      std::max<int64_t>(left, 0), 1, w, &faulty);
-          if (faulty) work.Bad(r, TTiffReason::CodingError);
-        }
-        return true;
-      }
+      case Compression::DeflateOld: return Inflate(block, work);
+      case Compression::CCITTHuffman: return DecodeCCITTHuffman(block, bps, work);
       case Compression::CCITTGroup3:
-      case Compression::CCITTGroup4: {
-        if (bps != 1 || L < (int64_t{w} + 7) / 8) return false;
-        const bool two_d = v.Compression == Compression::CCITTGroup4 || (v.T4Options & 1);
-        const bool eol_mode = v.Compression == Compression::CCITTGroup3 || (v.T4Options & 4);
-        // The page's options allow the uncompressed mode (few writers do).
-        const bool uncompressed =
-            ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
-        std::memset(o, 0xFF, static_cast<size_t>(total));
-        // The reference row starts white in every block.
-        work.ref.assign(static_cast<size_t>(L), 0xFF);
-        int64_t pos = 0;
-        bool faulty = false;
-        // Peers stop at the first row their codes do not describe: what a
-        // decoder makes of the bits after a coding error is noise.
-        for (int32_t r = 0; r < rows && !faulty; ++r) {
-          uint8_t* row = o + r * L;
-          if (two_d)
-            pos = CCITTDecodeRow2D(row, in.data(), data, eol_mode, 1, pos, work.ref.data(), w, &faulty, uncompressed);
-          else pos = CCITTDecodeRow1D(row, in.data(), data, 1, pos, w, &faulty);
-          if (faulty) work.Bad(r, TTiffReason::CodingError);
-        }
-        return true;
-      }
-      default:
-        return false;
+      case Compression::CCITTGroup4: return DecodeCCITTFax(block, v, work);
+      // JPEG blocks are decoded whole by JPEGBlock and never come here.
+      default: return false;
     }
-  }
-
-  // A deflate block's N bytes at In inflated at once (libdeflate) into
-  // exactly the Total bytes of its rows at Out. False, and nothing told,
-  // for a stream that is not sound or gives more or fewer bytes: zlib's
-  // stream then says how far the rows go, as for every other block.
-  static bool InflateWhole(const uint8_t* In, int64_t N, uint8_t* Out, int64_t Total, TBlockWork& work) {
-    if (!work.inflater) work.inflater = NewDeflateDecompressor();
-    if (!work.inflater) return false;
-    size_t used = 0, made = 0;
-    const libdeflate_result rc = DeflateLibrary().zlib_decompress_ex(
-        work.inflater.get(), In, static_cast<size_t>(N), Out, static_cast<size_t>(Total), &used, &made);
-    return rc == LIBDEFLATE_SUCCESS && static_cast<int64_t>(made) == Total;
   }
 
   // Unpacks the w samples x spp of a chunky row into Samples, undoing the
