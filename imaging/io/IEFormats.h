@@ -82,8 +82,11 @@ void RefreshGIFFormatInfo();
 struct TIEFormatHandler {
   int32_t TypeId = ieftUnknown;
   // Reads the image (or only the parameters) at the stream's position;
-  // reports bad data through Progress.Aborting. AlphaMask receives an alpha
-  // plane when the format carries one. Null: the format cannot be read.
+  // refuses data it does not read through Progress.Refuse, with the reason
+  // met (data that do not begin as the format's do: NotOfFormat of the
+  // common reasons), or reports a fault at its row. AlphaMask receives an
+  // alpha plane when the format carries one. Null: the format cannot be
+  // read.
   void (*Read)(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) = nullptr;
   // Null: the format cannot be written.

@@ -114,3 +114,14 @@ struct TIELoadOutcome {
 // is the fault's. The decoder gave DecodedRows rows (-1: as many as stand).
 TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height, int32_t DecodedRows = -1,
                                 bool RowsFromBottom = false);
+
+// What a save came to.
+enum class TIESaveVerdict : uint8_t {
+  Saved,    // the whole picture written
+  Refused,  // not written, or not whole, for Reason
+  GivenUp,  // stopped from outside before its end
+};
+struct TIESaveOutcome {
+  TIESaveVerdict Verdict = TIESaveVerdict::Saved;
+  TIEReason Reason;
+};

@@ -1,7 +1,7 @@
 // File system refusals a test brings about without privileges of its own,
 // and as root too (tests run as root in CI, where a folder's permissions
-// alone stop nobody): a folder that refuses new files, and a disk that takes
-// no more than a few bytes of a file.
+// alone stop nobody): a folder that refuses new files, a file that refuses
+// to be read, and a disk that takes no more than a few bytes of a file.
 #pragma once
 
 #include <linux/capability.h>
@@ -11,29 +11,49 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 
 namespace test_faults {
 
+// For this thread, while the scope lasts, the capabilities by which root
+// reads and writes files whatever their permissions say (the program's loads
+// and saves run on the thread that asks for them).
+class TPermissionsHold {
+ public:
+  TPermissionsHold() {
+    header_.version = _LINUX_CAPABILITY_VERSION_3;
+    header_.pid = 0;
+    if (::syscall(SYS_capget, &header_, kept_) == 0) {
+      __user_cap_data_struct fewer[2] = {kept_[0], kept_[1]};
+      fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      dropped_ = ::syscall(SYS_capset, &header_, fewer) == 0;
+    }
+  }
+  ~TPermissionsHold() {
+    if (dropped_) ::syscall(SYS_capset, &header_, kept_);
+  }
+  TPermissionsHold(const TPermissionsHold&) = delete;
+  TPermissionsHold& operator=(const TPermissionsHold&) = delete;
+
+ private:
+  __user_cap_header_struct header_{};
+  __user_cap_data_struct kept_[2]{};
+  bool dropped_ = false;
+};
+
 // The folder takes no new file while the scope lasts: its write permission
-// goes, and so, for this thread, does the capability by which root writes
-// anywhere (the program's saves run on this thread).
+// goes, and so does root's way past it.
 class TReadOnlyFolder {
  public:
   explicit TReadOnlyFolder(std::string Dir) : dir_(std::move(Dir)) {
     struct stat st{};
     if (::stat(dir_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
     ::chmod(dir_.c_str(), 0555);
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (::syscall(SYS_capget, &header_, kept_) == 0) {
-      __user_cap_data_struct fewer[2] = {kept_[0], kept_[1]};
-      fewer[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-      dropped_ = ::syscall(SYS_capset, &header_, fewer) == 0;
-    }
+    hold_.emplace();
   }
   ~TReadOnlyFolder() {
-    if (dropped_) ::syscall(SYS_capset, &header_, kept_);
+    hold_.reset();
     ::chmod(dir_.c_str(), mode_);
   }
   TReadOnlyFolder(const TReadOnlyFolder&) = delete;
@@ -42,9 +62,30 @@ class TReadOnlyFolder {
  private:
   std::string dir_;
   mode_t mode_ = 0755;
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct kept_[2]{};
-  bool dropped_ = false;
+  std::optional<TPermissionsHold> hold_;
+};
+
+// The file cannot be read while the scope lasts: its permissions give
+// nobody anything, and root's way past them goes.
+class TUnreadableFile {
+ public:
+  explicit TUnreadableFile(std::string File) : file_(std::move(File)) {
+    struct stat st{};
+    if (::stat(file_.c_str(), &st) == 0) mode_ = st.st_mode & 07777;
+    ::chmod(file_.c_str(), 0);
+    hold_.emplace();
+  }
+  ~TUnreadableFile() {
+    hold_.reset();
+    ::chmod(file_.c_str(), mode_);
+  }
+  TUnreadableFile(const TUnreadableFile&) = delete;
+  TUnreadableFile& operator=(const TUnreadableFile&) = delete;
+
+ private:
+  std::string file_;
+  mode_t mode_ = 0644;
+  std::optional<TPermissionsHold> hold_;
 };
 
 // Writes past the first Bytes of any file fail while the scope lasts, as on

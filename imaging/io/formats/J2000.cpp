@@ -17,6 +17,7 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
@@ -669,17 +670,22 @@ formats::TByteReader ReadAt(TStream* Stream, int64_t Pos, int64_t Count) {
 
 // The boxes from Pos to End: calls Visit(type, content start, content end)
 // for each until it returns true; false when none did. 32-bit length (1: a
-// 64-bit length follows; 0: to the end), then the type.
+// 64-bit length follows; 0: to the end), then the type. Cut (when given) is
+// set where the data end inside a box or its header.
 template <typename F>
-bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
+bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit, bool* Cut = nullptr) {
+  const auto cut = [Cut] {
+    if (Cut) *Cut = true;
+    return false;
+  };
   for (int32_t i = 0; i < kMaxBoxes && Pos + 8 <= End; ++i) {
     formats::TByteReader box = ReadAt(Stream, Pos, 16);
     int64_t len = box.U32();
     const uint32_t type = box.U32();
-    if (box.Failed()) return false;
+    if (box.Failed()) return cut();
     int64_t head = 8;
     if (len == 1) {
-      if (End - Pos < 16) return false;
+      if (End - Pos < 16) return cut();
       len = static_cast<int64_t>(box.U64());
       head = 16;
     } else if (len == 0) {
@@ -688,17 +694,20 @@ bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
     // A box reaching past the end holds nothing behind it; the code stream
     // runs on to the end whatever its box says.
     if (type == kBoxCodeStream) return Visit(type, Pos + head, End);
-    if (len < head || len > End - Pos) return false;
+    if (len < head) return false;
+    if (len > End - Pos) return cut();
     if (Visit(type, Pos + head, Pos + len)) return true;
     Pos += len;
   }
+  // A box header the data end inside.
+  if (Pos < End && Pos + 8 > End) return cut();
   return false;
 }
 
 // Where the code stream starts: at the position, or in a JP2 file's
-// code-stream box (-1 when there is none); a JP2 file's colour space is
-// noted on the way.
-int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
+// code-stream box (-1 when there is none, Cut set where the file ends inside
+// a box before it); a JP2 file's colour space is noted on the way.
+int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C, bool& Cut) {
   const int64_t start = Stream->Position();
   if (!IsJP2) return start;
   int64_t at = -1;
@@ -720,7 +729,7 @@ int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
       });
     }
     return false;
-  });
+  }, &Cut);
   return at;
 }
 
@@ -802,8 +811,11 @@ TIEReason ReadCodeStreamHeader(TStream* Source, bool IsJP2, TCodeStream& C) {
   const formats::TStreamPositionGuard keep(Source);
   TIEBufferedReadStream walk(Source, kWalkBufferBytes);
   TStream* Stream = &walk;
-  const int64_t at = LocateCodeStream(Stream, IsJP2, C);
-  if (at < 0) return J2000Reason(TJ2000Reason::CodeStreamMissing);
+  bool cut = false;
+  const int64_t at = LocateCodeStream(Stream, IsJP2, C, cut);
+  // A file cut before its code stream's box ends early; a whole one without
+  // that box lacks its code stream.
+  if (at < 0) return cut ? IECommonReason(TIECommonReason::DataEndsEarly) : J2000Reason(TJ2000Reason::CodeStreamMissing);
   formats::TByteReader siz = ReadAt(Stream, at, 42);
   const uint16_t soc = siz.U16(), marker = siz.U16();
   siz.Skip(4);  // the segment's length and the capabilities
@@ -1102,11 +1114,7 @@ struct TReadContext {
     if (!parts) parts = WalkTileParts(stream, code_stream);
     return *parts;
   }
-  // Stops the load; false, for the step that gives up to return.
-  bool Abort() const {
-    progress->Abort();
-    return false;
-  }
+  // Stops the load for Reason; false, for the step that gives up to return.
   bool Refuse(const TIEReason& Reason) const {
     progress->Refuse(Reason);
     return false;
@@ -1118,7 +1126,7 @@ struct TReadContext {
 // that costs more than a load may spend unproven is refused.
 bool ReadSizeMarker(TReadContext& c) {
   c.jp2 = IsJP2Stream(c.stream);
-  if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Abort();
+  if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftJ2K));
   if (!Opj().ready) return c.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   const TCodeStream& cs = c.code_stream;
   const TIEReason fault = ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream);
@@ -1364,7 +1372,7 @@ bool ShowPicture(TReadContext& c, const opj_image_t* Image, const TLayout& Layou
     // Every row is written below: no fill first.
     if (alpha) converter.alpha = c.bitmap->AllocateAlphaChannel();
   } catch (const std::exception&) {
-    return c.Abort();
+    return c.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
   }
   for (int32_t k = 0; k < Layout.used; ++k)
     converter.channels.push_back(MakeChannel(Image, Layout.comps[static_cast<size_t>(k)], width, height));
@@ -1417,7 +1425,9 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
                   int32_t Format, bool OneBit) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1)) return Progress.Abort();
+  if (width <= 0 || height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  if (format != ieRGB24 && format != ieMono1)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PixelFormatNotWritten, Format == ieJ2000J2K ? ieftJ2K : ieftJP2));
   if (!Opj().ready) return Progress.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
@@ -1448,7 +1458,8 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
     c.sgnd = 0;
   }
   TImagePtr image(Opj().image_create(comps, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-  if (!image) return Progress.Abort();
+  // The library's image is its allocation.
+  if (!image) return Progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
   image->x0 = image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(width);
   image->y1 = static_cast<OPJ_UINT32>(height);
@@ -1514,7 +1525,7 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
 
   TLibraryReport report;
   TCodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
-  if (!codec) return Progress.Abort();
+  if (!codec) return Progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
   SetHandlers(codec.get(), &report);
   const int64_t start = Stream->Position();
   TStreamBridge bridge{Stream, start};
@@ -1527,7 +1538,8 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
     // bit a sample of a busy picture overruns: such a picture is written
     // as grey levels of 8 bits, which hold it as exactly.
     stream.reset();
-    if (!mono || Progress.IsAborting()) return Progress.Abort();
+    if (Progress.IsAborting()) return;
+    if (!mono) return Progress.Refuse(J2000Reason(TJ2000Reason::EncodeFailed));
     Stream->SetPosition(start);
     WriteJ2000At(Stream, Bitmap, Params, Progress, Format, false);
     if (!Progress.IsAborting() && Stream->Size() > Stream->Position()) Stream->SetSize(Stream->Position());
@@ -1556,6 +1568,7 @@ constexpr TIEReasonWords kJ2000Words[] = {
     {R::LibraryMissing, "SReasonJ2000LibraryMissing",
      "Files of this kind need a library that cannot be used here (%4:s)."},
     {R::CodeStreamMissing, "SReasonJ2000CodeStreamMissing", "The file's data are damaged (its code stream is missing)."},
+    {R::EncodeFailed, "SReasonJ2000EncodeFailed", "The JPEG-2000 library could not code the picture."},
     {R::NoSizeMarker, "SReasonJ2000NoSizeMarker",
      "The file's data are damaged (its code stream does not begin with its size marker)."},
     {R::SizeMarkerCut, "SReasonJ2000SizeMarkerCut", "The file's data are damaged (the data end inside its size marker)."},

@@ -275,6 +275,9 @@ constexpr TIEReasonWords kJpegWords[] = {
     {J::UnsupportedCoding, "SReasonJpegUnsupportedCoding",
      "The file's JPEG picture is coded in a way this program does not read (lossless or hierarchical coding)."},
     {J::Structure, "SReasonJpegStructure", "The file's data are damaged (its segments break the format's rules)."},
+    {J::MarkerTooLong, "SReasonJpegMarkerTooLong",
+     "A block of the picture's metadata is longer than the 65533 bytes a JPEG file holds in one."},
+    {J::EncodeFailed, "SReasonJpegEncodeFailed", "The JPEG library could not code the picture."},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PNGWholeData.h"
@@ -46,6 +47,9 @@ struct IOContext {
   TStream* stream;
   bool* abort;
   int64_t read = 0;  // bytes handed to the library
+  // The first bytes handed to it: the signature, or what the data have of
+  // one.
+  uint8_t head[8] = {};
   // The library's last error, kept without allocating: the error routine
   // does not return.
   char error[128] = "";
@@ -75,8 +79,9 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   }
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
+  for (int64_t i = 0; i < n && ctx->read + i < 8; ++i) ctx->head[ctx->read + i] = data[i];
+  if (n > 0) ctx->read += n;
   if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
-  ctx->read += n;
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the
@@ -161,6 +166,11 @@ TIEReason FailureReason(const IOContext& io, int64_t Rows) {
   // inside its first chunk's length or type.
   if (m == kReadError && io.read >= kSignatureBytes)
     return Reason(Rows == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow);
+  // Data that end inside the signature, as much of it as there is sound:
+  // a file cut there.
+  static constexpr uint8_t kWholeSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (m == kReadError && io.read > 0 && std::memcmp(io.head, kWholeSignature, static_cast<size_t>(io.read)) == 0)
+    return Reason(TPngReason::DataEndsEarly);
   if (io.read <= kSignatureBytes) return {};
   return DamageReason(m);
 }
@@ -528,7 +538,7 @@ bool AllocateImage(PictureRead& c) {
     c.bitmap->PrefaultRows(c.alpha ? allowance / 4 * 3 : allowance, in_place);
     if (c.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
-    c.progress.Abort();
+    c.progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
     return false;
   }
   return true;
@@ -575,13 +585,9 @@ bool ReadRows(PictureRead& c) {
   return true;
 }
 
-// A refusal for Reason; where the data show no PNG file, without one of
-// its own.
+// A refusal for Reason; where the data show no PNG file, that they do not.
 void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
-  if (Reason.Given())
-    Progress.Refuse(Reason);
-  else
-    Progress.Abort();
+  Progress.Refuse(Reason.Given() ? Reason : IECommonReason(TIECommonReason::NotOfFormat, ieftPNG));
 }
 
 // One read of the file from its start. WholeData: the pixel data may be read

@@ -92,8 +92,9 @@ bool Decode(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Para
 
   // 7. Identification.
   RawSeek(*ctx, 0);
+  // Data no camera's file is identified in.
   if (IdentifyCamera(*ctx) != 0) {
-    Progress.Abort();
+    Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftRAW));
     return false;
   }
 
