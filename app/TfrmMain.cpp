@@ -25,6 +25,7 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -610,10 +611,10 @@ std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
   return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
 }
 
-std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const {
-  // A reader registered with its own routines may refuse in its own words.
-  if (!Outcome.Reason.Given()) return Outcome.Text;
-  return IEReasonText(Outcome.Reason, [this](const std::string& Key, const std::string&) {
+std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const { return ReasonText(Outcome.Reason); }
+
+std::string TfrmMain::ReasonText(const TIEReason& Reason) const {
+  return IEReasonText(Reason, [this](const std::string& Key, const std::string&) {
     return lxLang1 ? lxLang1->LookupStringOrDefault(Key) : std::string();
   });
 }
@@ -747,9 +748,13 @@ bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TStream& St
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
   io->SaveToStream(&Stream, Type);
-  if (io->Aborted()) {
+  if (io->SaveOutcome().Verdict != TIESaveVerdict::Saved) {
     Stream.SetSize(0);
-    MessageDlg(NotSavedText(FileName), mtError, TMsgDlgButtons{mbOK});
+    // The writer says why: a picture its format cannot hold, memory the
+    // machine did not give.
+    const std::string reason = ReasonText(io->SaveOutcome().Reason);
+    MessageDlg(NotSavedText(FileName) + (reason.empty() ? std::string() : "\n" + reason), mtError,
+               TMsgDlgButtons{mbOK});
     return false;
   }
   return true;
@@ -762,7 +767,7 @@ bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type) {
   Data.SetPosition(0);
   io->LoadFromStreamOfType(&Data, Type);
   Data.SetPosition(0);
-  return !io->Aborted();
+  return io->LoadOutcome().Verdict == TIELoadVerdict::Sound;
 }
 
 bool TfrmMain::MayReplace(const std::string& FileName) {
@@ -823,7 +828,7 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
 
 std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
   const std::string folder = ExtractFileDir(ExpandFileName(FileName));
-  const std::string reason = Failure.ErrorCode() != 0 ? std::string(std::strerror(Failure.ErrorCode())) : Failure.Message();
+  const std::string reason = ReasonText(IEReasonOfSystemError(Failure.ErrorCode(), /*Writing=*/true));
   return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 
