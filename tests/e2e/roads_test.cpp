@@ -447,6 +447,107 @@ TEST_F(ProgramTest, AJpegCutShortSaysSoAndShowsTheRowsBeforeTheCut) {
   ExpectTheRowsBeforeTheDamage(sound, 80, 5);
 }
 
+namespace {
+
+// The passes of a progressive JPEG made by cjpeg from a picture
+// ImageMagick draws (W x H), and where each one's coded data end; empty where
+// either is not installed.
+struct TPasses {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> ends;
+};
+TPasses ProgressiveJpeg(const std::string& Dir, int32_t W, int32_t H) {
+  TPasses p;
+  const std::string src = Dir + "/src.ppm", jpg = Dir + "/progressive.jpg";
+  const std::string draw = "/usr/bin/convert -size " + std::to_string(W) + "x" + std::to_string(H) +
+                           " plasma:fractal -seed 7 '" + src + "' 2>/dev/null && /usr/bin/cjpeg -progressive -outfile '" +
+                           jpg + "' '" + src + "' 2>/dev/null";
+  if (std::system(draw.c_str()) != 0) return p;
+  std::ifstream in(jpg, std::ios::binary);
+  p.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  const std::vector<uint8_t>& f = p.bytes;
+  for (size_t i = 2; i + 3 < f.size();) {
+    const size_t len = size_t{f[i + 2]} << 8 | f[i + 3];
+    if (f[i + 1] != 0xDA) {
+      i += 2 + len;
+      continue;
+    }
+    i += 2 + len;
+    while (i + 1 < f.size() && !(f[i] == 0xFF && f[i + 1] != 0 && !(f[i + 1] >= 0xD0 && f[i + 1] <= 0xD7))) ++i;
+    p.ends.push_back(i);
+  }
+  return p;
+}
+
+void WriteBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
+  std::ofstream(Path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+}  // namespace
+
+// An encoder may stop a progressive JPEG after any pass: such a file, its
+// end marker after its first passes, opened from the open button, opens as
+// any sound picture does, without a question or a message, named in the
+// title, every pixel as djpeg shows the file.
+TEST_F(ProgramTest, AProgressiveJpegOfItsFirstPassesOnlyOpensWithoutAWord) {
+  const TPasses passes = ProgressiveJpeg(dir_, 96, 80);
+  if (passes.ends.size() < 3 || std::system("test -x /usr/bin/djpeg") != 0)
+    GTEST_SKIP() << "ImageMagick, cjpeg or djpeg is not installed";
+  StartProgram();
+  for (size_t k = 1; k <= passes.ends.size(); ++k) {
+    SCOPED_TRACE(std::to_string(k) + " passes");
+    std::vector<uint8_t> first(passes.bytes.begin(), passes.bytes.begin() + static_cast<long>(passes.ends[k - 1]));
+    first.insert(first.end(), {0xFF, 0xD9});
+    const std::string name = "first" + std::to_string(k) + ".jpg", file = dir_ + "/pics/" + name;
+    WriteBytes(file, first);
+    const std::string ref = dir_ + "/ref.ppm";
+    ASSERT_EQ(std::system(("/usr/bin/djpeg -outfile '" + ref + "' '" + file + "' 2>/dev/null").c_str()), 0);
+    TIEBitmap want;
+    LoadSound(ref, want);
+    UseFileDialogs(file, file);
+    WithSteps({}, [&] { ClickItem(frmMain->btnLoad); });
+    EXPECT_FALSE(frmMain->Imago1->GetIO()->Aborted()) << frmMain->Imago1->GetIO()->AbortReason();
+    EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [" + name + "]");
+    TIEBitmap* shown = frmMain->Imago1->GetIEBitmap();
+    ASSERT_EQ(shown->Width(), 96);
+    ASSERT_EQ(shown->Height(), 80);
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < 96; ++x) ASSERT_EQ(shown->GetPixelRGB(x, y), want.GetPixelRGB(x, y)) << x << "," << y;
+  }
+}
+
+// A progressive JPEG cut inside a later pass (its first passes whole): after
+// the one question for a pass phrase the program says the picture lacks the
+// detail from that pass on, and shows every row, as djpeg shows them,
+// though it counts none the file's own.
+TEST_F(ProgramTest, AProgressiveJpegDamagedInALaterPassIsShownWholeAndSaysSo) {
+  const TPasses passes = ProgressiveJpeg(dir_, 96, 80);
+  if (passes.ends.size() < 5 || std::system("test -x /usr/bin/djpeg") != 0)
+    GTEST_SKIP() << "ImageMagick, cjpeg or djpeg is not installed";
+  // Cut half way through the fourth pass's data.
+  const size_t at = (passes.ends[2] + passes.ends[3]) / 2;
+  const std::string file = dir_ + "/pics/cut.jpg", ref = dir_ + "/ref.ppm";
+  WriteBytes(file, std::vector<uint8_t>(passes.bytes.begin(), passes.bytes.begin() + static_cast<long>(at)));
+  std::system(("/usr/bin/djpeg -outfile '" + ref + "' '" + file + "' 2>/dev/null").c_str());
+  TIEBitmap want;
+  LoadSound(ref, want);
+  StartProgram();
+  UseFileDialogs(file, file);
+  const TDamagedOpen seen = OpenDamaged([&] { ClickItem(frmMain->btnLoad); });
+  EXPECT_TRUE(seen.asked);
+  const TIEReason later = JPEGReason(TJpegReason::LaterPassDamaged, 4);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, later);
+  EXPECT_TRUE(seen.shown.ends_with(IEReasonText(later))) << seen.shown;
+  EXPECT_EQ(frmMain->Imago1->GetIO()->ValidRows(), 0);
+  EXPECT_EQ(frmMain->Imago1->GetIO()->DecodedRows(), 80);
+  ASSERT_FALSE(frmMain->Imago1->IsEmpty()) << "the picture is shown";
+  TIEBitmap* shown = frmMain->Imago1->GetIEBitmap();
+  ASSERT_EQ(shown->Height(), 80);
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 96; ++x) ASSERT_EQ(shown->GetPixelRGB(x, y), want.GetPixelRGB(x, y)) << x << "," << y;
+}
+
 TEST_F(ProgramTest, AStoredOptionOfAnotherKindStillEndsTheStartUp) {
   // A damaged store: the option is a number, not text.
   {

@@ -107,12 +107,20 @@ struct ReadContext {
     return static_cast<int32_t>(top_down ? file_row : height - 1 - file_row);
   }
   // The data end in file row r (counted from 0): the rows read before stay,
-  // and the load is refused saying where the data end. The rows counted
-  // sound are those from the top, which only a top-down file reads first.
-  bool Cut(int64_t r) const {
+  // counted in the file's order (a bottom-up file's from the bottom row up),
+  // and the fault is met at row r. Data that end before the first row
+  // refuse the load. Given is the number of rows, partly filled ones
+  // included, the decoder gave.
+  bool Cut(int64_t r, int64_t given = -1) const {
     if (Stopped()) return false;
-    params->ValidRows = top_down ? static_cast<int32_t>(std::min<int64_t>(r, height)) : 0;
-    progress->Refuse(IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
+    const TIECommonReason reason = r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow;
+    if (r == 0 && given <= 0) {
+      progress->Refuse(IECommonReason(reason));
+      return false;
+    }
+    params->RowsFromBottom = !top_down;
+    if (given > r) params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(given, height));
+    progress->ReportFault(IECommonReason(reason), r);
     return false;
   }
   // The data end inside the headers.
@@ -193,15 +201,20 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     }
     ++x;
   };
+  // The rows the decoder gave, the last of them perhaps in part.
+  int64_t given = 0;
   auto flush = [&]() {
-    if (touched && r < c.height) PutIndexes(c, c.ImageRow(r), idx.data());
+    if (touched && r < c.height) {
+      PutIndexes(c, c.ImageRow(r), idx.data());
+      given = r + 1;
+    }
     std::fill(idx.begin(), idx.end(), int16_t{-1});
     touched = false;
   };
   while (r < c.height) {
     if (i + 2 > n) {
       flush();
-      c.Cut(r);  // the data ended before the bitmap did
+      c.Cut(r, given);  // the data ended before the bitmap did
       return;
     }
     const uint8_t count = d[i], value = d[i + 1];
@@ -229,7 +242,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
       case 2: {  // delta
         if (i + 2 > n) {
           flush();
-          c.Cut(r);
+          c.Cut(r, given);
           return;
         }
         const uint8_t dx = d[i], dy = d[i + 1];
@@ -245,7 +258,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         const int64_t bytes = four ? (value + 1) / 2 : value;
         if (i + bytes > n) {
           flush();
-          c.Cut(r);
+          c.Cut(r, given);
           return;
         }
         for (int64_t k = 0; k < value; ++k)

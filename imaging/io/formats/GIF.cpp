@@ -253,7 +253,8 @@ TIEReason ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vect
 }
 
 // An image descriptor (after its separator) and its local colour table.
-// False when the data ends inside the descriptor.
+// False when the data end inside them: the frame is there, but not its
+// pixels.
 bool ReadImageDescriptor(TIEBufferedReadStream& In, FrameInfo& F) {
   formats::TByteReader d = formats::TByteReader::FromStream(&In, kDescriptorSize);
   F.left = d.U16LE();
@@ -261,11 +262,16 @@ bool ReadImageDescriptor(TIEBufferedReadStream& In, FrameInfo& F) {
   F.width = d.U16LE();
   F.height = d.U16LE();
   const uint8_t flags = d.U8();
-  if (d.Failed()) return false;
+  if (d.Failed()) {
+    F = FrameInfo();
+    return false;
+  }
   F.interlaced = (flags & 0x40) != 0;
   if (flags & 0x80) {
+    const int64_t left = In.Size() - In.Position();
     F.table = ReadColorTable(&In, TableEntries(flags));
     F.table_bits = (flags & 7) + 1;
+    if (left < int64_t{TableEntries(flags)} * 3) return false;
   }
   return true;
 }
@@ -371,15 +377,24 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
 
 // The rows of a frame, from the top, that Decoded indexes fill whole, in the
 // order the decoder writes them (the interlace passes put row 1 in the last
-// pass).
-int32_t WholeRowsFromTop(const FrameInfo& F, int64_t Decoded) {
-  const int64_t rows = Decoded / std::max(F.width, 1);
-  if (!F.interlaced || rows >= F.height) return static_cast<int32_t>(std::min<int64_t>(rows, F.height));
+// pass); Given receives how many rows from the top hold any index the
+// decoder wrote (a later pass's rows lie further down than the whole ones).
+int32_t WholeRowsFromTop(const FrameInfo& F, int64_t Decoded, int32_t& Given) {
+  const int64_t width = std::max(F.width, 1);
+  const int64_t rows = Decoded / width, touched = (Decoded + width - 1) / width;
+  if (!F.interlaced || rows >= F.height) {
+    Given = static_cast<int32_t>(std::min<int64_t>(touched, F.height));
+    return static_cast<int32_t>(std::min<int64_t>(rows, F.height));
+  }
   std::vector<bool> whole(static_cast<size_t>(F.height), false);
   int64_t n = 0;
+  Given = 0;
   static constexpr int32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-  for (int32_t p = 0; p < 4 && n < rows; ++p)
-    for (int32_t r = kStart[p]; r < F.height && n < rows; r += kStep[p], ++n) whole[static_cast<size_t>(r)] = true;
+  for (int32_t p = 0; p < 4 && n < touched; ++p)
+    for (int32_t r = kStart[p]; r < F.height && n < touched; r += kStep[p], ++n) {
+      if (n < rows) whole[static_cast<size_t>(r)] = true;
+      Given = std::max(Given, r + 1);
+    }
   int32_t top = 0;
   while (top < F.height && whole[static_cast<size_t>(top)]) ++top;
   return top;
@@ -422,6 +437,9 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   const int32_t wanted = Params.GifImageIndex;
   GraphicControl gc;
   int32_t frame = resumed ? Resume->frame : 0;
+  bool stray_met = false;
+  // A row past every frame's last one.
+  constexpr int64_t kAfterLastRow = int64_t{1} << 40;
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -438,10 +456,27 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
       continue;
     }
-    if (b != kImageSeparator) continue;  // stray bytes between blocks
+    if (b != kImageSeparator) {
+      // Stray bytes between blocks: data out of place, the blocks before
+      // them lost or damaged. Before the frame asked for, its descriptor
+      // and data are those of a damaged file; after it, its rows are whole.
+      if (!stray_met && !ParamsOnly)
+        Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), frame > wanted ? kAfterLastRow : 0);
+      stray_met = true;
+      continue;
+    }
 
     FrameInfo f;
-    if (!ReadImageDescriptor(in, f)) break;
+    if (!ReadImageDescriptor(in, f)) {
+      // The file ends in the frame's descriptor or colour table: a frame,
+      // none of whose pixels are there.
+      if (frame == wanted && !ParamsOnly) {
+        SetFrameParams(f, gc, Params);
+        Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+      }
+      ++frame;
+      break;
+    }
     if (frame != wanted) {
       uint8_t code_size = 0;
       if (!ReadByte(&in, code_size)) break;
@@ -479,7 +514,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.
       if (failed || decoded < int64_t{f.width} * f.height) {
-        Params.ValidRows = WholeRowsFromTop(f, decoded);
+        Params.ValidRows = WholeRowsFromTop(f, decoded, Params.DecodedRows);
         Progress.Refuse(failed ? GIFReason(TGifReason::UndefinedCode)
                                : IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
         ++frame;
@@ -1055,6 +1090,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.GifComments = comments;
     std::unique_ptr<TIEMask> mask;
     Params.ValidRows = 0;
+    Params.DecodedRows = -1;
     ReadGIFStream(&file_in, &frame, count, false, mask, false, frame_progress, Params, &resume);
     if (i == 0) {
       total = count;
@@ -1066,12 +1102,25 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
     if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
-    if (frame.IsEmpty()) break;
+    if (frame.IsEmpty()) {
+      // The frame asked for has none of its pixels (the file ends in its
+      // descriptor or colour table): the canvas shows the frames before,
+      // and only its rows above the frame, untouched by a disposal, are
+      // the picture's.
+      if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
+        Params.ValidRows = previous_disposal >= 2 ? std::clamp(std::min(py, Params.GifYPos), 0, Bitmap->Height())
+                                                  : std::clamp(Params.GifYPos, 0, Bitmap->Height());
+        Params.DecodedRows = Bitmap->Height();
+      }
+      break;
+    }
     // A damaged frame comes back built and refused. Shown, its sound rows
     // count; under a later frame, nothing of the picture asked for is known.
     const bool damaged = Progress.IsAborting();
-    const int32_t frame_rows = Params.ValidRows, frame_y = Params.GifYPos, frame_h = frame.Height();
+    const int32_t frame_rows = Params.ValidRows, frame_given = Params.DecodedRows, frame_y = Params.GifYPos,
+                  frame_h = frame.Height();
     Params.ValidRows = 0;
+    Params.DecodedRows = -1;
     if (damaged && i < wanted) break;
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
     const int32_t h = std::max(Params.GifWinHeight, frame.Height());
@@ -1136,6 +1185,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // The canvas holds the frames before whole: the rows above the
       // damaged frame's sound ones are the picture's too.
       Params.ValidRows = result == &frame ? frame_rows : std::clamp(frame_y + frame_rows, 0, Bitmap->Height());
+      // Shown on the canvas, the frame's rows lie among those of the frames
+      // before, which the decoder gave.
+      Params.DecodedRows = result == &frame ? frame_given : Bitmap->Height();
       break;
     }
     Progress.Per1 = 1;

@@ -77,14 +77,6 @@ class CodeReader {
   }
   // Whole data bytes not yet touched by a code.
   bool BytesRemain() const { return (bit_ + 7) / 8 < static_cast<int64_t>(d_.size()); }
-  // Whether the code just read of Width bits began in the data's last byte
-  // and it and every bit after it are zero: the fill of a writer that ends
-  // its data without the end code, not a code.
-  bool ReadOnlyFill(int32_t width) const {
-    const int64_t from = bit_ - width;
-    if (from < 0 || (from >> 3) + 1 != static_cast<int64_t>(d_.size())) return false;
-    return (d_.back() >> (from & 7)) == 0;
-  }
 
  private:
   const std::vector<uint8_t>& d_;
@@ -195,8 +187,9 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
   while (codes.Read(width, code)) {
     if (code == end) return out.Overflowed() ? past_end() : out.Written();
     if (out.Full()) {
-      if (out.Overflowed() || (code != clear && !codes.ReadOnlyFill(width))) return past_end();
-      if (code != clear) return out.Written();
+      // A whole code in the bits that fill the last byte is a code too:
+      // readers take it for one.
+      if (out.Overflowed() || code != clear) return past_end();
       restart();
       continue;
     }

@@ -23,8 +23,8 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 // written (rows from the top, or the interlace passes). CodesPastEnd (when
 // given) tells whether the code stream goes on past the frame's last pixel:
 // a string that reaches beyond it, or a code after it other than clear
-// codes and the end code (a writer's zero bits that fill the last byte
-// are none). DataCut (when given) tells whether the stream ends inside
+// codes and the end code (whole codes of the bits that fill the last byte
+// included). DataCut (when given) tells whether the stream ends inside
 // the data, before the zero-length block that ends them.
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
                             uint8_t* Data, bool* CodesPastEnd = nullptr, bool* DataCut = nullptr);

@@ -230,18 +230,20 @@ void ReadPalette(DirectoryRead& C) {
 }
 
 // The colour (XOR) bitmap and the transparency (AND) bitmap, rows bottom-up,
-// into Bitmap and Alpha (null: no alpha wanted).
+// into Bitmap and Alpha (null: no alpha wanted): the first ColourRows rows
+// the file holds, those of them past AndRows without their transparency.
 void DecodeImage(DirectoryRead& C, TIEPixelFormat Format, const std::vector<uint8_t>& XorBits,
-                 const std::vector<uint8_t>& AndBits, TIEBitmap* Bitmap, TIEMask* Alpha) {
+                 const std::vector<uint8_t>& AndBits, int64_t ColourRows, int64_t AndRows, TIEBitmap* Bitmap,
+                 TIEMask* Alpha) {
   const int32_t w = C.width, hgt = C.height, bits = C.bits;
   const int64_t row_len = AlignedRowLength(w, bits, 32);
   const int64_t mask_row_len = AlignedRowLength(w, 1, 32);
   const TRGB background = C.cursor ? C.params.CurBackground : C.params.IcoBackground;
   const bool white_background = SameRGB(background, TRGB{255, 255, 255});
-  for (int32_t r = 0; r < hgt; ++r) {
+  for (int32_t r = 0; r < std::min<int64_t>(hgt, ColourRows); ++r) {
     const int32_t y = hgt - 1 - r;
     const uint8_t* src = XorBits.data() + r * row_len;
-    const uint8_t* andr = AndBits.empty() ? nullptr : AndBits.data() + r * mask_row_len;
+    const uint8_t* andr = AndBits.empty() || r >= AndRows ? nullptr : AndBits.data() + r * mask_row_len;
     auto transparent = [&](int32_t x) { return andr && (andr[x >> 3] >> (7 - (x & 7)) & 1); };
     uint8_t* row = Bitmap->GetScanline(y);
     uint8_t* m = Alpha ? Alpha->GetScanline(y) : nullptr;
@@ -328,16 +330,22 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const int64_t mask_row_len = AlignedRowLength(w, 1, 32);
   const int64_t available = c.size - Stream->Position();
   const TIEPixelFormat format = c.colours == 2 && bits == 1 ? ieMono1 : ieRGB24;
-  if (!IEClaimPlausible(Progress, w, hgt, format, !NoAlpha, row_len * hgt <= available)) return;
+  // A small icon cut short shows the rows it holds.
+  if (!IEClaimPlausible(Progress, w, hgt, format, !NoAlpha, IEClaimIsSmall(w, hgt) || row_len * hgt <= available))
+    return;
   std::vector<uint8_t> xor_bits(static_cast<size_t>(row_len * hgt));
-  if (!formats::ReadExact(Stream, xor_bits.data(), static_cast<int64_t>(xor_bits.size())))
-    return Progress.Refuse(ends_early);
+  // A file cut inside the colour bitmap keeps its whole rows, the bottom
+  // ones, which the file stores first.
+  const int64_t colour_rows =
+      ReadUpTo(Stream, xor_bits.data(), static_cast<int64_t>(xor_bits.size())) / std::max<int64_t>(row_len, 1);
+  if (colour_rows == 0) return Progress.Refuse(ends_early);
   // Every depth but 32 carries the AND bitmap after its colours; the
   // 24-bit one too, which keeps its transparency.
   std::vector<uint8_t> and_bits;
-  if (bits != 32) {
+  int64_t and_rows = hgt;
+  if (bits != 32 && colour_rows == hgt) {
     and_bits.resize(static_cast<size_t>(mask_row_len * hgt));
-    ReadUpTo(Stream, and_bits.data(), static_cast<int64_t>(and_bits.size()));
+    and_rows = ReadUpTo(Stream, and_bits.data(), static_cast<int64_t>(and_bits.size())) / mask_row_len;
   }
 
   Bitmap->Allocate(w, hgt, format);
@@ -347,7 +355,16 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     AlphaMask->Fill(255);
     AlphaMask->Full = false;
   }
-  DecodeImage(c, format, xor_bits, and_bits, Bitmap, AlphaMask.get());
+  DecodeImage(c, format, xor_bits, and_bits, colour_rows, and_rows, Bitmap, AlphaMask.get());
+  // The rows are counted from the bottom, as stored: a cut in the colour
+  // bitmap spoils the rows above the last whole one, a cut in the
+  // transparency bitmap the transparency of the rows above its last whole
+  // row (their colours are all there).
+  if (colour_rows < hgt || and_rows < hgt) {
+    Params.RowsFromBottom = true;
+    Params.DecodedRows = static_cast<int32_t>(colour_rows);
+    Progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), std::min(colour_rows, and_rows));
+  }
   if (AlphaMask && !NoAlpha) {
     AlphaMask->SyncFull();
     AlphaMask->SyncBoundingBox();

@@ -76,7 +76,7 @@ enum class TJpegReason : int32_t {
   DataEndsBeforeLastRow,  // the file is cut inside its picture's data
   EndMarkerMissing,       // every row is there; the file ends without its end marker
   CorruptData,            // codes no table holds, or codes that run into a marker
-  LaterPassDamaged,       // a later pass of a progressive picture is damaged
+  LaterPassDamaged,       // a progressive picture damaged from pass Numbers[0] on: every row shows
   DataBeyondPicture,      // coded data go on past the last row the header declares
   StrayBytes,             // bytes among the picture's data that belong to none of it
   RestartOutOfTurn,       // a restart marker missing, repeated or out of turn
@@ -100,6 +100,11 @@ TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
 std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> JPEGReasonWords();
+// Whether the reader's fault of Reason in Stream's data is that data's end:
+// the data end before the picture's last row, or a progressive picture's
+// stream stops in a later pass without its end marker (that pass told as
+// damaged, every row being there). The position is restored.
+bool JPEGFaultIsDataEnd(const TIEReason& Reason, TStream* Stream);
 
 // ---- a decompression the camera-RAW decoder drives step by step
 // The record holds the library's decompression state, its error manager and

@@ -24,9 +24,12 @@ namespace jpeg_library {
 
 namespace {
 
-// Bytes a writer may leave between a scan's last code and the marker that
-// follows it.
-constexpr int kStrayBytesOfDamage = 4;
+// Bytes a writer may leave between a scan's last code and the end-of-image
+// marker, a byte or two, counted from the very end of the codes. Where the
+// library's own decoder read the codes, it took bytes past their end unseen
+// (as many as its buffer holds ahead), which stand for such a writer's
+// bytes: any it counts after them are stray, as djpeg warns of them.
+constexpr int kStrayBytesOfDamage = 3;
 
 // The frame marker the format reserves for extensions: no frame header.
 constexpr int kExtensionMarker = 0xC8;
@@ -50,6 +53,19 @@ bool HasEveryDC(j_decompress_ptr c) {
 
 int32_t R(TJpegReason Reason) { return static_cast<int32_t>(Reason); }
 
+// Whether the scan being read is done with: its every row of blocks taken
+// in (between two scans, before the next one's header).
+bool ScanDone(j_decompress_ptr c) { return c->input_iMCU_row >= c->total_iMCU_rows; }
+
+// Whether what the data lack from here on is only detail: a progressive
+// picture past the first pass of its DC coefficients, every row of which
+// shows already, if coarsely. A first DC pass still being read is no
+// detail: the rows below where it stops have none of their own.
+bool OnlyDetailLost(j_decompress_ptr c) {
+  if (!c->progressive_mode || c->input_scan_number < 1 || !HasEveryDC(c)) return false;
+  return !(c->Ss == 0 && c->Ah == 0 && !ScanDone(c));
+}
+
 int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code);
 
 }  // namespace
@@ -68,7 +84,25 @@ int32_t FaultOfMessage(j_decompress_ptr c, const ErrorMgr& err, int code) {
   // image put in the place of the missing bytes leaves a segment cut, a
   // table short or a frame without a scan, and the file is only cut short.
   if (fault != 0 && err.ran_out && c->input_scan_number < 1) return R(TJpegReason::DataEndsEarly);
+  // Codes that end or go wrong in a later pass of a progressive picture
+  // (data cut short, a code no table holds, a marker met inside the pass)
+  // take the detail of that pass and the ones after it; every row still
+  // shows what the passes before it brought.
+  if ((fault == R(TJpegReason::DataEndsBeforeLastRow) || fault == R(TJpegReason::CorruptData)) &&
+      OnlyDetailLost(c))
+    return R(TJpegReason::LaterPassDamaged);
   return fault;
+}
+
+int32_t PassLosingDetail(j_decompress_ptr c) {
+  if (!OnlyDetailLost(c)) return 0;
+  return c->input_scan_number + (ScanDone(c) ? 1 : 0);
+}
+
+int64_t FaultNumber(j_decompress_ptr c, const ErrorMgr& err, int32_t Reason) {
+  if (Reason == R(TJpegReason::LaterPassDamaged)) return PassLosingDetail(c);
+  if (Reason == R(TJpegReason::Precision)) return err.pub.msg_parm.i[0];
+  return 0;
 }
 
 namespace {
@@ -92,16 +126,15 @@ int32_t FaultOfCode(j_decompress_ptr c, const ErrorMgr& err, int code) {
       // After a scan's data: more intervals than its rows, or before the
       // end a writer's padding or data the header does not declare; between
       // the scans of a progressive picture, bytes of none of them.
-      if (marker == JPEG_EOI && err.pub.msg_parm.i[0] < kStrayBytesOfDamage) return 0;
+      if (marker == JPEG_EOI && err.counts_from_data_end && err.pub.msg_parm.i[0] < kStrayBytesOfDamage) return 0;
       if (marker == JPEG_EOI || IsRestartMarker(marker)) return R(TJpegReason::DataBeyondPicture);
       return R(TJpegReason::StrayBytes);
     }
     case JWRN_HIT_MARKER:
       // Codes still due where the data end: the stream's end (cut short),
-      // or a marker inside the data. A later pass of a progressive picture
-      // whose every row has its coarse pass leaves every row showing.
+      // or a marker inside the data (in a later pass of a progressive
+      // picture, only detail is lost: FaultOfMessage).
       if (err.ran_out) return R(TJpegReason::DataEndsBeforeLastRow);
-      if (c->progressive_mode && c->input_scan_number > 1 && HasEveryDC(c)) return R(TJpegReason::LaterPassDamaged);
       return R(TJpegReason::CorruptData);
     case JWRN_HUFF_BAD_CODE:
     case kArithBadCode:
@@ -189,27 +222,25 @@ JDIMENSION RowsAboveBlockRow(j_decompress_ptr c, JDIMENSION Row) {
 
 // The stream ended before an end-of-image marker. Where the decoder then
 // lacked codes it met the end as a fault already. Otherwise the end spoils
-// all the rows when a progressive picture lacks later scans, and the rows
-// from where the data ran out when arithmetic-coded data ran out before the
-// last row of blocks of a scan (the decoder makes up zeros past the data,
-// which cannot be told from a cut): in a progressive picture, whose rows
-// are made once every scan is in, those from that scan's row of blocks. No
-// row when only the end marker is missing.
+// all the rows when a progressive picture lacks later scans (the passes
+// cut off take their detail, or the rows below a first pass cut short),
+// and the rows from where the data ran out when arithmetic-coded data ran
+// out before the last row of blocks of a scan (the decoder makes up zeros
+// past the data, which cannot be told from a cut): in a progressive
+// picture, whose rows are made once every scan is in, those from that
+// scan's row of blocks. No row when only the end marker is missing. A whole
+// file whose progressive picture has fewer passes than its coefficients
+// could take is sound: a writer may stop after any pass.
 void JudgeDataEnd(TPictureRead& r, bool decoded, bool lacks_later_scans) {
   ErrorMgr& err = *r.err;
-  if (!decoded || err.starved) return;
-  // A whole file whose progressive picture lacks the later scans of some of
-  // its coefficients lost them: every row shows with less detail.
-  if (!err.ran_out) {
-    if (lacks_later_scans) NoteFault(err, R(TJpegReason::LaterPassDamaged), 0);
-    return;
-  }
+  if (!decoded || err.starved || !err.ran_out) return;
   const j_decompress_ptr c = r.cinfo;
+  const int32_t cut = err.ran_out_pass > 0 ? R(TJpegReason::LaterPassDamaged) : R(TJpegReason::DataEndsBeforeLastRow);
   if (lacks_later_scans)
-    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow), 0);
+    NoteFault(err, cut, 0, err.ran_out_pass);
   else if (c->arith_code && err.ran_out_row < c->total_iMCU_rows)
-    NoteFault(err, R(TJpegReason::DataEndsBeforeLastRow),
-              c->progressive_mode ? RowsAboveBlockRow(c, err.ran_out_row) : err.ran_out_output_row);
+    NoteFault(err, cut, c->progressive_mode ? RowsAboveBlockRow(c, err.ran_out_row) : err.ran_out_output_row,
+              err.ran_out_pass);
   else
     NoteFault(err, R(TJpegReason::EndMarkerMissing), static_cast<JDIMENSION>(r.rows));
 }
@@ -234,7 +265,8 @@ void RefuseDataEndsEarly(TPictureRead& r) {
 }  // namespace jpeg_library
 
 TIEReason JPEGReason(TJpegReason Reason, int64_t Number) {
-  return IEReason(ieftJPEG, Reason, Reason == TJpegReason::Precision ? Number : 0);
+  return IEReason(ieftJPEG, Reason,
+                  Reason == TJpegReason::Precision || Reason == TJpegReason::LaterPassDamaged ? Number : 0);
 }
 
 namespace {
@@ -246,8 +278,8 @@ constexpr TIEReasonWords kJpegWords[] = {
     {J::CorruptData, "SReasonJpegCorruptData",
      "The file's data are damaged (its picture's coded data are corrupt before its last row)."},
     {J::LaterPassDamaged, "SReasonJpegLaterPassDamaged",
-     "The file's data are damaged in a later pass of its progressive picture: every row shows, but with less detail "
-     "than the file holds."},
+     "The file's data are damaged in pass %0:d of its progressive picture: every row shows, but lacks the detail "
+     "from that pass on."},
     {J::DataBeyondPicture, "SReasonJpegDataBeyondPicture",
      "The file's data are damaged (its picture's data go on past the last row its header declares)."},
     {J::StrayBytes, "SReasonJpegStrayBytes",
@@ -283,6 +315,19 @@ constexpr TIEReasonWords kJpegWords[] = {
 }  // namespace
 
 std::span<const TIEReasonWords> JPEGReasonWords() { return kJpegWords; }
+
+bool JPEGFaultIsDataEnd(const TIEReason& Reason, TStream* Stream) {
+  if (Reason == JPEGReason(J::DataEndsEarly) || Reason == JPEGReason(J::DataEndsBeforeLastRow)) return true;
+  if (Reason.Format != ieftJPEG || Reason.Code != static_cast<int32_t>(J::LaterPassDamaged)) return false;
+  const int64_t size = Stream->Size();
+  if (size < 2) return true;
+  const int64_t at = Stream->Position();
+  uint8_t last[2] = {0, 0};
+  Stream->Seek(size - 2, soBeginning);
+  const bool read = Stream->Read(last, 2) == 2;
+  Stream->Seek(at, soBeginning);
+  return !read || last[0] != 0xFF || last[1] != 0xD9;
+}
 
 std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // Data that end are worded as for any reader.

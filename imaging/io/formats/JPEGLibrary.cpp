@@ -30,7 +30,7 @@ void JPEGErrorExit(j_common_ptr cinfo) {
   if (cinfo->is_decompressor) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     const int32_t reason = FaultOfMessage(d, *err, err->pub.msg_code);
-    if (reason != 0) NoteFault(*err, reason, FaultRowNow(d), err->pub.msg_parm.i[0]);
+    if (reason != 0) NoteFault(*err, reason, FaultRowNow(d), FaultNumber(d, *err, reason));
   }
   if (err->abort) std::atomic_ref<bool>(*err->abort).store(true, std::memory_order_relaxed);
   MessageText(err->pub.msg_code, err->text, sizeof err->text);
@@ -59,7 +59,7 @@ void JPEGEmitMessage(j_common_ptr cinfo, int msg_level) {
     err->starved_row = d->input_iMCU_row;
   }
   const int32_t reason = FaultOfMessage(d, *err, err->pub.msg_code);
-  if (reason != 0) NoteFault(*err, reason, FaultRowNow(d));
+  if (reason != 0) NoteFault(*err, reason, FaultRowNow(d), FaultNumber(d, *err, reason));
 }
 
 void JPEGOutputMessage(j_common_ptr) {}
@@ -152,6 +152,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
       err->ran_out = true;
       err->ran_out_row = cinfo->input_iMCU_row;
       err->ran_out_output_row = FaultRowNow(cinfo);
+      err->ran_out_pass = PassLosingDetail(cinfo);
     }
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;

@@ -66,6 +66,14 @@ struct ErrorMgr {
   bool ran_out;
   JDIMENSION ran_out_row;
   JDIMENSION ran_out_output_row;
+  // The library's reader went on from the very end of a scan's coded data
+  // (our entropy decoder found it): the bytes it counts before the next
+  // marker are all that lie there. Its own decoders take a few bytes past
+  // the end of the codes unseen, and count only those after them.
+  bool counts_from_data_end;
+  // The pass of a progressive picture whose detail, and that of the passes
+  // after it, the end took (every row showing already); 0 for none.
+  int32_t ran_out_pass;
   // The first fault met in the data (a TJpegReason value, 0 while none),
   // and the output row it spoils from: the rows above it are the file's.
   int32_t fault;
@@ -96,6 +104,13 @@ JDIMENSION FaultRowNow(j_decompress_ptr cinfo);
 // call) says of the data, as a TJpegReason value; 0 for a note that spoils
 // no row (a header's revision, a writer's padding).
 int32_t FaultOfMessage(j_decompress_ptr cinfo, const ErrorMgr& err, int code);
+// What the words of fault Reason met now name: the pass a progressive
+// picture's detail is lost from, a precision; 0 for nothing.
+int64_t FaultNumber(j_decompress_ptr cinfo, const ErrorMgr& err, int32_t Reason);
+// The pass of a progressive picture from which what the data lack now is
+// only detail, every row showing already (the one being read, or the next
+// where that one is done with); 0 where rows would lack more.
+int32_t PassLosingDetail(j_decompress_ptr cinfo);
 
 // Every routine ours, texts from the program's own table; an error sets
 // *abort (when not null) and jumps back to the guard.

@@ -64,6 +64,7 @@ struct TPictureRead {
   bool first_read = true;
   bool read_again = false;  // the bands or our decoder met damaged data: read so
   int32_t rows = 0;                // image rows to allocate and decode
+  int32_t given = 0;               // image rows the decoders gave, from the top
   int64_t cost = 0;                // bytes the whole picture takes to decode
   // Decoded in bands apart, the last of which read the data to their end:
   // the warnings it met there, its last message, and its first fault there

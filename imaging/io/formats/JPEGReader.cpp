@@ -249,12 +249,26 @@ constexpr int32_t kRowsAtOnce = 16;
 // early. Where the data then turn out to go on, they ended at the marker:
 // the row the call began at is noted (Before), which a fault met later
 // spoils from.
+//
+// The call may have given rows that no block of the row of blocks the
+// marker was met in shapes: a subsampled picture's last row group above it
+// is given once that row is decoded, and only its lower row takes colour
+// from it (the smooth upsampler reaches one row up). Of a picture of one
+// scan, read in order.
 void NoteMarkerMet(TPictureRead& r, JDIMENSION Before) {
   const j_decompress_ptr c = r.cinfo;
   const int m = c->unread_marker;
   if (!c->arith_code || r.err->marker_row != kRowNotKnown || m == 0 || (m >= JPEG_RST0 && m <= JPEG_RST0 + 7))
     return;
-  r.err->marker_row = Before;
+  JDIMENSION row = Before;
+  if (!c->progressive_mode && c->input_iMCU_row > 0) {
+    bool smooth_context = false;
+    for (int ci = 0; ci < c->num_components; ++ci)
+      smooth_context |= c->do_fancy_upsampling && c->comp_info[ci].v_samp_factor * 2 == c->max_v_samp_factor;
+    const int64_t above = int64_t{c->input_iMCU_row - 1} * OutputRowsPerBlockRow(c) - (smooth_context ? 1 : 0);
+    row = static_cast<JDIMENSION>(std::clamp<int64_t>(above, Before, c->output_scanline));
+  }
+  r.err->marker_row = row;
 }
 
 // The rows into the allocated image, with progress. False when the data end
@@ -318,6 +332,7 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
       break;
   }
   Bitmap->EndRowWrites();
+  r.given = y;
   if (r.measuring && r.err->first_scan_ended) {
     // The data ended: the picture shows the rows they hold and no more.
     if (r.err->first_scan_rows == 0) {
@@ -409,6 +424,7 @@ void HandOverAtDataEnd(TPictureRead& r, TJpegScanDecoder& own) {
   }
   // The bytes from there on that our decoder holds are the reader's, not
   // read again.
+  r.err->counts_from_data_end = true;
   const uint8_t* held = nullptr;
   size_t n = own.HeldFrom(at, &held);
   if (n > kBufferSize) n = 0;
@@ -538,6 +554,7 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   TBandOutcome bands = TBandOutcome::NotTaken;
   if (format != ieNoFormat && !r.Aborted() && split) {
     bands = DecodeInBands(r, Bitmap);
+    if (bands == TBandOutcome::Decoded) r.given = r.rows;
     if (bands == TBandOutcome::ReadAgain) {
       r.read_again = true;
       r.bands_again = true;
@@ -654,7 +671,13 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   KeepMarkers(r, d.created, ApplyICC);
   FinishRead(r, ok && !r.Aborted() && !ParamsOnly && !cropped);
   JudgeDataEnd(r, decoded, lacks_later_scans);
-  if (decoded) ReportFaults(r);
+  if (decoded) {
+    // Every row the decoders gave is shown, whether or not the data vouch
+    // for it: a progressive picture damaged in a later pass shows each row
+    // with the detail the passes before the damage brought.
+    Params.DecodedRows = std::min(r.given, Bitmap->Height());
+    ReportFaults(r);
+  }
   if (ReadMetadata) ReadMarkerMetadata(Bitmap, Params, decoded);
   return true;
 }

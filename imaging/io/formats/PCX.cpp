@@ -90,14 +90,23 @@ class LineDecoder {
       }
       const uint8_t b = buffer_[at_++];
       if (rle_ && b >= 0xC0) {
+        // A count whose value byte the data no longer hold ends them.
+        if (at_ == got_ && !Refill()) {
+          std::memset(out + i, 0, static_cast<size_t>(n - i));
+          return false;
+        }
         left_ = b & 0x3F;
-        value_ = at_ < got_ || Refill() ? buffer_[at_++] : 0;
+        value_ = buffer_[at_++];
       } else {
         out[i++] = b;
       }
     }
     return true;
   }
+
+  // Whether bytes of the data are left undecoded (a run's repeats not yet
+  // given count as decoded: they belong to the lines already filled).
+  bool BytesLeft() const { return at_ < got_ || left_in_stream_ > 0; }
 
  private:
   static constexpr int64_t kPiece = int64_t{64} << 10;
@@ -176,21 +185,31 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   for (int i = 0; i < 16; ++i)
     pal16[i] = MakeRGBTriple(header_palette[i * 3], header_palette[i * 3 + 1], header_palette[i * 3 + 2]);
   std::vector<TRGB> pal256(256);
+  // The bytes of the rows: the rest of the image, but for the palette of a
+  // 256-colour image.
+  int64_t data_size = std::max<int64_t>(Size - kHeaderSize, 0);
+  // A 256-colour image whose palette is not behind its marker: the file was
+  // cut (the "palette" is rows), or damaged there.
+  bool palette_missing = false;
   if (planes == 1 && bits == 8) {
     // The palette ends the image after its marker; a file too short to hold
     // one is read with a grey ramp.
     if (Size >= kHeaderSize + kPaletteSize + 1) {
-      Stream->SetPosition(start + Size - kPaletteSize);
+      Stream->SetPosition(start + Size - kPaletteSize - 1);
       // A stream that gives fewer bytes than it claims reads black there.
-      TByteReader p = TByteReader::FromStream(Stream, kPaletteSize);
+      TByteReader p = TByteReader::FromStream(Stream, kPaletteSize + 1);
+      palette_missing = p.U8() != kPaletteMarker;
       for (TRGB& e : pal256) {
         const uint8_t r = p.U8(), g = p.U8(), b = p.U8();
         e = MakeRGBTriple(r, g, b);
       }
-    } else {
+      // Without its marker the palette is not known to be one: the rows
+      // read on into those bytes and show the indexes as grey.
+      if (!palette_missing) data_size -= kPaletteSize + 1;
+    }
+    if (Size < kHeaderSize + kPaletteSize + 1 || palette_missing)
       for (int i = 0; i < 256; ++i)
         pal256[static_cast<size_t>(i)] = TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
-    }
   }
   Params.BitsPerSample = bits;
   Params.SamplesPerPixel = planes;
@@ -217,7 +236,6 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   const bool coloured_mono = bits == 1 && planes == 1 && IsColouredMonoPalette(pal16[0], pal16[1]);
   const TIEPixelFormat format = bits == 1 && planes == 1 && !coloured_mono ? ieMono1 : ieRGB24;
   const int64_t row_len = (int64_t{width} * IEBitsPerPixel[format] + 7) / 8;
-  const int64_t data_size = std::max<int64_t>(Size - kHeaderSize, 0);
   if (!IEClaimPlausible(Progress, width, height, format, false,
                         IEDataCanHold(row_len * height, data_size, MaxExpansion(bits, planes, format))))
     return;
@@ -228,10 +246,13 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   LineDecoder decoder(Stream, data_size, encoding == 1);
   std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line) * planes);
   std::vector<TRGB> px(static_cast<size_t>(width));
-  for (int32_t y = 0; y < height; ++y) {
+  // The first row the data end in (height: none); that row is shown as far
+  // as it came, the rows below it stay as allocated.
+  int32_t cut = height;
+  for (int32_t y = 0; y < height && cut == height; ++y) {
     Progress.Report(y);
     if (Progress.IsAborting()) break;
-    decoder.Fill(line.data(), static_cast<int64_t>(line.size()));
+    if (!decoder.Fill(line.data(), static_cast<int64_t>(line.size()))) cut = y;
     uint8_t* row = Bitmap->GetScanline(y);
     if (format == ieMono1) {
       std::memcpy(row, line.data(), static_cast<size_t>(row_len));
@@ -258,8 +279,25 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
     std::memcpy(row, px.data(), static_cast<size_t>(width) * 3);
     Bitmap->UnmapRows();
   }
+  if (cut < height) {
+    // A 256-colour image whose rows the data do not hold has lost its
+    // palette with them: no row's colours are known.
+    const bool colours_known = !(planes == 1 && bits == 8) || (Size >= kHeaderSize + kPaletteSize + 1 && !palette_missing);
+    Progress.ReportFault(IECommonReason(cut == 0 ? TIECommonReason::DataEndsEarly
+                                                 : TIECommonReason::DataEndsBeforeLastRow),
+                         colours_known ? cut : 0);
+    Params.DecodedRows = cut + 1;
+  } else if (!Progress.IsAborting() && (palette_missing || (format != ieMono1 && planes == 1 && bits == 8 &&
+                                                            Size >= kHeaderSize + kPaletteSize + 1 &&
+                                                            decoder.BytesLeft()))) {
+    // Rows whose colours are not known, or rows that end before the palette
+    // begins: data out of step with the rows (a run lost or added) leave
+    // bytes over, and where they went wrong cannot be told.
+    Progress.ReportFault(PCXReason(TPcxReason::PaletteMissing), 0);
+    Params.DecodedRows = height;
+  }
   // As a reader of the whole image's data, it leaves the stream after them.
-  Stream->SetPosition(start + kHeaderSize + data_size);
+  Stream->SetPosition(start + std::max<int64_t>(Size, kHeaderSize));
 }
 
 namespace {
@@ -608,6 +646,8 @@ constexpr TIEReasonWords kPcxWords[] = {
      "damaged."},
     {P::LineTooShort, "SReasonPcxLineTooShort",
      "The PCX file's lines of %0:d bytes cannot hold its rows of %1:d pixels of %2:d bits: the file is damaged."},
+    {P::PaletteMissing, "SReasonPcxPaletteMissing",
+     "The PCX file's palette of 256 colours does not follow its rows: the file is damaged."},
     {P::NotDCXToAddTo, "SReasonPcxNotDCXToAddTo", "The data to add the page to are not those of a DCX file."},
     {P::TooManyPages, "SReasonPcxTooManyPages", "A DCX file holds at most %0:d pages, and this one has them all."},
 };

@@ -45,6 +45,7 @@ enum class TPcxReason : int32_t {
   UnknownEncoding,    // encoding Numbers[0], neither plain nor run-length: none a PCX file has
   NoSize,             // a width and height (Numbers[0], Numbers[1]) no picture has
   LineTooShort,       // lines of Numbers[0] bytes for rows of Numbers[1] pixels of Numbers[2] bits
+  PaletteMissing,     // a 256-colour image whose palette does not follow its rows
   // Writing a DCX page:
   NotDCXToAddTo,      // the data the page is added to are no DCX file
   TooManyPages,       // a file of all the Numbers[0] pages a DCX file holds

@@ -109,11 +109,12 @@ Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_to
 }
 
 // A picture whose data end in row Row (counted from 0) keeps the rows
-// above it, and the load is refused as damaged.
-void RefuseCut(TIOParamsVals& Params, TIOProgressRec& Progress, int32_t Row) {
+// above it: the fault is met there. Data that end before the first row
+// refuse the load.
+void RefuseCut(TIOProgressRec& Progress, int32_t Row) {
   if (Progress.IsAborting()) return;
-  Params.ValidRows = Row;
-  Progress.Refuse(IECommonReason(Row == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
+  if (Row == 0) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+  Progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Row);
 }
 
 // A text sample scaled to a byte; above the maximum counts as the maximum.
@@ -154,6 +155,16 @@ struct BinaryRow {
   // A row's bytes in the file.
   int64_t FileBytes() const {
     return kind == '4' ? (int64_t{width} + 7) / 8 : int64_t{width} * (colour ? 3 : 1) * SampleBytes();
+  }
+
+  // Whether a sample of the row's bytes exceeds the maximum: a value the
+  // format has no meaning for, which only damage writes.
+  bool ExceedsMaximum(const uint8_t* buf) const {
+    if (kind == '4' || maxval == 255 || maxval == 65535) return false;
+    const int64_t n = int64_t{width} * (colour ? 3 : 1);
+    for (int64_t i = 0; i < n; ++i)
+      if ((SampleBytes() == 2 ? (buf[i * 2] << 8 | buf[i * 2 + 1]) : buf[i]) > maxval) return true;
+    return false;
   }
 
   void Convert(const uint8_t* buf, uint8_t* row) const {
@@ -249,6 +260,8 @@ int32_t ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const 
   TBandBlocks blocks(TThreadPool::Shared().MaxThreads(), static_cast<size_t>(block_rows * row_bytes));
   // The first row a read came short at (the file shrank under the reader).
   std::atomic<int32_t> short_row{whole};
+  // The first row with a sample above the maximum (height: none).
+  std::atomic<int32_t> excess_row{height};
   std::atomic<int32_t> done{0};
   const std::thread::id caller = std::this_thread::get_id();
   TThreadPool::Shared().ParallelFor(whole, block_rows, [&](int64_t first, int64_t last) {
@@ -257,8 +270,15 @@ int32_t ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const 
       const int64_t n = std::min(block_rows, last - y);
       const int64_t got = Source->ReadAt(start + y * row_bytes, block, n * row_bytes);
       const int64_t rows = got / row_bytes;
-      for (int64_t k = 0; k < rows; ++k)
-        Rows.Convert(block + k * row_bytes, Bitmap->GetScanline(static_cast<int32_t>(y + k)));
+      for (int64_t k = 0; k < rows; ++k) {
+        const uint8_t* in = block + k * row_bytes;
+        if (Rows.ExceedsMaximum(in)) {
+          int32_t seen = excess_row.load();
+          while (y + k < seen && !excess_row.compare_exchange_weak(seen, static_cast<int32_t>(y + k))) {
+          }
+        }
+        Rows.Convert(in, Bitmap->GetScanline(static_cast<int32_t>(y + k)));
+      }
       if (rows < n) {
         int32_t seen = short_row.load();
         while (y + rows < seen && !short_row.compare_exchange_weak(seen, static_cast<int32_t>(y + rows))) {
@@ -272,6 +292,7 @@ int32_t ReadBinaryRowsInBands(TStream* Source, TIEBufferedReadStream* In, const 
     blocks.Give(block);
   });
   const int32_t kept = short_row.load();
+  if (excess_row.load() < kept) Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), excess_row.load());
   if (kept < height) {
     In->Seek(0, soEnd);  // the data ended early: the rows read before stay
   } else {
@@ -450,7 +471,8 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   const BinaryRow binary{kind, width, colour, maxval, format};
   if (bands && Bitmap->Location() != ieTempFile) {
     const int32_t rows = ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
-    if (rows < height) RefuseCut(Params, Progress, rows);
+    Params.DecodedRows = rows;
+    if (rows < height) RefuseCut(Progress, rows);
     return;
   }
   const int32_t channels = colour ? 3 : 1;
@@ -458,6 +480,14 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   if (kind == '4' || kind == '5' || kind == '6') buf.resize(static_cast<size_t>(binary.FileBytes()));
   // The first row the data end in (height: none).
   int32_t cut = height;
+  // Samples the format has no meaning for (a word in a text map, a value
+  // above the maximum) are read as the format's rules say, and are a fault
+  // met in their row: the first of them is reported.
+  bool junk_met = false;
+  const auto junk = [&](int32_t y) {
+    if (!junk_met) Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), y);
+    junk_met = true;
+  };
   for (int32_t y = 0; y < height && cut == height; ++y) {
     if (Progress.IsAborting()) break;
     uint8_t* row = Bitmap->GetScanline(y);
@@ -466,7 +496,11 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
       int32_t x = 0;
       uint8_t c = 0;
       while (x < width && in.Read(&c, 1) == 1) {
-        if (c != '0' && c != '1') continue;
+        if (c != '0' && c != '1') {
+          // White space parts the pixels; anything else is damage.
+          if (c != ' ' && (c < '\t' || c > '\r')) junk(y);
+          continue;
+        }
         if (c == '0') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
         ++x;
       }
@@ -482,7 +516,10 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
         for (int32_t k = 0; k < channels; ++k) {
           const std::string token = ReadPXMToken(&in);
           if (token.empty()) cut = y;  // the data end: the rest stays as allocated
-          v[k] = Scale(TokenValue(token), maxval);
+          const int64_t value = TokenValue(token);
+          // A word that is no number, or a number above the maximum.
+          if (cut == height && (value < 0 || value > maxval)) junk(y);
+          v[k] = Scale(value, maxval);
         }
         px[x] = colour ? MakeRGBTriple(v[0], v[1], v[2]) : TRGB{v[0], v[0], v[0]};
       }
@@ -491,6 +528,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
       if (got < static_cast<int64_t>(buf.size())) {
         cut = y;  // the rows read so far stay
       } else {
+        if (binary.ExceedsMaximum(buf.data())) junk(y);
         binary.Convert(buf.data(), row);
       }
     }
@@ -499,7 +537,9 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   }
   // The file's 1 is black.
   if (kind == '4') InvertBitmap(Bitmap);
-  if (cut < height) RefuseCut(Params, Progress, cut);
+  // Rows past a fault that is no end of the data were decoded all the same.
+  if (junk_met) Params.DecodedRows = cut;
+  if (cut < height) RefuseCut(Progress, cut);
 }
 
 void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
@@ -648,7 +688,7 @@ void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
     const int64_t got = ReadUpTo(&in, Bitmap->GetScanline(y), row_bytes);
     Bitmap->UnmapRows();
     if (got < row_bytes) {
-      RefuseCut(Params, Progress, y);
+      RefuseCut(Progress, y);
       break;
     }
     Progress.Report(y);

@@ -346,11 +346,17 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   for (int32_t r = 0; r < height; ++r) {
     if (C.progress.IsAborting()) break;
     if (!reader.Read(data.data(), units)) {
-      // The data ended early: the rows read so far stay, and those from the
-      // top are sound when the file stores them first.
-      C.params.ValidRows = top_down ? r : 0;
-      C.progress.Refuse(
-          IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow));
+      // The data ended early: the rows read so far stay, counted in the
+      // order the file stores them (a bottom-up file's from the bottom).
+      // Data that end before the first row refuse the load.
+      const TIEReason reason =
+          IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow);
+      if (r == 0) {
+        C.progress.Refuse(reason);
+      } else {
+        C.params.RowsFromBottom = !top_down;
+        C.progress.ReportFault(reason, r);
+      }
       break;
     }
     const int32_t y = top_down ? r : height - 1 - r;

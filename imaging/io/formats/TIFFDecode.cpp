@@ -64,11 +64,6 @@ struct JpegSpace {
   enum : int32_t { RGB = 0, Grey = 1, YCbCr = 2, CMYK = 3 };
 };
 
-// Whether a JPEG fault is its data's end.
-bool IsDataEnd(const TIEReason& Reason) {
-  return Reason == JPEGReason(TJpegReason::DataEndsEarly) || Reason == JPEGReason(TJpegReason::DataEndsBeforeLastRow);
-}
-
 constexpr int32_t kMaxSamples = 32;
 // The largest sample depth any row conversion reads.
 constexpr int32_t kMaxBitsPerSample = 16;
@@ -1238,7 +1233,7 @@ struct Decoder {
     // the block's first row, with no row of it decoded.
     const std::optional<TIEFault> fault = faults.First();
     if (aborting || (fault && tmp.IsEmpty())) {
-      return Damaged(y0, fault && IsDataEnd(fault->Reason) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData,
+      return Damaged(y0, fault && JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData,
                      false);
     }
     // A fault met as the block's data were finished (after its last row)
@@ -1246,7 +1241,7 @@ struct Decoder {
     // row and finished with the last.
     if (fault)
       Damaged(int64_t{y0} + std::clamp<int64_t>(fault->Row, 0, r - 1),
-              IsDataEnd(fault->Reason) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
+              JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
     if (bp == 0) return Fail(TIFFReason(TTiffReason::UnreadLayout, v.SamplesPerPixel, v.BitsPerSample,

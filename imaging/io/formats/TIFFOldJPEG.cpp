@@ -402,8 +402,7 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     const int32_t kept = static_cast<int32_t>(std::clamp<int64_t>(fault->Row, 0, h));
     const int64_t row_bytes = bitmap->RowLen();
     for (int32_t y = kept; y < h; ++y) std::memset(bitmap->GetScanline(y), 0, static_cast<size_t>(row_bytes));
-    const bool ended = fault->Reason == JPEGReason(TJpegReason::DataEndsEarly) ||
-                       fault->Reason == JPEGReason(TJpegReason::DataEndsBeforeLastRow);
+    const bool ended = JPEGFaultIsDataEnd(fault->Reason, jpeg);
     progress.ReportFault(TIFFReason(ended ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData, kept, h), kept);
   };
   const TPieces p = PiecesOf(v);

@@ -67,6 +67,11 @@ inline std::vector<uint8_t> BuildBMP(const BmpSpec& s) {
 
 struct BmpReadResult {
   bool aborted = false;
+  // The faults the reader met in the data (the component flags a file for
+  // them).
+  std::unique_ptr<TIEFaultLog> faults = std::make_unique<TIEFaultLog>();
+  // Refused, or a fault met: the load is flagged.
+  bool Flagged() const { return aborted || faults->First().has_value(); }
   std::unique_ptr<TIEBitmap> bitmap = std::make_unique<TIEBitmap>();
   std::unique_ptr<TIOParamsVals> params = std::make_unique<TIOParamsVals>(nullptr);
   std::unique_ptr<TIEMask> alpha;
@@ -79,6 +84,7 @@ inline BmpReadResult ReadBMPBytes(const std::vector<uint8_t>& data, bool native 
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   TIOProgressRec p;
   p.Aborting = &r.aborted;
+  p.Faults = r.faults.get();
   ReadBMPStream(&s, r.bitmap.get(), 0, false, r.alpha, false, params_only, p, *r.params);
   return r;
 }

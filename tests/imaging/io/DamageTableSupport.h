@@ -8,7 +8,9 @@
 // the peer (all of them right) or stops before a wrong row the peer kept, or
 // flags damage the peer passed over in silence; or where it keeps fewer rows
 // than the peer, all of those it leaves out below the first row the peer got
-// wrong.
+// wrong. Where the file certainly holds damage (stray bytes the peer's
+// decoder took in unseen), flagging it with every row kept and right is
+// better than the peer's silence.
 #pragma once
 
 #include <algorithm>
@@ -76,12 +78,14 @@ struct TOurs {
   std::string reason;
 };
 
-inline TVerdictClass Classify(const TOurs& o, const TProbe& p) {
+inline TVerdictClass Classify(const TOurs& o, const TProbe& p, bool DamageCertain = false) {
   const bool peer_flagged = p.fault_row >= 0;
   const long never = 1L << 40;
   const long ours_wrong = o.wrong_row < 0 ? never : o.wrong_row;
   const long peer_wrong = p.wrong_row < 0 ? never : p.wrong_row;
   if (!peer_flagged && !o.flagged) return TVerdictClass::Agree;
+  if (DamageCertain && !peer_flagged && o.rows >= p.height && ours_wrong == never && peer_wrong == never)
+    return TVerdictClass::Better;
   // Damage the peer passed over, its picture wrong: flagged with no wrong
   // row counted, or with none left out above the first the peer got wrong.
   if (peer_flagged != o.flagged)

@@ -76,6 +76,14 @@ enum class TKind {
   HeightInDNL,        // no height in the frame header, a DNL segment after the data
   NoEndMarker,        // the end-of-image marker missing
   GarbageAfterEnd,    // bytes after the end-of-image marker
+  // A progressive picture's passes:
+  CutAfterScan,       // the file ends right after a scan's data
+  StrayBetweenScans,  // bytes between a scan's data and the next segment
+  FlipInLaterScan,    // one bit flipped in the data of a scan after the first
+  LaterScansGone,     // a sound file: the first scans kept, then the end marker
+  // Any picture:
+  StrayBeforeEnd,     // three to eight bytes before the end-of-image marker
+  ShortFrame,         // the frame header declares fewer rows than the data hold
 };
 
 inline const char* KindName(TKind k) {
@@ -93,6 +101,12 @@ inline const char* KindName(TKind k) {
     case TKind::HeightInDNL: return "height in a DNL";
     case TKind::NoEndMarker: return "no end marker";
     case TKind::GarbageAfterEnd: return "garbage after the end";
+    case TKind::CutAfterScan: return "cut after a scan";
+    case TKind::StrayBetweenScans: return "stray bytes between scans";
+    case TKind::FlipInLaterScan: return "flipped bit in a later scan";
+    case TKind::LaterScansGone: return "sound: first scans only";
+    case TKind::StrayBeforeEnd: return "stray bytes before the end";
+    case TKind::ShortFrame: return "frame header rows short";
   }
   return "?";
 }
@@ -101,7 +115,16 @@ constexpr TKind kKinds[] = {TKind::Cut,          TKind::FlippedBit,         TKin
                             TKind::RestartRemoved, TKind::RestartDoubled,   TKind::RestartRenumbered,
                             TKind::StrayBeforeRestart, TKind::TablesInScan, TKind::FrameInScan,
                             TKind::MissingScan,  TKind::HeightInDNL,        TKind::NoEndMarker,
-                            TKind::GarbageAfterEnd};
+                            TKind::GarbageAfterEnd, TKind::CutAfterScan,    TKind::StrayBetweenScans,
+                            TKind::FlipInLaterScan, TKind::LaterScansGone,  TKind::StrayBeforeEnd,
+                            TKind::ShortFrame};
+
+// Whether the kind damages the passes of a progressive picture (only such
+// pictures take it).
+inline bool OfPasses(TKind k) {
+  return k == TKind::MissingScan || k == TKind::CutAfterScan || k == TKind::StrayBetweenScans ||
+         k == TKind::FlipInLaterScan || k == TKind::LaterScansGone;
+}
 
 // Whether the kind takes a place in the data (the others are one file each).
 inline bool Placed(TKind k) {
@@ -128,6 +151,19 @@ inline std::vector<uint8_t> Damage(const std::vector<uint8_t>& F, const TLayout&
     for (size_t r : L.restarts)
       if ((r > at ? r - at : at - r) < (best > at ? best - at : at - best)) best = r;
     return best;
+  };
+  // Where the coded data of scan k end: at the next marker that is no
+  // restart marker.
+  auto scan_end = [&](size_t k) {
+    size_t e = L.data[k];
+    while (e + 1 < f.size() && !(f[e] == 0xFF && f[e + 1] != 0 && f[e + 1] != 0xFF && !(f[e + 1] >= 0xD0 && f[e + 1] <= 0xD7)))
+      ++e;
+    return e;
+  };
+  // A scan picked by the place: one of First.. the last but Less.
+  auto pick_scan = [&](size_t First, size_t Less) -> size_t {
+    const size_t n = L.sos.size() - Less - First;
+    return First + std::min(n - 1, static_cast<size_t>(At * static_cast<double>(n)));
   };
   auto segment = [&](size_t s) { return std::vector<uint8_t>(f.begin() + static_cast<long>(s), f.begin() + static_cast<long>(s + 2 + SegmentLength(f, s))); };
   switch (K) {
@@ -192,6 +228,45 @@ inline std::vector<uint8_t> Damage(const std::vector<uint8_t>& F, const TLayout&
     case TKind::GarbageAfterEnd:
       for (int i = 0; i < 64; ++i) f.push_back(static_cast<uint8_t>(Rng()));
       return f;
+    case TKind::CutAfterScan:
+    case TKind::StrayBetweenScans:
+    case TKind::LaterScansGone: {
+      if (L.sos.size() < 2) return {};
+      const size_t k = pick_scan(0, 1), e = scan_end(k);
+      if (K == TKind::CutAfterScan) f.resize(e);
+      if (K == TKind::LaterScansGone) {
+        f.resize(e);
+        f.insert(f.end(), {0xFF, 0xD9});
+      }
+      if (K == TKind::StrayBetweenScans) {
+        const size_t n = 1 + Rng() % 16;
+        for (size_t i = 0; i < n; ++i) f.insert(f.begin() + static_cast<long>(e), static_cast<uint8_t>(Rng() % 0xFF));
+      }
+      return f;
+    }
+    case TKind::FlipInLaterScan: {
+      if (L.sos.size() < 2) return {};
+      const size_t k = 1 + Rng() % (L.sos.size() - 1), e = scan_end(k);
+      if (e <= L.data[k]) return {};
+      const size_t p = L.data[k] + static_cast<size_t>(At * static_cast<double>(e - L.data[k]));
+      f[std::min(p, e - 1)] ^= static_cast<uint8_t>(1u << (Rng() % 8));
+      return f;
+    }
+    case TKind::StrayBeforeEnd: {
+      // A byte or two there are a writer's padding (the interop tests keep
+      // such a file sound).
+      const size_t n = 3 + std::min<size_t>(5, static_cast<size_t>(At * 6));
+      for (size_t i = 0; i < n; ++i) f.insert(f.begin() + static_cast<long>(L.eoi), static_cast<uint8_t>(Rng() % 0xFF));
+      return f;
+    }
+    case TKind::ShortFrame: {
+      const size_t h = size_t{f[L.sof + 5]} << 8 | f[L.sof + 6];
+      const size_t fewer = 1 + std::min<size_t>(39, static_cast<size_t>(At * 40));
+      if (h <= fewer) return {};
+      f[L.sof + 5] = static_cast<uint8_t>((h - fewer) >> 8);
+      f[L.sof + 6] = static_cast<uint8_t>(h - fewer);
+      return f;
+    }
   }
   return {};
 }

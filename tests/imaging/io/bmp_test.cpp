@@ -348,7 +348,7 @@ TEST(BmpReader, BrokenFilesAbort) {
 
   for (const Case& c : cases) {
     auto r = ReadBMPBytes(c.data);
-    EXPECT_TRUE(r.aborted) << c.what;
+    EXPECT_TRUE(r.Flagged()) << c.what;
     EXPECT_LE(int64_t{r.bitmap->Width()} * r.bitmap->Height(), 4) << c.what;
   }
 }

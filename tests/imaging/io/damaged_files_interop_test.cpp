@@ -179,11 +179,14 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     const char* options;
     const char* name;
     int32_t min_rows, max_rows;
+    // A progressive picture cut in a later pass shows every row, lacking
+    // that pass's detail on.
+    TJpegReason reason;
   } files[] = {
-      {"-quality 95 -sampling-factor 2x2", "h2v2.jpg", 16, 64},
-      {"-quality 95 -sampling-factor 1x1", "h1v1.jpg", 16, 64},
-      {"-quality 95 -colorspace Gray", "grey.jpg", 16, 64},
-      {"-quality 95 -interlace JPEG", "progressive.jpg", 0, 0},
+      {"-quality 95 -sampling-factor 2x2", "h2v2.jpg", 16, 64, TJpegReason::DataEndsBeforeLastRow},
+      {"-quality 95 -sampling-factor 1x1", "h1v1.jpg", 16, 64, TJpegReason::DataEndsBeforeLastRow},
+      {"-quality 95 -colorspace Gray", "grey.jpg", 16, 64, TJpegReason::DataEndsBeforeLastRow},
+      {"-quality 95 -interlace JPEG", "progressive.jpg", 0, 0, TJpegReason::LaterPassDamaged},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -209,7 +212,8 @@ TEST(DamagedPeerFiles, CutJpegFilesKeepTheRowsBeforeTheCut) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(cut);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::DataEndsBeforeLastRow)) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Reason.Format, ieftJPEG);
+    EXPECT_EQ(io->LoadOutcome().Reason.Code, static_cast<int32_t>(f.reason)) << io->AbortReason();
     const int32_t rows = io->ValidRows();
     EXPECT_GE(rows, f.min_rows);
     EXPECT_LE(rows, f.max_rows);
@@ -240,9 +244,9 @@ int32_t FirstRowDiffering(const peer::PNM& a, const peer::PNM& b) {
 // An arithmetic-coded progressive JPEG cut inside its last scan: the
 // decoder makes up zeros for the data that are gone, which spoils the rows
 // from the cut's row of blocks on (the rows are made once every scan is in,
-// so the library's warning names none). The load is flagged and keeps the
-// rows above them, each as djpeg decodes the sound file, and none of those
-// djpeg's read of the cut file gets wrong.
+// so the library's warning names none). The load is flagged as damaged in
+// that last pass, and keeps the rows above them, each as djpeg decodes the
+// sound file, and none of those djpeg's read of the cut file gets wrong.
 TEST(DamagedPeerFiles, AnArithmeticProgressiveJpegCutInItsLastScanKeepsTheRowsAboveTheCut) {
   if (!peer::Available("/usr/bin/cjpeg") || !peer::Available("/usr/bin/djpeg"))
     GTEST_SKIP() << "cjpeg or djpeg is not installed";
@@ -253,8 +257,12 @@ TEST(DamagedPeerFiles, AnArithmeticProgressiveJpegCutInItsLastScanKeepsTheRowsAb
   const std::vector<uint8_t> bytes = peer::ReadFile(whole);
   // The last scan's data: from the last scan header to the end marker.
   size_t last_scan = 0;
+  int64_t scans = 0;
   for (size_t i = 2; i + 4 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) last_scan = i + 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+      last_scan = i + 2 + (bytes[i + 2] << 8 | bytes[i + 3]);
+      ++scans;
+    }
   ASSERT_GT(last_scan, 0u);
   for (const double at : {0.5, 0.95}) {
     SCOPED_TRACE(at);
@@ -272,7 +280,7 @@ TEST(DamagedPeerFiles, AnArithmeticProgressiveJpegCutInItsLastScanKeepsTheRowsAb
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(cut);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::DataEndsBeforeLastRow)) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Reason, JPEGReason(TJpegReason::LaterPassDamaged, scans)) << io->AbortReason();
     EXPECT_LE(io->ValidRows(), wrong);
     EXPECT_GE(io->ValidRows(), wrong - 16);
     EXPECT_EQ(RowsDiffer(*io->IEBitmap(), sound, io->ValidRows()), "");

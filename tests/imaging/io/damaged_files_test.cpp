@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -545,9 +546,12 @@ TEST(DamagedFiles, AJpegWhosePictureIsWholeKeepsEveryRow) {
 }
 
 // A progressive JPEG whose later pass holds a false marker (its length
-// reaching past the file's end, so that the passes behind it are lost) is
-// whole: its data did not end, they are damaged, and every row shows with
-// less detail. Cut in the same pass, the file's data do end early.
+// reaching past the file's end, so that the passes behind it are lost), or
+// cut in that pass, is damaged from that pass on: the reason names it, and
+// every row shows (the view draws them all) with the detail of the passes
+// before it, though none is counted the file's own, as the library counts
+// none. Without the passes from there on, its end marker after the last
+// pass kept, the file is sound: a writer may stop after any pass.
 TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
   TOwned<TImagoIO> writer(new TImagoIO(nullptr));
   writer->IEBitmap()->Allocate(96, 64, ieRGB24);
@@ -574,8 +578,8 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
     std::vector<uint8_t> file;
     TIEReason reason;
   } cases[] = {
-      {"false marker in a later pass", marked, JPEGReason(TJpegReason::LaterPassDamaged)},
-      {"cut in a later pass", Cut(jpeg, data + 8), JPEGReason(TJpegReason::DataEndsBeforeLastRow)},
+      {"false marker in a later pass", marked, JPEGReason(TJpegReason::LaterPassDamaged, 5)},
+      {"cut in a later pass", Cut(jpeg, data + 8), JPEGReason(TJpegReason::LaterPassDamaged, 5)},
   };
   for (const auto& c : cases) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
@@ -583,7 +587,18 @@ TEST(DamagedFiles, AProgressiveJpegDamagedInALaterPassSaysSo) {
     EXPECT_TRUE(io->Aborted()) << c.name;
     EXPECT_EQ(io->LoadOutcome().Reason, c.reason) << c.name << ": " << io->AbortReason();
     EXPECT_EQ(io->IEBitmap()->Height(), 64) << c.name;
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged) << c.name;
+    EXPECT_EQ(io->LoadOutcome().ValidRows, 0) << c.name;
+    EXPECT_EQ(io->LoadOutcome().DecodedRows, 64) << c.name;
+    EXPECT_EQ(io->DecodedRows(), 64) << c.name;
   }
+  std::vector<uint8_t> first_passes = Cut(jpeg, scans[4]);
+  first_passes.insert(first_passes.end(), {0xFF, 0xD9});
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromBuffer(first_passes.data(), static_cast<int64_t>(first_passes.size()), ieftJPEG);
+  EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  EXPECT_EQ(io->IEBitmap()->Height(), 64);
 }
 
 // A frame header met inside an arithmetic-coded scan (the decoder reads on
@@ -1251,5 +1266,135 @@ TEST(DamagedFiles, APageOfStripsReadOverTheLastPictureShowsNothingOfIt) {
     ASSERT_EQ(b->RowLen(), want->RowLen());
     for (int32_t y = 0; y < b->Height(); ++y)
       ASSERT_EQ(std::memcmp(b->GetScanline(y), want->GetScanline(y), static_cast<size_t>(b->RowLen())), 0) << "row " << y;
+  }
+}
+
+namespace {
+
+// A picture of noise of the format as the system's own writer makes it,
+// with the record set by Setup first.
+std::vector<uint8_t> WrittenAs(int32_t type, int32_t w, int32_t h, const std::function<void(TIOParamsVals&)>& Setup,
+                               uint32_t seed = 5) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->IEBitmap()->Allocate(w, h, ieRGB24);
+  std::mt19937 rng(seed);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = io->IEBitmap()->GetScanline(y);
+    for (int32_t x = 0; x < w * 3; ++x) row[x] = static_cast<uint8_t>(rng());
+  }
+  Setup(*io->Params());
+  TMemoryStream out;
+  io->SaveToStream(&out, type);
+  const auto* b = static_cast<const uint8_t*>(out.Memory());
+  return {b, b + out.Size()};
+}
+
+// F with its rows stored the other way up: a bitmap's height negated, a
+// Targa's descriptor bit for rows from the top flipped.
+std::vector<uint8_t> Flipped(std::vector<uint8_t> f, int32_t type) {
+  if (type == ieftTGA) {
+    f[17] ^= 0x20;
+  } else {
+    uint32_t h = 0;
+    std::memcpy(&h, &f[22], 4);
+    h = 0u - h;
+    std::memcpy(&f[22], &h, 4);
+  }
+  return f;
+}
+
+// A text greymap of W x H of values 0..W-1, a word in place of the first
+// sample of row Row.
+std::vector<uint8_t> TextGreymapWithAWord(int32_t w, int32_t h, int32_t row) {
+  std::string s = "P2\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) s += (y == row && x == 0 ? std::string("ab") : std::to_string(x * 9)) + " ";
+    s += "\n";
+  }
+  return {s.begin(), s.end()};
+}
+
+}  // namespace
+
+// A damaged file keeps the rows its data hold before the damage, counted in
+// the order the file stores them: a bottom-up file's from its bottom row up,
+// which its view shows. Every row counted is the sound file's; the rows the
+// decoder gave beyond them (the passes of an interlaced GIF frame further
+// down, a row begun, rows whose transparency was cut off) are shown, not
+// counted.
+TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
+  constexpr int32_t kW = 24, kH = 16;
+  const auto rle8 = [](TIOParamsVals& p) {
+    p.BitsPerSample = 8;
+    p.SamplesPerPixel = 1;
+    p.BmpCompression = 1;
+  };
+  const auto tga_rle = [](TIOParamsVals& p) { p.TgaCompressed = 1; };
+  const auto interlaced = [](TIOParamsVals& p) {
+    p.BitsPerSample = 8;
+    p.GifInterlaced = true;
+  };
+  const auto plain = [](TIOParamsVals&) {};
+  // One image of the picture's size, of 24 bits and its transparency bitmap.
+  const auto icon = [](TIOParamsVals& p) {
+    p.IcoSizes = {};
+    p.IcoSizes[0] = {kW, kH};
+    p.IcoBitCount = {};
+    p.IcoBitCount[0] = 24;
+  };
+  const std::vector<uint8_t> pcx = WrittenAs(ieftPCX, kW, kH, plain), bmp = WrittenAs(ieftBMP, kW, kH, rle8),
+                             tga = WrittenAs(ieftTGA, kW, kH, tga_rle), gif = WrittenAs(ieftGIF, kW, kH, interlaced),
+                             ico = WrittenAs(ieftICO, kW, kH, icon), ppm = WrittenAs(ieftPXM, kW, kH, plain);
+  const std::vector<uint8_t> bmp_down = Flipped(bmp, ieftBMP), tga_up = Flipped(tga, ieftTGA);
+  // Halfway through the bitmap's run-length data, behind its palette.
+  const size_t bmp_cut = (bmp.size() + (bmp[10] | bmp[11] << 8)) / 2;
+  struct Case {
+    const char* name;
+    int32_t type;
+    std::vector<uint8_t> whole, damaged;
+    int32_t min_rows, max_rows;
+    bool from_bottom;
+    bool more_given;  // the decoder gave rows past those counted (a row begun, later passes)
+  };
+  const Case cases[] = {
+      {"PCX of 24 bits cut in half", ieftPCX, pcx, Cut(pcx, pcx.size() / 2), 5, 9, false, true},
+      {"bottom-up RLE8 bitmap cut", ieftBMP, bmp, Cut(bmp, bmp_cut), 4, 12, true, true},
+      {"top-down RLE8 bitmap cut", ieftBMP, bmp_down, Cut(bmp_down, bmp_cut), 4, 12, false, true},
+      {"top-down run-length Targa cut", ieftTGA, tga, Cut(tga, tga.size() / 2), 4, 12, false, false},
+      {"bottom-up run-length Targa cut", ieftTGA, tga_up, Cut(tga_up, tga_up.size() / 2), 4, 12, true, false},
+      {"icon cut in its colours", ieftICO, ico, Cut(ico, ico.size() * 2 / 3), 4, 14, true, false},
+      {"icon cut in its transparency", ieftICO, ico, Cut(ico, ico.size() - 20), 8, 15, true, true},
+      {"pixmap cut", ieftPXM, ppm, Cut(ppm, ppm.size() / 2), 7, 8, false, false},
+      {"text greymap with a word in row 5", ieftPXM, TextGreymapWithAWord(kW, kH, -1), TextGreymapWithAWord(kW, kH, 5),
+       5, 5, false, true},
+      // Rows 0 and 8, then 4 and 12 come first: only row 0 is whole above row 1.
+      {"interlaced GIF cut in its second pass", ieftGIF, gif, gif::CutImageData(gif, 100), 1, 1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> sound(new TImagoIO(nullptr));
+    sound->LoadFromBuffer(c.whole.data(), static_cast<int64_t>(c.whole.size()), c.type);
+    ASSERT_FALSE(sound->Aborted()) << sound->AbortReason();
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.damaged.data(), static_cast<int64_t>(c.damaged.size()), c.type);
+    const TIELoadOutcome o = io->LoadOutcome();
+    EXPECT_EQ(o.Verdict, TIELoadVerdict::Damaged) << "\"" << io->AbortReason() << "\"";
+    EXPECT_FALSE(o.Text.empty());
+    EXPECT_GE(o.ValidRows, c.min_rows);
+    EXPECT_LE(o.ValidRows, c.max_rows);
+    EXPECT_EQ(o.RowsFromBottom, c.from_bottom);
+    if (c.more_given)
+      EXPECT_GT(o.DecodedRows, o.ValidRows);
+    else
+      EXPECT_EQ(o.DecodedRows, o.ValidRows);
+    TIEBitmap* b = io->IEBitmap();
+    TIEBitmap* s = sound->IEBitmap();
+    ASSERT_EQ(b->Width(), s->Width());
+    ASSERT_EQ(b->Height(), s->Height());
+    for (int32_t r = 0; r < o.ValidRows; ++r) {
+      const int32_t y = c.from_bottom ? b->Height() - 1 - r : r;
+      for (int32_t x = 0; x < b->Width(); ++x)
+        ASSERT_EQ(b->GetPixelRGB(x, y), s->GetPixelRGB(x, y)) << "file row " << r << ", column " << x;
+    }
   }
 }

@@ -1051,3 +1051,71 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   EXPECT_FALSE(io.Aborted());
   EXPECT_EQ(io.ValidRows(), 8);
 }
+
+// Codes end without the end code after the last pixel. Where the bits that
+// fill the last byte are as many as a code's width, they form a code past
+// the last pixel, which readers take for one (giftopnm: extraneous data):
+// the load is flagged, every row kept. Fewer of them are no code at all.
+TEST(GifReader, AWholeCodeInTheLastBytesFillIsACodePastTheLastPixel) {
+  int flagged = 0, sound = 0;
+  for (int n = 4; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    CodeStream c(2);
+    for (int k = 0; k < n; ++k) c.Literal(k % 3 + 1);
+    const bool whole_code = c.nbits > 0 && 8 - c.nbits >= c.width;
+    gif::File f = OneFrame(n, 1, {}, Ramp(4), 2);
+    f.frames[0].data = c.Data();
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.LoadOutcome().Verdict, whole_code ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
+    if (whole_code) {
+      EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::DataPastLastPixel)) << io.AbortReason();
+    }
+    EXPECT_EQ(io.ValidRows(), 1);
+    (whole_code ? flagged : sound)++;
+  }
+  EXPECT_GT(flagged, 3);
+  EXPECT_GT(sound, 3);
+}
+
+// An animation cut inside its second frame's colour table: the frame is
+// there (it is counted), but none of its pixels. Asked for, it is flagged,
+// showing the canvas of the frames before, of which the rows above the cut
+// frame are its picture's; the first frame reads as it is.
+TEST(GifReader, AFrameCutInItsColourTableIsCountedAndFlaggedWhenAskedFor) {
+  constexpr int kW = 6, kH = 8, kTop = 3;
+  gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
+  gif::Frame second;
+  second.top = kTop;
+  second.width = kW;
+  second.height = 2;
+  second.local = Ramp(16);
+  second.bits = 4;
+  second.indexes.assign(kW * 2, 9);
+  f.frames.push_back(second);
+  const std::vector<uint8_t> whole = gif::Build(f);
+  // The second frame's table begins 10 bytes after its separator, the last
+  // 0x2C of the file before its table; cut halfway through the table.
+  size_t at = whole.size();
+  for (size_t i = 13 + 12; i < whole.size(); ++i)
+    if (whole[i] == 0x2C && i + 10 < whole.size() && whole[i + 9] == 0x83) at = i;
+  ASSERT_LT(at, whole.size());
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(at + 10 + 24));
+
+  TImagoIO first(nullptr);
+  first.LoadFromBuffer(cut.data(), static_cast<int64_t>(cut.size()), ieftGIF);
+  EXPECT_FALSE(first.Aborted()) << first.AbortReason();
+  EXPECT_EQ(first.Params()->GifImageCount, 2);
+
+  TImagoIO io(nullptr);
+  io.Params()->GifImageIndex = 1;
+  io.LoadFromBuffer(cut.data(), static_cast<int64_t>(cut.size()), ieftGIF);
+  EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged) << io.AbortReason();
+  EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsEarly));
+  EXPECT_EQ(io.ValidRows(), kTop);
+  EXPECT_EQ(io.DecodedRows(), kH);
+  ASSERT_EQ(io.IEBitmap()->Height(), kH);
+  for (int y = 0; y < kTop; ++y)
+    for (int x = 0; x < kW; ++x) ASSERT_EQ(io.IEBitmap()->GetPixelRGB(x, y), Rgb(Ramp(4)[1])) << x << "," << y;
+}

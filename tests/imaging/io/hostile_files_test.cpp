@@ -610,7 +610,7 @@ TEST(HostileFiles, JPEGsCutShortAreRefusedAsDamaged) {
         cases.push_back({kind + " cut in its later scans", ieftJPEG, Cut(f, end + (f.size() - end) / 3), kAborts, true});
       if (arithmetic)
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
-                         JPEGReason(TJpegReason::DataEndsBeforeLastRow)});
+                         JPEGReason(progressive ? TJpegReason::LaterPassDamaged : TJpegReason::DataEndsBeforeLastRow)});
       else
         cases.push_back({kind + " without its end marker", ieftJPEG, Cut(f, f.size() - 2), kAborts, true, nullptr,
                          JPEGReason(TJpegReason::EndMarkerMissing)});
@@ -705,9 +705,12 @@ TEST(HostileFiles, PCXsClaimingMoreThanTheirRunsHoldAreRefused) {
       {"24-bit claiming 3000 square", ieftPCX, MakePCX(3000, 3000, 8, 3, true, PCXRuns(64)), kAborts, true},
       {"uncoded 24-bit claiming 20000 square", ieftPCX, MakePCX(20000, 20000, 8, 3, false, std::vector<uint8_t>(4096)),
        kAborts, true},
-      // 1000 x 1000 grey of 16 runs a row: run-length coding at its best.
+      // 1000 x 1000 grey of about 16 runs a row: run-length coding at its
+      // best. 15,873 runs of 63 bytes and one byte more are the rows' million
+      // bytes exactly, and the palette follows them.
       {"1000 square of 63-byte runs", ieftPCX,
-       Join(MakePCX(1000, 1000, 8, 1, true, PCXRuns(16 * 1000, 0x80)), Join({12}, std::vector<uint8_t>(768, 7))),
+       Join(MakePCX(1000, 1000, 8, 1, true, Join(PCXRuns(15873, 0x80), {0x01})),
+            Join({12}, std::vector<uint8_t>(768, 7))),
        kLoads},
   });
 }

@@ -62,8 +62,7 @@ bool Applies(TKind k, const TRoad& road) {
     case TKind::RestartDoubled:
     case TKind::RestartRenumbered:
     case TKind::StrayBeforeRestart: return road.restart;
-    case TKind::MissingScan: return road.progressive;
-    default: return true;
+    default: return !OfPasses(k) || road.progressive;
   }
 }
 
@@ -88,15 +87,21 @@ std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
 // Every damaged file gets the library's verdict or a better one: flagged as
 // the library flags it, the rows above its first fault kept as sound, and
 // no row that differs from the sound picture counted sound. The sample
-// covers every kind on every road at two sizes read on one thread, and the
-// kinds that stop the decoders in bands at a size read on several threads.
+// covers every kind on every road at three sizes read on one thread (a tiny
+// one among them, whose data the library reads without taking bytes ahead),
+// and the kinds that stop the decoders in bands at a size read on several
+// threads.
 TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
   ASSERT_GE(2048 * 2048, jpeg_library::kBandsFromPixels);
   const bool full = std::getenv("NOBRIVO_DAMAGE_SIZES") != nullptr;
-  const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{480, 360}, {720, 480}, {2048, 2048}});
+  const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_DAMAGE_SIZES", {{17, 9}, {480, 360}, {720, 480}, {2048, 2048}});
   const int places = EnvInt("NOBRIVO_DAMAGE_PLACES", 1);
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
+  // The kinds of a progressive picture's passes, and the bytes before the
+  // end and the short frame headers, draw from a generator of their own: the
+  // places of the kinds before them stay where they were.
+  std::mt19937 passes_rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)) ^ 0x5EEDu);
   Folder dir;
   const std::string src = dir / "src.ppm", sound_jpg = dir / "sound.jpg", damaged_jpg = dir / "damaged.jpg";
 
@@ -125,9 +130,10 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
           continue;
         // Pictures read on several threads take longer: a quarter of the places.
         const int n = !Placed(kind) ? 1 : large ? std::max(1, places / 4) : places;
+        std::mt19937& g = static_cast<int>(kind) >= static_cast<int>(TKind::CutAfterScan) ? passes_rng : rng;
         for (int k = 0; k < n; ++k) {
-          const double at = Placed(kind) ? 0.02 + 0.96 * (k + std::uniform_real_distribution<double>(0, 1)(rng)) / n : 0;
-          const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, rng);
+          const double at = Placed(kind) ? 0.02 + 0.96 * (k + std::uniform_real_distribution<double>(0, 1)(g)) / n : 0;
+          const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, g);
           if (damaged.empty()) continue;
           const std::string name = std::string(KindName(kind)) + " at " + std::to_string(at) + ", " + road.name + ", " +
                                    SizeName(size);
@@ -142,7 +148,9 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
           o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
           o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
           o.reason = io->AbortReason();
-          const TVerdictClass c = Classify(o, p);
+          // Bytes put before the end marker are stray whatever the library's
+          // decoder saw of them.
+          const TVerdictClass c = Classify(o, p, kind == TKind::StrayBeforeEnd);
           table.Add(KindName(kind), road.name, SizeName(size), c);
           ++cases;
           if (o.flagged) ++reasons[o.reason];
@@ -171,5 +179,41 @@ TEST(JpegDamageTable, EveryVerdictAgreesWithTheLibraryOrIsBetter) {
   if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
     table.Print();
     for (const auto& [reason, count] : reasons) std::printf("%6d  %s\n", count, reason.c_str());
+  }
+}
+
+// An arithmetic-coded picture whose data meet a table or a frame header
+// mid-scan (the decoder reads on past the marker as if zeros followed) keeps
+// as sound exactly the rows above the first one the segment spoils: in
+// 4:2:0 the last row given before that row of blocks is sound though it
+// came in the same call of the library, and the row above it takes colour
+// from below. At seeded places, in every sampling.
+TEST(JpegDamageTable, AnArithmeticPictureMeetingASegmentMidScanKeepsEverySoundRow) {
+  if (!peer::Available("/usr/bin/cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+  Folder dir;
+  const std::string src = dir / "src.ppm", sound_jpg = dir / "sound.jpg";
+  WritePPM(src, 480, 360, Photo(480, 360, 480));
+  std::mt19937 rng(1010);
+  for (const char* sampling : {"", "-sample 1x1", "-sample 2x1", "-sample 1x2", "-grayscale"}) {
+    ASSERT_TRUE(codec::Run("/usr/bin/cjpeg -quality 90 -arithmetic " + std::string(sampling) + " -outfile " +
+                           sound_jpg + " " + src));
+    const std::vector<uint8_t> sound = ReadFile(sound_jpg);
+    const TLayout layout = Layout(sound);
+    TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
+    sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftJPEG);
+    ASSERT_FALSE(sound_io->Aborted());
+    for (const TKind kind : {TKind::TablesInScan, TKind::FrameInScan})
+      for (int k = 0; k < 4; ++k) {
+        const double at = 0.1 + 0.8 * std::uniform_real_distribution<double>(0, 1)(rng);
+        const std::vector<uint8_t> damaged = Damage(sound, layout, kind, at, rng);
+        if (damaged.empty()) continue;
+        SCOPED_TRACE(std::string(KindName(kind)) + " at " + std::to_string(at) + ", " + sampling);
+        TOwned<TImagoIO> io(new TImagoIO(nullptr));
+        io->LoadFromBuffer(damaged.data(), static_cast<int64_t>(damaged.size()), ieftJPEG);
+        ASSERT_TRUE(io->Aborted());
+        const long wrong = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
+        ASSERT_GT(wrong, 0);
+        EXPECT_EQ(io->ValidRows(), wrong);
+      }
   }
 }

@@ -365,8 +365,9 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
       {"P5 255", "P5 " + w + " " + h + " 255\n" + BigSamples(int64_t{kBigWidth} * kBigHeight, 1), false, false},
       {"P6 65535 native", "P6 " + w + " " + h + " 65535\n" + BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2),
        true, false},
+      // Samples of all 16 bits: many above the maximum, which flags the file.
       {"P6 1000", "P6 " + w + " " + h + " 1000\n" + BigSamples(int64_t{kBigWidth} * kBigHeight * 3, 2), false,
-       false},
+       true},
       {"cut inside a row", "P6 " + w + " " + h + " 255\n" + rgb.substr(0, rgb.size() / 2 + 1000), false, true},
       {"claims more rows", "P6 " + w + " 3500 255\n" + rgb, false, true},
   };
@@ -386,11 +387,15 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
       TIEMemStream s(c.file.data(), static_cast<int64_t>(c.file.size()));
       bool aborted = false;
       int reports = 0;
+      TIEFaultLog faults;
       TIOProgressRec p;
       p.Aborting = &aborted;
+      p.Faults = &faults;
       p.fOnProgress = [&reports](TObject*, int32_t) { ++reports; };
       ReadPXMStream(&s, &bitmap, params, false, p);
-      return Result{Pixels(bitmap), aborted, s.Position(), bitmap.PixelFormat(), reports};
+      // Refused, or a fault met in the data: the load is flagged.
+      return Result{Pixels(bitmap), aborted || faults.First().has_value(), s.Position(), bitmap.PixelFormat(),
+                    reports};
     };
     const Result bands = read();
     const Result rows = OnOneThread(read);

@@ -415,8 +415,8 @@ std::vector<Case> JpegCases() {
   return {
       {"JPEG of codes no table holds", ieftJPEG,
        With(jpeg, layout.data[0] + 8, Bytes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0}), JPEGReason(R::CorruptData)},
-      {"progressive JPEG without its last scan", ieftJPEG,
-       Erased(progressive, scans.sos.back(), scans.eoi - scans.sos.back()), JPEGReason(R::LaterPassDamaged)},
+      {"progressive JPEG cut in its last scan", ieftJPEG, Bytes(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(scans.data.back() + 4)),
+       JPEGReason(R::LaterPassDamaged, static_cast<int64_t>(scans.sos.size()))},
       {"progressive JPEG without its first scan", ieftJPEG,
        Erased(progressive, scans.sos[0], scans.sos[1] - scans.sos[0]), JPEGReason(R::ScansOutOfOrder)},
       {"JPEG of bytes before a restart marker", ieftJPEG, Inserted(restarts, intervals.restarts[0], Bytes(16, 0x5A)),
@@ -679,6 +679,9 @@ std::vector<Case> Cases() {
       {"PCX of encoding 7", ieftPCX, Pcx(7, 8, 1, 3, 3, 4), PCXReason(TPcxReason::UnknownEncoding, 7)},
       {"PCX of lines shorter than its rows", ieftPCX, Pcx(1, 8, 1, 99, 3, 2),
        PCXReason(TPcxReason::LineTooShort, 2, 100, 8)},
+      // Room for a palette at the end, but no marker before it.
+      {"PCX of 256 colours without the palette's marker", ieftPCX, Pcx(1, 8, 1, 3, 3, 4, 1024),
+       PCXReason(TPcxReason::PaletteMissing)},
       // Icons.
       {"icon of no width", ieftICO, Icon(0, 16, 8), ICOReason(TIcoReason::NoSize, 0, 16)},
       {"icon of 2-bit pixels", ieftICO, Icon(16, 16, 2), ICOReason(TIcoReason::Depth, 2)},
