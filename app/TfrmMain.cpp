@@ -24,6 +24,7 @@
 #include "crypto/THashManager.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
@@ -437,10 +438,12 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   // phrase opens the file. The message waits for the end of the road, when
   // the view shows what is left.
   // Bytes that show no picture format at all (an encrypted file's mostly
-  // do) have nothing to tell beyond the failed load itself.
+  // do), and a name of no format (an encrypted file may bear any), have
+  // nothing to tell beyond the failed load itself.
   const TIELoadOutcome plainRead = io->LoadOutcome();
-  const std::string plainReason = plainRead.Verdict == TIELoadVerdict::NotOfFormat ? std::string()
-                                                                                 : ReasonText(plainRead);
+  const bool nothingToTell = plainRead.Verdict == TIELoadVerdict::NotOfFormat ||
+                             plainRead.Reason == IECommonReason(TIECommonReason::NoFormatOfName);
+  const std::string plainReason = nothingToTell ? std::string() : ReasonText(plainRead);
   const int32_t plainRows = io->DecodedRows();
   // Until a phrase opens the file, the window names no file and tells the
   // facts of what the view shows: nothing, when the read kept no rows.
