@@ -877,8 +877,16 @@ TEST_F(ProgramTest, ASaveToAnExtensionWithoutAWriterSaysWhy) {
 // in the writer's words, plainly and encrypted: a GIF file holds no picture
 // wider than 65535 pixels. Nothing is written.
 TEST_F(ProgramTest, ASaveTheWriterRefusesSaysWhy) {
+  // Made by the program's own writer: ImageMagick's policy takes no picture
+  // this wide.
   const std::string wide = dir_ + "/pics/wide.png";
-  if (!MakeImage(wide, "xc:navy", "70000x2")) GTEST_SKIP() << "ImageMagick is not installed";
+  {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->IEBitmap()->Allocate(70000, 2, ieRGB24);
+    io->IEBitmap()->Fill(0x800000);
+    io->SaveToFile(wide);
+    ASSERT_EQ(io->SaveOutcome().Verdict, TIESaveVerdict::Saved);
+  }
   StartProgram();
   frmMain->OpenImage(wide);
   ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [wide.png]");
