@@ -438,11 +438,12 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   // phrase opens the file. The message waits for the end of the road, when
   // the view shows what is left.
   // Bytes that show no picture format at all (an encrypted file's mostly
-  // do), and a name of no format (an encrypted file may bear any), have
-  // nothing to tell beyond the failed load itself.
+  // do), an empty file and a name of no format (an encrypted file may bear
+  // any) have nothing to tell beyond the failed load itself.
   const TIELoadOutcome plainRead = io->LoadOutcome();
   const bool nothingToTell = plainRead.Verdict == TIELoadVerdict::NotOfFormat ||
-                             plainRead.Reason == IECommonReason(TIECommonReason::NoFormatOfName);
+                             plainRead.Reason == IECommonReason(TIECommonReason::NoFormatOfName) ||
+                             plainRead.Reason == IECommonReason(TIECommonReason::EmptyFile);
   const std::string plainReason = nothingToTell ? std::string() : ReasonText(plainRead);
   const int32_t plainRows = io->DecodedRows();
   // Until a phrase opens the file, the window names no file and tells the
