@@ -37,7 +37,8 @@ TOpenFailure TFileBeingOpened::NoteFailure(const EFOpenError& Error) {
     case EACCES:
     case EPERM: failure_ = TOpenFailure::kNoPermission; break;
     case EISDIR: failure_ = TOpenFailure::kFolder; break;
-    case 0: {
+    case 0:
+    case kNotRegularFileError: {
       // The system opened it, and it was no regular file: what it is, as it
       // is now (gone meanwhile, it is missing).
       struct stat st;

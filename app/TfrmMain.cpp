@@ -26,7 +26,9 @@
 #include "crypto/THashManager.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
@@ -483,10 +485,13 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
   // phrase opens the file. The message waits for the end of the road, when
   // the view shows what is left.
   // Bytes that show no picture format at all (an encrypted file's mostly
-  // do) have nothing to tell beyond the failed load itself.
+  // do), an empty file and a name of no format (an encrypted file may bear
+  // any) have nothing to tell beyond the failed load itself.
   const TIELoadOutcome plainRead = io->LoadOutcome();
-  const std::string plainReason = plainRead.Verdict == TIELoadVerdict::NotOfFormat ? std::string()
-                                                                                 : ReasonText(plainRead);
+  const bool nothingToTell = plainRead.Verdict == TIELoadVerdict::NotOfFormat ||
+                             plainRead.Reason == IECommonReason(TIECommonReason::NoFormatOfName) ||
+                             plainRead.Reason == IECommonReason(TIECommonReason::EmptyFile);
+  const std::string plainReason = nothingToTell ? std::string() : ReasonText(plainRead);
   const int32_t plainRows = io->DecodedRows();
   // Until a phrase opens the file, the window names no file and tells the
   // facts of what the view shows: nothing, when the read kept no rows.
@@ -709,10 +714,10 @@ std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
   return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
 }
 
-std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const {
-  // A reader registered with its own routines may refuse in its own words.
-  if (!Outcome.Reason.Given()) return Outcome.Text;
-  return IEReasonText(Outcome.Reason, [this](const std::string& Key, const std::string&) {
+std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const { return ReasonText(Outcome.Reason); }
+
+std::string TfrmMain::ReasonText(const TIEReason& Reason) const {
+  return IEReasonText(Reason, [this](const std::string& Key, const std::string&) {
     return lxLang1 ? lxLang1->LookupStringOrDefault(Key) : std::string();
   });
 }
@@ -847,12 +852,15 @@ bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TRefusalNot
                                       PumpPaintMessages();
                                     }));
   io->SaveToStream(&Stream, Type);
-  if (io->Aborted()) {
+  if (io->SaveOutcome().Verdict != TIESaveVerdict::Saved) {
     // The writer gave up on a write the file system refused: its reason is
     // the one to tell.
     if (Stream.Refusal()) throw EWriteError(*Stream.Refusal());
     Stream.SetSize(0);
-    TellSaveFailure(NotSavedText(FileName));
+    // Else the writer says why: a picture its format cannot hold, memory
+    // the machine did not give.
+    const std::string reason = ReasonText(io->SaveOutcome().Reason);
+    TellSaveFailure(NotSavedText(FileName) + (reason.empty() ? std::string() : "\n" + reason));
     return false;
   }
   return true;
@@ -870,7 +878,7 @@ bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type) {
   Data.SetPosition(0);
   io->LoadFromStreamOfType(&Data, Type);
   Data.SetPosition(0);
-  return !io->Aborted();
+  return io->LoadOutcome().Verdict == TIELoadVerdict::Sound;
 }
 
 bool TfrmMain::MayReplace(const std::string& FileName) {
@@ -938,7 +946,7 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
 
 std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
   const std::string folder = ExtractFileDir(ExpandFileName(FileName));
-  const std::string reason = Failure.ErrorCode() != 0 ? std::string(std::strerror(Failure.ErrorCode())) : Failure.Message();
+  const std::string reason = ReasonText(IEReasonOfSystemError(Failure.ErrorCode(), /*Writing=*/true));
   return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 

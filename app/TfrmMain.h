@@ -167,13 +167,14 @@ class TfrmMain : public TForm {
   // Why a load came to Outcome, in the active language (English where the
   // translation has no words for its reason).
   std::string ReasonText(const TIELoadOutcome& Outcome) const;
+  std::string ReasonText(const TIEReason& Reason) const;
   std::string NotDecryptedEitherText(const std::string& Reason) const;
   // Why the picture could not be saved under FileName: its extension names
   // no format, or one the program reads but does not write, or the writer
-  // failed.
+  // failed (then followed by the writer's reason).
   std::string NotSavedText(const std::string& FileName) const;
-  // A save the file system refused: the file, its folder and the system's
-  // reason.
+  // A save the file system refused: the file, its folder and what the
+  // system said, in the active language.
   std::string NotWrittenText(const std::string& FileName, const class EStreamError& Failure) const;
   // The status bar's text while a file is decrypted.
   std::string DecryptingText(int32_t Percent) const;

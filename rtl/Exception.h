@@ -49,6 +49,10 @@ class EStreamError : public Exception {
  private:
   int error_code_;
 };
+// The error code of a file opened for reading that is neither a regular file
+// nor a folder (which gives the system's EISDIR): a pipe, a device or a
+// socket. Beyond every error number of the system's.
+constexpr int kNotRegularFileError = 0x10000;
 RTL_EXCEPTION(EReadError, EStreamError);
 RTL_EXCEPTION(EWriteError, EStreamError);
 RTL_EXCEPTION(EFilerError, EStreamError);

@@ -184,16 +184,18 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name
   if (const TFileOpenHook hook = file_open_hook.load(std::memory_order_relaxed)) hook(FileName);
   if ((Mode & 0xFF00) == fmCreate) {
     handle_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (handle_ < 0)
-      throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(errno));
+    if (handle_ < 0) {
+      const int error = errno;
+      throw EFCreateError("Cannot create file \"" + FileName + "\". " + std::strerror(error), error);
+    }
     return;
   }
   int flags = (Mode & 3) == fmOpenWrite ? O_WRONLY : (Mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
   if (flags != O_RDONLY) {
     handle_ = ::open(FileName.c_str(), flags | O_CLOEXEC);
     if (handle_ < 0) {
-      const int err = errno;
-      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(err), err);
+      const int error = errno;
+      throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(error), error);
     }
     return;
   }
@@ -201,20 +203,21 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode) : file_name
   // and opening one must not wait for a writer.
   handle_ = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (handle_ < 0) {
-    const int err = errno;
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(err), err);
+    const int error = errno;
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " + std::strerror(error), error);
   }
   struct stat st;
-  const bool regular = ::fstat(handle_, &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::fstat(handle_, &st) == 0;
+  const bool regular = known && S_ISREG(st.st_mode);
   // Of the status flags, only O_NONBLOCK was set: clearing them all clears it.
   if (!regular || ::fcntl(handle_, F_SETFL, 0) != 0) {
-    const int err = errno;
+    // A folder is told as the system tells one opened for writing.
+    const int error = regular || !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFileError;
     ::close(handle_);
     handle_ = -1;
-    // What is no regular file opened well: no system call failed, and the
-    // error carries no system number.
-    throw EFOpenError("Cannot open file \"" + FileName + "\". " + (regular ? std::strerror(err) : "Not a regular file"),
-                      regular ? err : 0);
+    throw EFOpenError("Cannot open file \"" + FileName + "\". " +
+                          (error == kNotRegularFileError ? "Not a regular file" : std::strerror(error)),
+                      error);
   }
   read_only_ = true;
 }

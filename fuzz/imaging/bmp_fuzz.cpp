@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
@@ -15,6 +16,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftBMP);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)FindStreamFormat(&stream);
   if (stream.Position() != 0) __builtin_trap();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/IELoadOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/GIF.h"
@@ -14,6 +15,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftGIF);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   TIOParamsVals params(nullptr);
   params.IsNativePixelFormat = Size % 2;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ICO.h"
 #include "imaging/model/IEStreams.h"
@@ -12,6 +13,8 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftICO);
+  LoadNamingItsReason(Data, Size, ieftCUR);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsICOStream(&stream);
   (void)IsCURStream(&stream);

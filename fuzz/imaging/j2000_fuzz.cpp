@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/J2000.h"
 #include "imaging/model/IEStreams.h"
@@ -15,6 +16,8 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftJP2);
+  LoadNamingItsReason(Data, Size, ieftJ2K);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsJP2Stream(&stream);
   (void)IsJ2KStream(&stream);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/model/IEStreams.h"
@@ -11,6 +12,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftJPEG);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   const int64_t soi = IsJPEGStream(&stream);
   if (stream.Position() != 0 || soi >= 100) __builtin_trap();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/PCX.h"
 #include "imaging/model/IEStreams.h"
@@ -13,6 +14,8 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftPCX);
+  LoadNamingItsReason(Data, Size, ieftDCX);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   const bool dcx = IsDCXStream(&stream);
   if (stream.Position() != 0) __builtin_trap();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/PNG.h"
 #include "imaging/model/IEStreams.h"
@@ -14,6 +15,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftPNG);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsPNGStream(&stream);
   if (stream.Position() != 0) __builtin_trap();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/PXM.h"
 #include "imaging/model/IEStreams.h"
@@ -42,6 +43,8 @@ void RoundTrip(TIEBitmap& bitmap, bool wbmp, size_t Size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftPXM);
+  LoadNamingItsReason(Data, Size, ieftWBMP);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsPXMStream(&stream);
   if (stream.Position() != 0) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/TGA.h"
 #include "imaging/model/IEStreams.h"
@@ -12,6 +13,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftTGA);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsTGAStream(&stream);
   if (stream.Position() != 0) __builtin_trap();

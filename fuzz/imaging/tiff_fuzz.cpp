@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "NamedOutcome.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
@@ -15,6 +16,7 @@
 #include "rtl/TStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  LoadNamingItsReason(Data, Size, ieftTIFF);
   TIEMemStream stream(Data, static_cast<int64_t>(Size));
   (void)IsTIFFStream(&stream);
   (void)IsRAWTIFFStream(&stream);

@@ -82,8 +82,11 @@ void RefreshGIFFormatInfo();
 struct TIEFormatHandler {
   int32_t TypeId = ieftUnknown;
   // Reads the image (or only the parameters) at the stream's position;
-  // reports bad data through Progress.Aborting. AlphaMask receives an alpha
-  // plane when the format carries one. Null: the format cannot be read.
+  // refuses data it does not read through Progress.Refuse, with the reason
+  // met (data that do not begin as the format's do: NotOfFormat of the
+  // common reasons), or reports a fault at its row. AlphaMask receives an
+  // alpha plane when the format carries one. Null: the format cannot be
+  // read.
   void (*Read)(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) = nullptr;
   // Null: the format cannot be written.
@@ -118,7 +121,7 @@ struct TIEFormatHandler {
   bool StreamHeaderAfterAbort = true;
   // The reader's reasons (TIEReason of this format) in this program's words;
   // null: its reader gives none.
-  std::string (*ReasonText)(const TIEReason& Reason) = nullptr;
+  std::string (*ReasonText)(const TIEReason& Reason, const TIEReasonLanguage& Language) = nullptr;
   // Every reason of the format, with its words and its translations' key
   // (ReasonText words them from it); empty where its reader gives none.
   std::span<const TIEReasonWords> ReasonWords;

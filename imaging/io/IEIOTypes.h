@@ -49,13 +49,13 @@ struct TIOProgressRec {
   // 100 / steps: a reader reports Trunc(step x Per1).
   double Per1 = 0;
   double Val1 = 0;
-  // The component's abort flag; polled between rows.
+  // The component's abort flag; polled between rows. A reader or writer
+  // sets it only through Refuse or StopAtFault, so that every stop it makes
+  // says why; anyone else may set it to stop the work (the user, a load
+  // started meanwhile), which gives no reason.
   bool* Aborting = nullptr;
 
-  // The component's reason text for a refused load (may be null).
-  std::string* AbortReason = nullptr;
-  // The same reason as a value, for callers that compare it or word it in
-  // the user's language (may be null); not given for one refused in words.
+  // Why the load or save was refused, as a value (may be null).
   TIEReason* RefusalReason = nullptr;
   // Where the faults a reader meets in the data go (may be null: a caller
   // that judges none).
@@ -65,23 +65,23 @@ struct TIOProgressRec {
   bool IsAborting() const {
     return Aborting && std::atomic_ref<bool>(*Aborting).load(std::memory_order_relaxed);
   }
-  void Abort() const {
-    if (Aborting) std::atomic_ref<bool>(*Aborting).store(true, std::memory_order_relaxed);
-  }
-  // Aborts and says why: a file the reader understood but will not load.
-  void Refuse(const std::string& Reason) const {
-    Abort();
-    if (AbortReason) *AbortReason = Reason;
-    if (RefusalReason) *RefusalReason = TIEReason();
-  }
+  // Stops the load or save for Reason, met here: a file the reader
+  // understood but will not load, data it cannot read, a picture the writer
+  // cannot write. A later refusal replaces an earlier one.
   void Refuse(const TIEReason& Reason) const {
-    Refuse(IEReasonText(Reason));
     if (RefusalReason) *RefusalReason = Reason;
+    if (Aborting) std::atomic_ref<bool>(*Aborting).store(true, std::memory_order_release);
   }
   // A fault met in the data at row Row (see IELoadOutcome.h): the reader
   // goes on or stops as its format allows, and does not flag the file.
   void ReportFault(const TIEReason& Reason, int64_t Row) const {
     if (Faults) Faults->Report({Reason, Row});
+  }
+  // A fault at row Row after which the reader reads no further: the rows
+  // above it stand, and the fault is the load's verdict.
+  void StopAtFault(const TIEReason& Reason, int64_t Row) const {
+    ReportFault(Reason, Row);
+    if (Aborting) std::atomic_ref<bool>(*Aborting).store(true, std::memory_order_release);
   }
   // Reports Trunc(Step x Per1) when a routine is set.
   void Report(int64_t Step) const {

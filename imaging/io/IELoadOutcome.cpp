@@ -21,11 +21,11 @@ void IESetReasonName(TIEReason& Reason, const std::string& Name) {
   std::memcpy(Reason.Name, Name.data(), Name.size());
 }
 
-std::string IEReasonText(const TIEReason& Reason) {
+std::string IEReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   if (!Reason.Given()) return {};
-  if (Reason.Format == kIECommonReasons) return IECommonReasonText(Reason);
+  if (Reason.Format == kIECommonReasons) return IECommonReasonText(Reason, Language);
   const TIEFormatHandler* h = FindFormatHandler(Reason.Format);
-  return h && h->ReasonText ? h->ReasonText(Reason) : std::string();
+  return h && h->ReasonText ? h->ReasonText(Reason, Language) : std::string();
 }
 
 void TIEFaultLog::Report(const TIEFault& Fault) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,8 +55,14 @@ TIEReason IEReason(int32_t Format, E Code, int64_t First = 0, int64_t Second = 0
 // Name as a reason's name where it is four letters, else empty.
 void IESetReasonName(TIEReason& Reason, const std::string& Name);
 
-// The reason in this program's words, by its format's wording.
-std::string IEReasonText(const TIEReason& Reason);
+// A reason's words in the user's language, by its key and its English
+// words; empty where the language has none (the English words are used).
+using TIEReasonLanguage = std::function<std::string(const std::string& Key, const std::string& English)>;
+
+// The reason in this program's words, by its format's wording: in the words
+// Language gives, English where it gives none, or words that do not take
+// the reason's arguments.
+std::string IEReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // A fault met in a file's data: its reason, and the first row it spoils.
 struct TIEFault {
@@ -107,3 +114,14 @@ struct TIELoadOutcome {
 // is the fault's. The decoder gave DecodedRows rows (-1: as many as stand).
 TIELoadOutcome IEDamagedOutcome(const TIEFault& Fault, int32_t Height, int32_t DecodedRows = -1,
                                 bool RowsFromBottom = false);
+
+// What a save came to.
+enum class TIESaveVerdict : uint8_t {
+  Saved,    // the whole picture written
+  Refused,  // not written, or not whole, for Reason
+  GivenUp,  // stopped from outside before its end
+};
+struct TIESaveOutcome {
+  TIESaveVerdict Verdict = TIESaveVerdict::Saved;
+  TIEReason Reason;
+};

@@ -95,22 +95,74 @@ enum class TIECommonReason : int32_t {
   // A file of its format whose data hold no picture at all (an animation
   // file of no frame).
   NoPicture,
-  // A file that shows itself to be of a format (the file-type id) whose
-  // reader could not read its data: damaged, or of a kind of the format the
-  // reader does not know.
-  UnreadableData,
   // A file whose content shows it to be of another format than the one its
   // name or type gives: the file-type ids of both, the one shown first.
   OtherFormat,
-  // A file whose content shows no format this program reads: the file-type
-  // id its name or type gives.
+  // A file whose data do not begin as those of its format do (the file-type
+  // id its name or type gives), and show no other format this program reads.
+  // A reader says the first; the load, by content detection, the second
+  // (OtherFormat where they show one).
   NotOfFormat,
-  // The same, for a file whose name or type gives no format.
+  // The same, for data whose type gives no format.
   NotOfAnyFormat,
+  // A file of no bytes at all.
+  EmptyFile,
+  // A file whose extension names no format this program reads.
+  NoFormatOfName,
+  // A format (the file-type id) this program reads no file of.
+  NoReader,
+  // The load or save has no image to work on.
+  NoImage,
+  // ---- saves
+  // A file whose extension names no format this program writes.
+  NoFormatToSave,
+  // A format (the file-type id) this program writes no file of.
+  NoWriter,
+  // A picture of no pixels.
+  NothingToSave,
+  // A picture larger than a file of its format can hold: the file-type id,
+  // the width, the height, and the largest side the format takes.
+  PictureTooLargeForFormat,
+  // Pixels of a kind a file of the format (the file-type id) cannot hold.
+  PixelFormatNotWritten,
+  // ---- what the system says of a file (IESystemReasons.h)
+  FileMissing,
+  FolderMissing,
+  IsFolder,
+  // A pipe, a device or a socket.
+  NotAFile,
+  NoReadPermission,
+  NoWritePermission,
+  // A file system mounted read-only.
+  ReadOnlyDisk,
+  DiskFull,
+  QuotaFull,
+  // A file larger than the system or the process's limit takes.
+  FileTooLargeForDisk,
+  // Another error of the system's as a file was read or written: its error
+  // number (errno), whose words the system gives; 0 for a write the stream
+  // took only part of.
+  ReadFailed,
+  WriteFailed,
+  // An allocation the memory free could not meet.
+  OutOfMemory,
+  // ---- loads from the web
+  // No connection, a bad address, a broken transfer.
+  WebFailed,
+  // An answer of the server's outside 2xx.
+  WebRefused,
+  // A body larger than a web load takes: the megabytes it takes.
+  WebTooLarge,
+  // An address of no scheme a web load takes.
+  NotAWebAddress,
+  // A stream read with stream headers whose data lack the header of the
+  // format (the file-type id).
+  NoStreamHeader,
 };
-TIEReason IECommonReason(TIECommonReason Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
+TIEReason IECommonReason(TIECommonReason Code, int64_t First = 0, int64_t Second = 0, int64_t Third = 0,
+                         int64_t Fourth = 0);
 // Their words: the text function of kIECommonReasons, and its table.
-std::string IECommonReasonText(const TIEReason& Reason);
+std::string IECommonReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 std::span<const TIEReasonWords> IECommonReasonWords();
 // Bytes in whole megabytes and kilobytes, as the reasons count them: a part
 // counts whole.

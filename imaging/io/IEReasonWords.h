@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -30,17 +29,10 @@ struct TIEReasonWords {
   const char* English;
 };
 
-// The words of Reason by its format's Table, in the language of the look-up
-// IEReasonText was given (English without one); empty for a code the table
-// lacks. Extra: the words %4:s and %5:s stand for. Variant: the row of the
-// code to word it by, its first where the code has no such row.
+// The words of Reason by its format's Table, in the words Language gives
+// (English without one); empty for a code the table lacks. Extra: the words
+// %4:s and %5:s stand for. Variant: the row of the code to word it by, its
+// first where the code has no such row.
 std::string IEWordReason(std::span<const TIEReasonWords> Table, const TIEReason& Reason,
-                         std::initializer_list<std::string> Extra = {}, int32_t Variant = 0);
-
-// A reason's words in the user's language, by its key and its English
-// words; empty where the language has none (the English words are used).
-using TIEReasonLanguage = std::function<std::string(const std::string& Key, const std::string& English)>;
-
-// The reason in the words Language gives, English where it gives none or
-// words that do not take the reason's arguments.
-std::string IEReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language);
+                         const TIEReasonLanguage& Language, std::initializer_list<std::string> Extra = {},
+                         int32_t Variant = 0);

@@ -12,6 +12,7 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/io/TIEIOThread.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/formats/AVI.h"
 #include "imaging/io/formats/Metafile.h"
 #include "imaging/model/TIEMask.h"
@@ -101,6 +102,79 @@ bool HasOwnLoad(int32_t FileType, const TIEFormatHandler* Handler) {
 bool IsIconType(int32_t FileType) { return FileType == ieftICO || FileType == ieftCUR; }
 
 bool IsMetafileType(int32_t FileType) { return FileType == ieftWMF || FileType == ieftEMF; }
+
+// A load of a format no reader here reads; of a type no format has, data
+// of no kind read here.
+TIEReason NoReaderOf(int32_t FileType) {
+  return FindFormatInfo(FileType) ? IECommonReason(TIECommonReason::NoReader, FileType)
+                                  : IECommonReason(TIECommonReason::NotOfAnyFormat);
+}
+
+// A save as a format no writer here writes; as a type no format has, as the
+// save of a name of no format written.
+TIEReason NoWriterOf(int32_t FileType) {
+  return FindFormatInfo(FileType) ? IECommonReason(TIECommonReason::NoWriter, FileType)
+                                  : IECommonReason(TIECommonReason::NoFormatToSave);
+}
+
+// Whether the readers of two formats read each other's files: the two
+// JPEG-2000 forms, icons and cursors.
+bool ReadAlike(int32_t A, int32_t B) {
+  if (IsIconType(A) && IsIconType(B)) return true;
+  const TIEFormatHandler* a = FindFormatHandler(A);
+  const TIEFormatHandler* b = FindFormatHandler(B);
+  return a && b && a->Read && a->Read == b->Read;
+}
+
+// The stream a writer writes to, through which the save sees what the
+// system says of each write: writers find a failed write each their own way
+// (a flag, a library's callback), and the save tells why from what the
+// stream met, where the writer gives no reason of its own.
+class TWriteWitness : public TStream {
+ public:
+  explicit TWriteWitness(TStream* Target) : target_(Target) {}
+  int64_t Read(void* Buffer, int64_t Count) override { return target_->Read(Buffer, Count); }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    int64_t n = 0;
+    try {
+      n = target_->Write(Buffer, Count);
+    } catch (const EStreamError& e) {
+      Note(e.ErrorCode());
+      throw;
+    }
+    if (n < Count) Note(0);
+    return n;
+  }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override { return target_->Seek(Offset, Origin); }
+  int64_t Size() override { return target_->Size(); }
+  void SetSize(int64_t NewSize) override {
+    try {
+      target_->SetSize(NewSize);
+    } catch (const EStreamError& e) {
+      Note(e.ErrorCode());
+      throw;
+    }
+  }
+  bool CanReadAt() override { return target_->CanReadAt(); }
+  int64_t ReadAt(int64_t Offset, void* Buffer, int64_t Count) override {
+    return target_->ReadAt(Offset, Buffer, Count);
+  }
+  // The error number of the first write the system failed (0 for one it
+  // took only part of); none when every write went whole.
+  std::optional<int> Failure() const {
+    const int e = error_.load(std::memory_order_acquire);
+    return e == kNone ? std::nullopt : std::optional<int>(e);
+  }
+
+ private:
+  static constexpr int kNone = -1;
+  void Note(int Error) {
+    int none = kNone;
+    error_.compare_exchange_strong(none, Error, std::memory_order_acq_rel);
+  }
+  TStream* target_;
+  std::atomic<int> error_{kNone};
+};
 
 }  // namespace
 
@@ -294,16 +368,20 @@ int32_t TImagoIO::OpenAVIFile(const std::string& FileName) {
   try {
     avi_file_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
   } catch (const std::exception&) {
-    Fail();
+    Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
     return 0;
   }
   avi_ = std::make_unique<TIEAVIReader>();
+  if (avi_file_->Size() == 0) {
+    CloseAVIFile();
+    Fail(IECommonReason(TIECommonReason::EmptyFile));
+    return 0;
+  }
   if (!avi_->Open(avi_file_.get()) || avi_->FrameCount() == 0) {
     const TIEReason why = avi_->FrameCount() == 0 && !avi_->Refusal().Given() ? AVIReason(TAviReason::NoFrames)
                                                                               : avi_->Refusal();
     CloseAVIFile();
-    progress.Refuse(why);
-    Fail();
+    Fail(why);
     return 0;
   }
   params_->AviFrameCount = avi_->FrameCount();
@@ -325,9 +403,11 @@ void TImagoIO::LoadAVIFrame(int32_t Index) {
   SetAborted(false);
   TIOProgressRec progress = MakeProgressRec();
   const TScopeExit settle([this] { SettleOutcome(); });
-  if (!PrepareBitmap(0) || !avi_) return Fail();
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
+  if (!avi_) return Fail(AVIReason(TAviReason::NoSuchFrame, Index, 0));
   TIEBitmap frame;
-  if (!avi_->ReadFrame(Index, &frame, progress)) return Fail();
+  // Refused with the reader's reason, or stopped from outside.
+  if (!avi_->ReadFrame(Index, &frame, progress)) return;
   // A frame is a picture of its own: nothing of the one shown before stays
   // in the record to be saved with it.
   params_->ResetPerLoad();
@@ -423,27 +503,36 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   const TScopeExit settle([this] { SettleOutcome(); });
   TMetafile metafile;
   {
-    // Left set when the file cannot be opened.
-    SetAborted(true);
-    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    SetAborted(false);
+    std::unique_ptr<TFileStream> opened;
+    try {
+      opened = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const std::exception&) {
+      Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
+      throw;
+    }
+    TFileStream& file = *opened;
+    std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
     std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
-    const int64_t size = file.Size();
     std::vector<uint8_t> data;
-    if (size > 0 && IEMachineCanHold(size * 2)) {
+    try {
+      const int64_t size = file.Size();
+      if (size == 0) return progress.Refuse(IECommonReason(TIECommonReason::EmptyFile));
+      if (!IEMachineCanHold(size * 2)) return progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
       data.resize(static_cast<size_t>(size));
-      if (file.Read(data.data(), size) != size) data.clear();
+      // A file that shrinks as it is read ends early.
+      if (file.Read(data.data(), size) != size) return progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+    } catch (const std::exception&) {
+      return RefuseForException(progress, /*Writing=*/false);
     }
     if (!metafile.Load(data.data(), data.size())) {
       // Refused as any reader's file is, for the kind its name gives; data
       // that show a metafile gave it no size.
       TIEMemStream bytes(data.data(), static_cast<int64_t>(data.size()));
       if (IsWMFStream(&bytes) || IsEMFStream(&bytes)) return progress.Refuse(MetafileReason(TMetafileReason::NoSize));
-      progress.Abort();
       const TIOFormatEntry* e = FindFormatInfoByExtension(ExtractFileExt(FileName));
-      const TIEFormatHandler* h = FindFormatHandler(e && IsMetafileType(e->TypeId) ? e->TypeId : ieftWMF);
-      if (h) GiveRefusalAReason(*h, &bytes, 0);
-      return;
+      const int32_t named = e && IsMetafileType(e->TypeId) ? e->TypeId : ieftWMF;
+      progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, named));
+      return TellWhatTheDataShow(named, &bytes, 0);
     }
   }
   int32_t w = Width, h = Height;
@@ -724,66 +813,112 @@ void TImagoIO::ApplyDefaultDPI() {
 }
 
 TIOProgressRec TImagoIO::MakeProgressRec() {
-  TIOProgressRec p;
-  p.fOnProgress = [this](TObject* Sender, int32_t Percent) { DoProgress(Sender, Percent); };
-  p.Sender = this;
-  p.Aborting = &aborted_;
-  abort_reason_.clear();
-  refusal_ = TIEReason();
+  TIOProgressRec p = MakeSaveRec();
   shows_no_format_ = false;
-  p.AbortReason = &abort_reason_;
-  p.RefusalReason = &refusal_;
   faults_.Clear();
   outcome_ = {};
   p.Faults = &faults_;
   return p;
 }
 
+TIOProgressRec TImagoIO::MakeSaveRec() {
+  TIOProgressRec p;
+  p.fOnProgress = [this](TObject* Sender, int32_t Percent) { DoProgress(Sender, Percent); };
+  p.Sender = this;
+  p.Aborting = &aborted_;
+  abort_reason_.clear();
+  refusal_ = TIEReason();
+  p.RefusalReason = &refusal_;
+  return p;
+}
+
+void TImagoIO::RefuseForException(const TIOProgressRec& Progress, bool Writing) {
+  // A reader that gave its reason and then raised keeps its reason.
+  const bool rows = params_->ValidRows > 0 || params_->DecodedRows > 0;
+  Progress.Refuse(refusal_.Given() ? refusal_ : IEReasonOfException(std::current_exception(), Writing, rows));
+}
+
 // The first fault a reader met is the load's verdict: the rows above it
 // are the file's, the file is flagged, and the reason is the fault's. A
-// reader that refused in words of its own, or a load stopped from outside,
-// keeps its own end.
+// reader that refused for a reason of its own, or a load stopped from
+// outside, keeps its own end.
 void TImagoIO::JudgeFaults() {
   const std::optional<TIEFault> first = faults_.First();
   if (!first || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed)) return;
-  if (Aborted() && !abort_reason_.empty()) {
-    // A refusal for the fault itself (data that end before the first row).
-    if (!refusal_.Given() && IEReasonText(first->Reason) == abort_reason_) refusal_ = first->Reason;
-    return;
-  }
+  if (Aborted() && refusal_.Given()) return;
   const int32_t height = bitmap_ && !bitmap_->IsEmpty() ? bitmap_->Height() : 0;
   outcome_ = IEDamagedOutcome(*first, height, params_->DecodedRows, params_->RowsFromBottom);
   std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
-  abort_reason_ = outcome_.Text;
   refusal_ = outcome_.Reason;
   params_->ValidRows = outcome_.ValidRows;
   params_->DecodedRows = outcome_.DecodedRows;
 }
 
 void TImagoIO::SettleOutcome() {
-  if (outcome_.Verdict == TIELoadVerdict::Damaged || !outcome_.Text.empty()) return;
+  // Judged by its first fault already.
+  if (outcome_.Verdict == TIELoadVerdict::Damaged && outcome_.Reason.Given()) {
+    abort_reason_ = outcome_.Text;
+    return;
+  }
+  outcome_ = {};
+  abort_reason_.clear();
+  outcome_.ValidRows = ValidRows();
   if (!Aborted()) {
-    outcome_ = {};
-    outcome_.ValidRows = ValidRows();
     outcome_.DecodedRows = outcome_.ValidRows;
     return;
   }
-  outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
-  outcome_.ValidRows = ValidRows();
   outcome_.DecodedRows = DecodedRows();
   outcome_.RowsFromBottom = params_->RowsFromBottom;
+  // Stopped from outside: given up, not refused. A reader that stops gives
+  // a reason, always: a flag with none is never made a reason here.
+  if (!refusal_.Given() && std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed)) {
+    outcome_.Verdict = TIELoadVerdict::GivenUp;
+    return;
+  }
+  outcome_.Verdict = shows_no_format_ ? TIELoadVerdict::NotOfFormat : TIELoadVerdict::Refused;
   outcome_.Reason = refusal_;
-  outcome_.Text = abort_reason_;
+  outcome_.Text = IEReasonText(refusal_);
+  abort_reason_ = outcome_.Text;
   // A refusal that kept rows leaves them, the file's or not, to be shown.
   if (outcome_.DecodedRows > 0) outcome_.Verdict = TIELoadVerdict::Damaged;
 }
 
-void TImagoIO::Fail() {
-  SetAborted(true);
+void TImagoIO::Fail(const TIEReason& Reason) {
+  std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
+  refusal_ = Reason;
+  shows_no_format_ = false;
+  faults_.Clear();
   params_->ValidRows = 0;
   params_->DecodedRows = 0;
   outcome_ = {};
-  outcome_.Verdict = TIELoadVerdict::Refused;
+  SettleOutcome();
+}
+
+void TImagoIO::FailSave(const TIEReason& Reason) {
+  std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
+  refusal_ = Reason;
+  SettleSave(std::nullopt);
+}
+
+void TImagoIO::SettleSave(std::optional<int> WriteError) {
+  save_outcome_ = {};
+  abort_reason_.clear();
+  // A write the system failed fails the save, also one whose writer went on
+  // as if it had not, and is told for what the system said: a writer that
+  // gave a reason after it (a library whose output went nowhere) met its
+  // consequence.
+  if (WriteError) {
+    refusal_ = IEReasonOfSystemError(*WriteError, /*Writing=*/true);
+    std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+  }
+  if (!Aborted()) return;
+  save_outcome_.Verdict = TIESaveVerdict::Refused;
+  if (!refusal_.Given() && std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
+    save_outcome_.Verdict = TIESaveVerdict::GivenUp;
+  save_outcome_.Reason = refusal_;
+  abort_reason_ = IEReasonText(refusal_);
 }
 
 int32_t TImagoIO::ValidRows() const {
@@ -798,61 +933,27 @@ int32_t TImagoIO::DecodedRows() const {
   return std::clamp(std::max(params_->DecodedRows, params_->ValidRows), 0, bitmap_->Height());
 }
 
-// Every refusal says why. A reader that gave up without a word on a file
-// whose content shows it to be of the reader's format met damaged data, or
-// a kind of the format it does not read. A file whose content shows another
-// format is refused for its name; one that shows none is damaged, encrypted
-// or of a kind no reader here knows. A load stopped from outside was not
-// refused and stays silent.
-void TImagoIO::GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start) {
-  if (!Aborted() || !abort_reason_.empty() || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
+void TImagoIO::TellWhatTheDataShow(int32_t FileType, TStream* Stream, int64_t Start) {
+  using R = TIECommonReason;
+  if (!Aborted() || refusal_.Format != kIECommonReasons || refusal_.Code != static_cast<int32_t>(R::NotOfFormat) ||
+      std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
     return;
-  // Some formats are known by the fixed checks of content detection (a
-  // signature), the others by their own test.
   int32_t found = ieftUnknown;
-  bool recognised = false;
   try {
     Stream->SetPosition(Start);
     found = FindStreamFormat(Stream);
     Stream->SetPosition(Start);
-    recognised = found == Handler.TypeId;
-    if (!recognised && Handler.Test) recognised = Handler.Test(Stream);
   } catch (const std::exception&) {
-    recognised = false;
+    found = ieftUnknown;
   }
-  // Formats one reader reads alike (the two JPEG-2000 forms, icons and
-  // cursors) count as the reader's own.
-  const TIEFormatHandler* other = found != ieftUnknown ? FindFormatHandler(found) : nullptr;
-  const bool alike = other && (other->Read == Handler.Read || (IsIconType(found) && IsIconType(Handler.TypeId)));
-  const TIOFormatEntry* own = FindFormatInfo(Handler.TypeId);
-  const TIOFormatEntry* shown = found != ieftUnknown ? FindFormatInfo(found) : nullptr;
-  const int32_t named = own ? own->TypeId : ieftUnknown;
-  using R = TIECommonReason;
-  if (recognised)
-    refusal_ = IECommonReason(R::UnreadableData, named);
-  else if (alike && shown)
-    refusal_ = IECommonReason(R::UnreadableData, found);
-  else if (shown)
-    refusal_ = IECommonReason(R::OtherFormat, found, named);
+  // The reader's own format, or one it reads alike, found by the fixed
+  // checks of detection that the reader's own checks refuse: its word
+  // stands, of the format the name gives.
+  if (found != ieftUnknown && found != FileType && !ReadAlike(found, FileType))
+    refusal_ = IECommonReason(R::OtherFormat, found, FileType);
   else
-    refusal_ = named != ieftUnknown ? IECommonReason(R::NotOfFormat, named) : IECommonReason(R::NotOfAnyFormat);
-  abort_reason_ = IEReasonText(refusal_);
-  shows_no_format_ = !recognised && !shown;
-}
-
-void TImagoIO::GiveEntryRefusalAReason(const TIOFormatEntry& Entry, TStream* Stream, int64_t Start) {
-  if (!Aborted() || !abort_reason_.empty() || std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
-    return;
-  bool recognised = false;
-  try {
-    Stream->SetPosition(Start);
-    recognised = Entry.TestProc && Entry.TestProc(Stream, Entry.TypeId);
-  } catch (const std::exception&) {
-    recognised = false;
-  }
-  refusal_ = IECommonReason(recognised ? TIECommonReason::UnreadableData : TIECommonReason::NotOfFormat, Entry.TypeId);
-  abort_reason_ = IEReasonText(refusal_);
-  shows_no_format_ = !recognised;
+    refusal_ = IECommonReason(R::NotOfFormat, FileType);
+  shows_no_format_ = found == ieftUnknown;
 }
 
 void TImagoIO::SetPreviewFont(TFont* Value) { preview_font_->Assign(Value); }
@@ -894,24 +995,27 @@ bool TImagoIO::DoPreviews(uint16_t Pages) {
 
 // ---- the load frame
 
-void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad) {
+void TImagoIO::RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad, int32_t FileType) {
   bitmap_->RemoveAlphaChannel();
   TIOProgressRec progress = MakeProgressRec();
   std::unique_ptr<TIEMask> alpha;
-  const int64_t start = Stream->Position();
   std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
+  int64_t start = 0;
   try {
-    Handler.Read(Stream, bitmap_, *params_, false, progress, alpha);
-  } catch (const std::exception&) {
-    // Readers report bad data through the flag; whatever escapes one is bad
-    // data too.
-    SetAborted(true);
+    start = Stream->Position();
+    // A file of no bytes holds no picture of any format.
+    if (Stream->Size() <= start)
+      progress.Refuse(IECommonReason(TIECommonReason::EmptyFile));
+    else
+      Handler.Read(Stream, bitmap_, *params_, false, progress, alpha);
+  } catch (...) {
+    RefuseForException(progress, /*Writing=*/false);
   }
   JudgeFaults();
   // A load that ends without a picture is refused, whatever its reader
   // thought of the file.
   if (!Aborted() && bitmap_->IsEmpty()) progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
-  GiveRefusalAReason(Handler, Stream, start);
+  TellWhatTheDataShow(FileType, Stream, start);
   SettleOutcome();
   ApplyDefaultDPI();
   if (alpha && alpha->Width() == bitmap_->Width() && alpha->Height() == bitmap_->Height() &&
@@ -948,17 +1052,23 @@ void TImagoIO::LoadFormatFromFile(int32_t FileType, const std::string& FileName)
 void TImagoIO::LoadFileOfFormat(int32_t FileType, const TIEFormatHandler* Handler, const std::string& FileName) {
   if (IsMetafileType(FileType)) return LoadMetafileFromFile(FileName, -1, -1, true);
   FinishGuard finish(this);
-  if (!Handler || !Handler->Read || !PrepareBitmap(0)) return Fail();
+  if (!Handler || !Handler->Read) return Fail(NoReaderOf(FileType));
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
   params_->ResetPerLoad();
-  // Left set when the file cannot be opened.
-  SetAborted(true);
-  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  ReadOpenFile(*Handler, file, FileType);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const std::exception&) {
+    // Refused for what the system says of the file, and raised.
+    Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
+    throw;
+  }
+  ReadOpenFile(*Handler, *file, FileType);
 }
 
 void TImagoIO::ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType) {
-  SetAborted(false);
-  RunReader(Handler, &File, true);
+  std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+  RunReader(Handler, &File, true, FileType);
   params_->FileName = File.FileName();
   params_->FileType = FileType;
   UpdateAttachedView();
@@ -981,7 +1091,9 @@ bool TImagoIO::TNameRoute::ReadsThroughStream() const {
 
 void TImagoIO::LoadFromFileStream(TFileStream* File, const TNameRoute& Route) {
   FinishGuard finish(this);
-  if (!Route.ReadsThroughStream() || !PrepareBitmap(0)) return Fail();
+  if (!Route.Format) return Fail(IECommonReason(TIECommonReason::NoFormatOfName));
+  if (!Route.ReadsThroughStream()) return Fail(NoReaderOf(Route.Type()));
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
   params_->ResetPerLoad();
   File->SetPosition(0);
   ReadOpenFile(*Route.Handler, *File, Route.Type());
@@ -990,7 +1102,7 @@ void TImagoIO::LoadFromFileStream(TFileStream* File, const TNameRoute& Route) {
 void TImagoIO::LoadFromStreamOfRoute(TStream* Stream, const TNameRoute& Route) {
   if (!Route.Format) {
     FinishGuard finish(this);
-    return Fail();
+    return Fail(IECommonReason(TIECommonReason::NoFormatOfName));
   }
   if (Route.Format->IsBuiltIn)
     LoadStreamOfFormat(Route.Type(), Route.Handler, Stream);
@@ -1058,9 +1170,10 @@ void TImagoIO::LoadFormatFromStream(int32_t FileType, TStream* Stream) {
 
 void TImagoIO::LoadStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream) {
   FinishGuard finish(this);
-  if (!Handler || !Handler->Read || !PrepareBitmap(0)) return Fail();
+  if (!Handler || !Handler->Read) return Fail(NoReaderOf(FileType));
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
   params_->ResetPerLoad();
-  SetAborted(false);
+  std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
   // A TIFF saved with a stream header ("TIFF", four zero bytes, the length
   // of the data) is read behind it, and the stream is left at the next
   // image; the TIFF data itself begins "II" or "MM", so a tag found without
@@ -1075,10 +1188,10 @@ void TImagoIO::LoadStreamOfFormat(int32_t FileType, const TIEFormatHandler* Hand
       next_image = start + 12 + int64_t{LoadLE32(head + 8)};
     } else {
       Stream->SetPosition(start);
-      if (StreamHeaders) return Fail();
+      if (StreamHeaders) return Fail(IECommonReason(TIECommonReason::NoStreamHeader, FileType));
     }
   }
-  RunReader(*Handler, Stream, false);
+  RunReader(*Handler, Stream, false, FileType);
   if (next_image >= 0) Stream->SetPosition(std::min(next_image, Stream->Size()));
   params_->FileName.clear();
   params_->FileType = FileType;
@@ -1090,19 +1203,27 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
   params_->FileName.clear();
   params_->FileType = ieftUnknown;
   params_->ResetPerLoad();
-  if (!Entry.ReadProc || !PrepareBitmap(0)) return Fail();
-  SetAborted(true);
-  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  SetAborted(false);
+  if (!Entry.ReadProc) return Fail(NoReaderOf(Entry.TypeId));
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
+  std::unique_ptr<TFileStream> opened;
+  try {
+    opened = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const std::exception&) {
+    Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
+    throw;
+  }
+  TFileStream& file = *opened;
+  std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+  std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
   params_->FileName = FileName;
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
   try {
     Entry.ReadProc(&file, bitmap_, *params_, false, progress);
-  } catch (const std::exception&) {
-    SetAborted(true);
+  } catch (...) {
+    RefuseForException(progress, /*Writing=*/false);
   }
-  GiveEntryRefusalAReason(Entry, &file, 0);
+  TellWhatTheDataShow(Entry.TypeId, &file, 0);
   SettleOutcome();
   params_->NoteCodecDone();
   if (!Aborted() && view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
@@ -1114,17 +1235,19 @@ void TImagoIO::LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream)
   params_->ResetPerLoad();
   params_->FileName.clear();
   params_->FileType = ieftUnknown;
-  if (!Entry.ReadProc || !PrepareBitmap(0)) return Fail();
-  SetAborted(false);
+  if (!Entry.ReadProc) return Fail(NoReaderOf(Entry.TypeId));
+  if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
+  std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+  std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
   params_->FileType = Entry.TypeId;
   TIOProgressRec progress = MakeProgressRec();
   const int64_t start = Stream->Position();
   try {
     Entry.ReadProc(Stream, bitmap_, *params_, false, progress);
-  } catch (const std::exception&) {
-    SetAborted(true);
+  } catch (...) {
+    RefuseForException(progress, /*Writing=*/false);
   }
-  GiveEntryRefusalAReason(Entry, Stream, start);
+  TellWhatTheDataShow(Entry.TypeId, Stream, start);
   SettleOutcome();
   params_->NoteCodecDone();
   if (view_) view_->SetDpi(params_->DpiX(), params_->DpiY());
@@ -1168,7 +1291,7 @@ void TImagoIO::LoadNamed(const TNameRoute& Route) {
   const TIOFormatEntry* e = Route.Format;
   if (!e || !bitmap_) {
     FinishGuard finish(this);
-    return Fail();
+    return Fail(IECommonReason(!e ? TIECommonReason::NoFormatOfName : TIECommonReason::NoImage));
   }
   // A built-in format without a load of its own goes the registry's way,
   // whose entry holds no read routine.
@@ -1186,7 +1309,7 @@ void TImagoIO::LoadFromURL(const std::string& URL) {
   const size_t scheme = WebSchemeLength(URL);
   if (scheme == 0) {
     FinishGuard finish(this);
-    return Fail();
+    return Fail(IECommonReason(TIECommonReason::NotAWebAddress));
   }
   LoadWebAddress(URL, scheme);
 }
@@ -1223,7 +1346,19 @@ void TImagoIO::LoadWebAddress(const std::string& URL, size_t SchemeLength) {
   });
   if (result != hrOK) {
     FinishGuard finish(this);
-    return Fail();
+    using R = TIECommonReason;
+    switch (result) {
+      case hrCancelled:
+        // Given up from the progress handler: stopped, not refused.
+        SetAborted(true);
+        outcome_ = {};
+        outcome_.Verdict = TIELoadVerdict::GivenUp;
+        abort_reason_.clear();
+        return;
+      case hrHttpError: return Fail(IECommonReason(R::WebRefused));
+      case hrTooLarge: return Fail(IECommonReason(R::WebTooLarge, IEMegabytes(MaxURLBytes)));
+      default: return Fail(IECommonReason(R::WebFailed));
+    }
   }
   {
     ++no_dispatch_;
@@ -1246,7 +1381,7 @@ void TImagoIO::LoadFromFileOfType(const std::string& FileName, int32_t FileType)
   const TIOFormatEntry* e = FindFormatInfo(FileType);
   if (!e) {
     FinishGuard finish(this);
-    return Fail();
+    return Fail(NoReaderOf(FileType));
   }
   const TIEFormatHandler* h = e->IsBuiltIn ? FindFormatHandler(FileType) : nullptr;
   if (!e->IsBuiltIn)
@@ -1287,13 +1422,9 @@ void TImagoIO::LoadFromStreamOfType(TStream* Stream, int32_t FileType) {
     // Data that show no format read here (or a type no format has): refused
     // saying so, as the road of a file refuses them.
     FinishGuard finish(this);
-    const TIOProgressRec progress = MakeProgressRec();
-    const TScopeExit settle([this] { SettleOutcome(); });
-    progress.Refuse(IECommonReason(TIECommonReason::NotOfAnyFormat));
+    Fail(IECommonReason(TIECommonReason::NotOfAnyFormat));
     shows_no_format_ = true;
-    params_->ValidRows = 0;
-    params_->DecodedRows = 0;
-    return;
+    return SettleOutcome();
   }
   if (e->IsBuiltIn)
     LoadFormatFromStream(FileType, Stream);
@@ -1335,48 +1466,55 @@ bool ReadParamsOnly(int32_t FileType, TStream* Stream, TIEBitmap* Bitmap, TIOPar
 
 }  // namespace
 
+// A parameter read is no load: its refusal says why in AbortReason, and the
+// last load's outcome stays.
 void TImagoIO::ReadParamsFromFileOfType(const std::string& FileName, int32_t FileType) {
   params_->FileType = FileType;
+  TIOProgressRec progress;
+  progress.Aborting = &aborted_;
+  refusal_ = TIEReason();
+  progress.RefusalReason = &refusal_;
   try {
     params_->ResetPerLoad();
-    SetAborted(true);
-    TIOProgressRec progress;
-    progress.Aborting = &aborted_;
-    abort_reason_.clear();
-    refusal_ = TIEReason();
-    shows_no_format_ = false;
-    progress.AbortReason = &abort_reason_;
-    progress.RefusalReason = &refusal_;
-    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    SetAborted(false);
-    if (!ReadParamsOnly(FileType, &file, bitmap_, *params_, progress)) SetAborted(true);
-  } catch (const std::exception&) {
-    SetAborted(true);
+    // Left set, with its reason, when the file cannot be opened.
+    std::atomic_ref<bool>(aborted_).store(true, std::memory_order_relaxed);
+    std::unique_ptr<TFileStream> file;
+    try {
+      file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    } catch (const std::exception&) {
+      progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
+      throw;
+    }
+    std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+    if (!ReadParamsOnly(FileType, file.get(), bitmap_, *params_, progress))
+      progress.Refuse(NoReaderOf(FileType));
+  } catch (...) {
+    if (!refusal_.Given()) progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
   }
   params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
+  abort_reason_ = Aborted() ? IEReasonText(refusal_) : std::string();
   params_->FileName = FileName;
   DoFinishWork();
 }
 
 void TImagoIO::ReadParamsFromStreamOfType(TStream* Stream, int32_t FileType) {
   params_->FileType = FileType;
+  TIOProgressRec progress;
+  progress.Aborting = &aborted_;
+  refusal_ = TIEReason();
+  progress.RefusalReason = &refusal_;
   try {
     params_->ResetPerLoad();
-    SetAborted(false);
-    TIOProgressRec progress;
-    progress.Aborting = &aborted_;
-    abort_reason_.clear();
-    refusal_ = TIEReason();
-    shows_no_format_ = false;
-    progress.AbortReason = &abort_reason_;
-    progress.RefusalReason = &refusal_;
-    if (!ReadParamsOnly(FileType, Stream, bitmap_, *params_, progress)) SetAborted(true);
-  } catch (const std::exception&) {
-    SetAborted(true);
+    std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+    if (!ReadParamsOnly(FileType, Stream, bitmap_, *params_, progress))
+      progress.Refuse(NoReaderOf(FileType));
+  } catch (...) {
+    if (!refusal_.Given()) progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
   }
   params_->NoteCodecDone();
   if (Aborted()) params_->FileType = ieftUnknown;
+  abort_reason_ = Aborted() ? IEReasonText(refusal_) : std::string();
   DoFinishWork();
 }
 
@@ -1400,6 +1538,21 @@ void TImagoIO::ConvertForSave(TIEPixelFormatSet Formats) {
   bitmap_->ConvertFormat(ieRGB24);
 }
 
+template <typename TWrite>
+void TImagoIO::RunWriter(TStream* Out, TIOProgressRec& Progress, const TWrite& Write) {
+  TWriteWitness witness(Out);
+  std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
+  std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
+  params_->NoteCallerChoices();
+  try {
+    Write(&witness);
+  } catch (...) {
+    RefuseForException(Progress, /*Writing=*/true);
+  }
+  params_->NoteCodecDone();
+  SettleSave(witness.Failure());
+}
+
 void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   if (ShouldDispatch()) {
     TIEIOThread::StartFileOfType(this, WorkerNotifyWindow(), FileName, FileType,
@@ -1408,21 +1561,23 @@ void TImagoIO::SaveFormatToFile(int32_t FileType, const std::string& FileName) {
   }
   FinishGuard finish(this);
   const TIEFormatHandler* h = FindFormatHandler(FileType);
-  if (!h || !h->Write || !PrepareBitmap(0)) return Fail();
+  if (!h || !h->Write) return FailSave(NoWriterOf(FileType));
+  if (!PrepareBitmap(0)) return FailSave(IECommonReason(TIECommonReason::NoImage));
+  // A picture of no pixels makes no file of any format, and no file is made.
+  if (bitmap_->IsEmpty()) return FailSave(IECommonReason(TIECommonReason::NothingToSave));
   ConvertForSave(h->SaveFormats);
-  SetAborted(true);  // left set when the file cannot be created
-  TFileStream file(FileName, fmCreate);
-  SetAborted(false);
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(FileName, fmCreate);
+  } catch (const std::exception&) {
+    // Refused for what the system says of the folder, and raised.
+    FailSave(IEReasonOfException(std::current_exception(), /*Writing=*/true));
+    throw;
+  }
   // Named before the write: a writer may take the kind the name asks for.
   params_->FileName = FileName;
-  TIOProgressRec progress = MakeProgressRec();
-  params_->NoteCallerChoices();
-  try {
-    h->Write(&file, bitmap_, *params_, progress);
-  } catch (const std::exception&) {
-    SetAborted(true);
-  }
-  params_->NoteCodecDone();
+  TIOProgressRec progress = MakeSaveRec();
+  RunWriter(file.get(), progress, [&](TStream* Out) { h->Write(Out, bitmap_, *params_, progress); });
 }
 
 void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
@@ -1431,63 +1586,59 @@ void TImagoIO::SaveFormatToStream(int32_t FileType, TStream* Stream) {
                                    &TImagoIO::SaveFormatToStreamAdapter);
     return;
   }
-  SaveStreamOfFormat(FindFormatHandler(FileType), Stream);
+  SaveStreamOfFormat(FileType, FindFormatHandler(FileType), Stream);
 }
 
-void TImagoIO::SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stream) {
+void TImagoIO::SaveStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream) {
   FinishGuard finish(this);
-  if (!Handler || !Handler->Write || !PrepareBitmap(0)) return Fail();
+  if (!Handler || !Handler->Write) return FailSave(NoWriterOf(FileType));
+  if (!PrepareBitmap(0)) return FailSave(IECommonReason(TIECommonReason::NoImage));
+  if (bitmap_->IsEmpty()) return FailSave(IECommonReason(TIECommonReason::NothingToSave));
   ConvertForSave(Handler->SaveFormats);
-  SetAborted(false);
-  TIOProgressRec progress = MakeProgressRec();
+  TIOProgressRec progress = MakeSaveRec();
   // Stream headers let several images follow one another in one stream:
   // tag, four zero bytes, then the length of the data, written once known.
   const bool header = StreamHeaders && Handler->StreamHeaderTag;
-  int64_t start = 0;
-  uint8_t head[12] = {};
-  params_->NoteCallerChoices();
-  try {
+  RunWriter(Stream, progress, [&](TStream* Out) {
+    int64_t start = 0;
+    uint8_t head[12] = {};
     if (header) {
-      start = Stream->Position();
-      Stream->WriteBuffer(head, 12);
+      start = Out->Position();
+      Out->WriteBuffer(head, 12);
     }
-    Handler->Write(Stream, bitmap_, *params_, progress);
+    Handler->Write(Out, bitmap_, *params_, progress);
     if (header && (Handler->StreamHeaderAfterAbort || !Aborted())) {
-      const int64_t end = Stream->Position();
+      const int64_t end = Out->Position();
       const auto length = static_cast<uint32_t>(end - start - 12);
       std::memcpy(head, Handler->StreamHeaderTag, 4);
       StoreLE32(head + 8, length);
-      Stream->Seek(start, soBeginning);
-      Stream->WriteBuffer(head, 12);
-      Stream->Seek(end, soBeginning);
+      Out->Seek(start, soBeginning);
+      Out->WriteBuffer(head, 12);
+      Out->Seek(end, soBeginning);
     }
-  } catch (const std::exception&) {
-    SetAborted(true);
-  }
-  params_->NoteCodecDone();
+  });
 }
 
 void TImagoIO::SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName) {
   FinishGuard finish(this);
-  if (!Entry.WriteProc || !PrepareBitmap(0)) return Fail();
+  if (!Entry.WriteProc) return FailSave(NoWriterOf(Entry.TypeId));
+  if (!PrepareBitmap(0)) return FailSave(IECommonReason(TIECommonReason::NoImage));
+  if (bitmap_->IsEmpty()) return FailSave(IECommonReason(TIECommonReason::NothingToSave));
   ConvertForSave(kRGB24OrMono);
   std::unique_ptr<TFileStream> file;
   if (FileName) {
-    SetAborted(true);
-    file = std::make_unique<TFileStream>(*FileName, fmCreate);
+    try {
+      file = std::make_unique<TFileStream>(*FileName, fmCreate);
+    } catch (const std::exception&) {
+      FailSave(IEReasonOfException(std::current_exception(), /*Writing=*/true));
+      throw;
+    }
     Stream = file.get();
     params_->FileName = *FileName;
   }
-  SetAborted(false);
   params_->FileType = Entry.TypeId;
-  TIOProgressRec progress = MakeProgressRec();
-  params_->NoteCallerChoices();
-  try {
-    Entry.WriteProc(Stream, bitmap_, *params_, progress);
-  } catch (const std::exception&) {
-    SetAborted(true);
-  }
-  params_->NoteCodecDone();
+  TIOProgressRec progress = MakeSaveRec();
+  RunWriter(Stream, progress, [&](TStream* Out) { Entry.WriteProc(Out, bitmap_, *params_, progress); });
 }
 
 void TImagoIO::SaveToFile(const std::string& FileName) {
@@ -1507,7 +1658,8 @@ void TImagoIO::SaveToFile(const std::string& FileName) {
   if (id != ieftUnknown) return SaveFormatToFile(id, FileName);
   if (e) return SaveEntry(*e, nullptr, &FileName);
   FinishGuard finish(this);
-  Fail();  // no name, or an extension that no format writes
+  // No name, or an extension that no format writes.
+  FailSave(IECommonReason(TIECommonReason::NoFormatToSave));
 }
 
 void TImagoIO::SaveToStream(TStream* Stream, int32_t FileType) {
@@ -1518,10 +1670,10 @@ void TImagoIO::SaveToStream(TStream* Stream, int32_t FileType) {
   }
   const TIOFormatEntry* e = FindFormatInfo(FileType);
   const TIEFormatHandler* h = FindFormatHandler(FileType);
-  if (h || (e && e->IsBuiltIn)) return SaveStreamOfFormat(h, Stream);
+  if (h || (e && e->IsBuiltIn)) return SaveStreamOfFormat(FileType, h, Stream);
   if (e) return SaveEntry(*e, Stream, nullptr);
   FinishGuard finish(this);
-  Fail();
+  FailSave(NoWriterOf(FileType));
 }
 
 // ---- text export

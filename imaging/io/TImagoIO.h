@@ -4,16 +4,20 @@
 // It works on the image of an attached view, or on a TIEBitmap of its own or
 // lent to it.
 //
-// Failures: every load or save that does not complete sets Aborted and fires
-// OnFinishWork, an unknown extension or unrecognised content included. Bad
-// data never raises; a file that cannot be opened or created raises the file
-// stream's error after Aborted is set and the finish notice has fired.
+// Failures: every load or save that does not complete sets Aborted, says why
+// as a reason value (LoadOutcome, SaveOutcome) and fires OnFinishWork, an
+// unknown extension or unrecognised content included. A reader or writer
+// fails one way, with the reason it met (TIOProgressRec::Refuse); what it
+// raises is told by the exception's own reason (IESystemReasons.h). Bad data
+// never raises out of a load; a file that cannot be opened or created raises
+// the file stream's error after Aborted is set, the reason given and the
+// finish notice fired.
 //
 // What a refused load leaves: a reader that meets damaged data reports the
 // fault with the row where it met it (IELoadOutcome.h) and keeps the rows it
 // read; the first fault of the file is the load's verdict (LoadOutcome):
-// the load is flagged with the fault's reason (AbortReason), and the rows
-// above it are sound. ValidRows gives that count, and the rows below it are
+// the load is flagged with the fault's reason, and the rows above it are
+// sound. ValidRows gives that count, and the rows below it are
 // not the file's picture (what their pixels hold means nothing). A refusal
 // that keeps no rows gives 0: then nothing in the bitmap is a picture of the
 // file (it may hold part of one, or the picture loaded before). A sound
@@ -24,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -105,9 +110,8 @@ class TImagoIO : public TComponent {
     // refused.
     if (Value) std::atomic_ref<bool>(stopped_).store(true, std::memory_order_relaxed);
   }
-  // Why the last load was refused when its reader understood the file but
-  // would not load it (a size its data cannot hold, or more than the machine
-  // has free); empty otherwise.
+  // The English words of the reason the last load or save failed for;
+  // empty when it did not fail, or was stopped from outside.
   const std::string& AbortReason() const { return abort_reason_; }
   // Whether the last refused load's data showed no format read here, its
   // reason saying only that: the bytes of an encrypted file show none.
@@ -121,12 +125,14 @@ class TImagoIO : public TComponent {
   // than ValidRows; more where it decoded rows it cannot vouch for. What the
   // view shows of a flagged load: nothing only when this is 0.
   int32_t DecodedRows() const;
-  // What the last load through a reader came to: Aborted, AbortReason and
-  // ValidRows tell the same in parts. A reader's first fault in the data
-  // decides it: the rows above the fault are kept, the file is flagged with
-  // the fault's reason. The reason is a value (not given where a reader
-  // refused in words only).
+  // What the last load came to: Aborted, AbortReason and ValidRows tell the
+  // same in parts. A reader's first fault in the data decides it: the rows
+  // above the fault are kept, the file is flagged with the fault's reason.
+  // Every load that gives no whole picture has a reason, but one stopped
+  // from outside (GivenUp).
   const TIELoadOutcome& LoadOutcome() const { return outcome_; }
+  // What the last save came to; a save leaves the load's outcome as it was.
+  const TIESaveOutcome& SaveOutcome() const { return save_outcome_; }
   // The attached view's when a view is attached (setting it then changes
   // nothing), else the component's own.
   TColor Background() const;
@@ -409,7 +415,12 @@ class TImagoIO : public TComponent {
   static void ViewBitmapChanged(void* Data, TIEView* View, bool Destroying);
   void DetachView();
   void OwnNewBitmap();
-  void RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad);
+  // Reads Stream with the handler's reader as a file of FileType.
+  void RunReader(const TIEFormatHandler& Handler, TStream* Stream, bool FileLoad, int32_t FileType);
+  // Runs Write on Out (through which the save sees what the system says of
+  // each write) and settles the save's outcome.
+  template <typename TWrite>
+  void RunWriter(TStream* Out, TIOProgressRec& Progress, const TWrite& Write);
   // The load of a file of a built-in format, once the file is open.
   void ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType);
   // The loads of a file and of a stream of a built-in format and the save
@@ -417,17 +428,22 @@ class TImagoIO : public TComponent {
   // format) found by the caller.
   void LoadFileOfFormat(int32_t FileType, const TIEFormatHandler* Handler, const std::string& FileName);
   void LoadStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream);
-  void SaveStreamOfFormat(const TIEFormatHandler* Handler, TStream* Stream);
+  void SaveStreamOfFormat(int32_t FileType, const TIEFormatHandler* Handler, TStream* Stream);
   // LoadFromFile once its route is told, and LoadFromURL once its scheme is.
   void LoadNamed(const TNameRoute& Route);
   void LoadWebAddress(const std::string& URL, size_t SchemeLength);
-  // Gives a refused load whose reader said nothing a reason, when the data
-  // from Start show the reader's format.
-  void GiveRefusalAReason(const TIEFormatHandler& Handler, TStream* Stream, int64_t Start);
-  // The same for a format registered with its own routines: the general
-  // reason of its format when its test takes the data, else that they are
-  // not of it.
-  void GiveEntryRefusalAReason(const TIOFormatEntry& Entry, TStream* Stream, int64_t Start);
+  // A refusal of data that do not begin as those of their format (FileType)
+  // do is told by what content detection finds in them from Start: another
+  // format, or none. The only judgement made after a reader, and only on
+  // its word.
+  void TellWhatTheDataShow(int32_t FileType, TStream* Stream, int64_t Start);
+  // The load's refusal for Reason, with no reader run (the load's outcome
+  // settled); the save's.
+  void Fail(const TIEReason& Reason);
+  void FailSave(const TIEReason& Reason);
+  // The reason an exception a reader raised is told by, unless the reader
+  // gave one before raising; the flag set.
+  void RefuseForException(const TIOProgressRec& Progress, bool Writing);
   void LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string& FileName);
   void LoadEntryFromStream(const TIOFormatEntry& Entry, TStream* Stream);
   // The loads that count pages or frames (LoadTIFFFromFile and its
@@ -437,7 +453,9 @@ class TImagoIO : public TComponent {
   int32_t LoadCounted(int32_t FileType, std::type_identity_t<TSource> Source, int32_t (TImagoIO::*Self)(TSource));
   void SaveEntry(const TIOFormatEntry& Entry, TStream* Stream, const std::string* FileName);
   void ConvertForSave(TIEPixelFormatSet Formats);
-  void Fail();
+  // The record a writer receives: as MakeProgressRec, the load's outcome
+  // left as it was.
+  TIOProgressRec MakeSaveRec();
   // Worker dispatch: true when the operation must go to a worker.
   bool ShouldDispatch();
   // The attached view's window when it has a parent (null otherwise); the
@@ -500,8 +518,10 @@ class TImagoIO : public TComponent {
   mutable bool aborted_ = false;
   // Aborted was set through SetAborted since the running reader started.
   bool stopped_ = false;
+  // The words of the last failure's reason, and the reason.
   std::string abort_reason_;
   TIEReason refusal_;
+  TIESaveOutcome save_outcome_;
   bool shows_no_format_ = false;
   // The faults the running reader reports, and what its load came to.
   TIEFaultLog faults_;
@@ -510,6 +530,10 @@ class TImagoIO : public TComponent {
   // outcome as the flag, the reason and the rows kept tell it.
   void JudgeFaults();
   void SettleOutcome();
+  // After a writer: the outcome as the flag and the reason tell it, a write
+  // the system failed (its error number, 0 for a short write) where the
+  // writer gave no reason of its own.
+  void SettleSave(std::optional<int> WriteError);
   TColor background_ = 0;
   uint8_t default_dither_method_ = 1;
   TMsgLanguage msg_language_ = msSystem;

@@ -887,6 +887,33 @@ TEST_F(ProgramTest, ASaveToAnExtensionWithoutAWriterSaysWhy) {
   }
 }
 
+// A picture its format cannot hold is not saved, and the message says why
+// in the writer's words, plainly and encrypted: a GIF file holds no picture
+// wider than 65535 pixels. Nothing is written.
+TEST_F(ProgramTest, ASaveTheWriterRefusesSaysWhy) {
+  // Made by the program's own writer: ImageMagick's policy takes no picture
+  // this wide.
+  const std::string wide = dir_ + "/pics/wide.png";
+  {
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->IEBitmap()->Allocate(70000, 2, ieRGB24);
+    io->IEBitmap()->Fill(0x800000);
+    io->SaveToFile(wide);
+    ASSERT_EQ(io->SaveOutcome().Verdict, TIESaveVerdict::Saved);
+  }
+  StartProgram();
+  frmMain->OpenImage(wide);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [wide.png]");
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plainly");
+    UseFileDialogs(wide, dir_ + "/pics/wide.gif");
+    EXPECT_EQ(MessageOfSave(encrypted),
+              "The image could not be saved as \"wide.gif\".\nA CompuServe Bitmap file holds pictures of at most "
+              "65535 x 65535 pixels; this one is 70000 x 2.");
+    EXPECT_EQ(FolderEntries(dir_ + "/pics"), std::vector<std::string>{"wide.png"});
+  }
+}
+
 // A grey picture saved from the main window under a .pgm name is a greymap,
 // as the name says.
 TEST_F(ProgramTest, AGreyPictureSavedAsPgmIsAGreymap) {
@@ -902,9 +929,9 @@ TEST_F(ProgramTest, AGreyPictureSavedAsPgmIsAGreymap) {
 }
 
 // A save the file system refuses names the picture's file and its folder,
-// and gives the system's reason; the old file stays whole and nothing is
-// left beside it. Plainly and encrypted, onto a disk that takes no more
-// and into a folder that takes no new file.
+// and says why in the program's words for what the system said; the old
+// file stays whole and nothing is left beside it. Plainly and encrypted,
+// onto a disk that takes no more and into a folder that takes no new file.
 TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
   const std::string photo = dir_ + "/pics/photo.png", target = dir_ + "/pics/kept.png";
   if (!MakeImage(photo, "plasma:", "200x150") || !MakeImage(target, "xc:green", "8x8"))
@@ -928,7 +955,8 @@ TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
           folder.emplace(dir_ + "/pics");
         said = MessageOfSave(encrypted);
       }
-      EXPECT_EQ(said, named + (full ? "File too large" : "Permission denied"));
+      EXPECT_EQ(said, named + (full ? "The file would be larger than the system allows here."
+                                    : "You are not allowed to write the file in its folder."));
       EXPECT_TRUE(ReadFileBytes(target) == old) << "the old file changed";
       EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"kept.png", "photo.png"}));
     }

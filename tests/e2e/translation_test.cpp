@@ -506,8 +506,7 @@ TEST_F(TranslationTest, TheSaveMessagesAndTheProgressSpeakTheUsersLanguage) {
 }
 
 // A save the folder refuses names the file and the folder in each of the
-// main window's languages; the system's reason follows as the system words
-// it.
+// main window's languages, and says why in them too.
 TEST_F(TranslationTest, AFailedSaveNamesItsFileAndFolderInTheUsersLanguage) {
   const std::string photo = dir_ + "/pics/photo.png";
   if (!MakeImage(photo)) GTEST_SKIP() << "ImageMagick is not installed";
@@ -517,12 +516,18 @@ TEST_F(TranslationTest, AFailedSaveNamesItsFileAndFolderInTheUsersLanguage) {
     const char* lang;
     std::string said;
   } cases[] = {
-      {"C", "The image could not be saved as \"x.png\" in the folder " + folder + ":"},
-      {"fr_FR.UTF-8", "L'image n'a pas pu être enregistrée sous « x.png » dans le dossier " + folder + " :"},
-      {"de_DE.UTF-8", "Das Bild konnte nicht als „x.png“ im Ordner " + folder + " gespeichert werden:"},
-      {"it_IT.UTF-8", "Non è stato possibile salvare l'immagine come «x.png» nella cartella " + folder + ":"},
-      {"pt_PT.UTF-8", "Não foi possível guardar a imagem como «x.png» na pasta " + folder + ":"},
-      {"es_ES.UTF-8", "No se pudo guardar la imagen como «x.png» en la carpeta " + folder + ":"},
+      {"C", "The image could not be saved as \"x.png\" in the folder " + folder +
+                ":\nYou are not allowed to write the file in its folder."},
+      {"fr_FR.UTF-8", "L'image n'a pas pu être enregistrée sous « x.png » dans le dossier " + folder +
+                          " :\nVous n'avez pas l'autorisation d'écrire le fichier dans son dossier."},
+      {"de_DE.UTF-8", "Das Bild konnte nicht als „x.png“ im Ordner " + folder +
+                          " gespeichert werden:\nSie haben keine Berechtigung, die Datei in ihren Ordner zu schreiben."},
+      {"it_IT.UTF-8", "Non è stato possibile salvare l'immagine come «x.png» nella cartella " + folder +
+                          ":\nNon si dispone dell'autorizzazione per scrivere il file nella sua cartella."},
+      {"pt_PT.UTF-8", "Não foi possível guardar a imagem como «x.png» na pasta " + folder +
+                          ":\nNão tem permissão para escrever o ficheiro na sua pasta."},
+      {"es_ES.UTF-8", "No se pudo guardar la imagen como «x.png» en la carpeta " + folder +
+                          ":\nNo tiene permiso para escribir el archivo en su carpeta."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -539,7 +544,7 @@ TEST_F(TranslationTest, AFailedSaveNamesItsFileAndFolderInTheUsersLanguage) {
                 }},
                 [&] { ClickItem(frmMain->btnSave); });
     }
-    EXPECT_EQ(said, c.said + "\nPermission denied");
+    EXPECT_EQ(said, c.said);
     EXPECT_TRUE(fs::is_empty(folder));
     EndProgram();
   }

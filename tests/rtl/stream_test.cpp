@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "rtl/Exception.h"
 
@@ -141,19 +142,30 @@ TEST(TStream, FileOpenAndCreateErrorsNameTheFile) {
 
 // A file opened for reading must be a regular file: a pipe without a writer,
 // a device or a folder is refused at once instead of blocking or reading
-// endlessly; a regular file reads as usual, in blocking mode.
+// endlessly, each with its code; a regular file reads as usual, in blocking
+// mode.
 TEST(TStream, FileStreamForReadingRefusesNonRegularFiles) {
   const std::string fifo = TempName("fifo"), folder = TempName("dir"), plain = TempName("plain");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  for (const std::string& name : {fifo, folder, std::string("/dev/zero")}) {
+  const std::pair<std::string, int> cases[] = {{fifo, kNotRegularFileError},
+                                               {folder, EISDIR},
+                                               {"/dev/zero", kNotRegularFileError},
+                                               {folder + "/missing", ENOENT}};
+  for (const auto& [name, code] : cases) {
     try {
       TFileStream f(name, fmOpenRead | fmShareDenyWrite);
       ADD_FAILURE() << name << " was opened";
     } catch (const EFOpenError& e) {
       EXPECT_NE(e.Message().find(name), std::string::npos) << e.Message();
-      EXPECT_EQ(e.ErrorCode(), 0) << "the system refused nothing";
+      EXPECT_EQ(e.ErrorCode(), code) << name;
     }
+  }
+  try {
+    TFileStream f(folder + "/none/new", fmCreate);
+    ADD_FAILURE() << "a file was created in a folder that does not exist";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
   }
   {
     TFileStream w(plain, fmCreate);

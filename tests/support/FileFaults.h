@@ -44,8 +44,7 @@ class TPermissionsHoldRoot {
 };
 
 // The folder takes no new file while the scope lasts: its write permission
-// goes, and so, for this thread, does the capability by which root writes
-// anywhere (the program's saves run on this thread).
+// goes, and so does root's way past it.
 class TReadOnlyFolder {
  public:
   explicit TReadOnlyFolder(std::string Dir) : dir_(std::move(Dir)) {

@@ -355,7 +355,9 @@ TIEReason AVIReason(TAviReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftAVI, Reason, First, Second);
 }
 
-std::string AVIReasonText(const TIEReason& Reason) { return IEWordReason(kAviWords, Reason); }
+std::string AVIReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kAviWords, Reason, Language);
+}
 
 TIEFormatHandler AVIFormatHandler() {
   TIEFormatHandler h;

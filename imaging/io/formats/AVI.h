@@ -32,7 +32,7 @@ enum class TAviReason : int32_t {
   JPEGFrame,    // a Motion-JPEG frame the JPEG reader refuses
 };
 TIEReason AVIReason(TAviReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string AVIReasonText(const TIEReason& Reason);
+std::string AVIReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // The reasons' words; AVI files are read by their own road, not a reader.
 TIEFormatHandler AVIFormatHandler();
 

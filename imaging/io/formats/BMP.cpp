@@ -5,6 +5,7 @@
 
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
+#include "imaging/io/formats/FormatWriter.h"
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
 #include "imaging/io/TIOParamsVals.h"
@@ -29,6 +30,11 @@ using formats::TByteReader;
 // Compression field of the information header (Windows bitmap format).
 struct Compression {
   enum : uint32_t { RGB = 0, RLE8 = 1, RLE4 = 2, BITFIELDS = 3, JPEG = 4, PNG = 5 };
+};
+// The same codes after an OS/2 2.x header (IBM's OS/2 Presentation Manager
+// bitmap format), where 3 and 4 mean other codings.
+struct OS2Compression {
+  enum : uint32_t { Huffman1D = 3, RLE24 = 4 };
 };
 
 constexpr uint16_t kBMType = 0x4D42;  // "BM"
@@ -89,6 +95,8 @@ struct ReadContext {
   int32_t width = 0, height = 0;
   int32_t bits = 0;
   uint32_t compression = 0;
+  // An OS/2 2.x header, whose compression codes 3 and 4 mean its own codings.
+  bool os2_header = false;
   bool top_down = false;
   bool native = false;  // palette images stay iePalette8
   bool coloured_mono = false;  // a 1-bit image read as the colours of its palette
@@ -97,11 +105,6 @@ struct ReadContext {
 
   int32_t ImageRow(int64_t file_row) const {
     return static_cast<int32_t>(top_down ? file_row : height - 1 - file_row);
-  }
-  // Marks the read failed; false, for the step that gives up to return.
-  bool Fail() const {
-    progress->Abort();
-    return false;
   }
   // The data end in file row r (counted from 0): the rows read before stay,
   // counted in the file's order (a bottom-up file's from the bottom row up),
@@ -127,6 +130,16 @@ struct ReadContext {
   }
   bool Refuse(TBmpReason Reason, int64_t First = 0, int64_t Second = 0) const {
     progress->Refuse(BMPReason(Reason, First, Second));
+    return false;
+  }
+  // Data that do not begin as a bitmap file does.
+  bool NotOfFormat() const {
+    progress->Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftBMP));
+    return false;
+  }
+  // The picture's memory, which the machine did not give.
+  bool OutOfMemory() const {
+    progress->Refuse(IECommonReason(TIECommonReason::OutOfMemory));
     return false;
   }
   bool Stopped() const { return progress->IsAborting(); }
@@ -320,11 +333,18 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32
     pixel_offset = 0;
   } else {
     TByteReader fh = TByteReader::FromStream(c.stream, kFileHeaderSize);
+    if (fh.Size() < kFileHeaderSize) {
+      // Cut inside its file header, a file that begins as a bitmap file
+      // does says so.
+      const uint8_t* b = fh.Here();
+      const bool bm = fh.Size() >= 1 && b[0] == 'B' && (fh.Size() < 2 || b[1] == 'M');
+      if (bm) return c.Short();
+      return c.NotOfFormat();
+    }
     type = fh.U16LE();
     file_size = fh.U32LE();
     fh.Skip(4);  // two reserved words
     pixel_offset = fh.U32LE();
-    if (fh.Failed()) return c.Fail();
   }
   if (file_size != 0 && DataSize < 1) DataSize = file_size;
   if (type != kBMType) {
@@ -332,7 +352,7 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32
     // names say they are bitmaps.
     if (type == kBAType) return c.Refuse(TBmpReason::BitmapArray);
     if (!NoFileHeader && LooksLikeInfoHeader(type, file_size)) return c.Refuse(TBmpReason::NoFileHeader);
-    return c.Fail();
+    return c.NotOfFormat();
   }
   return true;
 }
@@ -387,6 +407,11 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
     c.stream->Seek(header_size - take, soCurrent);
   }
   Params.BmpVersion = header_size == kInfoHeaderSize ? 1 : header_size == kOS2v2HeaderSize ? 3 : 0;
+  // OS/2 2.x headers are of 64 bytes, or of any size from 16 up that keeps
+  // their first fields; Windows' of 40, 52, 56 and longer.
+  c.os2_header = header_size == kOS2v2HeaderSize ||
+                 (header_size < kOS2v2HeaderSize && header_size != kInfoHeaderSize &&
+                  header_size != kMaskHeaderSize && header_size != kAlphaMaskHeaderSize);
   const int32_t w = static_cast<int32_t>(h.U32LE());
   int32_t ht = static_cast<int32_t>(h.U32LE());
   h.Skip(2);  // planes
@@ -470,11 +495,13 @@ bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, uint3
 // Why a bitmap of a compression no decoder here reads at its depth is
 // refused.
 bool RefuseCompression(const ReadContext& c) {
-  // Codes 4 and 5 hold a JPEG or PNG file, which printers were sent.
-  if (c.compression == Compression::JPEG) return c.Refuse(TBmpReason::HoldsJPEG);
-  if (c.compression == Compression::PNG) return c.Refuse(TBmpReason::HoldsPNG);
+  // Codes 4 and 5 (a JPEG or PNG file inside, which printers were sent) are
+  // told before the depth.
   if (c.compression <= Compression::BITFIELDS) return c.Refuse(TBmpReason::CompressionDepth, c.compression, c.bits);
-  return c.Refuse(TBmpReason::UnknownCompression, c.compression);
+  // Codings of bitmaps that writers did make (alpha bit fields, CMYK and
+  // its runs) are not read; any other code no bitmap has.
+  const bool made = c.compression == 6 || (c.compression >= 11 && c.compression <= 13);
+  return c.Refuse(made ? TBmpReason::UnreadCompression : TBmpReason::UnknownCompression, c.compression);
 }
 
 // The size and depth the parameters report; false for a depth or a
@@ -483,6 +510,14 @@ bool DescribeImage(ReadContext& c) {
   TIOParamsVals& Params = *c.params;
   Params.Width = c.width;
   Params.Height = c.height;
+  // The compression tells what the pixels are before their depth does: a
+  // bitmap that holds a JPEG or PNG picture gives its pixels no depth (0),
+  // and after an OS/2 header codes 3 and 4 are that format's own codings.
+  if (c.os2_header && c.compression == OS2Compression::RLE24) return c.Refuse(TBmpReason::OS2RunLength24);
+  if (c.os2_header && c.compression == OS2Compression::Huffman1D && c.bits == 1)
+    return c.Refuse(TBmpReason::OS2Huffman);
+  if (!c.os2_header && c.compression == Compression::JPEG) return c.Refuse(TBmpReason::HoldsJPEG);
+  if (!c.os2_header && c.compression == Compression::PNG) return c.Refuse(TBmpReason::HoldsPNG);
   switch (c.bits) {
     case 32: Params.BitsPerSample = 8; Params.SamplesPerPixel = 4; break;
     case 24: Params.BitsPerSample = 8; Params.SamplesPerPixel = 3; break;
@@ -490,8 +525,13 @@ bool DescribeImage(ReadContext& c) {
     case 8: Params.BitsPerSample = 8; Params.SamplesPerPixel = 1; break;
     case 4: Params.BitsPerSample = 4; Params.SamplesPerPixel = 1; break;
     case 1: Params.BitsPerSample = 1; Params.SamplesPerPixel = 1; break;
-    default:
+    // Depths of bitmaps that writers did make, but not read here; any
+    // other no bitmap has.
+    case 2:
+    case 64:
       return c.Refuse(TBmpReason::Depth, c.bits);
+    default:
+      return c.Refuse(TBmpReason::ImpossibleDepth, c.bits);
   }
   // Each depth with the compressions it can have.
   const bool supported =
@@ -529,9 +569,9 @@ bool AllocateImage(ReadContext& c, bool NoAlpha, int64_t rle_size, int64_t avail
   try {
     Bitmap->Allocate(c.width, c.height, format);
   } catch (const EOutOfMemory&) {
-    return c.Fail();
+    return c.OutOfMemory();
   }
-  if (Bitmap->Width() != c.width || Bitmap->Height() != c.height) return c.Fail();
+  if (Bitmap->Width() != c.width || Bitmap->Height() != c.height) return c.OutOfMemory();
   c.progress->Per1 = 100.0 / c.height;
 
   if (c.native) {
@@ -780,7 +820,8 @@ struct WriteContext {
   // A converted copy of the bitmap, when the rows need another format.
   std::unique_ptr<TIEBitmap> copy;
 
-  void Write(const void* data, int64_t n) { SafeStreamWrite(stream, aborting, data, n); }
+  // A failed write refuses the save for what the system said of it.
+  void Write(const void* data, int64_t n) { formats::TFormatWriter(stream, progress).Put(data, n); }
   // Before each stored row: rows go bottom-up, image row height-1 first.
   bool BeginRow(int32_t done) {
     progress.Report(done);
@@ -970,23 +1011,22 @@ int64_t WriteTrueColourPixels(WriteContext& w) {
 
 void WriteBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress) {
+  // The write gets a flag of its own when the caller gave none; the
+  // caller's record is given back as it was.
   bool local_abort = false;
-  bool& aborting = Progress.Aborting ? *Progress.Aborting : local_abort;
+  const auto abort_flag = ScopedValue(Progress.Aborting, Progress.Aborting ? Progress.Aborting : &local_abort);
+  bool& aborting = *Progress.Aborting;
   WriteContext w(Stream, Bitmap, Params, Progress, aborting);
   w.width = Bitmap->Width();
   w.height = Bitmap->Height();
-  if (w.width <= 0 || w.height <= 0) {
-    aborting = true;  // nothing to write
-    return;
-  }
+  if (w.width <= 0 || w.height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
   const int64_t start = Stream->Position();
   w.bits = StoredBits(Bitmap, Params);
   w.os2 = Params.BmpVersion == 2;
   // The old header holds 16-bit sizes only.
-  if (w.os2 && (w.width > 65535 || w.height > 65535)) {
-    aborting = true;
-    return;
-  }
+  if (w.os2 && (w.width > 65535 || w.height > 65535))
+    return Progress.Refuse(
+        IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftBMP, w.width, w.height, 65535));
   w.rle = !w.os2 && Params.BmpCompression == 1 && (w.bits == 4 || w.bits == 8);
   // Alpha goes with the header that names its mask: readers take the fourth
   // byte of a 32-bit pixel after the 40-byte header for padding, and drop it.
@@ -1045,12 +1085,19 @@ constexpr TIEReasonWords kBmpWords[] = {
     {B::CompressionDepth, "SReasonBmpCompressionDepth",
      "The bitmap's compression (%0:d) does not go with pixels of %1:d bits: it is damaged."},
     {B::UnknownCompression, "SReasonBmpUnknownCompression",
-     "The bitmap is compressed in a way this program does not know (compression %0:d): the file is damaged, or "
-     "of a kind this program does not read."},
+     "The bitmap's header gives its pixels a compression no bitmap has (%0:d): the file is damaged."},
     {B::HeaderTooShort, "SReasonBmpHeaderTooShort",
      "The bitmap's header is of %0:d bytes, too short to give its size: the file is damaged."},
     {B::NoSize, "SReasonBmpNoSize",
      "The bitmap's header gives it a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
+    {B::OS2RunLength24, "SReasonBmpOS2RunLength24",
+     "The OS/2 bitmap's pixels are coded in 24-bit run lengths, which this program does not read."},
+    {B::OS2Huffman, "SReasonBmpOS2Huffman",
+     "The OS/2 bitmap's pixels are coded in one-dimensional Huffman codes, which this program does not read."},
+    {B::UnreadCompression, "SReasonBmpUnreadCompression",
+     "The bitmap's pixels are compressed in a way this program does not read (compression %0:d)."},
+    {B::ImpossibleDepth, "SReasonBmpImpossibleDepth",
+     "The bitmap's header gives its pixels %0:d bits, a depth no bitmap has: the file is damaged."},
 };
 
 }  // namespace
@@ -1059,7 +1106,9 @@ TIEReason BMPReason(TBmpReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftBMP, Reason, First, Second);
 }
 
-std::string BMPReasonText(const TIEReason& Reason) { return IEWordReason(kBmpWords, Reason); }
+std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kBmpWords, Reason, Language);
+}
 
 TIEFormatHandler BMPFormatHandler() {
   TIEFormatHandler h;

@@ -18,7 +18,7 @@ class TIOParamsVals;
 // the bitmap's size in the stream (0: from the file header); NoFileHeader:
 // the stream starts at the information header. AlphaMask receives the alpha
 // of a 32-bit bitmap that carries a usable one (unless NoAlpha). Bad or
-// unsupported data sets Progress.Aborting.
+// unsupported data are refused through Progress, with their reason.
 void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool NoAlpha,
                    std::unique_ptr<TIEMask>& AlphaMask, bool NoFileHeader, bool ParamsOnly,
                    TIOProgressRec& Progress, TIOParamsVals& Params);
@@ -39,16 +39,20 @@ int64_t BMPEncodeRLE4Row(const uint8_t* Indexes, int32_t Width, std::vector<uint
 enum class TBmpReason : int32_t {
   BitmapArray = 1,     // an OS/2 array of bitmaps
   NoFileHeader,        // the information header without the file header
-  Depth,               // pixels of Numbers[0] bits
+  Depth,               // pixels of Numbers[0] bits, a depth bitmaps have but not read here
   HoldsJPEG,           // compression 4: a JPEG file inside
   HoldsPNG,            // compression 5: a PNG file inside
   CompressionDepth,    // compression Numbers[0] that pixels of Numbers[1] bits cannot have
-  UnknownCompression,  // compression Numbers[0], of no kind known
+  UnknownCompression,  // compression Numbers[0], which no bitmap has
   HeaderTooShort,      // an information header of Numbers[0] bytes
   NoSize,              // a width and height (Numbers[0], Numbers[1]) no picture has
+  OS2RunLength24,      // compression 4 after an OS/2 2.x header: 24-bit run lengths
+  OS2Huffman,          // compression 3 of one bit after an OS/2 2.x header: Huffman 1D
+  UnreadCompression,   // compression Numbers[0], of bitmaps writers made, not read here
+  ImpossibleDepth,     // pixels of Numbers[0] bits, a depth no bitmap has
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string BMPReasonText(const TIEReason& Reason);
+std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs this format.
 TIEFormatHandler BMPFormatHandler();

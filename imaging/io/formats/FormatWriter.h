@@ -1,14 +1,17 @@
 #pragma once
 // The writers' output: every write goes through one object that turns a
-// failed write (a full disk, a closed pipe) into the load's abort flag, so
-// that a writer never reports success over a truncated file.
+// failed write (a full disk, a closed pipe) into the save's refusal, for
+// what the system said of it, so that a writer never reports success over a
+// truncated file.
 
 #include <cstdint>
 #include <string>
 
 #include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/model/IEStreams.h"
 #include "rtl/ByteOrder.h"
+#include "rtl/Exception.h"
 #include "rtl/TStream.h"
 
 namespace formats {
@@ -18,9 +21,15 @@ class TFormatWriter {
   TFormatWriter(TStream* Stream, TIOProgressRec& Progress) : s_(Stream), p_(Progress) {}
 
   void Put(const void* Data, int64_t Count) {
-    bool failed = false;
-    SafeStreamWrite(s_, failed, Data, Count);
-    if (failed) p_.Abort();
+    if (Count <= 0) return;
+    int64_t written = 0;
+    try {
+      written = s_->Write(Data, Count);
+    } catch (const EStreamError& e) {
+      return p_.Refuse(IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true));
+    }
+    // A stream that took only part of the bytes.
+    if (written != Count) p_.Refuse(IEReasonOfSystemError(0, /*Writing=*/true));
   }
   void Byte(uint8_t Value) { Put(&Value, 1); }
   // A 16-bit little-endian word (the low 16 bits of Value).

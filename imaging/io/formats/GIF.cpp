@@ -255,14 +255,19 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, int64_t Decoded, 
 // The header and the logical screen: version, screen size, aspect, the
 // global colour table and the background colour. False when the data is
 // not a GIF file.
-bool ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TRGB>& Global,
-                int32_t& GlobalBits) {
+// The reason the header is not read for, none when it is: data that do not
+// begin "GIF", or that end inside the header.
+TIEReason ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TRGB>& Global,
+                     int32_t& GlobalBits) {
   formats::TByteReader h = formats::TByteReader::FromStream(&In, kHeaderSize);
-  char version[6];
-  h.Bytes(version, sizeof version);
+  const size_t got = h.Size();
+  char version[6] = {};
+  h.Bytes(version, std::min<size_t>(sizeof version, got));
   const uint16_t width = h.U16LE(), height = h.U16LE();
   const uint8_t flags = h.U8(), background = h.U8(), ratio = h.U8();
-  if (h.Failed() || std::memcmp(version, "GIF", 3) != 0) return false;
+  if (std::memcmp(version, "GIF", std::min<size_t>(3, got)) != 0 || got == 0)
+    return IECommonReason(TIECommonReason::NotOfFormat, ieftGIF);
+  if (h.Failed()) return IECommonReason(TIECommonReason::DataEndsEarly);
   Params.GifVersion.assign(version, sizeof version);
   Params.GifWinWidth = width;
   Params.GifWinHeight = height;
@@ -275,7 +280,7 @@ bool ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TR
     Global = ReadColorTable(&In, TableEntries(flags));
     if (background < Global.size()) Params.GifBackground = Global[background];
   }
-  return true;
+  return {};
 }
 
 // An image descriptor (after its separator) and its local colour table.
@@ -453,7 +458,8 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     global = Resume->global;
     global_bits = Resume->global_bits;
   } else {
-    if (!ReadScreen(in, Params, global, global_bits)) return Progress.Abort();
+    if (const TIEReason refused = ReadScreen(in, Params, global, global_bits); refused.Given())
+      return Progress.Refuse(refused);
     if (in.Position() >= in.Size()) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   }
 
@@ -822,7 +828,11 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   GifPicture p;
   p.width = Bitmap->Width();
   p.height = Bitmap->Height();
-  if (p.width <= 0 || p.height <= 0 || p.width > 0xFFFF || p.height > 0xFFFF) return Progress.Abort();
+  if (p.width <= 0 || p.height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  // The screen and the frame hold each side in 16 bits.
+  if (p.width > 0xFFFF || p.height > 0xFFFF)
+    return Progress.Refuse(
+        IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftGIF, p.width, p.height, 0xFFFF));
   ChooseWorkingImage(Bitmap, bits, p);
 
   // Alpha that hides no pixel (none below half, where a pixel turns
@@ -860,11 +870,12 @@ void WriteGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (Progress.IsAborting()) return;
 
   const TGIFLZWCompressProc encode = Params.GifLZWCompress ? Params.GifLZWCompress : DefaultGIFLZWCompress;
-  if (!encode) return Progress.Abort();
+  // A program that left no encoder in place writes no GIF file.
+  if (!encode) return Progress.Refuse(IECommonReason(TIECommonReason::NoWriter, ieftGIF));
   try {
     encode(Stream, p.height, p.width, Params.GifInterlaced != 0, p.idx.data(), p.table_bits);
-  } catch (const EStreamError&) {
-    return Progress.Abort();
+  } catch (const EStreamError& e) {
+    return Progress.Refuse(IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true));
   }
   WriteComments(w, Params.GifComments);
   w.Byte(kTrailer);
@@ -1113,7 +1124,6 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   // Composing reports progress per frame only.
   TIOProgressRec quiet;
   quiet.Aborting = Progress.Aborting;
-  quiet.AbortReason = Progress.AbortReason;
   quiet.RefusalReason = Progress.RefusalReason;
   TIOProgressRec& frame_progress = wanted < 1 ? Progress : quiet;
   // A frame's faults are met at its own rows; the picture's are the
@@ -1277,7 +1287,9 @@ TIEReason GIFReason(TGifReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftGIF, Reason, First, Second);
 }
 
-std::string GIFReasonText(const TIEReason& Reason) { return IEWordReason(kGifWords, Reason); }
+std::string GIFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kGifWords, Reason, Language);
+}
 
 TIEFormatHandler GIFFormatHandler() {
   TIEFormatHandler h;

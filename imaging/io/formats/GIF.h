@@ -29,7 +29,8 @@ struct TGIFResume {
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount
 // receives the number of image descriptors met. Unless WithoutMask, Mask gets
 // the frame's transparency (0 = transparent), or null when nothing is
-// transparent. Bad data sets Progress.Aborting. With Resume, the place of the
+// transparent. Bad data are refused through Progress, with their reason, or
+// reported as a fault at their row. With Resume, the place of the
 // blocks after the frame read is left in it; a read given a place there
 // starts at it, with the frame it names, and stops after the frame asked
 // for: it neither counts the frames nor gathers the comments of the file,
@@ -62,6 +63,6 @@ enum class TGifReason : int32_t {
   DataEndsAfterLastPixel,  // a file that ends inside image data after the frame's last pixel
 };
 TIEReason GIFReason(TGifReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string GIFReasonText(const TIEReason& Reason);
+std::string GIFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler GIFFormatHandler();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/GIF.h"
@@ -65,21 +67,28 @@ bool AppendFrame(const uint8_t* b, size_t n, std::vector<uint8_t>& out) {
 
 void WriteGIFAnimation(TStream* Stream, const std::vector<TIEGIFFrame>& Frames, TIOProgressRec& Progress) {
   Progress.Per1 = 1;
-  if (Frames.empty()) return Progress.Abort();
+  const TIEReason nothing = IECommonReason(TIECommonReason::NothingToSave);
+  if (Frames.empty()) return Progress.Refuse(nothing);
   std::vector<uint8_t> body;
   int32_t screen_w = 0, screen_h = 0;
   for (size_t i = 0; i < Frames.size(); ++i) {
     const TIEGIFFrame& f = Frames[i];
-    if (!f.Bitmap || !f.Params) return Progress.Abort();
-    // Each frame on its own, through the single-frame writer.
+    if (!f.Bitmap || !f.Params) return Progress.Refuse(nothing);
+    // Each frame on its own, through the single-frame writer, whose refusal
+    // is the animation's.
     TMemoryStream one;
     TIOProgressRec frame_progress;
     bool failed = false;
+    TIEReason why;
     frame_progress.Aborting = &failed;
+    frame_progress.RefusalReason = &why;
     WriteGIFStream(&one, f.Bitmap, *f.Params, frame_progress);
-    if (failed || Progress.IsAborting()) return Progress.Abort();
+    if (Progress.IsAborting()) return;
+    if (failed) return Progress.Refuse(why);
+    // The single-frame writer's blocks, laid out otherwise than it lays
+    // them, would make an animation no reader reads.
     if (!AppendFrame(static_cast<const uint8_t*>(one.Memory()), static_cast<size_t>(one.Size()), body))
-      return Progress.Abort();
+      return Progress.Refuse(IEReasonOfSystemError(0, /*Writing=*/true));
     screen_w = std::max<int32_t>(screen_w, std::min(0xFFFF, f.Params->GifXPos + f.Bitmap->Width()));
     screen_h = std::max<int32_t>(screen_h, std::min(0xFFFF, f.Params->GifYPos + f.Bitmap->Height()));
     Progress.Report(static_cast<int32_t>(int64_t{100} * static_cast<int64_t>(i + 1) /
@@ -99,7 +108,7 @@ void WriteGIFAnimation(TStream* Stream, const std::vector<TIEGIFFrame>& Frames, 
     Stream->WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
     const uint8_t trailer = kTrailer;
     Stream->WriteBuffer(&trailer, 1);
-  } catch (const EStreamError&) {
-    Progress.Abort();
+  } catch (const EStreamError& e) {
+    Progress.Refuse(IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true));
   }
 }

@@ -288,17 +288,24 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   c.start = Stream->Position();
   c.size = Stream->Size();
   formats::TByteReader h = formats::TByteReader::FromStream(Stream, kDirHeaderSize);
-  if (h.Size() < kDirHeaderSize) return Progress.Abort();
+  const TIEReason not_of_format = IECommonReason(TIECommonReason::NotOfFormat, Cursor ? ieftCUR : ieftICO);
+  if (h.Size() < kDirHeaderSize) {
+    // Cut inside its directory's header, a file that begins as one does: a
+    // reserved word of 0, then the kind of an icon or a cursor.
+    const uint8_t kind = Cursor ? kCursorType : kIconType;
+    const uint8_t begins[4] = {0, 0, kind, 0};
+    const bool cut = std::memcmp(h.Here(), begins, std::min<size_t>(h.Size(), sizeof begins)) == 0;
+    return Progress.Refuse(cut ? IECommonReason(TIECommonReason::DataEndsEarly) : not_of_format);
+  }
   // An icon file may be a plain bitmap file instead.
   if (!Cursor && std::memcmp(h.Here(), "BM", 2) == 0) {
     Stream->SetPosition(c.start);
     ReadBMPStream(Stream, Bitmap, c.size - c.start, NoAlpha, AlphaMask, false, ParamsOnly, Progress, Params);
     return;
   }
-  // Data that do not begin as a directory does show no icon: the reader
-  // gives no reason of its own for them.
+  // Data that do not begin as a directory does show no icon.
   const uint16_t reserved = h.U16LE(), kind = h.U16LE();
-  if (reserved != 0 || (kind != kIconType && kind != kCursorType)) return Progress.Abort();
+  if (reserved != 0 || (kind != kIconType && kind != kCursorType)) return Progress.Refuse(not_of_format);
   if (!ReadDirectory(c, h.U16LE())) return;
   const TIEReason ends_early = IECommonReason(TIECommonReason::DataEndsEarly);
   if (c.entry.offset >= c.size - c.start) return Progress.Refuse(ends_early);
@@ -631,7 +638,9 @@ TIEReason ICOReason(TIcoReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftICO, Reason, First, Second);
 }
 
-std::string ICOReasonText(const TIEReason& Reason) { return IEWordReason(kIcoWords, Reason); }
+std::string ICOReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kIcoWords, Reason, Language);
+}
 
 TIEFormatHandler ICOFormatHandler() {
   TIEFormatHandler h;

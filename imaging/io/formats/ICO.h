@@ -44,7 +44,7 @@ enum class TIcoReason : int32_t {
   NoSize,       // an image of Numbers[0] x Numbers[1] pixels, one of them 0 or less
 };
 TIEReason ICOReason(TIcoReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string ICOReasonText(const TIEReason& Reason);
+std::string ICOReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler ICOFormatHandler();
 TIEFormatHandler CURFormatHandler();

@@ -17,6 +17,7 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
@@ -688,17 +689,22 @@ formats::TByteReader ReadAt(TStream* Stream, int64_t Pos, int64_t Count) {
 
 // The boxes from Pos to End: calls Visit(type, content start, content end)
 // for each until it returns true; false when none did. 32-bit length (1: a
-// 64-bit length follows; 0: to the end), then the type.
+// 64-bit length follows; 0: to the end), then the type. Cut (when given) is
+// set where the data end inside a box or its header.
 template <typename F>
-bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
+bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit, bool* Cut = nullptr) {
+  const auto cut = [Cut] {
+    if (Cut) *Cut = true;
+    return false;
+  };
   for (int32_t i = 0; i < kMaxBoxes && Pos + 8 <= End; ++i) {
     formats::TByteReader box = ReadAt(Stream, Pos, 16);
     int64_t len = box.U32();
     const uint32_t type = box.U32();
-    if (box.Failed()) return false;
+    if (box.Failed()) return cut();
     int64_t head = 8;
     if (len == 1) {
-      if (End - Pos < 16) return false;
+      if (End - Pos < 16) return cut();
       len = static_cast<int64_t>(box.U64());
       head = 16;
     } else if (len == 0) {
@@ -707,17 +713,20 @@ bool WalkBoxes(TStream* Stream, int64_t Pos, int64_t End, F Visit) {
     // A box reaching past the end holds nothing behind it; the code stream
     // runs on to the end whatever its box says.
     if (type == kBoxCodeStream) return Visit(type, Pos + head, End);
-    if (len < head || len > End - Pos) return false;
+    if (len < head) return false;
+    if (len > End - Pos) return cut();
     if (Visit(type, Pos + head, Pos + len)) return true;
     Pos += len;
   }
+  // A box header the data end inside.
+  if (Pos < End && Pos + 8 > End) return cut();
   return false;
 }
 
 // Where the code stream starts: at the position, or in a JP2 file's
-// code-stream box (-1 when there is none); a JP2 file's colour space is
-// noted on the way.
-int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
+// code-stream box (-1 when there is none, Cut set where the file ends inside
+// a box before it); a JP2 file's colour space is noted on the way.
+int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C, bool& Cut) {
   const int64_t start = Stream->Position();
   if (!IsJP2) return start;
   int64_t at = -1;
@@ -739,7 +748,7 @@ int64_t LocateCodeStream(TStream* Stream, bool IsJP2, TCodeStream& C) {
       });
     }
     return false;
-  });
+  }, &Cut);
   return at;
 }
 
@@ -823,8 +832,11 @@ TIEReason ReadCodeStreamHeader(TStream* Source, bool IsJP2, TCodeStream& C) {
   const formats::TStreamPositionGuard keep(Source);
   TIEBufferedReadStream walk(Source, kWalkBufferBytes);
   TStream* Stream = &walk;
-  const int64_t at = LocateCodeStream(Stream, IsJP2, C);
-  if (at < 0) return J2000Reason(TJ2000Reason::CodeStreamMissing);
+  bool cut = false;
+  const int64_t at = LocateCodeStream(Stream, IsJP2, C, cut);
+  // A file cut before its code stream's box ends early; a whole one without
+  // that box lacks its code stream.
+  if (at < 0) return cut ? IECommonReason(TIECommonReason::DataEndsEarly) : J2000Reason(TJ2000Reason::CodeStreamMissing);
   formats::TByteReader siz = ReadAt(Stream, at, 42);
   const uint16_t soc = siz.U16(), marker = siz.U16();
   siz.Skip(4);  // the segment's length and the capabilities
@@ -1221,11 +1233,7 @@ struct TReadContext {
     if (!parts) parts = WalkTileParts(stream, code_stream);
     return *parts;
   }
-  // Stops the load; false, for the step that gives up to return.
-  bool Abort() const {
-    progress->Abort();
-    return false;
-  }
+  // Stops the load for Reason; false, for the step that gives up to return.
   bool Refuse(const TIEReason& Reason) const {
     progress->Refuse(Reason);
     return false;
@@ -1237,7 +1245,7 @@ struct TReadContext {
 // that costs more than a load may spend unproven is refused.
 bool ReadSizeMarker(TReadContext& c) {
   c.jp2 = IsJP2Stream(c.stream);
-  if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Abort();
+  if (!c.jp2 && !IsJ2KStream(c.stream)) return c.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftJ2K));
   if (!Opj().ready) return c.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   const TCodeStream& cs = c.code_stream;
   const TIEReason fault = ReadCodeStreamHeader(c.stream, c.jp2, c.code_stream);
@@ -1563,7 +1571,7 @@ bool ShowPicture(TReadContext& c, const opj_image_t* Image, const TLayout& Layou
     // Every row is written below: no fill first.
     if (alpha) converter.alpha = c.bitmap->AllocateAlphaChannel();
   } catch (const std::exception&) {
-    return c.Abort();
+    return c.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
   }
   for (int32_t k = 0; k < Layout.used; ++k)
     converter.channels.push_back(MakeChannel(Image, Layout.comps[static_cast<size_t>(k)], width, height));
@@ -1620,7 +1628,9 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
                   int32_t Format, bool OneBit) {
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (width <= 0 || height <= 0 || (format != ieRGB24 && format != ieMono1)) return Progress.Abort();
+  if (width <= 0 || height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  if (format != ieRGB24 && format != ieMono1)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PixelFormatNotWritten, Format == ieJ2000J2K ? ieftJ2K : ieftJP2));
   if (!Opj().ready) return Progress.Refuse(J2000Reason(TJ2000Reason::LibraryMissing));
   // A 1-bit picture is written as one grey bit, any other with the 8 bits
   // its samples hold: the record's bits tell what the picture was loaded
@@ -1651,7 +1661,8 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
     c.sgnd = 0;
   }
   TImagePtr image(Opj().image_create(comps, cp, grey ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
-  if (!image) return Progress.Abort();
+  // The library's image is its allocation.
+  if (!image) return Progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
   image->x0 = image->y0 = 0;
   image->x1 = static_cast<OPJ_UINT32>(width);
   image->y1 = static_cast<OPJ_UINT32>(height);
@@ -1717,7 +1728,7 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
 
   TLibraryReport report;
   TCodecPtr codec(Opj().create_compress(Format == ieJ2000J2K ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
-  if (!codec) return Progress.Abort();
+  if (!codec) return Progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
   SetHandlers(codec.get(), &report);
   const int64_t start = Stream->Position();
   TStreamBridge bridge{Stream, start};
@@ -1730,7 +1741,8 @@ void WriteJ2000At(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIO
     // bit a sample of a busy picture overruns: such a picture is written
     // as grey levels of 8 bits, which hold it as exactly.
     stream.reset();
-    if (!mono || Progress.IsAborting()) return Progress.Abort();
+    if (Progress.IsAborting()) return;
+    if (!mono) return Progress.Refuse(J2000Reason(TJ2000Reason::EncodeFailed));
     Stream->SetPosition(start);
     WriteJ2000At(Stream, Bitmap, Params, Progress, Format, false);
     if (!Progress.IsAborting() && Stream->Size() > Stream->Position()) Stream->SetSize(Stream->Position());
@@ -1759,6 +1771,7 @@ constexpr TIEReasonWords kJ2000Words[] = {
     {R::LibraryMissing, "SReasonJ2000LibraryMissing",
      "Files of this kind need a library that cannot be used here (%4:s)."},
     {R::CodeStreamMissing, "SReasonJ2000CodeStreamMissing", "The file's data are damaged (its code stream is missing)."},
+    {R::EncodeFailed, "SReasonJ2000EncodeFailed", "The JPEG-2000 library could not code the picture."},
     {R::NoSizeMarker, "SReasonJ2000NoSizeMarker",
      "The file's data are damaged (its code stream does not begin with its size marker)."},
     {R::SizeMarkerCut, "SReasonJ2000SizeMarkerCut", "The file's data are damaged (the data end inside its size marker)."},
@@ -1822,7 +1835,7 @@ TIEReason J2000Reason(TJ2000Reason Reason, int64_t First, int64_t Second, int64_
   return IEReason(ieftJ2K, Reason, First, Second, Third);
 }
 
-std::string J2000ReasonText(const TIEReason& Reason) {
+std::string J2000ReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // The words a reason names: the library, a colour space.
   std::string words;
   if (Reason.Code == static_cast<int32_t>(R::LibraryMissing)) words = kOpenJpegLibrary;
@@ -1831,7 +1844,7 @@ std::string J2000ReasonText(const TIEReason& Reason) {
   if (Reason.Code == static_cast<int32_t>(R::TooFewComponents) && Reason.Numbers[2] >= 0 &&
       Reason.Numbers[2] < static_cast<int64_t>(TColourSpace::Other))
     words = SpaceWords(static_cast<TColourSpace>(Reason.Numbers[2]));
-  return IEWordReason(kJ2000Words, Reason, {words});
+  return IEWordReason(kJ2000Words, Reason, Language, {words});
 }
 
 namespace {

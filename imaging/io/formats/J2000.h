@@ -91,9 +91,11 @@ enum class TJ2000Reason : int32_t {
   UnreadSpace,            // a colour space of the enumerated code Numbers[0]
   OtherSpace,             // a colour space the library names and this reader does not read
   TooFewComponents,       // colours that take Numbers[0] components of the Numbers[1] there are
+  // Writing:
+  EncodeFailed,           // a picture the library could not code
 };
 TIEReason J2000Reason(TJ2000Reason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
-std::string J2000ReasonText(const TIEReason& Reason);
+std::string J2000ReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs the two formats.
 TIEFormatHandler JP2FormatHandler();

@@ -25,9 +25,10 @@ RTL_EXCEPTION(EIEJpegException, Exception);
 // datastream read first. ReadMetadata loads the IPTC records of the first
 // APP13 marker and the EXIF block of the first APP1 marker that holds one
 // (resolution, EnableAdjustOrientation, the JpegGetThumbnail thumbnail).
-// A picture it cannot begin to decode sets Progress.Aborting; every fault
-// its decoders meet in the data is reported (Progress.ReportFault) with the
-// row where it was met, and the rows decoded stay.
+// A picture it cannot begin to decode is refused through Progress with its
+// reason; every fault its decoders meet in the data is reported
+// (Progress.ReportFault) with the row where it was met, and the rows decoded
+// stay.
 // Short data: a picture whose coded data end after half of its first scan
 // loads, the rest padded by the library. One whose data end before that
 // does not count as loaded: it is refused (Progress.Refuse), before anything
@@ -90,10 +91,13 @@ enum class TJpegReason : int32_t {
   Precision,              // refused: samples of Numbers[0] bits
   UnsupportedCoding,      // refused: a coding this program does not read
   Structure,              // any other break of the format's rules
+  // Writing:
+  MarkerTooLong,          // a marker segment longer than the 65533 bytes one holds
+  EncodeFailed,           // a picture the library could not code
 };
 TIEReason JPEGReason(TJpegReason Reason, int64_t Number = 0);
 // The reason in this program's words; never the codec's spelling.
-std::string JPEGReasonText(const TIEReason& Reason);
+std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> JPEGReasonWords();
 // Whether the reader's fault of Reason in Stream's data is that data's end:

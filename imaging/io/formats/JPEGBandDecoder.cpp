@@ -143,10 +143,7 @@ void TBandProgress::Tell() {
 }
 
 TBandOutcome TBandProgress::End(bool Damaged) {
-  if (progress_.IsAborting()) {
-    progress_.Abort();
-    return TBandOutcome::Decoded;
-  }
+  if (progress_.IsAborting()) return TBandOutcome::Decoded;
   if (Damaged) return TBandOutcome::ReadAgain;
   progress_.Val = static_cast<int32_t>(rows_);
   progress_.Report(progress_.Val);

@@ -138,6 +138,7 @@ bool ClaimPlausible(TPictureRead& r) {
   r.data_start = data_start;
   r.data_bytes = std::max<int64_t>(0, r.stream->Size() - data_start);
   bool ok = GuardCalcOutputDimensions(cinfo, r.err);
+  if (!ok) r.progress.Refuse(FaultReason(*r.err));
   if (ok && r.data_bytes == 0) {
     // Headers and nothing behind them: the arithmetic decoder would make
     // up a whole picture out of the missing bytes.
@@ -216,7 +217,6 @@ bool ClaimPlausible(TPictureRead& r) {
       ok = IEClaimPlausible(r.progress, w, h, format, false, true);
     }
   }
-  if (!ok) r.progress.Abort();
   return ok;
 }
 
@@ -236,7 +236,6 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
     const bool started = ParamsOnly ? GuardCalcOutputDimensions(cinfo, r.err) : GuardStartDecompress(cinfo, r.err);
     if (!started) r.progress.Refuse(FaultReason(*r.err));
     ok = started && !r.Aborted();
-    if (!ok) r.progress.Abort();
   }
   if (ok && r.buffered) {
     int result = JPEG_SUSPENDED;
@@ -254,7 +253,6 @@ bool StartDecompress(TPictureRead& r, bool ParamsOnly, bool ok) {
       r.held = r.err->first_scan_ended ? r.err->first_scan_rows
                : cinfo->input_scan_number <= 1 ? cinfo->input_iMCU_row
                                                 : cinfo->total_iMCU_rows;
-    if (!ok) r.progress.Abort();
   }
   return ok;
 }
@@ -280,7 +278,6 @@ bool SizeFromData(TPictureRead& r) {
     if (format == ieNoFormat) format = ieRGB24;
     ok = IEClaimPlausible(r.progress, cinfo->output_width, r.rows, format, false, true);
   }
-  if (!ok) r.progress.Abort();
   return ok;
 }
 

@@ -307,6 +307,9 @@ constexpr TIEReasonWords kJpegWords[] = {
     {J::UnsupportedCoding, "SReasonJpegUnsupportedCoding",
      "The file's JPEG picture is coded in a way this program does not read (lossless or hierarchical coding)."},
     {J::Structure, "SReasonJpegStructure", "The file's data are damaged (its segments break the format's rules)."},
+    {J::MarkerTooLong, "SReasonJpegMarkerTooLong",
+     "A block of the picture's metadata is longer than the 65533 bytes a JPEG file holds in one."},
+    {J::EncodeFailed, "SReasonJpegEncodeFailed", "The JPEG library could not code the picture."},
 };
 
 }  // namespace
@@ -326,13 +329,13 @@ bool JPEGFaultIsDataEnd(const TIEReason& Reason, TStream* Stream) {
   return !read || last[0] != 0xFF || last[1] != 0xD9;
 }
 
-std::string JPEGReasonText(const TIEReason& Reason) {
+std::string JPEGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // Data that end are worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(J::DataEndsEarly))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly), Language);
   if (Reason.Code == static_cast<int32_t>(J::DataEndsBeforeLastRow))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Language);
   // A code of no row is the format's rules broken.
-  const std::string words = IEWordReason(kJpegWords, Reason);
-  return words.empty() && Reason.Given() ? IEWordReason(kJpegWords, JPEGReason(J::Structure)) : words;
+  const std::string words = IEWordReason(kJpegWords, Reason, Language);
+  return words.empty() && Reason.Given() ? IEWordReason(kJpegWords, JPEGReason(J::Structure), Language) : words;
 }

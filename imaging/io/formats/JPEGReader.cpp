@@ -14,6 +14,7 @@
 
 #include "imaging/io/ConvertScanlineICC.h"
 #include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/JPEGCoefficientArrays.h"
 #include "imaging/io/formats/JPEGPictureRead.h"
@@ -59,7 +60,7 @@ bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
   if (TablesStream && TablesStream != r.stream) {
     SetStreamSource(r.cinfo, r.src, TablesStream, r.progress.Aborting);
     if (!GuardReadHeader(r.cinfo, r.err, FALSE)) {
-      r.progress.Abort();
+      r.progress.Refuse(FaultReason(*r.err));
       throw EIEJpegException(r.err->text);
     }
   }
@@ -69,11 +70,7 @@ bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
   // there is a damaged picture, not one of another kind (nor an encrypted
   // one), and is refused for what the library met, in our words.
   if (!ok) r.progress.Refuse(FaultReason(*r.err));
-  if (!ok || r.Aborted()) {
-    r.progress.Abort();
-    return false;
-  }
-  return true;
+  return ok && !r.Aborted();
 }
 
 // The colour space the file holds, as the parameters report it, and the one
@@ -346,7 +343,9 @@ bool ReadRows(TPictureRead& r, TIEBitmap* Bitmap, TIEPixelFormat format, std::ve
         std::min<int64_t>(h, int64_t{r.err->first_scan_rows} * OutputRowsPerBlockRow(cinfo)));
     Bitmap->KeepFirstRows(r.rows);
   }
-  if (y < Bitmap->Height()) Progress.Abort();
+  // The rows end before the picture's last: at a fault of the data, the
+  // library's where it met one.
+  if (y < Bitmap->Height()) Progress.StopAtFault(FaultReason(*r.err), y);
   // A picture that was not measured first was padded where its data ended;
   // one that ended before its first row shows nothing of its own.
   if (!r.counting && !Progress.IsAborting() && HeldBlockRows(cinfo) == 0) {
@@ -514,7 +513,7 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
   bool decoded = false, split = false;
   std::vector<uint8_t> buffer;
   if (r.buffered && !GuardStartOutput(cinfo, r.err, cinfo->input_scan_number)) {
-    r.progress.Abort();
+    r.progress.Refuse(FaultReason(*r.err));
     return false;
   }
   // However the read ends, no row keeps the last picture's pixels; but for
@@ -548,7 +547,8 @@ bool DecodePixels(TPictureRead& r, TIEBitmap* Bitmap, bool InvertCMYK) {
       if (!direct) buffer.resize(static_cast<size_t>(w) * std::max(4, cinfo->output_components) + 16);
     }
   } catch (const std::exception&) {
-    r.progress.Abort();
+    // The picture's memory, which the machine did not give.
+    r.progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
     format = ieNoFormat;
   }
   TBandOutcome bands = TBandOutcome::NotTaken;
@@ -612,7 +612,7 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   Params.JpegWarningCode = 0;
   const int64_t soi = IsJPEGStream(Stream);
   if (soi < 0) {
-    Progress.Abort();
+    Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftJPEG));
     return true;
   }
   Stream->SetPosition(soi);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imaging/io/ConvertScanlineICC.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/JPEGBandWriter.h"
 #include "imaging/io/formats/JPEGLibrary.h"
@@ -30,17 +31,20 @@ struct CompressHolder {
 
 void WriteJPEGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                      TIOProgressRec& Progress, bool PlainCMYK) {
-  if (!Bitmap || Bitmap->Width() == 0 || Bitmap->Height() == 0) {
-    Progress.Abort();
-    return;
-  }
+  if (!Bitmap || Bitmap->Width() == 0 || Bitmap->Height() == 0)
+    return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  // The library codes no side longer than this.
+  constexpr int32_t kMostSide = 65500;
+  if (Bitmap->Width() > kMostSide || Bitmap->Height() > kMostSide)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftJPEG, Bitmap->Width(),
+                                          Bitmap->Height(), kMostSide));
   // A marker segment counts its own two length bytes in 16 bits: a longer
   // payload cannot be written without corrupting the file, so the save is
   // refused before anything is written.
   for (int32_t i = 0; i < Params.JpegMarkerList.GetCount(); ++i)
     if (Params.JpegMarkerList.GetMarkerType(i) != kAPP14 &&
         Params.JpegMarkerList.GetMarkerLength(i) > kMaxMarkerPayload) {
-      Progress.Abort();
+      Progress.Refuse(JPEGReason(TJpegReason::MarkerTooLong));
       throw EIEJpegException("Marker payload longer than 65533 bytes");
     }
 
@@ -63,7 +67,7 @@ void WriteJPEGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   j_compress_ptr cinfo = &c.cinfo;
   cinfo->err = &err->pub;
   auto fail = [&] {
-    Progress.Abort();
+    Progress.Refuse(JPEGReason(TJpegReason::EncodeFailed));
     throw EIEJpegException(err->text);
   };
   if (!GuardCreateCompress(cinfo, err.get())) fail();

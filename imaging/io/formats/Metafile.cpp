@@ -74,7 +74,9 @@ constexpr TIEReasonWords kMetafileWords[] = {
 
 TIEReason MetafileReason(TMetafileReason Reason) { return IEReason(ieftWMF, Reason); }
 
-std::string MetafileReasonText(const TIEReason& Reason) { return IEWordReason(kMetafileWords, Reason); }
+std::string MetafileReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kMetafileWords, Reason, Language);
+}
 
 TIEFormatHandler WMFFormatHandler() {
   TIEFormatHandler h;

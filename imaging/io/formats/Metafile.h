@@ -53,7 +53,7 @@ enum class TMetafileReason : int32_t {
   NoSize = 1,  // a header, or the records after it, that give the picture no size
 };
 TIEReason MetafileReason(TMetafileReason Reason);
-std::string MetafileReasonText(const TIEReason& Reason);
+std::string MetafileReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // The formats in content detection (no reader in this build).
 TIEFormatHandler WMFFormatHandler();

@@ -180,7 +180,7 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
     // Cut inside its header, a file that begins as a PCX file says so.
     if (h.Size() > 0 && h.Here()[0] == kManufacturer)
       return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
-    return Progress.Abort();
+    return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftPCX));
   }
   const uint8_t manufacturer = h.U8(), version = h.U8(), encoding = h.U8();
   const int32_t bits = h.U8();
@@ -190,7 +190,7 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   h.Bytes(header_palette, sizeof header_palette);
   h.Skip(1);  // reserved
   const int32_t planes = h.U8(), bytes_per_line = h.U16LE();
-  if (manufacturer != kManufacturer) return Progress.Abort();
+  if (manufacturer != kManufacturer) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftPCX));
   if (encoding > 1) return Progress.Refuse(PCXReason(TPcxReason::UnknownEncoding, encoding));
   if (!KnownLayout(bits, planes)) return Progress.Refuse(UnreadLayout(bits, planes));
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
@@ -387,7 +387,9 @@ void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int32_t width = Bitmap->Width(), height = Bitmap->Height();
   // The header holds the last column and row, not the sizes: 65536 still
   // fits, as the reader takes it.
-  if (width <= 0 || height <= 0 || width > 0x10000 || height > 0x10000) return Progress.Abort();
+  if (width <= 0 || height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  if (width > 0x10000 || height > 0x10000)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftPCX, width, height, 0x10000));
   PcxWrite w;
   ChooseLayout(w, Bitmap, Params);
 
@@ -414,7 +416,8 @@ void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int32_t bytes_per_line = w.layout == PcxLayout::kPlanes16 ? line_bytes : (line_bytes + 1) / 2 * 2;
   // The header holds a line's length in 16 bits: a wider line would be
   // written as one no reader can read.
-  if (bytes_per_line > 0xFFFF) return Progress.Abort();
+  if (bytes_per_line > 0xFFFF)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftPCX, width, height, 0xFFFE));
   uint8_t h[kHeaderSize] = {};
   h[0] = kManufacturer;
   h[1] = VersionFor(w.layout, Params.PcxVersion);
@@ -528,7 +531,10 @@ int32_t CountDCXImages(TStream* Stream) {
 void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   std::vector<uint32_t> pages;
-  if (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages)) return Progress.Abort();
+  // Data that do not begin with the page table's magic are no DCX file; a
+  // table of a page past the end is of a file cut short.
+  if (!ReadPageTable(Stream, pages)) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftDCX));
+  if (!IsDCXStream(Stream)) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   if (pages.empty()) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   const int64_t base = Stream->Position();
   const int32_t index = std::clamp(Params.DcxImageIndex, 0, static_cast<int32_t>(pages.size()) - 1);
@@ -547,9 +553,10 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t base = Stream->Position();
   const int64_t old_size = Stream->Size() - base;
   std::vector<uint32_t> pages;
-  if (old_size > 0 && (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages))) return Progress.Abort();
+  if (old_size > 0 && (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages)))
+    return Progress.Refuse(PCXReason(TPcxReason::NotDCXToAddTo));
   const auto count = static_cast<int32_t>(pages.size());
-  if (count >= kMaxDCXPages) return Progress.Abort();
+  if (count >= kMaxDCXPages) return Progress.Refuse(PCXReason(TPcxReason::TooManyPages, kMaxDCXPages));
   // An index past the last page appends the page. Dropping it instead would
   // report a save as done for a file that lacks the picture (a fresh file
   // saved with the page index of a page loaded from elsewhere would hold no
@@ -591,8 +598,9 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (Stream->Size() > base + built.Size()) {
     try {
       Stream->SetSize(base + built.Size());
-    } catch (const EStreamError&) {
-      Progress.Abort();  // a stream that cannot be shortened keeps stale bytes
+    } catch (const EStreamError& e) {
+      // A stream that cannot be shortened keeps stale bytes.
+      Progress.Refuse(IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true));
     }
   }
 }
@@ -639,8 +647,7 @@ constexpr TIEReasonWords kPcxWords[] = {
     {P::Layout, "SReasonPcxLayout",
      "The PCX file's pixels are of %0:d planes of %1:d bits, a layout this program does not read."},
     {P::UnknownEncoding, "SReasonPcxUnknownEncoding",
-     "The PCX file's pixels are coded in a way this program does not know (encoding %0:d): the file is damaged, "
-     "or of a kind this program does not read."},
+     "The PCX file's header gives an encoding no PCX file has (%0:d): the file is damaged."},
     {P::NoSize, "SReasonPcxNoSize",
      "The PCX file's header gives its picture a size of %0:d x %1:d pixels, which no picture has: the file is "
      "damaged."},
@@ -648,6 +655,8 @@ constexpr TIEReasonWords kPcxWords[] = {
      "The PCX file's lines of %0:d bytes cannot hold its rows of %1:d pixels of %2:d bits: the file is damaged."},
     {P::PaletteMissing, "SReasonPcxPaletteMissing",
      "The PCX file's palette of 256 colours does not follow its rows: the file is damaged."},
+    {P::NotDCXToAddTo, "SReasonPcxNotDCXToAddTo", "The data to add the page to are not those of a DCX file."},
+    {P::TooManyPages, "SReasonPcxTooManyPages", "A DCX file holds at most %0:d pages, and this one has them all."},
 };
 
 }  // namespace
@@ -656,7 +665,9 @@ TIEReason PCXReason(TPcxReason Reason, int64_t First, int64_t Second, int64_t Th
   return IEReason(ieftPCX, Reason, First, Second, Third);
 }
 
-std::string PCXReasonText(const TIEReason& Reason) { return IEWordReason(kPcxWords, Reason); }
+std::string PCXReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kPcxWords, Reason, Language);
+}
 
 TIEFormatHandler PCXFormatHandler() {
   TIEFormatHandler h;

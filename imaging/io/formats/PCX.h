@@ -42,13 +42,16 @@ enum class TPcxReason : int32_t {
   LayoutOfOnePlane,   // one plane of Numbers[0] bits, a layout not read
   LayoutOfOneBit,     // Numbers[0] planes of one bit
   Layout,             // Numbers[0] planes of Numbers[1] bits
-  UnknownEncoding,    // encoding Numbers[0], neither plain nor run-length
+  UnknownEncoding,    // encoding Numbers[0], neither plain nor run-length: none a PCX file has
   NoSize,             // a width and height (Numbers[0], Numbers[1]) no picture has
   LineTooShort,       // lines of Numbers[0] bytes for rows of Numbers[1] pixels of Numbers[2] bits
   PaletteMissing,     // a 256-colour image whose palette does not follow its rows
+  // Writing a DCX page:
+  NotDCXToAddTo,      // the data the page is added to are no DCX file
+  TooManyPages,       // a file of all the Numbers[0] pages a DCX file holds
 };
 TIEReason PCXReason(TPcxReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
-std::string PCXReasonText(const TIEReason& Reason);
+std::string PCXReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler PCXFormatHandler();
 TIEFormatHandler DCXFormatHandler();

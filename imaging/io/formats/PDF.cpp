@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/PageCodings.h"
 #include "imaging/io/formats/PageJPEG.h"
@@ -119,12 +120,13 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
 
   auto image = std::make_unique<TIEPDFStreamObject>();
   TIEPDFDictionaryObject& d = *image->Dictionary;
+  bool coding_failed = false;
   if (mono) {
     if (Params.PdfCompression == kJPEG) Params.PdfCompression = kFaxG3;
-    // The fax coders report a failed write through the record's abort
-    // flag; a page in memory has none to report.
+    // The fax coders report a failed write through a flag; a page in
+    // memory has none to report.
     bool local_abort = false;
-    bool& abort = Progress.Aborting ? *Progress.Aborting : local_abort;
+    bool& abort = local_abort;
     switch (LZWWhenCoded(Params.PdfCompression, lzw)) {
       case kPackBits: {
         const std::vector<uint8_t> bits = MonoRows(Bitmap);
@@ -160,6 +162,7 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
         image->Data = MonoRows(Bitmap);
         break;
     }
+    coding_failed = local_abort;
     d.Add("ColorSpace", Name("DeviceGray"));
     d.Add("BitsPerComponent", Number(1));
   } else {
@@ -186,6 +189,8 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
     d.Add("BitsPerComponent", Number(8));
   }
   Bitmap->UnmapRows();
+  // The page is coded into memory, which only its allocation can fail.
+  if (coding_failed) return Progress.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
   d.Insert(0, "Type", Name("XObject"));
   d.Insert(1, "Subtype", Name("Image"));
   d.Add("Width", Number(w));
@@ -240,7 +245,8 @@ TIEFormatHandler PDFFormatHandler() {
   h.TypeId = ieftPDF;
   // A picture without pixels makes no page.
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
-    if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return Progress.Abort();
+    if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0)
+      return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
     WritePDFStream(Stream, Bitmap, Params, Progress);
   };
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);

@@ -14,6 +14,7 @@
 
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/IEReasonWords.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PNGData.h"
@@ -43,6 +44,9 @@ struct IOContext {
   TStream* stream;
   bool* abort;
   int64_t read = 0;  // bytes handed to the library
+  // The first bytes handed to it: the signature, or what the data have of
+  // one.
+  uint8_t head[8] = {};
   // The library's last error, kept without allocating: the error routine
   // does not return.
   char error[128] = "";
@@ -72,8 +76,9 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   }
   // A file cut short is bad data like any other: the error routine sets the
   // abort flag, so that a partial picture never passes for a whole one.
+  for (int64_t i = 0; i < n && ctx->read + i < 8; ++i) ctx->head[ctx->read + i] = data[i];
+  if (n > 0) ctx->read += n;
   if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
-  ctx->read += n;
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the
@@ -157,6 +162,11 @@ TIEReason FailureReason(const IOContext& io) {
   // after them follows a sound one: the file is a PNG file cut short, even
   // inside its first chunk's length or type.
   if (m == kReadError && io.read >= kSignatureBytes)
+    return Reason(TPngReason::DataEndsEarly);
+  // Data that end inside the signature, as much of it as there is sound:
+  // a file cut there.
+  static constexpr uint8_t kWholeSignature[kSignatureBytes] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (m == kReadError && io.read > 0 && std::memcmp(io.head, kWholeSignature, static_cast<size_t>(io.read)) == 0)
     return Reason(TPngReason::DataEndsEarly);
   if (io.read <= kSignatureBytes) return {};
   return DamageReason(m);
@@ -473,7 +483,7 @@ bool AllocateImage(PictureRead& c) {
     c.bitmap->PrefaultRows(c.pixels.alpha ? allowance / 4 * 3 : allowance);
     if (c.pixels.alpha) c.bitmap->GetAlphaChannel()->PrefaultRows(allowance / 4);
   } catch (const std::exception&) {
-    c.progress.Abort();
+    c.progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
     return false;
   }
   return true;
@@ -514,13 +524,9 @@ void ReadPixelData(PictureRead& c) {
   }
 }
 
-// A refusal for Reason; where the data show no PNG file, without one of
-// its own.
+// A refusal for Reason; where the data show no PNG file, that they do not.
 void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
-  if (Reason.Given())
-    Progress.Refuse(Reason);
-  else
-    Progress.Abort();
+  Progress.Refuse(Reason.Given() ? Reason : IECommonReason(TIECommonReason::NotOfFormat, ieftPNG));
 }
 
 // The read of the file from its start: libpng reads the chunks before the
@@ -596,13 +602,13 @@ constexpr TIEReasonWords kPngWords[] = {
 
 }  // namespace
 
-std::string PNGReasonText(const TIEReason& Reason) {
+std::string PNGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // Data that end are worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(P::DataEndsEarly))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly));
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsEarly), Language);
   if (Reason.Code == static_cast<int32_t>(P::DataEndsBeforeLastRow))
-    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
-  return IEWordReason(kPngWords, Reason, {kPngLibraryName}, Reason.Name[0] ? 0 : 1);
+    return IEReasonText(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Language);
+  return IEWordReason(kPngWords, Reason, Language, {kPngLibraryName}, Reason.Name[0] ? 0 : 1);
 }
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,

@@ -23,7 +23,8 @@ class TIOParamsVals;
 RTL_EXCEPTION(EInvalidGraphic, Exception);
 
 // Reads a PNG stream at its position into Bitmap (alpha in its alpha
-// channel) and Params. Bad or truncated data sets Progress.Aborting; data
+// channel) and Params. Bad or truncated data are refused through Progress,
+// with their reason; data
 // damaged after some rows keep them, and the fault is reported with the
 // row where it was met.
 // OwnBackground, when given, tells whether the file names a background.
@@ -67,7 +68,7 @@ enum class TPngReason : int32_t {
   LibraryMissing,         // refused: the coding library cannot be used here
 };
 TIEReason PNGReason(TPngReason Reason);
-std::string PNGReasonText(const TIEReason& Reason);
+std::string PNGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // How the input/output component runs this format.
 TIEFormatHandler PNGFormatHandler();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/PageCodings.h"
 #include "imaging/io/formats/PageJPEG.h"
@@ -228,7 +229,8 @@ TIEFormatHandler PSFormatHandler() {
   h.TypeId = ieftPS;
   // A picture without pixels makes no page.
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {
-    if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0) return Progress.Abort();
+    if (Bitmap->Width() <= 0 || Bitmap->Height() <= 0)
+      return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
     WritePSStream(Stream, Bitmap, Params, Progress);
   };
   h.SaveFormats = PixelFormatBit(ieRGB24) | PixelFormatBit(ieMono1);

@@ -419,8 +419,15 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   Params.PxmComments.clear();
   const Header h = ReadHeader(&in, &Params.PxmComments, INT32_MAX);
   const char kind = h.magic.size() == 2 && h.magic[0] == 'P' ? h.magic[1] : '?';
-  if (kind < '1' || kind > '6') return Progress.Abort();
+  if (kind < '1' || kind > '6') {
+    // "P" and nothing more: a file cut in its magic number.
+    const bool cut = h.magic == "P" && in.Position() >= in.Size();
+    return Progress.Refuse(IECommonReason(cut ? TIECommonReason::DataEndsEarly : TIECommonReason::NotOfFormat, ieftPXM));
+  }
   if (h.negative) return Progress.Refuse(PXMReason(TPxmReason::NegativeNumber));
+  // A number the header lacks, its data ended: the file is cut inside it.
+  if ((h.width < 0 || h.height < 0 || h.maxval < 0) && in.Position() >= in.Size())
+    return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   if (h.width <= 0 || h.height <= 0) return Progress.Refuse(PXMReason(TPxmReason::NoSize));
   if (h.width > INT32_MAX || h.height > INT32_MAX)
     return Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, h.width, h.height));
@@ -538,7 +545,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
 void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
-  if (w <= 0 || h <= 0) return Progress.Abort();
+  if (w <= 0 || h <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
   std::string comments;
   for (const std::string& c : Params.PxmComments) comments += "\n# " + c + "\n";
   const std::string size = IntToStr(w) + " " + IntToStr(h);
@@ -629,24 +636,39 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 
 // ---- wireless bitmap
 
-uint32_t ReadWBMPInteger(TStream* Stream) {
+// Ended: the stream ended before the integer did.
+uint32_t ReadWBMPInteger(TStream* Stream, bool& Ended) {
   uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {
     uint8_t b = 0;
-    if (Stream->Read(&b, 1) != 1) break;
+    if (Stream->Read(&b, 1) != 1) {
+      Ended = true;
+      break;
+    }
     v = v << 7 | (b & 0x7F);
     if (!(b & 0x80)) break;
   }
   return v;
 }
 
+uint32_t ReadWBMPInteger(TStream* Stream) {
+  bool ended = false;
+  return ReadWBMPInteger(Stream, ended);
+}
+
 void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                     TIOProgressRec& Progress) {
-  const uint32_t type = ReadWBMPInteger(Stream);
-  const uint32_t fixed = ReadWBMPInteger(Stream);
+  bool ended = false;
+  const uint32_t type = ReadWBMPInteger(Stream, ended);
+  const uint32_t fixed = ReadWBMPInteger(Stream, ended);
   // The full counts: a bitmap may be wider than 255 pixels.
-  const uint32_t width = ReadWBMPInteger(Stream), height = ReadWBMPInteger(Stream);
-  if (type != 0 || fixed != 0 || width == 0 || height == 0) return Progress.Abort();
+  const uint32_t width = ReadWBMPInteger(Stream, ended), height = ReadWBMPInteger(Stream, ended);
+  // Type 0 is the only kind of wireless bitmap there is, and it has no
+  // extension headers: data that give another do not begin as one does.
+  using R = TIECommonReason;
+  if (type != 0 || fixed != 0) return Progress.Refuse(IECommonReason(R::NotOfFormat, ieftWBMP));
+  if (ended) return Progress.Refuse(IECommonReason(R::DataEndsEarly));
+  if (width == 0 || height == 0) return Progress.Refuse(IECommonReason(R::NoPicture));
   Params.BitsPerSample = 1;
   Params.SamplesPerPixel = 1;
   Params.Width = static_cast<int32_t>(width);
@@ -666,7 +688,7 @@ void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
     const int64_t got = ReadUpTo(&in, Bitmap->GetScanline(y), row_bytes);
     Bitmap->UnmapRows();
     if (got < row_bytes) {
-      Progress.Abort();
+      RefuseCut(Progress, y);
       break;
     }
     Progress.Report(y);
@@ -684,7 +706,7 @@ void WriteWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOProgressRec& Progres
     mono = copy.get();
   }
   const int32_t w = mono->Width(), h = mono->Height();
-  if (w <= 0 || h <= 0) return Progress.Abort();
+  if (w <= 0 || h <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
   TFormatWriter out(Stream, Progress);
   auto put_integer = [&](uint32_t v) {
     uint8_t b[5];
@@ -735,7 +757,9 @@ constexpr TIEReasonWords kPxmWords[] = {
 
 TIEReason PXMReason(TPxmReason Reason) { return IEReason(ieftPXM, Reason); }
 
-std::string PXMReasonText(const TIEReason& Reason) { return IEWordReason(kPxmWords, Reason); }
+std::string PXMReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kPxmWords, Reason, Language);
+}
 
 TIEFormatHandler PXMFormatHandler() {
   TIEFormatHandler h;

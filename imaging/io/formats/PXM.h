@@ -42,7 +42,7 @@ enum class TPxmReason : int32_t {
   Maximum,             // a maximum of 0, or above 16 bits
 };
 TIEReason PXMReason(TPxmReason Reason);
-std::string PXMReasonText(const TIEReason& Reason);
+std::string PXMReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler PXMFormatHandler();
 TIEFormatHandler WBMPFormatHandler();

@@ -119,7 +119,9 @@ constexpr TIEReasonWords kRawPixelsWords[] = {
 
 TIEReason RawPixelsReason(TRawPixelsReason Reason) { return IEReason(ieftRawPixels, Reason); }
 
-std::string RawPixelsReasonText(const TIEReason& Reason) { return IEWordReason(kRawPixelsWords, Reason); }
+std::string RawPixelsReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kRawPixelsWords, Reason, Language);
+}
 
 TIEFormatHandler RawPixelsFormatHandler() {
   TIEFormatHandler h;

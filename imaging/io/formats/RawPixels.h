@@ -22,7 +22,7 @@ enum class TRawPixelsReason : int32_t {
   NoSize = 1,  // no picture sized beforehand to read them into
 };
 TIEReason RawPixelsReason(TRawPixelsReason Reason);
-std::string RawPixelsReasonText(const TIEReason& Reason);
+std::string RawPixelsReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 // Lets the input/output component run the reader on its image
 // (LoadFormatFromFile / LoadFormatFromStream with ieftRawPixels).

@@ -31,7 +31,15 @@ using formats::TFormatWriter;
 // Image types (Truevision TGA file format, version 2.0). A run-length
 // coded type is its plain type plus kRunLengthTypeOffset.
 struct ImageType {
-  enum : uint8_t { ColorMapped = 1, TrueColor = 2, Grey = 3, RLEColorMapped = 9, RLETrueColor = 10, RLEGrey = 11 };
+  enum : uint8_t {
+    NoImage = 0,
+    ColorMapped = 1,
+    TrueColor = 2,
+    Grey = 3,
+    RLEColorMapped = 9,
+    RLETrueColor = 10,
+    RLEGrey = 11
+  };
 };
 constexpr uint8_t kRunLengthTypeOffset = 8;
 
@@ -407,7 +415,14 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const Header& h = c.header;
   Params.TgaXPos = h.x;
   Params.TgaYPos = h.y;
-  if (!ValidType(h.type) || !ValidDepth(h.depth)) return Progress.Abort();
+  // Type 0 is a file with no picture in it; a type no Targa file has, data
+  // that do not begin as one does (the format has no signature).
+  if (h.type == ImageType::NoImage) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
+  if (!ValidType(h.type)) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftTGA));
+  // 15 bits a pixel, which writers made, is not read; other depths no Targa
+  // file has.
+  if (!ValidDepth(h.depth))
+    return Progress.Refuse(TGAReason(h.depth == 15 ? TTgaReason::Depth : TTgaReason::ImpossibleDepth, h.depth));
   std::vector<uint8_t> id(h.id_length);
   ReadUpTo(&in, id.data(), h.id_length);
   Params.TgaDescriptor = Text(id.data(), id.size());
@@ -697,11 +712,16 @@ void WriteExtensionAndFooter(PictureWrite& c) {
 void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                     TIOProgressRec& Progress, TIEMask* AlphaMask) {
   const TIEPixelFormat format = Bitmap->PixelFormat();
-  if (format != ieRGB24 && format != ieMono1) return;
+  if (format != ieRGB24 && format != ieMono1)
+    return Progress.Refuse(IECommonReason(TIECommonReason::PixelFormatNotWritten, ieftTGA));
   PictureWrite c(Stream, Bitmap, Params, Progress, AlphaMask);
   c.width = Bitmap->Width();
   c.height = Bitmap->Height();
-  if (c.width <= 0 || c.height <= 0 || c.width > 0xFFFF || c.height > 0xFFFF) return Progress.Abort();
+  if (c.width <= 0 || c.height <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
+  // The header holds each side in 16 bits.
+  if (c.width > 0xFFFF || c.height > 0xFFFF)
+    return Progress.Refuse(
+        IECommonReason(TIECommonReason::PictureTooLargeForFormat, ieftTGA, c.width, c.height, 0xFFFF));
   c.start = Stream->Position();
   ChooseKind(c);
   BuildColourMap(c);
@@ -717,6 +737,9 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::NoSize, "SReasonTgaNoSize",
      "The Targa file's header gives its picture a size of %0:d x %1:d pixels, which no picture has: the file is "
      "damaged."},
+    {TTgaReason::Depth, "SReasonTgaDepth", "The Targa file's pixels are of %0:d bits, a depth this program does not read."},
+    {TTgaReason::ImpossibleDepth, "SReasonTgaImpossibleDepth",
+     "The Targa file's header gives its pixels %0:d bits, a depth no Targa file has: the file is damaged."},
 };
 
 }  // namespace
@@ -725,7 +748,9 @@ TIEReason TGAReason(TTgaReason Reason, int64_t First, int64_t Second) {
   return IEReason(ieftTGA, Reason, First, Second);
 }
 
-std::string TGAReasonText(const TIEReason& Reason) { return IEWordReason(kTgaWords, Reason); }
+std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kTgaWords, Reason, Language);
+}
 
 TIEFormatHandler TGAFormatHandler() {
   TIEFormatHandler h;

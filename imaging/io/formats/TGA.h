@@ -17,7 +17,8 @@ class TIOParamsVals;
 // is kept.
 bool IsTGAStream(TStream* Stream);
 // Unless NoAlpha, AlphaMask receives the image's alpha (null when there is
-// none or it selects nothing). Bad data sets Progress.Aborting.
+// none or it selects nothing). Bad data are refused through Progress, with
+// their reason.
 void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask,
                    bool NoAlpha);
@@ -29,8 +30,10 @@ void WriteTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 // Why a Targa file is refused, beside the reasons any reader gives.
 enum class TTgaReason : int32_t {
   NoSize = 1,  // a header giving a size of Numbers[0] x Numbers[1] pixels, one of them 0
+  Depth,            // pixels of Numbers[0] bits, a depth Targa files have but not read here
+  ImpossibleDepth,  // pixels of Numbers[0] bits, a depth no Targa file has
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
-std::string TGAReasonText(const TIEReason& Reason);
+std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler TGAFormatHandler();

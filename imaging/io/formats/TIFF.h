@@ -21,8 +21,8 @@ class TIOParamsVals;
 // receives the alpha samples (created when null and the page has alpha,
 // unless NoAlpha). RelativeOffsets counts offsets from the header's position.
 // Thumbnail: the read of an embedded thumbnail (pages over 400 pixels are
-// refused, pages without a size are read). A page that cannot be read sets
-// Progress's abort flag (with a reason where one can be told); damage met
+// refused, pages without a size are read). A page that cannot be read is
+// refused through Progress with its reason; damage met
 // in its data keeps the rows above it and is reported as a fault with its
 // row (Progress.ReportFault).
 void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOParamsVals* Params,
@@ -102,10 +102,19 @@ enum class TTiffReason : int32_t {
   OldJPEGOtherSize,    // refused: a page of one size whose JPEG data hold a smaller picture
   DirectoryPastEnd,    // refused: the first directory lies past the end of the file
   BigTIFF,             // refused: a BigTIFF file
+  UnreadLayout,        // refused: Numbers[0] samples of Numbers[1] bits, photometric Numbers[2], not read
+  TileSize,            // refused: tiles of Numbers[0] x Numbers[1] pixels, a size no file has
+  NoPage,              // refused: a header that points at no directory
+  NoSuchPage,          // refused: page Numbers[0] asked of a file of Numbers[1]
+  MixedDepths,         // refused: samples of different depths
+  OldJPEGNotJPEG,      // refused: old-style JPEG data that are no JPEG data
+  ThumbnailTooLarge,   // refused: a thumbnail claiming more than a thumbnail's size
+  // Writing:
+  NotTIFFToAddTo,      // a page inserted into data that are no TIFF file of the writer's byte order
 };
 TIEReason TIFFReason(TTiffReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0,
                      int64_t Fourth = 0);
-std::string TIFFReasonText(const TIEReason& Reason);
+std::string TIFFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 // Every reason's words, and their translations' keys.
 std::span<const TIEReasonWords> TIFFReasonWords();
 

@@ -834,7 +834,6 @@ struct Decoder {
       const int64_t n = std::min(ends.End(at, count) - at, most);
       bytes_read += n;
       if (bytes_read > read_allowance) {
-        pr.Abort();
         wasted = true;
       } else {
         out.Shrink(ReadAt(at, n, out.Reserve(n), window));
@@ -1241,7 +1240,12 @@ struct Decoder {
     for (size_t p = 0; p < blocks.size(); ++p) {
       if (plain && work.rows[p].size() >= L * coded_rows) continue;
       if (plain) std::swap(work.raw[p], work.rows[p]);
-      if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) return pr.Abort();
+      // A block its compression's decoder cannot take here (a refusal of
+      // its own given already).
+      if (!Decompress(work.raw[p], L, coded_rows, w, work.rows[p], work)) {
+        if (!pr.IsAborting()) Fail(TIFFReason(TTiffReason::UnreadCompression, v.Compression));
+        return;
+      }
     }
     // A coded row of YCbCr units holds sub_v rows of the image. Libtiff's
     // tools read a tile whole or not at all: a damaged tile's rows are not
@@ -1325,11 +1329,9 @@ struct Decoder {
     TIEBitmap tmp;
     TIOParamsVals params(nullptr);
     bool aborting = false;
-    std::string reason;
     TIEFaultLog faults;
     TIOProgressRec quiet;
     quiet.Aborting = &aborting;
-    quiet.AbortReason = &reason;
     quiet.Faults = &faults;
     // The page's photometric says what the samples are: data written as RGB
     // often number their components in a way the JPEG library takes for
@@ -1359,7 +1361,8 @@ struct Decoder {
               JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
     if (tmp.PixelFormat() != fmt) tmp.ConvertFormat(fmt);
     const int32_t bp = BytesPerPixel(fmt);
-    if (bp == 0) return pr.Abort();
+    if (bp == 0) return Fail(TIFFReason(TTiffReason::UnreadLayout, v.SamplesPerPixel, v.BitsPerSample,
+                                        v.PhotometricInterpretation));
     const int32_t rows = std::min({r, tmp.Height(), H - y0});
     const int32_t n = std::min(tmp.Width(), w);
     if (rows > 0 && n > 0) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
@@ -1439,7 +1442,7 @@ struct Decoder {
     const std::vector<uint32_t>& offsets = TIFFBlockOffsets(v);
     const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     const int32_t tw = v.TileWidth, tl = v.TileLength;
-    if (tw <= 0 || tl <= 0 || tw > 65536 || tl > 65536) return pr.Abort();
+    if (tw <= 0 || tl <= 0 || tw > 65536 || tl > 65536) return Fail(TIFFReason(TTiffReason::TileSize, tw, tl));
     const int64_t across = (int64_t{W} + tw - 1) / tw, down = (int64_t{H} + tl - 1) / tl;
     const int64_t per_plane = across * down;
     const int32_t nplanes = Planar() ? spp : 1;
@@ -1754,6 +1757,20 @@ constexpr TIEReasonWords kTiffWords[] = {
     {T::DirectoryPastEnd, "SReasonTiffDirectoryPastEnd",
      "The file's data are damaged (its directory lies past its end)."},
     {T::BigTIFF, "SReasonTiffBigTIFF", "The file is a BigTIFF file, a kind of TIFF file this program does not read."},
+    {T::UnreadLayout, "SReasonTiffUnreadLayout",
+     "The TIFF page's pixels (%0:d samples of %1:d bits, photometric %2:d) are laid out in a way this program does "
+     "not read."},
+    {T::TileSize, "SReasonTiffTileSize",
+     "The TIFF page's tiles of %0:d x %1:d pixels are of a size no TIFF file has: it is damaged."},
+    {T::NoPage, "SReasonTiffNoPage", "The TIFF file holds no page: it is damaged."},
+    {T::NoSuchPage, "SReasonTiffNoSuchPage", "The TIFF file has no page %0:d: it holds %1:d."},
+    {T::MixedDepths, "SReasonTiffMixedDepths",
+     "The TIFF page's samples are of different depths, which this program does not read."},
+    {T::OldJPEGNotJPEG, "SReasonTiffOldJPEGNotJPEG", "The TIFF page's JPEG data are not JPEG data: it is damaged."},
+    {T::ThumbnailTooLarge, "SReasonTiffThumbnailTooLarge",
+     "The file's thumbnail claims a picture larger than a thumbnail: it is damaged."},
+    {T::NotTIFFToAddTo, "SReasonTiffNotTIFFToAddTo",
+     "The data to add the page to are not those of a TIFF file this program adds pages to."},
 };
 
 // The variant of the words of Reason, and what its words add.
@@ -1790,11 +1807,12 @@ std::string TiffWords(const TIEReason& Reason) {
 
 std::span<const TIEReasonWords> TIFFReasonWords() { return kTiffWords; }
 
-std::string TIFFReasonText(const TIEReason& Reason) {
+std::string TIFFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
   // A size past any count is worded as for any reader.
   if (Reason.Code == static_cast<int32_t>(T::SizeOutOfRange))
-    return IEReasonText(IECommonReason(TIECommonReason::ClaimTooLargeForData, Reason.Numbers[0], Reason.Numbers[1]));
-  return IEWordReason(kTiffWords, Reason, {TiffWords(Reason)}, TiffVariant(Reason));
+    return IEReasonText(IECommonReason(TIECommonReason::ClaimTooLargeForData, Reason.Numbers[0], Reason.Numbers[1]),
+                      Language);
+  return IEWordReason(kTiffWords, Reason, Language, {TiffWords(Reason)}, TiffVariant(Reason));
 }
 
 void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* Bitmap,
@@ -1807,7 +1825,9 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
   };
   if (!TIFFIsTiled(Vars)) d.row_done.assign(static_cast<size_t>(std::max(Vars.ImageLength, 0)), 0);
   const TSettle settle{d};
-  if (!d.Covered()) return Progress.Abort();
+  if (!d.Covered())
+    return Progress.Refuse(TIFFReason(TTiffReason::UnreadLayout, Vars.SamplesPerPixel, Vars.BitsPerSample,
+                                      Vars.PhotometricInterpretation));
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
   d.PrefaultAhead(0);
   if (TIFFIsTiled(Vars)) d.Tiles();

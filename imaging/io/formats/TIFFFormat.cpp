@@ -46,7 +46,7 @@ TIEFormatHandler TIFFFormatHandler() {
     // Offsets count from the stream's beginning, as the writer writes them.
     ReadTIFFStream(Bitmap, Stream, pages, &Params, Progress, ParamsOnly, AlphaMask,
                    /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
-    if (Progress.IsAborting() && Progress.AbortReason && FirstDirectoryCut(Stream, start))
+    if (Progress.IsAborting() && Progress.RefusalReason && FirstDirectoryCut(Stream, start))
       Progress.Refuse(TIFFReason(TTiffReason::DirectoryPastEnd));
   };
   h.Write = [](TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TIOProgressRec& Progress) {

@@ -394,6 +394,9 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
     inner.Faults = &faults;
     ReadJPEGStream(jpeg, nullptr, bitmap, temp, inner, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
                    /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*ApplyICC=*/true);
+    // Data the JPEG reader finds no JPEG data in are the page's, damaged.
+    if (progress.RefusalReason && *progress.RefusalReason == IECommonReason(TIECommonReason::NotOfFormat, ieftJPEG))
+      return progress.Refuse(TIFFReason(TTiffReason::OldJPEGNotJPEG));
     if (!Thumbnail) RefuseOfAnotherSize(v, bitmap, progress);
     const std::optional<TIEFault> fault = faults.First();
     if (progress.IsAborting() || !fault) return;
@@ -451,7 +454,8 @@ void ReadTIFFOldJPEG(const TTIFFDirectory& dir, TTIFFVars& v, TStream* s, int64_
   TMemoryStream m;
   m.SetSize(length);
   s->SetPosition(base + start);
-  if (!ReadExact(s, m.Memory(), length)) return progress.Abort();
+  // A file that shrinks as it is read ends early.
+  if (!ReadExact(s, m.Memory(), length)) return progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   m.SetPosition(0);
   decode(&m);
 }

@@ -43,18 +43,24 @@ struct Header {
   uint32_t first_ifd = 0;
 };
 
-bool ReadHeader(TStream* s, Header& h) {
+// The reason the header is not read for, none when it is: data that do not
+// begin with a byte-order mark, or that end inside the header.
+TIEReason ReadHeader(TStream* s, Header& h) {
   formats::TByteReader r = formats::TByteReader::FromStream(s, 8);
+  // A file cut inside its byte-order mark, its one byte one of a mark's.
+  if (r.Size() == 1 && (r.Here()[0] == 'I' || r.Here()[0] == 'M'))
+    return IECommonReason(TIECommonReason::DataEndsEarly);
   const uint16_t order = r.U16LE();
   if (order == kLittleEndianMark) h.big_endian = false;
   else if (order == kBigEndianMark) h.big_endian = true;
-  else return false;
+  else return IECommonReason(TIECommonReason::NotOfFormat, ieftTIFF);
   r.SetBigEndian(h.big_endian);
   // The version, 42, which readers have never insisted on, but for the
   // 64-bit form's.
   h.version = r.U16();
   h.first_ifd = r.U32();
-  return !r.Failed();
+  if (r.Failed()) return IECommonReason(TIECommonReason::DataEndsEarly);
+  return {};
 }
 
 // Walks the directory chain from the header; loads page Wanted into Dir.
@@ -195,15 +201,16 @@ void ReadExifFields(const TTIFFDirectory& d, const TTIFFDirectory* x, TIOParamsV
   }
 }
 
-// The tags of the page into V; false when they contradict themselves (a
-// negative size, sample depths that differ).
-bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
+// The tags of the page into V; the reason they are refused for when they
+// contradict themselves (a negative size, sample depths that differ), none
+// otherwise.
+TIEReason ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
   auto i32 = [&](uint16_t t, int64_t def) {
     return static_cast<int32_t>(std::clamp<int64_t>(dir.GetTIFFTagInt(t, def), INT32_MIN, INT32_MAX));
   };
   v.ImageWidth = i32(TIFFTag::ImageWidth, 0);
   v.ImageLength = i32(TIFFTag::ImageLength, 0);
-  if (v.ImageWidth < 0 || v.ImageLength < 0) return false;
+  if (v.ImageWidth < 0 || v.ImageLength < 0) return TIFFReason(TTiffReason::NoPixels, v.ImageWidth, v.ImageLength);
   v.SamplesPerPixel = i32(TIFFTag::SamplesPerPixel, 1);
   v.BitsPerSample = i32(TIFFTag::BitsPerSample, 1);
   // Only the values of the samples there are must agree: some writers list
@@ -213,7 +220,7 @@ bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
     const std::vector<uint32_t> b = dir.GetTIFFTagArray(TIFFTag::BitsPerSample);
     const size_t used = std::min<size_t>(b.size(), static_cast<size_t>(std::max(v.SamplesPerPixel, 1)));
     for (size_t i = 0; i < used; ++i)
-      if (static_cast<int32_t>(b[i]) != v.BitsPerSample) return false;
+      if (static_cast<int32_t>(b[i]) != v.BitsPerSample) return TIFFReason(TTiffReason::MixedDepths);
   }
   // RowsPerStrip of 0 or beyond the image (-1 among them) means one strip.
   const int64_t rps = dir.GetTIFFTagInt(TIFFTag::RowsPerStrip, v.ImageLength);
@@ -266,7 +273,7 @@ bool ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
   if (v.SamplesPerPixel == 1 && v.BitsPerSample == 1 &&
       ((v.PhotometricInterpretation == 2 && v.Compression >= 1 && v.Compression <= 4) || !has_photometric))
     v.PhotometricInterpretation = 0;
-  return true;
+  return {};
 }
 
 // The metadata blocks a page carries: IPTC records, imaging annotations and
@@ -354,7 +361,7 @@ TIEPixelFormat PageFormat(const TTIFFVars& v, bool Native) {
 bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap* Bitmap,
                           std::unique_ptr<TIEMask>& AlphaMask, TIOProgressRec& Progress, bool Thumbnail) {
   if (v.ImageWidth == 0 || v.ImageLength == 0) {
-    Progress.Abort();
+    Progress.Refuse(TIFFReason(TTiffReason::NoPixels, v.ImageWidth, v.ImageLength));
     return false;
   }
   if (const TIEReason missing = TIFFLibraryMissingReason(v); missing.Given()) {
@@ -369,7 +376,8 @@ bool DecodeStripsAndTiles(TTIFFVars& v, TStream* Stream, int64_t base, TIEBitmap
     return false;
   }
   if (!TIFFLayoutCovered(v, format)) {
-    Progress.Abort();
+    Progress.Refuse(
+        TIFFReason(TTiffReason::UnreadLayout, v.SamplesPerPixel, v.BitsPerSample, v.PhotometricInterpretation));
     return false;
   }
   if (const TIEReason missing = TIFFBlocksMissingReason(v, base, Stream->Size()); missing.Given()) {
@@ -416,14 +424,18 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   // The header and the chain: its length, and the wanted page's directory.
   const int64_t base = RelativeOffsets ? Stream->Position() : 0;
   Header h;
-  if (!ReadHeader(Stream, h) || h.first_ifd == 0) return Progress.Abort();
+  if (const TIEReason refused = ReadHeader(Stream, h); refused.Given()) return Progress.Refuse(refused);
+  if (h.first_ifd == 0) return Progress.Refuse(TIFFReason(TTiffReason::NoPage));
   if (h.version == kBigTIFFVersion) return Progress.Refuse(TIFFReason(TTiffReason::BigTIFF));
   TTIFFDirectory dir(Stream, base, h.big_endian);
   const int32_t wanted = Params ? Params->TiffImageIndex : -1;
   bool loaded = false;
   PageCount = WalkChain(dir, h.first_ifd, wanted, loaded);
   if (!Params) return;
-  if (!loaded) return Progress.Abort();
+  // No directory read at all is a file cut or damaged before its first
+  // one; else the page asked for is past the last.
+  if (!loaded && PageCount == 0) return Progress.Refuse(TIFFReason(TTiffReason::DirectoryPastEnd));
+  if (!loaded) return Progress.Refuse(TIFFReason(TTiffReason::NoSuchPage, wanted, PageCount));
   TIOParamsVals& p = *Params;
 
   // The EXIF directory, when the page points to one.
@@ -445,7 +457,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
   if (width > INT32_MAX || length > INT32_MAX)
     return Progress.Refuse(TIFFReason(width == 0 || length == 0 ? TTiffReason::NoPixels : TTiffReason::SizeOutOfRange,
                                       width, length));
-  if (!ReadPageTags(dir, v)) return Progress.Abort();
+  if (const TIEReason refused = ReadPageTags(dir, v); refused.Given()) return Progress.Refuse(refused);
   ReadMetadataBlocks(dir, p);
   SetPageParams(v, PageCount, p);
   ReadExifFields(dir, exif.get(), p);
@@ -458,7 +470,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
     return Progress.Refuse(TIFFReason(TTiffReason::NoPixels, v.ImageWidth, v.ImageLength));
   if (v.Compression == 5) {  // LZW
     v.LZWDecompress = p.TiffLZWDecompress ? p.TiffLZWDecompress : DefaultTIFFLZWDecompress;
-    if (!v.LZWDecompress) return Progress.Abort();
+    // A program that left no decoder in place reads no LZW page.
+    if (!v.LZWDecompress) return Progress.Refuse(TIFFReason(TTiffReason::UnreadCompression, v.Compression));
   }
   if (ParamsOnly) return;
 
@@ -472,7 +485,7 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
                              (v.SamplesPerPixel == 4 && v.PhotometricInterpretation == 2) ||
                              (v.SamplesPerPixel >= 5 && v.PhotometricInterpretation == 5 && marked_alpha));
   if (Thumbnail && (v.ImageWidth > kMaxThumbnailSide || v.ImageLength > kMaxThumbnailSide))
-    return Progress.Abort();
+    return Progress.Refuse(TIFFReason(TTiffReason::ThumbnailTooLarge));
   if (IsOldJPEGPage(dir, v)) {
     ReadTIFFOldJPEG(dir, v, Stream, base, Bitmap, Progress, Thumbnail);
   } else if (!DecodeStripsAndTiles(v, Stream, base, Bitmap, AlphaMask, Progress, Thumbnail)) {
@@ -538,14 +551,14 @@ bool IsTIFFHeader(TStream* Head) {
   Head->SetPosition(tagged ? 12 : 0);
   Header h;
   // The chain is walked from 8 bytes past the offsets' origin.
-  return ReadHeader(Head, h) && h.version != kBigTIFFVersion && h.first_ifd >= 8;
+  return !ReadHeader(Head, h).Given() && h.version != kBigTIFFVersion && h.first_ifd >= 8;
 }
 
 bool IsRAWTIFFStream(TStream* Stream) {
   const int64_t pos = Stream->Position();
   bool result = false;
   Header h;
-  if (ReadHeader(Stream, h)) {
+  if (!ReadHeader(Stream, h).Given()) {
     TTIFFDirectory dir(Stream, 0, h.big_endian);
     if (dir.Load(h.first_ifd)) {
       const TTIFFEntry* dng = dir.Entry(TIFFTag::DNGVersion);

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <vector>
 
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/CCITT.h"
@@ -501,7 +503,8 @@ struct Writer {
           CCITTFlush(s, abort, pending, pending_byte);
           break;
         case 5:
-          if (!lzw_encode(nullptr, 0, s, lzw)) abort = true;
+          // The encoder's write that the stream did not take.
+          if (!lzw_encode(nullptr, 0, s, lzw)) pr.Refuse(IEReasonOfSystemError(0, /*Writing=*/true));
           break;
         default:
           break;
@@ -535,7 +538,8 @@ struct Writer {
           CCITTEncodeG4Row(row.data(), w, s, p.TiffFillOrder, abort, ref, pending, pending_byte);
           break;
         case 5:
-          if (!lzw_encode(row.data(), static_cast<int64_t>(row.size()), s, lzw)) abort = true;
+          if (!lzw_encode(row.data(), static_cast<int64_t>(row.size()), s, lzw))
+            pr.Refuse(IEReasonOfSystemError(0, /*Writing=*/true));
           break;
         case 32773:
           packed.clear();
@@ -644,8 +648,9 @@ struct Writer {
         }
         made.wait(g, [&] { return st != TStrip::Claimed; });
         g.unlock();
+        // A strip whose coding threw: its memory.
         if (st == TStrip::Failed) {
-          abort = true;
+          pr.Refuse(IECommonReason(TIECommonReason::OutOfMemory));
           break;
         }
         TCodedStrip& m = *coded[static_cast<size_t>(k % slots)];
@@ -748,7 +753,7 @@ bool PlacePage(Writer& wr, bool Insert, Placement& pl) {
   h.Skip(2);
   uint32_t next = h.U32LE();
   if (h.Failed() || !little_endian) {
-    wr.abort = true;
+    wr.pr.Refuse(TIFFReason(TTiffReason::NotTIFFToAddTo));
     return false;
   }
   const int64_t size = wr.s->Size();

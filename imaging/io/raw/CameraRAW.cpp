@@ -92,8 +92,9 @@ bool Decode(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool Para
 
   // 7. Identification.
   RawSeek(*ctx, 0);
+  // Data no camera's file is identified in.
   if (IdentifyCamera(*ctx) != 0) {
-    Progress.Abort();
+    Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftRAW));
     return false;
   }
 
@@ -224,7 +225,9 @@ constexpr TIEReasonWords kRawWords[] = {
 
 TIEReason RAWReason(TRawReason Reason) { return IEReason(ieftRAW, Reason); }
 
-std::string RAWReasonText(const TIEReason& Reason) { return IEWordReason(kRawWords, Reason); }
+std::string RAWReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language) {
+  return IEWordReason(kRawWords, Reason, Language);
+}
 
 TIEFormatHandler RAWFormatHandler() {
   TIEFormatHandler h;

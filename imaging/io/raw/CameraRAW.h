@@ -30,6 +30,6 @@ enum class TRawReason : int32_t {
   SensorDataDamaged,  // sensor data no loader can decode to the end
 };
 TIEReason RAWReason(TRawReason Reason);
-std::string RAWReasonText(const TIEReason& Reason);
+std::string RAWReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
 
 TIEFormatHandler RAWFormatHandler();

@@ -232,9 +232,9 @@ inline Result Read(const std::vector<uint8_t>& bytes, int index = 0, bool params
   TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
   TIOProgressRec p;
   p.Aborting = &r.aborted;
-  p.AbortReason = &r.reason;
   p.RefusalReason = &r.why;
   ReadGIFStream(&s, r.bitmap.get(), r.frames, false, r.mask, params_only, p, *r.params);
+  r.reason = IEReasonText(r.why);
   return r;
 }
 

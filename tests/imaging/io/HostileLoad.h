@@ -110,11 +110,15 @@ inline bool LoadAVI(TStream& Stream, TIEBitmap& Frame, std::string& Reason) {
     return false;
   }
   bool aborted = false;
+  TIEReason why;
   TIOProgressRec progress;
   progress.Aborting = &aborted;
-  progress.AbortReason = &Reason;
+  progress.RefusalReason = &why;
   for (const int32_t index : {int32_t{0}, reader.FrameCount() - 1})
-    if (!reader.ReadFrame(index, &Frame, progress)) return false;
+    if (!reader.ReadFrame(index, &Frame, progress)) {
+      Reason = IEReasonText(why);
+      return false;
+    }
   return true;
 }
 

@@ -37,10 +37,10 @@ struct Loaded {
 inline void Load(const std::vector<uint8_t>& Data, Loaded& Out, bool ParamsOnly = false) {
   TIEMemStream s(Data.data(), static_cast<int64_t>(Data.size()));
   codec::Progress pr;
-  pr.rec.AbortReason = &Out.reason;
   pr.rec.RefusalReason = &Out.why;
   ReadJ2000Stream(&s, &Out.bitmap, Out.params, pr.rec, ParamsOnly);
   Out.aborted = pr.aborted;
+  Out.reason = IEReasonText(Out.why);
 }
 
 // One component of a picture coded by the library itself.

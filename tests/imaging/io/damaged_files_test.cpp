@@ -261,9 +261,10 @@ TEST(DamagedFiles, APictureOfAKnownFormatSaysWhyAndNoiseSaysItShowsNoFormat) {
       // Without its end marker alone it holds every pixel and loads; one
       // byte of its data less is damage.
       {"JPEG-2000 code stream short of its last data byte", ieftJ2K, Cut(j2k, j2k.size() - 3), true},
-      // Too short to show any format: as likely encrypted as damaged.
-      {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), false},
-      {"PNG of 4 bytes", ieftPNG, Cut(png, 4), false},
+      // Cut inside its first bytes, whose start is the format's own: a file
+      // that ends early.
+      {"BMP of 4 bytes", ieftBMP, Cut(bmp, 4), true},
+      {"PNG of 4 bytes", ieftPNG, Cut(png, 4), true},
   };
   // Bytes without a pattern, as an encrypted file of each format is.
   const std::pair<const char*, int32_t> formats[] = {
@@ -334,18 +335,18 @@ TEST(DamagedFiles, ARefusalForWhatAFileIsSaysWhatItIs) {
   }
 }
 
-// Every reader built in names its refusals; one registered later that gives
-// up without a reason of its own, on a file its test says is of its format,
-// gets the general one, naming the format.
-TEST(DamagedFiles, TheGeneralReasonNamesTheFormat) {
+// Every reader built in names its refusals; one registered later that
+// raises, on a file its test says is of its format, is refused for damaged
+// data, as a reader's exception is: never in general words.
+TEST(DamagedFiles, AReaderThatRaisesIsRefusedForDamagedData) {
   Outcome o;
   {
     const TSilentFormat silent;
     o = Load({'S', 'I', 'L', 1}, TSilentFormat::kTypeId);
   }
-  EXPECT_EQ(o.why, IECommonReason(TIECommonReason::UnreadableData, TSilentFormat::kTypeId));
-  EXPECT_EQ(o.reason,
-            "The Silent Test file cannot be read: its data are damaged, or of a kind this program does not read.");
+  EXPECT_TRUE(o.aborted);
+  EXPECT_EQ(o.why, IECommonReason(TIECommonReason::DamagedData));
+  EXPECT_EQ(o.reason, "The file's data are damaged.");
 }
 
 // A refused load keeps what its reader read before the damage and says how

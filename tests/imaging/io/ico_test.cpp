@@ -75,12 +75,12 @@ struct Read {
     TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     TIOProgressRec p;
     p.Aborting = &aborted;
-    p.AbortReason = &reason;
     p.RefusalReason = &why;
     if (cursor)
       ReadCURStream(&s, &bitmap, params, false, mask, p, false);
     else
       ReadICOStream(&s, &bitmap, params, false, mask, p, false);
+    reason = IEReasonText(why);
   }
   TRGB At(int x, int y) { return bitmap.GetPixelRGB(x, y); }
 };

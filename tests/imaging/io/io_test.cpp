@@ -10,6 +10,7 @@
 #include "BmpTestSupport.h"
 #include "GifTestSupport.h"
 #include "imaging/io/IEFormats.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
 #include "rtl/Exception.h"
@@ -511,7 +512,7 @@ namespace {
 constexpr int32_t kTestFormat = 1000;
 void ReadTest(TStream* s, TIEBitmap* b, TIOParamsVals& p, bool params_only, TIOProgressRec& pr) {
   uint8_t h[4];
-  if (s->Read(h, 4) != 4) return pr.Abort();
+  if (s->Read(h, 4) != 4) return pr.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   p.Width = h[3];
   if (!params_only) b->Allocate(h[3], 1, ieRGB24);
 }

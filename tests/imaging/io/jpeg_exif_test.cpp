@@ -15,6 +15,8 @@
 
 #include "CodecTestSupport.h"
 #include "imaging/io/ExifBlock.h"
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/JPEG.h"
 #include "imaging/io/formats/TIFF.h"
@@ -153,7 +155,7 @@ TIEExifStreamCodec FixtureCodec(CodecLog* log = nullptr) {
                  bool ParamsOnly) {
     if (log) ++log->reads;
     const std::optional<Tags> page = ReadPage(StreamBytes(Stream), Params.TiffImageIndex);
-    if (!page) return Progress.Abort();
+    if (!page) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftTIFF));
     auto value16 = [&](uint16_t tag) { return Get16(page->at(tag), 0); };
     auto rational = [&](uint16_t tag) {
       const auto& d = page->at(tag);
@@ -172,10 +174,11 @@ TIEExifStreamCodec FixtureCodec(CodecLog* log = nullptr) {
       if (page->count(270)) Params.TiffImageDescription = text(270);
       return;
     }
-    if (!page->count(256) || !page->count(257) || !page->count(kPixelsTag)) return Progress.Abort();
+    if (!page->count(256) || !page->count(257) || !page->count(kPixelsTag))
+      return Progress.Refuse(IECommonReason(TIECommonReason::NoPictureData));
     const int w = static_cast<int>(value16(256)), h = static_cast<int>(value16(257));
     const auto& px = page->at(kPixelsTag);
-    if (px.size() != static_cast<size_t>(w * h)) return Progress.Abort();
+    if (px.size() != static_cast<size_t>(w * h)) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
     Bitmap->Allocate(w, h, ieRGB24);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -422,7 +425,9 @@ TEST(ExifBlock, BuildWritesTheHeaderTheFieldsAndTheThumbnailPage) {
 
   // A codec that fails gives no block.
   TIEExifStreamCodec failing = FixtureCodec();
-  failing.Write = [](TStream*, bool, TIEBitmap*, TIOParamsVals&, TIOProgressRec& Progress) { Progress.Abort(); };
+  failing.Write = [](TStream*, bool, TIEBitmap*, TIOParamsVals&, TIOProgressRec& Progress) {
+    Progress.Refuse(IEReasonOfSystemError(0, /*Writing=*/true));
+  };
   SetExifStreamCodec(failing);
   EXPECT_FALSE(BuildExifBlock(p, out));
   EXPECT_TRUE(out.empty());

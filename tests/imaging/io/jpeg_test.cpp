@@ -113,12 +113,13 @@ TEST(JpegMessages, AnErrorCarriesTheTableText) {
   const std::vector<uint8_t> data = {0xFF, 0xD8, 0xFF, 0xD9};
   TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
   Progress p;
-  std::string reason;
-  p.rec.AbortReason = &reason;
+  TIEReason why;
+  p.rec.RefusalReason = &why;
   TIEBitmap image;
   TIOParamsVals params(nullptr);
   ReadJPEGStream(&s, nullptr, &image, params, p.rec, /*ParamsOnly=*/false, /*RawYCbCr=*/false,
                  /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*ApplyICC=*/true);
+  const std::string reason = IEReasonText(why);
   EXPECT_TRUE(p.aborted);
   EXPECT_EQ(reason, JPEGReasonText(JPEGReason(TJpegReason::NoPicture)));
   EXPECT_EQ(reason.find(JPEGMessageText(JERR_NO_IMAGE)), std::string::npos) << reason;

@@ -55,13 +55,15 @@ struct Read {
   explicit Read(const std::vector<uint8_t>& bytes, bool dcx = false, int page = 0) {
     TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     TIOProgressRec p;
+    TIEReason why;
     p.Aborting = &aborted;
-    p.AbortReason = &reason;
+    p.RefusalReason = &why;
     params.DcxImageIndex = page;
     if (dcx)
       ReadDCXStream(&s, &bitmap, params, p, false);
     else
       ReadPCXStream(&s, &bitmap, params, static_cast<int64_t>(bytes.size()), p, false);
+    reason = IEReasonText(why);
   }
   TRGB At(int x, int y) { return bitmap.GetPixelRGB(x, y); }
 };

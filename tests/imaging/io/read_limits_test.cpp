@@ -61,21 +61,18 @@ TEST(ReadLimits, BytesLeftCountFromThePositionAndKeepIt) {
 
 TEST(ReadLimits, AClaimIsRefusedWithItsReason) {
   bool aborted = false;
-  std::string reason;
   TIOProgressRec p;
   p.Aborting = &aborted;
-  p.AbortReason = &reason;
   TIEReason why;
   p.RefusalReason = &why;
 
   EXPECT_TRUE(IEClaimPlausible(p, 640, 480, ieRGB24, true, true));
   EXPECT_FALSE(aborted);
-  EXPECT_TRUE(reason.empty());
+  EXPECT_FALSE(why.Given());
 
   EXPECT_FALSE(IEClaimPlausible(p, 30000, 30000, ieRGB24, false, false));
   EXPECT_TRUE(aborted);
   EXPECT_TRUE(why == IECommonReason(TIECommonReason::ClaimTooLargeForData, 30000, 30000));
-  EXPECT_EQ(reason, IEReasonText(why));
 
   // No machine has 2^31 x 2^31 x 6 bytes (24 exbibytes) free.
   aborted = false;
@@ -85,7 +82,7 @@ TEST(ReadLimits, AClaimIsRefusedWithItsReason) {
   EXPECT_TRUE(why == IECommonReason(TIECommonReason::ClaimTooLargeForMachine, huge, huge,
                                     IEMegabytes(IEImageBytes(huge, huge, ieRGB48, true))));
 
-  // A record without a reason text still aborts.
+  // A record that takes no reason still aborts.
   TIOProgressRec bare;
   bool bare_aborted = false;
   bare.Aborting = &bare_aborted;

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <new>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,6 +47,8 @@
 #include "rtl/ByteOrder.h"
 #include "rtl/TObject.h"
 #include "rtl/TStream.h"
+#include "tests/platform/LoopbackHttpServer.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -325,7 +331,6 @@ const Unshown kUnshown[] = {
     Without(kIECommonReasons, TIECommonReason::ClaimTooLargeForMachine,
             "the machine's free memory and disk decide: a claim past any machine's is past what a "
             "file's data hold"),
-    Without(kIECommonReasons, TIECommonReason::DamagedData, "no reader gives it"),
     Without(ieftTIFF, TTiffReason::LibraryMissing, "the machine lacks the library, whatever the file"),
     Without(ieftPNG, TPngReason::LibraryMissing, "the machine lacks the library, whatever the file"),
     Without(ieftJ2K, TJ2000Reason::LibraryMissing, "the machine lacks the library, whatever the file"),
@@ -347,6 +352,18 @@ const Unshown kUnshown[] = {
     Without(ieftJ2K, TJ2000Reason::ComponentsNotDecoded,
             "no stream found that the library decodes leaving a component empty"),
     Without(ieftRAW, TRawReason::SensorDataDamaged, "no camera file built yet whose loader raises"),
+    Without(kIECommonReasons, TIECommonReason::ReadOnlyDisk,
+            "a disk mounted read-only, which a test brings about only with privileges (IESystemReasons' table "
+            "test gives its error number)"),
+    Without(kIECommonReasons, TIECommonReason::QuotaFull,
+            "a disk of quotas, which a test brings about only with privileges (the table test gives its number)"),
+    Without(kIECommonReasons, TIECommonReason::ReadFailed,
+            "a disk whose reads fail, which no file brings about (the table test gives an error number)"),
+    Without(ieftJPEG, TJpegReason::EncodeFailed,
+            "the library's errors no picture the writer hands it raises (its sides are checked before)"),
+    Without(ieftJ2K, TJ2000Reason::EncodeFailed, "the library codes every picture the writer hands it"),
+    Without(ieftTIFF, TTiffReason::ThumbnailTooLarge,
+            "only the read of a thumbnail inside another file gives it, which is no load's refusal"),
 };
 
 struct Case {
@@ -576,6 +593,45 @@ std::vector<Case> J2000Cases() {
   };
 }
 
+// What a reader met where it stopped, told as it met it: a file of no bytes,
+// a kind of a format whose coding comes before its depth, a header that
+// does not hold together.
+std::vector<Case> OneWayOutCases() {
+  using C = TIECommonReason;
+  // A TIFF page of old-style JPEG data whose stream is noise.
+  Bytes noise_jpeg = Tiff({{259, 3, {6}}, {513, 4, {8}}, {514, 4, {16}}});
+  return {
+      {"file of no bytes named as a bitmap", ieftBMP, Bytes{}, IECommonReason(C::EmptyFile)},
+      {"PostScript file loaded", ieftPS, Text("%!PS-Adobe-3.0\n", 16), IECommonReason(C::NoReader, ieftPS)},
+      // A bitmap that holds another file gives its pixels no depth: its
+      // compression says what they are.
+      {"bitmap of no depth holding a JPEG file", ieftBMP, Bitmap(4, 4, 0, 4), BMPReason(TBmpReason::HoldsJPEG)},
+      {"bitmap of no depth holding a PNG file", ieftBMP, Bitmap(4, 4, 0, 5), BMPReason(TBmpReason::HoldsPNG)},
+      // After an OS/2 header, codes 3 and 4 are that format's own codings.
+      {"OS/2 bitmap of 24-bit runs", ieftBMP, Bitmap(4, 4, 24, 4, 64), BMPReason(TBmpReason::OS2RunLength24)},
+      {"OS/2 bitmap of Huffman codes", ieftBMP, Bitmap(4, 4, 1, 3, 64), BMPReason(TBmpReason::OS2Huffman)},
+      {"bitmap cut inside its file header", ieftBMP, Bytes{'B', 'M', 0x40, 0}, IECommonReason(C::DataEndsEarly)},
+      // The signature box (12 bytes) and the file-type box (20) whole, then
+      // 8 bytes of the header box: a file cut short, its code stream there
+      // or not.
+      {"JP2 cut inside its header box", ieftJP2, [] {
+         const Bytes jp2 = Saved(ieftJP2);
+         return Bytes(jp2.begin(), jp2.begin() + 40);
+       }(),
+       IECommonReason(C::DataEndsEarly)},
+      {"Targa of 7-bit pixels", ieftTGA, With(Tga(4, 4), 16, {7}), TGAReason(TTgaReason::ImpossibleDepth, 7)},
+      {"Targa of 15-bit pixels", ieftTGA, With(Tga(4, 4), 16, {15}), TGAReason(TTgaReason::Depth, 15)},
+      {"TIFF header of no page", ieftTIFF, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}, TIFFReason(TTiffReason::NoPage)},
+      {"TIFF cut inside its header", ieftTIFF, Bytes{'I', 'I', 42, 0, 8}, IECommonReason(C::DataEndsEarly)},
+      {"TIFF of samples of three depths", ieftTIFF, Tiff({{258, 3, {8, 4, 8}}}, 3), TIFFReason(TTiffReason::MixedDepths)},
+      {"TIFF of tiles no wider than nothing", ieftTIFF,
+       Tiff({{322, 4, {0}}, {323, 4, {16}}, {324, 4, {8}}, {325, 4, {16}}}), TIFFReason(TTiffReason::TileSize, 0, 16)},
+      {"TIFF of 4-bit inks", ieftTIFF, Tiff({{258, 3, {4, 4, 4, 4}}, {262, 3, {5}}}, 4),
+       TIFFReason(TTiffReason::UnreadLayout, 4, 4, 5)},
+      {"TIFF of old-style JPEG data of noise", ieftTIFF, noise_jpeg, TIFFReason(TTiffReason::OldJPEGNotJPEG)},
+  };
+}
+
 std::vector<Case> Cases() {
   using C = TIECommonReason;
   Bytes array = {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -594,7 +650,9 @@ std::vector<Case> Cases() {
       {"OS/2 array of bitmaps", ieftBMP, array, BMPReason(TBmpReason::BitmapArray)},
       {"bitmap without its file header", ieftBMP, Bitmap(4, 4, 24, 0, 40, 256, true),
        BMPReason(TBmpReason::NoFileHeader)},
-      {"bitmap of 3-bit pixels", ieftBMP, Bitmap(4, 4, 3, 0), BMPReason(TBmpReason::Depth, 3)},
+      {"bitmap of 3-bit pixels", ieftBMP, Bitmap(4, 4, 3, 0), BMPReason(TBmpReason::ImpossibleDepth, 3)},
+      {"bitmap of 2-bit pixels", ieftBMP, Bitmap(4, 4, 2, 0), BMPReason(TBmpReason::Depth, 2)},
+      {"bitmap of CMYK pixels", ieftBMP, Bitmap(4, 4, 32, 11), BMPReason(TBmpReason::UnreadCompression, 11)},
       {"bitmap holding a JPEG file", ieftBMP, Bitmap(4, 4, 24, 4), BMPReason(TBmpReason::HoldsJPEG)},
       {"bitmap holding a PNG file", ieftBMP, Bitmap(4, 4, 24, 5), BMPReason(TBmpReason::HoldsPNG)},
       {"24-bit bitmap of 8-bit runs", ieftBMP, Bitmap(4, 4, 24, 1), BMPReason(TBmpReason::CompressionDepth, 1, 24)},
@@ -725,13 +783,14 @@ std::vector<Case> Cases() {
   };
   // Damage, and what a later reader, a road or the machine decides: each
   // group below adds to the table.
-  for (const std::vector<Case>& more : {CommonCases(), JpegCases(), PngCases(), TiffCases(), J2000Cases()})
+  for (const std::vector<Case>& more :
+       {CommonCases(), JpegCases(), PngCases(), TiffCases(), J2000Cases(), OneWayOutCases()})
     cases.insert(cases.end(), more.begin(), more.end());
   return cases;
 }
 
 // Reasons a load gives on a road of its own: a file read from disk only, a
-// format registered later, a claim no machine holds.
+// format registered later, a claim no machine holds; what a save comes to.
 struct RoadCase {
   const char* name;
   std::function<TIEReason(const test_files::TScratchDir&)> load;
@@ -813,18 +872,282 @@ std::vector<RoadCase> RoadCases() {
          return ReasonOf(*io);
        },
        RawPixelsReason(TRawPixelsReason::NoSize)},
-      {"format registered later that gives up without a word",
+      {"format registered later whose reader raises",
        [](const auto&) {
          const TSilentFormat silent;
          return Loaded(Text("SIL", 1), TSilentFormat::kTypeId);
        },
-       IECommonReason(C::UnreadableData, TSilentFormat::kTypeId)},
+       IECommonReason(C::DamagedData)},
       {"arithmetic-coded JPEG of 65500 square in 125 bytes",
        [grey65500](const auto&) { return Loaded(grey65500, ieftJPEG); },
        IECommonReason(C::PictureTooLarge, 65500, 65500, 1)},
       {"arithmetic-coded progressive JPEG of 65500 square",
        [huge_progressive](const auto&) { return Loaded(huge_progressive, ieftJPEG); },
        IECommonReason(C::PictureTooLargeToDecode, 65500, 65500, 20459)},
+  };
+}
+
+// A 24 x 16 picture (W x H when given) the program saves: what the save came
+// to, into a stream of Type or under Name. Before writes into the stream
+// ahead of the save.
+TIEReason SavedReason(int32_t Type, const std::string& Name = {}, int32_t W = 24, int32_t H = 16,
+                      const std::function<void(TImagoIO&, TMemoryStream&)>& Before = nullptr) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  if (W > 0 && H > 0) {
+    io->IEBitmap()->Allocate(W, H, ieRGB24);
+    io->IEBitmap()->Fill(0x336699);
+  }
+  TMemoryStream out;
+  if (Before) Before(*io, out);
+  try {
+    if (Name.empty())
+      io->SaveToStream(&out, Type);
+    else
+      io->SaveToFile(Name);
+  } catch (const EStreamError&) {
+  }
+  return io->SaveOutcome().Verdict == TIESaveVerdict::Saved ? TIEReason() : io->SaveOutcome().Reason;
+}
+
+// A load by a file's name: what it came to, the file not opening included.
+TIEReason LoadedByName(const std::string& Name, const std::function<void(TImagoIO&)>& Before = nullptr) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  if (Before) Before(*io);
+  try {
+    io->LoadFromFile(Name);
+  } catch (const EStreamError&) {
+  }
+  return ReasonOf(*io);
+}
+
+// A stream that takes its first Room bytes and no more.
+class TShortStream : public TMemoryStream {
+ public:
+  explicit TShortStream(int64_t Room) : room_(Room) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t n = std::max<int64_t>(0, std::min(Count, room_ - Position()));
+    return n > 0 ? TMemoryStream::Write(Buffer, n) : 0;
+  }
+
+ private:
+  int64_t room_;
+};
+
+// A format registered later whose reader the machine's memory fails.
+class TGreedyFormat {
+ public:
+  static constexpr int32_t kTypeId = 0x7A12;
+  TGreedyFormat() {
+    TIOFormatEntry e;
+    e.TypeId = kTypeId;
+    e.Description = "Greedy Test";
+    e.ExtensionList = "GRD";
+    e.ReadProc = [](TStream*, TIEBitmap*, TIOParamsVals&, bool, TIOProgressRec&) { throw std::bad_alloc(); };
+    RegisterFormat(e);
+  }
+  ~TGreedyFormat() { UnregisterFormat(kTypeId); }
+  TGreedyFormat(const TGreedyFormat&) = delete;
+  TGreedyFormat& operator=(const TGreedyFormat&) = delete;
+};
+
+// The reasons of a road that meets no reader's data, or of a save: what the
+// system says of a file, what a writer says of a picture.
+std::vector<RoadCase> SystemCases() {
+  using C = TIECommonReason;
+  const Bytes bmp = Bitmap(4, 4, 24, 0);
+  return {
+      {"file that does not exist", [](const auto& d) { return LoadedByName(d.Path("none.bmp")); },
+       IECommonReason(C::FileMissing)},
+      {"folder named as a bitmap",
+       [](const auto& d) {
+         std::filesystem::create_directory(d.Path("folder.bmp"));
+         return LoadedByName(d.Path("folder.bmp"));
+       },
+       IECommonReason(C::IsFolder)},
+      {"pipe named as a bitmap",
+       [](const auto& d) {
+         ::mkfifo(d.Path("pipe.bmp").c_str(), 0600);
+         return LoadedByName(d.Path("pipe.bmp"));
+       },
+       IECommonReason(C::NotAFile)},
+      {"bitmap nobody may read",
+       [bmp](const auto& d) {
+         const std::string name = OnDisk(d, "locked.bmp", bmp);
+         const test_faults::TUnreadableFile locked(name);
+         return LoadedByName(name);
+       },
+       IECommonReason(C::NoReadPermission)},
+      {"name of no format read", [bmp](const auto& d) { return LoadedByName(OnDisk(d, "picture.xyz", bmp)); },
+       IECommonReason(C::NoFormatOfName)},
+      {"load without an image to load into",
+       [bmp](const auto& d) {
+         return LoadedByName(OnDisk(d, "picture.bmp", bmp), [](TImagoIO& io) { io.UseIEBitmap(nullptr); });
+       },
+       IECommonReason(C::NoImage)},
+      {"TIFF without its stream header",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->StreamHeaders = true;
+         const Bytes tiff = Tiff({});
+         TIEMemStream stream(tiff.data(), static_cast<int64_t>(tiff.size()));
+         io->LoadTIFFFromStream(&stream);
+         return ReasonOf(*io);
+       },
+       IECommonReason(C::NoStreamHeader, ieftTIFF)},
+      {"TIFF page past the last",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->Params()->TiffImageIndex = 3;
+         const Bytes tiff = Tiff({});
+         TIEMemStream stream(tiff.data(), static_cast<int64_t>(tiff.size()));
+         io->LoadFromStreamOfType(&stream, ieftTIFF);
+         return ReasonOf(*io);
+       },
+       TIFFReason(TTiffReason::NoSuchPage, 3, 1)},
+      {"reader the memory fails",
+       [](const auto&) {
+         const TGreedyFormat greedy;
+         return Loaded(Text("GRD", 1), TGreedyFormat::kTypeId);
+       },
+       IECommonReason(C::OutOfMemory)},
+      {"address of no web scheme",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->LoadFromURL("gopher://127.0.0.1/x.bmp");
+         return ReasonOf(*io);
+       },
+       IECommonReason(C::NotAWebAddress)},
+      {"web address no server answers",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->LoadFromURL("http://127.0.0.1:1/x.bmp");
+         return ReasonOf(*io);
+       },
+       IECommonReason(C::WebFailed)},
+      {"web address the server has nothing at",
+       [](const auto&) {
+         LoopbackHttpServer server([](const std::string&, int Fd) {
+           LoopbackHttpServer::Send(Fd, "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 4\r\n\r\nnone");
+         });
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->LoadFromURL(server.URL("/x.bmp"));
+         return ReasonOf(*io);
+       },
+       IECommonReason(C::WebRefused)},
+      {"web picture past the cap",
+       [](const auto&) {
+         LoopbackHttpServer server([](const std::string&, int Fd) {
+           LoopbackHttpServer::Send(Fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(4096, 'x'));
+         });
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->MaxURLBytes = 1000;
+         io->LoadFromURL(server.URL("/x.bmp"));
+         return ReasonOf(*io);
+       },
+       IECommonReason(C::WebTooLarge, 1)},
+      // Saves.
+      {"save onto a full disk",
+       [](const auto&) {
+         // The device every write to fails as on a full disk.
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->IEBitmap()->Allocate(24, 16, ieRGB24);
+         io->SaveBMPToFile("/dev/full");
+         return io->SaveOutcome().Reason;
+       },
+       IECommonReason(C::DiskFull)},
+      {"save past the size the system allows",
+       [](const auto& d) {
+         const test_faults::TFullDisk disk(16);
+         return SavedReason(ieftBMP, d.Path("small.bmp"));
+       },
+       IECommonReason(C::FileTooLargeForDisk)},
+      {"save into a folder that takes no new file",
+       [](const auto& d) {
+         std::filesystem::create_directory(d.Path("locked"));
+         const test_faults::TReadOnlyFolder locked(d.Path("locked"));
+         return SavedReason(ieftBMP, d.Path("locked/x.bmp"));
+       },
+       IECommonReason(C::NoWritePermission)},
+      {"save into a folder that does not exist",
+       [](const auto& d) { return SavedReason(ieftBMP, d.Path("none/x.bmp")); }, IECommonReason(C::FolderMissing)},
+      {"save under a name of no format written",
+       [](const auto& d) { return SavedReason(ieftBMP, d.Path("x.xyz")); }, IECommonReason(C::NoFormatToSave)},
+      {"save as a metafile", [](const auto&) { return SavedReason(ieftWMF); }, IECommonReason(C::NoWriter, ieftWMF)},
+      {"save of an empty picture", [](const auto&) { return SavedReason(ieftBMP, {}, 0, 0); },
+       IECommonReason(C::NothingToSave)},
+      {"GIF of 70000 pixels across", [](const auto&) { return SavedReason(ieftGIF, {}, 70000, 1); },
+       IECommonReason(C::PictureTooLargeForFormat, ieftGIF, 70000, 1, 65535)},
+      {"Targa of palette indexes",
+       [](const auto&) {
+         TIEBitmap indexes;
+         indexes.Allocate(4, 4, iePalette8);
+         TIOParamsVals params(nullptr);
+         bool aborted = false;
+         TIEReason why;
+         TIOProgressRec progress;
+         progress.Aborting = &aborted;
+         progress.RefusalReason = &why;
+         TMemoryStream out;
+         WriteTGAStream(&out, &indexes, params, progress, nullptr);
+         return why;
+       },
+       IECommonReason(C::PixelFormatNotWritten, ieftTGA)},
+      {"save into a stream that takes 10 bytes",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->IEBitmap()->Allocate(24, 16, ieRGB24);
+         TShortStream out(10);
+         io->SaveToStream(&out, ieftBMP);
+         return io->SaveOutcome().Reason;
+       },
+       IECommonReason(C::WriteFailed)},
+      {"JPEG of a marker longer than a segment",
+       [](const auto&) {
+         return SavedReason(ieftJPEG, {}, 24, 16, [](TImagoIO& io, TMemoryStream&) {
+           const Bytes big(70000, 0x41);
+           io.Params()->JpegMarkerList.AddMarker(0xE5, big.data(), static_cast<int32_t>(big.size()));
+         });
+       },
+       JPEGReason(TJpegReason::MarkerTooLong)},
+      {"page added to data that are no DCX file",
+       [](const auto&) {
+         return SavedReason(ieftDCX, {}, 24, 16, [](TImagoIO&, TMemoryStream& out) {
+           out.WriteBuffer("not a page table", 16);
+           out.SetPosition(0);
+         });
+       },
+       PCXReason(TPcxReason::NotDCXToAddTo)},
+      {"page added to a full DCX file",
+       [](const auto&) {
+         return SavedReason(ieftDCX, {}, 24, 16, [](TImagoIO&, TMemoryStream& out) {
+           Bytes table;
+           Put32(table, 987654321);  // the DCX magic
+           const uint32_t page = 4 + 1025 * 4;
+           for (int i = 0; i < 1024; ++i) Put32(table, page);
+           Put32(table, 0);
+           const Bytes pcx = Pcx(1, 8, 1, 3, 3, 4);
+           table.insert(table.end(), pcx.begin(), pcx.end());
+           out.WriteBuffer(table.data(), static_cast<int64_t>(table.size()));
+           out.SetPosition(0);
+         });
+       },
+       PCXReason(TPcxReason::TooManyPages, 1024)},
+      {"page inserted into data that are no TIFF file",
+       [](const auto&) {
+         TIEBitmap page;
+         page.Allocate(4, 4, ieRGB24);
+         TIOParamsVals params(nullptr);
+         bool aborted = false;
+         TIEReason why;
+         TIOProgressRec progress;
+         progress.Aborting = &aborted;
+         progress.RefusalReason = &why;
+         TMemoryStream out;
+         out.WriteBuffer("MM\0*\0\0\0\x08", 8);
+         WriteTIFFStream(&out, /*Insert=*/true, &page, params, progress);
+         return why;
+       },
+       TIFFReason(TTiffReason::NotTIFFToAddTo)},
   };
 }
 
@@ -840,7 +1163,9 @@ TEST(ReasonTable, EachCaseGivesItsReason) {
     EXPECT_TRUE(got == c.reason) << c.name << ": " << Told(got);
   }
   const test_files::TScratchDir dir("reason-table");
-  for (const RoadCase& c : RoadCases()) {
+  std::vector<RoadCase> roads = RoadCases();
+  for (RoadCase& c : SystemCases()) roads.push_back(std::move(c));
+  for (const RoadCase& c : roads) {
     const TIEReason got = c.load(dir);
     EXPECT_TRUE(got == c.reason) << c.name << ": " << Told(got);
   }
@@ -875,6 +1200,7 @@ TEST(ReasonTable, EveryReasonHasACaseButThoseNamedWithTheirCause) {
   std::set<std::pair<const TIEReasonWords*, int32_t>> shown;
   for (const Case& c : Cases()) shown.insert({table_of(c.reason.Format), c.reason.Code});
   for (const RoadCase& c : RoadCases()) shown.insert({table_of(c.reason.Format), c.reason.Code});
+  for (const RoadCase& c : SystemCases()) shown.insert({table_of(c.reason.Format), c.reason.Code});
   std::set<std::pair<const TIEReasonWords*, int32_t>> unshown;
   for (const Unshown& u : kUnshown) {
     EXPECT_TRUE(table_of(u.format)) << u.cause;

@@ -5,8 +5,8 @@
 //
 // prints a line for each file, its fields separated by tabs: the format its
 // name gives ("-" for none), "sound" or "refused", the reason's format and
-// code ("-" for a reason given in words only or none), the reason's words
-// and the file's name. scripts/refusal-census counts them.
+// code ("-" for none), the reason's words and the file's name.
+// scripts/refusal-census counts them.
 #include <cstdio>
 #include <iostream>
 #include <string>

@@ -73,14 +73,12 @@ struct Loaded {
 void Load(const std::vector<uint8_t>& file, Loaded& r, bool params_only = false, int32_t page = 0) {
   TIEMemStream s(file.data(), static_cast<int64_t>(file.size()));
   Progress p;
-  std::string reason;
-  p.rec.AbortReason = &reason;
   p.rec.RefusalReason = &r.why;
   r.params.TiffImageIndex = page;
   ReadTIFFStream(&r.bitmap, &s, r.pages, &r.params, p.rec, params_only, r.alpha,
                  /*RelativeOffsets=*/false, /*NoAlpha=*/false, /*Thumbnail=*/false);
   r.aborted = p.aborted;
-  r.reason = reason;
+  r.reason = IEReasonText(r.why);
   // The page's first fault is the verdict, as the component makes it.
   if (const std::optional<TIEFault> fault = p.faults.First(); fault && !r.aborted) {
     const TIELoadOutcome o = IEDamagedOutcome(*fault, r.bitmap.Height());
