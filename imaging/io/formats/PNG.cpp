@@ -502,7 +502,7 @@ void ReadPixelData(PictureRead& c) {
     o = ReadPNGData(c.source, c.stream->Position(), layout, c.pixels, c.bitmap, Progress);
   } catch (const std::exception&) {
     c.bitmap->EndRowWrites();
-    return Progress.Abort();
+    return Progress.Refuse(IEReasonOfException(std::current_exception(), /*Writing=*/false));
   }
   c.bitmap->RowsWritten(o.decoded_rows);
   c.bitmap->EndRowWrites();
@@ -511,9 +511,8 @@ void ReadPixelData(PictureRead& c) {
   if (o.faulted) {
     // A picture that is not whole never passes for one: the flag is set,
     // and the fault says which rows stand.
-    Progress.Abort();
     if (o.decoded_rows > o.valid_rows) c.params.DecodedRows = o.decoded_rows;
-    Progress.ReportFault(o.reason, o.valid_rows);
+    Progress.StopAtFault(o.reason, o.valid_rows);
     return;
   }
   Progress.Report(c.height);

@@ -1121,10 +1121,10 @@ std::vector<RoadCase> SystemCases() {
        [](const auto&) {
          return SavedReason(ieftDCX, {}, 24, 16, [](TImagoIO&, TMemoryStream& out) {
            Bytes table;
-           Put32(table, 987654321);  // the DCX magic
+           AppendLE32(table, 987654321);  // the DCX magic
            const uint32_t page = 4 + 1025 * 4;
-           for (int i = 0; i < 1024; ++i) Put32(table, page);
-           Put32(table, 0);
+           for (int i = 0; i < 1024; ++i) AppendLE32(table, page);
+           AppendLE32(table, 0);
            const Bytes pcx = Pcx(1, 8, 1, 3, 3, 4);
            table.insert(table.end(), pcx.begin(), pcx.end());
            out.WriteBuffer(table.data(), static_cast<int64_t>(table.size()));
