@@ -214,7 +214,9 @@ TEST_F(IOThreadTest, CancelStopsTheWorkerAndDestructionWaitsForIt) {
   opener.join();
 }
 
-TEST_F(IOThreadTest, ReaderThatRaisesLeavesADebugLineAndAborts) {
+// What a reader raises is met in the load, as a reason of its own: nothing
+// escapes to the worker, whose last resort is a line for the debugger.
+TEST_F(IOThreadTest, ReaderThatRaisesAbortsWithAReasonOnTheWorker) {
   std::mutex m;
   std::vector<std::string> lines;
   auto previous = SetDebugOutputListener([&](const std::string& s) {
@@ -230,9 +232,9 @@ TEST_F(IOThreadTest, ReaderThatRaisesLeavesADebugLineAndAborts) {
   io->WaitThreads(false);
   SetDebugOutputListener(previous);
   EXPECT_TRUE(io->Aborted());
+  EXPECT_TRUE(io->LoadOutcome().Reason.Given()) << io->AbortReason();
   EXPECT_EQ(io->IOThreadCount(), 0);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "Exception in TIEIOThread.Execute");
+  EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 // The view goes while its load runs: the worker is stopped first, and
