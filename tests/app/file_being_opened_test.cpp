@@ -117,11 +117,11 @@ TEST(FileBeingOpened, OpenTellsWhyAFileDoesNotOpen) {
       {dir.Path("missing.bmp"), TOpenFailure::kMissing, ENOENT},
       {dir.Path("no-folder/x.bmp"), TOpenFailure::kNoFolder, ENOENT},
       {plain + "/x.bmp", TOpenFailure::kNoFolder, ENOTDIR},
-      {dir.Path("folder.bmp"), TOpenFailure::kFolder, 0},
-      {pipe, TOpenFailure::kNotAFile, 0},
-      {"/dev/null", TOpenFailure::kNotAFile, 0},
+      {dir.Path("folder.bmp"), TOpenFailure::kFolder, EISDIR},
+      {pipe, TOpenFailure::kNotAFile, kNotRegularFileError},
+      {"/dev/null", TOpenFailure::kNotAFile, kNotRegularFileError},
       // Names no reader takes are opened all the same.
-      {dir.Path("pipe.txt"), TOpenFailure::kNotAFile, 0},
+      {dir.Path("pipe.txt"), TOpenFailure::kNotAFile, kNotRegularFileError},
       {loop, TOpenFailure::kOther, ELOOP},
       // A web address is fetched by its load, not opened here.
       {"https://example.org/photo.jpg", TOpenFailure::kNone, 0},

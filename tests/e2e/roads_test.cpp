@@ -262,8 +262,9 @@ TEST_F(ProgramTest, EscapeGivesUpTheDecryptionOfAHugeFileWithoutAWord) {
 TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   // A picture cut short in its pixels, and bytes that show no format (as an
   // encrypted file's mostly do). Either may be encrypted, so both ask for a
-  // phrase, once; cancelled, the first says why it cannot be read, the second
-  // ends without a word.
+  // phrase, once; cancelled, the first shows the rows before the cut, named
+  // in the title, and says why the rest is not there; the second ends
+  // without a word.
   const std::string plain = dir_ + "/plain.bmp";
   if (!MakeImage(plain, "gradient:red-blue", "64x48")) GTEST_SKIP() << "ImageMagick is not installed";
   const std::string cut = dir_ + "/pics/cut.bmp", noise = dir_ + "/pics/noise.bmp";
@@ -273,14 +274,16 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   StartProgram();
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
   EXPECT_TRUE(seen.asked);
-  EXPECT_EQ(seen.shown.rfind(kNotAPictureText, 0), 0u) << seen.shown;
+  const std::string damaged = "The file \"cut.bmp\" is damaged: the 23 of its picture's 48 rows that come before the "
+                              "damage are shown.\n";
+  EXPECT_EQ(seen.shown.rfind(damaged, 0), 0u) << seen.shown;
   const TIEReason cut_short = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
   EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);
   EXPECT_TRUE(seen.shown.ends_with(IEReasonText(cut_short))) << seen.shown;
-  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40");
-  // A wrong phrase says so, and then why the plain read failed.
+  EXPECT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [cut.bmp]");
+  // A wrong phrase says so, and then what the plain read shows.
   const std::string shown = MessageAfter({AnswerPassword(21, "not it")}, [&] { frmMain->OpenImage(cut); });
-  EXPECT_EQ(shown.rfind(std::string(kWrongPhraseText) + "\n\n" + kNotAPictureEitherText, 0), 0u) << shown;
+  EXPECT_EQ(shown.rfind(std::string(kWrongPhraseText) + "\n\n" + damaged, 0), 0u) << shown;
   EXPECT_TRUE(shown.ends_with(IEReasonText(cut_short))) << shown;
   bool asked = false;
   WithSteps({[&] {
@@ -747,7 +750,7 @@ TEST_F(ProgramTest, FilesThatOnceCrashedOrStalledTheProgramAreRefusedWithTheirRe
     const char* says;
   } cases[] = {{"planes.pcx", pcx, "gives its pixels no planes"},
                {"fax.tif", fax, "no strip listed in row 6 of 10"},
-               {"strips.tif", strips, "data end before the first row"}};
+               {"strips.tif", strips, "holds no data of its picture"}};
   for (const TCase& c : cases)
     std::ofstream(pics + c.name, std::ios::binary)
         .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
