@@ -503,13 +503,7 @@ void TImagoIO::LoadMetafileFromFile(const std::string& FileName, int32_t Width, 
   const TScopeExit settle([this] { SettleOutcome(); });
   TMetafile metafile;
   {
-    std::unique_ptr<TFileStream> opened;
-    try {
-      opened = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-    } catch (const std::exception&) {
-      Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
-      throw;
-    }
+    const std::unique_ptr<TFileStream> opened = OpenForReading(FileName);
     TFileStream& file = *opened;
     std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
     std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);
@@ -1055,15 +1049,16 @@ void TImagoIO::LoadFileOfFormat(int32_t FileType, const TIEFormatHandler* Handle
   if (!Handler || !Handler->Read) return Fail(NoReaderOf(FileType));
   if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
   params_->ResetPerLoad();
-  std::unique_ptr<TFileStream> file;
+  ReadOpenFile(*Handler, *OpenForReading(FileName), FileType);
+}
+
+std::unique_ptr<TFileStream> TImagoIO::OpenForReading(const std::string& FileName) {
   try {
-    file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+    return std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
   } catch (const std::exception&) {
-    // Refused for what the system says of the file, and raised.
     Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
     throw;
   }
-  ReadOpenFile(*Handler, *file, FileType);
 }
 
 void TImagoIO::ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType) {
@@ -1205,13 +1200,7 @@ void TImagoIO::LoadEntryFromFile(const TIOFormatEntry& Entry, const std::string&
   params_->ResetPerLoad();
   if (!Entry.ReadProc) return Fail(NoReaderOf(Entry.TypeId));
   if (!PrepareBitmap(0)) return Fail(IECommonReason(TIECommonReason::NoImage));
-  std::unique_ptr<TFileStream> opened;
-  try {
-    opened = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-  } catch (const std::exception&) {
-    Fail(IEReasonOfException(std::current_exception(), /*Writing=*/false));
-    throw;
-  }
+  const std::unique_ptr<TFileStream> opened = OpenForReading(FileName);
   TFileStream& file = *opened;
   std::atomic_ref<bool>(aborted_).store(false, std::memory_order_relaxed);
   std::atomic_ref<bool>(stopped_).store(false, std::memory_order_relaxed);

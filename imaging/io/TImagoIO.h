@@ -421,6 +421,9 @@ class TImagoIO : public TComponent {
   // each write) and settles the save's outcome.
   template <typename TWrite>
   void RunWriter(TStream* Out, TIOProgressRec& Progress, const TWrite& Write);
+  // FileName opened for a load; when the system refuses it, the load is
+  // refused for what the system said and the failure raised on.
+  std::unique_ptr<TFileStream> OpenForReading(const std::string& FileName);
   // The load of a file of a built-in format, once the file is open.
   void ReadOpenFile(const TIEFormatHandler& Handler, TFileStream& File, int32_t FileType);
   // The loads of a file and of a stream of a built-in format and the save
