@@ -981,20 +981,12 @@ bool PartDataCodes(const uint8_t* P, int64_t N) {
 
 // Whether the tile-part of Length bytes at Pos (its start-of-tile marker)
 // codes something (PartDataCodes), its header's marker segments passed
-// over; read through Stream in pieces.
+// over (a part whose header does not end in the part codes nothing); read
+// through Stream in pieces.
 bool PartCodes(TStream* Stream, int64_t Pos, int64_t Length) {
-  int64_t at = Pos + 12;
   const int64_t end = Pos + Length;
-  while (at + 2 <= end) {
-    formats::TByteReader m = ReadAt(Stream, at, 4);
-    const uint16_t marker = m.U16();
-    if (m.Failed()) return false;
-    if (marker == kSOD) break;
-    const uint16_t length = m.U16();
-    if (m.Failed() || length < 2) return false;
-    at += 2 + length;
-  }
-  at += 2;
+  int64_t at = TilePartData(Stream, Pos, end);
+  if (at < 0) return false;
   uint8_t piece[4096];
   while (at < end) {
     const int64_t n = std::min<int64_t>(end - at, sizeof piece);
