@@ -1106,6 +1106,21 @@ struct TComposedCanvas {
   }
 };
 
+// Gives Frame the alpha channel of Mask, the pixels its transparent index
+// hides. A mask is kept only where it hides some pixel, and its rows outside
+// the box of the shown ones hide every pixel: the alpha channel starts
+// hidden (its memory untouched) and takes the box's rows alone, so that a
+// frame whose codes reached a few of its rows costs those.
+void TakeMaskAsAlpha(TIEBitmap& Frame, const TIEMask& Mask) {
+  TIEBitmap* a = Frame.AllocateAlphaChannel();
+  if (!Mask.IsEmpty())
+    for (int32_t y = std::max(Mask.Top, 0); y <= std::min(Mask.Bottom, Frame.Height() - 1); ++y) {
+      std::memcpy(a->GetScanline(y), Mask.GetScanline(y), static_cast<size_t>(Frame.Width()));
+      a->UnmapRows();
+    }
+  a->Full = false;
+}
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1192,19 +1207,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (damaged && i < wanted) break;
     const int32_t w = std::max(Params.GifWinWidth, frame.Width());
     const int32_t h = std::max(Params.GifWinHeight, frame.Height());
-    if (mask) {
-      // A mask is kept only where it hides some pixel, and its rows outside
-      // the box of the shown ones hide every pixel: the alpha channel starts
-      // hidden (its memory untouched) and takes the box's rows alone, so
-      // that a frame whose codes reached a few of its rows costs those.
-      TIEBitmap* a = frame.AllocateAlphaChannel();
-      if (!mask->IsEmpty())
-        for (int32_t y = std::max(mask->Top, 0); y <= std::min(mask->Bottom, frame.Height() - 1); ++y) {
-          std::memcpy(a->GetScanline(y), mask->GetScanline(y), static_cast<size_t>(frame.Width()));
-          a->UnmapRows();
-        }
-      a->Full = false;
-    }
+    if (mask) TakeMaskAsAlpha(frame, *mask);
     TIEBitmap* result = &frame;
     // The pixels the frames read so far gave: a damaged frame its whole rows.
     proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
