@@ -8,18 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "rtl/ByteOrder.h"
+
 namespace mf {
 
-inline void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-inline void Set32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
 
 constexpr uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) { return r | g << 8 | uint32_t{b} << 16; }
 
@@ -29,22 +21,22 @@ class Wmf {
  public:
   // The record: size in words, function, parameters.
   Wmf& Record(uint16_t Function, std::initializer_list<uint16_t> Params) {
-    Put32(records_, static_cast<uint32_t>(3 + Params.size()));
-    Put16(records_, Function);
-    for (uint16_t p : Params) Put16(records_, p);
+    AppendLE32(records_, static_cast<uint32_t>(3 + Params.size()));
+    AppendLE16(records_, Function);
+    for (uint16_t p : Params) AppendLE16(records_, p);
     return *this;
   }
   Wmf& Record(uint16_t Function, const std::vector<uint16_t>& Params) {
-    Put32(records_, static_cast<uint32_t>(3 + Params.size()));
-    Put16(records_, Function);
-    for (uint16_t p : Params) Put16(records_, p);
+    AppendLE32(records_, static_cast<uint32_t>(3 + Params.size()));
+    AppendLE16(records_, Function);
+    for (uint16_t p : Params) AppendLE16(records_, p);
     return *this;
   }
   // A record with its size field set to Words whatever it holds.
   Wmf& RawRecord(uint32_t Words, uint16_t Function, std::initializer_list<uint16_t> Params) {
-    Put32(records_, Words);
-    Put16(records_, Function);
-    for (uint16_t p : Params) Put16(records_, p);
+    AppendLE32(records_, Words);
+    AppendLE16(records_, Function);
+    for (uint16_t p : Params) AppendLE16(records_, p);
     return *this;
   }
   static uint16_t Lo(uint32_t v) { return static_cast<uint16_t>(v); }
@@ -73,9 +65,9 @@ class Wmf {
       p.push_back(S(x));
       p.push_back(S(y));
     }
-    Put32(records_, static_cast<uint32_t>(3 + p.size()));
-    Put16(records_, 0x0324);
-    for (uint16_t v : p) Put16(records_, v);
+    AppendLE32(records_, static_cast<uint32_t>(3 + p.size()));
+    AppendLE16(records_, 0x0324);
+    for (uint16_t v : p) AppendLE16(records_, v);
     return *this;
   }
   // Rings filled together.
@@ -87,9 +79,9 @@ class Wmf {
         p.push_back(S(x));
         p.push_back(S(y));
       }
-    Put32(records_, static_cast<uint32_t>(3 + p.size()));
-    Put16(records_, 0x0538);
-    for (uint16_t v : p) Put16(records_, v);
+    AppendLE32(records_, static_cast<uint32_t>(3 + p.size()));
+    AppendLE16(records_, 0x0538);
+    for (uint16_t v : p) AppendLE16(records_, v);
     return *this;
   }
   Wmf& SaveDC() { return Record(0x001E, {}); }
@@ -100,22 +92,22 @@ class Wmf {
   std::vector<uint8_t> Bytes(int l, int t, int r, int b, uint16_t Inch, uint16_t Objects = 8) const {
     std::vector<uint8_t> f;
     if (Inch) {
-      Put32(f, 0x9AC6CDD7);
-      Put16(f, 0);
-      for (int v : {l, t, r, b}) Put16(f, S(v));
-      Put16(f, Inch);
-      Put32(f, 0);
+      AppendLE32(f, 0x9AC6CDD7);
+      AppendLE16(f, 0);
+      for (int v : {l, t, r, b}) AppendLE16(f, S(v));
+      AppendLE16(f, Inch);
+      AppendLE32(f, 0);
       uint16_t sum = 0;
       for (size_t i = 0; i < f.size(); i += 2) sum ^= static_cast<uint16_t>(f[i] | f[i + 1] << 8);
-      Put16(f, sum);
+      AppendLE16(f, sum);
     }
-    Put16(f, 1);
-    Put16(f, 9);
-    Put16(f, 0x0300);
-    Put32(f, static_cast<uint32_t>((18 + records_.size()) / 2));
-    Put16(f, Objects);
-    Put32(f, 0);
-    Put16(f, 0);
+    AppendLE16(f, 1);
+    AppendLE16(f, 9);
+    AppendLE16(f, 0x0300);
+    AppendLE32(f, static_cast<uint32_t>((18 + records_.size()) / 2));
+    AppendLE16(f, Objects);
+    AppendLE32(f, 0);
+    AppendLE16(f, 0);
     f.insert(f.end(), records_.begin(), records_.end());
     return f;
   }
@@ -130,16 +122,16 @@ class Wmf {
 class Emf {
  public:
   Emf& Record(uint32_t Type, std::initializer_list<uint32_t> Params) {
-    Put32(records_, Type);
-    Put32(records_, static_cast<uint32_t>(8 + 4 * Params.size()));
-    for (uint32_t p : Params) Put32(records_, p);
+    AppendLE32(records_, Type);
+    AppendLE32(records_, static_cast<uint32_t>(8 + 4 * Params.size()));
+    for (uint32_t p : Params) AppendLE32(records_, p);
     ++count_;
     return *this;
   }
   Emf& Record(uint32_t Type, const std::vector<uint32_t>& Params) {
-    Put32(records_, Type);
-    Put32(records_, static_cast<uint32_t>(8 + 4 * Params.size()));
-    for (uint32_t p : Params) Put32(records_, p);
+    AppendLE32(records_, Type);
+    AppendLE32(records_, static_cast<uint32_t>(8 + 4 * Params.size()));
+    for (uint32_t p : Params) AppendLE32(records_, p);
     ++count_;
     return *this;
   }
@@ -178,23 +170,23 @@ class Emf {
 
   std::vector<uint8_t> Bytes(int FrameRight, int FrameBottom, uint16_t Handles = 8) const {
     std::vector<uint8_t> f;
-    Put32(f, 1);
-    Put32(f, 88);
-    for (int v : {0, 0, 0, 0}) Put32(f, S(v));  // bounds
-    for (int v : {0, 0, FrameRight, FrameBottom}) Put32(f, S(v));
-    Put32(f, 0x464D4520);
-    Put32(f, 0x10000);
-    Put32(f, static_cast<uint32_t>(88 + records_.size()));
-    Put32(f, count_ + 1);
-    Put16(f, Handles);
-    Put16(f, 0);
-    Put32(f, 0);  // description
-    Put32(f, 0);
-    Put32(f, 0);  // palette entries
-    Put32(f, 960);  // reference device: 960 x 960 pixels ...
-    Put32(f, 960);
-    Put32(f, 254);  // ... on 254 x 254 millimetres
-    Put32(f, 254);
+    AppendLE32(f, 1);
+    AppendLE32(f, 88);
+    for (int v : {0, 0, 0, 0}) AppendLE32(f, S(v));  // bounds
+    for (int v : {0, 0, FrameRight, FrameBottom}) AppendLE32(f, S(v));
+    AppendLE32(f, 0x464D4520);
+    AppendLE32(f, 0x10000);
+    AppendLE32(f, static_cast<uint32_t>(88 + records_.size()));
+    AppendLE32(f, count_ + 1);
+    AppendLE16(f, Handles);
+    AppendLE16(f, 0);
+    AppendLE32(f, 0);  // description
+    AppendLE32(f, 0);
+    AppendLE32(f, 0);  // palette entries
+    AppendLE32(f, 960);  // reference device: 960 x 960 pixels ...
+    AppendLE32(f, 960);
+    AppendLE32(f, 254);  // ... on 254 x 254 millimetres
+    AppendLE32(f, 254);
     f.insert(f.end(), records_.begin(), records_.end());
     return f;
   }

@@ -36,7 +36,7 @@ TEST(MetafilePlayer, WhatLoads) {
   unsized.Rectangle(0, 0, 4, 4).Eof();
   EXPECT_FALSE(Loads(unsized.Bytes(0, 0, 0, 0, 0)));
   std::vector<uint8_t> long_header = emf;
-  mf::Set32(long_header, 4, static_cast<uint32_t>(emf.size() + 4));  // header beyond the file
+  StoreLE32(long_header.data() + 4, static_cast<uint32_t>(emf.size() + 4));  // header beyond the file
   EXPECT_FALSE(Loads(long_header));
   TMetafile m;
   ASSERT_TRUE(m.Load(emf.data(), emf.size()));
@@ -118,10 +118,10 @@ namespace {
 // green; top red, white.
 std::vector<uint8_t> QuarterDib() {
   std::vector<uint8_t> dib;
-  for (uint32_t v : {40u, 2u, 2u}) mf::Put32(dib, v);
-  mf::Put16(dib, 1);
-  mf::Put16(dib, 24);
-  for (int i = 0; i < 6; ++i) mf::Put32(dib, 0);
+  for (uint32_t v : {40u, 2u, 2u}) AppendLE32(dib, v);
+  AppendLE16(dib, 1);
+  AppendLE16(dib, 24);
+  for (int i = 0; i < 6; ++i) AppendLE32(dib, 0);
   for (uint8_t b : {255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0}) dib.push_back(b);
   return dib;
 }

@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "rtl/ByteOrder.h"
+
 namespace avi {
 
-inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-inline void Put16(std::vector<uint8_t>& v, uint16_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
 inline std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> c(id, id + 4);
-  Put32(c, static_cast<uint32_t>(data.size()));
+  AppendLE32(c, static_cast<uint32_t>(data.size()));
   c.insert(c.end(), data.begin(), data.end());
   if (data.size() & 1) c.push_back(0);
   return c;
@@ -41,31 +36,31 @@ inline std::vector<uint8_t> VideoAVI(const char* handler, uint32_t compression, 
                                      const std::vector<uint8_t>& palette,
                                      const std::vector<std::vector<uint8_t>>& frames) {
   std::vector<uint8_t> avih;
-  Put32(avih, 40000);
-  for (int i = 0; i < 3; ++i) Put32(avih, 0);
-  Put32(avih, static_cast<uint32_t>(frames.size()));
-  Put32(avih, 0);
-  Put32(avih, 1);
-  Put32(avih, 0);
-  Put32(avih, static_cast<uint32_t>(w));
-  Put32(avih, static_cast<uint32_t>(h));
-  for (int i = 0; i < 4; ++i) Put32(avih, 0);
+  AppendLE32(avih, 40000);
+  for (int i = 0; i < 3; ++i) AppendLE32(avih, 0);
+  AppendLE32(avih, static_cast<uint32_t>(frames.size()));
+  AppendLE32(avih, 0);
+  AppendLE32(avih, 1);
+  AppendLE32(avih, 0);
+  AppendLE32(avih, static_cast<uint32_t>(w));
+  AppendLE32(avih, static_cast<uint32_t>(h));
+  for (int i = 0; i < 4; ++i) AppendLE32(avih, 0);
   std::vector<uint8_t> strh = {'v', 'i', 'd', 's'};
-  Put32(strh, FourCC(handler));
-  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, static_cast<uint32_t>(frames.size()), 0u, 0xFFFFFFFFu, 0u}) Put32(strh, v);
-  for (int i = 0; i < 4; ++i) Put16(strh, static_cast<uint16_t>(i == 2 ? w : i == 3 ? h : 0));
+  AppendLE32(strh, FourCC(handler));
+  for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, static_cast<uint32_t>(frames.size()), 0u, 0xFFFFFFFFu, 0u}) AppendLE32(strh, v);
+  for (int i = 0; i < 4; ++i) AppendLE16(strh, static_cast<uint16_t>(i == 2 ? w : i == 3 ? h : 0));
   std::vector<uint8_t> strf;
-  Put32(strf, 40);
-  Put32(strf, static_cast<uint32_t>(w));
-  Put32(strf, static_cast<uint32_t>(h));
-  Put16(strf, 1);
-  Put16(strf, bits);
-  Put32(strf, compression);
-  Put32(strf, 0);
-  Put32(strf, 0);
-  Put32(strf, 0);
-  Put32(strf, static_cast<uint32_t>(palette.size() / 4));
-  Put32(strf, 0);
+  AppendLE32(strf, 40);
+  AppendLE32(strf, static_cast<uint32_t>(w));
+  AppendLE32(strf, static_cast<uint32_t>(h));
+  AppendLE16(strf, 1);
+  AppendLE16(strf, bits);
+  AppendLE32(strf, compression);
+  AppendLE32(strf, 0);
+  AppendLE32(strf, 0);
+  AppendLE32(strf, 0);
+  AppendLE32(strf, static_cast<uint32_t>(palette.size() / 4));
+  AppendLE32(strf, 0);
   strf.insert(strf.end(), palette.begin(), palette.end());
   std::vector<uint8_t> strl = Chunk("strh", strh);
   const auto f = Chunk("strf", strf);
@@ -75,10 +70,10 @@ inline std::vector<uint8_t> VideoAVI(const char* handler, uint32_t compression, 
   hdrl.insert(hdrl.end(), sl.begin(), sl.end());
   std::vector<uint8_t> movi, idx;
   for (const auto& fr : frames) {
-    Put32(idx, 0x63643030);  // "00dc"
-    Put32(idx, &fr == &frames[0] ? 0x10 : 0);
-    Put32(idx, static_cast<uint32_t>(4 + movi.size()));
-    Put32(idx, static_cast<uint32_t>(fr.size()));
+    AppendLE32(idx, 0x63643030);  // "00dc"
+    AppendLE32(idx, &fr == &frames[0] ? 0x10 : 0);
+    AppendLE32(idx, static_cast<uint32_t>(4 + movi.size()));
+    AppendLE32(idx, static_cast<uint32_t>(fr.size()));
     const auto c = Chunk("00dc", fr);
     movi.insert(movi.end(), c.begin(), c.end());
   }

@@ -122,14 +122,14 @@ TEST(AviReader, PackedYUVWithAnotherBitCountIsRefused) {
   for (const Case& c : cases) {
     const int w = 16, h = 12;
     std::vector<uint8_t> strh = {'v', 'i', 'd', 's', 'Y', 'U', 'Y', '2'};
-    for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u}) avi::Put32(strh, v);
-    for (int i = 0; i < 4; ++i) avi::Put16(strh, 0);
+    for (uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u}) AppendLE32(strh, v);
+    for (int i = 0; i < 4; ++i) AppendLE16(strh, 0);
     std::vector<uint8_t> strf;
-    for (uint32_t v : {40u, uint32_t{w}, uint32_t{h}}) avi::Put32(strf, v);
-    avi::Put16(strf, 1);
-    avi::Put16(strf, c.bits);
+    for (uint32_t v : {40u, uint32_t{w}, uint32_t{h}}) AppendLE32(strf, v);
+    AppendLE16(strf, 1);
+    AppendLE16(strf, c.bits);
     strf.insert(strf.end(), {'Y', 'U', 'Y', '2'});
-    for (int i = 0; i < 5; ++i) avi::Put32(strf, 0);
+    for (int i = 0; i < 5; ++i) AppendLE32(strf, 0);
     std::vector<uint8_t> strl = avi::Chunk("strh", strh);
     const auto f = avi::Chunk("strf", strf);
     strl.insert(strl.end(), f.begin(), f.end());

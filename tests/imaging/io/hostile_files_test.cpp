@@ -35,6 +35,7 @@
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/StrUtils.h"
 #include "tests/support/ResidentMemory.h"
 
@@ -380,10 +381,6 @@ std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
 
 // ---- JPEG-2000: a small picture coded by the library, its size then changed
 
-void Put32BE(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
 std::vector<uint8_t> ClaimJ2000(bool jp2, uint32_t w, uint32_t h, uint32_t tile_w, uint32_t tile_h) {
   j2k::Component grey;
   grey.sample = [](uint32_t x, uint32_t y) { return static_cast<int32_t>((x * 7 + y * 3) & 255); };
@@ -392,18 +389,18 @@ std::vector<uint8_t> ClaimJ2000(bool jp2, uint32_t w, uint32_t h, uint32_t tile_
   if (f.empty()) return f;
   const int64_t siz = j2k::FindMarker(f, 0xFF51);
   EXPECT_GE(siz, 0);
-  Put32BE(f, static_cast<size_t>(siz + 6), w);
-  Put32BE(f, static_cast<size_t>(siz + 10), h);
-  Put32BE(f, static_cast<size_t>(siz + 22), tile_w);
-  Put32BE(f, static_cast<size_t>(siz + 26), tile_h);
+  StoreBE32(f.data() + static_cast<size_t>(siz + 6), w);
+  StoreBE32(f.data() + static_cast<size_t>(siz + 10), h);
+  StoreBE32(f.data() + static_cast<size_t>(siz + 22), tile_w);
+  StoreBE32(f.data() + static_cast<size_t>(siz + 26), tile_h);
   if (jp2) {
     const std::vector<uint8_t> ihdr = {'i', 'h', 'd', 'r'};
     const auto at = std::search(f.begin(), f.end(), ihdr.begin(), ihdr.end());
     EXPECT_NE(at, f.end());
     if (at != f.end()) {
       const size_t i = static_cast<size_t>(at - f.begin()) + 4;
-      Put32BE(f, i, h);
-      Put32BE(f, i + 4, w);
+      StoreBE32(f.data() + i, h);
+      StoreBE32(f.data() + i + 4, w);
     }
   }
   return f;
@@ -876,7 +873,7 @@ std::vector<uint8_t> J2000WithBadLastTileHeader(uint32_t side, uint32_t tile) {
   f.insert(f.begin() + static_cast<std::ptrdiff_t>(sot + 12), cod.begin(), cod.end());
   uint32_t length = 0;
   for (size_t k = 0; k < 4; ++k) length = length << 8 | f[sot + 6 + k];
-  Put32BE(f, sot + 6, length + static_cast<uint32_t>(cod.size()));
+  StoreBE32(f.data() + sot + 6, length + static_cast<uint32_t>(cod.size()));
   return f;
 }
 

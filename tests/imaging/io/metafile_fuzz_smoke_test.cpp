@@ -49,7 +49,7 @@ TEST(MetafileFuzzSmoke, MutatedFilesNeverMisbehave) {
         const uint32_t v = rng() % 3 == 0 ? 0xFFFFFFFFu
                            : rng() % 2   ? 0x80000000u >> (rng() % 24)
                                          : static_cast<uint32_t>(rng() % 64);
-        mf::Set32(m, at, v);
+        StoreLE32(m.data() + at, v);
       },
       [](std::vector<uint8_t>& m, std::mt19937& rng) {  // a 16-bit value
         if (m.size() < 4) return;

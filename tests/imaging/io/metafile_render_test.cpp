@@ -319,10 +319,10 @@ TEST(MetafilePlayer, RecordSizesBeyondTheFileAndUnknownRecords) {
   const size_t last = f.size();
   e.Rectangle(0, 0, 40, 30);
   f = e.Bytes(mf::FrameOf(40), mf::FrameOf(30));
-  mf::Set32(f, last + 4, 0x7FFFFFF0);  // the second rectangle claims far more
+  StoreLE32(f.data() + last + 4, 0x7FFFFFF0);  // the second rectangle claims far more
   EXPECT_TRUE(play(f, played, skipped));
   EXPECT_EQ(played, 5);
-  mf::Set32(f, last + 4, 4);  // shorter than a record's own header
+  StoreLE32(f.data() + last + 4, 4);  // shorter than a record's own header
   EXPECT_TRUE(play(f, played, skipped));
   EXPECT_EQ(played, 5);
 }
