@@ -66,22 +66,6 @@ bool Applies(TKind k, const TRoad& road) {
   }
 }
 
-// A photograph's worth of detail: gradients, edges and noise.
-std::vector<uint8_t> Photo(int w, int h, uint32_t seed) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-  std::mt19937 rng(seed);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-      const int noise = static_cast<int>(rng() % 48) - 24;
-      const int edge = ((x / 37 + y / 29) % 3) * 40;
-      p[0] = static_cast<uint8_t>(std::clamp(x * 200 / w + edge + noise, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(y * 200 / h + noise, 0, 255));
-      p[2] = static_cast<uint8_t>(std::clamp(((x * y) >> 6) % 200 + noise, 0, 255));
-    }
-  return rgb;
-}
-
 }  // namespace
 
 // Every damaged file gets the library's verdict or a better one: flagged as

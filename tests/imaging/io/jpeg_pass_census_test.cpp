@@ -89,21 +89,6 @@ std::string ScriptText(const std::vector<TPass>& Passes) {
   return s.str();
 }
 
-// A photograph's worth of detail at W x H.
-std::vector<uint8_t> Photo(int W, int H, uint32_t Seed) {
-  std::vector<uint8_t> rgb(static_cast<size_t>(W) * H * 3);
-  std::mt19937 rng(Seed);
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) {
-      uint8_t* p = &rgb[(static_cast<size_t>(y) * W + x) * 3];
-      const int noise = static_cast<int>(rng() % 40) - 20;
-      p[0] = static_cast<uint8_t>(std::clamp(x * 255 / std::max(1, W - 1) + noise, 0, 255));
-      p[1] = static_cast<uint8_t>(std::clamp(((x / 5 + y / 3) % 4) * 60 + noise, 0, 255));
-      p[2] = static_cast<uint8_t>(std::clamp(y * 255 / std::max(1, H - 1) - noise, 0, 255));
-    }
-  return rgb;
-}
-
 // The first Passes passes of progressive file F, and its end marker (the
 // tables before the next pass go with it).
 std::vector<uint8_t> FirstPasses(const std::vector<uint8_t>& F, const jpeg_damage::TLayout& L, size_t Passes) {
@@ -132,7 +117,7 @@ TEST(JpegPassCensus, SoundProgressivePicturesOfAnyPassesLoadUnflaggedAsDjpegShow
                     base = dir / "base.jpg";
   int files = 0, flagged = 0;
   for (const damage_table::TPictureSize& size : sizes) {
-    WritePPM(src, size.w, size.h, Photo(size.w, size.h, static_cast<uint32_t>(size.w * 31 + size.h)));
+    WritePPM(src, size.w, size.h, damage_table::Photo(size.w, size.h, static_cast<uint32_t>(size.w * 31 + size.h)));
     // Each writer's progressive file, by the command that makes it.
     std::vector<std::pair<std::string, std::string>> writers = {
         {"cjpeg -progressive", "/usr/bin/cjpeg -progressive -quality 85 -outfile " + jpg + " " + src},
