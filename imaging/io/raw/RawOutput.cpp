@@ -116,8 +116,13 @@ void TurnUpright(TIEBitmap* Bitmap) {
   turned.Allocate(2 * N, H, Bitmap->PixelFormat());
   std::vector<uint8_t> line(static_cast<size_t>(2 * N) * bpp, 0);
   const bool wide = bpp == 6;
+  // The words of 48-bit pixels are read and written through copies: the
+  // cells and the line are bytes, which no 16-bit access may alias.
   auto sample = [&](const uint8_t* p, size_t k) -> uint32_t {
-    return wide ? reinterpret_cast<const uint16_t*>(p)[k] : p[k];
+    if (!wide) return p[k];
+    uint16_t v;
+    std::memcpy(&v, p + 2 * k, sizeof v);
+    return v;
   };
   for (int32_t k = 0; k < H; ++k) {
     uint8_t* dst = turned.GetScanline(k);
@@ -133,14 +138,15 @@ void TurnUpright(TIEBitmap* Bitmap) {
         std::memcpy(out, cell(j, qi), bpp);
       } else if (j <= E - 2 && l <= 2 * int64_t{N} - 2) {
         const int64_t si = (j & 1) ? qi - 1 : qi;
-        const size_t n = wide ? 3 : 3;
-        for (size_t c = 0; c < n; ++c) {
+        for (size_t c = 0; c < 3; ++c) {
           const uint32_t v = (sample(cell(j - 1, qi), c) + sample(cell(j + 1, qi), c) + sample(cell(j, si), c) +
                               sample(cell(j, si + 1), c)) >> 2;
-          if (wide)
-            reinterpret_cast<uint16_t*>(out)[c] = static_cast<uint16_t>(v);
-          else
+          if (wide) {
+            const auto w = static_cast<uint16_t>(v);
+            std::memcpy(out + 2 * c, &w, sizeof w);
+          } else {
             out[c] = static_cast<uint8_t>(v);
+          }
         }
       }
     }
