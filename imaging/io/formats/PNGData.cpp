@@ -32,8 +32,9 @@ constexpr uint32_t kIDAT = ChunkType("IDAT"), kIEND = ChunkType("IEND"), kIHDR =
 constexpr int64_t kMaxChunkLength = 0x7FFFFFFF;
 constexpr int64_t kLibraryChunkLimit = 8000000;
 
-// Bytes of the file read at a time.
-constexpr int64_t kReadAhead = int64_t{1} << 20;
+// Bytes of the file read at a time: as fast as larger reads, and what the
+// road holds beside the picture stays a fraction of a megabyte.
+constexpr int64_t kReadAhead = int64_t{256} << 10;
 // Bytes of a data chunk libpng hands zlib at a time (its IDAT read size),
 // from the chunk's start: zlib, reading the data in the same pieces, meets
 // what is wrong with the stream's end in the call libpng meets it in.
@@ -646,7 +647,7 @@ TRun ReadOnce(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TPNGRowWr
   const int64_t slice = std::max<int64_t>(Road.slice, 1);
   const int64_t least = 3 * L.WidestRow();
   const int64_t ring_bytes = Road.ring > 0 ? std::max(Road.ring, least)
-                                           : std::max(least, std::min(4 * slice, L.TotalBytes()));
+                                           : std::max(least, std::min(2 * slice, L.TotalBytes()));
   TPNGDataRoad road = Road;
   road.slice = slice;
   TRowRing ring(L, ring_bytes);

@@ -54,9 +54,10 @@ struct TPNGDataRoad {
   // The engine tried first: damage is read again through zlib.
   TZlibInflater::TEngine engine = TZlibInflater::TEngine::Fast;
   // Bytes inflated between two publications.
-  int64_t slice = int64_t{256} << 10;
+  int64_t slice = int64_t{128} << 10;
   // Bytes of the ring the rows pass through (at least three of the widest
-  // rows); 0: the road's own choice.
+  // rows); 0: the road's own choice, two slices (one inflated while the
+  // rows of the other are taken).
   int64_t ring = 0;
   // Called on the rows' thread for every row taken: where the row's data
   // end, and how far the inflating thread had published.

@@ -344,9 +344,12 @@ void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelF
 // in order.
 // Encoding is a plain copy, far cheaper than reading: in a fresh process
 // the pool's threads and the blocks' first touch cost more than they save
-// below about 8 megapixels of colour.
+// below about 8 megapixels of colour. The two blocks are written over and
+// over, so that their pages are touched once: small ones, a few hundred
+// faults, keep the save's memory beside the picture's small (blocks of huge
+// pages held 4 MB beside it) at no cost in time.
 constexpr int64_t kParallelWriteBytes = int64_t{24} << 20;
-constexpr int64_t kWriteBlockBytes = int64_t{kHugeSpan / 2};
+constexpr int64_t kWriteBlockBytes = int64_t{256} << 10;
 // The rows of a smaller picture go out in writes of about this size, from a
 // buffer that stays in the core's cache.
 constexpr int64_t kSmallWriteBytes = int64_t{64} << 10;
@@ -360,7 +363,7 @@ void WriteRowsInBlocks(TFormatWriter& Out, TIEBitmap* Bitmap, int64_t RowBytes, 
   const int32_t h = Bitmap->Height();
   const auto block_rows = static_cast<int32_t>(std::clamp<int64_t>(kWriteBlockBytes / RowBytes, 1, h));
   const auto block_bytes = static_cast<size_t>(block_rows * RowBytes);
-  TZeroedMemory memory(std::max(2 * block_bytes, kHugeSpan));
+  TZeroedMemory memory(2 * block_bytes);
   uint8_t* const blocks[2] = {memory.data(), memory.data() + block_bytes};
   // Pieces of a block: a few per thread, so that a slow thread does not hold
   // up the next write; one more item of each loop is the write itself.
