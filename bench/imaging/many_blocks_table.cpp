@@ -27,20 +27,12 @@
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Put16LE(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32LE(std::vector<uint8_t>& v, uint32_t x) {
-  Put16LE(v, x & 0xFFFF);
-  Put16LE(v, x >> 16);
-}
 
 bool Write(const std::string& File, const std::vector<uint8_t>& Bytes) {
   std::ofstream out(File, std::ios::binary);
@@ -79,28 +71,28 @@ struct TiffEntry {
 std::vector<uint8_t> Tiff(const std::vector<uint8_t>& Data, const std::vector<TiffEntry>& Entries) {
   std::vector<uint8_t> f = {'I', 'I', 42, 0};
   const uint32_t ifd = 8 + static_cast<uint32_t>(Data.size() + (Data.size() & 1));
-  Put32LE(f, ifd);
+  AppendLE32(f, ifd);
   f.insert(f.end(), Data.begin(), Data.end());
   if (Data.size() & 1) f.push_back(0);
   uint32_t extra = ifd + 2 + 12 * static_cast<uint32_t>(Entries.size()) + 4;
   std::vector<uint8_t> lists;
-  Put16LE(f, static_cast<uint32_t>(Entries.size()));
+  AppendLE16(f, static_cast<uint16_t>(Entries.size()));
   for (const TiffEntry& e : Entries) {
     const uint32_t size = e.type == 3 ? 2 : 4;
-    Put16LE(f, e.tag);
-    Put16LE(f, e.type);
-    Put32LE(f, static_cast<uint32_t>(e.values.size()));
+    AppendLE16(f, e.tag);
+    AppendLE16(f, e.type);
+    AppendLE32(f, static_cast<uint32_t>(e.values.size()));
     std::vector<uint8_t> v;
-    for (const uint32_t x : e.values) size == 2 ? Put16LE(v, x) : Put32LE(v, x);
+    for (const uint32_t x : e.values) size == 2 ? AppendLE16(v, x) : AppendLE32(v, x);
     if (v.size() <= 4) {
       v.resize(4, 0);
       f.insert(f.end(), v.begin(), v.end());
     } else {
-      Put32LE(f, extra + static_cast<uint32_t>(lists.size()));
+      AppendLE32(f, extra + static_cast<uint32_t>(lists.size()));
       lists.insert(lists.end(), v.begin(), v.end());
     }
   }
-  Put32LE(f, 0);
+  AppendLE32(f, 0);
   f.insert(f.end(), lists.begin(), lists.end());
   return f;
 }
@@ -127,7 +119,7 @@ std::vector<uint8_t> OnePixelTiles(uint32_t W, uint32_t H) {
 std::vector<uint8_t> MotionJPEG(const std::vector<uint8_t>& Jpeg) {
   auto chunk = [](const char* id, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> c(id, id + 4);
-    Put32LE(c, static_cast<uint32_t>(body.size()));
+    AppendLE32(c, static_cast<uint32_t>(body.size()));
     c.insert(c.end(), body.begin(), body.end());
     if (body.size() & 1) c.push_back(0);
     return c;
@@ -137,23 +129,23 @@ std::vector<uint8_t> MotionJPEG(const std::vector<uint8_t>& Jpeg) {
     return chunk("LIST", body);
   };
   std::vector<uint8_t> avih;
-  for (const uint32_t v : {40000u, 0u, 0u, 0u, 1u, 0u, 1u, 0u, 64u, 64u, 0u, 0u, 0u, 0u}) Put32LE(avih, v);
+  for (const uint32_t v : {40000u, 0u, 0u, 0u, 1u, 0u, 1u, 0u, 64u, 64u, 0u, 0u, 0u, 0u}) AppendLE32(avih, v);
   std::vector<uint8_t> strh = {'v', 'i', 'd', 's', 'M', 'J', 'P', 'G'};
-  for (const uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u, 0u}) Put32LE(strh, v);
-  Put16LE(strh, 64);
-  Put16LE(strh, 64);
+  for (const uint32_t v : {0u, 0u, 0u, 1u, 25u, 0u, 1u, 0u, 0xFFFFFFFFu, 0u, 0u}) AppendLE32(strh, v);
+  AppendLE16(strh, 64);
+  AppendLE16(strh, 64);
   std::vector<uint8_t> strf;
-  for (const uint32_t v : {40u, 64u, 64u}) Put32LE(strf, v);
-  Put16LE(strf, 1);
-  Put16LE(strf, 24);
+  for (const uint32_t v : {40u, 64u, 64u}) AppendLE32(strf, v);
+  AppendLE16(strf, 1);
+  AppendLE16(strf, 24);
   strf.insert(strf.end(), {'M', 'J', 'P', 'G'});
-  for (int i = 0; i < 5; ++i) Put32LE(strf, 0);
+  for (int i = 0; i < 5; ++i) AppendLE32(strf, 0);
   std::vector<uint8_t> strl = chunk("strh", strh), sf = chunk("strf", strf);
   strl.insert(strl.end(), sf.begin(), sf.end());
   std::vector<uint8_t> hdrl = chunk("avih", avih), sl = list("strl", strl);
   hdrl.insert(hdrl.end(), sl.begin(), sl.end());
   std::vector<uint8_t> idx;
-  for (const uint32_t v : {0x63643030u, 0x10u, 4u, static_cast<uint32_t>(Jpeg.size())}) Put32LE(idx, v);
+  for (const uint32_t v : {0x63643030u, 0x10u, 4u, static_cast<uint32_t>(Jpeg.size())}) AppendLE32(idx, v);
   std::vector<uint8_t> body = {'A', 'V', 'I', ' '};
   for (const auto& part : {list("hdrl", hdrl), list("movi", chunk("00dc", Jpeg)), chunk("idx1", idx)})
     body.insert(body.end(), part.begin(), part.end());

@@ -11,6 +11,7 @@
 #include "tests/imaging/io/BmpTestSupport.h"
 #include "tests/imaging/io/GifTestSupport.h"
 #include "tests/imaging/io/TiffTestSupport.h"
+#include "rtl/ByteOrder.h"
 
 namespace savetable {
 
@@ -45,16 +46,6 @@ const std::vector<TLayout>& Layouts() {
 
 namespace {
 
-// ---- byte helpers
-
-void Put16LE(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(uint8_t(x));
-  v.push_back(uint8_t(x >> 8));
-}
-void Put32BE(std::vector<uint8_t>& v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
-}
-
 // Indexes or grey levels of B bits packed into rows, leftmost pixel in the
 // highest bits, each row padded to whole bytes.
 std::vector<uint8_t> PackRow(const std::vector<uint32_t>& Values, int32_t Bits) {
@@ -86,11 +77,11 @@ uint32_t Opaque(uint32_t Argb) { return Argb & 0xFFFFFF; }
 // ---- PNG
 
 void Chunk(std::vector<uint8_t>& F, const char* Type, const std::vector<uint8_t>& Data) {
-  Put32BE(F, uint32_t(Data.size()));
+  AppendBE32(F, uint32_t(Data.size()));
   std::vector<uint8_t> body(Type, Type + 4);
   body.insert(body.end(), Data.begin(), Data.end());
   F.insert(F.end(), body.begin(), body.end());
-  Put32BE(F, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+  AppendBE32(F, uint32_t(crc32(0, body.data(), uInt(body.size()))));
 }
 
 std::vector<uint8_t> WritePng(const TPicture& P, const TLayout& L) {
@@ -124,8 +115,8 @@ std::vector<uint8_t> WritePng(const TPicture& P, const TLayout& L) {
   z.resize(size);
   std::vector<uint8_t> f = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> ihdr;
-  Put32BE(ihdr, uint32_t(P.width));
-  Put32BE(ihdr, uint32_t(P.height));
+  AppendBE32(ihdr, uint32_t(P.width));
+  AppendBE32(ihdr, uint32_t(P.height));
   ihdr.insert(ihdr.end(), {uint8_t(depth), uint8_t(colourType), 0, 0, 0});
   Chunk(f, "IHDR", ihdr);
   if (colourType == 3) {
@@ -235,7 +226,7 @@ std::vector<uint8_t> WriteTiff(const TPicture& P, const TLayout& L) {
     for (int32_t x = 0; x < P.width; ++x)
       for (int32_t c = 0; c < spp; ++c) {
         const uint16_t v = P.At(x, y, c);
-        if (bits == 16) Put16LE(data, v);
+        if (bits == 16) AppendLE16(data, v);
         else data.push_back(uint8_t(v));
       }
   }

@@ -27,6 +27,7 @@
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -713,10 +714,6 @@ TEST(DamagedFiles, AnOldStyleJpegPageDamagedInAStripKeepsTheStripsAboveIt) {
 
 namespace {
 
-void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
 // A grey PNG of Width pixels a row, each row coded with the filter of
 // Filters and holding Pixels (by row, or a ramp where empty), its data
 // stored uncompressed in IDAT chunks of Chunk bytes at most, its chunks'
@@ -735,15 +732,15 @@ std::vector<uint8_t> GreyPNG(const std::vector<uint8_t>& Filters, uint32_t Width
   idat.resize(size);
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    PutBE32(png, static_cast<uint32_t>(data.size()));
+    AppendBE32(png, static_cast<uint32_t>(data.size()));
     std::vector<uint8_t> body(type, type + 4);
     body.insert(body.end(), data.begin(), data.end());
     png.insert(png.end(), body.begin(), body.end());
-    PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+    AppendBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
   };
   std::vector<uint8_t> ihdr;
-  PutBE32(ihdr, Width);
-  PutBE32(ihdr, static_cast<uint32_t>(Filters.size()));
+  AppendBE32(ihdr, Width);
+  AppendBE32(ihdr, static_cast<uint32_t>(Filters.size()));
   ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
   chunk("IHDR", ihdr);
   for (size_t at = 0; at < idat.size(); at += Chunk)
@@ -969,15 +966,15 @@ TEST(DamagedFiles, APngWithAlphaFlaggedAfterItsLastRowShowsThatRow) {
     auto png_of = [&](const std::vector<uint8_t>& idat, bool last_sum_right) {
       std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
       auto chunk = [&](const char* type, const std::vector<uint8_t>& d, bool right) {
-        PutBE32(png, static_cast<uint32_t>(d.size()));
+        AppendBE32(png, static_cast<uint32_t>(d.size()));
         std::vector<uint8_t> body(type, type + 4);
         body.insert(body.end(), d.begin(), d.end());
         png.insert(png.end(), body.begin(), body.end());
-        PutBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))) ^ (right ? 0 : 1));
+        AppendBE32(png, static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))) ^ (right ? 0 : 1));
       };
       std::vector<uint8_t> ihdr;
-      PutBE32(ihdr, kWidth);
-      PutBE32(ihdr, kHeight);
+      AppendBE32(ihdr, kWidth);
+      AppendBE32(ihdr, kHeight);
       ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(channels == 2 ? 4 : 6), 0, 0, 0});
       chunk("IHDR", ihdr, true);
       for (size_t at = 0; at < idat.size(); at += 1000) {
