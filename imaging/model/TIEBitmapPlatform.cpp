@@ -207,7 +207,10 @@ void TIEBitmap::ConvertPlatformFormat(TIEPixelFormat Format) {
     return;
   }
   const TIEPixelFormat from = pixel_format_;
-  const bool supported = (from == ieMono1 && Format == ieRGB24) ||
+  // A picture read as grey or palette bytes becomes 24-bit for a writer
+  // that takes only that: left as it is, the writer would be handed bytes it
+  // does not read.
+  const bool supported = ((from == ieMono1 || from == ieGray8 || from == iePalette8) && Format == ieRGB24) ||
                          (from == ieRGB24 && (Format == ieMono1 || Format == ieGray8));
   if (!supported) return;  // any other request changes no pixel
   // Convert in a memory copy, then let the platform bitmap take the result.

@@ -92,6 +92,26 @@ TEST(TIEBitmapPlatform, ConvertsInPlace) {
   EXPECT_EQ(b.GetPlatformBitmap()->PixelFormat(), pf8bit);
 }
 
+// Grey and palette bytes become 24-bit for a writer that takes only that,
+// each pixel the colour it showed.
+TEST(TIEBitmapPlatform, GreyAndPaletteBytesConvertToTwentyFourBits) {
+  for (const TIEPixelFormat from : {ieGray8, iePalette8}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    TIEBitmap b;
+    b.SetLocation(ieTBitmap);
+    b.Allocate(3, 1, from);
+    if (from == iePalette8)
+      for (int i = 0; i < 256; ++i) b.SetPaletteEntry(i, MakeRGBTriple(uint8_t(i), uint8_t(i), uint8_t(i)));
+    const uint8_t levels[3] = {0, 77, 255};
+    for (int x = 0; x < 3; ++x) b.GetScanline(0)[x] = levels[x];
+    b.ConvertFormat(ieRGB24);
+    ASSERT_EQ(b.PixelFormat(), ieRGB24);
+    EXPECT_EQ(b.Location(), ieTBitmap);
+    EXPECT_EQ(b.GetPlatformBitmap()->PixelFormat(), pf24bit);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.GetPixelRGB(x, 0), MakeRGBTriple(levels[x], levels[x], levels[x])) << x;
+  }
+}
+
 TEST(TIEBitmapPlatform, ImportsBitmapsOfEveryDepth) {
   TBitmap src;
   src.SetPixelFormat(pf16bit);
