@@ -672,10 +672,22 @@ void TfrmMain::ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows) {
   // The attempts to decrypt left their own failed loads in the view: the
   // rows the plain read kept of a damaged picture are worth showing, the
   // bytes a wrong phrase made are not.
-  if (PlainRows > 0)
+  if (PlainRows > 0) {
     ReadPlainly(File);
-  else
-    Imago1->Blank();
+    return;
+  }
+  // The blanked view keeps one pixel, which the decryption's rows would
+  // still be counted in: the view would be told to show a damaged picture,
+  // named in the title, where it shows nothing. The load is undone too.
+  LoadNothing();
+  Imago1->Blank();
+}
+
+TIELoadOutcome TfrmMain::LoadNothing() {
+  TImagoIO* io = Imago1->GetIO();
+  TZeroedMemoryStream none(0);
+  io->LoadFromStreamOfType(&none, ieftUnknown);
+  return io->LoadOutcome();
 }
 
 void TfrmMain::ShowRefusal(int32_t Rows) {
@@ -786,15 +798,10 @@ TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIn
   // A decryption that cannot give a picture (no reader takes the file's
   // type, or the decrypted header rules the phrase out) fails as the load
   // of the decrypted bytes would, without decrypting a file of any size.
-  const auto loadNothing = [io] {
-    TZeroedMemoryStream none(0);
-    io->LoadFromStreamOfType(&none, ieftUnknown);
-    return io->LoadOutcome();
-  };
   // The file the road opened before its plain read (a web address, which a
   // load fetches and the road never opens, raises here).
   TStream& source = File.Stream();
-  if (File.Type() == ieftUnknown) return loadNothing();
+  if (File.Type() == ieftUnknown) return LoadNothing();
   // Decrypted into one block of the file's size whose pages cost only as
   // they are filled, and whose filled part is zeroed when the stream goes,
   // also when the load raises.
@@ -803,7 +810,7 @@ TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIn
     PrepareCipher(*FCipherManager, *FHashManager, CipherIndex, PassPhrase);
     // The key goes as soon as the file is decrypted, whichever way this ends.
     const TScopeExit burnKey([this] { FCipherManager->Burn(); });
-    if (HeaderRulesOutPhrase(source, File.Route().Handler)) return loadNothing();
+    if (HeaderRulesOutPhrase(source, File.Route().Handler)) return LoadNothing();
     try {
       data = std::make_unique<TZeroedMemoryStream>(source.Size());
     } catch (const std::bad_alloc&) {

@@ -285,6 +285,8 @@ class TfrmMain : public TForm {
   // After attempts to decrypt the file failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
   void ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows);
+  // An empty load into the view: it then holds no picture, and no rows of one.
+  TIELoadOutcome LoadNothing();
   // An open refused so far: the view is emptied when the read kept no Rows,
   // the title names no file and the status bar tells what the view shows.
   void ShowRefusal(int32_t Rows);
