@@ -514,10 +514,10 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
     // free now cannot be decrypted, whatever the pass phrase, and asking
     // for one would only lead to the system ending the program.
     const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
-    const std::string plain = !shown.empty() ? shown : plainReason.empty() ? std::string() : NotAPictureText(plainReason);
+    const std::string plain = !shown.empty() ? shown : plainReason.empty() ? std::string() : NotAPictureText(File.Name(), plainReason);
     Message = plain.empty() ? tooLarge : plain + "\n\n" + tooLarge;
   } else {
-    Message = PhraseOutcomeText(outcome, shown, plainReason);
+    Message = PhraseOutcomeText(outcome, File.Name(), shown, plainReason);
   }
   return outcome;
 }
@@ -550,19 +550,19 @@ TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32
   return TPhraseOutcome::kOpened;
 }
 
-std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& DamagedShown,
+std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& FileName, const std::string& DamagedShown,
                                         const std::string& PlainReason) const {
   switch (Outcome) {
     case TPhraseOutcome::kWrongPhrase:
       if (!DamagedShown.empty()) return std::string(kWrongPhraseText) + "\n\n" + DamagedShown;
       return PlainReason.empty() ? std::string(kWrongPhraseText)
-                                 : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(PlainReason);
+                                 : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(FileName, PlainReason);
     // No phrase from the user: the file is taken for what its plain read
     // found, a damaged picture, and the user is told why.
     case TPhraseOutcome::kNoPhrase:
     case TPhraseOutcome::kNoPhraseAfterDefault:
       if (!DamagedShown.empty()) return DamagedShown;
-      return PlainReason.empty() ? std::string() : NotAPictureText(PlainReason);
+      return PlainReason.empty() ? std::string() : NotAPictureText(FileName, PlainReason);
     // Given up by the user: nothing is known about the phrase, but a damaged
     // picture now shown is not shown without a word.
     default: return DamagedShown;
@@ -722,8 +722,8 @@ std::string TfrmMain::FormatMessageText(const char* Identifier, const char* Engl
   }
 }
 
-std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
-  return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
+std::string TfrmMain::NotAPictureText(const std::string& FileName, const std::string& Reason) const {
+  return FormatMessageText("SNotAPicture", kNotAPictureText, {ExtractFileName(FileName)}) + "\n" + Reason;
 }
 
 std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const { return ReasonText(Outcome.Reason); }
@@ -734,8 +734,8 @@ std::string TfrmMain::ReasonText(const TIEReason& Reason) const {
   });
 }
 
-std::string TfrmMain::NotDecryptedEitherText(const std::string& Reason) const {
-  return MessageText("SNotAPictureEither", kNotAPictureEitherText) + "\n" + Reason;
+std::string TfrmMain::NotDecryptedEitherText(const std::string& FileName, const std::string& Reason) const {
+  return FormatMessageText("SNotAPictureEither", kNotAPictureEitherText, {ExtractFileName(FileName)}) + "\n" + Reason;
 }
 
 bool TfrmMain::DecryptableInMemory(TFileBeingOpened& File) {

@@ -323,7 +323,7 @@ TEST_F(OpenRoadTold, ADamagedPictureShowsTheRowsItsDecoderGaveAndNamesItsFile) {
     EXPECT_TRUE(seen.asked) << "the file might be encrypted: a phrase is asked first";
     const bool shown = *c.text != 0;
     EXPECT_EQ(seen.caption, "Error");
-    EXPECT_EQ(seen.text, shown ? std::string(c.text) + "\n" + reason : frmMain->NotAPictureText(reason));
+    EXPECT_EQ(seen.text, shown ? std::string(c.text) + "\n" + reason : frmMain->NotAPictureText("x.rows", reason));
     EXPECT_EQ(seen.title, shown ? "Nobrivo 1.40 - [x.rows]" : "Nobrivo 1.40") << "while the box is up";
     // The view is at the picture's own size: its red rows are the rows the
     // decoder gave, where the file has them, the black ones the rest.
@@ -532,7 +532,7 @@ TEST_F(OpenRoadTold, DamagedFilesOfRealFormatsAreToldAsTheirRowsAreShown) {
       EXPECT_NE(outcome.Verdict, TIELoadVerdict::Sound);
       EXPECT_TRUE(seen.text.ends_with("\n" + frmMain->ReasonText(outcome))) << seen.text;
       if (io->DecodedRows() == 0) {
-        EXPECT_EQ(seen.text.rfind(frmMain->NotAPictureText(""), 0), 0u) << seen.text;
+        EXPECT_EQ(seen.text.rfind(frmMain->NotAPictureText(f.name, ""), 0), 0u) << seen.text;
         EXPECT_EQ(seen.title, "Nobrivo 1.40");
         continue;
       }
