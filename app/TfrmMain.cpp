@@ -514,10 +514,10 @@ TfrmMain::TPhraseOutcome TfrmMain::OpenWithPassPhrase(TFileBeingOpened& File, ui
     // free now cannot be decrypted, whatever the pass phrase, and asking
     // for one would only lead to the system ending the program.
     const std::string tooLarge = TooLargeToDecryptText(File.Size(), AvailablePhysicalMemory());
-    const std::string plain = !shown.empty() ? shown : plainReason.empty() ? std::string() : NotAPictureText(plainReason);
+    const std::string plain = !shown.empty() ? shown : plainReason.empty() ? std::string() : NotAPictureText(File.Name(), plainReason);
     Message = plain.empty() ? tooLarge : plain + "\n\n" + tooLarge;
   } else {
-    Message = PhraseOutcomeText(outcome, shown, plainReason);
+    Message = PhraseOutcomeText(outcome, File.Name(), shown, plainReason);
   }
   return outcome;
 }
@@ -550,19 +550,19 @@ TfrmMain::TPhraseOutcome TfrmMain::TryPassPhrases(TFileBeingOpened& File, uint32
   return TPhraseOutcome::kOpened;
 }
 
-std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& DamagedShown,
+std::string TfrmMain::PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& FileName, const std::string& DamagedShown,
                                         const std::string& PlainReason) const {
   switch (Outcome) {
     case TPhraseOutcome::kWrongPhrase:
       if (!DamagedShown.empty()) return std::string(kWrongPhraseText) + "\n\n" + DamagedShown;
       return PlainReason.empty() ? std::string(kWrongPhraseText)
-                                 : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(PlainReason);
+                                 : std::string(kWrongPhraseText) + "\n\n" + NotDecryptedEitherText(FileName, PlainReason);
     // No phrase from the user: the file is taken for what its plain read
     // found, a damaged picture, and the user is told why.
     case TPhraseOutcome::kNoPhrase:
     case TPhraseOutcome::kNoPhraseAfterDefault:
       if (!DamagedShown.empty()) return DamagedShown;
-      return PlainReason.empty() ? std::string() : NotAPictureText(PlainReason);
+      return PlainReason.empty() ? std::string() : NotAPictureText(FileName, PlainReason);
     // Given up by the user: nothing is known about the phrase, but a damaged
     // picture now shown is not shown without a word.
     default: return DamagedShown;
@@ -672,10 +672,22 @@ void TfrmMain::ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows) {
   // The attempts to decrypt left their own failed loads in the view: the
   // rows the plain read kept of a damaged picture are worth showing, the
   // bytes a wrong phrase made are not.
-  if (PlainRows > 0)
+  if (PlainRows > 0) {
     ReadPlainly(File);
-  else
-    Imago1->Blank();
+    return;
+  }
+  // The blanked view keeps one pixel, which the decryption's rows would
+  // still be counted in: the view would be told to show a damaged picture,
+  // named in the title, where it shows nothing. The load is undone too.
+  LoadNothing();
+  Imago1->Blank();
+}
+
+TIELoadOutcome TfrmMain::LoadNothing() {
+  TImagoIO* io = Imago1->GetIO();
+  TZeroedMemoryStream none(0);
+  io->LoadFromStreamOfType(&none, ieftUnknown);
+  return io->LoadOutcome();
 }
 
 void TfrmMain::ShowRefusal(int32_t Rows) {
@@ -710,8 +722,8 @@ std::string TfrmMain::FormatMessageText(const char* Identifier, const char* Engl
   }
 }
 
-std::string TfrmMain::NotAPictureText(const std::string& Reason) const {
-  return MessageText("SNotAPicture", kNotAPictureText) + "\n" + Reason;
+std::string TfrmMain::NotAPictureText(const std::string& FileName, const std::string& Reason) const {
+  return FormatMessageText("SNotAPicture", kNotAPictureText, {ExtractFileName(FileName)}) + "\n" + Reason;
 }
 
 std::string TfrmMain::ReasonText(const TIELoadOutcome& Outcome) const { return ReasonText(Outcome.Reason); }
@@ -722,8 +734,8 @@ std::string TfrmMain::ReasonText(const TIEReason& Reason) const {
   });
 }
 
-std::string TfrmMain::NotDecryptedEitherText(const std::string& Reason) const {
-  return MessageText("SNotAPictureEither", kNotAPictureEitherText) + "\n" + Reason;
+std::string TfrmMain::NotDecryptedEitherText(const std::string& FileName, const std::string& Reason) const {
+  return FormatMessageText("SNotAPictureEither", kNotAPictureEitherText, {ExtractFileName(FileName)}) + "\n" + Reason;
 }
 
 bool TfrmMain::DecryptableInMemory(TFileBeingOpened& File) {
@@ -786,15 +798,10 @@ TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIn
   // A decryption that cannot give a picture (no reader takes the file's
   // type, or the decrypted header rules the phrase out) fails as the load
   // of the decrypted bytes would, without decrypting a file of any size.
-  const auto loadNothing = [io] {
-    TZeroedMemoryStream none(0);
-    io->LoadFromStreamOfType(&none, ieftUnknown);
-    return io->LoadOutcome();
-  };
   // The file the road opened before its plain read (a web address, which a
   // load fetches and the road never opens, raises here).
   TStream& source = File.Stream();
-  if (File.Type() == ieftUnknown) return loadNothing();
+  if (File.Type() == ieftUnknown) return LoadNothing();
   // Decrypted into one block of the file's size whose pages cost only as
   // they are filled, and whose filled part is zeroed when the stream goes,
   // also when the load raises.
@@ -803,7 +810,7 @@ TIELoadOutcome TfrmMain::DecryptAndLoad(TFileBeingOpened& File, int32_t CipherIn
     PrepareCipher(*FCipherManager, *FHashManager, CipherIndex, PassPhrase);
     // The key goes as soon as the file is decrypted, whichever way this ends.
     const TScopeExit burnKey([this] { FCipherManager->Burn(); });
-    if (HeaderRulesOutPhrase(source, File.Route().Handler)) return loadNothing();
+    if (HeaderRulesOutPhrase(source, File.Route().Handler)) return LoadNothing();
     try {
       data = std::make_unique<TZeroedMemoryStream>(source.Size());
     } catch (const std::bad_alloc&) {

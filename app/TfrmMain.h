@@ -44,8 +44,8 @@ constexpr const char* kTitle = "Nobrivo 1.40";
 constexpr const char* kWrongPhraseText = "Clave incorrecta, no se puede cargar la imagen";
 // The main window's own messages in English; the translation data carry
 // them in every language of the window.
-constexpr const char* kNotAPictureText = "The file cannot be opened as a picture:";
-constexpr const char* kNotAPictureEitherText = "Without decryption, the file cannot be opened as a picture either:";
+constexpr const char* kNotAPictureText = "The file \"%s\" cannot be opened as a picture:";
+constexpr const char* kNotAPictureEitherText = "Without decryption, the file \"%s\" cannot be opened as a picture either:";
 // A file the open road cannot read, named with its folder; where the system
 // refused for a reason of its own, its words follow on the next line.
 constexpr const char* kOpenMissingText = "The file \"%s\" cannot be opened: there is no file of that name in the folder %s.";
@@ -161,14 +161,14 @@ class TfrmMain : public TForm {
   std::string DamagedText(const std::string& FileName, const TIELoadOutcome& Outcome, int32_t Height) const;
   // The message for a file that memory cannot hold decrypted.
   std::string TooLargeToDecryptText(int64_t FileBytes, int64_t FreeBytes) const;
-  // The messages of a file whose plain read was refused for Reason: when no
-  // phrase was tried, and after a wrong phrase.
-  std::string NotAPictureText(const std::string& Reason) const;
+  // The messages of the file FileName whose plain read was refused for
+  // Reason: when no phrase was tried, and after a wrong phrase.
+  std::string NotAPictureText(const std::string& FileName, const std::string& Reason) const;
   // Why a load came to Outcome, in the active language (English where the
   // translation has no words for its reason).
   std::string ReasonText(const TIELoadOutcome& Outcome) const;
   std::string ReasonText(const TIEReason& Reason) const;
-  std::string NotDecryptedEitherText(const std::string& Reason) const;
+  std::string NotDecryptedEitherText(const std::string& FileName, const std::string& Reason) const;
   // Why the picture could not be saved under FileName: its extension names
   // no format, or one the program reads but does not write, or the writer
   // failed (then followed by the writer's reason).
@@ -226,9 +226,9 @@ class TfrmMain : public TForm {
   TPhraseOutcome TryPassPhrases(TFileBeingOpened& File, uint32_t Road);
   // What the user is told after the phrases ended so: of the damaged
   // picture of the plain read now shown (DamagedShown; empty when none is),
-  // or of the plain read refused for PlainReason (empty when it found no
-  // format); empty for nothing to tell.
-  std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& DamagedShown,
+  // or of the plain read of FileName refused for PlainReason (empty when it
+  // found no format); empty for nothing to tell.
+  std::string PhraseOutcomeText(TPhraseOutcome Outcome, const std::string& FileName, const std::string& DamagedShown,
                                 const std::string& PlainReason) const;
   // Decrypts the file with the cipher at CipherIndex of the cipher list and
   // a key from PassPhrase, and reads the result into the view: the outcome
@@ -285,6 +285,8 @@ class TfrmMain : public TForm {
   // After attempts to decrypt the file failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
   void ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows);
+  // An empty load into the view: it then holds no picture, and no rows of one.
+  TIELoadOutcome LoadNothing();
   // An open refused so far: the view is emptied when the read kept no Rows,
   // the title names no file and the status bar tells what the view shows.
   void ShowRefusal(int32_t Rows);

@@ -15,6 +15,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
+#include "app/CipherList.h"
 #include "app/Settings.h"
 #include "rtl/FileOpenHook.h"
 #include "tests/e2e/RowsFormat.h"
@@ -322,7 +323,7 @@ TEST_F(OpenRoadTold, ADamagedPictureShowsTheRowsItsDecoderGaveAndNamesItsFile) {
     EXPECT_TRUE(seen.asked) << "the file might be encrypted: a phrase is asked first";
     const bool shown = *c.text != 0;
     EXPECT_EQ(seen.caption, "Error");
-    EXPECT_EQ(seen.text, shown ? std::string(c.text) + "\n" + reason : frmMain->NotAPictureText(reason));
+    EXPECT_EQ(seen.text, shown ? std::string(c.text) + "\n" + reason : frmMain->NotAPictureText("x.rows", reason));
     EXPECT_EQ(seen.title, shown ? "Nobrivo 1.40 - [x.rows]" : "Nobrivo 1.40") << "while the box is up";
     // The view is at the picture's own size: its red rows are the rows the
     // decoder gave, where the file has them, the black ones the rest.
@@ -369,6 +370,33 @@ TEST_F(OpenRoadTold, AWrongPhraseForADamagedPictureSaysBothAndShowsItsRowsAgain)
   EXPECT_EQ(seen.title, "Nobrivo 1.40 - [x.rows]");
   EXPECT_EQ(seen.red.Height(), 10);
   EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+}
+
+// An encrypted picture cut short gives, with its phrase, rows its reader
+// refuses as damaged, which the road takes for a wrong phrase: the window
+// then shows and names nothing, the decryption's rows gone from the view,
+// and the box says nothing of rows shown (not a damaged picture said to be
+// shown whole in an empty view).
+TEST_F(OpenRoadTold, AnEncryptedPictureCutShortLeavesNothingShownAndSaysNothingOfRowsShown) {
+  StartProgram();
+  const std::vector<uint8_t> cut = rows_format::File(32, 24, 10, 10);
+  std::ofstream(dir_ + "/plain.rows", std::ios::binary)
+      .write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+  EncryptFile(dir_ + "/plain.rows", pics_ + "x.rows", kCipherNames[21], "the phrase");
+  TSeen seen;
+  UseFileDialogs(pics_ + "x.rows", pics_ + "saved.png");
+  WithSteps({AnswerPassword(21, "the phrase"), LookAtTheBox(seen)}, [&] { ClickItem(frmMain->btnLoad); });
+  // The phrase, then what the plain read of the encrypted bytes found; no
+  // word of rows shown.
+  EXPECT_EQ(seen.text.rfind(kWrongPhraseText, 0), 0u) << seen.text;
+  EXPECT_EQ(seen.text.find("shown"), std::string::npos) << seen.text;
+  EXPECT_EQ(seen.title, "Nobrivo 1.40");
+  EXPECT_EQ(seen.red.Width(), 0);
+  EXPECT_TRUE(frmMain->Imago1->IsEmpty());
+  EXPECT_EQ(Status(1), "");
+  EXPECT_FALSE(frmMain->btnFullScreen->Enabled());
+  EXPECT_FALSE(frmMain->btnRotLeft->Enabled());
+  EXPECT_FALSE(frmMain->btnSave->Enabled());
 }
 
 // Stepping with the arrow keys in full screen: the full-screen window shows
@@ -504,7 +532,7 @@ TEST_F(OpenRoadTold, DamagedFilesOfRealFormatsAreToldAsTheirRowsAreShown) {
       EXPECT_NE(outcome.Verdict, TIELoadVerdict::Sound);
       EXPECT_TRUE(seen.text.ends_with("\n" + frmMain->ReasonText(outcome))) << seen.text;
       if (io->DecodedRows() == 0) {
-        EXPECT_EQ(seen.text.rfind(frmMain->NotAPictureText(""), 0), 0u) << seen.text;
+        EXPECT_EQ(seen.text.rfind(frmMain->NotAPictureText(f.name, ""), 0), 0u) << seen.text;
         EXPECT_EQ(seen.title, "Nobrivo 1.40");
         continue;
       }

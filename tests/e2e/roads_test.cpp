@@ -763,7 +763,7 @@ TEST_F(ProgramTest, FilesThatOnceCrashedOrStalledTheProgramAreRefusedWithTheirRe
     // title names it.
     const std::string file = c.name;
     const bool shown = frmMain->Imago1->GetIO()->DecodedRows() > 0;
-    EXPECT_EQ(seen.shown.rfind(shown ? "The file \"" + file + "\" is damaged" : std::string(kNotAPictureText), 0), 0u)
+    EXPECT_EQ(seen.shown.rfind("The file \"" + file + (shown ? "\" is damaged" : "\" cannot be opened as a picture:"), 0), 0u)
         << seen.shown;
     EXPECT_NE(seen.shown.find(c.says), std::string::npos) << seen.shown;
     EXPECT_EQ(frmMain->Caption(), shown ? "Nobrivo 1.40 - [" + file + "]" : std::string("Nobrivo 1.40"));

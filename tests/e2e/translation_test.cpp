@@ -234,18 +234,18 @@ TEST_F(TranslationTest, TheMessagesOfAFileThatDoesNotOpenSpeakTheUsersLanguage) 
   const struct {
     const char* lang;
     const char* start;
-  } cases[] = {{"C", "The file cannot be opened as a picture:"},
-               {"fr_FR.UTF-8", "Le fichier ne peut pas être ouvert comme image :"},
-               {"de_DE.UTF-8", "Die Datei kann nicht als Bild geöffnet werden:"},
-               {"it_IT.UTF-8", "Il file non può essere aperto come immagine:"},
-               {"pt_PT.UTF-8", "O ficheiro não pode ser aberto como imagem:"},
-               {"es_ES.UTF-8", "El archivo no se puede abrir como imagen:"}};
+  } cases[] = {{"C", "The file \"a b.png\" cannot be opened as a picture:"},
+               {"fr_FR.UTF-8", "Le fichier « a b.png » ne peut pas être ouvert comme image :"},
+               {"de_DE.UTF-8", "Die Datei „a b.png“ kann nicht als Bild geöffnet werden:"},
+               {"it_IT.UTF-8", "Il file «a b.png» non può essere aperto come immagine:"},
+               {"pt_PT.UTF-8", "O ficheiro «a b.png» não pode ser aberto como imagem:"},
+               {"es_ES.UTF-8", "El archivo «a b.png» no se puede abrir como imagen:"}};
   std::vector<std::string> tooLarge;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
     setenv("LANG", c.lang, 1);
     StartProgram();
-    EXPECT_EQ(frmMain->NotAPictureText("why"), std::string(c.start) + "\nwhy");
+    EXPECT_EQ(frmMain->NotAPictureText("/some/folder/a b.png", "why"), std::string(c.start) + "\nwhy");
     tooLarge.push_back(frmMain->TooLargeToDecryptText(int64_t{3} << 20, int64_t{2} << 20));
     EXPECT_NE(tooLarge.back().find('3'), std::string::npos) << tooLarge.back();
     EndProgram();
@@ -348,7 +348,7 @@ TEST_F(TranslationTest, TheReasonOfARefusedFileSpeaksTheUsersLanguage) {
         EXPECT_NE(seen.shown.substr(0, words).find(fs::path(f.file).filename().string()), std::string::npos)
             << seen.shown;
       else
-        EXPECT_EQ(seen.shown.substr(0, words + 1), frmMain->NotAPictureText("")) << seen.shown;
+        EXPECT_EQ(seen.shown.substr(0, words + 1), frmMain->NotAPictureText(f.file, "")) << seen.shown;
       reasons.push_back(seen.shown.substr(words + 1));
       // The chunk's name in every language.
       EXPECT_NE(reasons.back().find(f.reason.Name), std::string::npos) << reasons.back();
