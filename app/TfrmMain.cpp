@@ -12,7 +12,6 @@
 #include "app/CipherList.h"
 #include "app/PassPhraseFields.h"
 #include "app/PhraseCipher.h"
-#include "app/RefusalNotingStream.h"
 #include "app/SaveProgress.h"
 #include "app/Settings.h"
 #include "app/StatusProgress.h"
@@ -835,8 +834,7 @@ std::string TfrmMain::NotSavedText(const std::string& FileName) const {
   return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
 }
 
-bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& Stream,
-                          TSaveProgress& Progress) {
+bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TStream& Stream, TSaveProgress& Progress) {
   TImagoIO* io = Imago1->GetIO();
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
@@ -844,14 +842,18 @@ bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TRefusalNot
   const auto progress = ScopedValue(
       io->OnProgress, TIEProgressEvent([&Progress](TObject*, int32_t Percent) { Progress.Tell(Percent); }));
   io->SaveToStream(&Stream, Type);
-  if (io->SaveOutcome().Verdict != TIESaveVerdict::Saved) {
-    // The writer gave up on a write the file system refused: its reason is
-    // the one to tell.
-    if (Stream.Refusal()) throw EWriteError(*Stream.Refusal());
+  const TIESaveOutcome& outcome = io->SaveOutcome();
+  if (outcome.Verdict != TIESaveVerdict::Saved) {
+    // The file system refused a write, whatever the writer made of it: the
+    // file is told with its folder, and the system's reason.
+    if (outcome.WriteRefused) {
+      TellSaveFailure(NotWrittenText(FileName, outcome.Reason));
+      return false;
+    }
     Stream.SetSize(0);
     // Else the writer says why: a picture its format cannot hold, memory
     // the machine did not give.
-    const std::string reason = ReasonText(io->SaveOutcome().Reason);
+    const std::string reason = ReasonText(outcome.Reason);
     TellSaveFailure(NotSavedText(FileName) + (reason.empty() ? std::string() : "\n" + reason));
     return false;
   }
@@ -929,22 +931,21 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   TSaveProgress progress(TBKStatusBar, [this](int32_t Percent) { return SavingText(Percent); });
   try {
     TAtomicFileWriter out(name);
-    TRefusalNotingStream file(*out.Stream());
-    if (!Encode(name, format->TypeId, file, progress)) return;
+    if (!Encode(name, format->TypeId, *out.Stream(), progress)) return;
     out.Commit();
   } catch (const EStreamError& e) {
-    TellSaveFailure(NotWrittenText(name, e));
+    TellSaveFailure(NotWrittenText(name, IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true)));
   }
 }
 
-std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
+std::string TfrmMain::NotWrittenText(const std::string& FileName, const TIEReason& Reason) const {
   const std::string folder = ExtractFileDir(ExpandFileName(FileName));
-  const std::string reason = ReasonText(IEReasonOfSystemError(Failure.ErrorCode(), /*Writing=*/true));
+  const std::string reason = ReasonText(Reason);
   return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
-  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File, TSaveProgress& Progress) {
+  SaveAs([this](const std::string& Name, int32_t Type, TStream& File, TSaveProgress& Progress) {
     return WriteImage(Name, Type, File, Progress);
   });
 }
@@ -954,22 +955,20 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   // The dialog's box holds the phrase only until this road has used it, or
   // has ended without using it.
   const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
-  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File, TSaveProgress& Progress) {
+  SaveAs([this](const std::string& Name, int32_t Type, TStream& File, TSaveProgress& Progress) {
     return EncryptImage(Name, Type, File, Progress);
   });
 }
 
-bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& File,
-                            TSaveProgress& Progress) {
+bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TStream& File, TSaveProgress& Progress) {
   // The writer writes into the file as into any other, a header it goes
   // back to included, but every byte reaches the file sealed under this
   // process's storage key; the file is then coded in place under the phrase,
   // a piece at a time. The plain file is whole nowhere: on disk it is
   // sealed, in memory only the piece being coded, wiped after.
   TIESealedStream sealed(File);
-  TRefusalNotingStream sealedWrites(sealed);
   Progress.SetShare(0, 60);
-  if (!WriteImage(FileName, Type, sealedWrites, Progress)) return false;
+  if (!WriteImage(FileName, Type, sealed, Progress)) return false;
   // The open road finds an encrypted file only because its plain read fails,
   // and shows it only when the decrypted bytes read as a picture: a file is
   // written only when both hold, else the user could never open it again.
