@@ -14,8 +14,10 @@ void PrepareCipher(TCipherManager& Cipher, THashManager& Hash, int32_t CipherInd
 }
 
 void EncryptWithPhrase(TCipherManager& Cipher, THashManager& Hash, int32_t CipherIndex,
-                       const std::string& PassPhrase, TStream& Plain, TStream& Coded) {
+                       const std::string& PassPhrase, TStream& Plain, TStream& Coded,
+                       const TProgressEvent& Progress) {
   PrepareCipher(Cipher, Hash, CipherIndex, PassPhrase);
   const TScopeExit burnKey([&Cipher] { Cipher.Burn(); });
-  Cipher.GetCipher()->ProcessStream(&Plain, &Coded, Plain.Size() - Plain.Position(), caEncode);
+  Cipher.GetCipher()->ProcessStream(&Plain, &Coded, Plain.Size() - Plain.Position(), caEncode,
+                                     Progress);
 }

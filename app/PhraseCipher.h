@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "crypto/TProtection.h"
+
 class TCipherManager;
 class THashManager;
 class TStream;
@@ -15,7 +17,8 @@ class TStream;
 void PrepareCipher(TCipherManager& Cipher, THashManager& Hash, int32_t CipherIndex, const std::string& PassPhrase);
 
 // Encrypts Plain from its position to its end into Coded at its position,
-// under that cipher and key. The key is burnt as soon as the coding ends,
-// however it ends.
+// under that cipher and key, Progress told of each piece. The key is burnt
+// as soon as the coding ends, however it ends.
 void EncryptWithPhrase(TCipherManager& Cipher, THashManager& Hash, int32_t CipherIndex,
-                       const std::string& PassPhrase, TStream& Plain, TStream& Coded);
+                       const std::string& PassPhrase, TStream& Plain, TStream& Coded,
+                       const TProgressEvent& Progress = {});

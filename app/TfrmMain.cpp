@@ -12,7 +12,7 @@
 #include "app/CipherList.h"
 #include "app/PassPhraseFields.h"
 #include "app/PhraseCipher.h"
-#include "app/RefusalNotingStream.h"
+#include "app/SaveProgress.h"
 #include "app/Settings.h"
 #include "app/StatusProgress.h"
 #include "app/TAppImago.h"
@@ -31,6 +31,7 @@
 #include "imaging/io/IESystemReasons.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/model/IESealedStream.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TImagoProc.h"
 #include "imaging/view/TImago.h"
@@ -840,33 +841,26 @@ std::string TfrmMain::NotSavedText(const std::string& FileName) const {
   return FormatMessageText("SNoFormat", kNoFormatText, {name, ext});
 }
 
-bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& Stream) {
+bool TfrmMain::WriteImage(const std::string& FileName, int32_t Type, TStream& Stream, TSaveProgress& Progress) {
   TImagoIO* io = Imago1->GetIO();
   // The name tells a writer of several kinds of file which one is meant (a
   // greymap named .pgm, a bitmap named .pbm).
   io->Params()->FileName = FileName;
-  // A write that takes long tells how far it has come, from half a second
-  // on, and the window repaints meanwhile. It takes no other input before
-  // the file is whole: the picture being written stays as it is.
-  constexpr uint64_t kProgressAfterMs = 500, kPaintEveryMs = 50;
-  TStatusProgress shown(TBKStatusBar);
-  uint64_t next = GetTickCount64() + kProgressAfterMs;
-  const auto progress = ScopedValue(io->OnProgress, TIEProgressEvent([&](TObject*, int32_t Percent) {
-                                      const uint64_t now = GetTickCount64();
-                                      if (now < next) return;
-                                      next = now + kPaintEveryMs;
-                                      shown.Show(SavingText(Percent));
-                                      PumpPaintMessages();
-                                    }));
+  const auto progress = ScopedValue(
+      io->OnProgress, TIEProgressEvent([&Progress](TObject*, int32_t Percent) { Progress.Tell(Percent); }));
   io->SaveToStream(&Stream, Type);
-  if (io->SaveOutcome().Verdict != TIESaveVerdict::Saved) {
-    // The writer gave up on a write the file system refused: its reason is
-    // the one to tell.
-    if (Stream.Refusal()) throw EWriteError(*Stream.Refusal());
+  const TIESaveOutcome& outcome = io->SaveOutcome();
+  if (outcome.Verdict != TIESaveVerdict::Saved) {
+    // The file system refused a write, whatever the writer made of it: the
+    // file is told with its folder, and the system's reason.
+    if (outcome.WriteRefused) {
+      TellSaveFailure(NotWrittenText(FileName, outcome.Reason));
+      return false;
+    }
     Stream.SetSize(0);
     // Else the writer says why: a picture its format cannot hold, memory
     // the machine did not give.
-    const std::string reason = ReasonText(io->SaveOutcome().Reason);
+    const std::string reason = ReasonText(outcome.Reason);
     TellSaveFailure(NotSavedText(FileName) + (reason.empty() ? std::string() : "\n" + reason));
     return false;
   }
@@ -941,24 +935,26 @@ void TfrmMain::SaveAs(const TSaveEncoder& Encode) {
   // the disk does not take (no room, no permission) is named with the
   // folder, in the user's language, and the system's own reason follows as
   // the system words it. The old file stays as it was.
+  TSaveProgress progress(TBKStatusBar, [this](int32_t Percent) { return SavingText(Percent); });
   try {
     TAtomicFileWriter out(name);
-    TRefusalNotingStream file(*out.Stream());
-    if (!Encode(name, format->TypeId, file)) return;
+    if (!Encode(name, format->TypeId, *out.Stream(), progress)) return;
     out.Commit();
   } catch (const EStreamError& e) {
-    TellSaveFailure(NotWrittenText(name, e));
+    TellSaveFailure(NotWrittenText(name, IEReasonOfSystemError(e.ErrorCode(), /*Writing=*/true)));
   }
 }
 
-std::string TfrmMain::NotWrittenText(const std::string& FileName, const EStreamError& Failure) const {
+std::string TfrmMain::NotWrittenText(const std::string& FileName, const TIEReason& Reason) const {
   const std::string folder = ExtractFileDir(ExpandFileName(FileName));
-  const std::string reason = ReasonText(IEReasonOfSystemError(Failure.ErrorCode(), /*Writing=*/true));
+  const std::string reason = ReasonText(Reason);
   return FormatMessageText("SNotWritten", kNotWrittenText, {ExtractFileName(FileName), folder}) + "\n" + reason;
 }
 
 void TfrmMain::btnSaveClick(TObject*) {
-  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File) { return WriteImage(Name, Type, File); });
+  SaveAs([this](const std::string& Name, int32_t Type, TStream& File, TSaveProgress& Progress) {
+    return WriteImage(Name, Type, File, Progress);
+  });
 }
 
 void TfrmMain::btnSaveCryptedClick(TObject*) {
@@ -966,35 +962,43 @@ void TfrmMain::btnSaveCryptedClick(TObject*) {
   // The dialog's box holds the phrase only until this road has used it, or
   // has ended without using it.
   const TScopeExit clearPhrase([] { frmPassword->edPassword->Clear(); });
-  SaveAs([this](const std::string& Name, int32_t Type, TRefusalNotingStream& File) { return EncryptImage(Name, Type, File); });
+  SaveAs([this](const std::string& Name, int32_t Type, TStream& File, TSaveProgress& Progress) {
+    return EncryptImage(Name, Type, File, Progress);
+  });
 }
 
-bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TRefusalNotingStream& File) {
-  // The plain image file only ever lives in memory that is zeroed when it is
-  // given back, and so does its coding until it is known to be written.
-  TWipedMemoryStream plain;
-  TRefusalNotingStream plainWrites(plain);
-  if (!WriteImage(FileName, Type, plainWrites)) return false;
+bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TStream& File, TSaveProgress& Progress) {
+  // The writer writes into the file as into any other, a header it goes
+  // back to included, but every byte reaches the file sealed under this
+  // process's storage key; the file is then coded in place under the phrase,
+  // a piece at a time. The plain file is whole nowhere: on disk it is
+  // sealed, in memory only the piece being coded, wiped after.
+  TIESealedStream sealed(File);
+  Progress.SetShare(0, 60);
+  if (!WriteImage(FileName, Type, sealed, Progress)) return false;
   // The open road finds an encrypted file only because its plain read fails,
   // and shows it only when the decrypted bytes read as a picture: a file is
   // written only when both hold, else the user could never open it again.
-  if (!ReadsAsPicture(plain, Type)) {
+  Progress.SetShare(60, 60);
+  Progress.Tell(0);
+  if (!ReadsAsPicture(sealed, Type)) {
     TellSaveFailure(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(FileName)}));
     return false;
   }
-  plain.SetPosition(0);
-  // The coded file is as long as the plain one: take its room at once.
-  TWipedMemoryStream coded;
-  coded.SetSize(plain.Size());
-  coded.SetPosition(0);
+  Progress.SetShare(60, 100);
+  const int64_t size = sealed.Size();
+  sealed.SetPosition(0);
+  File.SetPosition(0);
   EncryptWithPhrase(*FCipherManager, *FHashManager, frmPassword->cbCipher->ItemIndex(),
-                    frmPassword->edPassword->Text(), plain, coded);
-  plain.Clear();
-  if (ReadsAsPicture(coded, Type)) {
+                    frmPassword->edPassword->Text(), sealed, File, [&Progress](TObject*, int64_t Done, int64_t All) {
+                      if (All > 0) Progress.Tell(static_cast<int32_t>(Done * 100 / All));
+                    });
+  // A coding that failed to write raised: the file now holds the coding,
+  // as long as the sealed file was.
+  if (File.Size() != size || ReadsAsPicture(File, Type)) {
     TellSaveFailure(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(FileName)}));
     return false;
   }
-  File.WriteBuffer(coded.Memory(), coded.Size());
   return true;
 }
 

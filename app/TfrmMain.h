@@ -175,7 +175,7 @@ class TfrmMain : public TForm {
   std::string NotSavedText(const std::string& FileName) const;
   // A save the file system refused: the file, its folder and what the
   // system said, in the active language.
-  std::string NotWrittenText(const std::string& FileName, const class EStreamError& Failure) const;
+  std::string NotWrittenText(const std::string& FileName, const TIEReason& Reason) const;
   // The status bar's text while a file is decrypted.
   std::string DecryptingText(int32_t Percent) const;
   // The status bar's text while a picture is written.
@@ -255,8 +255,9 @@ class TfrmMain : public TForm {
   // Writes the file's bytes for a save to FileName of the format Type;
   // false when it gave up (after telling the user why). A write the file
   // system refuses raises.
-  using TSaveEncoder =
-      std::function<bool(const std::string& FileName, int32_t Type, class TRefusalNotingStream& File)>;
+  // Its progress is told through Progress.
+  using TSaveEncoder = std::function<bool(const std::string& FileName, int32_t Type,
+                                          class TStream& File, class TSaveProgress& Progress)>;
   // The steps both save roads share: the JPEG quality of the options, the
   // save dialog proposing the picture's own name, the question before a
   // protected file is replaced, the window busy while the file is written,
@@ -264,12 +265,13 @@ class TfrmMain : public TForm {
   void SaveAs(const TSaveEncoder& Encode);
   // Writes the view's image, encoded as Type, into Stream, its progress in
   // the status bar when it takes long; false (after an error box) when the
-  // writer failed. A write Stream refused raises again.
-  bool WriteImage(const std::string& FileName, int32_t Type, class TRefusalNotingStream& Stream);
+  // writer failed, or the file system refused a write (told with the
+  // file's folder and the system's reason).
+  bool WriteImage(const std::string& FileName, int32_t Type, class TStream& Stream, class TSaveProgress& Progress);
   // The view's image encoded as Type and encrypted under the pass-phrase
   // dialog's cipher and phrase into File, when the file would open again as
   // itself.
-  bool EncryptImage(const std::string& FileName, int32_t Type, class TRefusalNotingStream& File);
+  bool EncryptImage(const std::string& FileName, int32_t Type, class TStream& File, class TSaveProgress& Progress);
   // A save road's failure told in an error box, the pointer no longer busy.
   void TellSaveFailure(const std::string& Text);
   // False when FileName is write-protected and the user keeps it.

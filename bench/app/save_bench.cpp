@@ -9,6 +9,9 @@
 // bare write made durable (fsync, as the road's atomic writer does), and
 // the bare load and write. Medians of alternating rounds; the road's ratio
 // to the durable bare write is printed (aim: at most 1.3).
+// The encrypted-save road is timed too, for the same picture written as
+// that TIFF and as a JPEG, beside the plain road to the same JPEG: what the
+// coding under a pass phrase adds to a save.
 // `app_save_bench --rounds N` sets the rounds (5 by default);
 // `app_save_bench --road-child DIR` saves once through the road into DIR,
 // for running under a profiler.
@@ -25,13 +28,18 @@
 
 #include "app/Program.h"
 #include "app/TfrmMain.h"
+#include "app/TfrmPassword.h"
 #include "bench/Median.h"
 #include "bench/imaging/ImageBench.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/Backend.h"
+#include "toolbar/TTBKButton.h"
 #include "toolbar/TTBKItem.h"
 #include "ui/TApplication.h"
+#include "ui/TComboBox.h"
+#include "ui/TEdit.h"
+#include "ui/TScreen.h"
 
 namespace {
 
@@ -93,6 +101,21 @@ double SaveThroughRoad(TTBKItem* Item, const std::string& Target) {
   return Timed([Item] { Item->Click(); });
 }
 
+// The encrypted-save road from the click, the pass-phrase dialog answered
+// (Blowfish, a phrase) as soon as it waits.
+double SaveEncryptedThroughRoad(const std::string& Target) {
+  HeadlessSetIdleHandler([]() -> bool {
+    if (Screen->ActiveForm() != frmPassword) return false;
+    frmPassword->cbCipher->SetItemIndex(1);
+    frmPassword->edPassword->SetText("a bench phrase");
+    frmPassword->TBKButton1->Click();
+    return true;
+  });
+  const double t = SaveThroughRoad(frmMain->btnSaveCrypted, Target);
+  HeadlessSetIdleHandler(nullptr);
+  return t;
+}
+
 int RoadChild(const std::string& Dir) {
   if (StartOnPicture(Dir).empty()) return 1;
   const double t = SaveThroughRoad(frmMain->btnSave, Dir + "/road.tif");
@@ -121,7 +144,7 @@ int main(int argc, char** argv) {
     std::printf("the picture does not load\n");
     return 1;
   }
-  std::vector<double> road, write, durable, loadWrite;
+  std::vector<double> road, write, durable, loadWrite, roadJpeg, codedTiff, codedJpeg;
   for (int r = 0; r < rounds; ++r) {
     const std::string out = dir + "/out.tif";
     const auto bareWrite = [&] {
@@ -146,6 +169,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (r % 2 == 0) bareWrite();
+    roadJpeg.push_back(SaveThroughRoad(frmMain->btnSave, dir + "/road.jpg"));
+    codedTiff.push_back(SaveEncryptedThroughRoad(dir + "/coded.tif"));
+    codedJpeg.push_back(SaveEncryptedThroughRoad(dir + "/coded.jpg"));
+    for (const char* made : {"/road.jpg", "/coded.tif", "/coded.jpg"})
+      if (!std::filesystem::exists(dir + made)) {
+        std::printf("the road wrote no %s\n", made + 1);
+        return 1;
+      }
   }
   using bench::Median;
   std::printf("Saving a %d x %d uncompressed TIFF (%.0f MB), medians of %d:\n", kW, kH,
@@ -156,6 +187,9 @@ int main(int argc, char** argv) {
   std::printf("  bare load and write                 %8.1f ms\n", Median(loadWrite) * 1e3);
   std::printf("  road / bare write and flush         %8.2fx (aim: at most 1.30x)\n",
               Median(road) / Median(durable));
+  std::printf("  save road, JPEG                     %8.1f ms\n", Median(roadJpeg) * 1e3);
+  std::printf("  encrypted save road, TIFF           %8.1f ms\n", Median(codedTiff) * 1e3);
+  std::printf("  encrypted save road, JPEG           %8.1f ms\n", Median(codedJpeg) * 1e3);
   StopProgram();
   std::filesystem::remove_all(dir);
   return 0;

@@ -124,4 +124,7 @@ enum class TIESaveVerdict : uint8_t {
 struct TIESaveOutcome {
   TIESaveVerdict Verdict = TIESaveVerdict::Saved;
   TIEReason Reason;
+  // The system refused a write to the stream (a full disk, a file too
+  // large): the file, not the picture, is why, and Reason is the system's.
+  bool WriteRefused = false;
 };

@@ -127,9 +127,9 @@ bool ReadAlike(int32_t A, int32_t B) {
 }
 
 // The stream a writer writes to, through which the save sees what the
-// system says of each write: writers find a failed write each their own way
-// (a flag, a library's callback), and the save tells why from what the
-// stream met, where the writer gives no reason of its own.
+// system says of each write: the one recorder of a refused write. A writer
+// lets the stream's error rise, or a library's callback swallows it, and
+// the save tells why from what the stream met whatever the writer did.
 class TWriteWitness : public TStream {
  public:
   explicit TWriteWitness(TStream* Target) : target_(Target) {}
@@ -909,6 +909,7 @@ void TImagoIO::SettleSave(std::optional<int> WriteError) {
   }
   if (!Aborted()) return;
   save_outcome_.Verdict = TIESaveVerdict::Refused;
+  save_outcome_.WriteRefused = WriteError.has_value();
   if (!refusal_.Given() && std::atomic_ref<bool>(stopped_).load(std::memory_order_relaxed))
     save_outcome_.Verdict = TIESaveVerdict::GivenUp;
   save_outcome_.Reason = refusal_;

@@ -109,13 +109,3 @@ int64_t TIEBufferedReadStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   return position_;
 }
 
-void SafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int64_t Count) {
-  if (Count <= 0) return;
-  int64_t written = 0;
-  try {
-    written = Stream->Write(Buffer, Count);
-  } catch (const EStreamError&) {
-    written = -1;
-  }
-  if (written != Count) Aborting = true;
-}

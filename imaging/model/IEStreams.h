@@ -54,6 +54,3 @@ class TIEBufferedReadStream : public TStream {
   int64_t size_ = 0;
 };
 
-// Writes Count bytes; a short write sets Aborting instead of raising, so that
-// a full disk ends in the input/output object's abort flag.
-void SafeStreamWrite(TStream* Stream, bool& Aborting, const void* Buffer, int64_t Count);

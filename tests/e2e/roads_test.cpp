@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <tuple>
@@ -962,6 +963,42 @@ TEST_F(ProgramTest, AFailedSaveNamesItsFileAndFolder) {
                                     : "You are not allowed to write the file in its folder."));
       EXPECT_TRUE(ReadFileBytes(target) == old) << "the old file changed";
       EXPECT_EQ(FolderEntries(dir_ + "/pics"), (std::vector<std::string>{"kept.png", "photo.png"}));
+    }
+  }
+}
+
+// Every writer of the save dialog's types, plainly and encrypted, onto a
+// disk that fills up at a byte of the file drawn at random (fixed seed):
+// the user is told the file, its folder and the system's reason, and
+// nothing is left in the folder.
+TEST_F(ProgramTest, EveryWriterOnADiskThatFillsUpTellsWhyAndLeavesNothing) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "plasma:", "120x90")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  ASSERT_EQ(frmMain->Caption(), "Nobrivo 1.40 - [photo.png]");
+  std::mt19937 rng(102);
+  for (const char* ext : {".bmp", ".gif", ".jpg", ".png", ".tif", ".pcx", ".dcx", ".ico", ".tga", ".ppm", ".wbmp",
+                          ".jp2", ".j2k", ".ps", ".pdf"}) {
+    const std::string name = std::string("full") + ext;
+    // The file's size as the writer makes it here.
+    UseFileDialogs(photo, dir_ + "/" + name);
+    frmMain->btnSave->Click();
+    const int64_t size = static_cast<int64_t>(ReadFileBytes(dir_ + "/" + name).size());
+    ASSERT_GT(size, 0) << ext;
+    UseFileDialogs(photo, dir_ + "/pics/" + name);
+    for (const bool encrypted : {false, true}) {
+      const int64_t room = static_cast<int64_t>(rng() % static_cast<uint32_t>(size));
+      SCOPED_TRACE(name + (encrypted ? " encrypted" : "") + ", a disk full after " + std::to_string(room) + " of " +
+                   std::to_string(size) + " bytes");
+      std::string said;
+      {
+        const test_faults::TFullDisk disk(static_cast<rlim_t>(room));
+        said = MessageOfSave(encrypted);
+      }
+      EXPECT_EQ(said, "The image could not be saved as \"" + name + "\" in the folder " + dir_ +
+                          "/pics:\nThe file would be larger than the system allows here.");
+      EXPECT_EQ(FolderEntries(dir_ + "/pics"), std::vector<std::string>{"photo.png"});
     }
   }
 }

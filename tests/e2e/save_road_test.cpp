@@ -163,3 +163,40 @@ TEST_F(SaveRoadTest, AWriteShowsTheProgramBusyAndALongOneItsProgress) {
     StartPlatform();
   }
 }
+
+// An encrypted save tells one progress from the writer's start to the
+// coding's end: the percentages only rise, the writer's part and the
+// coding's part both show, and the bar is given back afterwards.
+TEST_F(SaveRoadTest, AnEncryptedSaveTellsOneProgressAcrossWritingAndCoding) {
+  const std::string photo = dir_ + "/pics/photo.png";
+  if (!MakeImage(photo, "gradient:red-blue", "64x400")) GTEST_SKIP() << "ImageMagick is not installed";
+  StartProgram();
+  frmMain->OpenImage(photo);
+  TTBKStatusBar* bar = frmMain->TBKStatusBar;
+  std::vector<int> percents;
+  TRunningClock running;
+  const std::string copy = dir_ + "/pics/coded.tif";
+  running.OnRead = [&] {
+    if (Screen->ActiveForm() != frmMain || !bar->SimplePanel()) return;
+    const std::string t = bar->SimpleText();
+    ASSERT_EQ(t.rfind("Saving: ", 0), 0u) << t;
+    const int p = std::atoi(t.c_str() + 8);
+    if (percents.empty() || percents.back() != p) percents.push_back(p);
+  };
+  TClock& ownClock = Clock();
+  WithSteps({AnswerPassword(1, "progress"),
+             [&] {
+               ASSERT_NO_FATAL_FAILURE(TypeSaveName(copy));
+               SetClock(&running);
+               PressKey(VK_RETURN);
+             }},
+            [&] { ClickItem(frmMain->btnSaveCrypted); });
+  SetClock(&ownClock);
+  ASSERT_TRUE(fs::exists(copy));
+  ASSERT_FALSE(percents.empty()) << "the status bar showed no progress";
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
+  EXPECT_LT(percents.front(), 60) << "the writer's part is not shown";
+  EXPECT_GE(percents.back(), 90) << "the coding's part is not shown";
+  EXPECT_FALSE(bar->SimplePanel());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}

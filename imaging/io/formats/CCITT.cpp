@@ -423,8 +423,8 @@ struct BitWriter {
     }
     Put(set[run].Bits);
   }
-  void Write(TStream* s, bool& abort) {
-    if (!out.empty()) SafeStreamWrite(s, abort, out.data(), static_cast<int64_t>(out.size()));
+  void Write(TStream* s) {
+    s->WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
     out.clear();
   }
 };
@@ -480,25 +480,24 @@ void Encode2D(BitWriter& w, const uint8_t* row, const uint8_t* ref_row, int32_t 
 
 }  // namespace
 
-void CCITTEncodeHuffmanRow(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                           bool& Abort) {
+void CCITTEncodeHuffmanRow(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder) {
   BitWriter w{{}, 0, 0, FillOrder == 2};
   Encode1D(w, Row, Width);
   w.PadToByte();
-  w.Write(Stream, Abort);
+  w.Write(Stream);
 }
 
 void CCITTEncodeG3Row1D(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                        bool& Abort, int32_t& Pending, uint8_t& PendingByte) {
+                        int32_t& Pending, uint8_t& PendingByte) {
   BitWriter w{{}, Pending, PendingByte, FillOrder == 2};
   Encode1D(w, Row, Width);
-  w.Write(Stream, Abort);
+  w.Write(Stream);
   Pending = w.pending;
   PendingByte = w.byte;
 }
 
 void CCITTEncodeG3Row2D(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                        bool& Abort, std::vector<uint8_t>& RefRow, int32_t& Pending,
+                        std::vector<uint8_t>& RefRow, int32_t& Pending,
                         uint8_t& PendingByte) {
   BitWriter w{{}, Pending, PendingByte, FillOrder == 2};
   w.Put(kEOL);
@@ -513,13 +512,13 @@ void CCITTEncodeG3Row2D(const uint8_t* Row, int32_t Width, TStream* Stream, int3
     Encode2D(w, Row, RefRow.data(), Width);
     RefRow.assign(Row, Row + (Width + 7) / 8);
   }
-  w.Write(Stream, Abort);
+  w.Write(Stream);
   Pending = w.pending;
   PendingByte = w.byte;
 }
 
 void CCITTEncodeG4Row(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                      bool& Abort, std::vector<uint8_t>& RefRow, int32_t& Pending,
+                      std::vector<uint8_t>& RefRow, int32_t& Pending,
                       uint8_t& PendingByte) {
   BitWriter w{{}, Pending, PendingByte, FillOrder == 2};
   if (!Row) {
@@ -531,22 +530,22 @@ void CCITTEncodeG4Row(const uint8_t* Row, int32_t Width, TStream* Stream, int32_
     Encode2D(w, Row, RefRow.empty() ? nullptr : RefRow.data(), Width);
     RefRow.assign(Row, Row + (Width + 7) / 8);
   }
-  w.Write(Stream, Abort);
+  w.Write(Stream);
   Pending = w.pending;
   PendingByte = w.byte;
 }
 
-void CCITTEncodeEOL(TStream* Stream, int32_t FillOrder, bool& Abort, int32_t& Pending,
+void CCITTEncodeEOL(TStream* Stream, int32_t FillOrder, int32_t& Pending,
                     uint8_t& PendingByte) {
   BitWriter w{{}, Pending, PendingByte, FillOrder == 2};
   w.Put(kEOL);
-  w.Write(Stream, Abort);
+  w.Write(Stream);
   Pending = w.pending;
   PendingByte = w.byte;
 }
 
-void CCITTFlush(TStream* Stream, bool& Abort, int32_t& Pending, uint8_t& PendingByte) {
-  if (Pending > 0) SafeStreamWrite(Stream, Abort, &PendingByte, 1);
+void CCITTFlush(TStream* Stream, int32_t& Pending, uint8_t& PendingByte) {
+  if (Pending > 0) Stream->WriteBuffer(&PendingByte, 1);
   Pending = 0;
   PendingByte = 0;
 }

@@ -35,28 +35,27 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
                          int32_t FillOrder, int64_t BitPos, uint8_t* RefRow, int32_t Width,
                          bool* Faulty = nullptr, bool Uncompressed = true);
 
-// ---- encoders: whole bytes go to the stream; a short write sets Abort.
+// ---- encoders: whole bytes go to the stream; a write it refuses raises.
 // Pending bits (and the partial byte holding them) carry from call to call.
 
 // One one-dimensional row that ends on a byte boundary.
-void CCITTEncodeHuffmanRow(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                           bool& Abort);
+void CCITTEncodeHuffmanRow(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder);
 // One one-dimensional row without EOL.
 void CCITTEncodeG3Row1D(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                        bool& Abort, int32_t& Pending, uint8_t& PendingByte);
+                        int32_t& Pending, uint8_t& PendingByte);
 // EOL, a tag bit and the row: 1-D for the first row of a strip (RefRow
 // empty), 2-D against RefRow after it. Row null ends the strip with an EOL
 // and empties RefRow.
 void CCITTEncodeG3Row2D(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                        bool& Abort, std::vector<uint8_t>& RefRow, int32_t& Pending,
+                        std::vector<uint8_t>& RefRow, int32_t& Pending,
                         uint8_t& PendingByte);
 // One two-dimensional row against RefRow (white when empty). Row null ends
 // the strip with the end-of-block code and zero bits to a byte boundary.
 void CCITTEncodeG4Row(const uint8_t* Row, int32_t Width, TStream* Stream, int32_t FillOrder,
-                      bool& Abort, std::vector<uint8_t>& RefRow, int32_t& Pending,
+                      std::vector<uint8_t>& RefRow, int32_t& Pending,
                       uint8_t& PendingByte);
 // An EOL code.
-void CCITTEncodeEOL(TStream* Stream, int32_t FillOrder, bool& Abort, int32_t& Pending,
+void CCITTEncodeEOL(TStream* Stream, int32_t FillOrder, int32_t& Pending,
                     uint8_t& PendingByte);
 // Writes the pending bits, padded with zero bits to a whole byte.
-void CCITTFlush(TStream* Stream, bool& Abort, int32_t& Pending, uint8_t& PendingByte);
+void CCITTFlush(TStream* Stream, int32_t& Pending, uint8_t& PendingByte);

@@ -139,7 +139,7 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
       case kFaxG4:
       case kFaxG3: {
         const bool group4 = Params.PdfCompression == kFaxG4;
-        image->Data = EncodePageFax(Bitmap, group4, abort);
+        image->Data = EncodePageFax(Bitmap, group4);
         d.Add("Filter", Name("CCITTFaxDecode"));
         auto parms = std::make_unique<TIEPDFDictionaryObject>();
         parms->Add("K", Number(group4 ? -1 : 1));

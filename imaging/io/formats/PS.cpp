@@ -123,8 +123,7 @@ int64_t EncodePSImageData(TMemoryStream* Target, TIEBitmap* Bitmap, TIOParamsVal
   std::vector<uint8_t> out;
   int64_t chars = 0;
   if (Bitmap->PixelFormat() == ieMono1 && IsFaxCoding(Params.PsCompression)) {
-    bool abort = false;
-    const std::vector<uint8_t> fax = EncodePageFax(Bitmap, Params.PsCompression == kPsFaxG4, abort);
+    const std::vector<uint8_t> fax = EncodePageFax(Bitmap, Params.PsCompression == kPsFaxG4);
     chars += AppendBlock(fax.data(), static_cast<int64_t>(fax.size()), out);
   } else if (Bitmap->PixelFormat() == ieMono1) {
     // One run-length coding of all rows, runs crossing rows.

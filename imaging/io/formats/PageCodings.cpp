@@ -21,7 +21,7 @@ std::vector<uint8_t> Contents(TMemoryStream& Stream) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePageFax(TIEBitmap* Bitmap, bool Group4, bool& Abort) {
+std::vector<uint8_t> EncodePageFax(TIEBitmap* Bitmap, bool Group4) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   TMemoryStream out;
   std::vector<uint8_t> ref;
@@ -30,15 +30,15 @@ std::vector<uint8_t> EncodePageFax(TIEBitmap* Bitmap, bool Group4, bool& Abort) 
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* row = Bitmap->GetScanline(y);
     if (Group4)
-      CCITTEncodeG4Row(row, w, &out, kFillOrder, Abort, ref, pending, pending_byte);
+      CCITTEncodeG4Row(row, w, &out, kFillOrder, ref, pending, pending_byte);
     else
-      CCITTEncodeG3Row2D(row, w, &out, kFillOrder, Abort, ref, pending, pending_byte);
+      CCITTEncodeG3Row2D(row, w, &out, kFillOrder, ref, pending, pending_byte);
   }
   if (Group4)
-    CCITTEncodeG4Row(nullptr, w, &out, kFillOrder, Abort, ref, pending, pending_byte);
+    CCITTEncodeG4Row(nullptr, w, &out, kFillOrder, ref, pending, pending_byte);
   else
-    CCITTEncodeG3Row2D(nullptr, w, &out, kFillOrder, Abort, ref, pending, pending_byte);
-  CCITTFlush(&out, Abort, pending, pending_byte);
+    CCITTEncodeG3Row2D(nullptr, w, &out, kFillOrder, ref, pending, pending_byte);
+  CCITTFlush(&out, pending, pending_byte);
   Bitmap->UnmapRows();
   return Contents(out);
 }

@@ -73,7 +73,7 @@ class TCodedStrip : public TStream {
 // Collects the entries of one directory while their data goes to the stream.
 class TagList {
  public:
-  TagList(TStream* s, bool& abort) : s_(s), abort_(abort) {}
+  explicit TagList(TStream* s) : s_(s) {}
 
   void Long(uint16_t tag, uint32_t v) { Add(tag, TIFFType::LONG, 1, v); }
   void Short(uint16_t tag, uint32_t v) { Add(tag, TIFFType::SHORT, 1, v & 0xFFFF); }
@@ -161,7 +161,7 @@ class TagList {
     return at;
   }
   void Write(const std::vector<uint8_t>& b) {
-    if (!b.empty()) SafeStreamWrite(s_, abort_, b.data(), static_cast<int64_t>(b.size()));
+    if (!b.empty()) s_->WriteBuffer(b.data(), static_cast<int64_t>(b.size()));
   }
   void Zero(size_t n) { Write(std::vector<uint8_t>(n, 0)); }
   // Writes the bytes at the stream's (even) position; returns it.
@@ -190,13 +190,12 @@ class TagList {
     uint32_t count, value;
   };
   TStream* s_;
-  bool& abort_;
   std::vector<E> entries_;
 };
 
 // The EXIF field set: the page's tags, and the EXIF sub-directory written at
 // once.
-void WriteTIFFExifTags(TagList& t, TIOParamsVals& p, TStream* s, bool& abort) {
+void WriteTIFFExifTags(TagList& t, TIOParamsVals& p, TStream* s) {
   t.Ascii(TIFFTag::ImageDescription, p.EXIFImageDescription);
   if (Trunc(p.EXIFXResolution()) != 0)
     t.RationalInt(TIFFTag::XResolution, static_cast<uint32_t>(Trunc(p.EXIFXResolution())));
@@ -221,7 +220,7 @@ void WriteTIFFExifTags(TagList& t, TIOParamsVals& p, TStream* s, bool& abort) {
   t.Rationals(TIFFTag::ReferenceBlackWhite, {p.EXIFReferenceBlackWhite.begin(), p.EXIFReferenceBlackWhite.end()});
   t.Ascii(TIFFTag::Copyright, p.EXIFCopyright);
 
-  TagList x(s, abort);
+  TagList x(s);
   auto u16 = [](int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 65535)); };
   x.Rational(TIFFTag::ExposureTime, p.EXIFExposureTime);
   x.Rational(TIFFTag::FNumber, p.EXIFFNumber);
@@ -495,12 +494,12 @@ struct Writer {
     auto end_strip = [&] {
       switch (compression) {
         case 3:
-          if (two_d) CCITTEncodeG3Row2D(nullptr, w, s, p.TiffFillOrder, abort, ref, pending, pending_byte);
-          CCITTFlush(s, abort, pending, pending_byte);
+          if (two_d) CCITTEncodeG3Row2D(nullptr, w, s, p.TiffFillOrder, ref, pending, pending_byte);
+          CCITTFlush(s, pending, pending_byte);
           break;
         case 4:
-          CCITTEncodeG4Row(nullptr, w, s, p.TiffFillOrder, abort, ref, pending, pending_byte);
-          CCITTFlush(s, abort, pending, pending_byte);
+          CCITTEncodeG4Row(nullptr, w, s, p.TiffFillOrder, ref, pending, pending_byte);
+          CCITTFlush(s, pending, pending_byte);
           break;
         case 5:
           // The encoder's write that the stream did not take.
@@ -524,18 +523,18 @@ struct Writer {
         for (uint8_t& b : row) b = static_cast<uint8_t>(~b);
       switch (compression) {
         case 2:
-          CCITTEncodeHuffmanRow(row.data(), w, s, p.TiffFillOrder, abort);
+          CCITTEncodeHuffmanRow(row.data(), w, s, p.TiffFillOrder);
           break;
         case 3:
-          if (two_d) CCITTEncodeG3Row2D(row.data(), w, s, p.TiffFillOrder, abort, ref, pending, pending_byte);
+          if (two_d) CCITTEncodeG3Row2D(row.data(), w, s, p.TiffFillOrder, ref, pending, pending_byte);
           else {
             // Group 3 rows begin with an EOL, as fax readers look for one.
-            CCITTEncodeEOL(s, p.TiffFillOrder, abort, pending, pending_byte);
-            CCITTEncodeG3Row1D(row.data(), w, s, p.TiffFillOrder, abort, pending, pending_byte);
+            CCITTEncodeEOL(s, p.TiffFillOrder, pending, pending_byte);
+            CCITTEncodeG3Row1D(row.data(), w, s, p.TiffFillOrder, pending, pending_byte);
           }
           break;
         case 4:
-          CCITTEncodeG4Row(row.data(), w, s, p.TiffFillOrder, abort, ref, pending, pending_byte);
+          CCITTEncodeG4Row(row.data(), w, s, p.TiffFillOrder, ref, pending, pending_byte);
           break;
         case 5:
           if (!lzw_encode(row.data(), static_cast<int64_t>(row.size()), s, lzw))
@@ -544,10 +543,10 @@ struct Writer {
         case 32773:
           packed.clear();
           PackBitsRow(row.data(), static_cast<int64_t>(row.size()), packed);
-          SafeStreamWrite(s, abort, packed.data(), static_cast<int64_t>(packed.size()));
+          s->WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
           break;
         default:
-          SafeStreamWrite(s, abort, row.data(), static_cast<int64_t>(row.size()));
+          s->WriteBuffer(row.data(), static_cast<int64_t>(row.size()));
           break;
       }
       if ((y + 1) % rps == 0 || y + 1 == h) end_strip();
@@ -654,7 +653,7 @@ struct Writer {
           break;
         }
         TCodedStrip& m = *coded[static_cast<size_t>(k % slots)];
-        SafeStreamWrite(s, abort, m.Data(), m.Size());
+        s->WriteBuffer(m.Data(), m.Size());
         const uint32_t end = static_cast<uint32_t>(s->Position());
         offsets.push_back(start);
         counts.push_back(end - start);
@@ -696,7 +695,7 @@ struct Writer {
     // CMYK samples inside a TIFF page mean ink, as the page's photometric
     // says (the reader inverts them back for the JPEG library's convention).
     WriteJPEGStream(&m, bmp, jp, pr, true);
-    SafeStreamWrite(s, abort, m.Memory(), m.Size());
+    s->WriteBuffer(m.Memory(), m.Size());
     t.Long(TIFFTag::RowsPerStrip, static_cast<uint32_t>(bmp->Height()));
     t.Long(TIFFTag::StripOffsets, start);
     t.Long(TIFFTag::StripByteCounts, static_cast<uint32_t>(m.Size()));
@@ -744,7 +743,7 @@ bool PlacePage(Writer& wr, bool Insert, Placement& pl) {
   pl.header_at = wr.s->Position();
   if (!Insert) {
     const uint8_t placeholder[8] = {};
-    SafeStreamWrite(wr.s, wr.abort, placeholder, 8);
+    wr.s->WriteBuffer(placeholder, 8);
     return true;
   }
   wr.s->SetPosition(0);
@@ -1090,9 +1089,8 @@ void ChooseAlpha(Writer& wr) {
 void WriteLeadingTags(Writer& wr, TagList& t) {
   TIOParamsVals& p = wr.p;
   TStream* Stream = wr.s;
-  bool& abort = wr.abort;
   if (p.EXIFHasData) {
-    WriteTIFFExifTags(t, p, Stream, abort);
+    WriteTIFFExifTags(t, p, Stream);
   } else {
     t.Ascii(TIFFTag::ImageDescription, p.TiffImageDescription);
     t.RationalInt(TIFFTag::XResolution, static_cast<uint32_t>(std::max(p.DpiX(), 0)));
@@ -1196,22 +1194,22 @@ void WriteMetadataBlocks(Writer& wr, TagList& t) {
 // file, or the chain pointer the page was placed at.
 void LinkDirectory(Writer& wr, TagList& t, bool Insert, const Placement& pl) {
   TStream* Stream = wr.s;
-  bool& abort = wr.abort;
   const uint32_t ifd = t.WriteDirectory(Insert ? pl.link_value : 0);
-  if (abort) return;
+  // Stopped from outside: the file is not made whole.
+  if (wr.abort) return;
   const int64_t end = Stream->Position();
   if (Insert) {
     Stream->SetPosition(pl.link_at);
     std::vector<uint8_t> b;
     AppendLE32(b, ifd);
-    SafeStreamWrite(Stream, abort, b.data(), 4);
+    Stream->WriteBuffer(b.data(), 4);
   } else {
     Stream->SetPosition(pl.header_at);
     std::vector<uint8_t> b = {'I', 'I'};
     AppendLE16(b, 42);
     // Offsets count from the stream's beginning.
     AppendLE32(b, ifd);
-    SafeStreamWrite(Stream, abort, b.data(), 8);
+    Stream->WriteBuffer(b.data(), 8);
   }
   Stream->SetPosition(end);
 }
@@ -1234,7 +1232,7 @@ int32_t WriteTIFFStream(TStream* Stream, bool Insert, TIEBitmap* Bitmap, TIOPara
   Placement pl;
   if (!PlacePage(wr, Insert, pl)) return 0;
 
-  TagList t(Stream, abort);
+  TagList t(Stream);
   wr.bmp = Bitmap;
   if (wr.bmp) {
     KeepAlpha(wr);

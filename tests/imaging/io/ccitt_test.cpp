@@ -69,17 +69,16 @@ TEST(Ccitt, KnownCodings) {
   // 1728 white pixels: make-up 1728, then the terminating code of 0.
   std::vector<uint8_t> white(1728 / 8, 0);
   TMemoryStream s;
-  bool abort = false;
-  CCITTEncodeHuffmanRow(white.data(), 1728, &s, 1, abort);
+  CCITTEncodeHuffmanRow(white.data(), 1728, &s, 1);
   EXPECT_EQ(BitsText(codec::Bytes(s)), "010011011" "00110101" "0000000");
   // A row beginning with black: a white run of 0 first (8 black, 8 white).
   std::vector<uint8_t> row = {0xFF, 0x00};
   TMemoryStream t;
-  CCITTEncodeHuffmanRow(row.data(), 16, &t, 1, abort);
+  CCITTEncodeHuffmanRow(row.data(), 16, &t, 1);
   EXPECT_EQ(BitsText(codec::Bytes(t)), "00110101" "000101" "10011" "00000");
   // Fill order 2 reverses the bits of every byte.
   TMemoryStream u;
-  CCITTEncodeHuffmanRow(row.data(), 16, &u, 2, abort);
+  CCITTEncodeHuffmanRow(row.data(), 16, &u, 2);
   std::vector<uint8_t> back = codec::Bytes(u);
   for (uint8_t& b : back) {
     uint8_t r = 0;
@@ -87,7 +86,6 @@ TEST(Ccitt, KnownCodings) {
     b = r;
   }
   EXPECT_EQ(BitsText(back), BitsText(codec::Bytes(t)));
-  EXPECT_FALSE(abort);
 }
 
 TEST(Ccitt, EveryCodingRoundTrips) {
@@ -98,20 +96,19 @@ TEST(Ccitt, EveryCodingRoundTrips) {
       for (int fill : {1, 2}) {
         SCOPED_TRACE(std::to_string(width) + " coding " + std::to_string(coding) + " fill " + std::to_string(fill));
         TMemoryStream s;
-        bool abort = false;
         int32_t pending = 0;
         uint8_t byte = 0;
         std::vector<uint8_t> ref;
         for (int y = 0; y < height; ++y) {
           const uint8_t* r = rows.data() + y * stride;
-          if (coding == 0) CCITTEncodeHuffmanRow(r, width, &s, fill, abort);
-          if (coding == 1) CCITTEncodeG3Row1D(r, width, &s, fill, abort, pending, byte);
-          if (coding == 2) CCITTEncodeG3Row2D(r, width, &s, fill, abort, ref, pending, byte);
-          if (coding == 3) CCITTEncodeG4Row(r, width, &s, fill, abort, ref, pending, byte);
+          if (coding == 0) CCITTEncodeHuffmanRow(r, width, &s, fill);
+          if (coding == 1) CCITTEncodeG3Row1D(r, width, &s, fill, pending, byte);
+          if (coding == 2) CCITTEncodeG3Row2D(r, width, &s, fill, ref, pending, byte);
+          if (coding == 3) CCITTEncodeG4Row(r, width, &s, fill, ref, pending, byte);
         }
-        if (coding == 2) CCITTEncodeG3Row2D(nullptr, width, &s, fill, abort, ref, pending, byte);
-        if (coding == 3) CCITTEncodeG4Row(nullptr, width, &s, fill, abort, ref, pending, byte);
-        CCITTFlush(&s, abort, pending, byte);
+        if (coding == 2) CCITTEncodeG3Row2D(nullptr, width, &s, fill, ref, pending, byte);
+        if (coding == 3) CCITTEncodeG4Row(nullptr, width, &s, fill, ref, pending, byte);
+        CCITTFlush(&s, pending, byte);
         const std::vector<uint8_t> code = codec::Bytes(s);
         std::vector<uint8_t> row(static_cast<size_t>(stride)), white(static_cast<size_t>(stride), 0xFF);
         int64_t pos = 0;
@@ -134,13 +131,12 @@ TEST(Ccitt, GroupThreeTwoDimensionalStripFraming) {
   const int width = 40, height = 4;
   const std::vector<uint8_t> rows = Rows(width, height, 3);
   TMemoryStream s;
-  bool abort = false;
   int32_t pending = 0;
   uint8_t byte = 0;
   std::vector<uint8_t> ref;
-  for (int y = 0; y < height; ++y) CCITTEncodeG3Row2D(rows.data() + y * 5, width, &s, 1, abort, ref, pending, byte);
-  CCITTEncodeG3Row2D(nullptr, width, &s, 1, abort, ref, pending, byte);
-  CCITTFlush(&s, abort, pending, byte);
+  for (int y = 0; y < height; ++y) CCITTEncodeG3Row2D(rows.data() + y * 5, width, &s, 1, ref, pending, byte);
+  CCITTEncodeG3Row2D(nullptr, width, &s, 1, ref, pending, byte);
+  CCITTFlush(&s, pending, byte);
   const std::string bits = BitsText(codec::Bytes(s));
   // n + 1 EOLs; the first row's tag bit is 1, the others 0.
   size_t count = 0, at = 0;
@@ -169,11 +165,10 @@ TEST(Ccitt, DamagedDataStaysInsideTheRow) {
   // Cut streams and garbage decode without reading beyond the data.
   const std::vector<uint8_t> rows = Rows(100, 6, 9);
   TMemoryStream s;
-  bool abort = false;
   int32_t pending = 0;
   uint8_t byte = 0;
   std::vector<uint8_t> r2;
-  for (int y = 0; y < 6; ++y) CCITTEncodeG4Row(rows.data() + y * 13, 100, &s, 1, abort, r2, pending, byte);
+  for (int y = 0; y < 6; ++y) CCITTEncodeG4Row(rows.data() + y * 13, 100, &s, 1, r2, pending, byte);
   const std::vector<uint8_t> full = codec::Bytes(s);
   std::mt19937 rng(5);
   for (size_t cut = 0; cut <= full.size(); ++cut) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,66 @@ TEST_F(FailureGenerator, AWriterWhoseStreamFillsUpIsToldWhy) {
       const TIESaveOutcome& o = io->SaveOutcome();
       EXPECT_EQ(o.Verdict, TIESaveVerdict::Refused) << ext << " into " << room << " of " << size << " bytes";
       EXPECT_TRUE(o.Reason.Given()) << ext << " into " << room << " bytes: " << Told(o);
+    }
+  }
+}
+
+// A stream that takes its first Room bytes, then refuses every write as a
+// full disk does, saying so.
+class TRefusingStream : public TMemoryStream {
+ public:
+  explicit TRefusingStream(int64_t Room) : room_(Room) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    const int64_t n = std::max<int64_t>(0, std::min(Count, room_ - Position()));
+    if (n < Count) {
+      if (n > 0) TMemoryStream::Write(Buffer, n);
+      throw EWriteError("Stream write error: no space left on device", ENOSPC);
+    }
+    return TMemoryStream::Write(Buffer, Count);
+  }
+
+ private:
+  int64_t room_;
+};
+
+// A disk that fills up at any byte of a file: every writer, and the TIFF
+// writer in each of its codings (the fax codings a black-and-white page
+// takes among them), is refused for the full disk, told as the system's
+// refusal, whatever the writer made of the failed write.
+TEST_F(FailureGenerator, AWriterWhoseDiskFillsUpIsToldTheDiskIsFull) {
+  struct TWriterCase {
+    const char* ext;
+    int32_t tiffCompression;
+    bool mono;
+  };
+  std::vector<TWriterCase> cases;
+  for (const char* ext : kWritten) cases.push_back({ext, 0, false});
+  for (int32_t c : {1, 2, 3, 4}) cases.push_back({".tif", c, true});
+  for (int32_t c : {5, 6, 7, 8}) cases.push_back({".tif", c, false});
+  for (const TWriterCase& w : cases) {
+    const TIOFormatEntry* e = FindFormatInfoByExtension(w.ext);
+    ASSERT_TRUE(e) << w.ext;
+    const auto save = [&](TStream& Out) {
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->IEBitmap()->Allocate(24, 16, w.mono ? ieMono1 : ieRGB24);
+      for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < io->IEBitmap()->RowLen(); ++x)
+          io->IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+      io->Params()->TiffCompression = static_cast<uint8_t>(w.tiffCompression);
+      io->SaveToStream(&Out, e->TypeId);
+      return io->SaveOutcome();
+    };
+    TMemoryStream whole;
+    ASSERT_EQ(save(whole).Verdict, TIESaveVerdict::Saved) << w.ext << " " << w.tiffCompression;
+    for (int32_t k = 0; k < places_ + 1; ++k) {
+      // The first place is the file's first byte.
+      const int64_t room = k == 0 ? 0 : static_cast<int64_t>(rng_() % static_cast<uint32_t>(whole.Size()));
+      TRefusingStream out(room);
+      const TIESaveOutcome o = save(out);
+      const std::string place = std::string(w.ext) + " coding " + std::to_string(w.tiffCompression) + " refused at " +
+                                std::to_string(room) + " of " + std::to_string(whole.Size());
+      ExpectRefused(o, IECommonReason(R::DiskFull), place);
+      EXPECT_TRUE(o.WriteRefused) << place;
     }
   }
 }

@@ -1069,7 +1069,6 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
   {
     // A fax page whose photometric is palette: coded black is entry 1.
     TMemoryStream coded;
-    bool abort = false;
     int32_t pending = 0;
     uint8_t byte = 0;
     std::vector<uint8_t> ref;
@@ -1079,8 +1078,8 @@ TEST(TiffInterop, LayoutsFromTheWildLoadAsLibtiffReadsThem) {
       for (int x = 0; x < w; ++x)
         if ((x - 18) * (x - 18) + (y - 11) * (y - 11) < 60 || x == y)
           rows[static_cast<size_t>(y) * row + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-    for (int y = 0; y < h; ++y) CCITTEncodeG4Row(rows.data() + y * row, w, &coded, 1, abort, ref, pending, byte);
-    CCITTEncodeG4Row(nullptr, w, &coded, 1, abort, ref, pending, byte);
+    for (int y = 0; y < h; ++y) CCITTEncodeG4Row(rows.data() + y * row, w, &coded, 1, ref, pending, byte);
+    CCITTEncodeG4Row(nullptr, w, &coded, 1, ref, pending, byte);
     const std::vector<uint8_t> data = Bytes(coded);
     auto e = tifftest::StripPage(w, h, 1, 1, 3, static_cast<uint32_t>(data.size()));
     e[3].values = {4};

@@ -7,6 +7,7 @@
 #include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/TIEMask.h"
+#include "rtl/Exception.h"
 #include "rtl/TThreadPool.h"
 
 using namespace codec;
@@ -502,8 +503,15 @@ TEST(TiffWriter, ShortWritesLeaveNoDirectory) {
     p.TiffCompression = c;
     Progress pr;
     s.SetSize(0);
-    WriteTIFFStream(&s, false, &b, p, pr.rec);
-    EXPECT_TRUE(pr.aborted);
+    // The stream's refusal rises to the save, which records it; the
+    // record's LZW encoder answers a write taken short with false, and the
+    // writer refuses the page.
+    if (c == 5) {
+      WriteTIFFStream(&s, false, &b, p, pr.rec);
+      EXPECT_TRUE(pr.aborted);
+    } else {
+      EXPECT_THROW(WriteTIFFStream(&s, false, &b, p, pr.rec), EWriteError);
+    }
     // The header was never patched.
     const std::vector<uint8_t> file = Bytes(s);
     EXPECT_EQ(file[0], 0);
@@ -600,8 +608,8 @@ TEST(TiffWriter, LzwStripsOnThreadsAreTheFileOfASaveInOrder) {
   TIOParamsVals p(nullptr);
   p.TiffCompression = 5;
   Progress pr;
-  WriteTIFFStream(&s, false, &b, p, pr.rec);
+  // The refusal rises past the coding threads, which end first.
+  EXPECT_THROW(WriteTIFFStream(&s, false, &b, p, pr.rec), EWriteError);
   pool.SetMaxThreads(threads);
-  EXPECT_TRUE(pr.aborted);
   EXPECT_EQ(Bytes(s)[0], 0);
 }

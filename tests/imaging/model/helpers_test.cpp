@@ -52,15 +52,13 @@ TEST(IEStreams, BufferedReadStreamNeverShowsStaleBytes) {
   EXPECT_EQ(std::string(out, 10), "0123456789");
 }
 
-TEST(IEStreams, MemStreamIsReadOnlyAndSafeWriteFlags) {
+TEST(IEStreams, MemStreamIsReadOnlyAndAWholeWriteRaises) {
   const char data[] = "xyz";
   TIEMemStream m(data, 3);
   char c[3];
   EXPECT_EQ(m.Read(c, 3), 3);
   EXPECT_EQ(m.Write("q", 1), 0);
-  bool aborting = false;
-  SafeStreamWrite(&m, aborting, "q", 1);
-  EXPECT_TRUE(aborting);
+  EXPECT_THROW(m.WriteBuffer("q", 1), EWriteError);
 }
 
 TEST(IEContainers, ListsByteArrayHashSet) {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "imaging/model/IESealedStream.h"
 #include "imaging/model/IEStorageCipher.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEFileBuffer.h"
 #include "imaging/model/TImagoProc.h"
+#include "rtl/TStream.h"
 #include "tests/imaging/model/ThresholdScope.h"
 
 namespace {
@@ -135,4 +137,46 @@ TEST(TemporaryStorage, TheKeyStreamDependsOnTheOffsetAndTheFileOnly) {
   b.Apply(0, zeros.data(), other.data(), 100);
   EXPECT_NE(other, whole) << "two files never share a key stream";
   EXPECT_NE(whole, zeros);
+}
+
+namespace {
+
+// Whether Needle occurs anywhere in Hay.
+bool Holds(TMemoryStream& Hay, const std::vector<uint8_t>& Needle) {
+  const auto* b = static_cast<const uint8_t*>(Hay.Memory());
+  return std::search(b, b + Hay.Size(), Needle.begin(), Needle.end()) != b + Hay.Size();
+}
+
+}  // namespace
+
+// A file written through a sealed stream as writers write (a placeholder
+// header, the data in pieces of many sizes, the header filled in last)
+// holds none of its plain bytes, and reads back plain from anywhere.
+TEST(SealedStream, AWriterGoingBackLeavesNoPlainBytesAndReadsBackWhole) {
+  std::vector<uint8_t> plain(300000);
+  uint32_t x = 12345;
+  for (auto& b : plain) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+  TMemoryStream file;
+  TIESealedStream sealed(file);
+  const uint8_t placeholder[8] = {};
+  sealed.WriteBuffer(placeholder, 8);
+  size_t done = 8;
+  for (size_t n = 1; done < plain.size(); n = n * 3 + 7) {
+    const size_t take = std::min(n, plain.size() - done);
+    sealed.WriteBuffer(plain.data() + done, int64_t(take));
+    done += take;
+  }
+  sealed.SetPosition(0);
+  sealed.WriteBuffer(plain.data(), 8);
+  sealed.Seek(0, soEnd);
+  ASSERT_EQ(file.Size(), int64_t(plain.size()));
+  // Any 16 plain bytes of the file, the header's among them.
+  for (size_t at : {size_t{0}, size_t{5000}, size_t{65530}, plain.size() - 16})
+    EXPECT_FALSE(Holds(file, std::vector<uint8_t>(plain.begin() + long(at), plain.begin() + long(at) + 16))) << at;
+  for (int64_t at : {int64_t{0}, int64_t{3}, int64_t{65535}, int64_t{299990}}) {
+    std::vector<uint8_t> back(size_t(std::min<int64_t>(7000, int64_t(plain.size()) - at)));
+    sealed.SetPosition(at);
+    sealed.ReadBuffer(back.data(), int64_t(back.size()));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), plain.begin() + long(at))) << at;
+  }
 }
