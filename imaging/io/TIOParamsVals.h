@@ -18,6 +18,7 @@
 #include "imaging/model/TIEIPTCInfoList.h"
 #include "imaging/model/TIEMarkerList.h"
 #include "imaging/model/TIETagsHandler.h"
+#include "rtl/PackedStrings.h"
 #include "rtl/TObject.h"
 
 class TIEBitmap;
@@ -134,7 +135,7 @@ struct TIOParamsFields {
   double TgaAspectRatio = 1.0;
   double TgaGamma = 2.2;
   uint8_t TgaGrayLevel = 0;
-  std::vector<std::string> PxmComments;
+  TPackedStrings PxmComments;
 
   // ---- EXIF field set
   uint8_t EXIFHasData = 0;

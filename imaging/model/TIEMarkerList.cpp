@@ -1,6 +1,7 @@
 #include "imaging/model/TIEMarkerList.h"
 
 #include <algorithm>
+#include <cstring>
 
 int32_t TIEMarkerList::IndexOf(uint8_t Code) const {
   for (size_t i = 0; i < entries_.size(); ++i)
@@ -13,6 +14,26 @@ void TIEMarkerList::AddMarker(uint8_t Code, const void* Data, int32_t Length) {
   entries_.push_back({bytes_.size(), n, Code});
   const auto* b = static_cast<const uint8_t*>(Data);
   if (n > 0) bytes_.insert(bytes_.end(), b, b + n);
+}
+
+uint8_t* TIEMarkerList::AppendMarker(uint8_t Code, int32_t Length) {
+  const int32_t n = std::max(Length, 0);
+  entries_.push_back({bytes_.size(), n, Code});
+  bytes_.resize(bytes_.size() + static_cast<size_t>(n));
+  return bytes_.data() + entries_.back().offset;
+}
+
+void TIEMarkerList::DeleteMarkersWhere(const std::function<bool(int32_t Index, uint8_t Code)>& Drop) {
+  size_t kept = 0, to = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Entry e = entries_[i];
+    if (Drop(static_cast<int32_t>(i), e.code)) continue;
+    if (to != e.offset && e.length > 0) std::memmove(bytes_.data() + to, bytes_.data() + e.offset, static_cast<size_t>(e.length));
+    entries_[kept++] = {to, e.length, e.code};
+    to += static_cast<size_t>(e.length);
+  }
+  entries_.resize(kept);
+  bytes_.resize(to);
 }
 
 void TIEMarkerList::Reserve(int64_t Count, int64_t Bytes) {

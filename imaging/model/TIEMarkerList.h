@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "rtl/TObject.h"
@@ -21,6 +22,12 @@ class TIEMarkerList : public TObject {
   // First index whose code equals Code, -1 when none.
   int32_t IndexOf(uint8_t Code) const;
   void AddMarker(uint8_t Code, const void* Data, int32_t Length);
+  // Room for a marker of Length bytes at the end, for the caller to fill;
+  // valid until the list changes.
+  uint8_t* AppendMarker(uint8_t Code, int32_t Length);
+  // Every marker for which Drop(Index, Code) holds goes, in one pass over
+  // the list (a deletion each would move the rest each time).
+  void DeleteMarkersWhere(const std::function<bool(int32_t Index, uint8_t Code)>& Drop);
   // Room for Count more entries of Bytes bytes in all, added without moving
   // the ones before.
   void Reserve(int64_t Count, int64_t Bytes);

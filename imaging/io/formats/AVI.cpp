@@ -118,7 +118,11 @@ bool TIEAVIReader::Open(TStream* Stream) {
   *this = TIEAVIReader();
   stream_ = Stream;
   file_size_ = Stream->Size();
-  Parser p(Stream, file_size_);
+  // Chunk headers are read a few bytes at a time, a million of them in a
+  // file of small frames or junk chunks: through a buffer, not a call to
+  // the file each.
+  TIEBufferedReadStream buffered(Stream, std::clamp<int64_t>(file_size_, 1, 1 << 16));
+  Parser p(&buffered, file_size_);
   TByteReader riff = p.ReadAt(0, 12);
   FourCC id, form;
   riff.Bytes(id.data(), id.size());
@@ -180,6 +184,7 @@ bool TIEAVIReader::Open(TStream* Stream) {
       }
     }
   }
+  frames_.reserve(p.frames.size());
   for (const auto& f : p.frames) frames_.push_back({f.first, f.second});
   return true;
 }

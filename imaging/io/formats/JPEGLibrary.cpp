@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "imaging/io/formats/JPEG.h"
+#include "imaging/model/TIEMarkerList.h"
 #include "rtl/TStream.h"
 
 using namespace jpeg_library;
@@ -266,29 +268,10 @@ void ExamineSegment(j_decompress_ptr cinfo, const JOCTET* data, unsigned int len
   }
 }
 
-// Segments are carved out of blocks of this size: an allocation of the
-// library's for each one cost most of the time of a file of many small ones.
-constexpr size_t kSegmentBlockBytes = size_t{64} << 10;
-
-// Room for a segment of Size bytes behind its record, in the image's pool,
-// where the library keeps its own segments: it lives as long as theirs.
-jpeg_saved_marker_ptr SegmentRoom(j_decompress_ptr cinfo, ErrorMgr& err, unsigned int Size) {
-  constexpr size_t kAlign = alignof(jpeg_marker_struct);
-  const size_t need = (sizeof(jpeg_marker_struct) + Size + kAlign - 1) / kAlign * kAlign;
-  if (need > err.room_left) {
-    const size_t block = std::max(need, kSegmentBlockBytes);
-    err.room = static_cast<JOCTET*>(
-        (*cinfo->mem->alloc_large)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, block));
-    err.room_left = block;
-  }
-  auto* kept = reinterpret_cast<jpeg_saved_marker_ptr>(err.room);
-  err.room += need;
-  err.room_left -= need;
-  return kept;
-}
-
 // The library's own keeping puts each segment at the end of its list by
-// walking the list: a file of many segments cost their number squared.
+// walking the list (a file of many segments cost their number squared), and
+// a record of 32 bytes each besides: ours go straight to the picture's list
+// of markers.
 boolean KeepSegment(j_decompress_ptr cinfo) {
   const unsigned int high = NextByte(cinfo);
   const unsigned int length = high << 8 | NextByte(cinfo);
@@ -296,35 +279,27 @@ boolean KeepSegment(j_decompress_ptr cinfo) {
   if (length < 2) return TRUE;
   const unsigned int size = length - 2;
   ErrorMgr& err = *reinterpret_cast<ErrorMgr*>(cinfo->err);
-  // The list starts anew with each image the library reads, and the pool
-  // its blocks came from with it.
-  if (!cinfo->marker_list) err.room_left = 0;
-  jpeg_saved_marker_ptr kept = SegmentRoom(cinfo, err, size);
-  kept->next = nullptr;
-  kept->marker = static_cast<UINT8>(cinfo->unread_marker);
-  kept->original_length = size;
-  kept->data_length = size;
-  kept->data = reinterpret_cast<JOCTET*>(kept + 1);
+  // No exception may cross the library's frames: a failed allocation is the
+  // library's own error, raised once the handler has ended.
+  JOCTET* data = nullptr;
+  try {
+    data = err.segments->AppendMarker(static_cast<uint8_t>(cinfo->unread_marker), static_cast<int32_t>(size));
+  } catch (const std::bad_alloc&) {
+    data = nullptr;
+  }
+  if (!data && size > 0) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  err.segment_open = true;
   jpeg_source_mgr* src = cinfo->src;
   for (unsigned int got = 0; got < size;) {
     if (src->bytes_in_buffer == 0) Refill(cinfo);
     const size_t n = std::min<size_t>(src->bytes_in_buffer, size - got);
-    std::memcpy(kept->data + got, src->next_input_byte, n);
+    std::memcpy(data + got, src->next_input_byte, n);
     src->next_input_byte += n;
     src->bytes_in_buffer -= n;
     got += static_cast<unsigned int>(n);
   }
-  jpeg_saved_marker_ptr& last = err.last_kept;
-  if (!cinfo->marker_list) {
-    cinfo->marker_list = kept;
-  } else {
-    // A list begun before this read's segments: its end is found once.
-    if (!last)
-      for (last = cinfo->marker_list; last->next;) last = last->next;
-    last->next = kept;
-  }
-  last = kept;
-  ExamineSegment(cinfo, kept->data, size);
+  err.segment_open = false;
+  ExamineSegment(cinfo, data, size);
   return TRUE;
 }
 
@@ -340,10 +315,11 @@ bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e) {
   return true;
 }
 
-bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e) {
+bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e, TIEMarkerList* Into) {
   if (setjmp(e->jump)) return false;
-  e->last_kept = nullptr;
-  e->room_left = 0;
+  Into->Clear();
+  e->segments = Into;
+  e->segment_open = false;
   jpeg_set_marker_processor(c, JPEG_COM, KeepSegment);
   for (int m = 0; m < 16; ++m) jpeg_set_marker_processor(c, JPEG_APP0 + m, KeepSegment);
   return true;

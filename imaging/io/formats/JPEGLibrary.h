@@ -17,6 +17,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+class TIEMarkerList;
 class TStream;
 
 namespace jpeg_library {
@@ -84,12 +85,10 @@ struct ErrorMgr {
   // fault met after it says the data did not end there: it spoils the rows
   // from there.
   JDIMENSION marker_row;
-  // The last segment kept in the library's list of saved markers: the next
-  // is put behind it, not behind a walk of the whole list. Segments are
-  // carved out of blocks of the image's pool, from room_left bytes at room.
-  jpeg_saved_marker_ptr last_kept;
-  JOCTET* room;
-  size_t room_left;
+  // The list the read's segments go to, and whether its last one is still
+  // being filled (a read that stopped inside it leaves it cut).
+  TIEMarkerList* segments;
+  bool segment_open;
   char text[JMSG_LENGTH_MAX + 32];
 };
 
@@ -151,10 +150,10 @@ void SetStreamDestination(j_compress_ptr cinfo, DestMgr* dest, TStream* stream, 
 
 bool GuardCreateDecompress(j_decompress_ptr c, ErrorMgr* e);
 // Keeps the COM and APP0 to APP15 segments, whole and in the file's order,
-// in the library's list of saved markers (c's marker_list), in time linear
-// in their number; the JFIF and Adobe segments are read as the library
-// reads them. The source must never suspend (ours do not).
-bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e);
+// in Into (emptied first), at their own bytes and an entry each; the JFIF
+// and Adobe segments are read as the library reads them. The source must
+// never suspend (ours do not).
+bool GuardSaveMarkers(j_decompress_ptr c, ErrorMgr* e, TIEMarkerList* Into);
 bool GuardReadHeader(j_decompress_ptr c, ErrorMgr* e, boolean require_image);
 bool GuardStartDecompress(j_decompress_ptr c, ErrorMgr* e);
 // The output size without starting: starting a progressive image reads and

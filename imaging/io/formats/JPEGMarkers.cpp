@@ -143,13 +143,16 @@ void ReadJPEGICCProfile(TStream* Stream, TIOParamsVals& Params) {
   chunks.StoreIn(Params);
 }
 
-// The profile from the header's APP2 segments, as the library saved them
-// while reading it: the same segments a scan of the stream finds, without
-// reading the stream's start again.
-void jpeg_library::ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params) {
+// The profile from the header's APP2 segments, as the read kept them while
+// reading it: the same segments a scan of the stream finds, without reading
+// the stream's start again.
+void jpeg_library::ReadSavedICCProfile(TIOParamsVals& Params) {
   TICCChunks chunks;
-  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
-    if (m->marker == kAPP2 && !chunks.Add(m->data, m->data_length)) break;
+  const TIEMarkerList& kept = Params.JpegMarkerList;
+  for (int32_t i = 0; i < kept.GetCount(); ++i)
+    if (kept.GetMarkerType(i) == kAPP2 &&
+        !chunks.Add(kept.GetMarkerData(i), static_cast<size_t>(kept.GetMarkerLength(i))))
+      break;
   chunks.StoreIn(Params);
 }
 
@@ -185,31 +188,24 @@ void ReadExifMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded) {
 
 }  // namespace
 
-// The markers, also after an error: every saved one but the first APP0 (the
-// JFIF header). Once the profile was applied, its APP2 markers go (left out
-// as the list is made: deleting each from the list would cost their number
-// squared).
+// The markers, also after an error: every kept one but the first APP0 (the
+// JFIF header), and but one the read stopped inside. Once the profile was
+// applied, its APP2 markers go.
 void jpeg_library::KeepMarkers(TPictureRead& r, bool created, bool ApplyICC) {
   TIOParamsVals& Params = r.params;
-  Params.JpegMarkerList.Clear();
   const bool applied = ApplyICC && r.cms && Params.GetInputICCProfile()->Applied();
   if (applied) Params.GetInputICCProfile()->FreeTransform();
-  if (!created) return;
-  int64_t count = 0, bytes = 0;
-  for (jpeg_saved_marker_ptr m = r.cinfo->marker_list; m; m = m->next) {
-    ++count;
-    bytes += m->data_length;
-  }
-  Params.JpegMarkerList.Reserve(count, bytes);
+  if (!created) return Params.JpegMarkerList.Clear();
+  const int32_t cut = r.err->segment_open ? Params.JpegMarkerList.GetCount() - 1 : -1;
   bool first_app0 = true;
-  for (jpeg_saved_marker_ptr m = r.cinfo->marker_list; m; m = m->next) {
-    if (m->marker == kAPP0 && first_app0) {
+  Params.JpegMarkerList.DeleteMarkersWhere([&](int32_t Index, uint8_t Code) {
+    if (Index == cut) return true;
+    if (Code == kAPP0 && first_app0) {
       first_app0 = false;
-      continue;
+      return true;
     }
-    if (applied && m->marker == kAPP2) continue;
-    Params.JpegMarkerList.AddMarker(static_cast<uint8_t>(m->marker), m->data, static_cast<int32_t>(m->data_length));
-  }
+    return applied && Code == kAPP2;
+  });
 }
 
 // The IPTC block of the first APP13 marker and the EXIF block.

@@ -134,8 +134,8 @@ TBandOutcome DecodeRestartBands(TPictureRead& r, TIEBitmap* Bitmap);
 
 // ---- the markers (JPEGMarkers.cpp)
 
-// The profile from the header's APP2 segments, as the library saved them.
-void ReadSavedICCProfile(j_decompress_ptr cinfo, TIOParamsVals& Params);
+// The profile from the header's APP2 segments, as the read kept them.
+void ReadSavedICCProfile(TIOParamsVals& Params);
 void KeepMarkers(TPictureRead& r, bool created, bool ApplyICC);
 void ReadMarkerMetadata(TIEBitmap* Bitmap, TIOParamsVals& Params, bool Decoded);
 

@@ -65,7 +65,7 @@ bool ReadHeaders(TPictureRead& r, TStream* TablesStream) {
     }
   }
   SetStreamSource(r.cinfo, r.src, r.stream, r.progress.Aborting);
-  const bool ok = GuardSaveMarkers(r.cinfo, r.err) && GuardReadHeader(r.cinfo, r.err, TRUE);
+  const bool ok = GuardSaveMarkers(r.cinfo, r.err, &r.params.JpegMarkerList) && GuardReadHeader(r.cinfo, r.err, TRUE);
   // The data start as JPEG data do: a file the library cannot read from
   // there is a damaged picture, not one of another kind (nor an encrypted
   // one), and is refused for what the library met, in our words.
@@ -635,6 +635,8 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   cinfo->err = &err->pub;
   bool ok = GuardCreateDecompress(cinfo, err.get());
   d.created = ok;
+  // The segments of this read go to the list as they are met.
+  Params.JpegMarkerList.Clear();
   // The library's own working memory (a progressive image keeps every
   // coefficient) is capped: past it the library reports an error instead of
   // taking what a claimed size asks for.
@@ -642,7 +644,7 @@ bool ReadJPEGPicture(TStream* Stream, TStream* TablesStream, TIEBitmap* Bitmap, 
   ok = ok && !r.Aborted() && ReadHeaders(r, TablesStream);
 
   if (ok) {
-    ReadSavedICCProfile(cinfo, Params);
+    ReadSavedICCProfile(Params);
     r.cms = ColorManagementEnabled && Params.HasInputICCProfile() && Params.GetInputICCProfile()->IsValid();
     SetColourSpaces(r, RawYCbCr, DataColorSpace);
     ReportHeader(r);

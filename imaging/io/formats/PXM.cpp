@@ -80,7 +80,7 @@ std::string ReadToken(TStream* Stream, uint8_t& Before) {
 }
 
 // The header tokens; comments go to the list.
-Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_tokens) {
+Header ReadHeader(TStream* s, TPackedStrings* comments, int32_t max_tokens) {
   Header h;
   int known = 0;
   for (int32_t n = 0; n < max_tokens && s->Position() < s->Size(); ++n) {
@@ -88,7 +88,7 @@ Header ReadHeader(TStream* s, std::vector<std::string>* comments, int32_t max_to
     const std::string t = ReadToken(s, before);
     if (t.empty()) break;
     if (t[0] == '#') {
-      if (comments) comments->push_back(t.substr(1));
+      if (comments) comments->push_back(std::string_view(t).substr(1));
       continue;
     }
     if (known > 0 && before == '-') h.negative = true;
@@ -550,7 +550,7 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   if (w <= 0 || h <= 0) return Progress.Refuse(IECommonReason(TIECommonReason::NothingToSave));
   std::string comments;
-  for (const std::string& c : Params.PxmComments) comments += "\n# " + c + "\n";
+  for (const std::string_view c : Params.PxmComments) comments.append("\n# ").append(c).append("\n");
   const std::string size = IntToStr(w) + " " + IntToStr(h);
   const TIEPixelFormat format = Bitmap->PixelFormat();
   TFormatWriter out(Stream, Progress);

@@ -122,10 +122,13 @@ constexpr int64_t kReadAllowance = int64_t{64} << 20;
 // the end, and whose place another block shares, holds nothing: no writer
 // lays blocks so (other readers refuse such a count), and read to where the
 // next block begins or to the end, a hundred thousand of them would each
-// claim the rest of the file. Blocks of a page that lists no counts at all
-// share their place as a blank strip written once does. The offsets are
-// sorted for the first block that needs them: pages whose blocks all have
-// their counts inside the stream never sort theirs.
+// claim the rest of the file. So does a block without a count (the page
+// lists none, or fewer than its blocks) whose place another shares: other
+// readers refuse a page of many blocks that lists no counts, and its shared
+// bytes, counted once for each block, would prove a picture a thousand
+// times the file. The offsets are sorted for the first block that needs
+// them: pages whose blocks all have their counts inside the stream never
+// sort theirs.
 class TBlockEnds {
  public:
   TBlockEnds(const std::vector<uint32_t>& Offsets, int64_t Base, int64_t Size)
@@ -137,7 +140,7 @@ class TBlockEnds {
     if (counted && At + int64_t{*Count} <= size_) return At + int64_t{*Count};
     if (!sorted_) Sort();
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), At);
-    if (Count && next - starts_.begin() >= 2 && *(next - 2) == At) return At;
+    if (next - starts_.begin() >= 2 && *(next - 2) == At) return At;
     return counted || next == starts_.end() ? size_ : *next;
   }
 

@@ -153,3 +153,32 @@ TEST(AviReader, PackedYUVWithAnotherBitCountIsRefused) {
     }
   }
 }
+
+// A file of many small chunks, frames and junk in the header list, is
+// walked through a buffer: the calls to the file do not grow with the
+// chunks (a call each cost a million system calls on a file of a million).
+TEST(AviReader, ManySmallChunksCostFewReadsOfTheFile) {
+  class Counted : public TIEMemStream {
+   public:
+    using TIEMemStream::TIEMemStream;
+    int64_t Read(void* Buffer, int64_t Count) override {
+      ++reads;
+      return TIEMemStream::Read(Buffer, Count);
+    }
+    int reads = 0;
+  };
+  const std::vector<std::vector<uint8_t>> frames(2000, std::vector<uint8_t>(4, 7));
+  std::vector<uint8_t> f = avi::VideoAVI("DIB ", 0, 24, 1, 1, {}, frames);
+  ASSERT_LT(f.size(), size_t{1} << 16);
+  Counted s(f.data(), static_cast<int64_t>(f.size()));
+  TIEAVIReader r;
+  ASSERT_TRUE(r.Open(&s));
+  EXPECT_EQ(r.FrameCount(), 2000);
+  EXPECT_LE(s.reads, 4);
+  bool aborted = false;
+  TIOProgressRec p;
+  p.Aborting = &aborted;
+  TIEBitmap b;
+  ASSERT_TRUE(r.ReadFrame(1999, &b, p));
+  EXPECT_EQ(b.GetPixelRGB(0, 0).r, 7);
+}

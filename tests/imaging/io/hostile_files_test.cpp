@@ -1121,10 +1121,11 @@ TEST(HostileFiles, LZWPagesOfManyStripsAreCheckedWithOneReadOfTheFile) {
 // Strips that share their data hold the rows of each: an uncompressed page
 // of 5,000 strips naming one row of 1,024 bytes holds its 5 MB as surely as
 // the same page deflated does (libtiff reads both), and reads each strip's
-// row alone, with byte counts or with none listed. Strips sharing the row
-// with counts of 0 hold nothing (libtiff refuses them: invalid byte count),
-// and the page is refused. A row counted short, named by the strips of a
-// 4 GB picture, is still too little for it.
+// row alone. Strips sharing the row with counts of 0, or with none listed,
+// hold nothing (libtiff refuses them: invalid byte count, or missing byte
+// counts), and the page is refused before anything is reserved for it. A
+// row counted short, named by the strips of a 4 GB picture, is still too
+// little for it.
 TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
   auto shared = [](uint32_t w, uint32_t h, uint32_t count, size_t data, bool counts_listed = true) {
     std::vector<Entry> e = OneStrip(w, h, 8, 1, 1, 1, 0);
@@ -1151,7 +1152,7 @@ TEST(HostileFiles, UncompressedStripsSharingOneRowHoldEveryRowTheyName) {
       {"1024 x 5000 in strips sharing one counted row", ieftTIFF, shared(1024, 5000, 1024, 1024), kLoads, false,
        nullptr, {}, 0, 2},
       {"1024 x 5000 in strips sharing one row, no byte counts listed", ieftTIFF, shared(1024, 5000, 0, 1024, false),
-       kLoads, false, nullptr, {}, 0, 2},
+       kAborts, true, nullptr, IECommonReason(TIECommonReason::NoPictureData), 0, 2},
       {"1024 x 5000 in strips sharing one row, counted 0", ieftTIFF, shared(1024, 5000, 0, 1024), kAborts, true,
        nullptr, IECommonReason(TIECommonReason::NoPictureData), 0, 2},
       {"1024 x 5000, the first strip a row of its own, the rest sharing one counted 0", ieftTIFF, first_own(), kEither},

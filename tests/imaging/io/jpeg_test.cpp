@@ -526,6 +526,60 @@ TEST(JpegRead, IptcFromTheApp13Marker) {
   EXPECT_FALSE(d.params.IPTCInfoList.UserChanged());
 }
 
+// Room appended for a marker is filled in place; markers deleted in one
+// pass leave the others' payloads whole and in order.
+TEST(MarkerList, AppendedRoomAndOnePassDeletion) {
+  struct Case {
+    std::vector<int> drop;   // indexes dropped of the five markers
+    std::string expected;    // the payloads left, end to end
+  };
+  const std::vector<Case> cases = {
+      {{}, "abbcccdddd"}, {{0}, "bbcccdddd"}, {{4}, "abbccc"}, {{1, 3}, "acccdddd"}, {{0, 1, 2, 3, 4}, ""}, {{2}, "abbdddd"}};
+  for (const Case& c : cases) {
+    TIEMarkerList l;
+    const char* payloads[] = {"a", "bb", "ccc", "", "dddd"};
+    const uint8_t codes[] = {0xE0, 0xFE, 0xE1, 0xFE, 0xE5};
+    for (int i = 0; i < 5; ++i) {
+      const auto n = static_cast<int32_t>(std::strlen(payloads[i]));
+      uint8_t* room = l.AppendMarker(codes[i], n);
+      if (n > 0) std::memcpy(room, payloads[i], static_cast<size_t>(n));
+    }
+    l.DeleteMarkersWhere([&](int32_t i, uint8_t) { return std::count(c.drop.begin(), c.drop.end(), i) > 0; });
+    ASSERT_EQ(l.GetCount(), 5 - static_cast<int32_t>(c.drop.size()));
+    std::string all;
+    for (int32_t i = 0, k = 0; i < 5; ++i) {
+      if (std::count(c.drop.begin(), c.drop.end(), i)) continue;
+      EXPECT_EQ(l.GetMarkerType(k), codes[i]);
+      all.append(reinterpret_cast<const char*>(l.GetMarkerData(k)), static_cast<size_t>(l.GetMarkerLength(k)));
+      ++k;
+    }
+    EXPECT_EQ(all, c.expected);
+  }
+}
+
+// A read keeps every segment in the file's order but the JFIF header, at a
+// list entry each (the library's records of 32 bytes a segment are not
+// made); a second read into the same parameters keeps only its own.
+TEST(JpegRead, SegmentsKeptInOrderAndOnlyThisReadsOwn) {
+  const std::vector<uint8_t> plain = EncodePicture(16, 16);
+  std::vector<std::pair<uint8_t, std::vector<uint8_t>>> segs;
+  for (int i = 0; i < 3000; ++i)
+    segs.push_back({static_cast<uint8_t>(i % 3 == 0 ? 0xFE : 0xE5), std::vector<uint8_t>(i % 7, static_cast<uint8_t>(i))});
+  Decoded d;
+  Decode(WithSegments(plain, segs), d);
+  ASSERT_FALSE(d.aborted);
+  const TIEMarkerList& kept = d.params.JpegMarkerList;
+  ASSERT_EQ(kept.GetCount(), 3000);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(kept.GetMarkerType(i), segs[i].first) << i;
+    ASSERT_EQ(kept.GetMarkerLength(i), static_cast<int32_t>(segs[i].second.size())) << i;
+    if (!segs[i].second.empty()) ASSERT_EQ(kept.GetMarkerData(i)[0], static_cast<uint8_t>(i)) << i;
+  }
+  Decode(WithSegments(plain, {{0xE7, {1, 2}}}), d);
+  ASSERT_EQ(d.params.JpegMarkerList.GetCount(), 1);
+  EXPECT_EQ(d.params.JpegMarkerList.GetMarkerType(0), 0xE7);
+}
+
 TEST(JpegComponent, SaveKeepsTheCallersImageAndWritesIptc) {
   TImagoIO io(nullptr);
   TIEBitmap* image = io.IEBitmap();

@@ -148,6 +148,22 @@ TEST(PxmReader, SixteenBitsNativeAndParameters) {
   EXPECT_EQ(s.bitmap.GetRGB48(0, 0), (TRGB48{65535, 32775, 0}));
 }
 
+// A flood of comment lines is kept whole, in order, at a few bytes a line:
+// each kept as a string of its own cost 32 bytes for two of the file.
+TEST(PxmReader, CommentFloodKeptAtItsOwnSize) {
+  constexpr int kLines = 100000;
+  std::string file = "P5\n";
+  for (int i = 0; i < kLines; ++i) file += i % 1000 == 999 ? "# " + std::to_string(i) + "\n" : "#\n";
+  file += "2 1 255\n\x01\x02";
+  Read r(file);
+  ASSERT_FALSE(r.aborted);
+  ASSERT_EQ(r.params.PxmComments.size(), size_t{kLines});
+  EXPECT_EQ(r.params.PxmComments[0], "");
+  EXPECT_EQ(r.params.PxmComments[999], "999");
+  EXPECT_EQ(r.params.PxmComments[kLines - 1], std::to_string(kLines - 1));
+  EXPECT_LE(r.params.PxmComments.HeldBytes(), 4 * file.size());
+}
+
 TEST(PxmReader, CommentsAndBadHeaders) {
   Read r("# first\nP2 # after magic\n2 # between\n1\n# before max\n255\n1 2");
   ASSERT_FALSE(r.aborted);
