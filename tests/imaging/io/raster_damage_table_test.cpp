@@ -312,8 +312,10 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
       }
     }
   }
-  EXPECT_GT(census, 30);
-  EXPECT_GT(cases, full ? 300 : 100);
+  // Some formats' writers only: fewer files.
+  const bool some = std::getenv("NOBRIVO_RASTER_FORMATS") && *std::getenv("NOBRIVO_RASTER_FORMATS");
+  EXPECT_GT(census, some ? 0 : 30);
+  EXPECT_GT(cases, some ? 0 : full ? 300 : 100);
   if (print) {
     table.Print();
     std::printf("%-8s %6s %6s %6s %6s %6s\n", "format", "agree", "better", "fewer", "more", "flag");
