@@ -152,6 +152,12 @@ TZlibInflater::TStatus TZlibInflater::Inflate(const uint8_t*& In, int64_t& InLef
   return s;
 }
 
+bool TZlibInflater::AtBlockEnd() const {
+  // zlib adds 128 to data_type where it returned right after an end-of-block
+  // code.
+  return engine_ == TEngine::Zlib && reference_ && reference_->open && (reference_->z.data_type & 128) != 0;
+}
+
 uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N) {
   const TIgzipLibrary& igzip = IgzipLibrary();
   if (igzip.ready) return igzip.crc32(Crc, Data, static_cast<uint64_t>(N));

@@ -56,6 +56,11 @@ class TZlibInflater {
   // The engine at work: Fast turns Zlib on a small window.
   TEngine Engine() const { return engine_; }
 
+  // Whether zlib's last call stopped right after a block's end (a writer's
+  // flush point, or the stream's end): false for the fast engine, whose
+  // word on it is not asked.
+  bool AtBlockEnd() const;
+
  private:
   struct TFast;
   struct TReference;

@@ -203,6 +203,22 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   };
   // The rows the decoder gave, the last of them perhaps in part.
   int64_t given = 0;
+  // A run that goes on past its row's end breaks the coding (netpbm refuses
+  // it): the fault is met in that row, and the rest is decoded as before,
+  // the pixels past the row dropped. Writers code up to the end of the
+  // row's four-byte stride (ImageMagick fills every row so): no fault.
+  const int64_t row_end = AlignedRowLength(c.width, c.bits, 32) * 8 / c.bits;
+  bool past_row = false;
+  auto run_to = [&](int64_t End) {
+    if (past_row || End <= row_end) return;
+    past_row = true;
+    c.params->RowsFromBottom = !c.top_down;
+    c.progress->ReportFault(IECommonReason(TIECommonReason::DamagedData), r);
+  };
+  // Every row decoded is shown.
+  auto done = [&]() {
+    if (past_row) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
+  };
   auto flush = [&]() {
     if (touched && r < c.height) {
       PutIndexes(c, c.ImageRow(r), idx.data());
@@ -220,6 +236,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     const uint8_t count = d[i], value = d[i + 1];
     i += 2;
     if (count > 0) {
+      run_to(x + count);
       // An encoded run; pixels past the width are dropped, and so is the
       // rest of a run that already left the row.
       const int64_t keep = std::min<int64_t>(count, std::max<int64_t>(c.width - x, 0));
@@ -238,6 +255,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         break;
       case 1:  // end of bitmap
         flush();
+        done();
         return;
       case 2: {  // delta
         if (i + 2 > n) {
@@ -261,6 +279,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
           c.Cut(r, given);
           return;
         }
+        run_to(x + value);
         for (int64_t k = 0; k < value; ++k)
           put(four ? ((k & 1) ? d[i + k / 2] & 0x0F : d[i + k / 2] >> 4) : d[i + k]);
         i += bytes + (bytes & 1);
@@ -268,6 +287,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
       }
     }
   }
+  done();
 }
 
 void DecodeBitFieldRows(ReadContext& c, TIEMask* mask, bool& any_alpha, bool& not_full) {

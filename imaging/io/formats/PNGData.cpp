@@ -39,8 +39,9 @@ constexpr int64_t kReadAhead = int64_t{256} << 10;
 // from the chunk's start: zlib, reading the data in the same pieces, meets
 // what is wrong with the stream's end in the call libpng meets it in.
 constexpr int64_t kLibraryPiece = 8192;
-// Output made after the rows, while the stream's end is sought, at a time.
-constexpr int64_t kTailRoom = 4096;
+// Output made after the rows, while the stream's end is sought, at a time
+// (libpng's buffer for it): libpng seeks on while each call makes some.
+constexpr int64_t kTailRoom = 1024;
 // Rows unfiltered at a time, at most.
 constexpr int64_t kRowsAtATime = 64;
 
@@ -203,7 +204,7 @@ class TProducer {
       : window_(Stream), layout_(L), ring_(Ring), shared_(Shared), progress_(Progress), road_(Road),
         inflater_(Engine, L.TotalBytes()), fast_(Engine == TZlibInflater::TEngine::Fast),
         piece_(fast_ ? kReadAhead : kLibraryPiece), chunk_at_(DataAt), idat_limit_(DataChunkLimit(L)),
-        cursor_(Ring.First()) {
+        last_call_at_(LastCallAt(L)), cursor_(Ring.First()) {
     const uint8_t* head = window_.Bytes(DataAt - 8, 8);
     if (!head || LoadBE32(head + 4) != kIDAT) {
       Fault(Reason(TPngReason::Structure), 0);
@@ -249,15 +250,45 @@ class TProducer {
   bool SoundEnd() const { return sound_end_; }
 
  private:
+  // Where libpng, reading the rows one call a row, meets what it checks
+  // once the last row's data are made, in that same call: the stream's end
+  // sought and the data chunk then read finished. A picture of one pass,
+  // or of passes whose last row is the picture's last, loses that row to a
+  // fault met there; one whose last call is for a row the last pass passes
+  // over loses none.
+  static int64_t LastCallAt(const TPNGRowLayout& L) {
+    int last = L.Passes() - 1;
+    while (last > 0 && L.Pass(last).Empty()) --last;
+    const TPNGPass& p = L.Pass(last);
+    const bool last_row = p.y0 + (p.rows - 1) * p.dy == int64_t{L.Height()} - 1;
+    return L.TotalBytes() - (last_row ? 1 : 0);
+  }
+
+  // Where a fault met after the rows counts. In the last row's call
+  // libpng loses that row to it; here the row is kept where what is known
+  // of the stream vouches for it: a stream that ended sound, its checksum
+  // right, or, where the data end (DataEnd), a stream that made nothing
+  // past the rows and stopped at a block's end (a writer's flush point),
+  // only its end missing. Data that stop inside a block, or made more than
+  // the rows hold, or a chunk's checksum wrong on a stream not known sound,
+  // leave the last row in doubt.
+  int64_t AfterRowsAt(bool DataEnd) const {
+    if (!in_last_call_ || sound_end_ || (DataEnd && extra_ == 0 && inflater_.AtBlockEnd())) return layout_.TotalBytes();
+    return last_call_at_;
+  }
+
   void Fault(const TIEReason& R, int64_t At) {
     if (!fault_.met) fault_ = {true, R, At};
     Unsure();
   }
   // The fast engine's read stands only where its stream ended sound, its
-  // checksum right: anything else, at the rows or after them, is read again
-  // through zlib fed as libpng feeds it, which says where libpng meets it.
+  // checksum right, and the data chunks are behind: anything else, at the
+  // rows or after them, is read again through zlib fed as libpng feeds it,
+  // which says where libpng meets it (its pieces of the data chunks are
+  // not the fast engine's, and which chunk libpng finishes with the last
+  // row, or after it, turns on them).
   void Unsure() {
-    if (fast_ && !sound_end_) rerun_ = stop_ = true;
+    if (fast_ && !(sound_end_ && past_data_)) rerun_ = stop_ = true;
   }
   // A fault in the data before the rows are whole; zlib reads on past a
   // chunk's checksum, for the rows it can still show.
@@ -360,6 +391,18 @@ class TProducer {
   bool NextInput(bool Rows = true) {
     for (;;) {
       if (chunk_left_ > 0) {
+        // A data chunk that runs on past the end of a file that ends with
+        // its end chunk was not cut: its length is damaged, and the bytes
+        // up to the end are the chunks after it, no data. libpng uses none
+        // of the piece that runs past the end.
+        const int64_t need = fast_ ? chunk_left_ : std::min(chunk_left_, piece_);
+        if (window_.Size() - chunk_at_ < need && EndsWithEndChunk()) {
+          const TIEReason r = Reason(TPngReason::ChunkBroken, "IDAT");
+          if (Rows) DataFault(r);
+          else Fault(r, AfterRowsAt(true));
+          stop_ = true;
+          return false;
+        }
         const int64_t n = std::min({chunk_left_, window_.Size() - chunk_at_, piece_});
         const uint8_t* p = n > 0 ? window_.Bytes(chunk_at_, n) : nullptr;
         if (!p) return Cut(Rows);
@@ -373,9 +416,9 @@ class TProducer {
       // The chunk's data are used: its checksum, then the next chunk.
       const uint8_t* sum = window_.Bytes(chunk_at_, 4);
       if (!sum) return Cut(Rows);
-      if (LoadBE32(sum) != crc_) {
+      if (!crc_checked_ && LoadBE32(sum) != crc_) {
         if (!Rows) {
-          Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), layout_.TotalBytes());
+          Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), AfterRowsAt(false));
           return false;
         }
         DataFault(Reason(TPngReason::ChunkChecksum, "IDAT"), true);
@@ -397,7 +440,7 @@ class TProducer {
         } else if (bad.Given() || !ended_) {
           // After the rows libpng reads on to the stream's end, and a
           // chunk in its place is a fault as much as a broken one.
-          Fault(r, layout_.TotalBytes());
+          Fault(r, AfterRowsAt(true));
         }
         next_at_ = chunk_at_ + 4;
         return false;
@@ -405,7 +448,19 @@ class TProducer {
       chunk_at_ += 12;
       chunk_left_ = length;
       crc_ = ZlibCrc32(0, type, 4);
+      crc_checked_ = false;
     }
+  }
+
+  // Whether the file's last bytes are a whole end chunk. Asked only where
+  // no input is held: the window moves.
+  bool EndsWithEndChunk() {
+    static constexpr uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (ends_with_end_ < 0) {
+      const uint8_t* last = window_.Size() >= 12 ? window_.Bytes(window_.Size() - 12, 12) : nullptr;
+      ends_with_end_ = last && std::memcmp(last, kEnd, 12) == 0 ? 1 : 0;
+    }
+    return ends_with_end_ == 1;
   }
 
   // The fault of a chunk's length and type as libpng meets them.
@@ -421,47 +476,85 @@ class TProducer {
     if (Rows) {
       DataFault(Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow));
     } else {
-      Fault(Reason(TPngReason::EndsBeforeEndChunk), layout_.TotalBytes());
+      const int64_t at = AfterRowsAt(true);
+      Fault(Reason(at < layout_.TotalBytes() ? TPngReason::DataEndsBeforeLastRow : TPngReason::EndsBeforeEndChunk), at);
     }
     stop_ = true;
     return false;
   }
 
-  // Every row is inflated: libpng reads on to the stream's end, where a
-  // broken stream, a wrong checksum or more data than the rows pass, and
-  // data that end before the stream's end do not; then the data chunks'
-  // checksums and the chunks after the data to the end chunk.
+  // Every row is inflated. In the call that gave the last row, libpng
+  // seeks the stream's end: it inflates what input it holds, and reads on
+  // (into the next data chunks) only while each call makes more output; a
+  // broken stream, a wrong checksum or more data than the rows pass are no
+  // fault there, but data chunks that end while output still comes are.
+  // Then it finishes the data chunk it is in: the rest of its bytes read
+  // for their checksum. Only after the last row's call does it read the
+  // data chunks left, for their checksums, and the chunks after the data
+  // to the end chunk.
   void AfterTheRows() {
-    uint8_t tail[kTailRoom];
-    while (!ended_ && !fault_.met) {
-      if (in_left_ == 0 && (drained_ || !fast_)) {
-        if (!NextInput(false)) break;
-        drained_ = false;
-      }
-      uint8_t* out = tail;
-      int64_t room = kTailRoom;
-      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
-      if (room < kTailRoom) {
-        ended_ = true;
-        Unsure();
-      } else if (s == TZlibInflater::TStatus::More) {
-        if (in_left_ == 0) drained_ = true;
-      } else {
-        ended_ = true;
-        sound_end_ = s == TZlibInflater::TStatus::End;
-        Unsure();
-      }
+    in_last_call_ = true;
+    if (!ended_) {
+      uint8_t tail[kTailRoom];
+      int64_t& extra = extra_;
+      do {
+        if (in_left_ == 0 && (drained_ || !fast_)) {
+          if (!NextInput(false)) return;
+          drained_ = false;
+        }
+        uint8_t* out = tail;
+        int64_t room = kTailRoom;
+        const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+        extra += kTailRoom - room;
+        if (s != TZlibInflater::TStatus::More) {
+          sound_end_ = s == TZlibInflater::TStatus::End;
+          break;
+        }
+        // The fast engine keeps the last codes of its input back until
+        // more comes: it is handed more until its stream ends.
+        if (fast_) {
+          if (in_left_ == 0 && room == kTailRoom) drained_ = true;
+          extra = std::max<int64_t>(extra, 1);
+        }
+      } while (extra > 0 && !stop_);
+      ended_ = true;
+      if (!sound_end_) Unsure();
+      if (stop_ || fault_.met) return;
     }
-    if (stop_) return;
-    if (fault_.met) return;
-    // The data chunks' bytes left, read for their checksums alone.
+    // The data chunk libpng is in: its bytes left, then its checksum.
     in_left_ = 0;
+    if (!FinishChunk()) return;
+    in_last_call_ = false;
+    // The data chunks' bytes left, read for their checksums alone.
     while (next_at_ < 0 && !fault_.met && NextInput(false)) in_left_ = 0;
     if (!fault_.met && next_at_ >= 0) ChunksAfterTheData(next_at_);
   }
 
+  // The rest of the data chunk being read, read for its checksum, and the
+  // checksum checked; the chunk is then behind, and the next one's header
+  // is the next to read. False where a fault stops the read.
+  bool FinishChunk() {
+    while (chunk_left_ > 0) {
+      const int64_t n = std::min({chunk_left_, window_.Size() - chunk_at_, kReadAhead});
+      const uint8_t* p = n > 0 ? window_.Bytes(chunk_at_, n) : nullptr;
+      if (!p) return Cut(false);
+      crc_ = ZlibCrc32(crc_, p, n);
+      chunk_at_ += n;
+      chunk_left_ -= n;
+    }
+    const uint8_t* sum = window_.Bytes(chunk_at_, 4);
+    if (!sum) return Cut(false);
+    if (LoadBE32(sum) != crc_) {
+      Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), AfterRowsAt(false));
+      return false;
+    }
+    crc_checked_ = true;
+    return true;
+  }
+
   // The chunks from the one at At to the end chunk, as libpng reads them.
   void ChunksAfterTheData(int64_t At) {
+    past_data_ = true;
     const int64_t rows = layout_.TotalBytes();
     for (;;) {
       const uint8_t* head = window_.Bytes(At, 8);
@@ -514,8 +607,19 @@ class TProducer {
   const int64_t idat_limit_;
   const uint8_t* in_ = nullptr;
   int64_t in_left_ = 0;
+  // The data chunk being read has had its checksum checked.
+  bool crc_checked_ = false;
+  // Whether the file ends with an end chunk: -1 not yet known.
+  int ends_with_end_ = -1;
   // The chunk after the data, once met.
   int64_t next_at_ = -1;
+  // Where a fault met in the last row's call is met for libpng; whether
+  // the read is in that call, and the output made there past the rows;
+  // whether the data chunks are all behind.
+  const int64_t last_call_at_;
+  bool in_last_call_ = false;
+  int64_t extra_ = 0;
+  bool past_data_ = false;
   // The output: the row being written, bytes of it written, bytes made.
   TRowRing::TCursor cursor_;
   int64_t in_row_ = 0, made_ = 0;

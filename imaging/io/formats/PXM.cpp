@@ -37,6 +37,17 @@ using formats::TFormatWriter;
 constexpr int64_t kMaxExpansion = 3;
 
 bool IsAlnum(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+// What parts a text map's numbers and bits: netpbm takes these four bytes
+// and comments, and nothing else.
+bool IsSeparator(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Passes over the rest of a comment, up to and with its line's end.
+void SkipComment(TStream* Stream) {
+  uint8_t c = 0;
+  while (Stream->Read(&c, 1) == 1 && c != '\r' && c != '\n') {
+  }
+}
 
 // A token's value as a decimal number, -1 when it is not one.
 int64_t TokenValue(const std::string& t) {
@@ -56,16 +67,21 @@ struct Header {
   // have none, and a reader that dropped it would show a picture the file
   // does not hold.
   bool negative = false;
+  // Something other than white space or a comment parts two of its tokens:
+  // damage netpbm refuses the file for.
+  bool junk = false;
 };
 
 // The next token, as ReadPXMToken reads it; Before receives the byte just
-// in front of it (0 when none was skipped).
-std::string ReadToken(TStream* Stream, uint8_t& Before) {
+// in front of it (0 when none was skipped), and Junk is set where a byte
+// skipped is no separator.
+std::string ReadToken(TStream* Stream, uint8_t& Before, bool* Junk = nullptr) {
   uint8_t c = 0;
   Before = 0;
   for (;;) {
     if (Stream->Read(&c, 1) != 1) return {};
     if (c == '#' || IsAlnum(c)) break;
+    if (Junk && !IsSeparator(c)) *Junk = true;
     Before = c;
   }
   std::string t(1, static_cast<char>(c));
@@ -85,7 +101,7 @@ Header ReadHeader(TStream* s, TPackedStrings* comments, int32_t max_tokens) {
   int known = 0;
   for (int32_t n = 0; n < max_tokens && s->Position() < s->Size(); ++n) {
     uint8_t before = 0;
-    const std::string t = ReadToken(s, before);
+    const std::string t = ReadToken(s, before, known > 0 ? &h.junk : nullptr);
     if (t.empty()) break;
     if (t[0] == '#') {
       if (comments) comments->push_back(std::string_view(t).substr(1));
@@ -115,6 +131,57 @@ void RefuseCut(TIOProgressRec& Progress, int32_t Row) {
   if (Progress.IsAborting()) return;
   if (Row == 0) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   Progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), Row);
+}
+
+// The next sample of a text map, as netpbm reads one: separators and
+// comments passed over, then its digits and the byte after them, whatever
+// it is (a "#" there starts a comment). False where the data end before
+// it. Junk is set where anything else stands before the sample, or where
+// it is no number: bytes that are no separators are passed over as
+// separators, and a word of letters counts as -1. Ended is set where the
+// data end right after the digits: the number may have lost some.
+bool ReadTextSample(TStream* Stream, int64_t& Value, bool& Junk, bool& Ended) {
+  uint8_t c = 0;
+  for (;;) {
+    if (Stream->Read(&c, 1) != 1) return false;
+    if (c == '#') {
+      SkipComment(Stream);
+    } else if (IsAlnum(c)) {
+      break;
+    } else if (!IsSeparator(c)) {
+      Junk = true;
+    }
+  }
+  if (!IsDigit(c)) {
+    Junk = true;
+    while (Stream->Read(&c, 1) == 1 && IsAlnum(c)) {
+    }
+    Value = -1;
+    return true;
+  }
+  // Past 2^40 the value stops growing: it stays above every maximum.
+  Value = 0;
+  for (;;) {
+    Value = Value > (int64_t{1} << 40) ? Value : Value * 10 + (c - '0');
+    if (Stream->Read(&c, 1) != 1) {
+      Ended = true;
+      return true;
+    }
+    if (!IsDigit(c)) break;
+  }
+  if (c == '#') SkipComment(Stream);
+  return true;
+}
+
+// Whether the data after a picture are white space only, up to their end
+// or to the magic number of another picture.
+bool AtEndOrNextPicture(TStream* Stream) {
+  uint8_t c = 0;
+  do {
+    if (Stream->Read(&c, 1) != 1) return true;
+  } while (IsSeparator(c));
+  uint8_t digit = 0;
+  return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
 
 // A text sample scaled to a byte; above the maximum counts as the maximum.
@@ -428,6 +495,9 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     return Progress.Refuse(IECommonReason(cut ? TIECommonReason::DataEndsEarly : TIECommonReason::NotOfFormat, ieftPXM));
   }
   if (h.negative) return Progress.Refuse(PXMReason(TPxmReason::NegativeNumber));
+  // Damaged separators in the header: the picture is read as its numbers
+  // say, and none of its rows is sure.
+  if (h.junk && !ParamsOnly) Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), 0);
   // A number the header lacks, its data ended: the file is cut inside it.
   if ((h.width < 0 || h.height < 0 || h.maxval < 0) && in.Position() >= in.Size())
     return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
@@ -487,8 +557,8 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   // above the maximum) are read as the format's rules say, and are a fault
   // met in their row: the first of them is reported.
   bool junk_met = false;
-  const auto junk = [&](int32_t y) {
-    if (!junk_met) Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), y);
+  const auto junk = [&](int32_t y, TIECommonReason Reason = TIECommonReason::DamagedData) {
+    if (!junk_met) Progress.ReportFault(IECommonReason(Reason), y);
     junk_met = true;
   };
   for (int32_t y = 0; y < height && cut == height; ++y) {
@@ -500,8 +570,10 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
       uint8_t c = 0;
       while (x < width && in.Read(&c, 1) == 1) {
         if (c != '0' && c != '1') {
-          // White space parts the pixels; anything else is damage.
-          if (c != ' ' && (c < '\t' || c > '\r')) junk(y);
+          // White space and comments part the pixels; anything else is
+          // damage.
+          if (c == '#') SkipComment(&in);
+          else if (!IsSeparator(c)) junk(y);
           continue;
         }
         if (c == '0') row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
@@ -517,11 +589,14 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
       for (int32_t x = 0; x < width && cut == height; ++x) {
         uint8_t v[3];
         for (int32_t k = 0; k < channels; ++k) {
-          const std::string token = ReadPXMToken(&in);
-          if (token.empty()) cut = y;  // the data end: the rest stays as allocated
-          const int64_t value = TokenValue(token);
-          // A word that is no number, or a number above the maximum.
-          if (cut == height && (value < 0 || value > maxval)) junk(y);
+          int64_t value = 0;
+          bool damaged = false, ended = false;
+          if (!ReadTextSample(&in, value, damaged, ended)) cut = y;  // the data end: the rest stays as allocated
+          // Damaged separators, a word that is no number, or a number above
+          // the maximum; or a number the data end in, which a cut may
+          // have shortened (netpbm takes no number without a byte after it).
+          if (cut == height && (damaged || value < 0 || value > maxval)) junk(y);
+          if (cut == height && ended) junk(y, TIECommonReason::DataEndsBeforeLastRow);
           v[k] = Scale(value, maxval);
         }
         px[x] = colour ? MakeRGBTriple(v[0], v[1], v[2]) : TRGB{v[0], v[0], v[0]};
@@ -537,6 +612,15 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     }
     Bitmap->UnmapRows();
     if (cut == height) Progress.Report(y + 1);
+  }
+  // After a text map's last row, white space, or another picture of the
+  // format, as netpbm reads a stream of them; anything else is the rest of
+  // samples the picture did not take (a separator damaged into a digit, or
+  // a digit into a separator, shifts every sample after it), or damage.
+  if (cut == height && (kind == '1' || kind == '2' || kind == '3') && !Progress.IsAborting()) {
+    const int64_t after = in.Position();
+    if (!AtEndOrNextPicture(&in)) junk(height);
+    in.Seek(after, soBeginning);
   }
   // The file's 1 is black.
   if (kind == '4') InvertBitmap(Bitmap);
@@ -681,8 +765,11 @@ void ReadWBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, b
   Params.FreeColorMap();
   if (ParamsOnly) return;
   const int64_t row_bytes = (int64_t{width} + 7) / 8;
+  // A small picture is read whatever its data hold: a file cut short shows
+  // the whole rows it has, flagged.
   if (!IEClaimPlausible(Progress, static_cast<int32_t>(width), static_cast<int32_t>(height), ieMono1, false,
-                        IEDataCanHold(row_bytes * height, Stream->Size() - Stream->Position(), 1)))
+                        IEClaimIsSmall(width, height) ||
+                            IEDataCanHold(row_bytes * height, Stream->Size() - Stream->Position(), 1)))
     return;
   Bitmap->Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height), ieMono1);
   Progress.Per1 = 100.0 / height;

@@ -371,6 +371,46 @@ TEST(BmpReader, RunsPastTheImageAreClipped) {
     for (int x = 0; x < 4; ++x) EXPECT_EQ(Px(r, x, y), MakeRGB(0, 0, 0));
 }
 
+// A run that goes past its row's end (an encoded run or an absolute one)
+// breaks the coding, as netpbm reads it: the fault is met in that row,
+// counted from the bottom, and every row is still decoded. Pixels up to
+// the end of the row's four-byte stride are a writer filling it, no fault.
+TEST(BmpReader, ARunPastItsRowIsAFaultInThatRow) {
+  struct Case {
+    const char* name;
+    int32_t width;
+    uint32_t compression;
+    std::vector<uint8_t> pixels;
+    int64_t fault_row;  // -1: none
+  } cases[] = {
+      {"runs that fill the rows", 4, 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, -1},
+      {"an encoded run past row 1", 4, 1, {4, 1, 0, 0, 5, 2, 0, 0, 4, 3, 0, 1}, 1},
+      {"an absolute run past row 2", 4, 1, {4, 1, 0, 0, 4, 2, 0, 0, 0, 5, 3, 3, 3, 3, 3, 0, 0, 1}, 2},
+      {"runs to the end of the stride of rows of 3", 3, 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, -1},
+      {"a run past the stride of row 1 of 3", 3, 1, {4, 1, 0, 0, 5, 2, 0, 0, 4, 3, 0, 1}, 1},
+      {"four-bit runs to the end of the stride", 4, 2, {8, 0x12, 0, 0, 4, 0x22, 0, 0, 4, 0x33, 0, 1}, -1},
+      {"a four-bit run past row 0", 4, 2, {9, 0x12, 0, 0, 4, 0x22, 0, 0, 4, 0x33, 0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.width = c.width;
+    s.height = 3;
+    s.bits = c.compression == 1 ? 8 : 4;
+    s.compression = c.compression;
+    s.palette = {0, 0x404040, 0x808080, 0xC0C0C0};
+    s.pixels = c.pixels;
+    auto r = ReadBMPBytes(BuildBMP(s));
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.faults->First() ? r.faults->First()->Row : -1, c.fault_row);
+    // Every row decoded: the top one (the file's last) holds its run.
+    EXPECT_EQ(Px(r, 0, 0), MakeRGB(0xC0, 0xC0, 0xC0));
+    if (c.fault_row >= 0) {
+      EXPECT_TRUE(r.params->RowsFromBottom);
+    }
+  }
+}
+
 TEST(BmpReader, ParamsOnlyLeavesTheImage) {
   BmpSpec s;
   s.width = 5;

@@ -402,6 +402,11 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
   Chunk(end_data, "IEND", {0, 0, 0, 0});
   std::vector<uint8_t> broken_type = sound;
   broken_type.at(first + chunk + 4 + 7) = 0x1E;  // the second data chunk's type
+  // The last data chunk claiming more bytes than the file holds after it,
+  // which ends with its end chunk.
+  std::vector<uint8_t> long_last = sound;
+  const size_t last_length = first + 2 * (chunk + 12) - 8;
+  StoreBE32(&long_last.at(last_length), LoadBE32(&long_last[last_length]) + 4000);
   const struct {
     const char* name;
     std::vector<uint8_t> file;
@@ -420,6 +425,7 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
       {"the zlib stream's checksum wrong", PngOf(s, bad_adler, chunk)},
       {"a window smaller than the matches", PngOf(s, small_window, chunk)},
       {"a row of a filter the format does not have", PngOf(s, Zlib(bad_filter), chunk)},
+      {"the last data chunk claiming bytes past the end chunk", long_last},
   };
   TOwned<TImagoIO> reference = Load(sound);
   ASSERT_FALSE(reference->Aborted());

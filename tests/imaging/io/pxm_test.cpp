@@ -21,17 +21,21 @@ struct Read {
   TIEBitmap bitmap;
   TIOParamsVals params{nullptr};
   bool aborted = false;
+  TIEFaultLog faults;
   Read(const std::string& bytes, bool native = false, bool wbmp = false) {
     params.IsNativePixelFormat = native;
     TIEMemStream s(bytes.data(), static_cast<int64_t>(bytes.size()));
     TIOProgressRec p;
     p.Aborting = &aborted;
+    p.Faults = &faults;
     if (wbmp)
       ReadWBMPStream(&s, &bitmap, params, false, p);
     else
       ReadPXMStream(&s, &bitmap, params, false, p);
   }
   TRGB At(int x, int y) { return bitmap.GetPixelRGB(x, y); }
+  // The row of the first fault met in the data; -1: none.
+  int64_t FaultRow() const { return faults.First() ? faults.First()->Row : -1; }
 };
 
 std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false, int* reports = nullptr) {
@@ -134,6 +138,54 @@ TEST(PxmReader, EveryKindWithItsScaling) {
   Read p1("P1 4 1 0x1,0");
   EXPECT_EQ(p1.At(1, 0), Grey(0));
   EXPECT_EQ(p1.At(2, 0), Grey(255));
+}
+
+// A text map's numbers and bits are parted by white space (space, tab,
+// line feed, carriage return) and comments only, as netpbm reads them; the
+// byte right after a number's digits ends it, whatever it is. Any other
+// byte where a separator stands is damage met in its row: the picture is
+// read on, the rows from there on not the file's for sure.
+TEST(PxmReader, TextMapsArePartedByWhiteSpaceAndCommentsOnly) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string file;
+    int64_t fault_row;  // -1: sound
+    int x, y;
+    TRGB at;
+  } cases[] = {
+      {"spaces", "P2 2 1 255\n10 20\n", -1, 1, 0, Grey(20)},
+      {"tab and line ends", "P2 2 1 255\n10\t20\r\n", -1, 1, 0, Grey(20)},
+      {"a comment between samples", "P2 2 1 255\n10 # note 99\n20\n", -1, 1, 0, Grey(20)},
+      {"a comment right after the digits", "P2 2 1 255\n10#99\n20\n", -1, 1, 0, Grey(20)},
+      {"any byte right after the digits", "P2 2 1 255\n10,20\n", -1, 1, 0, Grey(20)},
+      {"a nul right after the digits", "P2 2 1 255\n10\0 20\n"s, -1, 1, 0, Grey(20)},
+      {"a comma standing alone", "P2 2 1 255\n10 ,20\n", 0, 1, 0, Grey(20)},
+      {"a nul standing alone", "P2 2 1 255\n10 \0 20\n"s, 0, 1, 0, Grey(20)},
+      {"a vertical tab", "P2 2 2 255\n1 2\n3 \v4\n", 1, 1, 1, Grey(4)},
+      {"a word", "P2 2 1 255\n10 x 20\n", 0, 1, 0, Grey(0)},
+      {"a form feed in a pixmap", "P3 1 2 255\n1 2 3\n4 5 \f6\n", 1, 0, 1, MakeRGB(4, 5, 6)},
+      {"bits with a comment", "P1 3 2\n0 1 0\n1 # 111\n0 1", -1, 1, 1, Grey(255)},
+      {"bits with a vertical tab", "P1 3 2\n010\n1\v01", 1, 2, 1, Grey(0)},
+      {"a nul in the header", "P2 2 \0001 255\n10 20\n"s, 0, 1, 0, Grey(20)},
+      {"a comment in the header", "P2 2 # 9\n1 255\n10 20\n", -1, 1, 0, Grey(20)},
+      // The data end right after a number's digits: a cut may have
+      // shortened it.
+      {"a number the data end in", "P2 2 2 255\n10 20\n30 40", 1, 1, 1, Grey(40)},
+      // After the last row: white space, or another picture; anything else
+      // is samples the picture did not take, met after its rows.
+      {"white space after the rows", "P2 2 1 255\n10 20 \n\n", -1, 1, 0, Grey(20)},
+      {"another picture after the rows", "P2 2 1 255\n10 20\nP2 1 1 255 7\n", -1, 1, 0, Grey(20)},
+      {"a sample left after the rows", "P2 2 1 255\n10 20 30\n", 1, 1, 0, Grey(20)},
+      {"a byte left after the bits", "P1 2 1\n01\n\x93"s, 1, 1, 0, Grey(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r(c.file);
+    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.FaultRow(), c.fault_row);
+    EXPECT_EQ(r.At(c.x, c.y), c.at);
+  }
 }
 
 TEST(PxmReader, SixteenBitsNativeAndParameters) {
@@ -337,6 +389,24 @@ TEST(Wbmp, SizesAsMultiByteIntegersBothWays) {
   for (const std::string& bad : {std::string("\x01\x00\x01\x01\x00", 5), std::string("\x00\x00\x00\x01", 4),
                                 std::string("\x00\x00\xff\xff\xff\x7f\x01", 7)})
     EXPECT_TRUE(Read(bad, false, true).aborted);
+}
+
+// A wireless bitmap cut short keeps its whole rows, the fault met in the
+// row the data end in; one cut in its first row is refused.
+TEST(Wbmp, ACutBitmapKeepsItsWholeRows) {
+  const std::string head("\x00\x00\x10\x03", 4);  // 16 x 3
+  const std::string rows = std::string("\xff\x00", 2) + std::string("\x0f\xf0", 2);
+  Read cut(head + rows + "\xff", false, true);
+  ASSERT_FALSE(cut.aborted);
+  EXPECT_EQ(cut.FaultRow(), 2);
+  EXPECT_EQ(cut.At(0, 0), Grey(255));
+  EXPECT_EQ(cut.At(8, 0), Grey(0));
+  EXPECT_EQ(cut.At(4, 1), Grey(255));
+  Read first(head + "\xff", false, true);
+  EXPECT_TRUE(first.aborted);
+  Read whole(head + rows + std::string("\x00\x00", 2), false, true);
+  ASSERT_FALSE(whole.aborted);
+  EXPECT_EQ(whole.FaultRow(), -1);
 }
 
 // The bits that pad a row past the width are written 0 in a wireless

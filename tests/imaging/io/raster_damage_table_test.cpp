@@ -11,7 +11,8 @@
 // better (DamageTableSupport.h).
 //
 // make test runs a sample; scripts/damage-table runs more
-// (NOBRIVO_DAMAGE_PLACES places of each kind, NOBRIVO_RASTER_DAMAGE_SIZES).
+// (NOBRIVO_DAMAGE_PLACES places of each kind, NOBRIVO_RASTER_DAMAGE_SIZES;
+// NOBRIVO_RASTER_FORMATS, "pnm,wbmp", the writers of some formats only).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -156,7 +157,7 @@ long FirstWrongFileRow(TIEBitmap& Got, TIEBitmap& Sound, bool Up) {
 // Why a verdict that neither agrees with the peer nor is better stands as
 // it is, where this program reads the file otherwise on purpose; empty
 // where it does not.
-std::string NamedDifference(const std::string& Format, const std::string& Writer, TKind Kind, const TOurs& o,
+std::string NamedDifference(const std::string& Format, TKind Kind, const TOurs& o,
                             const TProbe& p, long Height) {
   // Damage the peer passes over in silence, flagged here with every row
   // kept, none of them wrong.
@@ -167,11 +168,6 @@ std::string NamedDifference(const std::string& Format, const std::string& Writer
   // picture before it gives a row, gives none.
   if (Kind == TKind::Removed && o.flagged && p.fatal && p.decoded == 0)
     return "a block removed from plain rows shifts the rows after it until the data end";
-  // Open: a text map's separators are any bytes but letters and digits, so
-  // that damage to them (a zeroed header, a flipped character) moves
-  // samples without a word; netpbm takes only white space.
-  if (Writer.rfind("text ", 0) == 0)
-    return "open: damage to a text map's separators moves samples without a fault";
   // A GIF whose frames are whole, lacking only its trailer (or holding a
   // damaged one): many writers leave it out, and every other reader shows
   // the picture. giftopnm fails after the last row.
@@ -225,6 +221,9 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
   int cases = 0, census = 0;
   for (const TPictureSize& size : sizes) {
     for (const TWriter& w : kWriters) {
+      if (const char* only = std::getenv("NOBRIVO_RASTER_FORMATS");
+          only && *only && ("," + std::string(only) + ",").find("," + std::string(w.format) + ",") == std::string::npos)
+        continue;
       const TPictureSize s = w.icon_sized ? TPictureSize{std::min(size.w, 48), std::min(size.h, 48)} : size;
       WritePPM(src, s.w, s.h, SourcePicture(s.w, s.h));
       ASSERT_TRUE(codec::Run("pnmquant 256 " + src + " >" + dir / "q256.ppm" + " && pnmquant 16 " + src + " >" +
@@ -300,7 +299,7 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
           const std::string named =
               c == TVerdictClass::Agree || c == TVerdictClass::Better
                   ? std::string()
-                  : NamedDifference(w.format, w.name, kind, o, p, sound_io->IEBitmap()->Height());
+                  : NamedDifference(w.format, kind, o, p, sound_io->IEBitmap()->Height());
           if (!named.empty()) {
             ++differences[std::string(w.format) + ": " + named];
             if (print > 1) std::printf("case %s | named: %s\n", name.c_str(), named.c_str());
@@ -313,8 +312,10 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
       }
     }
   }
-  EXPECT_GT(census, 30);
-  EXPECT_GT(cases, full ? 300 : 100);
+  // Some formats' writers only: fewer files.
+  const bool some = std::getenv("NOBRIVO_RASTER_FORMATS") && *std::getenv("NOBRIVO_RASTER_FORMATS");
+  EXPECT_GT(census, some ? 0 : 30);
+  EXPECT_GT(cases, some ? 0 : full ? 300 : 100);
   if (print) {
     table.Print();
     std::printf("%-8s %6s %6s %6s %6s %6s\n", "format", "agree", "better", "fewer", "more", "flag");
