@@ -243,47 +243,6 @@ TEST_F(MainWindowWalk, SaveImageWritesTheFormatOfTheNameTypedWithThePicturesColo
   }
 }
 
-// A grey picture of 4 bits, held at a byte a pixel, reaches every user of
-// the picture: the view shows its greys and zooms on a click, the turn
-// buttons turn it, and a save in each format writes the turned greys.
-TEST_F(MainWindowWalk, AGreyPictureIsShownZoomedTurnedAndSavedInItsGreys) {
-  if (!MakePictures()) GTEST_SKIP() << "ImageMagick is not installed";
-  const std::string grey = dir_ + "/pics/grey.png";
-  // Levels 2 and 12 of 15: 0x22 and 0xCC once spread over a byte.
-  if (!MakeImage(grey, "xc:'gray(204)' -fill 'gray(34)' -draw 'rectangle 0,0 31,23' -colorspace Gray -depth 4"))
-    GTEST_SKIP() << "ImageMagick failed";
-  ASSERT_EQ(PeerReads(grey, {0, 0}, {40, 30}), "PNG 64 48 222222 CCCCCC");
-  StartProgram();
-  WithSteps({TypeFileName(grey)}, [&] { ClickItem(frmMain->btnLoad); });
-  TIEBitmap* bmp = frmMain->Imago1->GetIEBitmap();
-  EXPECT_EQ(bmp->PixelFormat(), ieGray8);
-  EXPECT_EQ(Status(0), "8");
-  const TRect dark = Shown(0x222222);
-  EXPECT_EQ(dark.Width(), 32);
-  EXPECT_EQ(dark.Height(), 24);
-  EXPECT_EQ(Shown(0xCCCCCC).Width(), 64);
-  ClickAt(frmMain->Imago1, (dark.Left + dark.Right) / 2, (dark.Top + dark.Bottom) / 2, VK_LBUTTON);
-  const TRect zoomed = Shown(0x222222);
-  EXPECT_EQ(zoomed.Width(), 64);
-  EXPECT_EQ(zoomed.Height(), 48);
-  ClickAt(frmMain->Imago1, (zoomed.Left + zoomed.Right) / 2, (zoomed.Top + zoomed.Bottom) / 2, VK_RBUTTON);
-  ClickItem(frmMain->btnRotRight);
-  bmp = frmMain->Imago1->GetIEBitmap();
-  ASSERT_EQ(bmp->Width(), 48);
-  ASSERT_EQ(bmp->Height(), 64);
-  // Turned clockwise, the dark top-left quarter stands at the top right.
-  EXPECT_EQ(RgbAt(bmp, 47, 0), 0x222222u);
-  EXPECT_EQ(RgbAt(bmp, 0, 0), 0xCCCCCCu);
-  EXPECT_EQ(Shown(0x222222).Width(), 24);
-  EXPECT_EQ(Shown(0x222222).Height(), 32);
-  for (const char* extension : {"png", "bmp", "pgm", "tif", "gif", "tga", "pcx"}) {
-    const std::string name = dir_ + "/pics/turned." + extension;
-    WithSteps({TypeFileName(name)}, [&] { ClickItem(frmMain->btnSave); });
-    const std::string read = PeerReads(name, {47, 0}, {0, 0});
-    EXPECT_EQ(read.substr(read.find(' ')), " 48 64 222222 CCCCCC") << extension;
-  }
-}
-
 // Before a picture is open, the five picture buttons show disabled, and
 // neither a click nor their Alt+letter does anything: no window opens, no
 // file is written, the title stays.

@@ -395,13 +395,10 @@ bool ReadBackground(PictureRead& c) {
 }
 
 // What the rows become: 1-bit rows as they are where their two values are
-// black and white with no transparency; grey of 2 to 8 bits with no
-// transparency as grey bytes (its levels spread over 0 to 255), since a
-// grey picture held as three equal bytes a pixel costs three times its
-// samples for nothing; palette bytes as they are where the caller asks for
-// native 8-bit pixels; everything else 8-bit BGR, with alpha where the file
-// has any (a transparent colour or palette entries included), samples of 16
-// bits giving their high byte.
+// black and white with no transparency; palette and grey bytes as they are
+// where the caller asks for native 8-bit pixels; everything else 8-bit BGR,
+// with alpha where the file has any (a transparent colour or palette
+// entries included), samples of 16 bits giving their high byte.
 void ChooseLayout(PictureRead& c) {
   const int colour = c.colour, depth = c.depth;
   const png_colorp palette = c.palette;
@@ -411,13 +408,12 @@ void ChooseLayout(PictureRead& c) {
                           palette[0].green == 0 && palette[0].blue == 0 && palette[1].red == 255 &&
                           palette[1].green == 255 && palette[1].blue == 255;
   const bool mono = depth == 1 && !c.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
-  const bool native_palette =
-      c.params.IsNativePixelFormat && depth == 8 && !c.has_trns && colour == PNG_COLOR_TYPE_PALETTE;
-  const bool grey = colour == PNG_COLOR_TYPE_GRAY && depth > 1 && depth <= 8 && !c.has_trns;
+  const bool native = c.params.IsNativePixelFormat && depth == 8 && !c.has_trns &&
+                      (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
   TPNGPixels& x = c.pixels;
   x.depth = depth;
   x.colour_type = colour;
-  x.format = mono ? ieMono1 : native_palette ? iePalette8 : grey ? ieGray8 : ieRGB24;
+  x.format = mono ? ieMono1 : !native ? ieRGB24 : colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
   x.alpha = x.format == ieRGB24 && ((colour & PNG_COLOR_MASK_ALPHA) || c.has_trns);
   for (int i = 0; i < c.palette_len; ++i) x.palette.push_back(MakeRGBTriple(palette[i].red, palette[i].green, palette[i].blue));
   if (!c.has_trns) return;

@@ -169,9 +169,7 @@ void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
       return;
     case iePalette8:
     case ieGray8:
-      if (pixels_.depth != 8) {
-        for (int32_t i = 0; i < n; ++i) dst[s.x0 + i * s.dx] = To8Bits(SampleAt(Samples, i, pixels_.depth), pixels_.depth);
-      } else if (whole_row) {
+      if (whole_row) {
         std::memcpy(dst, Samples, static_cast<size_t>(n));
       } else {
         for (int32_t i = 0; i < n; ++i) dst[s.x0 + i * s.dx] = Samples[i];

@@ -60,8 +60,7 @@ class TPNGRowLayout {
 struct TPNGPixels {
   int depth = 8;
   int colour_type = 2;  // the file's: 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGB and alpha
-  // ieMono1 (1-bit rows as stored), iePalette8 (bytes as stored), ieGray8
-  // (samples of 2 to 8 bits, spread over 0 to 255),
+  // ieMono1 (1-bit rows as stored), iePalette8 or ieGray8 (bytes as stored),
   // or ieRGB24: every other layout, in 8 bits a sample, blue first, with an
   // alpha channel where the file has alpha or a transparent colour.
   TIEPixelFormat format = ieRGB24;

@@ -42,22 +42,12 @@ TOwned<TImagoIO> Load(const std::vector<uint8_t>& Png, bool Native = false) {
 
 // Whether the bitmap's first Rows rows (and its alpha channel) hold the
 // rows libpng gave: Raw through no transform (1-bit, or the bytes of a
-// grey or native picture), Transformed as blue, green, red (and alpha).
+// native picture), Transformed as blue, green, red (and alpha).
 ::testing::AssertionResult SameRows(TIEBitmap& b, const TShape& s, const TReference& Raw, const TReference& Transformed,
                                     int Rows) {
   const bool alpha = b.HasAlphaChannel();
   for (int y = 0; y < Rows; ++y) {
     const uint8_t* got = b.GetScanline(y);
-    if (b.PixelFormat() == ieGray8 && s.depth < 8) {
-      // Grey of fewer bits: each level spread over the byte as libpng's
-      // expansion spreads it.
-      const std::vector<uint8_t>& want = Transformed.rows[static_cast<size_t>(y)];
-      const size_t step = want.size() / static_cast<size_t>(s.w);
-      for (int x = 0; x < s.w; ++x)
-        if (got[x] != want[static_cast<size_t>(x) * step])
-          return ::testing::AssertionFailure() << "grey pixel " << x << "," << y << ": " << int{got[x]};
-      continue;
-    }
     if (b.PixelFormat() != ieRGB24) {
       const size_t bytes = b.PixelFormat() == ieMono1 ? (static_cast<size_t>(s.w) + 7) / 8 : static_cast<size_t>(s.w);
       if (std::memcmp(got, Raw.rows[static_cast<size_t>(y)].data(), bytes) != 0)

@@ -47,9 +47,6 @@ struct Spec {
   bool interlace = false;
   std::vector<png_color> palette;
   std::vector<png_byte> trns;
-  // A grey or RGB file's transparent colour.
-  bool keyed = false;
-  png_color_16 key{};
   bool bkgd = false;
   png_color_16 background{};
   png_uint_32 ppm = 0;
@@ -75,7 +72,6 @@ std::vector<uint8_t> Build(const Spec& s) {
                s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, 0, 0);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), static_cast<int>(s.palette.size()));
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
-  if (s.keyed) png_set_tRNS(png, info, nullptr, 0, &s.key);
   if (s.bkgd) png_set_bKGD(png, info, &s.background);
   if (s.ppm) png_set_pHYs(png, info, s.ppm, s.ppm, PNG_RESOLUTION_METER);
   png_write_info(png, info);
@@ -250,54 +246,6 @@ TEST(PngRead, NativeFormatsForEightBitPaletteAndGrey) {
   g.params.IsNativePixelFormat = 1;
   Decode(Build(s), g);
   EXPECT_EQ(g.image.PixelFormat(), ieGray8);
-}
-
-// A grey picture of 2 to 8 bits is held at a byte a pixel, its levels
-// spread over 0 to 255 as libpng expands them, interlaced or not; 1 bit
-// stays bilevel, and 16 bits or a transparent grey stay 24-bit as before.
-TEST(PngRead, GreyPicturesAreHeldAtOneByteAPixel) {
-  struct Case {
-    int depth;
-    bool interlace, keyed;
-    std::vector<uint8_t> row;  // the file's packed samples of 4 pixels
-    TIEPixelFormat format;
-    std::vector<uint8_t> grey;  // the 4 pixels' grey as read
-  } cases[] = {
-      {2, false, false, {0b00011011}, ieGray8, {0, 85, 170, 255}},
-      {2, true, false, {0b11100100}, ieGray8, {255, 170, 85, 0}},
-      {4, false, false, {0x05, 0xF9}, ieGray8, {0, 85, 255, 153}},
-      {4, true, false, {0x05, 0xF9}, ieGray8, {0, 85, 255, 153}},
-      {8, false, false, {0, 77, 200, 255}, ieGray8, {0, 77, 200, 255}},
-      {8, true, false, {0, 77, 200, 255}, ieGray8, {0, 77, 200, 255}},
-      {1, false, false, {0b01100000}, ieMono1, {0, 255, 255, 0}},
-      {16, false, false, {0x12, 0x34, 0x80, 0x00, 0xFF, 0xFF, 0, 0}, ieRGB24, {0x12, 0x80, 0xFF, 0}},
-      {8, false, true, {0, 77, 200, 255}, ieRGB24, {0, 77, 200, 255}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("depth " + std::to_string(c.depth) + (c.interlace ? " interlaced" : "") + (c.keyed ? " keyed" : ""));
-    Spec s;
-    s.w = 4;
-    s.h = 3;
-    s.depth = c.depth;
-    s.colour = PNG_COLOR_TYPE_GRAY;
-    s.interlace = c.interlace;
-    s.keyed = c.keyed;
-    s.key.gray = 77;
-    s.rows.assign(3, c.row);
-    Decoded d;
-    Decode(Build(s), d);
-    ASSERT_FALSE(d.aborted);
-    ASSERT_EQ(d.image.PixelFormat(), c.format);
-    EXPECT_EQ(d.image.HasAlphaChannel(), c.keyed);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 4; ++x) {
-        const uint8_t g = c.grey[static_cast<size_t>(x)];
-        EXPECT_EQ(d.image.GetPixelRGB(x, y), MakeRGBTriple(g, g, g)) << x << "," << y;
-        if (c.keyed) {
-          EXPECT_EQ(d.image.GetAlphaChannel()->GetScanline(y)[x], g == 77 ? 0 : 255);
-        }
-      }
-  }
 }
 
 TEST(PngWrite, PaletteWithAlphaHasTheBackgroundAsTransparentEntryZero) {
