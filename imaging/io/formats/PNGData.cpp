@@ -346,12 +346,9 @@ class TProducer {
   void Inflate(int64_t Room) {
     uint8_t* out = ring_.At(cursor_.place + in_row_);
     while (Room > 0 && !stop_) {
-      if (in_left_ == 0 && (drained_ || !fast_) && !cut_) {
-        if (!NextInput()) {
-          if (!cut_) break;
-        } else {
-          drained_ = false;
-        }
+      if (in_left_ == 0 && (drained_ || !fast_)) {
+        if (!NextInput()) break;
+        drained_ = false;
       }
       int64_t room = fast_ ? Room : std::min(Room, ring_.Stride(cursor_) - in_row_);
       uint8_t* const before = out;
@@ -359,12 +356,6 @@ class TProducer {
       Room -= out - before;
       Advance(out - before);
       if (s == TZlibInflater::TStatus::More) {
-        // The file ends: zlib still holds what it made of the last bytes it
-        // took in, rows the file's data hold whole. The fault is met once
-        // it has given them.
-        if (cut_ && out == before) return DataFault(Reason(layout_.WholeRows(made_) == 0
-                                                               ? TPngReason::DataEndsEarly
-                                                               : TPngReason::DataEndsBeforeLastRow));
         if (in_left_ == 0 && out == before) drained_ = true;
         continue;
       }
@@ -482,12 +473,6 @@ class TProducer {
   }
 
   bool Cut(bool Rows) {
-    if (Rows && !fast_) {
-      // zlib, fed as libpng feeds it, is handed the next input before it
-      // gives all it holds: what it holds is given before the fault is met.
-      cut_ = true;
-      return false;
-    }
     if (Rows) {
       DataFault(Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow));
     } else {
@@ -508,11 +493,6 @@ class TProducer {
   // data chunks left, for their checksums, and the chunks after the data
   // to the end chunk.
   void AfterTheRows() {
-    // The file ended while zlib still held the last rows: it has given them.
-    if (cut_) {
-      Cut(false);
-      return;
-    }
     in_last_call_ = true;
     if (!ended_) {
       uint8_t tail[kTailRoom];
@@ -644,7 +624,6 @@ class TProducer {
   TRowRing::TCursor cursor_;
   int64_t in_row_ = 0, made_ = 0;
   bool ended_ = false;      // no more of the stream is wanted
-  bool cut_ = false;        // the file ends before the rows' data do
   bool sound_end_ = false;  // the stream's end met, its checksum right
   // The inflater has given all it can of the input handed to it.
   bool drained_ = true;
