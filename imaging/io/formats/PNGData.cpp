@@ -346,9 +346,12 @@ class TProducer {
   void Inflate(int64_t Room) {
     uint8_t* out = ring_.At(cursor_.place + in_row_);
     while (Room > 0 && !stop_) {
-      if (in_left_ == 0 && (drained_ || !fast_)) {
-        if (!NextInput()) break;
-        drained_ = false;
+      if (in_left_ == 0 && (drained_ || !fast_) && !cut_) {
+        if (!NextInput()) {
+          if (!cut_) break;
+        } else {
+          drained_ = false;
+        }
       }
       int64_t room = fast_ ? Room : std::min(Room, ring_.Stride(cursor_) - in_row_);
       uint8_t* const before = out;
@@ -356,6 +359,14 @@ class TProducer {
       Room -= out - before;
       Advance(out - before);
       if (s == TZlibInflater::TStatus::More) {
+        // The data end: zlib still holds what it made of the last bytes it
+        // took in, rows the data hold whole. The fault is met once it has
+        // given them.
+        if (cut_ && out == before)
+          return DataFault(cut_reason_.Given() ? cut_reason_
+                                               : Reason(layout_.WholeRows(made_) == 0
+                                                            ? TPngReason::DataEndsEarly
+                                                            : TPngReason::DataEndsBeforeLastRow));
         if (in_left_ == 0 && out == before) drained_ = true;
         continue;
       }
@@ -390,6 +401,18 @@ class TProducer {
   // where there are none. Rows: the rows are not all inflated yet.
   bool NextInput(bool Rows = true) {
     for (;;) {
+      if (chunk_left_ > 0 && !length_checked_ && chunk_at_ + chunk_left_ > window_.Size()) {
+        // A chunk that runs past the file's end: the file is cut in it, or
+        // its length is damaged. Where its checksum stands among the bytes
+        // the file has, with a chunk's head after it, the length is damaged:
+        // the bytes after the checksum are no data of it.
+        length_checked_ = true;
+        const int64_t length = LengthByChecksum();
+        if (length >= 0) {
+          chunk_left_ = length;
+          length_wrong_ = true;
+        }
+      }
       if (chunk_left_ > 0) {
         // A data chunk that runs on past the end of a file that ends with
         // its end chunk was not cut: its length is damaged, and the bytes
@@ -424,6 +447,7 @@ class TProducer {
         DataFault(Reason(TPngReason::ChunkChecksum, "IDAT"), true);
         if (stop_) return false;
       }
+      if (length_wrong_) return WrongLength(Rows);
       const uint8_t* head = window_.Bytes(chunk_at_ + 4, 8);
       if (!head) {
         chunk_at_ += 4;
@@ -472,11 +496,62 @@ class TProducer {
     return {};
   }
 
+  // The length of the chunk being read as its checksum tells it: where the
+  // checksum of its type and data up to a place stands at that place, with
+  // the next chunk's type after it (unless the file ends first); -1 where
+  // none is found before the file's end.
+  int64_t LengthByChecksum() {
+    uint32_t crc = crc_;
+    const int64_t end = window_.Size();
+    for (int64_t at = chunk_at_; at + 4 <= end;) {
+      const int64_t n = std::min(kReadAhead, end - at);
+      const uint8_t* p = window_.Bytes(at, n);
+      if (!p) return -1;
+      for (int64_t i = 0; i + 4 <= n; ++i) {
+        if (LoadBE32(p + i) == crc) {
+          const uint8_t* type = at + i + 12 <= end ? window_.Bytes(at + i + 8, 4) : nullptr;
+          if (at + i + 12 > end || (type && std::all_of(type, type + 4, IsLetter))) return at + i - chunk_at_;
+          p = window_.Bytes(at, n);  // the window may have moved
+          if (!p) return -1;
+        }
+        crc = ZlibCrc32(crc, p + i, 1);
+      }
+      at += n - 3;
+    }
+    return -1;
+  }
+
+  // The chunk's data, as its checksum bounds them, are used: the fault of
+  // its length is met, once zlib has given what it holds of them.
+  bool WrongLength(bool Rows) {
+    const TIEReason r = Reason(TPngReason::ChunkBroken, "IDAT");
+    if (!Rows) {
+      Fault(r, layout_.TotalBytes());
+    } else if (!fast_) {
+      cut_ = true;
+      cut_reason_ = r;
+      return false;
+    } else {
+      DataFault(r);
+    }
+    stop_ = true;
+    return false;
+  }
+
+  // The file ends. Before the rows are whole, zlib (fed as libpng feeds
+  // it, handed the next input before it gives all it holds) first gives
+  // what it holds: the fault is met once it has. After them, the rows are
+  // of the bytes before the cut, one after another as the file has them:
+  // all stand, unless the stream made more than the rows hold.
   bool Cut(bool Rows) {
+    if (Rows && !fast_) {
+      cut_ = true;
+      return false;
+    }
     if (Rows) {
       DataFault(Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow));
     } else {
-      const int64_t at = AfterRowsAt(true);
+      const int64_t at = extra_ == 0 ? layout_.TotalBytes() : AfterRowsAt(true);
       Fault(Reason(at < layout_.TotalBytes() ? TPngReason::DataEndsBeforeLastRow : TPngReason::EndsBeforeEndChunk), at);
     }
     stop_ = true;
@@ -494,6 +569,16 @@ class TProducer {
   // to the end chunk.
   void AfterTheRows() {
     in_last_call_ = true;
+    // The data ended while zlib still held the last rows: it has given them.
+    if (cut_) {
+      if (cut_reason_.Given()) {
+        Fault(cut_reason_, layout_.TotalBytes());
+        stop_ = true;
+      } else {
+        Cut(false);
+      }
+      return;
+    }
     if (!ended_) {
       uint8_t tail[kTailRoom];
       int64_t& extra = extra_;
@@ -624,6 +709,11 @@ class TProducer {
   TRowRing::TCursor cursor_;
   int64_t in_row_ = 0, made_ = 0;
   bool ended_ = false;      // no more of the stream is wanted
+  bool cut_ = false;        // the data end before the rows' data do
+  TIEReason cut_reason_;    // why, where not the file's end
+  // Whether a chunk running past the file's end was looked into, and
+  // whether its checksum showed its length wrong.
+  bool length_checked_ = false, length_wrong_ = false;
   bool sound_end_ = false;  // the stream's end met, its checksum right
   // The inflater has given all it can of the input handed to it.
   bool drained_ = true;

@@ -503,6 +503,105 @@ TEST(PngData, TheFastEngineLeavesDamageToZlib) {
   EXPECT_GT(faulted, 200);
 }
 
+// A file cut anywhere in its data keeps every row the bytes before the cut
+// hold whole, however far zlib had got with them when the file ended: the
+// count of whole rows is zlib's own inflate of those bytes, all at once.
+// Narrow rows repeating those above them make long matches, which zlib
+// gives a row at a time: a match whose code is the last the bytes before
+// the cut hold may span several rows zlib has not given yet when it asks for
+// more input.
+TEST(PngData, ACutKeepsEveryRowTheBytesBeforeItHold) {
+  std::mt19937 rng(165);
+  int held = 0;
+  for (const TShape& s : {TShape{2, 40, kGrey, 2}, TShape{7, 30, kRGB, 8}, TShape{3, 25, kGreyAlpha, 16}})
+    for (const int strategy : {Z_HUFFMAN_ONLY, Z_DEFAULT_STRATEGY}) {
+      const size_t chunk = 5;
+      std::vector<uint8_t> rows = Scanlines(s, TFilters::Random, rng);
+      // Rows 5 to 14 repeat the row above.
+      const long stride_bytes = 1 + static_cast<long>(RowBytes(s, s.w));
+      for (long y = 5; y < 15; ++y)
+        std::copy_n(rows.begin() + (y - 1) * stride_bytes, stride_bytes, rows.begin() + y * stride_bytes);
+      const std::vector<uint8_t> data = Zlib(rows, 9, strategy);
+      const std::vector<uint8_t> sound = PngOf(s, data, chunk);
+      TOwned<TImagoIO> whole = Load(sound);
+      ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
+      const int64_t stride = 1 + static_cast<int64_t>(RowBytes(s, s.w));
+      for (size_t at = 41; at + 12 < sound.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << s.w << " x " << s.h << ", strategy " << strategy << ", cut at " << at);
+        // The data chunks' bytes before the cut, inflated by zlib at once.
+        std::vector<uint8_t> before;
+        for (size_t c = 41, i = 0; c < at && i < data.size(); c += chunk + 12, i += chunk)
+          before.insert(before.end(), data.begin() + static_cast<long>(i),
+                        data.begin() + static_cast<long>(std::min({i + chunk, data.size(), i + (at - c)})));
+        std::vector<uint8_t> out(static_cast<size_t>(stride * s.h) + 64);
+        z_stream z{};
+        inflateInit(&z);
+        z.next_in = before.data();
+        z.avail_in = static_cast<uInt>(before.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        inflate(&z, Z_SYNC_FLUSH);
+        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(z.total_out / stride, s.h));
+        inflateEnd(&z);
+        TOwned<TImagoIO> io = Load(std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<long>(at)));
+        ASSERT_TRUE(io->Aborted());
+        ASSERT_GE(io->ValidRows(), rows) << io->AbortReason();
+        for (int32_t y = 0; y < io->ValidRows(); ++y)
+          for (int32_t x = 0; x < s.w; ++x)
+            ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+        held += io->ValidRows() > 0;
+      }
+    }
+  EXPECT_GT(held, 100);
+}
+
+// A data chunk whose length, damaged, runs past the file's end: its own
+// bytes end where its checksum stands, and what follows them (the checksum,
+// the next chunks) is no data of the picture. Stored blocks copy whatever
+// they are given into the rows, so rows made of those bytes would show no
+// fault of their own: the rows kept are those of the chunks' own bytes,
+// every one as the sound file has it.
+TEST(PngData, AChunkLengthRunningPastTheEndKeepsOnlyTheChunksOwnRows) {
+  std::mt19937 rng(111);
+  const TShape s{9, 20, kGrey, 8};
+  const size_t chunk = 40;
+  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> sound = PngOf(s, data, chunk);
+  TOwned<TImagoIO> whole = Load(sound);
+  ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
+  const int64_t stride = 1 + static_cast<int64_t>(RowBytes(s, s.w));
+  int kept = 0;
+  for (size_t k = 0; k * chunk < data.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "chunk " << k);
+    const size_t at = 33 + k * (chunk + 12);
+    std::vector<uint8_t> damaged = sound;
+    // The length grows to run 100 bytes past the file's end.
+    const uint32_t length = static_cast<uint32_t>(sound.size() - (at + 8) + 100);
+    for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    // The rows the chunks' own bytes hold, up to this chunk's end.
+    const size_t own = std::min(data.size(), (k + 1) * chunk);
+    std::vector<uint8_t> out(static_cast<size_t>(stride * s.h));
+    uLongf made = static_cast<uLongf>(out.size());
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(own);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(made);
+    inflate(&z, Z_SYNC_FLUSH);
+    const int32_t rows = static_cast<int32_t>(z.total_out / stride);
+    inflateEnd(&z);
+    TOwned<TImagoIO> io = Load(damaged);
+    ASSERT_TRUE(io->Aborted());
+    EXPECT_GE(io->ValidRows(), std::min(rows, s.h - 1)) << io->AbortReason();
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < s.w; ++x)
+        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    kept += io->ValidRows();
+  }
+  EXPECT_GT(kept, 20);
+}
+
 // Data ending in a long run of empty blocks, and a large chunk after the
 // data: read as libpng reads them.
 TEST(PngData, LongRunsOfEmptyBlocksAndLargeChunksAfterTheDataRead) {
