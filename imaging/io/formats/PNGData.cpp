@@ -124,6 +124,57 @@ class TFileWindow {
   int64_t capacity_ = 0, at_ = 0, size_ = 0;
 };
 
+// What zlib makes of the data chunks' bytes, from the first chunk's (its
+// data at DataAt) up to the data of the chunk whose data begin at Until (-1:
+// all of them, to the first chunk of another type or the file's end), their
+// checksums not looked at: how many bytes (their count stops past Most),
+// and where the stream stood then. Read with the widest window, the stream
+// is taken as its checksum proves it, whatever window it declares.
+struct TStreamRead {
+  int64_t made = 0;
+  TZlibInflater::TStatus status = TZlibInflater::TStatus::More;
+};
+TStreamRead InflateDataChunks(TStream* Stream, int64_t DataAt, int64_t Until, int64_t Most,
+                              TZlibInflater::TWindow Window) {
+  TFileWindow window(Stream);
+  TZlibInflater inflater(TZlibInflater::TEngine::Zlib, Most, Window);
+  constexpr int64_t kOut = int64_t{64} << 10;
+  const auto out = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kOut));
+  TStreamRead r;
+  // Inflates In (InLeft bytes) as far as it goes; false once the stream
+  // stands still: ended, broken, or past Most.
+  auto inflate = [&](const uint8_t* In, int64_t InLeft) {
+    for (;;) {
+      uint8_t* o = out.get();
+      int64_t room = kOut;
+      r.status = inflater.Inflate(In, InLeft, o, room);
+      r.made += kOut - room;
+      if (r.status != TZlibInflater::TStatus::More || r.made > Most) return false;
+      if (room > 0 && InLeft == 0) return true;
+    }
+  };
+  const uint8_t* head = window.Bytes(DataAt - 8, 8);
+  int64_t at = DataAt, left = head ? LoadBE32(head) : 0;
+  while (at != Until) {
+    if (left == 0) {
+      head = window.Bytes(at + 4, 8);
+      if (!head || LoadBE32(head + 4) != kIDAT) break;
+      left = LoadBE32(head);
+      at += 12;
+      continue;
+    }
+    const int64_t n = std::min({left, window.Size() - at, kReadAhead});
+    const uint8_t* p = n > 0 ? window.Bytes(at, n) : nullptr;
+    if (!p) break;
+    at += n;
+    left -= n;
+    if (!inflate(p, n)) return r;
+  }
+  // The input ends: zlib gives what it still holds of it.
+  inflate(nullptr, 0);
+  return r;
+}
+
 // ---- the ring the rows pass through
 //
 // Rows are placed one after another at growing places, each whole: a row
@@ -201,9 +252,10 @@ class TProducer {
  public:
   TProducer(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TRowRing& Ring, TShared& Shared,
             TIOProgressRec& Progress, const TPNGDataRoad& Road, TZlibInflater::TEngine Engine)
-      : window_(Stream), layout_(L), ring_(Ring), shared_(Shared), progress_(Progress), road_(Road),
+      : stream_(Stream), window_(Stream), layout_(L), ring_(Ring), shared_(Shared), progress_(Progress), road_(Road),
         inflater_(Engine, L.TotalBytes()), fast_(Engine == TZlibInflater::TEngine::Fast),
-        piece_(fast_ ? kReadAhead : kLibraryPiece), chunk_at_(DataAt), idat_limit_(DataChunkLimit(L)),
+        piece_(fast_ ? kReadAhead : kLibraryPiece), data_at_(DataAt), chunk_at_(DataAt),
+        chunk_data_at_(DataAt), idat_limit_(DataChunkLimit(L)),
         last_call_at_(LastCallAt(L)), cursor_(Ring.First()) {
     const uint8_t* head = window_.Bytes(DataAt - 8, 8);
     if (!head || LoadBE32(head + 4) != kIDAT) {
@@ -249,6 +301,27 @@ class TProducer {
   int64_t End() const { return end_; }
   bool SoundEnd() const { return sound_end_; }
 
+  // A fault R met At into the rows in what zlib made of a stream its data
+  // chunks' checksums passed so far (a broken stream, a wrong checksum of
+  // its own, a row of no filter): which of its bytes are wrong, no
+  // checksum tells. Where the data chunk being read has a wrong checksum
+  // and the fault is met in its rows, the damage lies there, and the rows
+  // of the chunks before it stand. Where Verifiable and the stream inflates
+  // whole, its checksum right, with the widest window, its bytes are as
+  // written (its window declared too small, its writer's own fault) and
+  // the rows before At stand. Else no row is proven.
+  TFault Unproven(const TIEReason& R, int64_t At, bool Verifiable) {
+    if (!ChunkSumRight()) {
+      const int64_t before = MadeBefore(chunk_data_at_);
+      if (before <= At) return {true, Reason(TPngReason::ChunkChecksum, "IDAT"), before};
+    }
+    if (Verifiable && InflateDataChunks(stream_, data_at_, -1, layout_.TotalBytes() + kTailRoom,
+                                        TZlibInflater::TWindow::Widest)
+                              .status == TZlibInflater::TStatus::End)
+      return {true, R, At};
+    return {true, R, 0};
+  }
+
  private:
   // Where libpng, reading the rows one call a row, meets what it checks
   // once the last row's data are made, in that same call: the stream's end
@@ -281,6 +354,59 @@ class TProducer {
     if (!fault_.met) fault_ = {true, R, At};
     Unsure();
   }
+  // A fault that may spoil rows above one met before it: of the two, that
+  // of the lower row stands.
+  void LowerFault(const TIEReason& R, int64_t At) {
+    if (!fault_.met || At < fault_.at) fault_ = {true, R, At};
+    Unsure();
+  }
+  // The stream broke, or its checksum failed (Checksum), At into the rows.
+  // The fast engine's read is done again through zlib, which says where.
+  void StreamFault(int64_t At, bool Checksum) {
+    const TIEReason r = Reason(TPngReason::CorruptImageData);
+    if (fast_ || fault_.met) return Fault(r, At);
+    const TFault f = Unproven(r, At, !Checksum);
+    LowerFault(f.reason, f.at);
+  }
+  // The stream ended, its checksum right: its bytes are as written, every
+  // row with them, whatever a data chunk's checksum said of them before
+  // (a checksum is what was damaged).
+  void EndedSound() {
+    sound_end_ = true;
+    if (fault_.met && fault_.reason == Reason(TPngReason::ChunkChecksum, "IDAT"))
+      fault_.at = std::max(fault_.at, layout_.TotalBytes());
+  }
+  // Where a data chunk's wrong checksum counts: the rows made of its
+  // bytes, and those after them, are not the file's, unless the stream
+  // ended sound or was done before the chunk was read.
+  int64_t SumFaultAt() const {
+    if (fast_) return made_ < layout_.TotalBytes() ? made_ : AfterRowsAt(false);
+    if (sound_end_ || (made_ == layout_.TotalBytes() && !in_last_call_)) return layout_.TotalBytes();
+    return MadeBefore(chunk_data_at_);
+  }
+  // The bytes zlib makes of the data chunks before the one whose data
+  // begin at ChunkData, read as this road reads them.
+  int64_t MadeBefore(int64_t ChunkData) const {
+    const TZlibInflater::TWindow window = TZlibInflater::TWindow::AsDeclared;
+    return std::min(InflateDataChunks(stream_, data_at_, ChunkData, layout_.TotalBytes(), window).made, made_);
+  }
+  // Whether the data chunk being read has its checksum right, or has none
+  // in the file.
+  bool ChunkSumRight() const {
+    if (crc_checked_) return true;
+    TFileWindow w(stream_);
+    uint32_t crc = crc_;
+    for (int64_t at = chunk_at_, left = chunk_left_; left > 0;) {
+      const int64_t n = std::min(left, kReadAhead);
+      const uint8_t* p = w.Bytes(at, n);
+      if (!p) return true;
+      crc = ZlibCrc32(crc, p, n);
+      at += n;
+      left -= n;
+    }
+    const uint8_t* sum = w.Bytes(chunk_at_ + chunk_left_, 4);
+    return !sum || LoadBE32(sum) == crc;
+  }
   // The fast engine's read stands only where its stream ended sound, its
   // checksum right, and the data chunks are behind: anything else, at the
   // rows or after them, is read again through zlib fed as libpng feeds it,
@@ -290,11 +416,12 @@ class TProducer {
   void Unsure() {
     if (fast_ && !(sound_end_ && past_data_)) rerun_ = stop_ = true;
   }
-  // A fault in the data before the rows are whole; zlib reads on past a
-  // chunk's checksum, for the rows it can still show.
-  void DataFault(const TIEReason& R, bool ReadOn = false) {
+  // A fault in the data before the rows are whole, which stops the read.
+  // (zlib reads on past a chunk's wrong checksum, for the rows it can still
+  // show: LowerFault.)
+  void DataFault(const TIEReason& R) {
     Fault(R, made_);
-    if (!ReadOn) stop_ = true;
+    stop_ = true;
   }
 
   void Publish() {
@@ -372,14 +499,15 @@ class TProducer {
       }
       if (made_ == layout_.TotalBytes()) {
         ended_ = true;
-        sound_end_ = s == TZlibInflater::TStatus::End;
+        if (s == TZlibInflater::TStatus::End) EndedSound();
         // The stream broke, or its checksum failed, in the call that gave
         // the last row's last bytes: libpng loses that row to it.
-        if (!sound_end_) Fault(Reason(TPngReason::CorruptImageData), made_ - 1);
+        if (!sound_end_) StreamFault(made_ - 1, s == TZlibInflater::TStatus::ChecksumBad);
         return;
       }
-      DataFault(Reason(s == TZlibInflater::TStatus::End ? TPngReason::ImageDataEndEarly
-                                                        : TPngReason::CorruptImageData));
+      if (s == TZlibInflater::TStatus::End) return DataFault(Reason(TPngReason::ImageDataEndEarly));
+      StreamFault(made_, s == TZlibInflater::TStatus::ChecksumBad);
+      stop_ = true;
       return;
     }
   }
@@ -441,10 +569,11 @@ class TProducer {
       if (!sum) return Cut(Rows);
       if (!crc_checked_ && LoadBE32(sum) != crc_) {
         if (!Rows) {
-          Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), AfterRowsAt(false));
+          Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), SumFaultAt());
           return false;
         }
-        DataFault(Reason(TPngReason::ChunkChecksum, "IDAT"), true);
+        // A chunk's after one met before it spoils no row above that one's.
+        if (!fault_.met) LowerFault(Reason(TPngReason::ChunkChecksum, "IDAT"), SumFaultAt());
         if (stop_) return false;
       }
       if (length_wrong_) return WrongLength(Rows);
@@ -470,6 +599,7 @@ class TProducer {
         return false;
       }
       chunk_at_ += 12;
+      chunk_data_at_ = chunk_at_;
       chunk_left_ = length;
       crc_ = ZlibCrc32(0, type, 4);
       crc_checked_ = false;
@@ -592,7 +722,10 @@ class TProducer {
         const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
         extra += kTailRoom - room;
         if (s != TZlibInflater::TStatus::More) {
-          sound_end_ = s == TZlibInflater::TStatus::End;
+          if (s == TZlibInflater::TStatus::End) EndedSound();
+          // libpng only warns of a stream that breaks, or fails its
+          // checksum, past the rows: but then no checksum proves them.
+          if (!sound_end_) StreamFault(layout_.TotalBytes(), s == TZlibInflater::TStatus::ChecksumBad);
           break;
         }
         // The fast engine keeps the last codes of its input back until
@@ -630,7 +763,7 @@ class TProducer {
     const uint8_t* sum = window_.Bytes(chunk_at_, 4);
     if (!sum) return Cut(false);
     if (LoadBE32(sum) != crc_) {
-      Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), AfterRowsAt(false));
+      Fault(Reason(TPngReason::ChunkChecksum, "IDAT"), SumFaultAt());
       return false;
     }
     crc_checked_ = true;
@@ -674,6 +807,7 @@ class TProducer {
     }
   }
 
+  TStream* stream_;
   TFileWindow window_;
   const TPNGRowLayout& layout_;
   TRowRing& ring_;
@@ -687,7 +821,9 @@ class TProducer {
   const int64_t piece_;
   // The input: the data chunk being read, from chunk_at_ on, and the bytes
   // of it handed to the inflater.
-  int64_t chunk_at_, chunk_left_ = 0;
+  int64_t data_at_, chunk_at_, chunk_left_ = 0;
+  // Where the data of the data chunk being read begin.
+  int64_t chunk_data_at_;
   uint32_t crc_ = 0;
   const int64_t idat_limit_;
   const uint8_t* in_ = nullptr;
@@ -887,6 +1023,10 @@ TRun ReadOnce(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TPNGRowWr
     // The fast engine's rows of a stream that did not end sound may not be
     // the stream's, the bad filter among them: zlib says where it fails.
     r.rerun = Engine == TZlibInflater::TEngine::Fast && !producer.SoundEnd();
+    // A row of no filter in zlib's rows of a stream whose end was not met:
+    // the rows above it stand only as far as the file proves them.
+    if (Engine == TZlibInflater::TEngine::Zlib && !producer.SoundEnd())
+      r.fault = producer.Unproven(r.fault.reason, r.fault.at, true);
   }
   return r;
 }

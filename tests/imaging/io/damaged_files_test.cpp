@@ -891,11 +891,13 @@ TEST(DamagedFiles, ADeflateStripThatGoesOnPastItsRowsIsReadToItsEnd) {
 }
 
 // A PNG of 150 rows whose data lie in IDAT chunks of 1,000 bytes, one
-// chunk's checksum wrong. The reader meets the checksum once the chunk's
-// data are used up, while it decodes the row that runs on into the next
-// chunk: the rows above it are kept, all of them as the sound file has them;
-// where the bad chunk is the last, every row is there and the file is
-// flagged all the same.
+// chunk's checksum wrong, its data as written. The reader meets the
+// checksum once the chunk's data are used up, and flags the file; the zlib
+// stream then ends with its own checksum right, which proves every row as
+// written (the chunk's checksum is what was damaged): all are kept, every
+// one as the sound file has it. Where the chunk's data are damaged as well,
+// the stream's checksum fails, and the rows of the chunks before it stand
+// (PngData.AStreamWhoseChecksumFailsCountsNoRowItCannotProve).
 TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
   constexpr uint32_t kWidth = 64, kHeight = 150;
   constexpr size_t kChunk = 1000;
@@ -924,12 +926,7 @@ TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
     EXPECT_TRUE(io->Aborted());
     EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
     EXPECT_EQ(io->LoadOutcome().Reason, Named(PNGReason(TPngReason::ChunkChecksum), "IDAT")) << io->AbortReason();
-    // The stored data: a zlib header of 2 bytes, a block header of 5,
-    // then the rows of 65 bytes; the rows held whole by chunks 0 to k.
-    const int32_t whole = k + 1 == checksums.size() ? int32_t{kHeight}
-                                                    : static_cast<int32_t>(((k + 1) * kChunk - 7) / (kWidth + 1));
-    EXPECT_GE(io->ValidRows(), whole - 1);
-    EXPECT_LE(io->ValidRows(), whole);
+    EXPECT_EQ(io->ValidRows(), int32_t{kHeight});
     for (int32_t y = 0; y < io->ValidRows(); ++y)
       for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x)
         ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;

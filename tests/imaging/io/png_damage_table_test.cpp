@@ -102,13 +102,15 @@ void SumRight(std::vector<uint8_t>& f, const TChunkAt& c) {
             static_cast<uint32_t>(crc32(0, &f[c.at + 4], static_cast<uInt>(c.length + 4))));
 }
 
-// Sound damaged by Kind at the part Q of what it damages.
-std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng) {
+// Sound damaged by Kind at the part Q of what it damages; Chunk: which of
+// its data chunks (by count) it damages.
+std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng, size_t& Chunk) {
   const std::vector<TChunkAt> chunks = ChunksOf(f);
   std::vector<TChunkAt> data;
   for (const TChunkAt& c : chunks)
     if (c.type == "IDAT" && c.length > 0) data.push_back(c);
   const TChunkAt& d = data[std::min(data.size() - 1, static_cast<size_t>(Q * static_cast<double>(data.size())))];
+  Chunk = static_cast<size_t>(&d - data.data());
   // A place in the chunk's data, by where Q falls within its chunk.
   const double within = Q * static_cast<double>(data.size()) - static_cast<double>(&d - data.data());
   const size_t byte = d.at + 8 + std::min(d.length - 1, static_cast<size_t>(within * static_cast<double>(d.length)));
@@ -159,9 +161,72 @@ std::vector<uint8_t> SoundFile(const TLayout& l, const TPictureSize& size, const
   return PngOf(s, Zlib(FilteredRows(s, picture, rng), coding.level, coding.strategy), ChunkBytes, before);
 }
 
+// The data chunks' bytes of File, in turn from the first, the chunks of
+// them before chunk Before (by count) only.
+std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SIZE_MAX) {
+  std::vector<uint8_t> d;
+  size_t k = 0;
+  bool begun = false;
+  for (const TChunkAt& c : ChunksOf(File)) {
+    if (c.type != "IDAT") {
+      if (begun) break;
+      continue;
+    }
+    begun = true;
+    if (c.length > 0 && k++ >= Before) break;
+    d.insert(d.end(), File.begin() + static_cast<long>(c.at + 8), File.begin() + static_cast<long>(c.at + 8 + c.length));
+  }
+  return d;
+}
+
+// What zlib makes of Data, all at once: its bytes, and whether the stream
+// ended with its checksum right.
+std::pair<size_t, bool> Inflated(const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> out(size_t{1} << 16);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(Data.data());
+  z.avail_in = static_cast<uInt>(Data.size());
+  int rc = Z_OK;
+  do {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_SYNC_FLUSH);
+  } while (rc == Z_OK && z.avail_out == 0);
+  const std::pair<size_t, bool> r{z.total_out, rc == Z_STREAM_END};
+  inflateEnd(&z);
+  return r;
+}
+
+// What a damaged file's own checksums prove of its rows: all of them,
+// where its zlib stream inflates whole with its checksum right (its bytes
+// as written); else, the rows of the data chunks before one whose checksum
+// Kind left wrong (rows of one pass; 0 for an interlaced picture), none
+// where Kind left every chunk's checksum right.
+struct TProof {
+  bool all = false;
+  long rows = 0;
+};
+TProof ProofOf(const std::vector<uint8_t>& Damaged, const std::vector<uint8_t>& Sound, TKind Kind, size_t Chunk,
+               const TLayout& Layout, const TPictureSize& Size) {
+  TProof p;
+  p.all = Inflated(DataOf(Damaged)).second;
+  const bool chunk_sum_wrong = Kind == TKind::FlipSumWrong || Kind == TKind::ZeroedSumWrong || Kind == TKind::ChunkSum;
+  if (!p.all && chunk_sum_wrong && !Layout.interlaced) {
+    const TShape s{Size.w, Size.h, Layout.colour, Layout.depth, false};
+    const auto stride = static_cast<long>(1 + RowBytes(s, s.w));
+    p.rows = std::min<long>(static_cast<long>(Inflated(DataOf(Sound, Chunk)).first) / stride, Size.h);
+  }
+  return p;
+}
+
 }  // namespace
 
-// Every damaged file gets libpng's verdict or a better one.
+// Every damaged file gets libpng's verdict or a better one. Where the
+// file's own checksums prove fewer rows than libpng keeps (libpng only
+// warns of a zlib stream whose checksum fails after the rows; it keeps the
+// rows a chunk of a wrong checksum made before it checks it), counting no
+// more than they prove, none of them wrong, is better.
 TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
   const bool full = std::getenv("NOBRIVO_PNG_DAMAGE_SIZES") != nullptr;
   const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_PNG_DAMAGE_SIZES", {{61, 47}});
@@ -170,7 +235,7 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
   Folder dir;
   const std::string sound_png = dir / "sound.png", damaged_png = dir / "damaged.png";
   TTable table;
-  int cases = 0, wrong_kept = 0;
+  int cases = 0, wrong_kept = 0, proven_better = 0;
   for (const TPictureSize& size : sizes)
     for (const TLayout& layout : kLayouts) {
       // The sample takes one coding and one size of chunks a layout.
@@ -189,7 +254,8 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
           for (const TKind kind : kKinds)
             for (int k = 0; k < places; ++k) {
               const double q = (k + std::uniform_real_distribution<double>(0, 1)(rng)) / places;
-              const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng);
+              size_t damaged_chunk = 0;
+              const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng, damaged_chunk);
               const std::string name = std::string(KindName(kind)) + " at " + std::to_string(q) + ", " + road + ", " +
                                        SizeName(size);
               SCOPED_TRACE(name);
@@ -203,7 +269,15 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
               o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
               o.wrong_row = FirstWrongRow(*io->IEBitmap(), *sound_io->IEBitmap());
               o.reason = io->AbortReason();
-              const TVerdictClass c = Classify(o, p);
+              TVerdictClass c = Classify(o, p);
+              if (c != TVerdictClass::Agree && c != TVerdictClass::Better && o.flagged &&
+                  (o.wrong_row < 0 || o.rows <= o.wrong_row)) {
+                const TProof proof = ProofOf(damaged, sound, kind, damaged_chunk, layout, size);
+                if (!proof.all && o.rows >= proof.rows) {
+                  c = TVerdictClass::Better;
+                  ++proven_better;
+                }
+              }
               table.Add(KindName(kind), road, SizeName(size), c);
               ++cases;
               if (o.wrong_row >= 0 && o.wrong_row < o.rows) ++wrong_kept;
@@ -225,5 +299,6 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
   if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
     table.Print();
     std::printf("cases keeping a row that differs from the sound file's as sound: %d of %d\n", wrong_kept, cases);
+    std::printf("cases better for counting no more rows than the file's checksums prove: %d\n", proven_better);
   }
 }

@@ -397,9 +397,14 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
   std::vector<uint8_t> long_last = sound;
   const size_t last_length = first + 2 * (chunk + 12) - 8;
   StoreBE32(&long_last.at(last_length), LoadBE32(&long_last[last_length]) + 4000);
+  // Proves: the rows the file proves where they are fewer than libpng's
+  // (-1: libpng's at least): no checksum says which of a stream's bytes are
+  // wrong where its own fails, so none of its rows is the file's, though
+  // every row decoded is shown.
   const struct {
     const char* name;
     std::vector<uint8_t> file;
+    int32_t proves = -1;
   } cases[] = {
       {"a data chunk's checksum wrong", with(sound, second_sum, static_cast<uint8_t>(sound[second_sum] ^ 1))},
       {"cut in its data", cut(sound, first + chunk + chunk / 2)},
@@ -412,7 +417,7 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
       {"a data chunk of a broken type", broken_type},
       {"bytes after the zlib stream", PngOf(s, extra, chunk)},
       {"a zlib stream one row short", PngOf(s, Zlib(short_rows), chunk)},
-      {"the zlib stream's checksum wrong", PngOf(s, bad_adler, chunk)},
+      {"the zlib stream's checksum wrong", PngOf(s, bad_adler, chunk), 0},
       {"a window smaller than the matches", PngOf(s, small_window, chunk)},
       {"a row of a filter the format does not have", PngOf(s, Zlib(bad_filter), chunk)},
       {"the last data chunk claiming bytes past the end chunk", long_last},
@@ -425,7 +430,12 @@ TEST(PngData, DamageGetsLibpngsVerdictAndKeepsItsRows) {
     TOwned<TImagoIO> io = Load(c.file);
     EXPECT_EQ(io->Aborted(), !ref.whole) << io->AbortReason() << " / libpng: " << ref.message;
     if (io->Aborted()) {
-      EXPECT_GE(io->ValidRows(), ref.whole_rows) << io->AbortReason();
+      if (c.proves < 0) {
+        EXPECT_GE(io->ValidRows(), ref.whole_rows) << io->AbortReason();
+      } else {
+        EXPECT_EQ(io->ValidRows(), c.proves) << io->AbortReason();
+        EXPECT_EQ(io->LoadOutcome().DecodedRows, s.h);
+      }
       EXPECT_FALSE(io->AbortReason().empty());
     }
     const int32_t kept = io->Aborted() ? io->ValidRows() : s.h;
@@ -600,6 +610,81 @@ TEST(PngData, AChunkLengthRunningPastTheEndKeepsOnlyTheChunksOwnRows) {
     kept += io->ValidRows();
   }
   EXPECT_GT(kept, 20);
+}
+
+// Damage that leaves every data chunk's checksum right but the stream's own
+// wrong (a byte changed and its chunk's checksum made right again, a data
+// chunk repeated, the stream's checksum changed) proves no row: libpng only
+// warns where the stream's checksum is met after the last row, and its rows
+// may be wrong. The file is flagged with no row counted its own, and every
+// row decoded is shown. A chunk whose own checksum is wrong says where the
+// damage lies: the rows the chunks before it hold stand.
+TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
+  std::mt19937 rng(7);
+  const TShape s{9, 20, kGrey, 8};
+  const size_t chunk = 40;
+  const int64_t stride = 1 + static_cast<int64_t>(RowBytes(s, s.w));
+  // Stored blocks copy any byte into the rows: damage shows in a row and
+  // the stream reads on to its end.
+  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> sound = PngOf(s, data, chunk);
+  TOwned<TImagoIO> whole = Load(sound);
+  ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
+  const size_t chunks = (data.size() + chunk - 1) / chunk;
+  ASSERT_GE(chunks, 5u);
+  // The data of chunk K begin at 41 + K * (chunk + 12).
+  auto data_at = [&](size_t K) { return 41 + K * (chunk + 12); };
+  auto sum_right = [&](std::vector<uint8_t>& f, size_t K) {
+    const size_t length = std::min(chunk, data.size() - K * chunk);
+    StoreBE32(&f[data_at(K) + length], static_cast<uint32_t>(crc32(0, &f[data_at(K) - 4], static_cast<uInt>(length + 4))));
+  };
+  // The rows zlib makes of the data before chunk K, all at once.
+  auto rows_before = [&](size_t K) {
+    std::vector<uint8_t> out(static_cast<size_t>(stride * s.h) + 64);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(K * chunk);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(z.total_out) / stride, s.h));
+    inflateEnd(&z);
+    return rows;
+  };
+  std::vector<uint8_t> flipped = sound, flipped_sum_wrong = sound, stream_sum = sound, repeated = sound;
+  flipped[data_at(2) + 8] ^= 0x10;
+  sum_right(flipped, 2);
+  flipped_sum_wrong[data_at(2) + 8] ^= 0x10;
+  // The stream's checksum, the data's last byte.
+  stream_sum[data_at(chunks - 1) + (data.size() - (chunks - 1) * chunk) - 1] ^= 0x01;
+  sum_right(stream_sum, chunks - 1);
+  // Chunk 1 once more after itself.
+  repeated.insert(repeated.begin() + static_cast<long>(data_at(2) - 8), sound.begin() + static_cast<long>(data_at(1) - 8),
+                  sound.begin() + static_cast<long>(data_at(2) - 8));
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t proves;
+  } cases[] = {
+      {"a byte changed, its chunk's checksum made right", flipped, 0},
+      {"the stream's checksum changed, its chunk's checksum made right", stream_sum, 0},
+      {"a data chunk repeated", repeated, 0},
+      {"a byte changed, its chunk's checksum wrong", flipped_sum_wrong, rows_before(2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> io = Load(c.file);
+    ASSERT_TRUE(io->Aborted());
+    EXPECT_FALSE(io->AbortReason().empty());
+    EXPECT_EQ(io->ValidRows(), c.proves) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().DecodedRows, s.h) << io->AbortReason();
+    ASSERT_EQ(io->IEBitmap()->Height(), s.h);
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < s.w; ++x)
+        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+  }
+  EXPECT_GT(rows_before(2), 0);
 }
 
 // Data ending in a long run of empty blocks, and a large chunk after the
