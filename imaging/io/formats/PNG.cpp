@@ -463,13 +463,21 @@ bool AllocateImage(PictureRead& c) {
   // inflate to at most deflate's best ratio.
   const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
   const int64_t left = IEBytesLeft(c.stream);
-  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= IEMaxInflatedBytes(left);
-  if (!IEClaimPlausible(c.progress, w, hh, format, c.pixels.alpha, data_holds)) return false;
+  const int64_t most = IEMaxInflatedBytes(left);
+  const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= most;
+  // A picture of one pass whose data cannot hold it is cut short, or
+  // damaged: it is allocated for the rows its data can hold (and the one
+  // they end in), which it shows, flagged, where they are whole. The rows
+  // of an interlaced picture are whole only once its last passes come.
+  int32_t rows = hh;
+  if (!data_holds && c.interlace == PNG_INTERLACE_NONE && most >= 1 + file_row)
+    rows = static_cast<int32_t>(std::min<int64_t>(hh, most / (1 + file_row) + 1));
+  if (!IEClaimPlausible(c.progress, w, rows, format, c.pixels.alpha, data_holds || rows < hh)) return false;
   try {
     // Every row of a picture of one pass is written in turn: memory kept
     // from the last picture is taken as it is. The passes of an interlaced
     // picture write a row's pixels in turns: its rows start blank.
-    if (c.interlace == PNG_INTERLACE_NONE) c.bitmap->AllocateForRowWrites(w, hh, format);
+    if (c.interlace == PNG_INTERLACE_NONE) c.bitmap->AllocateForRowWrites(w, rows, format);
     else c.bitmap->Allocate(w, hh, format);
     if (format == iePalette8)
       for (int i = 0; i < c.palette_len && i < 256; ++i)

@@ -149,6 +149,9 @@ void TPNGRowWriter::DecodeColours(const uint8_t* Samples, int32_t N) {
 void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
   const TPNGPass& s = layout_.Pass(P);
   const auto y = static_cast<int32_t>(s.y0 + Row * s.dy);
+  // A picture allocated short of its claim holds the rows its data can
+  // hold, no more.
+  if (y >= bitmap_->Height()) return;
   const int32_t n = s.width;
   uint8_t* dst = bitmap_->GetScanline(y);
   const bool whole_row = s.dx == 1;
@@ -202,7 +205,7 @@ void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
 }
 
 void TPNGRowWriter::Clear() {
-  for (int32_t y = 0; y < layout_.Height(); ++y) {
+  for (int32_t y = 0; y < std::min(layout_.Height(), bitmap_->Height()); ++y) {
     std::memset(bitmap_->GetScanline(y), 0, static_cast<size_t>(bitmap_->RowLen()));
     if (alpha_) std::memset(alpha_->GetScanline(y), 0, static_cast<size_t>(alpha_->RowLen()));
   }

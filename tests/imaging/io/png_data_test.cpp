@@ -687,6 +687,48 @@ TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
   EXPECT_GT(rows_before(2), 0);
 }
 
+// A large picture cut early, its data far too few for the rows it claims:
+// it shows, flagged, every row the bytes before the cut hold whole, as
+// libpng gives them, and is allocated for no more rows than its data can
+// hold.
+TEST(PngData, ALargePictureCutEarlyShowsTheRowsItsDataHold) {
+  const TShape s{700, 700, kRGB, 16};
+  const size_t stride = 1 + RowBytes(s, s.w);
+  // Gradients coded with the filter of the pixel to the left: each row
+  // deflates into a few bytes.
+  std::vector<uint8_t> rows(stride * s.h);
+  for (int y = 0; y < s.h; ++y) {
+    uint8_t* r = &rows[y * stride];
+    r[0] = 1;
+    for (int x = 0; x < s.w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int step = (c + 1) * (y % 5 + 1) * 3;
+        StoreBE16(r + 1 + (x * 3 + c) * 2, static_cast<uint16_t>(x == 0 ? y * 97 + c * 1000 : step));
+      }
+  }
+  const std::vector<uint8_t> sound = PngOf(s, Zlib(rows, 9), 100);
+  TOwned<TImagoIO> whole = Load(sound);
+  ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
+  int kept = 0;
+  for (const size_t at : {size_t{300}, size_t{1350}, size_t{2000}}) {
+    SCOPED_TRACE(at);
+    const std::vector<uint8_t> cut(sound.begin(), sound.begin() + static_cast<long>(at));
+    const TReference ref = LibpngReads(cut);
+    TOwned<TImagoIO> io = Load(cut);
+    ASSERT_TRUE(io->Aborted());
+    EXPECT_GT(ref.whole_rows, 0);
+    EXPECT_GE(io->ValidRows(), ref.whole_rows) << io->AbortReason();
+    // No more rows than 1,032 bytes a byte of the data after the header
+    // can hold, and the one they end in.
+    EXPECT_LE(io->IEBitmap()->Height(), static_cast<int32_t>((at - 41) * 1032 / stride + 1));
+    for (int32_t y = 0; y < io->ValidRows(); ++y)
+      for (int32_t x = 0; x < s.w; ++x)
+        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    kept += io->ValidRows();
+  }
+  EXPECT_GT(kept, 0);
+}
+
 // Data ending in a long run of empty blocks, and a large chunk after the
 // data: read as libpng reads them.
 TEST(PngData, LongRunsOfEmptyBlocksAndLargeChunksAfterTheDataRead) {
