@@ -712,6 +712,7 @@ class TProducer {
     if (!ended_) {
       uint8_t tail[kTailRoom];
       int64_t& extra = extra_;
+      TZlibInflater::TStatus last = TZlibInflater::TStatus::More;
       do {
         if (in_left_ == 0 && (drained_ || !fast_)) {
           if (!NextInput(false)) return;
@@ -720,6 +721,7 @@ class TProducer {
         uint8_t* out = tail;
         int64_t room = kTailRoom;
         const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+        last = s;
         extra += kTailRoom - room;
         if (s != TZlibInflater::TStatus::More) {
           if (s == TZlibInflater::TStatus::End) EndedSound();
@@ -736,16 +738,39 @@ class TProducer {
         }
       } while (extra > 0 && !stop_);
       ended_ = true;
+      open_tail_ = !fast_ && last == TZlibInflater::TStatus::More;
       if (!sound_end_) Unsure();
       if (stop_ || fault_.met) return;
     }
     // The data chunk libpng is in: its bytes left, then its checksum.
-    in_left_ = 0;
+    Drain();
     if (!FinishChunk()) return;
     in_last_call_ = false;
-    // The data chunks' bytes left, read for their checksums alone.
-    while (next_at_ < 0 && !fault_.met && NextInput(false)) in_left_ = 0;
+    // The data chunks' bytes left, read for their checksums, and the
+    // stream to its end.
+    while (next_at_ < 0 && !fault_.met && NextInput(false)) Drain();
     if (!fault_.met && next_at_ >= 0) ChunksAfterTheData(next_at_);
+  }
+
+  // Past the last row's call libpng reads the stream on to its end, in the
+  // data chunks' bytes left, and only warns where it breaks or its own
+  // checksum fails; but then no checksum proves the rows. The input held is
+  // handed to zlib while the stream is open; what it makes is dropped.
+  void Drain() {
+    uint8_t tail[kTailRoom];
+    while (open_tail_) {
+      uint8_t* out = tail;
+      int64_t room = kTailRoom;
+      const TZlibInflater::TStatus s = inflater_.Inflate(in_, in_left_, out, room);
+      if (s == TZlibInflater::TStatus::More) {
+        if (in_left_ == 0 && room > 0) break;
+        continue;
+      }
+      open_tail_ = false;
+      if (s == TZlibInflater::TStatus::End) EndedSound();
+      else StreamFault(layout_.TotalBytes(), s == TZlibInflater::TStatus::ChecksumBad);
+    }
+    in_left_ = 0;
   }
 
   // The rest of the data chunk being read, read for its checksum, and the
@@ -759,6 +784,10 @@ class TProducer {
       crc_ = ZlibCrc32(crc_, p, n);
       chunk_at_ += n;
       chunk_left_ -= n;
+      in_ = p;
+      in_left_ = n;
+      Drain();
+      if (fault_.met) return false;
     }
     const uint8_t* sum = window_.Bytes(chunk_at_, 4);
     if (!sum) return Cut(false);
@@ -839,6 +868,8 @@ class TProducer {
   // whether the data chunks are all behind.
   const int64_t last_call_at_;
   bool in_last_call_ = false;
+  // The stream is still read on past the last row's call.
+  bool open_tail_ = false;
   int64_t extra_ = 0;
   bool past_data_ = false;
   // The output: the row being written, bytes of it written, bytes made.
@@ -1019,13 +1050,16 @@ TRun ReadOnce(TStream* Stream, int64_t DataAt, const TPNGRowLayout& L, TPNGRowWr
   r.end = producer.End();
   r.taken = consumer.Taken();
   if (consumer.BadFilterAt() >= 0 && (!r.fault.met || consumer.BadFilterAt() <= r.fault.at)) {
+    // A data chunk's wrong checksum met below the row says where the damage
+    // lies.
+    const bool located = r.fault.met && r.fault.reason == Reason(TPngReason::ChunkChecksum, "IDAT");
     r.fault = {true, Reason(TPngReason::UnknownFilter), consumer.BadFilterAt()};
     // The fast engine's rows of a stream that did not end sound may not be
     // the stream's, the bad filter among them: zlib says where it fails.
     r.rerun = Engine == TZlibInflater::TEngine::Fast && !producer.SoundEnd();
     // A row of no filter in zlib's rows of a stream whose end was not met:
     // the rows above it stand only as far as the file proves them.
-    if (Engine == TZlibInflater::TEngine::Zlib && !producer.SoundEnd())
+    if (Engine == TZlibInflater::TEngine::Zlib && !producer.SoundEnd() && !located)
       r.fault = producer.Unproven(r.fault.reason, r.fault.at, true);
   }
   return r;

@@ -659,6 +659,11 @@ TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
   // The stream's checksum, the data's last byte.
   stream_sum[data_at(chunks - 1) + (data.size() - (chunks - 1) * chunk) - 1] ^= 0x01;
   sum_right(stream_sum, chunks - 1);
+  // Data chunks of a byte: the stream's checksum is met only after the
+  // last row's call, when the stream is read on to its end.
+  std::vector<uint8_t> flipped_data = data;
+  flipped_data[2 * chunk + 8] ^= 0x10;
+  const std::vector<uint8_t> flipped_small_chunks = PngOf(s, flipped_data, 1);
   // Chunk 1 once more after itself.
   repeated.insert(repeated.begin() + static_cast<long>(data_at(2) - 8), sound.begin() + static_cast<long>(data_at(1) - 8),
                   sound.begin() + static_cast<long>(data_at(2) - 8));
@@ -668,6 +673,7 @@ TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
     int32_t proves;
   } cases[] = {
       {"a byte changed, its chunk's checksum made right", flipped, 0},
+      {"a byte changed in data chunks of a byte, their checksums right", flipped_small_chunks, 0},
       {"the stream's checksum changed, its chunk's checksum made right", stream_sum, 0},
       {"a data chunk repeated", repeated, 0},
       {"a byte changed, its chunk's checksum wrong", flipped_sum_wrong, rows_before(2)},
