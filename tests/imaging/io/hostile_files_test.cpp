@@ -572,6 +572,12 @@ TEST(HostileFiles, ArithmeticCodedPicturesOfOneGreyAreTooLargeToOpen) {
       {"6000 square of one grey, progressive", ieftJPEG, EncodeFlatJPEG(6000, 6000, true, true), kAborts, true,
        nullptr, too_large},
       {"600 square of one grey", ieftJPEG, EncodeFlatJPEG(600, 600, true, false), kLoads},
+      // Its coefficients would take 942 MB: they take the rows decoded
+      // before the refusal.
+      {"progressive 9495 x 33039 in 420 bytes", ieftJPEG,
+       peer::ReadFile(std::string(NOBRIVO_SOURCE_DIR) +
+                      "/tests/imaging/io/fixtures/jpeg/arithmetic_progressive_9495x33039_in_420_bytes.jpg"),
+       kAborts, true, nullptr, too_large},
   });
 }
 

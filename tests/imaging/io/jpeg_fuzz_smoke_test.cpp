@@ -4,7 +4,10 @@
 // inconsistency and the sanitizers catch any out-of-bounds access.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "JpegFuzzSeeds.h"
+#include "PeerSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
@@ -22,4 +25,20 @@ TEST(JpegFuzzSmoke, MutatedFilesNeverMisbehave) {
                                        });
   const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, jpeg_seeds::Mutations(), 1000);
   EXPECT_EQ(runs, 1000 * static_cast<int>(seeds.size()));
+}
+
+// The files the fuzzer met that are kept with the tests, each read once as
+// it was met (tests/imaging/io/fixtures/jpeg, whose README says what each
+// must do).
+TEST(JpegFuzzSmoke, KeptFilesNeverMisbehave) {
+  const std::filesystem::path kept = std::string(NOBRIVO_SOURCE_DIR) + "/tests/imaging/io/fixtures/jpeg";
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(kept)) {
+    if (e.path().extension() != ".jpg") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    const std::vector<uint8_t> file = peer::ReadFile(e.path().string());
+    LLVMFuzzerTestOneInput(file.data(), file.size());
+    ++files;
+  }
+  EXPECT_GT(files, 0);
 }
