@@ -181,6 +181,15 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   SaveImagoDialog1->SetOptions(SaveImagoDialog1->Options() + ofOverwritePrompt);
   OpenDialogExecute = [this](std::string& FileName) {
     OpenImagoDialog1->SetFileName(FileName);
+    // The dialog starts in the folder of the file last chosen in it; before
+    // any, in the folder the list shows, which at start is the one it showed
+    // when the program last ran: the folder of the last picture opened
+    // through this dialog, or the last one browsed.
+    const bool fromList = OpenImagoDialog1->InitialDir().empty();
+    if (fromList) OpenImagoDialog1->SetInitialDir(FCurrentDir);
+    const TScopeExit listBack([this, fromList] {
+      if (fromList) OpenImagoDialog1->SetInitialDir("");
+    });
     if (!OpenImagoDialog1->Execute()) return false;
     FileName = OpenImagoDialog1->FileName();
     return true;
