@@ -181,6 +181,15 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   SaveImagoDialog1->SetOptions(SaveImagoDialog1->Options() + ofOverwritePrompt);
   OpenDialogExecute = [this](std::string& FileName) {
     OpenImagoDialog1->SetFileName(FileName);
+    // The dialog starts in the folder of the file last chosen in it; before
+    // any, in the folder the list shows, which at start is the one it showed
+    // when the program last ran: the folder of the last picture opened
+    // through this dialog, or the last one browsed.
+    const bool fromList = OpenImagoDialog1->InitialDir().empty();
+    if (fromList) OpenImagoDialog1->SetInitialDir(FCurrentDir);
+    const TScopeExit listBack([this, fromList] {
+      if (fromList) OpenImagoDialog1->SetInitialDir("");
+    });
     if (!OpenImagoDialog1->Execute()) return false;
     FileName = OpenImagoDialog1->FileName();
     return true;
@@ -872,10 +881,11 @@ void TfrmMain::TellSaveFailure(const std::string& Text) {
   MessageDlg(Text, mtError, TMsgDlgButtons{mbOK});
 }
 
-bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type) {
+bool TfrmMain::ReadsAsPicture(TStream& Data, int32_t Type, TSaveProgress* Progress) {
   // Read as the open road reads, into a picture of its own that is wiped
   // when it goes.
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  if (Progress) io->OnProgress = [Progress](TObject*, int32_t Percent) { Progress->Tell(Percent); };
   Data.SetPosition(0);
   io->LoadFromStreamOfType(&Data, Type);
   Data.SetPosition(0);
@@ -973,29 +983,31 @@ bool TfrmMain::EncryptImage(const std::string& FileName, int32_t Type, TStream& 
   // process's storage key; the file is then coded in place under the phrase,
   // a piece at a time. The plain file is whole nowhere: on disk it is
   // sealed, in memory only the piece being coded, wiped after.
+  // The three steps share the bar as they share the time: reading the
+  // picture back takes about as long as writing it.
   TIESealedStream sealed(File);
-  Progress.SetShare(0, 60);
+  Progress.SetShare(0, 40);
   if (!WriteImage(FileName, Type, sealed, Progress)) return false;
   // The open road finds an encrypted file only because its plain read fails,
   // and shows it only when the decrypted bytes read as a picture: a file is
   // written only when both hold, else the user could never open it again.
-  Progress.SetShare(60, 60);
-  Progress.Tell(0);
-  if (!ReadsAsPicture(sealed, Type)) {
+  Progress.SetShare(40, 75);
+  if (!ReadsAsPicture(sealed, Type, &Progress)) {
     TellSaveFailure(FormatMessageText("SNotSavedUnreadable", kNotSavedUnreadableText, {ExtractFileName(FileName)}));
     return false;
   }
-  Progress.SetShare(60, 100);
-  const int64_t size = sealed.Size();
+  Progress.SetShare(75, 100);
   sealed.SetPosition(0);
   File.SetPosition(0);
+  // The coding goes over every byte the writer wrote, or raises: a sealed
+  // file that ends early and a write the disk refuses both end the save
+  // (the coder counts what it read and writes whole pieces), so the file
+  // never keeps a tail sealed under the process's key instead of the phrase.
   EncryptWithPhrase(*FCipherManager, *FHashManager, frmPassword->cbCipher->ItemIndex(),
                     frmPassword->edPassword->Text(), sealed, File, [&Progress](TObject*, int64_t Done, int64_t All) {
                       if (All > 0) Progress.Tell(static_cast<int32_t>(Done * 100 / All));
                     });
-  // A coding that failed to write raised: the file now holds the coding,
-  // as long as the sealed file was.
-  if (File.Size() != size || ReadsAsPicture(File, Type)) {
+  if (ReadsAsPicture(File, Type)) {
     TellSaveFailure(FormatMessageText("SNotSavedPhrase", kNotSavedPhraseText, {ExtractFileName(FileName)}));
     return false;
   }

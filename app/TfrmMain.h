@@ -282,8 +282,9 @@ class TfrmMain : public TForm {
   // MessageText with Args put into it.
   std::string FormatMessageText(const char* Identifier, const char* English,
                                 std::initializer_list<TVarRec> Args) const;
-  // Whether Data, read with the reader of Type, gives a picture.
-  static bool ReadsAsPicture(class TStream& Data, int32_t Type);
+  // Whether Data, read with the reader of Type, gives a picture; the read's
+  // progress told through Progress when given.
+  static bool ReadsAsPicture(class TStream& Data, int32_t Type, class TSaveProgress* Progress = nullptr);
   // After attempts to decrypt the file failed: the view shows again the
   // rows its plain read kept of a damaged picture, else nothing.
   void ShowPlainReadAgain(TFileBeingOpened& File, int32_t PlainRows);

@@ -62,6 +62,21 @@ std::string NormalPath(const std::string& p) {
   return n.empty() ? "/" : n;
 }
 
+// Whether Folder holds a file that Patterns take; a folder too large to
+// look through at once counts as holding one.
+bool HoldsFileOfType(const std::string& Folder, const std::string& Patterns) {
+  constexpr int kLookAtMost = 10000;
+  std::error_code ec;
+  int seen = 0;
+  for (fs::directory_iterator it(Folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (++seen > kLookAtMost) return true;
+    std::error_code e2;
+    if (it->is_regular_file(e2) && MatchesFileMask(it->path().filename().string(), Patterns)) return true;
+  }
+  return false;
+}
+
 bool IsDir(const std::string& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
@@ -454,7 +469,9 @@ void TFileDialogForm::Build() {
   okButton_->OnClick = [this](TObject*) { Accept(); };
 
   // The starting folder: the one in the file name, else the initial one,
-  // else the working folder.
+  // else the working folder when it holds a file of the type shown, else
+  // the user's home folder: a program started from anywhere does not open
+  // its dialog on a folder that offers nothing to choose.
   std::string name = ofn_->lpstrFile;
   std::string start;
   if (name.find('/') != std::string::npos) {
@@ -474,6 +491,8 @@ void TFileDialogForm::Build() {
   if (start.empty() || !IsDir(start)) {
     std::error_code ec;
     start = fs::current_path(ec).string();
+    const char* home = std::getenv("HOME");
+    if (!HoldsFileOfType(start, pattern_) && home && *home && IsDir(home)) start = NormalPath(home);
   }
   nameEdit_->SetText(name);
   ChangeFolder(start, false);

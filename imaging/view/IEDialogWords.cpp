@@ -337,6 +337,7 @@ std::string GetDialogText(TIEDialogText Text, TMsgLanguage Language) {
       {"None", "Aucun", "Keiner", "Nessuno", "Nenhum", "Ninguno"},
       {"None", "Aucune", "Keine", "Nessuna", "Nenhuma", "Ninguna"},
       {"Max", "Max.", "Max.", "Max", "Máx.", "Máx."},
+      {"Fit", "Ajuster", "Einpassen", "Adatta", "Ajustar", "Ajustar"},
   };
   if (Text >= dtDialogTextCount) return {};
   return InLanguage(kTexts[Text], Language);

@@ -44,7 +44,7 @@ std::string InLanguage(const TIEWordsByLanguage& Words, TMsgLanguage Language);
 // puts a space before it ("Qualité :").
 std::string WithColon(const std::string& Text, TMsgLanguage Language);
 
-// Texts of the save-parameter dialog that are not words of the table.
+// Texts of the library's dialogs that are not words of the table.
 enum TIEDialogText : uint8_t {
   dtBytes,           // after a size: "1234 bytes"
   dtResultNotShown,  // the title when the result cannot be shown
@@ -53,6 +53,7 @@ enum TIEDialogText : uint8_t {
   dtNoFilter,        // the PNG filter that filters nothing
   dtNoCompression,   // the PNG compression level that compresses nothing
   dtMaxCompression,  // the PNG compression level that compresses most
+  dtFit,             // the preview zoom that fits the picture into its view
   dtDialogTextCount
 };
 std::string GetDialogText(TIEDialogText Text, TMsgLanguage Language);

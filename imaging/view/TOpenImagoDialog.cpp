@@ -10,6 +10,7 @@
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/view/IEDialogFilter.h"
+#include "imaging/view/IEDialogWords.h"
 #include "imaging/view/TImagoMIO.h"
 #include "imaging/view/TImagoMView.h"
 #include "imaging/view/TImagoView.h"
@@ -39,12 +40,13 @@ constexpr int32_t kMaxPath = PATH_MAX > 4096 ? PATH_MAX : 4096;
 constexpr int32_t kMaxMultiSelect = 65519;
 
 struct TZoomEntry {
-  const char* Text;
-  int32_t Value;  // 0: fit
+  const char* Text;  // null: the word for fitting, in the dialog's language
+  int32_t Value;     // 0: fit
 };
-constexpr TZoomEntry kZoomEntries[] = {{"Fit", 0},     {"25%", 25},   {"50%", 50},   {"75%", 75},
+constexpr TZoomEntry kZoomEntries[] = {{nullptr, 0},   {"25%", 25},   {"50%", 50},   {"75%", 75},
                                        {"100%", 100},  {"125%", 125}, {"150%", 150}, {"175%", 175},
                                        {"200%", 200},  {"300%", 300}, {"400%", 400}};
+constexpr int32_t kZoomBoxWidth = 50;
 
 // The buttons' pictures, 16 x 16 over the olive the speed button takes as
 // transparent (its bottom-left pixel): a magnifier and a play triangle.
@@ -429,8 +431,33 @@ void TOpenImagoDialog::DoClose() {
 
 void TOpenImagoDialog::FillZoomCombo() {
   ZoomCombo->Items()->Clear();
-  for (const TZoomEntry& e : kZoomEntries) ZoomCombo->Items()->Add(e.Text);
+  for (const TZoomEntry& e : kZoomEntries)
+    ZoomCombo->Items()->Add(e.Text ? std::string(e.Text) : GetDialogText(dtFit, MsgLanguage()));
   ZoomCombo->SetItemIndex(0);
+  LayOutZoomBox();
+}
+
+void TOpenImagoDialog::LayOutZoomBox() {
+  // The box is as wide as its longest entry needs in any language the
+  // dialogs speak, so that a word for fitting longer than the English one
+  // shows whole and the row does not move when the language changes; the
+  // two buttons keep their places beside it.
+  TBitmap measure;
+  measure.Canvas()->Font()->Assign(ZoomCombo->Font());
+  int32_t text = 0;
+  for (const TZoomEntry& e : kZoomEntries)
+    if (e.Text) text = std::max(text, measure.Canvas()->TextWidth(e.Text));
+  for (const TMsgLanguage l : {msEnglish, msFrench, msGerman, msItalian, msPortuguese, msSpanish})
+    text = std::max(text, measure.Canvas()->TextWidth(GetDialogText(dtFit, l)));
+  // Beside the text: the box's sunken edge and the text's margins inside
+  // it (4 pixels a side between them), the drop-down button, and any frame
+  // outside the client area.
+  const int32_t frame = ZoomCombo->Width() - ZoomCombo->ClientWidth();
+  const int32_t width = std::max(kZoomBoxWidth, text + 8 + GetSystemMetrics(SM_CXVSCROLL) + frame);
+  const int32_t grown = width - ZoomCombo->Width();
+  ZoomCombo->SetWidth(width);
+  PreviewButton->SetLeft(PreviewButton->Left() + grown);
+  PlayButton->SetLeft(PlayButton->Left() + grown);
 }
 
 void TOpenImagoDialog::SelectZoom(int32_t Index) {

@@ -86,8 +86,10 @@ class TOpenImagoDialog : public TIECommonDialog {
   void PreviewFile(const std::string& Path);
   void ShowImageInfo(const TIOParamsVals* Params);
   virtual void ApplyPreviewZoom();
-  // The zoom box entries and "Fit" selected.
+  // The zoom box entries, the one that fits the picture selected.
   void FillZoomCombo();
+  // The zoom box as wide as its entries need, the buttons beside it.
+  void LayOutZoomBox();
   void SelectZoom(int32_t Index);
   void PreviewCheckClick();
   // The PlayButton's click: the frames play while it is down, one frame

@@ -82,12 +82,31 @@ TEST(PhraseCipher, EncryptsAsTheManagersEncryptFilesAndBurnsTheKey) {
   fs::remove_all(dir);
 }
 
-TEST(PhraseCipher, TheKeyIsBurntWhenTheCodingRaises) {
-  THashManager hash(nullptr);
-  TCipherManager cipher(nullptr);
-  TStringStream source(PlainBytes());
-  TFullStream coded(4096);
-  EXPECT_THROW(EncryptWithPhrase(cipher, hash, 1, "open sesame", source, coded), EWriteError);
-  EXPECT_TRUE(KeyBurnt(cipher));
-  cipher.SetHashManager(nullptr);
+// A source whose size promises more bytes than it gives, as a file cut
+// while it is coded does.
+class TShortStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t Size() override { return TStringStream::Size() + 100; }
+};
+
+// A coding that cannot go over every byte raises, rather than ending with a
+// coded file shorter than its source or a tail left as it was: a disk that
+// is full, a source that ends early. The encrypted save relies on it to put
+// no file in place that is not coded whole. The key is burnt either way.
+TEST(PhraseCipher, ACodingThatCannotGoOverEveryByteRaisesAndBurnsTheKey) {
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "destination full" : "source short");
+    THashManager hash(nullptr);
+    TCipherManager cipher(nullptr);
+    TShortStream shortSource(PlainBytes());
+    TStringStream source(PlainBytes()), coded;
+    TFullStream fullCoded(4096);
+    if (full)
+      EXPECT_THROW(EncryptWithPhrase(cipher, hash, 1, "open sesame", source, fullCoded), EWriteError);
+    else
+      EXPECT_THROW(EncryptWithPhrase(cipher, hash, 1, "open sesame", shortSource, coded), EReadError);
+    EXPECT_TRUE(KeyBurnt(cipher));
+    cipher.SetHashManager(nullptr);
+  }
 }

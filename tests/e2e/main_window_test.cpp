@@ -2,6 +2,7 @@
 // roads with and without encryption, the folder browser, options, rotation,
 // clearing, full screen and the about box.
 #include "tests/e2e/ProgramTestSupport.h"
+#include "tests/support/EnvironmentScope.h"
 
 #include <cstdio>
 #include <tuple>
@@ -606,6 +607,69 @@ TEST_F(ProgramTest, TheLastFolderIsListedAtTheNextStart) {
   EXPECT_EQ(frmMain->CurrentDir(), dir_ + "/pics");
   EXPECT_EQ(frmMain->lvDirs->Items()->Count(), 2);
   EXPECT_NE(frmMain->WindowState(), wsMaximized);
+}
+
+// Where the open button's dialog starts, wherever the program was started
+// from: in the folder of the file last chosen in it; before any, in the
+// folder the list shows (at start the one it showed the last time); with
+// none, in the working folder when it holds a picture, else in the home
+// folder.
+TEST_F(ProgramTest, TheOpenDialogStartsWhereTheUserLastWas) {
+  const std::string pics = dir_ + "/pics", other = dir_ + "/other", home = dir_ + "/home",
+                    bare = dir_ + "/bare";
+  for (const std::string& d : {other, home, bare}) fs::create_directory(d);
+  if (!MakeImage(pics + "/photo.png") || !MakeImage(other + "/far.png"))
+    GTEST_SKIP() << "ImageMagick is not installed";
+  test_env::TEnvironmentScope env({"HOME"});
+  setenv("HOME", home.c_str(), 1);
+  const fs::path cwd = fs::current_path();
+  // The folder the open dialog shows as it opens; Escape closes it, or the
+  // file Chosen is typed and opened.
+  auto opensIn = [this](const std::string& Chosen = "") {
+    std::string folder;
+    WithSteps({[&] {
+                TCustomForm* f = Screen->ActiveForm();
+                auto* label = f ? dynamic_cast<TLabel*>(f->FindComponent("FolderLabel")) : nullptr;
+                ASSERT_NE(label, nullptr) << "no file dialog in front";
+                folder = label->Caption();
+                if (Chosen.empty()) {
+                  PressKey(VK_ESCAPE);
+                  return;
+                }
+                Type(Chosen);
+                PressKey(VK_RETURN);
+              }},
+              [this] { ClickItem(frmMain->btnLoad); });
+    return folder;
+  };
+  const struct {
+    const char* what;
+    std::string stored;  // the folder the list showed at the last run
+    std::string cwd;
+    std::string expected;
+  } cases[] = {
+      {"the folder listed last time", pics, bare, pics},
+      {"the working folder holding a picture", "", other, other},
+      {"the home folder", "", bare, home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteRegString("Options", "Browser_Last_dir", c.stored);
+    fs::current_path(c.cwd);
+    StartProgram();
+    EXPECT_EQ(opensIn(), c.expected);
+    fs::current_path(cwd);
+    StopPlatform();
+    StartPlatform();
+  }
+  // A file chosen in the dialog: the next dialog starts in its folder, even
+  // when the list shows another since.
+  WriteRegString("Options", "Browser_Last_dir", pics);
+  StartProgram();
+  EXPECT_EQ(opensIn(other + "/far.png"), pics);
+  EXPECT_EQ(frmMain->Caption(), std::string(kTitle) + " - [far.png]");
+  frmMain->BrowseFolder(pics);
+  EXPECT_EQ(opensIn(), other);
 }
 
 TEST_F(ProgramTest, RotateLeftAndRightGiveBackThePixels) {

@@ -165,8 +165,9 @@ TEST_F(SaveRoadTest, AWriteShowsTheProgramBusyAndALongOneItsProgress) {
 }
 
 // An encrypted save tells one progress from the writer's start to the
-// coding's end: the percentages only rise, the writer's part and the
-// coding's part both show, and the bar is given back afterwards.
+// coding's end: the percentages only rise, the writer's part, the reading
+// back of what it wrote and the coding's part all show (the bar never
+// stands still over a step), and the bar is given back afterwards.
 TEST_F(SaveRoadTest, AnEncryptedSaveTellsOneProgressAcrossWritingAndCoding) {
   const std::string photo = dir_ + "/pics/photo.png";
   if (!MakeImage(photo, "gradient:red-blue", "64x400")) GTEST_SKIP() << "ImageMagick is not installed";
@@ -197,6 +198,10 @@ TEST_F(SaveRoadTest, AnEncryptedSaveTellsOneProgressAcrossWritingAndCoding) {
   EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << ::testing::PrintToString(percents);
   EXPECT_LT(percents.front(), 60) << "the writer's part is not shown";
   EXPECT_GE(percents.back(), 90) << "the coding's part is not shown";
+  // A step that told nothing would leave its whole share as one jump.
+  int widest = percents.front();
+  for (size_t i = 1; i < percents.size(); ++i) widest = std::max(widest, percents[i] - percents[i - 1]);
+  EXPECT_LE(widest, 10) << ::testing::PrintToString(percents);
   EXPECT_FALSE(bar->SimplePanel());
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }

@@ -25,6 +25,7 @@
 #include "platform/Backend.h"
 #include "platform/Surface.h"
 #include "platform/SysInfo.h"
+#include "platform/Text.h"
 #include "rtl/Exception.h"
 #include "tests/imaging/io/AviTestSupport.h"
 #include "tests/ui/FrameworkTestSupport.h"
@@ -437,6 +438,40 @@ TEST_F(FileDialog, ZoomBoxSetsThePreviewZoom) {
     return false;
   };
   d->Execute();
+}
+
+// The zoom box of the save dialog's preview names its fitting zoom in the
+// dialog's language and shows it whole in its box, whichever the language;
+// the preview's buttons stay beside the box.
+TEST_F(FileDialog, ZoomBoxSaysFitInTheLanguageAndShowsItWhole) {
+  SetFileDialogHostFactory(nullptr);
+  const struct {
+    TMsgLanguage language;
+    const char* fit;
+  } cases[] = {{msEnglish, "Fit"},  {msFrench, "Ajuster"},     {msGerman, "Einpassen"},
+               {msItalian, "Adatta"}, {msPortuguese, "Ajustar"}, {msSpanish, "Ajustar"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fit);
+    SavePtr d(new TSaveImagoDialog(nullptr));
+    d->SetMsgLanguage(c.language);
+    d->SetInitialDir(dir_.string());
+    std::vector<std::string> cuts;
+    WithSteps({[&] {
+                TComboBox* zoom = d->ZoomCombo;
+                ASSERT_TRUE(zoom->Showing());
+                EXPECT_EQ(zoom->Items()->Strings(0), c.fit);
+                EXPECT_EQ(zoom->Text(), c.fit);
+                EXPECT_LE(zoom->BoundsRect().Right, d->PreviewButton->Left());
+                EXPECT_LE(d->PreviewButton->BoundsRect().Right, d->PlayButton->Left());
+                EXPECT_LE(d->PlayButton->BoundsRect().Right, d->PicturePanel->ClientWidth());
+                SetTextCutObserver([&](const TTextCut& Cut) { cuts.push_back(Cut.Text + " " + std::to_string(Cut.Width) + "/" + std::to_string(Cut.Shown)); });
+                RedrawWindow(zoom->Handle(), nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+                SetTextCutObserver(nullptr);
+                Key(VK_ESCAPE);
+              }},
+              [&] { d->Execute(); });
+    EXPECT_TRUE(cuts.empty()) << ::testing::PrintToString(cuts);
+  }
 }
 
 TEST_F(FileDialog, CanCloseRefusalKeepsTheDialogOpen) {
