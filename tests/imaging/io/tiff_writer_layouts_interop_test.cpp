@@ -447,6 +447,43 @@ std::vector<TShown> DecodeWithPillow(const std::string& File) {
   return pages;
 }
 
+// Whether every line of tiffinfo's output that is not its listing of the
+// pages is a complaint naming Module.
+bool OnlyComplaint(const std::string& Info, const std::string& Module) {
+  std::istringstream in(Info);
+  bool any = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == ' ' || line.rfind("===", 0) == 0 || line.rfind("TIFF Directory", 0) == 0 ||
+        line.rfind("rc=", 0) == 0)
+      continue;
+    if (line.find(Module) == std::string::npos) return false;
+    any = true;
+  }
+  return any;
+}
+
+// The PSNR of the JPEG library's own tools on the picture of a page, at the
+// quality the pages are saved with, in the page's colour space: the floor a
+// JPEG page must reach, less a decibel. 0 where the tools cannot say.
+double LibraryPsnr(const TShown& Want, int Space, const std::string& Stem) {
+  const std::string ppm = Stem + ".ppm", back = Stem + ".back.ppm";
+  std::vector<uint8_t> rgb;
+  for (size_t i = 0; i < Want.rgba.size(); i += 4) rgb.insert(rgb.end(), {Want.rgba[i], Want.rgba[i + 1], Want.rgba[i + 2]});
+  WritePPM(ppm, Want.w, Want.h, rgb);
+  const char* option = Space == 0 ? "-rgb " : Space == 1 ? "-grayscale " : "";
+  if (!Run(std::string("/usr/bin/cjpeg -quality 90 ") + option + "'" + ppm + "' | /usr/bin/djpeg -pnm | /usr/bin/ppmtoppm > '" +
+           back + "'"))
+    return 0;
+  PNM b;
+  if (!ReadPNM(back, b) || b.width != Want.w || b.height != Want.h || b.depth != 3) return 0;
+  double squares = 0;
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    const double e = double(rgb[i]) - double(b.samples[i]);
+    squares += e * e;
+  }
+  return test_images::Psnr(squares, double(rgb.size()));
+}
+
 // How a reader's page compares with the page saved.
 enum class TVerdict { Exact, WithinPromise, Wrong, Refused };
 const char* VerdictName(TVerdict V) {
@@ -460,14 +497,15 @@ const char* VerdictName(TVerdict V) {
 }
 
 // At the quality of 90 the pages are saved with, on pictures of sharp
-// edges between colours far apart.
+// edges between colours far apart; lower where the JPEG library's own tools
+// lose more of the picture (LibraryPsnr).
 constexpr double kJpegFloor = 25.0;
 
 // Lossless pages: every sample, 16-bit ones at 16 bits where the reader
 // gives them so; alpha where the page has it; CMYK pages by their inks
 // where the reader gives them, else by the colour of the inks within a
 // step of rounding. JPEG pages: the colour's PSNR above the floor.
-TVerdict Judge(const TShown& Want, const TShown& Got, bool Jpeg, bool Cmyk, std::string& Why) {
+TVerdict Judge(const TShown& Want, const TShown& Got, bool Jpeg, bool Cmyk, std::string& Why, double Floor = kJpegFloor) {
   if (Got.w != Want.w || Got.h != Want.h) {
     Why = "size " + std::to_string(Got.w) + "x" + std::to_string(Got.h);
     return TVerdict::Wrong;
@@ -481,8 +519,8 @@ TVerdict Judge(const TShown& Want, const TShown& Got, bool Jpeg, bool Cmyk, std:
         squares += e * e;
       }
     const double psnr = test_images::Psnr(squares, 3.0 * n);
-    if (psnr >= kJpegFloor) return TVerdict::WithinPromise;
-    Why = "PSNR " + std::to_string(psnr);
+    if (psnr >= Floor) return TVerdict::WithinPromise;
+    Why = "PSNR " + std::to_string(psnr) + " below " + std::to_string(Floor);
     return TVerdict::Wrong;
   }
   if (!Got.cmyk.empty() && !Want.cmyk.empty()) {
@@ -551,17 +589,19 @@ void RunCase(uint64_t Seed, const std::string& Dir, TCounts& Counts) {
   }
   // libtiff's decoder of YCbCr JPEG data says its buffer is too small for
   // a page of fewer rows than the chroma's subsampling, of its own making
-  // too: tiffinfo is heard only where libtiff's own copy of the page (made
-  // by tiffcp from the pixels) passes.
+  // too: that complaint alone is not heard where libtiff's own copy of a
+  // JPEG page of the file (made by tiffcp from the pixels) gets it as well.
   if (complained) {
-    bool own_too = c.pages.size() == 1 && schemes[0] == "JPEG";
-    if (own_too) {
-      const std::string own = parts + "own";
-      own_too = Run("/usr/bin/tiff2rgba -c none '" + part_names[0] + "' '" + own + "-rgba.tif' && /usr/bin/tifftopnm '" + own +
-                    "-rgba.tif' | /usr/bin/pnmtotiff -truecolor > '" + own + "-plain.tif' && /usr/bin/tiffcp -c jpeg '" + own +
-                    "-plain.tif' '" + own + ".tif'");
+    bool own_too = false;
+    for (size_t i = 0; i < c.pages.size() && !own_too; ++i) {
+      if (schemes[i] != "JPEG") continue;
+      const std::string own = parts + "own" + std::to_string(i);
+      own_too = Run("/usr/bin/tiff2rgba -c none '" + part_names[i] + "' '" + own + "-rgba.tif' && /usr/bin/tifftopnm '" +
+                    own + "-rgba.tif' > '" + own + ".pnm' && " + peer::kConvert + " '" + own +
+                    ".pnm' -type TrueColor -depth 8 -compress none '" + own + "-plain.tif' && /usr/bin/tiffcp -c jpeg '" +
+                    own + "-plain.tif' '" + own + ".tif'");
       const std::string theirs = Capture("/usr/bin/tiffinfo -D '" + own + ".tif' 2>&1");
-      own_too = own_too && info.find("JPEGDecodeRaw") != std::string::npos && theirs.find("JPEGDecodeRaw") != std::string::npos;
+      own_too = own_too && OnlyComplaint(info, "JPEGDecodeRaw") && theirs.find("JPEGDecodeRaw") != std::string::npos;
     }
     Counts.Add("tiffinfo | complains", own_too ? TVerdict::WithinPromise : TVerdict::Wrong);
     if (!own_too) fail("tiffinfo: " + info.substr(0, 600));
@@ -573,9 +613,14 @@ void RunCase(uint64_t Seed, const std::string& Dir, TCounts& Counts) {
     const bool cmyk = p.bitmap.PixelFormat() == ieCMYK;
     const std::string key = std::string(p.kind_name) + " | " + CompressionName(p.compression) + " asked, " + schemes[i] + " written";
     const std::string& part = part_names[i];
+    double floor = kJpegFloor;
+    if (jpeg && !cmyk) {
+      const double library = LibraryPsnr(want[i], p.jpeg_space, part + ".library");
+      if (library > 0) floor = std::min(floor, library - 1.0);
+    }
     TShown got;
     std::string why;
-    TVerdict v = DecodeWithLibtiff(part, jpeg, want[i].wide_channels > 0, got) ? Judge(want[i], got, jpeg, cmyk, why)
+    TVerdict v = DecodeWithLibtiff(part, jpeg, want[i].wide_channels > 0, got) ? Judge(want[i], got, jpeg, cmyk, why, floor)
                                                                                 : TVerdict::Refused;
     Counts.Add("libtiff | " + key, v);
     if (v == TVerdict::Wrong || v == TVerdict::Refused)
@@ -583,24 +628,25 @@ void RunCase(uint64_t Seed, const std::string& Dir, TCounts& Counts) {
     if (!peer::HasPillow()) continue;
     why.clear();
     std::string reader = "Pillow";
-    if (i < pillow.size() && pillow[i].refused) {
-      // Pillow 9 keeps a palette page's table for the pages after it and
-      // then fails on them, in files libtiff joins too: where it refuses the
-      // page in libtiff's copy of the file as well, it reads the page alone.
+    v = i < pillow.size() && !pillow[i].refused ? Judge(want[i], pillow[i], jpeg, cmyk, why, floor) : TVerdict::Refused;
+    if (i > 0 && v != TVerdict::Exact && v != TVerdict::WithinPromise) {
+      // Pillow 9 keeps a palette page's table for the pages after it, and
+      // then refuses them or gives their grey through the table, in files
+      // libtiff joins too: where it reads the page of libtiff's copy of the
+      // file the same way, it is judged on the page alone.
       std::string all;
       for (const std::string& n : part_names) all += " '" + n + "'";
       const std::string joined = parts + "joined.tif";
       const std::vector<TShown> theirs =
           Run("/usr/bin/tiffcp" + all + " '" + joined + "'") ? DecodeWithPillow(joined) : std::vector<TShown>{};
-      if (i < theirs.size() && theirs[i].refused) {
+      const bool same = i < theirs.size() && i < pillow.size() && theirs[i].refused == pillow[i].refused &&
+                        theirs[i].rgba == pillow[i].rgba && theirs[i].wide == pillow[i].wide;
+      if (same) {
         const std::vector<TShown> alone = DecodeWithPillow(part);
         reader = "Pillow (page alone)";
-        v = !alone.empty() && !alone[0].refused ? Judge(want[i], alone[0], jpeg, cmyk, why) : TVerdict::Refused;
-      } else {
-        v = TVerdict::Refused;
+        why.clear();
+        v = !alone.empty() && !alone[0].refused ? Judge(want[i], alone[0], jpeg, cmyk, why, floor) : TVerdict::Refused;
       }
-    } else {
-      v = i < pillow.size() ? Judge(want[i], pillow[i], jpeg, cmyk, why) : TVerdict::Refused;
     }
     Counts.Add(reader + " | " + key, v);
     if (v == TVerdict::Wrong || v == TVerdict::Refused)
