@@ -10,7 +10,13 @@
 // which the open road judges a phrase by the file's first bytes), beside
 // large files other programs write.
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -26,8 +32,10 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/Clock.h"
 #include "rtl/FileUtils.h"
 #include "rtl/StrUtils.h"
+#include "rtl/TThread.h"
 
 namespace {
 
@@ -657,6 +665,285 @@ TEST_F(OtherProgramsLargeFileTest, JpegWithLargeSegmentsBeforeItsFrame) {
   ASSERT_TRUE(OpenPlainly(Pic("small.jpg")));
   OpensUnderItsPhrase(Pic("large.jpg"), Shown());
 }
+
+// ---- encrypted saves watched on disk
+
+// What is on disk while the program works, looked at now and then: every
+// file created or written in the watched folders (the picture's and the
+// temporary one), and every file the process holds open, named or not.
+// None may hold the plain file's bytes: neither at their own place (a plain
+// copy of the file, or the file itself before it is coded) nor, for a few
+// of them, anywhere (a copy of a part of it).
+class TDiskWatch {
+ public:
+  TDiskWatch(const std::vector<std::string>& Folders, const std::string& Plain, const std::string& Ignore)
+      : plain_(Plain), ignore_(Ignore) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const std::string& f : Folders) {
+      const int w = inotify_add_watch(fd_, f.c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
+      if (w >= 0) folders_[w] = f;
+    }
+    // Windows of bytes that are no run of a few values (headers' zeros,
+    // a palette's steps), spread over the file.
+    const auto varied = [&](size_t At) {
+      std::set<char> values(Plain.begin() + std::ptrdiff_t(At), Plain.begin() + std::ptrdiff_t(At + kWindow));
+      return values.size() >= 12;
+    };
+    if (Plain.size() < 2 * kWindow) return;
+    for (size_t i = 0; i < 256; ++i) {
+      const size_t at = (Plain.size() - kWindow) * i / 255;
+      if (varied(at)) placed_.push_back(at);
+    }
+    for (size_t i = 1; i <= 4 && !placed_.empty(); ++i) anywhere_.push_back(placed_[placed_.size() * i / 5]);
+  }
+  ~TDiskWatch() { ::close(fd_); }
+  bool Watching() const { return fd_ >= 0 && !folders_.empty() && !placed_.empty(); }
+
+  // Looks at what is on disk now.
+  void Look() {
+    ++looks_;
+    // The files named since the last look.
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        if (e->len > 0 && folders_.count(e->wd)) {
+          const std::string path = folders_[e->wd] + "/" + e->name;
+          if (e->mask & (IN_CREATE | IN_MOVED_TO)) named_.insert(path);
+          Check(path, path);
+        }
+        at += sizeof(inotify_event) + e->len;
+      }
+    // The files this process holds open, those of no name among them.
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const std::string target = fs::read_symlink(fd.path(), ec).string();
+      if (ec || target.empty() || target[0] != '/' || target.rfind("/proc/", 0) == 0 || target.rfind("/dev/", 0) == 0)
+        continue;
+      Check(fd.path().string(), target);
+    }
+  }
+
+  // Files named in the watched folders while watching, and what held the
+  // plain bytes.
+  const std::set<std::string>& Named() const { return named_; }
+  const std::vector<std::string>& Plain() const { return found_; }
+  int32_t Looks() const { return looks_; }
+
+ private:
+  static constexpr size_t kWindow = 32;
+
+  void Check(const std::string& Open, const std::string& Name) {
+    if (Name == ignore_) return;
+    const int f = ::open(Open.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return;
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < (int64_t{256} << 20)) {
+      bytes.resize(size_t(st.st_size));
+      size_t got = 0;
+      for (ssize_t n; got < bytes.size() && (n = ::pread(f, bytes.data() + got, bytes.size() - got, off_t(got))) > 0;)
+        got += size_t(n);
+      bytes.resize(got);
+    }
+    ::close(f);
+    int32_t inPlace = 0, elsewhere = 0;
+    for (size_t at : placed_)
+      inPlace += at + kWindow <= bytes.size() && std::memcmp(bytes.data() + at, plain_.data() + at, kWindow) == 0;
+    for (size_t at : anywhere_)
+      elsewhere += ::memmem(bytes.data(), bytes.size(), plain_.data() + at, kWindow) != nullptr;
+    if (inPlace > 0 || elsewhere > 0)
+      found_.push_back(Name + ": " + std::to_string(inPlace) + " of " + std::to_string(placed_.size()) +
+                       " windows in place, " + std::to_string(elsewhere) + " of " + std::to_string(anywhere_.size()) +
+                       " anywhere");
+  }
+
+  int fd_ = -1;
+  std::map<int, std::string> folders_;
+  const std::string& plain_;
+  std::string ignore_;
+  std::vector<size_t> placed_, anywhere_;
+  std::set<std::string> named_;
+  std::vector<std::string> found_;
+  int32_t looks_ = 0;
+};
+
+// A clock that moves 40 ms each time the program reads it on its own thread
+// and then, at most every 100 ms of real time, has the watch look.
+class TWatchingClock : public TTestClock {
+ public:
+  explicit TWatchingClock(TDiskWatch& Watch) : watch_(Watch) {}
+  uint64_t TickCount64() override {
+    if (IsMainThread()) {
+      Advance(40);
+      const auto now = std::chrono::steady_clock::now();
+      if (!looking_ && now - last_ > std::chrono::milliseconds(100)) {
+        looking_ = true;
+        watch_.Look();
+        last_ = std::chrono::steady_clock::now();
+        looking_ = false;
+      }
+    }
+    return TTestClock::TickCount64();
+  }
+
+ private:
+  TDiskWatch& watch_;
+  std::chrono::steady_clock::time_point last_{};
+  bool looking_ = false;
+};
+
+// RC4, a stream; Blowfish, blocks of 8 bytes; Rijndael, blocks of 16.
+constexpr int32_t kBlowfish = 1;
+
+// A format's picture for the watched saves: small for `make test`; with
+// NOBRIVO_ENCRYPTED_LARGE=1 (scripts/encrypted-large-saves) one whose file
+// is over 16 MiB, of the layout the format keeps.
+struct TWatched {
+  const char* ext;
+  const char* source;  // the kind of LargeSource
+};
+constexpr TWatched kWatched[] = {
+    {"bmp", "rgb"}, {"png", "rgb"}, {"tga", "rgb"},  {"gif", "palette"}, {"tif", "rgb"},
+    {"pcx", "rgb"}, {"dcx", "rgb"}, {"ppm", "rgb"},  {"pgm", "grey"},    {"pbm", "bw"},
+    {"jpg", "rgb for jpeg"}, {"jp2", "rgb"}, {"j2k", "rgb"}, {"wbmp", "bw"}, {"ico", "rgb"},
+};
+
+bool LargeWatched() {
+  const char* v = std::getenv("NOBRIVO_ENCRYPTED_LARGE");
+  return v && std::string(v) == "1";
+}
+
+std::string SmallSource(const std::string& Kind) {
+  if (Kind == "palette")
+    return BmpFile(67, 45, 8, FullPalette(), [](int32_t x, int32_t y) { return Noise(x, y) & 0xFF; });
+  if (Kind == "bw")
+    return BmpFile(203, 97, 1, Palette({0x000000, 0xFFFFFF}), [](int32_t x, int32_t y) { return Noise(x, y) & 1; });
+  if (Kind == "grey") return PgmFile(67, 45, [](int32_t x, int32_t y) { return uint8_t(Noise(x, y)); });
+  return BmpFile(67, 45, 24, {}, [](int32_t x, int32_t y) { return Noise(x, y) & 0xFFFFFF; });
+}
+
+class WatchedEncryptedSaveTest : public RoundTripTest, public ::testing::WithParamInterface<TWatched> {};
+
+// A picture saved encrypted under a stream cipher and ciphers of 8- and
+// 16-byte blocks: no file on disk holds its plain bytes at any time while
+// the save and the opens after it run, and no file is named in the folder
+// but the one saved; the file opens under its phrase as the plain file
+// does, and a wrong phrase is refused with the program's words, leaving
+// nothing shown. With NOBRIVO_ENCRYPTED_LARGE=1 the files are over 16 MiB
+// (but the icon's, which holds no picture of that size) and the time of
+// each step is printed.
+TEST_P(WatchedEncryptedSaveTest, NoPlainFileOnDiskAndOpensOnlyUnderItsPhrase) {
+  const TWatched& w = GetParam();
+  const bool large = LargeWatched() && std::strcmp(w.ext, "ico") != 0;
+  const auto f = std::find_if(Formats().begin(), Formats().end(), [&](const TFormat& x) { return std::strcmp(x.ext, w.ext) == 0; });
+  ASSERT_NE(f, Formats().end());
+  // The source lies outside the watched folder: it is a plain file the user
+  // had before.
+  fs::create_directories(dir_ + "/sources");
+  const std::string source = dir_ + "/sources/source" + (std::strcmp(w.source, "grey") == 0 ? ".pgm" : ".bmp");
+  WriteFile(source, large ? LargeSource(w.source) : SmallSource(w.source));
+  ASSERT_TRUE(OpenPlainly(source));
+  // The plain file, as a plain save writes it and its picture opened
+  // again; then gone from the disk.
+  const std::string plainName = Pic(std::string("plain.") + w.ext);
+  ASSERT_TRUE(Save(plainName, -1, ""));
+  const std::string plain = ReadFileBytes(plainName);
+  if (large) {
+    ASSERT_GT(int64_t(plain.size()), kLargeFile);
+  }
+  ASSERT_TRUE(OpenPlainly(plainName));
+  const TPicture back = Shown();
+  fs::remove(plainName);
+  ASSERT_TRUE(OpenPlainly(source));
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<std::string> folders = {dir_ + "/pics", "/tmp"};
+  if (tmp && *tmp && fs::path(tmp) != fs::path("/tmp")) folders.push_back(tmp);
+  const std::string target = Pic(std::string("secret.") + w.ext);
+  {
+    // The watch sees a plain file: one named in the folder, and one of no
+    // name the process holds open.
+    TDiskWatch watch(folders, plain, source);
+    ASSERT_TRUE(watch.Watching());
+    WriteFile(Pic("leak"), plain);
+    const int unnamed = ::open((dir_ + "/pics").c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+      EXPECT_EQ(::write(unnamed, plain.data(), plain.size()), ssize_t(plain.size()));
+    }
+    watch.Look();
+    fs::remove(Pic("leak"));
+    const auto seen = [&](const std::string& Part) {
+      return std::any_of(watch.Plain().begin(), watch.Plain().end(),
+                         [&](const std::string& s) { return s.find(Part) != std::string::npos; });
+    };
+    EXPECT_TRUE(seen(Pic("leak") + ":")) << ::testing::PrintToString(watch.Plain());
+    if (unnamed >= 0) {
+      EXPECT_TRUE(seen("(deleted)")) << ::testing::PrintToString(watch.Plain());
+      ::close(unnamed);
+    }
+  }
+  for (int32_t cipher : {kRC4, kBlowfish, kRijndael}) {
+    const std::string name = kCipherNames[size_t(cipher)];
+    SCOPED_TRACE(name);
+    const std::string phrase = std::string("watched ") + w.ext + " " + name;
+    TDiskWatch watch(folders, plain, source);
+    ASSERT_TRUE(watch.Watching());
+    TWatchingClock clock(watch);
+    TClock& own = Clock();
+    SetClock(&clock);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string refusal;
+    const bool saved = Save(target, cipher, phrase, &refusal);
+    watch.Look();
+    const auto t1 = std::chrono::steady_clock::now();
+    const int32_t looksWhileSaving = watch.Looks();
+    const std::string rightSaid = OpenEncrypted(target, cipher, phrase, false);
+    const TPicture shown = Shown();
+    watch.Look();
+    const auto t2 = std::chrono::steady_clock::now();
+    const std::string wrongSaid = MessageAfter({AnswerPassword(cipher, phrase + "!")}, [&] {
+      frmMain->cbPassWordMain->SetChecked(false);
+      frmMain->OpenImage(target);
+    });
+    watch.Look();
+    const auto t3 = std::chrono::steady_clock::now();
+    SetClock(&own);
+    ASSERT_TRUE(saved) << refusal;
+    EXPECT_GT(looksWhileSaving, 1) << "the save was not looked at while it ran";
+    EXPECT_EQ(watch.Plain(), std::vector<std::string>{}) << "files that held plain bytes";
+    // In the picture's folder only the file saved is named, and the coded
+    // file under the name it is renamed from at the end.
+    const std::string renamed = Pic(std::string(".secret.") + w.ext + ".nbv");
+    for (const std::string& n : watch.Named())
+      EXPECT_TRUE(n == target || n.rfind(renamed, 0) == 0 || n.rfind(dir_ + "/pics/", 0) != 0)
+          << "a file named in the picture's folder: " << n;
+    EXPECT_EQ(FolderEntries(dir_ + "/pics"), std::vector<std::string>{std::string("secret.") + w.ext});
+    const std::string coded = ReadFileBytes(target);
+    EXPECT_EQ(coded.size(), plain.size());
+    EXPECT_TRUE(coded != plain);
+    // The right phrase: the picture the plain file shows.
+    EXPECT_EQ(rightSaid, "");
+    EXPECT_EQ(FirstDifference(back, shown), "");
+    // A wrong one: the program's words, and nothing shown.
+    EXPECT_EQ(wrongSaid.rfind("Clave incorrecta, no se puede cargar la imagen", 0), 0u) << wrongSaid;
+    EXPECT_EQ(frmMain->Caption(), std::string(kTitle));
+    EXPECT_TRUE(frmMain->Imago1->IsEmpty()) << "a picture is shown after a wrong phrase: " << frmMain->Imago1->GetIEBitmap()->Width() << "x"
+        << frmMain->Imago1->GetIEBitmap()->Height();
+    EXPECT_FALSE(frmMain->btnSave->Enabled());
+    EXPECT_EQ(ReadFileBytes(target), coded) << "the wrong phrase changed the file";
+    using ms = std::chrono::duration<double, std::milli>;
+    std::printf("%-5s %-9s %10lld bytes: save %8.0f ms (%d looks), open %8.0f ms, wrong phrase %8.0f ms\n", w.ext,
+                name.c_str(), static_cast<long long>(coded.size()), ms(t1 - t0).count(), looksWhileSaving,
+                ms(t2 - t1).count(), ms(t3 - t2).count());
+    std::fflush(stdout);
+    fs::remove(target);
+    ASSERT_TRUE(OpenPlainly(source));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WatchedEncryptedSaveTest, ::testing::ValuesIn(kWatched),
+                         [](const ::testing::TestParamInfo<TWatched>& i) { return std::string(i.param.ext); });
 
 // Many phrases on the formats whose readers most often take random bytes for
 // a damaged picture of theirs, run by hand:

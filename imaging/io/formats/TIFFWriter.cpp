@@ -1053,6 +1053,10 @@ void ChooseCompression(Writer& wr) {
     wr.own = std::move(rgb);
     bmp = wr.bmp = wr.own.get();
   }
+  // JPEG data hold 8-bit samples whatever depth was asked: a page that says
+  // fewer (a black-and-white picture asked for in grey JPEG) is refused by
+  // readers, its data disagreeing with its depth.
+  if (wr.compression == 6 || wr.compression == 7) p.BitsPerSample = 8;
   // The predictor only where it helps and is read back.
   wr.bits = bmp->PixelFormat() == ieMono1 ? 1 : p.BitsPerSample;
   if (!(wr.bits == 8 && (p.SamplesPerPixel == 1 || p.SamplesPerPixel == 3) && wr.data_type != Data::Grey &&

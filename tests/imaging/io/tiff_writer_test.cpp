@@ -385,6 +385,43 @@ TEST(TiffWriter, OneBitWithJPEGCompressionWritesTheTwoColours) {
   }
 }
 
+// JPEG samples are 8 bits wide whatever depth was asked: a black-and-white
+// or grey picture asked for at one bit under JPEG, in each colour space of
+// the JPEG page, says 8 bits a sample, as its JPEG data hold (libtiff
+// refuses a page whose depth and data disagree). The page reads back.
+TEST(TiffWriter, JPEGPagesSayEightBitsASampleWhateverDepthWasAsked) {
+  TIEBitmap mono;
+  mono.Allocate(16, 16, ieMono1);
+  mono.Fill(0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) mono.GetScanline(y)[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));  // white
+  TIEBitmap grey;
+  grey.Assign(&mono);
+  grey.ConvertFormat(ieGray8);
+  for (TIEBitmap* b : {&mono, &grey})
+    for (int space : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(b == &mono ? "black and white" : "grey") + ", JPEG colour space " +
+                   std::to_string(space));
+      TIOParamsVals p(nullptr);
+      p.BitsPerSample = 1;
+      p.SamplesPerPixel = 1;
+      p.TiffPhotometric = 1;
+      p.TiffCompression = 7;
+      p.TiffJpegColorSpace = static_cast<uint8_t>(space);
+      TIEBitmap source;
+      source.Assign(b);
+      const Dir d(Write(source, p));
+      EXPECT_EQ(d.Int(259), 7);
+      EXPECT_EQ(d.Int(258), 8);
+      EXPECT_EQ(p.BitsPerSample, 8);
+      TIEBitmap back;
+      Read(d.file, back);
+      ASSERT_EQ(back.Width(), 16);
+      EXPECT_LT(back.GetPixelRGB(2, 8).g, 24);
+      EXPECT_GT(back.GetPixelRGB(13, 8).g, 231);
+    }
+}
+
 TEST(TiffWriter, LayoutsFollowTheParameters) {
   TIEBitmap grey;
   grey.Allocate(5, 2, ieRGB24);
