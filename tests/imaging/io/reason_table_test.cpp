@@ -704,6 +704,9 @@ std::vector<Case> Cases() {
       // Codes of 3 bits: clear, pixel 0 (the image's one), pixel 1, end.
       {"GIF image data going on past the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 2, 0x44, 0x0A, 0}),
        GIFReason(TGifReason::DataPastLastPixel)},
+      // Codes of 3 bits: clear, pixel 2 (past the two colours), end.
+      {"GIF image data of a colour past its table", ieftGIF, Gif(1, 1, Bytes{2, 2, 0x54, 0x01, 0}),
+       GIFReason(TGifReason::IndexPastTable, 2)},
       // The same pixel and the end code in a sub-block of 5 bytes, the file
       // ending 2 bytes short of it (the trailer read as its third).
       {"GIF image data cut after the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 5, 0x44, 0x01}),
