@@ -632,6 +632,15 @@ std::vector<Case> OneWayOutCases() {
        IECommonReason(C::DataEndsEarly)},
       {"Targa of 7-bit pixels", ieftTGA, With(Tga(4, 4), 16, {7}), TGAReason(TTgaReason::ImpossibleDepth, 7)},
       {"Targa of 15-bit pixels", ieftTGA, With(Tga(4, 4), 16, {15}), TGAReason(TTgaReason::Depth, 15)},
+      // Run lengths: a packet of 6 pixels across rows 0 and 1, then no more.
+      {"Targa of a run-length packet across rows, cut", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x85, 9, 9, 9});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketsAcrossRows)},
       {"TIFF header of no page", ieftTIFF, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}, TIFFReason(TTiffReason::NoPage)},
       {"TIFF cut inside its header", ieftTIFF, Bytes{'I', 'I', 42, 0, 8}, IECommonReason(C::DataEndsEarly)},
       {"TIFF of samples of three depths", ieftTIFF, Tiff({{258, 3, {8, 4, 8}}}, 3), TIFFReason(TTiffReason::MixedDepths)},
