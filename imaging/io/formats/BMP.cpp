@@ -203,6 +203,14 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   };
   // The rows the decoder gave, the last of them perhaps in part.
   int64_t given = 0;
+  // A fault met in the codes: the first is the verdict's, and the rest is
+  // decoded as before, every row decoded shown.
+  bool faulted = false;
+  auto fault = [&](const TIEReason& Reason, int64_t Row) {
+    faulted = true;
+    c.params->RowsFromBottom = !c.top_down;
+    c.progress->ReportFault(Reason, Row);
+  };
   // A run that goes on past its row's end breaks the coding (netpbm refuses
   // it): the fault is met in that row, and the rest is decoded as before,
   // the pixels past the row dropped. Writers code up to the end of the
@@ -212,12 +220,18 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   auto run_to = [&](int64_t End) {
     if (past_row || End <= row_end) return;
     past_row = true;
-    c.params->RowsFromBottom = !c.top_down;
-    c.progress->ReportFault(IECommonReason(TIECommonReason::DamagedData), r);
+    fault(IECommonReason(TIECommonReason::DamagedData), r);
   };
-  // Every row decoded is shown.
+  // The first row the codes leave before its end (an end of line or a move):
+  // the coding allows it, leaving the rest as it is, but where codes remain
+  // past the last row, rows were ended early that the data go on to fill,
+  // as a zeroed block of end-of-line codes does.
+  int64_t first_short = -1;
+  auto short_row = [&]() {
+    if (first_short < 0) first_short = r;
+  };
   auto done = [&]() {
-    if (past_row) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
+    if (faulted) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
   };
   auto flush = [&]() {
     if (touched && r < c.height) {
@@ -247,6 +261,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     }
     switch (value) {
       case 0:  // end of line
+        if (x < c.width) short_row();
         flush();
         ++r;
         x = 0;
@@ -265,9 +280,19 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         }
         const uint8_t dx = d[i], dy = d[i + 1];
         i += 2;
+        short_row();
+        // A move out of the picture, past its last row or past the end of
+        // a row, is no coding of it: the fault is met in the row it leaves.
+        if (r + dy >= c.height) {
+          flush();
+          fault(BMPReason(TBmpReason::MoveOutOfPicture), r);
+          done();
+          return;
+        }
+        if (dx > 0 && x + dx > c.width) fault(BMPReason(TBmpReason::MoveOutOfPicture), r);
         if (dy > 0) {
           flush();
-          r += dy;  // a move past the last row ends the bitmap
+          r += dy;
         }
         x += dx;
         break;
@@ -286,6 +311,15 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         break;
       }
     }
+  }
+  // The last row ended: the end-of-bitmap code follows. Data that end
+  // without it are cut after the last row; other codes there are rows the
+  // data hold past the picture's end, shifted down by the first row ended
+  // early (or by damage the codes do not show).
+  if (i + 2 > n) {
+    fault(BMPReason(TBmpReason::RunLengthEndMissing), c.height);
+  } else if (d[i] != 0 || d[i + 1] != 1) {
+    fault(BMPReason(TBmpReason::RunLengthPastLastRow), first_short >= 0 ? first_short : c.height);
   }
   done();
 }
@@ -1118,6 +1152,13 @@ constexpr TIEReasonWords kBmpWords[] = {
      "The bitmap's pixels are compressed in a way this program does not read (compression %0:d)."},
     {B::ImpossibleDepth, "SReasonBmpImpossibleDepth",
      "The bitmap's header gives its pixels %0:d bits, a depth no bitmap has: the file is damaged."},
+    {B::MoveOutOfPicture, "SReasonBmpMoveOutOfPicture",
+     "The file's data are damaged (a move in its run-length codes leaves the picture)."},
+    {B::RunLengthEndMissing, "SReasonBmpRunLengthEndMissing",
+     "The file's data are damaged (the file ends after the last row of the picture, without the code that ends "
+     "its run-length data)."},
+    {B::RunLengthPastLastRow, "SReasonBmpRunLengthPastLastRow",
+     "The file's data are damaged (its run-length codes go on past the last row of the picture)."},
 };
 
 }  // namespace

@@ -50,6 +50,10 @@ enum class TBmpReason : int32_t {
   OS2Huffman,          // compression 3 of one bit after an OS/2 2.x header: Huffman 1D
   UnreadCompression,   // compression Numbers[0], of bitmaps writers made, not read here
   ImpossibleDepth,     // pixels of Numbers[0] bits, a depth no bitmap has
+  // Faults met in run-length codes, the rows above them kept:
+  MoveOutOfPicture,      // a move past the last row or past a row's end
+  RunLengthEndMissing,   // data that end after the last row, without the end code
+  RunLengthPastLastRow,  // codes that go on past the last row
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -345,10 +345,12 @@ void SkipImageData(TIEBufferedReadStream& In) {
 
 // Decoded: the indexes the code stream gave; Failed: it met a code that is
 // not defined; PastEnd: its codes go on past the last pixel; Cut: the file
-// ends inside its data.
+// ends inside its data; BeforeCutBlock: the indexes given before the codes
+// of the sub-block the file's end cut short (-1: none).
 bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool WithoutMask,
                         const TIOParamsVals& Params, TIOProgressRec& Progress, TZeroedMemory& Idx,
-                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd, bool& Cut) {
+                        TIEBitmap* Bitmap, int64_t& Decoded, bool& Failed, bool& PastEnd, bool& Cut,
+                        int64_t& BeforeCutBlock) {
   const int64_t pixels = int64_t{F.width} * F.height;
   if (pixels == 0) {
     Progress.Refuse(GIFReason(TGifReason::EmptyImage, F.width, F.height));
@@ -384,7 +386,8 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
       Params.GifLZWDecompress ? Params.GifLZWDecompress : DefaultGIFLZWDecompress;
   Decoded = pixels;
   if (decode == GIFLZWDecode)
-    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data(), &PastEnd, &Cut);
+    Decoded = GIFLZWDecodeCounted(&In, F.height, F.width, F.interlaced, Idx.data(), &PastEnd, &Cut,
+                                  &BeforeCutBlock);
   else if (decode)
     decode(&In, F.height, F.width, F.interlaced, Idx.data());
   // A code stream that failed puts the position back; one that gave nothing
@@ -404,6 +407,28 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   }
   AllocateFrame(F, Bitmap, Params, Decoded);
   return true;
+}
+
+// How many indexes, in the order the decoder wrote them, come before the
+// first that the frame's colour table lacks (the transparent one aside: it
+// takes no colour); -1 where none does.
+int64_t IndexesBeforeOnePastTable(const FrameInfo& F, const TZeroedMemory& Idx, int64_t Decoded,
+                                  const GraphicControl& Gc) {
+  const size_t colours = F.table.size();
+  if (colours >= 256) return -1;
+  int64_t before = 0, found = -1;
+  ForRowsReached(F, Decoded, [&](int32_t y) {
+    if (found >= 0) return;
+    const uint8_t* row = Idx.data() + static_cast<int64_t>(y) * F.width;
+    const int64_t count = std::min<int64_t>(F.width, Decoded - before);
+    for (int64_t x = 0; x < count; ++x)
+      if (row[x] >= colours && !((Gc.flags & 1) && row[x] == Gc.transparent)) {
+        found = before + x;
+        return;
+      }
+    before += F.width;
+  });
+  return found;
 }
 
 // The rows of a frame, from the top, that Decoded indexes fill whole, in the
@@ -524,7 +549,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     // Fresh zeroed memory: indexes the code stream does not reach stay 0
     // without a pass that clears 24 MB of a large frame first.
     TZeroedMemory idx;
-    int64_t decoded = 0;
+    int64_t decoded = 0, before_cut_block = -1;
     bool failed = false, past_end = false, cut = false;
     Params.BitsPerSample = f.table_bits;
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
@@ -533,7 +558,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     if (ParamsOnly)
       SkipImageData(in);
     else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed,
-                                 past_end, cut))
+                                 past_end, cut, before_cut_block))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
@@ -542,10 +567,30 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // follows its data: what it may cost was weighed against its code
       // stream before its memory was taken.
       BuildPixels(f, idx, decoded, gc, Bitmap, WithoutMask, Mask, Params);
+      // An index the colour table lacks stands for no colour of the file:
+      // the codes went wrong at that pixel at the latest, however well they
+      // decode after it. Its row and the rows after it are not the file's;
+      // every row decoded is shown.
+      if (const int64_t stray = IndexesBeforeOnePastTable(f, idx, decoded, gc); stray >= 0) {
+        int32_t given = 0, unused = 0;
+        WholeRowsFromTop(f, decoded, given);
+        Params.ValidRows = WholeRowsFromTop(f, stray, unused);
+        Params.DecodedRows = given;
+        Progress.Refuse(GIFReason(TGifReason::IndexPastTable, static_cast<int64_t>(f.table.size())));
+        ++frame;
+        break;
+      }
       // A frame whose data end, or go wrong, before its last pixel is
       // damaged: its whole rows stay, the load is refused.
       if (failed || decoded < int64_t{f.width} * f.height) {
-        Params.ValidRows = WholeRowsFromTop(f, decoded, Params.DecodedRows);
+        // Codes that fail in a sub-block the file's end cut short: its
+        // length claimed bytes the file lacks, its blocks out of step with
+        // their lengths (a block removed, a length damaged), and none of its
+        // codes is vouched for. A file only cut keeps every code it holds.
+        const int64_t vouched = failed && cut && before_cut_block >= 0 ? std::min(decoded, before_cut_block) : decoded;
+        int32_t unused = 0;
+        Params.ValidRows = WholeRowsFromTop(f, vouched, unused);
+        WholeRowsFromTop(f, decoded, Params.DecodedRows);
         Progress.Refuse(failed ? GIFReason(TGifReason::UndefinedCode)
                                : IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
         ++frame;
@@ -1275,6 +1320,8 @@ using G = TGifReason;
 constexpr TIEReasonWords kGifWords[] = {
     {G::UndefinedCode, "SReasonGifUndefinedCode",
      "The file's data are damaged (its image data hold a code that stands for nothing)."},
+    {G::IndexPastTable, "SReasonGifIndexPastTable",
+     "The file's data are damaged (its image data hold a colour past the %0:d of its colour table)."},
     {G::EmptyImage, "SReasonGifEmptyImage",
      "The GIF file's image has a size of %0:d x %1:d pixels, which no picture has: the file is damaged."},
     {G::NoPixels, "SReasonGifNoPixels", "The GIF file's image data give no pixel: the file is damaged."},

@@ -61,6 +61,7 @@ enum class TGifReason : int32_t {
   NoPixels,                // image data that give no pixel
   DataPastLastPixel,       // image data whose codes go on past the frame's last pixel
   DataEndsAfterLastPixel,  // a file that ends inside image data after the frame's last pixel
+  IndexPastTable,          // image data holding an index past the Numbers[0] colours of the table
 };
 TIEReason GIFReason(TGifReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string GIFReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -75,6 +75,8 @@ class CodeReader {
     bit_ += width;
     return true;
   }
+  // The bits read so far.
+  int64_t Bit() const { return bit_; }
   // Whole data bytes not yet touched by a code.
   bool BytesRemain() const { return (bit_ + 7) / 8 < static_cast<int64_t>(d_.size()); }
 
@@ -90,9 +92,10 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 }
 
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
-                            uint8_t* Data, bool* CodesPastEnd, bool* DataCut) {
+                            uint8_t* Data, bool* CodesPastEnd, bool* DataCut, int64_t* BeforeCutBlock) {
   if (CodesPastEnd) *CodesPastEnd = false;
   if (DataCut) *DataCut = false;
+  if (BeforeCutBlock) *BeforeCutBlock = -1;
   const int64_t start = Stream->Position();
   auto fail = [&] { Stream->SetPosition(start); };
   // Writers of more than 8 bits a pixel put code sizes up to 11 (every
@@ -114,6 +117,8 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
   // The stream ends before the terminator (a sub-block cut short, or none
   // after the last): the file was cut inside the data.
   bool cut = false;
+  // Where the sub-block the stream's end cut short begins in the data.
+  int64_t cut_block = -1;
   for (;;) {
     uint8_t n = 0;
     if (Stream->Read(&n, 1) != 1) {
@@ -127,6 +132,7 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     if (got < n) {
       buf.resize(old + static_cast<size_t>(got > 0 ? got : 0));
       cut = true;
+      cut_block = static_cast<int64_t>(old);
       break;
     }
   }
@@ -183,8 +189,16 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     if (CodesPastEnd) *CodesPastEnd = true;
     return out.Written();
   };
+  // A code read: the indexes written before the first code of the cut
+  // sub-block are told.
+  auto read = [&](int32_t& Code) {
+    if (!codes.Read(width, Code)) return false;
+    if (BeforeCutBlock && cut_block >= 0 && *BeforeCutBlock < 0 && codes.Bit() > cut_block * 8)
+      *BeforeCutBlock = out.Written();
+    return true;
+  };
   int32_t code = 0;
-  while (codes.Read(width, code)) {
+  while (read(code)) {
     if (code == end) return out.Overflowed() ? past_end() : out.Written();
     if (out.Full()) {
       // A whole code in the bits that fill the last byte is a code too:
@@ -196,7 +210,7 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     if (code == clear) {
       restart();
       do {
-        if (!codes.Read(width, code)) return out.Written();
+        if (!read(code)) return out.Written();
       } while (code == clear);
       if (code == end) {
         if (codes.BytesRemain()) fail();

@@ -25,9 +25,12 @@ void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlace
 // a string that reaches beyond it, or a code after it other than clear
 // codes and the end code (whole codes of the bits that fill the last byte
 // included). DataCut (when given) tells whether the stream ends inside
-// the data, before the zero-length block that ends them.
+// the data, before the zero-length block that ends them; BeforeCutBlock
+// (when given) receives how many indexes were written before the first code
+// of the sub-block the stream's end cut short (-1: none, or never reached).
 int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
-                            uint8_t* Data, bool* CodesPastEnd = nullptr, bool* DataCut = nullptr);
+                            uint8_t* Data, bool* CodesPastEnd = nullptr, bool* DataCut = nullptr,
+                            int64_t* BeforeCutBlock = nullptr);
 void GIFLZWEncode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced,
                   const uint8_t* Data, int32_t BitsPerPixel);
 

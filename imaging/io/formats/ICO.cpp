@@ -306,7 +306,8 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   // Data that do not begin as a directory does show no icon.
   const uint16_t reserved = h.U16LE(), kind = h.U16LE();
   if (reserved != 0 || (kind != kIconType && kind != kCursorType)) return Progress.Refuse(not_of_format);
-  if (!ReadDirectory(c, h.U16LE())) return;
+  const uint16_t count = h.U16LE();
+  if (!ReadDirectory(c, count)) return;
   const TIEReason ends_early = IECommonReason(TIECommonReason::DataEndsEarly);
   if (c.entry.offset >= c.size - c.start) return Progress.Refuse(ends_early);
   Stream->SetPosition(c.start + c.entry.offset);
@@ -315,6 +316,11 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   if (got >= 4 && std::memcmp(c.head, kPNGSignature, 4) == 0)
     return ReadPNGImage(c, Bitmap, NoAlpha, AlphaMask, ParamsOnly);
   if (got < kInfoHeaderSize) return Progress.Refuse(ends_early);
+  // An image inside the directory, or a header shorter than the one read:
+  // the fields the picture is read by are not the file's own (a damaged
+  // entry or header, as icotool and Pillow find it). The picture is read by
+  // the directory's fields and shown whole, and no row is vouched for.
+  const bool header_damaged = c.entry.offset < int64_t{6} + int64_t{16} * count || LoadLE32(c.head) < kInfoHeaderSize;
   if (!ReadInfoHeader(c)) return;
   ReadPalette(c);
   if (ParamsOnly) return;
@@ -360,10 +366,12 @@ void ReadDirectoryImage(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   // bitmap spoils the rows above the last whole one, a cut in the
   // transparency bitmap the transparency of the rows above its last whole
   // row (their colours are all there).
-  if (colour_rows < hgt || and_rows < hgt) {
+  if (colour_rows < hgt || and_rows < hgt || header_damaged) {
     Params.RowsFromBottom = true;
     Params.DecodedRows = static_cast<int32_t>(colour_rows);
-    Progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), std::min(colour_rows, and_rows));
+    if (header_damaged) Progress.ReportFault(IECommonReason(TIECommonReason::DamagedData), 0);
+    if (colour_rows < hgt || and_rows < hgt)
+      Progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), std::min(colour_rows, and_rows));
   }
   if (AlphaMask && !NoAlpha) {
     AlphaMask->SyncFull();

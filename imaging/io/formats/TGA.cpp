@@ -120,6 +120,17 @@ class UnitReader {
   // Fills Count units; false when the data ended first.
   bool Read(uint8_t* out, int64_t count) {
     if (!rle_) return ReadUpTo(s_, out, count * unit_) == count * unit_;
+    const bool ok = ReadRuns(out, count);
+    // A packet that goes on past the units asked for (a row's) runs
+    // across rows.
+    if (ok && left_ > 0) across_ = true;
+    return ok;
+  }
+  // Whether a packet ran on past the units of a Read.
+  bool RanAcross() const { return across_; }
+
+ private:
+  bool ReadRuns(uint8_t* out, int64_t count) {
     for (int64_t i = 0; i < count; ++i) {
       if (left_ == 0) {
         uint8_t h = 0;
@@ -138,12 +149,12 @@ class UnitReader {
     return true;
   }
 
- private:
   TStream* s_;
   int32_t unit_;
   bool rle_;
   int32_t left_ = 0;
   bool repeat_ = false;
+  bool across_ = false;
   uint8_t value_[4] = {};
 };
 
@@ -343,9 +354,13 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   UnitReader reader(&C.in, unit_bytes, C.params.TgaCompressed != 0);
   const bool top_down = (h.descriptor & kTopToBottom) != 0;
   const bool mirrored = (h.descriptor & kRightToLeft) != 0;
+  // The first row whose last packet ran on into the next row; -1: none.
+  int32_t first_across = -1;
   for (int32_t r = 0; r < height; ++r) {
     if (C.progress.IsAborting()) break;
-    if (!reader.Read(data.data(), units)) {
+    const bool read = reader.Read(data.data(), units);
+    if (read && first_across < 0 && reader.RanAcross()) first_across = r;
+    if (!read) {
       // The data ended early: the rows read so far stay, counted in the
       // order the file stores them (a bottom-up file's from the bottom).
       // Data that end before the first row refuse the load.
@@ -355,7 +370,17 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
         C.progress.Refuse(reason);
       } else {
         C.params.RowsFromBottom = !top_down;
-        C.progress.ReportFault(reason, r);
+        // Packets of rows ending early that ran across rows: writers code
+        // each row in packets of its own, and packets out of step with
+        // the rows (a block zeroed or removed) run across them and use up
+        // the data early. Their first row is the first not vouched for;
+        // every row decoded is shown.
+        if (first_across >= 0) {
+          C.params.DecodedRows = r;
+          C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRows), first_across);
+        } else {
+          C.progress.ReportFault(reason, r);
+        }
       }
       break;
     }
@@ -738,6 +763,8 @@ constexpr TIEReasonWords kTgaWords[] = {
      "The Targa file's header gives its picture a size of %0:d x %1:d pixels, which no picture has: the file is "
      "damaged."},
     {TTgaReason::Depth, "SReasonTgaDepth", "The Targa file's pixels are of %0:d bits, a depth this program does not read."},
+    {TTgaReason::PacketsAcrossRows, "SReasonTgaPacketsAcrossRows",
+     "The file's data are damaged (its run-length packets run across its rows and end before the last row)."},
     {TTgaReason::ImpossibleDepth, "SReasonTgaImpossibleDepth",
      "The Targa file's header gives its pixels %0:d bits, a depth no Targa file has: the file is damaged."},
 };

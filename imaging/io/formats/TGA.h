@@ -32,6 +32,7 @@ enum class TTgaReason : int32_t {
   NoSize = 1,  // a header giving a size of Numbers[0] x Numbers[1] pixels, one of them 0
   Depth,            // pixels of Numbers[0] bits, a depth Targa files have but not read here
   ImpossibleDepth,  // pixels of Numbers[0] bits, a depth no Targa file has
+  PacketsAcrossRows,  // run-length packets across rows whose data end before the last row
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

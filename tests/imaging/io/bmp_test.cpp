@@ -411,6 +411,73 @@ TEST(BmpReader, ARunPastItsRowIsAFaultInThatRow) {
   }
 }
 
+// The coding may end a row early (an end of line, a move) and end the
+// bitmap early, leaving the rest as it is; but a move out of the picture,
+// data that end without the end-of-bitmap code, and codes that go on past
+// the last row are faults. Codes past the last row mean rows were ended
+// early that the data go on to fill (a zeroed block is a run of end-of-line
+// codes): the fault is met in the first row ended early. Every row decoded
+// is shown; rows count from the bottom.
+TEST(BmpReader, RunLengthMovesAndEndsOutOfStepAreFaults) {
+  constexpr int64_t kNone = -1;
+  const TBmpReason kNoReason{};
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    std::vector<uint8_t> pixels;
+    int64_t fault_row;
+    TBmpReason reason;    // the fault's, where it is one of the bitmap's own
+    int32_t decoded_rows;  // the rows shown; -1: every row decoded is not asked
+  } cases[] = {
+      {"rows ended by end of line, then the end code", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 0, 1},
+       kNone, kNoReason, -1},
+      {"the end code ends the last row", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1}, kNone, kNoReason, -1},
+      {"rows ended early, a move within the picture", 1,
+       {2, 1, 0, 0, 0, 2, 1, 1, 2, 3, 0, 0, 4, 4, 0, 0, 0, 1}, kNone, kNoReason, -1},
+      {"a move to the end of a row", 1, {4, 1, 0, 0, 2, 2, 0, 2, 2, 0, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1}, kNone,
+       kNoReason, -1},
+      {"the end code before the last row", 1, {4, 1, 0, 0, 4, 2, 0, 1}, kNone, kNoReason, -1},
+      {"no end code after the last row", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0}, 4,
+       TBmpReason::RunLengthEndMissing, 4},
+      {"four-bit rows with no end code", 2, {4, 0x11, 0, 0, 4, 0x22, 0, 0, 4, 0x33, 0, 0, 4, 0x44, 0, 0}, 4,
+       TBmpReason::RunLengthEndMissing, 4},
+      {"a run past the last row", 1, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 4, 4, 0, 1}, 4,
+       TBmpReason::RunLengthPastLastRow, 4},
+      {"a zeroed block: end-of-line codes from row 1 on", 1,
+       {4, 1, 0, 0, 0, 0, 0, 0, 4, 3, 0, 0, 4, 4, 0, 0, 0, 1}, 1, TBmpReason::RunLengthPastLastRow, 4},
+      {"a zeroed block inside row 2", 1, {4, 1, 0, 0, 4, 2, 0, 0, 2, 3, 0, 0, 0, 0, 4, 4, 0, 0, 0, 1}, 2,
+       TBmpReason::RunLengthPastLastRow, 4},
+      {"a move past the last row", 1, {4, 1, 0, 0, 0, 2, 0, 5, 4, 3, 0, 1}, 1, TBmpReason::MoveOutOfPicture, 1},
+      {"a move to just past the last row", 1, {4, 1, 0, 0, 4, 2, 0, 0, 2, 3, 0, 2, 0, 2, 0, 1}, 2,
+       TBmpReason::MoveOutOfPicture, 3},
+      {"a move past the end of row 1", 1, {4, 1, 0, 0, 0, 2, 5, 0, 2, 2, 0, 0, 4, 3, 0, 0, 4, 4, 0, 1}, 1,
+       TBmpReason::MoveOutOfPicture, 4},
+      {"a four-bit move past the end of row 0", 2, {2, 0x11, 0, 2, 3, 1, 4, 0x33, 0, 0, 4, 0x44, 0, 1}, 0,
+       TBmpReason::MoveOutOfPicture, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s;
+    s.width = 4;
+    s.height = 4;
+    s.bits = c.compression == 1 ? 8 : 4;
+    s.compression = c.compression;
+    s.palette = {0x101010, 0x404040, 0x808080, 0xC0C0C0, 0xFFFFFF};
+    s.pixels = c.pixels;
+    auto r = ReadBMPBytes(BuildBMP(s));
+    ASSERT_FALSE(r.aborted);
+    const auto first = r.faults->First();
+    EXPECT_EQ(first ? first->Row : kNone, c.fault_row);
+    if (!first) continue;
+    EXPECT_TRUE(r.params->RowsFromBottom);
+    EXPECT_EQ(first->Reason, BMPReason(c.reason));
+    if (c.decoded_rows >= 0) EXPECT_EQ(std::max(r.params->DecodedRows, static_cast<int32_t>(first->Row)),
+                                       c.decoded_rows);
+    // The rows decoded keep their runs: the bottom row (the file's first).
+    EXPECT_EQ(Px(r, 0, 3), MakeRGB(0x40, 0x40, 0x40));
+  }
+}
+
 TEST(BmpReader, ParamsOnlyLeavesTheImage) {
   BmpSpec s;
   s.width = 5;

@@ -203,10 +203,14 @@ TEST(GifReader, BlackAndWhiteFramesAreOneBitWithEveryColumn) {
 }
 
 TEST(GifReader, IndexesBeyondTheTableAndFramesWithoutATable) {
-  // Code size 3 allows indexes 0..7 against a two-entry table: black beyond it.
+  // Code size 3 allows indexes 0..7 against a two-entry table: black beyond
+  // it, and the frame flagged from that pixel's row on (no colour of the
+  // file's stands for it), every row shown.
   auto f = OneFrame(4, 1, {0, 1, 5, 7}, {0xFF0000, 0x00FF00}, 3);
   auto r = gif::Read(gif::Build(f));
-  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.why, GIFReason(TGifReason::IndexPastTable, 2));
+  EXPECT_EQ(r.params->ValidRows, 0);
+  EXPECT_EQ(r.params->DecodedRows, 1);
   EXPECT_EQ(r.At(1, 0), MakeRGB(0, 255, 0));
   EXPECT_EQ(r.At(2, 0), MakeRGB(0, 0, 0));
   EXPECT_EQ(r.At(3, 0), MakeRGB(0, 0, 0));
@@ -856,6 +860,113 @@ TEST(GifReader, AFrameWhoseDataStopEarlyKeepsItsWholeRowsAndIsRefused) {
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
   EXPECT_FALSE(io.Aborted());
   EXPECT_EQ(io.ValidRows(), kH);
+}
+
+// An index the colour table lacks stands for no colour of the file's: the
+// codes went wrong there at the latest (giftopnm refuses the pixel). The
+// rows before it, in the order the decoder writes them, stand; every row
+// decoded is shown. The transparent index takes no colour and may lie past
+// the table.
+TEST(GifReader, AnIndexPastTheColourTableIsAFaultInItsRow) {
+  constexpr int kW = 4, kH = 8;
+  struct Case {
+    const char* name;
+    bool interlaced;
+    int stray_row;     // -1: none
+    int transparent;   // -1: none
+    int32_t rows;      // the rows that stand
+  } cases[] = {
+      {"no index past the table", false, -1, -1, kH},
+      {"an index past the table in row 5", false, 5, -1, 5},
+      {"the transparent index past the table", false, 5, 3, kH},
+      {"interlaced, past the table in row 4 (the second pass)", true, 4, -1, 1},
+      {"interlaced, past the table in row 3 (the last pass)", true, 3, -1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> idx(kW * kH);
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<uint8_t>(i / kW % 2);
+    if (c.stray_row >= 0) idx[static_cast<size_t>(c.stray_row * kW + 2)] = 3;
+    gif::File f = OneFrame(kW, kH, idx, {0x102030, 0xF0E0D0}, 2);
+    f.frames[0].interlaced = c.interlaced;
+    if (c.transparent >= 0) f.frames[0].control = gif::Control(0, c.transparent);
+    const std::vector<uint8_t> bytes = gif::Build(f);
+    gif::Result r = gif::Read(bytes);
+    EXPECT_EQ(r.aborted, c.rows < kH);
+    if (c.rows < kH) {
+      EXPECT_EQ(r.why, GIFReason(TGifReason::IndexPastTable, 2));
+      EXPECT_EQ(r.params->ValidRows, c.rows);
+      EXPECT_EQ(r.params->DecodedRows, kH);
+    }
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.Aborted(), c.rows < kH);
+    EXPECT_EQ(io.Aborted() ? io.ValidRows() : io.IEBitmap()->Height(), c.rows);
+    EXPECT_EQ(io.LoadOutcome().DecodedRows, kH);
+  }
+}
+
+// A sub-block the file's end cuts short, whose codes then fail: its length
+// claimed bytes the file lacks, the blocks out of step with their lengths
+// (a block removed, a length damaged), and none of its codes is the file's
+// (giftopnm reads none of it). A file only cut there keeps every whole row
+// its codes give.
+TEST(GifReader, CodesThatFailInASubBlockCutShortAreNotTheFiles) {
+  constexpr int kW = 6, kH = 12;
+  // Literals of 6 x 12 pixels, the last sub-block claiming 200 bytes.
+  auto file = [&](size_t literals, bool bad_code, size_t first_block) {
+    CodeStream c(2);
+    c.Raw(4);
+    for (size_t n = 0; n < literals; ++n) c.Literal(static_cast<int>(1 + n / kW % 3));
+    if (bad_code) c.Raw(c.next + 1);
+    std::vector<uint8_t> codes = c.bytes;
+    if (c.nbits) codes.push_back(static_cast<uint8_t>(c.acc));
+    std::vector<uint8_t> data = {2, static_cast<uint8_t>(first_block)};
+    data.insert(data.end(), codes.begin(), codes.begin() + static_cast<long>(first_block));
+    data.push_back(200);
+    data.insert(data.end(), codes.begin() + static_cast<long>(first_block), codes.end());
+    gif::File f = OneFrame(kW, kH, {}, Ramp(4), 2);
+    f.frames[0].data = data;
+    f.trailer = false;
+    return gif::Build(f);
+  };
+  // The literals whose codes end within the first block's bytes.
+  auto literals_in = [&](size_t bytes) {
+    CodeStream c(2);
+    c.Raw(4);
+    size_t n = 0;
+    for (; n < kW * kH; ++n) {
+      c.Literal(1);
+      if (c.bytes.size() * 8 + static_cast<size_t>(c.nbits) > bytes * 8) break;
+    }
+    return n;
+  };
+  struct Case {
+    const char* name;
+    size_t literals;
+    bool bad_code;
+    size_t first_block;
+    int32_t rows;
+    int32_t shown;
+  } cases[] = {
+      {"a bad code in the cut sub-block", kW * 9, true, 8, static_cast<int32_t>(literals_in(8) / kW), 9},
+      {"a bad code in the cut sub-block, the first one longer", kW * 9, true, 14,
+       static_cast<int32_t>(literals_in(14) / kW), 9},
+      {"cut only", kW * 9 + 2, false, 8, 9, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = file(c.literals, c.bad_code, c.first_block);
+    gif::Result r = gif::Read(bytes);
+    EXPECT_TRUE(r.aborted);
+    EXPECT_EQ(r.params->ValidRows, c.rows);
+    EXPECT_EQ(r.params->DecodedRows, c.shown);
+    if (c.bad_code) EXPECT_LT(c.rows, 9);
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+    EXPECT_EQ(io.ValidRows(), c.rows);
+    EXPECT_EQ(io.LoadOutcome().DecodedRows, c.shown);
+  }
 }
 
 // A bad code after the frame's last pixel costs no pixel: every row is

@@ -144,6 +144,37 @@ TEST(IcoReader, DirectorySizesAndDepths) {
   EXPECT_EQ(s.Position(), 0);
 }
 
+// A header shorter than the one read leaves the picture to the directory's
+// fields: the file is flagged from row 0 (icotool and Pillow refuse it),
+// and every row read is shown.
+TEST(IcoReader, AHeaderOrEntryNotTheFilesOwnVouchesForNoRow) {
+  std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+  const Image deep{2, 2, 0, 1, 24, Dib(2, 2, 24, {}, rgb, AndRows({0x00, 0x00}))};
+  struct Case {
+    const char* name;
+    size_t at;  // a byte of the file set to Value
+    uint8_t value;
+    bool flagged;
+  } cases[] = {
+      {"sound", 0, 0, false},
+      {"a header of no size", 22, 0, true},
+      {"a header of 39 bytes", 22, 39, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = Directory(1, {deep});
+    file[c.at] = c.value;
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), ieftICO);
+    EXPECT_EQ(io.Aborted(), c.flagged) << io.AbortReason();
+    if (!c.flagged) continue;
+    EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DamagedData));
+    EXPECT_EQ(io.ValidRows(), 0);
+    EXPECT_EQ(io.LoadOutcome().DecodedRows, 2);
+    EXPECT_EQ(io.IEBitmap()->Height(), 2);
+  }
+}
+
 TEST(IcoReader, PngEntriesAndPlainBitmaps) {
   TIEBitmap b;
   b.Allocate(3, 2, ieRGB24);

@@ -12,7 +12,9 @@
 //
 // make test runs a sample; scripts/damage-table runs more
 // (NOBRIVO_DAMAGE_PLACES places of each kind, NOBRIVO_RASTER_DAMAGE_SIZES;
-// NOBRIVO_RASTER_FORMATS, "pnm,wbmp", the writers of some formats only).
+// NOBRIVO_RASTER_FORMATS, "pnm,wbmp", the writers of some formats only;
+// NOBRIVO_DAMAGE_KEEP, a folder, keeps there the files of the cases that
+// neither agree nor are better).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -304,6 +306,13 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
             ++differences[std::string(w.format) + ": " + named];
             if (print > 1) std::printf("case %s | named: %s\n", name.c_str(), named.c_str());
             continue;
+          }
+          // Keeps the file of a case that does not agree, to be looked at.
+          if (const char* keep = std::getenv("NOBRIVO_DAMAGE_KEEP");
+              keep && *keep && c != TVerdictClass::Agree && c != TVerdictClass::Better) {
+            const std::string kept = std::string(keep) + "/" + std::to_string(cases) + "." + w.format;
+            WriteFile(kept, file);
+            std::printf("kept %s: %s\n", kept.c_str(), name.c_str());
           }
           table.Add(KindName(kind), w.name, where, c);
           ++by_format[w.format][c];

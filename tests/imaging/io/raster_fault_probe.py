@@ -160,6 +160,13 @@ def main():
         row = min(int(named.group(1)), height)
         decoded = max(height - 1 - row, 0) if up else row
         from_message = True
+    named = re.search(r"compressed BMP image\.  (.*)\.  Row: (\d+)", message)
+    if named and decoded == 0 and fmt == "bmp":
+        # bmptopnm names the picture row, counted from the top, whose codes
+        # it found at fault; codes that go on after the last row, past it.
+        row = min(int(named.group(2)), height - 1)
+        decoded = height if named.group(1) == "End of bitmap not marked" else height - 1 - row if up else row
+        from_message = True
     named = re.search(r"\(Output row: (\d+)\)", message)
     if named and decoded == 0 and fmt == "gif":
         # giftopnm names the picture row it was writing.

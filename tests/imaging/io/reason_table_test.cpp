@@ -84,6 +84,17 @@ Bytes Bitmap(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t
   return b;
 }
 
+// A bitmap of 4 x 2 pixels of 8 bits, of two colours, whose run-length
+// codes are Codes.
+Bytes RunLengthBitmap(const Bytes& Codes) {
+  Bytes b = Bitmap(4, 2, 8, 1, 40, 0);
+  b[10] = 14 + 40 + 8;  // the pixels after the palette
+  b[46] = 2;            // two colours
+  b.insert(b.end(), {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0});
+  b.insert(b.end(), Codes.begin(), Codes.end());
+  return b;
+}
+
 // A PCX file's 128-byte header, then Data bytes of 0x00.
 Bytes Pcx(uint8_t encoding, uint8_t bits, uint8_t planes, uint16_t xmax, uint16_t ymax, uint16_t line,
           size_t data = 256) {
@@ -621,6 +632,15 @@ std::vector<Case> OneWayOutCases() {
        IECommonReason(C::DataEndsEarly)},
       {"Targa of 7-bit pixels", ieftTGA, With(Tga(4, 4), 16, {7}), TGAReason(TTgaReason::ImpossibleDepth, 7)},
       {"Targa of 15-bit pixels", ieftTGA, With(Tga(4, 4), 16, {15}), TGAReason(TTgaReason::Depth, 15)},
+      // Run lengths: a packet of 6 pixels across rows 0 and 1, then no more.
+      {"Targa of a run-length packet across rows, cut", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x85, 9, 9, 9});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketsAcrossRows)},
       {"TIFF header of no page", ieftTIFF, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}, TIFFReason(TTiffReason::NoPage)},
       {"TIFF cut inside its header", ieftTIFF, Bytes{'I', 'I', 42, 0, 8}, IECommonReason(C::DataEndsEarly)},
       {"TIFF of samples of three depths", ieftTIFF, Tiff({{258, 3, {8, 4, 8}}}, 3), TIFFReason(TTiffReason::MixedDepths)},
@@ -659,6 +679,12 @@ std::vector<Case> Cases() {
       {"bitmap of compression 9", ieftBMP, Bitmap(4, 4, 24, 9), BMPReason(TBmpReason::UnknownCompression, 9)},
       {"bitmap of an 8-byte header", ieftBMP, Bitmap(4, 4, 24, 0, 8), BMPReason(TBmpReason::HeaderTooShort, 8)},
       {"bitmap of a negative width", ieftBMP, Bitmap(-4, 4, 24, 0), BMPReason(TBmpReason::NoSize, -4, 4)},
+      {"bitmap of a run-length move past its last row", ieftBMP, RunLengthBitmap({4, 1, 0, 0, 0, 2, 0, 3, 0, 1}),
+       BMPReason(TBmpReason::MoveOutOfPicture)},
+      {"bitmap of run lengths without their end code", ieftBMP, RunLengthBitmap({4, 1, 0, 0, 4, 0, 0, 0}),
+       BMPReason(TBmpReason::RunLengthEndMissing)},
+      {"bitmap of run lengths past its last row", ieftBMP, RunLengthBitmap({4, 1, 0, 0, 4, 0, 0, 0, 4, 1, 0, 1}),
+       BMPReason(TBmpReason::RunLengthPastLastRow)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},
@@ -687,6 +713,9 @@ std::vector<Case> Cases() {
       // Codes of 3 bits: clear, pixel 0 (the image's one), pixel 1, end.
       {"GIF image data going on past the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 2, 0x44, 0x0A, 0}),
        GIFReason(TGifReason::DataPastLastPixel)},
+      // Codes of 3 bits: clear, pixel 2 (past the two colours), end.
+      {"GIF image data of a colour past its table", ieftGIF, Gif(1, 1, Bytes{2, 2, 0x54, 0x01, 0}),
+       GIFReason(TGifReason::IndexPastTable, 2)},
       // The same pixel and the end code in a sub-block of 5 bytes, the file
       // ending 2 bytes short of it (the trailer read as its third).
       {"GIF image data cut after the image's one pixel", ieftGIF, Gif(1, 1, Bytes{2, 5, 0x44, 0x01}),

@@ -12,6 +12,8 @@
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/TImagoIO.h"
 #include "imaging/model/TIEMask.h"
 #include "rtl/Clock.h"
 #include "rtl/TStream.h"
@@ -97,6 +99,58 @@ TEST(TgaReader, RowOrderRunsAcrossRowsAndMirroring) {
   EXPECT_EQ(rle.At(1, 0), (TRGB{9, 8, 7}));
   EXPECT_EQ(rle.At(0, 1), (TRGB{9, 8, 7}));
   EXPECT_EQ(rle.At(1, 1), (TRGB{1, 2, 3}));
+}
+
+// Writers code each row in packets of its own; packets out of step with the
+// rows (a block zeroed or removed) run across them and use up the data
+// before the last row. Data that end early after a packet ran across rows
+// vouch for no row from the first such row on (Pillow refuses the packet);
+// without one, every row read stands. Every row decoded is shown, counted
+// from the bottom.
+TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
+  const std::vector<uint8_t> kRow = {0x83, 1, 2, 3};
+  const std::vector<uint8_t> kZeroed(16, 0);  // four raw packets of a black pixel
+  auto rows = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+  };
+  const TIEReason kCut = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
+  const TIEReason kAcross = TGAReason(TTgaReason::PacketsAcrossRows);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int32_t rows;  // -1: sound
+    TIEReason reason;
+    int32_t shown;
+  } cases[] = {
+      {"rows of their own packets", rows({kRow, kRow, kRow, kRow}), -1, {}, 4},
+      {"a packet across rows 0 and 1, whole", rows({{0x85, 9, 9, 9}, {0x81, 1, 2, 3}, kRow, kRow}), -1, {}, 4},
+      {"rows of their own packets, cut in row 2", rows({kRow, kRow, {0x83}}), 2, kCut, 2},
+      {"a zeroed row, then a packet across rows 2 and 3, cut", rows({kRow, kZeroed, {0x85, 9, 9, 9}}), 2, kAcross,
+       3},
+      {"a packet across rows 0 and 1, cut in row 1", rows({{0x85, 9, 9, 9}}), 0, kAcross, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tga t;
+    t.type = 10;
+    t.width = 4;
+    t.height = 4;
+    t.data = c.data;
+    const std::vector<uint8_t> bytes = t.Build();
+    TImagoIO io(nullptr);
+    io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftTGA);
+    EXPECT_EQ(io.Aborted(), c.rows >= 0);
+    if (c.rows < 0) continue;
+    const TIELoadOutcome o = io.LoadOutcome();
+    EXPECT_EQ(o.Reason, c.reason) << io.AbortReason();
+    EXPECT_EQ(o.ValidRows, c.rows);
+    EXPECT_EQ(o.DecodedRows, c.shown);
+    EXPECT_TRUE(o.RowsFromBottom);
+    // The bottom row, the file's first, is shown.
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 3), (c.data[0] == 0x83 ? TRGB{1, 2, 3} : TRGB{9, 9, 9}));
+  }
 }
 
 TEST(TgaReader, AlphaFromThirtyTwoBitsAndMapEntries) {
