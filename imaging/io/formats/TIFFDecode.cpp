@@ -114,16 +114,15 @@ constexpr int64_t kMaxReadsOfStream = 4;
 constexpr int64_t kReadAllowance = int64_t{64} << 20;
 
 // Where a page's strips or tiles end. A block's byte count says where, when
-// it gives one inside the stream: blocks may share bytes, as a blank strip
-// written once for every strip does. A block whose count is 0 holds
-// nothing: the file lists no data for it (other readers refuse such a
-// count), and read to where the next block begins, a hundred thousand of
-// them sharing one place would each claim the rest of the file. A block
-// without a count ends where the next block begins, as their writer laid
-// them one after another, or at the end of the stream; one whose count
-// reaches past the end of the stream (a file cut short) ends there. A block
-// whose count reaches past the end, and whose place another block shares,
-// holds nothing as well, and so does a block without a count (the page
+// it gives one (not 0) inside the stream: blocks may share bytes, as a blank
+// strip written once for every strip does. A block without one ends where
+// the next block begins, as their writer laid them one after another, or at
+// the end of the stream; one whose count reaches past the end of the stream
+// (a file cut short) ends there. A block whose count is 0 or reaches past
+// the end, and whose place another block shares, holds nothing: no writer
+// lays blocks so (other readers refuse such a count), and read to where the
+// next block begins or to the end, a hundred thousand of them would each
+// claim the rest of the file. So does a block without a count (the page
 // lists none, or fewer than its blocks) whose place another shares: other
 // readers refuse a page of many blocks that lists no counts, and its shared
 // bytes, counted once for each block, would prove a picture a thousand
@@ -137,8 +136,7 @@ class TBlockEnds {
   // The end of the block that begins At; Count is its byte count (null when
   // the page lists none).
   int64_t End(int64_t At, const uint32_t* Count) {
-    if (Count && *Count == 0) return At;
-    const bool counted = Count != nullptr;
+    const bool counted = Count && *Count != 0;
     if (counted && At + int64_t{*Count} <= size_) return At + int64_t{*Count};
     if (!sorted_) Sort();
     const auto next = std::upper_bound(starts_.begin(), starts_.end(), At);
@@ -1255,9 +1253,10 @@ struct Decoder {
       count_past_end = count_past_end || count == TCountFault::PastEnd;
       if (pr.IsAborting()) return;
     }
-    // A block whose data are not in the file (it lies past the end, or its
-    // count is 0) has none of its rows, and nothing is reserved for them;
-    // the blocks below it are decoded all the same.
+    // A count of 0 lists no data for the block: what is read for it (up to
+    // where the next block begins) is not the file's for sure. A block that
+    // lies past the end of the file has none of its rows, and nothing is
+    // reserved for them. The blocks below either are decoded all the same.
     if (count_zero) Damaged(y0, TTiffReason::CorruptData);
     if (!any_data) {
       Damaged(y0, TTiffReason::DataEndsEarly);
@@ -1345,8 +1344,8 @@ struct Decoder {
     TStripBuffer& in = work.raw[0];
     ReadBlock(block.first, block.second, in, work.windows[0]);
     if (pr.IsAborting()) return;
-    // The block's data are not in the file (past its end, or a count of 0),
-    // or not all of them (a count past its end).
+    // The block's data are not listed (a count of 0), not in the file (past
+    // its end), or not all of them (a count past its end).
     const int32_t picture_rows = std::min(r, H - y0);
     const TCountFault count = CountFault(block.first, block.second);
     if (count == TCountFault::Zero) Damaged(y0, TTiffReason::CorruptData);

@@ -1407,8 +1407,9 @@ TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
 // below it; so does the load: it is flagged at the first row the file does
 // not hold, the rows above are the file's, and every other strip is shown
 // as the file holds it. A strip whose data are not there is shown blank; one
-// whose count reaches past the end is read from what is there, its rows the
-// file's and the rows below not.
+// of count 0 is read up to where the next begins, its rows shown but not
+// the file's; one whose count reaches past the end is read from what is
+// there, its rows the file's and the rows below not.
 TEST(DamagedFiles, ATiffStripWhoseDataAreNotThereLeavesTheStripsBelowIt) {
   constexpr uint32_t kW = 8, kH = 8, kRows = 2;
   std::vector<uint8_t> data(kW * kH);
@@ -1435,13 +1436,13 @@ TEST(DamagedFiles, ATiffStripWhoseDataAreNotThereLeavesTheStripsBelowIt) {
   const Case cases[] = {
       {"strip 1 past the end", WithNumber(sound, s.offset_at[1], size + 4096), TIFFReason(TTiffReason::DataEndsEarly, 2, 8, 8),
        2, {1}},
-      {"strip 1 of count 0", WithNumber(sound, s.count_at[1], 0), TIFFReason(TTiffReason::CorruptData, 2, 8, 8), 2, {1}},
+      {"strip 1 of count 0", WithNumber(sound, s.count_at[1], 0), TIFFReason(TTiffReason::CorruptData, 2, 8, 8), 2, {}},
       {"strip 1 of a count past the end", WithNumber(sound, s.count_at[1], size),
        TIFFReason(TTiffReason::DataEndsEarly, 4, 8, 8), 4, {}},
       {"the last strip of a count past the end", WithNumber(sound, s.count_at[3], size),
        TIFFReason(TTiffReason::DataEndsEarly, 8, 8), 8, {}},
       {"strips 0 and 2 of count 0", WithNumber(WithNumber(sound, s.count_at[0], 0), s.count_at[2], 0),
-       TIFFReason(TTiffReason::CorruptData, 0, 8, 8), 0, {0, 2}},
+       TIFFReason(TTiffReason::CorruptData, 0, 8, 8), 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
