@@ -773,17 +773,69 @@ constexpr uint8_t kEndMarker[2] = {kEOC >> 8, kEOC & 0xFF};
 // decode reads at a time.
 constexpr int64_t kWalkBufferBytes = 2048;
 
+// How the library takes a marker it meets in the main header: a segment of
+// the main header; one it knows, of another place (the library refuses the
+// header); or one it does not know.
+enum class TMainHeaderMarker : uint8_t { Segment, Misplaced, Unknown };
+
+TMainHeaderMarker MainHeaderMarker(uint16_t Marker) {
+  switch (Marker) {
+    case kSOT:
+    case 0xFF50:  // capabilities
+    case 0xFF52:  // coding style
+    case 0xFF53:  // a component's coding style
+    case 0xFF55:  // tile-part lengths
+    case 0xFF57:  // packet lengths of the main header
+    case 0xFF59:  // corresponding profile
+    case 0xFF5C:  // quantization
+    case 0xFF5D:  // a component's quantization
+    case 0xFF5E:  // region of interest
+    case 0xFF5F:  // progression order change
+    case 0xFF60:  // packed packet headers of the main header
+    case 0xFF63:  // component registration
+    case 0xFF64:  // comment
+    case kMCT:
+    case kMCC:
+    case kMCO:
+    case 0xFF78:  // component bit depth
+      return TMainHeaderMarker::Segment;
+    case kSIZ:
+    case 0xFF58:  // packet lengths of a tile-part
+    case 0xFF61:  // packed packet headers of a tile-part
+    case 0xFF91:  // start of packet
+      return TMainHeaderMarker::Misplaced;
+    default:
+      return TMainHeaderMarker::Unknown;
+  }
+}
+
 // Walks the main header's marker segments from the start of the code
-// stream, calling Visit(marker, length) for each; the position of the first
-// start-of-tile marker, -1 when the walk ends before one.
+// stream as the library reads them, calling Visit(marker, length) for each;
+// the position of the first start-of-tile marker, -1 when the walk ends
+// before one, or where the library refuses the header. A marker the library
+// does not know is passed over as it passes one: two bytes at a time, to
+// the next marker it knows (a walk that took its next two bytes for a
+// length would miss the tile-parts the library goes on to read, and their
+// lengths with them).
 template <typename F>
 int64_t WalkMainHeader(TStream* Stream, const TCodeStream& C, F Visit) {
   const int64_t end = Stream->Size();
   int64_t pos = C.at + 2;  // after the start of the code stream
+  bool first = true;       // the size marker, which only opens the header
   while (pos + 4 <= end) {
     formats::TByteReader m = ReadAt(Stream, pos, 4);
     const uint16_t marker = m.U16(), length = m.U16();
-    if (m.Failed() || marker >> 8 != 0xFF || length < 2) break;
+    if (m.Failed() || marker >> 8 != 0xFF) break;
+    const TMainHeaderMarker kind = MainHeaderMarker(marker);
+    if (kind == TMainHeaderMarker::Unknown) {
+      for (pos += 2; pos + 2 <= end; pos += 2) {
+        const uint16_t next = ReadAt(Stream, pos, 2).U16();
+        if (next >> 8 == 0xFF && MainHeaderMarker(next) != TMainHeaderMarker::Unknown) break;
+      }
+      continue;
+    }
+    if ((kind == TMainHeaderMarker::Misplaced && !(first && marker == kSIZ)) || length < 2) break;
+    first = false;
     if (marker == kSOT) return pos;
     Visit(marker, length);
     pos += 2 + length;

@@ -643,13 +643,13 @@ struct Decoder {
   TTiffReason damage = TTiffReason::CodingError;  // under fail_lock
   // The rows the decoders gave, the file's or not, by band of blocks (a
   // strip's rows, or a row of tiles): how far down from the band's top some
-  // block of it gave every row (under fail_lock). The page is shown down to
-  // the first band not given whole, blank below.
+  // block of it gave rows (under fail_lock). The page is shown down to the
+  // last row any band gave, blank below; a band that gave none between
+  // bands that gave theirs (a strip whose data are not in the file) is
+  // shown blank, and the bands below it as they were decoded, as libtiff's
+  // tools show them.
   std::vector<int64_t> given_to;
   int64_t band_rows = 1;
-  // The first row a strip did not give (INT64_MAX: none): strips below it
-  // are not decoded.
-  std::atomic<int64_t> gap_row{INT64_MAX};
   std::thread::id caller = std::this_thread::get_id();
 
   // Whether the rows were coded as differences from the sample before. The
@@ -771,35 +771,50 @@ struct Decoder {
     damage = what;
   }
 
-  // The block of Rows rows at row Y0 gave the first Given of them.
-  void Given(int64_t y0, int64_t given, int64_t rows) {
+  // The block at row Y0 gave the first Given of its rows.
+  void Given(int64_t y0, int64_t given) {
     std::lock_guard<std::mutex> hold(fail_lock);
     const auto band = static_cast<size_t>(y0 / band_rows);
     if (band < given_to.size()) given_to[band] = std::max(given_to[band], y0 + given);
-    if (given < rows && !TIFFIsTiled(v) && y0 + given < gap_row.load()) gap_row.store(y0 + given);
   }
 
-  // The rows from the top the decoders gave: down to the first band none of
-  // whose blocks gave it whole.
+  // The rows from the top the view shows: down to the last row a band's
+  // blocks gave.
   int64_t DecodedRows() {
     std::lock_guard<std::mutex> hold(fail_lock);
+    int64_t last = 0;
     for (size_t b = 0; b < given_to.size(); ++b)
-      if (given_to[b] < std::min<int64_t>(H, static_cast<int64_t>(b + 1) * band_rows)) return given_to[b];
-    return H;
+      if (given_to[b] > static_cast<int64_t>(b) * band_rows) last = std::max(last, given_to[b]);
+    return std::min<int64_t>(last, H);
+  }
+
+  // What a block's byte count says of its data where the file cannot hold
+  // them: the count is 0 (the file lists no data for it), or it reaches
+  // past the end of the stream. A block that begins past the end has none
+  // of its data either way.
+  enum class TCountFault : uint8_t { None, Zero, PastEnd };
+  TCountFault CountFault(uint32_t offset, const uint32_t* count) const {
+    const int64_t at = base + offset;
+    if (!count || at < 0 || at >= size) return TCountFault::None;
+    if (*count == 0) return TCountFault::Zero;
+    return at + int64_t{*count} > size ? TCountFault::PastEnd : TCountFault::None;
   }
 
   // Rows past those the decoders gave are left blank, as a page with no
-  // data there shows (white for a fax page). The rows they gave past the
-  // first damaged one are shown as they are, as libtiff's tools show them,
-  // and the page's first fault is reported with its row, so that the rows
-  // counted the file's are those above it.
+  // data there shows (white for a fax page), and so are the rows of strips
+  // that gave none above them. The rows they gave past the first damaged
+  // one are shown as they are, as libtiff's tools show them, and the page's
+  // first fault is reported with its row, so that the rows counted the
+  // file's are those above it.
   void EndAtDamage() {
     const int64_t bad = damaged_row.load();
     if (bad > H) return;
     const int64_t shown = std::max(bad, DecodedRows());
     if (v.Params) v.Params->DecodedRows = static_cast<int32_t>(shown);
     const TIEReason reason = TIFFReason(damage, bad, H, shown > bad + 1 ? shown : 0);
-    if (shown >= H) return pr.ReportFault(reason, bad);
+    const bool unwritten_above = !row_done.empty() && std::any_of(row_done.begin() + bad, row_done.begin() + shown,
+                                                                  [](uint8_t done) { return done == 0; });
+    if (shown >= H && !unwritten_above) return pr.ReportFault(reason, bad);
     // One blank row, converted once, for every row below those shown.
     TBlockWork work;
     if (fmt == ieMono1 || IsCCITT()) {
@@ -818,6 +833,9 @@ struct Decoder {
     const bool zeros = bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
                        std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
     const int64_t last = zeros ? std::min<int64_t>(H, reached.load()) : H;
+    if (!zeros && !row_done.empty())
+      for (int64_t y = bad; y < shown; ++y)
+        if (!row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
     for (int64_t y = shown; y < last; ++y)
       if (!zeros || row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
     pr.ReportFault(reason, bad);
@@ -1203,16 +1221,15 @@ struct Decoder {
   // Decodes one block (a strip or a tile) of r rows of w pixels at (x0, y0).
   void Block(const TBlockRefs& blocks, int32_t w, int32_t r, int32_t x0, int32_t y0, TBlockWork& work) {
     if (v.Compression == Compression::JPEG) return JPEGBlock(blocks[0], w, r, x0, y0, work);
-    // Rows of a tile below the image are not decoded, nor strips below one
-    // whose decoder gave out.
+    // Rows of a tile below the image are not decoded.
     r = std::min(r, H - y0);
-    if (r <= 0 || y0 > gap_row.load()) return;
+    if (r <= 0) return;
     work.bad_row = -1;
     work.gap_row = -1;
     work.raw.resize(blocks.size());
     work.rows.resize(blocks.size());
     work.windows.resize(blocks.size());
-    bool any_data = false;
+    bool any_data = false, count_zero = false, count_past_end = false;
     int64_t L = RowLength(w);
     int32_t coded_rows = r;
     if (YCbCrUnits()) {
@@ -1231,14 +1248,19 @@ struct Decoder {
       ReadBlock(blocks[p].first, blocks[p].second, in, work.windows[p],
                 v.Compression == Compression::None ? L * coded_rows : INT64_MAX);
       any_data = any_data || !in.empty();
+      const TCountFault count = CountFault(blocks[p].first, blocks[p].second);
+      count_zero = count_zero || count == TCountFault::Zero;
+      count_past_end = count_past_end || count == TCountFault::PastEnd;
       if (pr.IsAborting()) return;
     }
-    // A block that lies past the end of the file has none of its rows: the
-    // page ends above it, and nothing is reserved for rows that are not
-    // there.
+    // A count of 0 lists no data for the block: what is read for it (up to
+    // where the next block begins) is not the file's for sure. A block that
+    // lies past the end of the file has none of its rows, and nothing is
+    // reserved for them. The blocks below either are decoded all the same.
+    if (count_zero) Damaged(y0, TTiffReason::CorruptData);
     if (!any_data) {
       Damaged(y0, TTiffReason::DataEndsEarly);
-      return Given(y0, 0, r);
+      return Given(y0, 0);
     }
     for (size_t p = 0; p < blocks.size(); ++p) {
       if (plain && work.rows[p].size() >= L * coded_rows) continue;
@@ -1255,7 +1277,12 @@ struct Decoder {
     // the file's, and neither are those of the tiles beside it.
     const int32_t unit = YCbCrUnits() ? sub_v : 1;
     if (work.bad_row >= 0) Damaged(TIFFIsTiled(v) ? y0 : int64_t{y0} + int64_t{work.bad_row} * unit, work.bad_what);
-    Given(y0, work.gap_row < 0 ? r : std::min<int64_t>(r, int64_t{work.gap_row} * unit), r);
+    const int64_t given = work.gap_row < 0 ? r : std::min<int64_t>(r, int64_t{work.gap_row} * unit);
+    // A count past the end of the file: its rows are read from the bytes
+    // there are, but the file does not hold what it lists for them, so the
+    // rows below them are not the file's.
+    if (count_past_end) Damaged(y0 + given, TTiffReason::DataEndsEarly);
+    Given(y0, given);
     if (any_data) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     const int32_t bytes = bps / 8;
     // Only the pixels inside the image are converted: a tile may be far
@@ -1317,11 +1344,14 @@ struct Decoder {
     TStripBuffer& in = work.raw[0];
     ReadBlock(block.first, block.second, in, work.windows[0]);
     if (pr.IsAborting()) return;
-    // The block lies past the end of the file.
+    // The block's data are not listed (a count of 0), not in the file (past
+    // its end), or not all of them (a count past its end).
     const int32_t picture_rows = std::min(r, H - y0);
+    const TCountFault count = CountFault(block.first, block.second);
+    if (count == TCountFault::Zero) Damaged(y0, TTiffReason::CorruptData);
     if (in.empty()) {
       Damaged(y0, TTiffReason::DataEndsEarly);
-      return Given(y0, 0, picture_rows);
+      return Given(y0, 0);
     }
     TIEMemStream data(in.data(), static_cast<int64_t>(in.size()));
     std::unique_ptr<TIEMemStream> tables;
@@ -1353,7 +1383,7 @@ struct Decoder {
     const std::optional<TIEFault> fault = faults.First();
     if (aborting || (fault && tmp.IsEmpty())) {
       Damaged(y0, fault && JPEGFaultIsDataEnd(fault->Reason, &data) ? TTiffReason::DataEndsEarly : TTiffReason::CorruptData);
-      return Given(y0, 0, picture_rows);
+      return Given(y0, 0);
     }
     // A fault met as the block's data were finished (after its last row)
     // is met in the block's last row in the picture, as a page's strips are
@@ -1371,7 +1401,8 @@ struct Decoder {
     if (rows > 0 && n > 0) blocks_with_data.fetch_add(1, std::memory_order_relaxed);
     // Every row the JPEG reader gave, past a fault as well: the library
     // decodes what it can of damaged data, as libtiff's tools show it.
-    Given(y0, std::max(rows, 0), picture_rows);
+    if (count == TCountFault::PastEnd) Damaged(y0 + std::max(rows, 0), TTiffReason::DataEndsEarly);
+    Given(y0, std::max(rows, 0));
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* src = tmp.GetScanline(k);
       work.line.assign(src, src + static_cast<size_t>(n) * bp);
@@ -1430,11 +1461,12 @@ struct Decoder {
     if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed);
     band_rows = rps;
     for (int64_t b = 0; b < per_plane; ++b) given_to.push_back(b * rps);
+    const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs blocks;
       for (int32_t p = 0; p < nplanes; ++p) {
         const size_t at = static_cast<size_t>(p * per_plane + i);
-        blocks.emplace_back(v.StripOffsets[at], at < v.StripByteCounts.size() ? &v.StripByteCounts[at] : nullptr);
+        blocks.emplace_back(v.StripOffsets[at], at < counts.size() ? &counts[at] : nullptr);
       }
       const int32_t y = static_cast<int32_t>(i * rps);
       Block(blocks, W, std::min<int32_t>(rps, H - y), 0, y, work);
@@ -1504,7 +1536,12 @@ const std::vector<uint32_t>& TIFFBlockOffsets(const TTIFFVars& Vars) {
 }
 
 const std::vector<uint32_t>& TIFFBlockByteCounts(const TTIFFVars& Vars) {
-  return TIFFBlocksAreTiles(Vars) ? Vars.TileByteCounts : Vars.StripByteCounts;
+  const std::vector<uint32_t>& counts = TIFFBlocksAreTiles(Vars) ? Vars.TileByteCounts : Vars.StripByteCounts;
+  // Counts that are all 0 are none listed, as some writers leave them: the
+  // blocks end where the next begin. A count of 0 among others lists no data
+  // for its block.
+  static const std::vector<uint32_t> none;
+  return std::all_of(counts.begin(), counts.end(), [](uint32_t n) { return n == 0; }) ? none : counts;
 }
 
 bool TIFFDataCanHold(const TTIFFVars& Vars, int64_t DataSize, int64_t ImageBytes) {

@@ -18,7 +18,8 @@ bool TIFFIsTiled(const TTIFFVars& Vars);
 // Whether the page's blocks are its tiles: it lies in tiles and lists them
 // (a tiled page that lists its tiles as strips is read from those).
 bool TIFFBlocksAreTiles(const TTIFFVars& Vars);
-// The offsets and byte counts of the page's blocks, its tiles' or strips'.
+// The offsets and byte counts of the page's blocks, its tiles' or strips';
+// no counts where the page lists none, or lists every one 0.
 const std::vector<uint32_t>& TIFFBlockOffsets(const TTIFFVars& Vars);
 const std::vector<uint32_t>& TIFFBlockByteCounts(const TTIFFVars& Vars);
 

@@ -232,6 +232,75 @@ TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
     }
 }
 
+// An LZW page of libtiff's tools in strips of 16 rows (96 x 96) whose third
+// strip's data are not in the file (its place past the end), not listed
+// (its byte count 0) or not all of it (its count past the end): libtiff
+// refuses to copy each, and its tools show the strips below it. So does the
+// load: it is flagged at the first row the file does not hold, and every
+// strip but the damaged one is shown as the source and as tifftopnm's
+// picture of the damaged file; a strip whose data are not there is shown
+// blank, one of count 0 as its bytes up to the next strip decode (here the
+// source's rows, which libtiff leaves out).
+TEST(DamagedPeerFiles, TiffStripsBelowAStripWhoseDataAreNotThereAreShown) {
+  if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
+    GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
+  peer::Folder dir;
+  const std::string src = dir / "src.ppm", plain = dir / "plain.tif", sound = dir / "sound.tif",
+                    damaged = dir / "damaged.tif", pnm = dir / "shown.ppm";
+  peer::WritePPM(src, 96, 96, codec::Picture(96, 96));
+  ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'"));
+  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c lzw -r 16 '" + plain + "' '" + sound + "'"));
+  peer::PNM source;
+  ASSERT_TRUE(peer::ReadPNM(src, source));
+  const std::vector<uint8_t> whole = peer::ReadFile(sound);
+  const Strips strips = ReadStrips(whole);
+  ASSERT_EQ(strips.at.size(), 6u);
+  const auto size = static_cast<uint32_t>(whole.size());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int32_t valid;
+    bool blank;  // the third strip shown blank, else as the source
+  };
+  const Case cases[] = {
+      {"its place past the end", WithNumber(whole, strips.offset_at[2], size + 4096, strips.offset_size), 32, true},
+      {"its byte count 0", WithCount(whole, strips, 2, 0), 32, false},
+      {"its byte count past the end", WithCount(whole, strips, 2, size), 48, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    codec::WriteFile(damaged, c.file);
+    EXPECT_FALSE(peer::Run("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "'"));
+    peer::Run("/usr/bin/tifftopnm '" + damaged + "' > '" + pnm + "'");
+    peer::PNM shown;
+    ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(damaged);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->ValidRows(), c.valid) << io->AbortReason();
+    EXPECT_EQ(io->DecodedRows(), 96);
+    TIEBitmap& got = *io->IEBitmap();
+    EXPECT_EQ(RowsDiffer(got, source, c.valid), "");
+    for (int32_t y = 0; y < 96; ++y) {
+      const bool damaged_strip = y >= 32 && y < 48;
+      for (int32_t x = 0; x < 96; ++x) {
+        const TRGB p = got.GetPixelRGB(x, y);
+        if (damaged_strip && c.blank) {
+          ASSERT_EQ(p, MakeRGBTriple(0, 0, 0)) << x << "," << y;
+          continue;
+        }
+        ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(source.At(x, y, 0)), static_cast<uint8_t>(source.At(x, y, 1)),
+                                   static_cast<uint8_t>(source.At(x, y, 2))))
+            << x << "," << y;
+        if (damaged_strip) continue;
+        ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(shown.At(x, y, 0)), static_cast<uint8_t>(shown.At(x, y, 1)),
+                                   static_cast<uint8_t>(shown.At(x, y, 2))))
+            << x << "," << y;
+      }
+    }
+  }
+}
+
 // JPEG files cut inside their scan, as a broken download leaves them: the
 // load is refused as damaged and keeps the rows before the cut as djpeg
 // decodes the sound file. A progressive file cut short keeps no row as the

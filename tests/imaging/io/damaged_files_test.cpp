@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1114,8 +1115,9 @@ TEST(DamagedFiles, EachClassOfFileGetsTheVerdictItsDataEarn) {
        tiled_jpeg, ieftJPEG},
       {"old-style JPEG page in tiles side by side", ieftTIFF, tiles_across, kRefused, 0,
        TIFFReason(TTiffReason::OldJPEGTilesAcross)},
+      // The fourth strip is shown below it, as libtiff's tools show it.
       {"TIFF whose third strip lies past the end", ieftTIFF, FourStripTiff(true), kFlagged, 8,
-       TIFFReason(TTiffReason::DataEndsEarly, 8, 16),
+       TIFFReason(TTiffReason::DataEndsEarly, 8, 16, 16),
        FourStripTiff(false), ieftTIFF},
       {"any-map cut in its sixth row", ieftPXM, Cut(pxm, pxm.size() - 72 * 10 - 40), kFlagged, 5,
        IECommonReason(TIECommonReason::DataEndsBeforeLastRow), pxm, ieftPXM},
@@ -1391,6 +1393,71 @@ TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
       const int32_t y = c.from_bottom ? b->Height() - 1 - r : r;
       for (int32_t x = 0; x < b->Width(); ++x)
         ASSERT_EQ(b->GetPixelRGB(x, y), s->GetPixelRGB(x, y)) << "file row " << r << ", column " << x;
+    }
+  }
+}
+
+// A grey page of 8 x 8 in four strips of 2 rows, one strip's place or byte
+// count damaged: its data past the end of the file, a count of 0 (libtiff:
+// "Invalid strip byte count"), or a count reaching past the end (libtiff:
+// "Read error on strip"). libtiff's tools warn and go on with the strips
+// below it; so does the load: it is flagged at the first row the file does
+// not hold, the rows above are the file's, and every other strip is shown
+// as the file holds it. A strip whose data are not there is shown blank; one
+// of count 0 is read up to where the next begins, its rows shown but not
+// the file's; one whose count reaches past the end is read from what is
+// there, its rows the file's and the rows below not.
+TEST(DamagedFiles, ATiffStripWhoseDataAreNotThereLeavesTheStripsBelowIt) {
+  constexpr uint32_t kW = 8, kH = 8, kRows = 2;
+  std::vector<uint8_t> data(kW * kH);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(10 + i * 3);
+  std::vector<tifftest::Entry> entries = tifftest::StripPage(kW, kH, 8, 1, 1, 0);
+  for (tifftest::Entry& e : entries) {
+    if (e.tag == 273) e.values = {0, 16, 32, 48};
+    if (e.tag == 278) e.values = {kRows};
+    if (e.tag == 279) e.values = {16, 16, 16, 16};
+  }
+  tifftest::Builder b;
+  b.AddPage({entries, data});
+  const std::vector<uint8_t> sound = b.Bytes();
+  const Strips s = ReadStrips(sound);
+  ASSERT_EQ(s.at.size(), 4u);
+  const auto size = static_cast<uint32_t>(sound.size());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    TIEReason reason;
+    int32_t valid;
+    std::vector<uint32_t> blank;  // the strips shown blank
+  };
+  const Case cases[] = {
+      {"strip 1 past the end", WithNumber(sound, s.offset_at[1], size + 4096), TIFFReason(TTiffReason::DataEndsEarly, 2, 8, 8),
+       2, {1}},
+      {"strip 1 of count 0", WithNumber(sound, s.count_at[1], 0), TIFFReason(TTiffReason::CorruptData, 2, 8, 8), 2, {}},
+      {"strip 1 of a count past the end", WithNumber(sound, s.count_at[1], size),
+       TIFFReason(TTiffReason::DataEndsEarly, 4, 8, 8), 4, {}},
+      {"the last strip of a count past the end", WithNumber(sound, s.count_at[3], size),
+       TIFFReason(TTiffReason::DataEndsEarly, 8, 8), 8, {}},
+      {"strips 0 and 2 of count 0", WithNumber(WithNumber(sound, s.count_at[0], 0), s.count_at[2], 0),
+       TIFFReason(TTiffReason::CorruptData, 0, 8, 8), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftTIFF);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->LoadOutcome().Reason, c.reason) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), c.valid);
+    EXPECT_EQ(io->DecodedRows(), 8);
+    TIEBitmap& got = *io->IEBitmap();
+    ASSERT_EQ(got.Width(), 8);
+    ASSERT_EQ(got.Height(), 8);
+    for (int32_t y = 0; y < 8; ++y) {
+      const bool blank = std::count(c.blank.begin(), c.blank.end(), static_cast<uint32_t>(y) / kRows) > 0;
+      for (int32_t x = 0; x < 8; ++x) {
+        const uint8_t v = blank ? 0 : data[static_cast<size_t>(y) * kW + x];
+        ASSERT_EQ(got.GetPixelRGB(x, y), MakeRGBTriple(v, v, v)) << x << "," << y;
+      }
     }
   }
 }

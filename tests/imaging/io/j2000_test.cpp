@@ -17,6 +17,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "platform/ZeroedBlock.h"
 #include "rtl/TComponent.h"
+#include "tests/support/AllocationHook.h"
 
 using namespace codec;
 using j2k::Load;
@@ -842,6 +843,69 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
                                                          uint8_t(c(170).sample(x, y))))
               << x << "," << y;
     }
+  }
+}
+
+// Code streams cut inside a tile-part whose length claims 848 MB more than
+// the data hold. The library, reading on where data end early, takes the
+// memory a part's length claims before it reads a byte of the part, and of
+// a first part claiming more than there is it decodes nothing: the load
+// tells it the length the data hold. So it does when the main header holds
+// a marker the library does not know, which the library passes over two
+// bytes at a time to the next marker it knows (here a comment, whose
+// marker a walk taking the unknown marker's next two bytes for a length
+// would jump past): the tile-parts are found where the library finds them,
+// and the picture is the same as with no such marker.
+TEST(J2000Test, ATilePartClaimingMoreThanTheDataIsReadAsTheDataHoldIt) {
+  constexpr uint32_t w = 32, h = 32, tile = 16;
+  auto c = [](int32_t base) {
+    return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t((base + x * 5 + y * 9) % 256); }};
+  };
+  const auto whole = j2k::Encode(w, h, {c(20), c(100), c(180)}, OPJ_CLRSPC_SRGB, false, tile);
+  ASSERT_FALSE(whole.empty());
+  std::vector<size_t> tiles;  // where each tile's start-of-tile marker is
+  for (size_t i = 0; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
+  ASSERT_EQ(tiles.size(), 4u);
+  // Cut 40 bytes into tile-part K, its length claiming 848 MB; with Unknown,
+  // the marker not known before the first tile-part.
+  auto damaged = [&](size_t k, bool unknown) {
+    auto f = Cut(whole, tiles[k] + 40);
+    const uint8_t claim[4] = {0x35, 0x00, 0x00, 0x00};
+    std::copy(claim, claim + 4, f.begin() + static_cast<std::ptrdiff_t>(tiles[k] + 6));
+    const uint8_t inserted[8] = {0xFF, 0x11, 0xFF, 0x64, 0x00, 0x04, 0x00, 0x01};
+    if (unknown) f.insert(f.begin() + static_cast<std::ptrdiff_t>(tiles[0]), inserted, inserted + 8);
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    uint32_t sound_rows, decoded_rows;
+  } cases[] = {
+      {"the first part claiming 848 MB", damaged(0, false), 0, tile},
+      {"the first part claiming 848 MB behind a marker not known", damaged(0, true), 0, tile},
+      {"the third part claiming 848 MB", damaged(2, false), tile, 2 * tile},
+      {"the third part claiming 848 MB behind a marker not known", damaged(2, true), tile, 2 * tile},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool hooked = test_memory::ResetLargestBlock();
+    Loaded d;
+    Load(k.data, d);
+    // No block near what the part claims: what the library's set-up and
+    // the picture take.
+    if (hooked) EXPECT_LT(test_memory::LargestBlock().load(), size_t{16} << 20);
+    EXPECT_TRUE(d.aborted);
+    EXPECT_TRUE(d.why == J2000Reason(TJ2000Reason::DataCut)) << d.reason;
+    EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
+    EXPECT_EQ(d.params.DecodedRows, static_cast<int32_t>(k.decoded_rows));
+    ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
+    ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
+    for (uint32_t y = 0; y < k.sound_rows; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(c(20).sample(x, y)), uint8_t(c(100).sample(x, y)),
+                                                       uint8_t(c(180).sample(x, y))))
+            << x << "," << y;
   }
 }
 

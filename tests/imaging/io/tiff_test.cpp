@@ -232,13 +232,19 @@ TEST(TiffReader, BilevelPagesWithoutPhotometricAreWhiteIsZero) {
 
 TEST(TiffReader, CountsAndOffsetsAreCheckedAgainstTheStream) {
   const std::vector<uint8_t> pixels = {10, 20, 30, 40, 50, 60};
+  // A count past the end is read as far as the file goes, its rows shown,
+  // and flagged past them: the file does not hold what it lists (libtiff
+  // warns of such a count). A page whose every count is 0 lists none, as
+  // some writers leave them: its strip reads to the end.
   struct Case {
     const char* name;
     uint32_t byte_count, rows_per_strip;
+    bool flagged;
+    TIEReason why;
   } cases[] = {
-      {"byte count past the end", 0x7FFFFFF0, 2},
-      {"byte count 0 reads to the end", 0, 2},
-      {"rows per strip 0", 6, 0},
+      {"byte count past the end", 0x7FFFFFF0, 2, true, TIFFReason(TTiffReason::DataEndsEarly, 2, 2)},
+      {"byte count 0 reads to the end", 0, 2, false, {}},
+      {"rows per strip 0", 6, 0, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +252,8 @@ TEST(TiffReader, CountsAndOffsetsAreCheckedAgainstTheStream) {
     e[7].values = {c.rows_per_strip};
     Loaded r;
     Load(OnePage(e, pixels), r);
-    ASSERT_FALSE(r.aborted);
+    EXPECT_EQ(r.aborted, c.flagged);
+    EXPECT_EQ(r.why, c.why) << r.reason;
     EXPECT_EQ(r.bitmap.GetPixelRGB(2, 1).r, 60);
   }
   // Strip offsets, colour maps and bits-per-sample arrays whose counts

@@ -1,0 +1,52 @@
+// The largest single block the process asked for, seen through the
+// sanitizer runtimes' allocation hook: the check that a load never lets a
+// library take a block the size a file claims, whatever it touches of it
+// (an untouched block costs no resident memory, but is a mapping all the
+// same, and under the sanitizers it is poisoned page by page). Only builds
+// with a sanitizer have the hook.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NOBRIVO_ALLOCATION_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define NOBRIVO_ALLOCATION_HOOK 1
+#endif
+#endif
+#ifdef NOBRIVO_ALLOCATION_HOOK
+// GCC ships no header for it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
+namespace test_memory {
+
+inline std::atomic<size_t>& LargestBlock() {
+  static std::atomic<size_t> largest{0};
+  return largest;
+}
+
+// Starts counting the largest block again; false where the build has no
+// hook (the hook is installed once, and stays).
+inline bool ResetLargestBlock() {
+#ifdef NOBRIVO_ALLOCATION_HOOK
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t Size) {
+        std::atomic<size_t>& largest = LargestBlock();
+        for (size_t seen = largest.load(std::memory_order_relaxed);
+             Size > seen && !largest.compare_exchange_weak(seen, Size, std::memory_order_relaxed);) {
+        }
+      },
+      [](const volatile void*) {}) != 0;
+  LargestBlock().store(0, std::memory_order_relaxed);
+  return installed;
+#else
+  return false;
+#endif
+}
+
+}  // namespace test_memory
