@@ -4,6 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
+// Row() gives the rows as arrays of 32-bit words, and they are words, not
+// bytes read as words: the storage is taken from the system (calloc or an
+// anonymous mapping, which create the objects their users access) for
+// 32-bit pixels alone, owned here or by a 32-bit platform bitmap that Wrap
+// shows, and is read and written only as these words or as bytes.
+
 namespace {
 // 2^28 pixels (1 GiB) is far above any window or image the program draws.
 constexpr int64_t kMaxSurfacePixels = int64_t(1) << 28;

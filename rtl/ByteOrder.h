@@ -29,6 +29,16 @@ inline void StoreBE16(void* p, uint16_t v) {
   b[1] = static_cast<uint8_t>(v);
 }
 
+// A word in the machine's own order, as the pixels of 16-bit greys and
+// 48-bit colours are held in a bitmap's rows of bytes: copied in and out,
+// so that no row of bytes is read or written as an array of words.
+inline uint16_t LoadHost16(const void* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void StoreHost16(void* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
 // The wider words go through memcpy, which compilers turn into one load or
 // store, and a swap only where the machine's order differs.
 inline uint32_t LoadLE32(const void* p) {

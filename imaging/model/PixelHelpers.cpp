@@ -384,8 +384,14 @@ void SwapRedBlue(TRGB* Triples, int64_t N) {
   for (int64_t i = 0; i < N; ++i) std::swap(Triples[i].r, Triples[i].b);
 }
 
-void SwapRedBlue48(TRGB48* Pixels, int64_t N) {
-  for (int64_t i = 0; i < N; ++i) std::swap(Pixels[i].r, Pixels[i].b);
+void SwapRedBlue48(uint8_t* Pixels, int64_t N) {
+  for (int64_t i = 0; i < N; ++i) {
+    uint8_t* p = Pixels + 6 * i;
+    uint8_t first[2];
+    std::memcpy(first, p, 2);
+    std::memcpy(p, p + 4, 2);
+    std::memcpy(p + 4, first, 2);
+  }
 }
 
 int64_t ColorCount(int32_t BitsPerSample, int32_t SamplesPerPixel) {

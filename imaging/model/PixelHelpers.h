@@ -68,7 +68,9 @@ void SpreadGreyToTriples(TRGB* Target, const uint8_t* Grey, int64_t N);
 // into N triples and N alpha bytes; the three lie apart.
 void SplitRGBAToTriples(TRGB* Target, uint8_t* Alpha, const uint8_t* RGBA, int64_t N);
 void SwapRedBlue(TRGB* Triples, int64_t N);
-void SwapRedBlue48(TRGB48* Pixels, int64_t N);
+// N 48-bit pixels of a row of bytes with their first and third words
+// exchanged; the words are copied, the row is not read as words.
+void SwapRedBlue48(uint8_t* Pixels, int64_t N);
 // The same on the first N triples of an array.
 inline void SwapRedBlueInArray(TRGB* Array, int64_t N) { SwapRedBlue(Array, N); }
 // (2 ^ BitsPerSample) ^ SamplesPerPixel; 1 when SamplesPerPixel <= 0. 64-bit,

@@ -10,6 +10,7 @@
 #include <limits>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "imaging/model/ColorSpaces.h"
@@ -282,6 +283,17 @@ void TIEBitmap::LayOutRows() {
   channel_count_ = IEChannelCount[pixel_format_];
   row_len_ = AlignedRowLength(width_, bit_count_, RowAlign);
 }
+
+// The rows come from the system (calloc or an anonymous mapping, zeroed:
+// platform/ZeroedBlock.h) or from a platform bitmap's block of the same
+// kind, which create the objects their users access. A 24-bit row is used
+// as an array of TRGB: three bytes with no padding and no alignment of
+// their own, so every access through the struct is a byte access, which
+// may stand for any object's bytes. No row is read or written through a
+// wider scalar type: 16-bit and 32-bit samples are copied in and out
+// (LoadPixel, rtl/ByteOrder.h), and the vector routines load and store
+// through the vector types, which the compilers declare may-alias.
+static_assert(sizeof(TRGB) == 3 && alignof(TRGB) == 1 && std::is_trivially_copyable_v<TRGB>);
 
 uint8_t* TIEBitmap::AlignedBits(void* Block) {
   // The rows start on 32 bytes, for whole vectors: a block holds 32 bytes

@@ -14,6 +14,7 @@
 #include "l10n/LangComponentStream.h"
 #include "l10n/LangUtils.h"
 #include "tests/support/EnvironmentScope.h"
+#include "tests/support/ReadCountingStream.h"
 #include "tests/support/ScratchDir.h"
 #include "l10n/TLNBFileManager.h"
 #include "l10n/TlxFormStorage.h"
@@ -476,19 +477,6 @@ TEST(BinaryFile, DispatcherLoadsLnbFiles) {
   std::remove(file.c_str());
 }
 
-namespace {
-// A stream that counts the reads it is asked for.
-class TCountingStream : public TStringStream {
- public:
-  using TStringStream::TStringStream;
-  int64_t Read(void* Buffer, int64_t Count) override {
-    ++Reads;
-    return TStringStream::Read(Buffer, Count);
-  }
-  int64_t Reads = 0;
-};
-}  // namespace
-
 TEST(BinaryFile, FixedLanguageNamesAreReadInBlocks) {
   TOwned<TfrmOptions> src(MakeWindow<TfrmOptions>({OptionsPayload()}));
   TStringList fixed;
@@ -504,7 +492,7 @@ TEST(BinaryFile, FixedLanguageNamesAreReadInBlocks) {
   for (const std::string& bytes : {hostile, good.DataString()}) {
     TOwned<TfrmOptions> w(MakeWindow<TfrmOptions>({Payload({}), 2}));
     TLNBFileManager reader;
-    TCountingStream s(bytes);
+    test_streams::TReadCountingStream<TStringStream> s(bytes);
     reader.ReadSibStream(LangOf(w.get()), "TfrmOptions", &s);
     EXPECT_LT(s.Reads, 2000) << bytes.size();
     if (bytes == hostile) {

@@ -27,6 +27,7 @@
 #include "imaging/model/TIEMask.h"
 #include "imaging/model/TIEQuantizer.h"
 #include "platform/PngLibrary.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
@@ -962,11 +963,7 @@ const uint8_t* StoredRow(PictureWrite& p, int32_t y, uint8_t* row, uint8_t* inde
       return src;
     case RowKind::kGrey16: {
       // Big-endian words, the whole value.
-      const auto* g = reinterpret_cast<const uint16_t*>(src);
-      for (int32_t x = 0; x < width; ++x) {
-        row[2 * x] = static_cast<uint8_t>(g[x] >> 8);
-        row[2 * x + 1] = static_cast<uint8_t>(g[x]);
-      }
+      for (int32_t x = 0; x < width; ++x) StoreBE16(row + 2 * x, LoadHost16(src + 2 * x));
       return row;
     }
     case RowKind::kGrey8:

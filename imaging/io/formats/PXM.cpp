@@ -19,6 +19,7 @@
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "platform/ZeroedMemory.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/FileUtils.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
@@ -195,9 +196,7 @@ uint8_t Scale(int64_t v, int64_t maxval) {
 // into a bitmap row: bytes copied into place, in the bitmap's channel order.
 void CopyFullRangeRow(const uint8_t* in, int32_t width, bool colour, TIEPixelFormat format, uint8_t* row) {
   if (format == ieRGB48) {
-    auto* px = reinterpret_cast<uint16_t*>(row);
-    for (int64_t i = 0; i < int64_t{width} * 3; ++i)
-      px[i] = static_cast<uint16_t>(in[2 * i] << 8 | in[2 * i + 1]);
+    for (int64_t i = 0; i < int64_t{width} * 3; ++i) StoreHost16(row + 2 * i, LoadBE16(in + 2 * i));
     return;
   }
   TRGB* px = reinterpret_cast<TRGB*>(row);
@@ -245,9 +244,8 @@ struct BinaryRow {
       // Full-range samples are the pixels' own values: copied, not scaled.
       CopyFullRangeRow(buf, width, colour, format, row);
     } else if (format == ieRGB48) {
-      auto* px = reinterpret_cast<uint16_t*>(row);
       for (int64_t i = 0; i < int64_t{width} * 3; ++i)
-        px[i] = static_cast<uint16_t>(sample(i) * 65535 / maxval);
+        StoreHost16(row + 2 * i, static_cast<uint16_t>(sample(i) * 65535 / maxval));
     } else {
       TRGB* px = reinterpret_cast<TRGB*>(row);
       for (int32_t x = 0; x < width; ++x) {
@@ -386,11 +384,8 @@ void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelF
   }
   for (int32_t x = 0; x < w; ++x) {
     if (format == ieRGB48) {
-      const auto* p = reinterpret_cast<const uint16_t*>(src) + x * 3;
-      for (int k = 0; k < 3; ++k) {
-        row[static_cast<size_t>(x) * 6 + k * 2] = static_cast<uint8_t>(p[k] >> 8);
-        row[static_cast<size_t>(x) * 6 + k * 2 + 1] = static_cast<uint8_t>(p[k]);
-      }
+      for (size_t k = 0; k < 6; k += 2)
+        StoreBE16(row + static_cast<size_t>(x) * 6 + k, LoadHost16(src + static_cast<size_t>(x) * 6 + k));
     } else {
       const TRGB c = reinterpret_cast<const TRGB*>(src)[x];
       const uint8_t v[3] = {c.r, c.g, c.b};

@@ -98,7 +98,7 @@ void ReadRawPixelsStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Para
         if (format == ieRGB24)
           SwapRedBlue(reinterpret_cast<TRGB*>(row), Bitmap->Width());
         else
-          SwapRedBlue48(reinterpret_cast<TRGB48*>(row), Bitmap->Width());
+          SwapRedBlue48(row, Bitmap->Width());
         Bitmap->UnmapRows();
       }
       break;

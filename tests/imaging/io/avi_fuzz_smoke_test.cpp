@@ -6,6 +6,7 @@
 #include "CodecTestSupport.h"
 #include "imaging/io/formats/AVI.h"
 #include "imaging/model/IEStreams.h"
+#include "tests/support/ReadCountingStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
 
@@ -158,23 +159,14 @@ TEST(AviReader, PackedYUVWithAnotherBitCountIsRefused) {
 // walked through a buffer: the calls to the file do not grow with the
 // chunks (a call each cost a million system calls on a file of a million).
 TEST(AviReader, ManySmallChunksCostFewReadsOfTheFile) {
-  class Counted : public TIEMemStream {
-   public:
-    using TIEMemStream::TIEMemStream;
-    int64_t Read(void* Buffer, int64_t Count) override {
-      ++reads;
-      return TIEMemStream::Read(Buffer, Count);
-    }
-    int reads = 0;
-  };
   const std::vector<std::vector<uint8_t>> frames(2000, std::vector<uint8_t>(4, 7));
   std::vector<uint8_t> f = avi::VideoAVI("DIB ", 0, 24, 1, 1, {}, frames);
   ASSERT_LT(f.size(), size_t{1} << 16);
-  Counted s(f.data(), static_cast<int64_t>(f.size()));
+  test_streams::TReadCountingStream<TIEMemStream> s(f.data(), static_cast<int64_t>(f.size()));
   TIEAVIReader r;
   ASSERT_TRUE(r.Open(&s));
   EXPECT_EQ(r.FrameCount(), 2000);
-  EXPECT_LE(s.reads, 4);
+  EXPECT_LE(s.Reads, 4);
   bool aborted = false;
   TIOProgressRec p;
   p.Aborting = &aborted;

@@ -79,10 +79,11 @@ TEST(RawPixels, PlanesRedBlueOrderAndTheHeader) {
   Raw w(1, 1, ieRGB48);
   w.Load({0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
   EXPECT_EQ(w.bitmap.GetRGB48(0, 0), (TRGB48{0x0201, 0x0403, 0x0605}));
-  Raw b(1, 1, ieRGB48);
+  Raw b(2, 1, ieRGB48);
   b.params.RawPixelsBGR = 1;
-  b.Load({0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
+  b.Load({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C});
   EXPECT_EQ(b.bitmap.GetRGB48(0, 0), (TRGB48{0x0605, 0x0403, 0x0201}));
+  EXPECT_EQ(b.bitmap.GetRGB48(1, 0), (TRGB48{0x0C0B, 0x0A09, 0x0807}));
   // CMYK planes are taken as stored.
   Raw k(1, 1, ieCMYK);
   k.params.RawPixelsPlanar = 1;
