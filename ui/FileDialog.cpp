@@ -128,6 +128,36 @@ std::string Extension(const std::string& path) { return fs::path(path).extension
 
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// The folder a dialog starts in: the one in the file name (Name keeps only
+// the name then), else the initial one, else the working folder when it
+// holds a file of the type shown, else the user's home folder: a program
+// started from anywhere does not open its dialog on a folder that offers
+// nothing to choose.
+std::string StartingFolder(std::string& Name, const std::string& InitialDir, const std::string& Patterns) {
+  std::string start;
+  if (Name.find('/') != std::string::npos) {
+    std::string full = NormalPath(JoinPath(fs::current_path().string(), Name));
+    if (IsDir(full)) {
+      start = full;
+      Name.clear();
+    } else {
+      start = NormalPath(fs::path(full).parent_path().string());
+      Name = fs::path(full).filename().string();
+    }
+  }
+  if (start.empty() || !IsDir(start)) {
+    start = InitialDir;
+    if (!start.empty()) start = NormalPath(JoinPath(fs::current_path().string(), start));
+  }
+  if (start.empty() || !IsDir(start)) {
+    std::error_code ec;
+    start = fs::current_path(ec).string();
+    const char* home = std::getenv("HOME");
+    if (!HoldsFileOfType(start, Patterns) && home && *home && IsDir(home)) start = NormalPath(home);
+  }
+  return start;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> ParseFileFilter(const std::string& Filter) {
@@ -468,32 +498,8 @@ void TFileDialogForm::Build() {
   folders_->OnDblClick = [this](TObject* s) { FolderOpen(s); };
   okButton_->OnClick = [this](TObject*) { Accept(); };
 
-  // The starting folder: the one in the file name, else the initial one,
-  // else the working folder when it holds a file of the type shown, else
-  // the user's home folder: a program started from anywhere does not open
-  // its dialog on a folder that offers nothing to choose.
   std::string name = ofn_->lpstrFile;
-  std::string start;
-  if (name.find('/') != std::string::npos) {
-    std::string full = NormalPath(JoinPath(fs::current_path().string(), name));
-    if (IsDir(full)) {
-      start = full;
-      name.clear();
-    } else {
-      start = NormalPath(fs::path(full).parent_path().string());
-      name = fs::path(full).filename().string();
-    }
-  }
-  if (start.empty() || !IsDir(start)) {
-    start = ofn_->lpstrInitialDir;
-    if (!start.empty()) start = NormalPath(JoinPath(fs::current_path().string(), start));
-  }
-  if (start.empty() || !IsDir(start)) {
-    std::error_code ec;
-    start = fs::current_path(ec).string();
-    const char* home = std::getenv("HOME");
-    if (!HoldsFileOfType(start, pattern_) && home && *home && IsDir(home)) start = NormalPath(home);
-  }
+  const std::string start = StartingFolder(name, ofn_->lpstrInitialDir, pattern_);
   nameEdit_->SetText(name);
   ChangeFolder(start, false);
   ActiveControl();

@@ -456,6 +456,53 @@ int32_t WholeRowsFromTop(const FrameInfo& F, int64_t Decoded, int32_t& Given) {
   return top;
 }
 
+// Judges a decoded frame's rows against its data: false when the frame is
+// damaged before its last pixel (the load refused, its rows told), else the
+// load is flagged where its data go on past the last pixel or are cut there.
+bool JudgeFrameRows(const FrameInfo& F, const TZeroedMemory& Idx, const GraphicControl& Gc, int64_t Decoded,
+                    bool Failed, bool PastEnd, bool Cut, int64_t BeforeCutBlock, TIOProgressRec& Progress,
+                    TIOParamsVals& Params) {
+  // An index the colour table lacks stands for no colour of the file:
+  // the codes went wrong at that pixel at the latest, however well they
+  // decode after it. Its row and the rows after it are not the file's;
+  // every row decoded is shown.
+  if (const int64_t stray = IndexesBeforeOnePastTable(F, Idx, Decoded, Gc); stray >= 0) {
+    int32_t given = 0, unused = 0;
+    WholeRowsFromTop(F, Decoded, given);
+    Params.ValidRows = WholeRowsFromTop(F, stray, unused);
+    Params.DecodedRows = given;
+    Progress.Refuse(GIFReason(TGifReason::IndexPastTable, static_cast<int64_t>(F.table.size())));
+    return false;
+  }
+  // A frame whose data end, or go wrong, before its last pixel is
+  // damaged: its whole rows stay, the load is refused.
+  if (Failed || Decoded < int64_t{F.width} * F.height) {
+    // Codes that fail in a sub-block the file's end cut short: its
+    // length claimed bytes the file lacks, its blocks out of step with
+    // their lengths (a block removed, a length damaged), and none of its
+    // codes is vouched for. A file only cut keeps every code it holds.
+    const int64_t vouched = Failed && Cut && BeforeCutBlock >= 0 ? std::min(Decoded, BeforeCutBlock) : Decoded;
+    int32_t unused = 0;
+    Params.ValidRows = WholeRowsFromTop(F, vouched, unused);
+    WholeRowsFromTop(F, Decoded, Params.DecodedRows);
+    Progress.Refuse(Failed ? GIFReason(TGifReason::UndefinedCode)
+                           : IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
+    return false;
+  }
+  // Codes past the last pixel: the frame's codes and its pixels do not
+  // agree, and nothing tells which of them went wrong where. As for any
+  // data that go on past a picture's last row, the fault is met there:
+  // every row is shown, the file flagged. The passes of an interlaced
+  // frame have all been written by then too.
+  // A file cut inside the data after the last pixel holds the whole
+  // frame, but not all the file it was: flagged the same way.
+  if (PastEnd)
+    Progress.ReportFault(GIFReason(TGifReason::DataPastLastPixel), F.height);
+  else if (Cut)
+    Progress.ReportFault(GIFReason(TGifReason::DataEndsAfterLastPixel), F.height);
+  return true;
+}
+
 }  // namespace
 
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool WithoutMask,
@@ -567,46 +614,10 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       // follows its data: what it may cost was weighed against its code
       // stream before its memory was taken.
       BuildPixels(f, idx, decoded, gc, Bitmap, WithoutMask, Mask, Params);
-      // An index the colour table lacks stands for no colour of the file:
-      // the codes went wrong at that pixel at the latest, however well they
-      // decode after it. Its row and the rows after it are not the file's;
-      // every row decoded is shown.
-      if (const int64_t stray = IndexesBeforeOnePastTable(f, idx, decoded, gc); stray >= 0) {
-        int32_t given = 0, unused = 0;
-        WholeRowsFromTop(f, decoded, given);
-        Params.ValidRows = WholeRowsFromTop(f, stray, unused);
-        Params.DecodedRows = given;
-        Progress.Refuse(GIFReason(TGifReason::IndexPastTable, static_cast<int64_t>(f.table.size())));
+      if (!JudgeFrameRows(f, idx, gc, decoded, failed, past_end, cut, before_cut_block, Progress, Params)) {
         ++frame;
         break;
       }
-      // A frame whose data end, or go wrong, before its last pixel is
-      // damaged: its whole rows stay, the load is refused.
-      if (failed || decoded < int64_t{f.width} * f.height) {
-        // Codes that fail in a sub-block the file's end cut short: its
-        // length claimed bytes the file lacks, its blocks out of step with
-        // their lengths (a block removed, a length damaged), and none of its
-        // codes is vouched for. A file only cut keeps every code it holds.
-        const int64_t vouched = failed && cut && before_cut_block >= 0 ? std::min(decoded, before_cut_block) : decoded;
-        int32_t unused = 0;
-        Params.ValidRows = WholeRowsFromTop(f, vouched, unused);
-        WholeRowsFromTop(f, decoded, Params.DecodedRows);
-        Progress.Refuse(failed ? GIFReason(TGifReason::UndefinedCode)
-                               : IECommonReason(TIECommonReason::DataEndsBeforeLastRow));
-        ++frame;
-        break;
-      }
-      // Codes past the last pixel: the frame's codes and its pixels do not
-      // agree, and nothing tells which of them went wrong where. As for any
-      // data that go on past a picture's last row, the fault is met there:
-      // every row is shown, the file flagged. The passes of an interlaced
-      // frame have all been written by then too.
-      // A file cut inside the data after the last pixel holds the whole
-      // frame, but not all the file it was: flagged the same way.
-      if (past_end)
-        Progress.ReportFault(GIFReason(TGifReason::DataPastLastPixel), f.height);
-      else if (cut)
-        Progress.ReportFault(GIFReason(TGifReason::DataEndsAfterLastPixel), f.height);
     }
     ++frame;
     if (Resume) {

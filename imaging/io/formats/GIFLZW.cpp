@@ -85,6 +85,33 @@ class CodeReader {
   int64_t bit_ = 0;
 };
 
+// Gathers a frame's sub-blocks into Buf, up to the zero-length block that
+// ends them. True when the stream ends before it (a sub-block cut short, or
+// none after the last): the file was cut inside the data; CutBlock then
+// receives where a sub-block cut short begins in Buf.
+bool GatherSubBlocks(TStream* Stream, int32_t Width, int32_t Height, std::vector<uint8_t>& Buf,
+                     int64_t& CutBlock) {
+  // Room for the data once, rather than growing the buffer (and copying it)
+  // block after block: what is left of the stream, and no more than the
+  // frame's pixels take as codes of 12 bits each (a frame of an animation
+  // is followed by all the others).
+  const int64_t codes_bytes = int64_t{std::max(Width, 0)} * std::max(Height, 0) * 3 / 2 + 4096;
+  Buf.reserve(static_cast<size_t>(std::clamp<int64_t>(Stream->Size() - Stream->Position(), 0, codes_bytes)));
+  for (;;) {
+    uint8_t n = 0;
+    if (Stream->Read(&n, 1) != 1) return true;
+    if (n == 0) return false;
+    const size_t old = Buf.size();
+    Buf.resize(old + n);
+    const int64_t got = Stream->Read(Buf.data() + old, n);
+    if (got < n) {
+      Buf.resize(old + static_cast<size_t>(got > 0 ? got : 0));
+      CutBlock = static_cast<int64_t>(old);
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 void GIFLZWDecode(TStream* Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Data) {
@@ -107,35 +134,10 @@ int64_t GIFLZWDecodeCounted(TStream* Stream, int32_t Height, int32_t Width, bool
     return 0;
   }
 
-  // Room for the data once, rather than growing the buffer (and copying it)
-  // block after block: what is left of the stream, and no more than the
-  // frame's pixels take as codes of 12 bits each (a frame of an animation
-  // is followed by all the others).
   std::vector<uint8_t> buf;
-  const int64_t codes_bytes = int64_t{std::max(Width, 0)} * std::max(Height, 0) * 3 / 2 + 4096;
-  buf.reserve(static_cast<size_t>(std::clamp<int64_t>(Stream->Size() - Stream->Position(), 0, codes_bytes)));
-  // The stream ends before the terminator (a sub-block cut short, or none
-  // after the last): the file was cut inside the data.
-  bool cut = false;
   // Where the sub-block the stream's end cut short begins in the data.
   int64_t cut_block = -1;
-  for (;;) {
-    uint8_t n = 0;
-    if (Stream->Read(&n, 1) != 1) {
-      cut = true;
-      break;
-    }
-    if (n == 0) break;
-    const size_t old = buf.size();
-    buf.resize(old + n);
-    const int64_t got = Stream->Read(buf.data() + old, n);
-    if (got < n) {
-      buf.resize(old + static_cast<size_t>(got > 0 ? got : 0));
-      cut = true;
-      cut_block = static_cast<int64_t>(old);
-      break;
-    }
-  }
+  const bool cut = GatherSubBlocks(Stream, Width, Height, buf, cut_block);
   if (DataCut) *DataCut = cut;
   if (buf.empty()) return 0;
 
