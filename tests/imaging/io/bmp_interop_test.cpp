@@ -224,13 +224,13 @@ TEST_F(BmpInterop, RunLengthCodesWithDeltasAndAbsoluteRuns) {
     std::vector<uint8_t> data;
   } cases[] = {
       {8, 1, {3, 5, 0, 4, 1, 2, 3, 4, 0, 0,  // row 0
-              0, 2, 2, 1,                    // to row 1, x 2
+              0, 2, 2, 0,                    // to x 2 of row 1
               2, 6, 0, 3, 7, 8, 9, 0, 0, 0,  // row 1
-              5, 10, 0, 1}},                 // row 2, then end of bitmap
+              7, 10, 0, 1}},                 // row 2, then end of bitmap
       {4, 2, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0,  // row 0
-              0, 2, 1, 1,                       // to row 1, x 1
+              0, 2, 1, 0,                       // to x 1 of row 1
               3, 0x77, 0, 0,                    // row 1
-              0, 5, 0x9A, 0xBC, 0xD0, 0, 0, 1}},  // row 2: an odd absolute run, end
+              0, 7, 0x9A, 0xBC, 0xDE, 0xF0, 0, 1}},  // row 2: an odd absolute run, end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);

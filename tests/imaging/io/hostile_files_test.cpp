@@ -641,6 +641,9 @@ TEST(HostileFiles, BMPsClaimingMoreThanTheirDataHoldAreRefused) {
   const std::vector<uint8_t> rle_end = {0, 1};  // end of bitmap at once
   std::vector<uint8_t> runs;
   for (int i = 0; i < 64; ++i) runs.insert(runs.end(), {255, 7, 0, 0});
+  // The same rows as a whole file: its run-length data end with their code.
+  std::vector<uint8_t> whole_runs = runs;
+  whole_runs.insert(whole_runs.end(), {0, 1});
   CheckCases({
       {"24-bit claiming 30000 square", ieftBMP, MakeBMP(30000, 30000, 24, 0, std::vector<uint8_t>(1024)), kAborts,
        true},
@@ -649,7 +652,7 @@ TEST(HostileFiles, BMPsClaimingMoreThanTheirDataHoldAreRefused) {
       {"RLE8 claiming 60000 square, ending at once", ieftBMP, MakeBMP(60000, 60000, 8, 1, rle_end), kAborts, true},
       {"RLE8 claiming 30000 square with 64 runs", ieftBMP, MakeBMP(30000, 30000, 8, 1, runs), kAborts, true},
       {"RLE4 claiming 30000 square with 64 runs", ieftBMP, MakeBMP(30000, 30000, 4, 2, runs), kAborts, true},
-      {"RLE8 of 255 x 64 with one run a row", ieftBMP, MakeBMP(255, 64, 8, 1, runs), kLoads},
+      {"RLE8 of 255 x 64 with one run a row", ieftBMP, MakeBMP(255, 64, 8, 1, whole_runs), kLoads},
       {"24-bit of 16 x 16, whole", ieftBMP, MakeBMP(16, 16, 24, 0, std::vector<uint8_t>(16 * 48)), kLoads},
   });
 }
