@@ -3,28 +3,15 @@
 // toy cipher of the tests.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NOBRIVO_ALLOC_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define NOBRIVO_ALLOC_HOOKS 1
-#endif
-#endif
-#ifdef NOBRIVO_ALLOC_HOOKS
-// The sanitizer runtimes' allocation hooks (GCC ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*));
-#endif
 
 #include "crypto/TCipher.h"
 #include "crypto/THash.h"
 #include "rtl/TStream.h"
 #include "tests/crypto/CryptoTestUtil.h"
 #include "tests/crypto/TestAlgorithms.h"
+#include "tests/support/AllocationHook.h"
 
 using crypto_test::RandomBytes;
 using Bytes = std::vector<uint8_t>;
@@ -304,21 +291,6 @@ TEST(CipherModes, ActionsScrambleWipeAndCalculate) {
   EXPECT_EQ(n, plain);
 }
 
-// Heap allocations of the whole process, counted through the sanitizer's
-// hook (installed once: the hooks cannot be removed); -1 without one.
-std::atomic<int64_t> g_allocations{0};
-
-bool CountAllocations() {
-#ifdef NOBRIVO_ALLOC_HOOKS
-  static const bool installed = __sanitizer_install_malloc_and_free_hooks(
-      [](const volatile void*, size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); },
-      [](const volatile void*) {}) != 0;
-  return installed;
-#else
-  return false;
-#endif
-}
-
 // Calculating runs the feedback over the caller's data in every mode without
 // touching the data and without taking memory per call; the feedback ends
 // where encoding the same bytes leaves it, short final pieces included.
@@ -339,14 +311,14 @@ TEST(CipherModes, CalculateReadsTheDataInPlaceInEveryMode) {
       EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + 8), fEncode);
       EXPECT_EQ(k, plain);
     }
-  if (!CountAllocations()) GTEST_SKIP() << "no allocation hook in this build";
+  if (!test_memory::HookInstalled()) GTEST_SKIP() << "no allocation hook in this build";
   auto c = Keyed(TCipher_Toy::StaticClass(), cmCTS);
   std::string k = RandomBytes(4096, 12);
   c->BeginAction(caCalculate);
-  const int64_t before = g_allocations.load();
+  const int64_t before = test_memory::Allocations().load();
   c->ProcessChunk(k.data(), 4096, caCalculate);
   c->ProcessChunk(k.data(), 13, caCalculate);
-  const int64_t after = g_allocations.load();
+  const int64_t after = test_memory::Allocations().load();
   c->EndAction(caCalculate);
   EXPECT_EQ(after - before, 0);
 }

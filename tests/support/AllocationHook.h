@@ -1,9 +1,10 @@
-// The largest single block the process asked for, seen through the
-// sanitizer runtimes' allocation hook: the check that a load never lets a
-// library take a block the size a file claims, whatever it touches of it
-// (an untouched block costs no resident memory, but is a mapping all the
-// same, and under the sanitizers it is poisoned page by page). Only builds
-// with a sanitizer have the hook.
+// The process's heap allocations seen through the sanitizer runtimes'
+// allocation hook: how many it made, and the largest single block it asked
+// for. The largest is the check that a load never lets a library take a
+// block the size a file claims, whatever it touches of it (an untouched
+// block costs no resident memory, but is a mapping all the same, and under
+// the sanitizers it is poisoned page by page); the count, that a routine
+// takes no memory per call. Only builds with a sanitizer have the hook.
 #pragma once
 
 #include <atomic>
@@ -30,23 +31,36 @@ inline std::atomic<size_t>& LargestBlock() {
   return largest;
 }
 
-// Starts counting the largest block again; false where the build has no
-// hook (the hook is installed once, and stays).
-inline bool ResetLargestBlock() {
+inline std::atomic<int64_t>& Allocations() {
+  static std::atomic<int64_t> count{0};
+  return count;
+}
+
+// Installs the hook (once: it cannot be removed, and stays); false where
+// the build has none.
+inline bool HookInstalled() {
 #ifdef NOBRIVO_ALLOCATION_HOOK
   static const bool installed = __sanitizer_install_malloc_and_free_hooks(
       [](const volatile void*, size_t Size) {
+        Allocations().fetch_add(1, std::memory_order_relaxed);
         std::atomic<size_t>& largest = LargestBlock();
         for (size_t seen = largest.load(std::memory_order_relaxed);
              Size > seen && !largest.compare_exchange_weak(seen, Size, std::memory_order_relaxed);) {
         }
       },
       [](const volatile void*) {}) != 0;
-  LargestBlock().store(0, std::memory_order_relaxed);
   return installed;
 #else
   return false;
 #endif
+}
+
+// Starts counting the largest block again; false where the build has no
+// hook.
+inline bool ResetLargestBlock() {
+  const bool installed = HookInstalled();
+  LargestBlock().store(0, std::memory_order_relaxed);
+  return installed;
 }
 
 }  // namespace test_memory
