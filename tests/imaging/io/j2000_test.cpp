@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -33,6 +34,41 @@ bool Bit(TIEBitmap& b, int x, int y) { return b.GetScanline(y)[x >> 3] >> (7 - (
 // The first Keep bytes of Data.
 std::vector<uint8_t> Cut(const std::vector<uint8_t>& Data, size_t Keep) {
   return std::vector<uint8_t>(Data.begin(), Data.begin() + static_cast<std::ptrdiff_t>(Keep));
+}
+
+// Three 8-bit components whose samples climb by Dx a column and Dy a row
+// from Bases (modulo 256).
+std::vector<j2k::Component> Ramps(std::array<int32_t, 3> Bases, uint32_t Dx, uint32_t Dy) {
+  std::vector<j2k::Component> parts;
+  for (int32_t base : Bases)
+    parts.push_back({1, 1, 8, false, [=](uint32_t x, uint32_t y) { return int32_t((base + x * Dx + y * Dy) % 256); }});
+  return parts;
+}
+
+// Where each tile-part's start-of-tile marker stands in a code stream.
+std::vector<size_t> TileParts(const std::vector<uint8_t>& Stream) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 1 < Stream.size(); ++i)
+    if (Stream[i] == 0xFF && Stream[i + 1] == 0x90) at.push_back(i);
+  return at;
+}
+
+// A load of a damaged W x H stream of the three components Parts: refused
+// for Why, with SoundRows rows sound (each as Parts give it) and
+// DecodedRows decoded, the picture whole in size.
+void ExpectDamagedLoad(Loaded& d, const TIEReason& Why, uint32_t SoundRows, uint32_t DecodedRows, uint32_t W,
+                       uint32_t H, const std::vector<j2k::Component>& Parts) {
+  EXPECT_TRUE(d.aborted);
+  EXPECT_TRUE(d.why == Why) << d.reason;
+  EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(SoundRows));
+  EXPECT_EQ(d.params.DecodedRows, static_cast<int32_t>(DecodedRows));
+  ASSERT_EQ(d.bitmap.Width(), static_cast<int>(W));
+  ASSERT_EQ(d.bitmap.Height(), static_cast<int>(H));
+  for (uint32_t y = 0; y < SoundRows; ++y)
+    for (uint32_t x = 0; x < W; ++x)
+      ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(Parts[0].sample(x, y)), uint8_t(Parts[1].sample(x, y)),
+                                                     uint8_t(Parts[2].sample(x, y))))
+          << x << "," << y;
 }
 
 void FillMono(TIEBitmap& b, int w, int h) {
@@ -795,16 +831,12 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
 // tile-part whose header is malformed ends the data before it.
 TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
   constexpr uint32_t w = 32, h = 32, tile = 16;
-  auto c = [](int32_t base) {
-    return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t((base + x * 7 + y * 3) % 256); }};
-  };
+  const auto parts = Ramps({10, 90, 170}, 7, 3);
   for (bool jp2 : {false, true}) {
     SCOPED_TRACE(jp2 ? "JP2" : "J2K");
-    const auto whole = j2k::Encode(w, h, {c(10), c(90), c(170)}, OPJ_CLRSPC_SRGB, jp2, tile);
+    const auto whole = j2k::Encode(w, h, parts, OPJ_CLRSPC_SRGB, jp2, tile);
     ASSERT_FALSE(whole.empty());
-    std::vector<size_t> tiles;  // where each tile's start-of-tile marker is
-    for (size_t i = 0; i + 1 < whole.size(); ++i)
-      if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
+    const std::vector<size_t> tiles = TileParts(whole);
     ASSERT_EQ(tiles.size(), 4u);
     size_t third_data = tiles[2];  // after the third tile-part's start-of-data marker
     while (third_data + 1 < tiles[3] && !(whole[third_data] == 0xFF && whole[third_data + 1] == 0x93)) ++third_data;
@@ -831,17 +863,7 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
       SCOPED_TRACE(k.name);
       Loaded d;
       Load(k.data, d);
-      EXPECT_TRUE(d.aborted);
-      EXPECT_TRUE(d.why == k.why) << d.reason;
-      EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
-      EXPECT_EQ(d.params.DecodedRows, static_cast<int32_t>(k.decoded_rows));
-      ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
-      ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
-      for (uint32_t y = 0; y < k.sound_rows; ++y)
-        for (uint32_t x = 0; x < w; ++x)
-          ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(c(10).sample(x, y)), uint8_t(c(90).sample(x, y)),
-                                                         uint8_t(c(170).sample(x, y))))
-              << x << "," << y;
+      ExpectDamagedLoad(d, k.why, k.sound_rows, k.decoded_rows, w, h, parts);
     }
   }
 }
@@ -858,14 +880,10 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
 // and the picture is the same as with no such marker.
 TEST(J2000Test, ATilePartClaimingMoreThanTheDataIsReadAsTheDataHoldIt) {
   constexpr uint32_t w = 32, h = 32, tile = 16;
-  auto c = [](int32_t base) {
-    return j2k::Component{1, 1, 8, false, [base](uint32_t x, uint32_t y) { return int32_t((base + x * 5 + y * 9) % 256); }};
-  };
-  const auto whole = j2k::Encode(w, h, {c(20), c(100), c(180)}, OPJ_CLRSPC_SRGB, false, tile);
+  const auto parts = Ramps({20, 100, 180}, 5, 9);
+  const auto whole = j2k::Encode(w, h, parts, OPJ_CLRSPC_SRGB, false, tile);
   ASSERT_FALSE(whole.empty());
-  std::vector<size_t> tiles;  // where each tile's start-of-tile marker is
-  for (size_t i = 0; i + 1 < whole.size(); ++i)
-    if (whole[i] == 0xFF && whole[i + 1] == 0x90) tiles.push_back(i);
+  const std::vector<size_t> tiles = TileParts(whole);
   ASSERT_EQ(tiles.size(), 4u);
   // Cut 40 bytes into tile-part K, its length claiming 848 MB; with Unknown,
   // the marker not known before the first tile-part.
@@ -894,18 +912,10 @@ TEST(J2000Test, ATilePartClaimingMoreThanTheDataIsReadAsTheDataHoldIt) {
     Load(k.data, d);
     // No block near what the part claims: what the library's set-up and
     // the picture take.
-    if (hooked) EXPECT_LT(test_memory::LargestBlock().load(), size_t{16} << 20);
-    EXPECT_TRUE(d.aborted);
-    EXPECT_TRUE(d.why == J2000Reason(TJ2000Reason::DataCut)) << d.reason;
-    EXPECT_EQ(d.params.ValidRows, static_cast<int32_t>(k.sound_rows));
-    EXPECT_EQ(d.params.DecodedRows, static_cast<int32_t>(k.decoded_rows));
-    ASSERT_EQ(d.bitmap.Width(), static_cast<int>(w));
-    ASSERT_EQ(d.bitmap.Height(), static_cast<int>(h));
-    for (uint32_t y = 0; y < k.sound_rows; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        ASSERT_EQ(Pixel(d.bitmap, x, y), MakeRGBTriple(uint8_t(c(20).sample(x, y)), uint8_t(c(100).sample(x, y)),
-                                                       uint8_t(c(180).sample(x, y))))
-            << x << "," << y;
+    if (hooked) {
+      EXPECT_LT(test_memory::LargestBlock().load(), size_t{16} << 20);
+    }
+    ExpectDamagedLoad(d, J2000Reason(TJ2000Reason::DataCut), k.sound_rows, k.decoded_rows, w, h, parts);
   }
 }
 
