@@ -11,6 +11,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -65,6 +66,52 @@ TOwned<TImagoIO> Load(const std::vector<uint8_t>& Png, bool Native = false) {
       if (a && a[x] != w[3]) return ::testing::AssertionFailure() << "alpha of pixel " << x << "," << y;
     }
   }
+  return ::testing::AssertionSuccess();
+}
+
+// Reads the data chunks of Png, a picture of S, through Road into B (made
+// for it, with alpha where S has it), as the reader does after the header.
+TPNGDataOutcome ReadDataOf(const std::vector<uint8_t>& Png, const TShape& s, TIEBitmap& b, const TPNGDataRoad& Road) {
+  b.Allocate(s.w, s.h, ieRGB24);
+  if (s.colour & 4) b.AllocateAlphaChannel();
+  TPNGPixels pixels;
+  pixels.colour_type = s.colour;
+  pixels.depth = s.depth;
+  pixels.alpha = (s.colour & 4) != 0;
+  const TPNGRowLayout layout(s.w, s.h, s.depth, SamplesOf(s.colour), s.interlaced);
+  TIEMemStream stream(Png.data(), static_cast<int64_t>(Png.size()));
+  Progress p;
+  return ReadPNGData(&stream, 33 + 8, layout, pixels, &b, p.rec, Road);
+}
+
+// The whole rows of Stride bytes (at most Height) zlib makes of the first
+// Bytes of a zlib stream, inflated at once.
+int32_t RowsZlibMakes(const uint8_t* Data, size_t Bytes, int64_t Stride, int32_t Height) {
+  std::vector<uint8_t> out(static_cast<size_t>(Stride * Height) + 64);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(Data);
+  z.avail_in = static_cast<uInt>(Bytes);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  inflate(&z, Z_SYNC_FLUSH);
+  const auto rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(z.total_out) / Stride, Height));
+  inflateEnd(&z);
+  return rows;
+}
+
+// Whether a damaged load was flagged and kept at least AtLeast rows as
+// sound, every one of them as the sound file's load has it.
+::testing::AssertionResult KeptAtLeast(TImagoIO& Damaged, TImagoIO& Sound, int32_t AtLeast) {
+  if (!Damaged.Aborted()) return ::testing::AssertionFailure() << "not flagged";
+  if (Damaged.ValidRows() < AtLeast)
+    return ::testing::AssertionFailure() << Damaged.ValidRows() << " rows kept of " << AtLeast << ": "
+                                         << Damaged.AbortReason();
+  TIEBitmap& got = *Damaged.IEBitmap();
+  TIEBitmap& want = *Sound.IEBitmap();
+  for (int32_t y = 0; y < Damaged.ValidRows(); ++y)
+    for (int32_t x = 0; x < want.Width(); ++x)
+      if (got.GetPixelRGB(x, y) != want.GetPixelRGB(x, y)) return ::testing::AssertionFailure() << "pixel " << x << "," << y;
   return ::testing::AssertionSuccess();
 }
 
@@ -160,18 +207,9 @@ TEST(PngData, LargePicturesReadOnTwoThreadsAsOnOne) {
       ASSERT_TRUE(raw.whole);
       for (const auto threads : {TPNGDataRoad::TThreads::Beside, TPNGDataRoad::TThreads::Serial}) {
         TIEBitmap b;
-        b.Allocate(s.w, s.h, ieRGB24);
-        if (s.colour & 4) b.AllocateAlphaChannel();
-        TPNGPixels pixels;
-        pixels.colour_type = s.colour;
-        pixels.depth = s.depth;
-        pixels.alpha = (s.colour & 4) != 0;
-        const TPNGRowLayout layout(s.w, s.h, s.depth, SamplesOf(s.colour), s.interlaced);
-        TIEMemStream stream(png.data(), static_cast<int64_t>(png.size()));
-        Progress p;
         TPNGDataRoad road;
         road.threads = threads;
-        const TPNGDataOutcome o = ReadPNGData(&stream, 33 + 8, layout, pixels, &b, p.rec, road);
+        const TPNGDataOutcome o = ReadDataOf(png, s, b, road);
         ASSERT_FALSE(o.faulted);
         EXPECT_EQ(o.end, static_cast<int64_t>(png.size()));
         ASSERT_EQ(o.valid_rows, s.h);
@@ -206,15 +244,6 @@ TEST(PngData, EachSideWaitsForTheOther) {
             const TReference raw = LibpngReads(png), transformed = LibpngReads(png, true);
             ASSERT_TRUE(raw.whole);
             TIEBitmap b;
-            b.Allocate(s.w, s.h, ieRGB24);
-            if (s.colour & 4) b.AllocateAlphaChannel();
-            TPNGPixels pixels;
-            pixels.colour_type = s.colour;
-            pixels.depth = s.depth;
-            pixels.alpha = (s.colour & 4) != 0;
-            const TPNGRowLayout layout(s.w, s.h, s.depth, SamplesOf(s.colour), s.interlaced);
-            TIEMemStream stream(png.data(), static_cast<int64_t>(png.size()));
-            Progress p;
             TPNGDataRoad road;
             road.beside_from = 0;
             road.engine = engine;
@@ -225,7 +254,7 @@ TEST(PngData, EachSideWaitsForTheOther) {
               ++taken;
               if (RowEnd > Published) ++early;
             };
-            const TPNGDataOutcome o = ReadPNGData(&stream, 33 + 8, layout, pixels, &b, p.rec, road);
+            const TPNGDataOutcome o = ReadDataOf(png, s, b, road);
             ASSERT_FALSE(o.faulted);
             EXPECT_EQ(o.valid_rows, s.h);
             EXPECT_EQ(early.load(), 0);
@@ -247,13 +276,6 @@ TEST(PngData, ARoadRefusedASecondThreadTakesTurnsOnItsOwn) {
   for (const auto engine : {TZlibInflater::TEngine::Fast, TZlibInflater::TEngine::Zlib}) {
     SCOPED_TRACE(testing::Message() << "engine " << static_cast<int>(engine));
     TIEBitmap b;
-    b.Allocate(s.w, s.h, ieRGB24);
-    b.AllocateAlphaChannel();
-    TPNGPixels pixels;
-    pixels.colour_type = s.colour;
-    pixels.depth = s.depth;
-    pixels.alpha = true;
-    const TPNGRowLayout layout(s.w, s.h, s.depth, SamplesOf(s.colour), s.interlaced);
     TPNGDataRoad road;
     road.beside_from = 0;
     road.engine = engine;
@@ -271,9 +293,7 @@ TEST(PngData, ARoadRefusedASecondThreadTakesTurnsOnItsOwn) {
         1, [](int64_t) {},
         [&] {
           reader = std::this_thread::get_id();
-          TIEMemStream stream(png.data(), static_cast<int64_t>(png.size()));
-          Progress p;
-          o = ReadPNGData(&stream, 33 + 8, layout, pixels, &b, p.rec, road);
+          o = ReadDataOf(png, s, b, road);
         });
     if (!lent) GTEST_SKIP() << "the pool has no thread to lend here";
     ASSERT_FALSE(o.faulted);
@@ -480,15 +500,10 @@ TEST(PngData, TheFastEngineLeavesDamageToZlib) {
   for (const TShape& s : {TShape{23, 17, kRGB, 8, false}, TShape{19, 13, kRGB, 8, true}}) {
     const std::vector<uint8_t> sound = RandomPng(s, TFilters::Random, rng, false, 200);
     auto read = [&](const std::vector<uint8_t>& File, TZlibInflater::TEngine Engine, TIEBitmap& b) {
-      b.Allocate(s.w, s.h, ieRGB24);
-      TPNGPixels pixels;
-      const TPNGRowLayout layout(s.w, s.h, 8, 3, s.interlaced);
-      TIEMemStream stream(File.data(), static_cast<int64_t>(File.size()));
-      Progress p;
       TPNGDataRoad road;
       road.engine = Engine;
       road.threads = TPNGDataRoad::TThreads::Serial;
-      return ReadPNGData(&stream, 41, layout, pixels, &b, p.rec, road);
+      return ReadDataOf(File, s, b, road);
     };
     for (size_t at = 41; at < sound.size(); ++at)
       for (const bool flip : {false, true}) {
@@ -543,22 +558,9 @@ TEST(PngData, ACutKeepsEveryRowTheBytesBeforeItHold) {
         for (size_t c = 41, i = 0; c < at && i < data.size(); c += chunk + 12, i += chunk)
           before.insert(before.end(), data.begin() + static_cast<long>(i),
                         data.begin() + static_cast<long>(std::min({i + chunk, data.size(), i + (at - c)})));
-        std::vector<uint8_t> out(static_cast<size_t>(stride * s.h) + 64);
-        z_stream z{};
-        inflateInit(&z);
-        z.next_in = before.data();
-        z.avail_in = static_cast<uInt>(before.size());
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        inflate(&z, Z_SYNC_FLUSH);
-        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(z.total_out / stride, s.h));
-        inflateEnd(&z);
+        const int32_t rows = RowsZlibMakes(before.data(), before.size(), stride, s.h);
         TOwned<TImagoIO> io = Load(std::vector<uint8_t>(sound.begin(), sound.begin() + static_cast<long>(at)));
-        ASSERT_TRUE(io->Aborted());
-        ASSERT_GE(io->ValidRows(), rows) << io->AbortReason();
-        for (int32_t y = 0; y < io->ValidRows(); ++y)
-          for (int32_t x = 0; x < s.w; ++x)
-            ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+        ASSERT_TRUE(KeptAtLeast(*io, *whole, rows));
         held += io->ValidRows() > 0;
       }
     }
@@ -590,23 +592,9 @@ TEST(PngData, AChunkLengthRunningPastTheEndKeepsOnlyTheChunksOwnRows) {
     for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
     // The rows the chunks' own bytes hold, up to this chunk's end.
     const size_t own = std::min(data.size(), (k + 1) * chunk);
-    std::vector<uint8_t> out(static_cast<size_t>(stride * s.h));
-    uLongf made = static_cast<uLongf>(out.size());
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(own);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(made);
-    inflate(&z, Z_SYNC_FLUSH);
-    const int32_t rows = static_cast<int32_t>(z.total_out / stride);
-    inflateEnd(&z);
+    const int32_t rows = RowsZlibMakes(data.data(), own, stride, s.h);
     TOwned<TImagoIO> io = Load(damaged);
-    ASSERT_TRUE(io->Aborted());
-    EXPECT_GE(io->ValidRows(), std::min(rows, s.h - 1)) << io->AbortReason();
-    for (int32_t y = 0; y < io->ValidRows(); ++y)
-      for (int32_t x = 0; x < s.w; ++x)
-        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    ASSERT_TRUE(KeptAtLeast(*io, *whole, std::min(rows, s.h - 1)));
     kept += io->ValidRows();
   }
   EXPECT_GT(kept, 20);
@@ -639,19 +627,7 @@ TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
     StoreBE32(&f[data_at(K) + length], static_cast<uint32_t>(crc32(0, &f[data_at(K) - 4], static_cast<uInt>(length + 4))));
   };
   // The rows zlib makes of the data before chunk K, all at once.
-  auto rows_before = [&](size_t K) {
-    std::vector<uint8_t> out(static_cast<size_t>(stride * s.h) + 64);
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = static_cast<uInt>(K * chunk);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    inflate(&z, Z_SYNC_FLUSH);
-    const auto rows = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(z.total_out) / stride, s.h));
-    inflateEnd(&z);
-    return rows;
-  };
+  auto rows_before = [&](size_t K) { return RowsZlibMakes(data.data(), K * chunk, stride, s.h); };
   std::vector<uint8_t> flipped = sound, flipped_sum_wrong = sound, stream_sum = sound, repeated = sound;
   flipped[data_at(2) + 8] ^= 0x10;
   sum_right(flipped, 2);
@@ -681,14 +657,11 @@ TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TOwned<TImagoIO> io = Load(c.file);
-    ASSERT_TRUE(io->Aborted());
     EXPECT_FALSE(io->AbortReason().empty());
     EXPECT_EQ(io->ValidRows(), c.proves) << io->AbortReason();
     EXPECT_EQ(io->LoadOutcome().DecodedRows, s.h) << io->AbortReason();
     ASSERT_EQ(io->IEBitmap()->Height(), s.h);
-    for (int32_t y = 0; y < io->ValidRows(); ++y)
-      for (int32_t x = 0; x < s.w; ++x)
-        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    ASSERT_TRUE(KeptAtLeast(*io, *whole, c.proves));
   }
   EXPECT_GT(rows_before(2), 0);
 }
@@ -721,15 +694,11 @@ TEST(PngData, ALargePictureCutEarlyShowsTheRowsItsDataHold) {
     const std::vector<uint8_t> cut(sound.begin(), sound.begin() + static_cast<long>(at));
     const TReference ref = LibpngReads(cut);
     TOwned<TImagoIO> io = Load(cut);
-    ASSERT_TRUE(io->Aborted());
     EXPECT_GT(ref.whole_rows, 0);
-    EXPECT_GE(io->ValidRows(), ref.whole_rows) << io->AbortReason();
+    ASSERT_TRUE(KeptAtLeast(*io, *whole, ref.whole_rows));
     // No more rows than 1,032 bytes a byte of the data after the header
     // can hold, and the one they end in.
     EXPECT_LE(io->IEBitmap()->Height(), static_cast<int32_t>((at - 41) * 1032 / stride + 1));
-    for (int32_t y = 0; y < io->ValidRows(); ++y)
-      for (int32_t x = 0; x < s.w; ++x)
-        ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), whole->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
     kept += io->ValidRows();
   }
   EXPECT_GT(kept, 0);
