@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -103,6 +104,52 @@ std::string RowsDiffer(TIEBitmap& got, const peer::PNM& sound, int32_t rows) {
   return "";
 }
 
+// The sample of Picture at X, Y as a colour.
+TRGB PixelOf(const peer::PNM& Picture, int32_t x, int32_t y) {
+  return MakeRGBTriple(static_cast<uint8_t>(Picture.At(x, y, 0)), static_cast<uint8_t>(Picture.At(x, y, 1)),
+                       static_cast<uint8_t>(Picture.At(x, y, 2)));
+}
+
+// The test picture of 96 x 96 (Source) in a folder of its own, the pages
+// libtiff's tiffcp writes of it, and what libtiff's tools show of a damaged
+// one. The tests are passed over where the tools are not installed.
+class DamagedPeerPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
+      GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
+    const std::string src = dir / "src.ppm";
+    peer::WritePPM(src, 96, 96, codec::Picture(96, 96));
+    ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'"));
+    ASSERT_TRUE(peer::ReadPNM(src, source));
+  }
+
+  // The page tiffcp writes with Options from ImageMagick's uncompressed
+  // one; empty where it fails.
+  std::vector<uint8_t> Page(const std::string& Options) const {
+    const std::string sound = dir / "sound.tif";
+    if (!peer::Run("/usr/bin/tiffcp " + Options + " '" + plain + "' '" + sound + "'")) return {};
+    return peer::ReadFile(sound);
+  }
+
+  // Writes File to Damaged and reads into Shown the picture tifftopnm
+  // shows of it, or of the copy tiff2rgba makes of it (ViaRGBA); false
+  // where there is none.
+  bool ShownByLibtiff(const std::vector<uint8_t>& File, peer::PNM& Shown, bool ViaRGBA = false) const {
+    codec::WriteFile(damaged, File);
+    const std::string rgba = dir / "shown.tif", pnm = dir / "shown.ppm";
+    if (ViaRGBA && !peer::Run("/usr/bin/tiff2rgba '" + damaged + "' '" + rgba + "'")) return false;
+    // tifftopnm fails on a strip it cannot read, having written the rest.
+    std::remove(pnm.c_str());
+    peer::Run("/usr/bin/tifftopnm '" + (ViaRGBA ? rgba : damaged) + "' > '" + pnm + "'");
+    return peer::ReadPNM(pnm, Shown);
+  }
+
+  peer::Folder dir;
+  const std::string plain = dir / "plain.tif", damaged = dir / "damaged.tif";
+  peer::PNM source;
+};
+
 // Pages of libtiff's tools in strips of 8 rows (53 pixels of 3 bytes a row),
 // damaged in their third strip: the load is refused with a reason and keeps
 // the rows above the damage as tifftopnm decodes the sound file. libtiff
@@ -172,27 +219,14 @@ TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
 // with the middle tile cut short: the rows above its row of tiles are the
 // file's, and the tiles beside it and below it are shown whole, as
 // tiff2rgba shows them.
-TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
-  if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
-    GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
-  peer::Folder dir;
-  const std::string src = dir / "src.ppm", plain = dir / "plain.tif", sound = dir / "sound.tif",
-                    damaged = dir / "damaged.tif", pnm = dir / "shown.ppm";
-  peer::WritePPM(src, 96, 96, codec::Picture(96, 96));
-  ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'"));
-  peer::PNM source;
-  ASSERT_TRUE(peer::ReadPNM(src, source));
-
-  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c zip -r 16 '" + plain + "' '" + sound + "'"));
-  std::vector<uint8_t> strips_page = peer::ReadFile(sound);
+TEST_F(DamagedPeerPages, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
+  std::vector<uint8_t> strips_page = Page("-c zip -r 16");
   const Strips strips = ReadStrips(strips_page);
   ASSERT_EQ(strips.at.size(), 6u);
   // The last byte of each strip's stream is its checksum's.
   for (size_t k = 0; k < strips.at.size(); ++k) strips_page.at(strips.at[k] + strips.bytes[k] - 1) ^= 0x55;
-  codec::WriteFile(damaged, strips_page);
-  ASSERT_TRUE(peer::Run("/usr/bin/tifftopnm '" + damaged + "' > '" + pnm + "'"));
   peer::PNM shown;
-  ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+  ASSERT_TRUE(ShownByLibtiff(strips_page, shown));
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->LoadFromBuffer(strips_page.data(), static_cast<int64_t>(strips_page.size()), ieftTIFF);
   EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
@@ -202,15 +236,10 @@ TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
   EXPECT_EQ(RowsDiffer(*io->IEBitmap(), source, 96), "");
   EXPECT_EQ(RowsDiffer(*io->IEBitmap(), shown, 96), "");
 
-  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c zip -t -w 32 -l 32 '" + plain + "' '" + sound + "'"));
-  std::vector<uint8_t> tiles_page = peer::ReadFile(sound);
+  const std::vector<uint8_t> tiles_page = Page("-c zip -t -w 32 -l 32");
   const Strips tiles = ReadStrips(tiles_page, 324, 325);
   ASSERT_EQ(tiles.at.size(), 9u);
-  codec::WriteFile(damaged, WithCount(tiles_page, tiles, 4, tiles.bytes[4] / 2));
-  const std::string rgba = dir / "shown.tif";
-  ASSERT_TRUE(peer::Run("/usr/bin/tiff2rgba '" + damaged + "' '" + rgba + "'"));
-  ASSERT_TRUE(peer::Run("/usr/bin/tifftopnm '" + rgba + "' > '" + pnm + "'"));
-  ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+  ASSERT_TRUE(ShownByLibtiff(WithCount(tiles_page, tiles, 4, tiles.bytes[4] / 2), shown, true));
   io.reset(new TImagoIO(nullptr));
   io->LoadFromFile(damaged);
   EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
@@ -223,12 +252,8 @@ TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
     for (int32_t x = 0; x < 96; ++x) {
       if (y < 64 && x >= 32 && x < 64) continue;
       const TRGB p = got.GetPixelRGB(x, y);
-      ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(source.At(x, y, 0)), static_cast<uint8_t>(source.At(x, y, 1)),
-                                 static_cast<uint8_t>(source.At(x, y, 2))))
-          << x << "," << y;
-      ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(shown.At(x, y, 0)), static_cast<uint8_t>(shown.At(x, y, 1)),
-                                 static_cast<uint8_t>(shown.At(x, y, 2))))
-          << x << "," << y;
+      ASSERT_EQ(p, PixelOf(source, x, y)) << x << "," << y;
+      ASSERT_EQ(p, PixelOf(shown, x, y)) << x << "," << y;
     }
 }
 
@@ -241,39 +266,26 @@ TEST(DamagedPeerFiles, TiffStripsAndTilesShowTheRowsTheirDecoderGave) {
 // picture of the damaged file; a strip whose data are not there is shown
 // blank, one of count 0 as its bytes up to the next strip decode (here the
 // source's rows, which libtiff leaves out).
-TEST(DamagedPeerFiles, TiffStripsBelowAStripWhoseDataAreNotThereAreShown) {
-  if (!peer::Available("/usr/bin/tiffcp") || !peer::Available("/usr/bin/tifftopnm"))
-    GTEST_SKIP() << "libtiff's tools or netpbm are not installed";
-  peer::Folder dir;
-  const std::string src = dir / "src.ppm", plain = dir / "plain.tif", sound = dir / "sound.tif",
-                    damaged = dir / "damaged.tif", pnm = dir / "shown.ppm";
-  peer::WritePPM(src, 96, 96, codec::Picture(96, 96));
-  ASSERT_TRUE(peer::Run("/usr/bin/convert '" + src + "' -compress none '" + plain + "'"));
-  ASSERT_TRUE(peer::Run("/usr/bin/tiffcp -c lzw -r 16 '" + plain + "' '" + sound + "'"));
-  peer::PNM source;
-  ASSERT_TRUE(peer::ReadPNM(src, source));
-  const std::vector<uint8_t> whole = peer::ReadFile(sound);
+TEST_F(DamagedPeerPages, TiffStripsBelowAStripWhoseDataAreNotThereAreShown) {
+  const std::vector<uint8_t> whole = Page("-c lzw -r 16");
   const Strips strips = ReadStrips(whole);
   ASSERT_EQ(strips.at.size(), 6u);
   const auto size = static_cast<uint32_t>(whole.size());
-  struct Case {
+  const struct {
     const char* name;
     std::vector<uint8_t> file;
     int32_t valid;
     bool blank;  // the third strip shown blank, else as the source
-  };
-  const Case cases[] = {
+  } cases[] = {
       {"its place past the end", WithNumber(whole, strips.offset_at[2], size + 4096, strips.offset_size), 32, true},
       {"its byte count 0", WithCount(whole, strips, 2, 0), 32, false},
       {"its byte count past the end", WithCount(whole, strips, 2, size), 48, false},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    codec::WriteFile(damaged, c.file);
-    EXPECT_FALSE(peer::Run("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "'"));
-    peer::Run("/usr/bin/tifftopnm '" + damaged + "' > '" + pnm + "'");
     peer::PNM shown;
-    ASSERT_TRUE(peer::ReadPNM(pnm, shown));
+    ASSERT_TRUE(ShownByLibtiff(c.file, shown));
+    EXPECT_FALSE(peer::Run("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "'"));
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromFile(damaged);
     EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
@@ -289,13 +301,9 @@ TEST(DamagedPeerFiles, TiffStripsBelowAStripWhoseDataAreNotThereAreShown) {
           ASSERT_EQ(p, MakeRGBTriple(0, 0, 0)) << x << "," << y;
           continue;
         }
-        ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(source.At(x, y, 0)), static_cast<uint8_t>(source.At(x, y, 1)),
-                                   static_cast<uint8_t>(source.At(x, y, 2))))
-            << x << "," << y;
+        ASSERT_EQ(p, PixelOf(source, x, y)) << x << "," << y;
         if (damaged_strip) continue;
-        ASSERT_EQ(p, MakeRGBTriple(static_cast<uint8_t>(shown.At(x, y, 0)), static_cast<uint8_t>(shown.At(x, y, 1)),
-                                   static_cast<uint8_t>(shown.At(x, y, 2))))
-            << x << "," << y;
+        ASSERT_EQ(p, PixelOf(shown, x, y)) << x << "," << y;
       }
     }
   }
