@@ -11,42 +11,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "HostileBytes.h"
 #include "HostileFields.h"
+#include "J2000TestSupport.h"
 #include "JpegLibrarySupport.h"
 #include "imaging/io/IEFormats.h"
 
 namespace hostile {
 
 namespace {
-
-struct TBytes {
-  std::vector<uint8_t> b;
-  TBytes& LE(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  TBytes& BE(uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  TBytes& Add(const std::vector<uint8_t>& v) {
-    b.insert(b.end(), v.begin(), v.end());
-    return *this;
-  }
-  TBytes& Text(const std::string& t) {
-    b.insert(b.end(), t.begin(), t.end());
-    return *this;
-  }
-  size_t Size() const { return b.size(); }
-  void PutLE(size_t at, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  }
-};
 
 // ---- GIF: codes written least significant bit first, in sub-blocks
 
@@ -161,39 +140,11 @@ std::vector<uint8_t> GIFFile(int screen_w, int screen_h, const std::vector<TGifF
 
 // ---- TIFF: a little-endian page of entries over data
 
-struct TEntry {
-  uint16_t tag, type;
-  std::vector<uint32_t> values;
-};
-
 std::vector<uint8_t> TIFFFile(const std::vector<uint8_t>& data, std::vector<TEntry> entries) {
-  TBytes f;
-  f.Text("II").LE(42, 2).LE(0, 4);
+  TBytes f = TIFFStart();
   f.Add(data);
   std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.tag < b.tag; });
-  std::vector<uint32_t> where(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const size_t size = entries[i].type == 3 ? 2 : 4;
-    if (size * entries[i].values.size() <= 4) continue;
-    if (f.Size() % 2) f.LE(0, 1);
-    where[i] = static_cast<uint32_t>(f.Size());
-    for (uint32_t v : entries[i].values) f.LE(v, static_cast<int>(size));
-  }
-  if (f.Size() % 2) f.LE(0, 1);
-  f.PutLE(4, f.Size(), 4);
-  f.LE(entries.size(), 2);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TEntry& e = entries[i];
-    const size_t size = e.type == 3 ? 2 : 4;
-    f.LE(e.tag, 2).LE(e.type, 2).LE(e.values.size(), 4);
-    if (size * e.values.size() <= 4) {
-      for (uint32_t v : e.values) f.LE(v, static_cast<int>(size));
-      for (size_t k = size * e.values.size(); k < 4; ++k) f.LE(0, 1);
-    } else {
-      f.LE(where[i], 4);
-    }
-  }
-  f.LE(0, 4);
+  DirectoryAt(f, 4, entries);
   return f.b;
 }
 
@@ -300,51 +251,21 @@ std::vector<uint8_t> TIFFPalette16(uint32_t w, uint32_t h, uint32_t entries) {
 // drawn from a fixed seed, in tiles of Tile square, of one resolution level
 // (a tile of one pixel has no other).
 std::vector<uint8_t> J2KTiled(uint32_t w, uint32_t h, bool three, uint32_t tile) {
-  const uint32_t comps = three ? 3 : 1;
-  std::vector<opj_image_cmptparm_t> cp(comps);
-  for (opj_image_cmptparm_t& c : cp) {
-    c = {};
-    c.dx = c.dy = 1;
-    c.w = w;
-    c.h = h;
-    c.prec = 8;
-  }
-  opj_image_t* image = opj_image_create(comps, cp.data(), three ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
-  image->x1 = w;
-  image->y1 = h;
   std::mt19937 random(11);
-  for (uint32_t c = 0; c < comps; ++c)
-    for (uint32_t i = 0; i < w * h; ++i) image->comps[c].data[i] = static_cast<int32_t>(random() & 255);
-  opj_cparameters_t ep;
-  opj_set_default_encoder_parameters(&ep);
-  ep.tcp_numlayers = 1;
-  ep.cp_disto_alloc = 1;
-  ep.tcp_rates[0] = 0;
-  ep.numresolution = 1;
-  ep.tile_size_on = OPJ_TRUE;
-  ep.cp_tdx = ep.cp_tdy = static_cast<int>(tile);
-  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-  codec::Folder folder;
-  const std::string file = folder / "coded.j2k";
-  opj_stream_t* stream = opj_stream_create_default_file_stream(file.c_str(), OPJ_FALSE);
-  const bool ok = opj_setup_encoder(codec, &ep, image) && opj_start_compress(codec, image, stream) &&
-                  opj_encode(codec, stream) && opj_end_compress(codec, stream);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  return ok ? codec::ReadFile(file) : std::vector<uint8_t>();
+  std::vector<j2k::Component> comps(three ? 3 : 1);
+  for (j2k::Component& c : comps) {
+    auto samples = std::make_shared<std::vector<int32_t>>(size_t{w} * h);
+    for (int32_t& v : *samples) v = static_cast<int32_t>(random() & 255);
+    c.sample = [samples, w](uint32_t x, uint32_t y) { return (*samples)[size_t{y} * w + x]; };
+  }
+  return j2k::Encode(w, h, comps, three ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY, false, tile, 1);
 }
 
 // A code stream of W x H in tiles of TW x TH, one grey component, whose
 // tile-parts are Empty (no byte after the start of data), of empty packets
 // (a zero byte each), or missing after the first Parts.
 std::vector<uint8_t> J2KGrid(uint32_t w, uint32_t h, uint32_t tw, uint32_t th, int packet_bytes, uint32_t parts) {
-  TBytes f;
-  f.BE(0xFF4F, 2).BE(0xFF51, 2).BE(41, 2).BE(0, 2);
-  for (uint32_t v : {w, h, 0u, 0u, tw, th, 0u, 0u}) f.BE(v, 4);
-  f.BE(1, 2).Add({7, 1, 1});
-  f.BE(0xFF52, 2).BE(12, 2).Add({0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
-  f.BE(0xFF5C, 2).BE(4, 2).Add({0x40, 0x40});
+  TBytes f = J2KMainHeader(w, h, tw, th);
   const uint64_t tiles = uint64_t{(w + tw - 1) / tw} * ((h + th - 1) / th);
   for (uint64_t t = 0; t < std::min<uint64_t>(tiles, parts); ++t) {
     f.BE(0xFF90, 2).BE(10, 2).BE(t, 2).BE(14 + static_cast<uint32_t>(packet_bytes), 4).BE(0, 1).BE(1, 1);
@@ -356,13 +277,6 @@ std::vector<uint8_t> J2KGrid(uint32_t w, uint32_t h, uint32_t tw, uint32_t th, i
 }
 
 // ---- PNG, BMP, PCX, Targa, any-map: sizes with codings, over little data
-
-void PNGChunk(TBytes& f, const char* type, const std::vector<uint8_t>& data) {
-  f.BE(data.size(), 4);
-  const size_t start = f.Size();
-  f.Text(type).Add(data);
-  f.BE(crc32(0, f.b.data() + start, static_cast<uInt>(f.Size() - start)), 4);
-}
 
 // W x H of Depth bits, colour type Colour, Interlace, whose data are Rows
 // rows of zeros deflated (the rest missing).

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "HostileBytes.h"
 #include "HostileFields.h"
 #include "HostileLoad.h"
 #include "JpegLibrarySupport.h"
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/formats/GIFLZW.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace hostile {
@@ -21,30 +23,6 @@ namespace {
 // How many times the element is repeated in the file being made: each
 // case's maker sets it before it makes its file (Repeats(N)).
 uint32_t n_repeats = kRepeats;
-
-struct TBytes {
-  std::vector<uint8_t> b;
-  TBytes& LE(uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  TBytes& BE(uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return *this;
-  }
-  TBytes& Add(const std::vector<uint8_t>& v) {
-    b.insert(b.end(), v.begin(), v.end());
-    return *this;
-  }
-  TBytes& Text(const std::string& t) {
-    b.insert(b.end(), t.begin(), t.end());
-    return *this;
-  }
-  size_t Size() const { return b.size(); }
-  void PutLE(size_t at, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-  }
-};
 
 // ---- BMP
 
@@ -145,13 +123,6 @@ std::vector<uint8_t> GIFSubBlocks() {
 
 // ---- PNG
 
-void PNGChunk(TBytes& f, const char* type, const std::vector<uint8_t>& data) {
-  f.BE(data.size(), 4);
-  const size_t start = f.Size();
-  f.Text(type).Add(data);
-  f.BE(crc32(0, f.b.data() + start, static_cast<uInt>(f.Size() - start)), 4);
-}
-
 // A grey picture of 16 x 16 of Depth bits a sample.
 std::vector<uint8_t> PNGWith(const char* type, bool split_data, uint8_t depth = 8) {
   TBytes f;
@@ -208,58 +179,6 @@ std::vector<uint8_t> JPEGTables(uint8_t marker) {
 }
 
 // ---- TIFF: a little-endian page of Entries (tag, type, values) over Data
-
-struct TEntry {
-  uint16_t tag, type;
-  std::vector<uint32_t> values;
-};
-
-// Writes a directory at the end of F (values out of line first); returns
-// the place of its next-directory offset.
-size_t Directory(TBytes& f, const std::vector<TEntry>& entries) {
-  std::vector<uint32_t> where(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int size = entries[i].type == 3 ? 2 : 4;
-    if (size * entries[i].values.size() <= 4) continue;
-    where[i] = static_cast<uint32_t>(f.Size());
-    for (uint32_t v : entries[i].values) f.LE(v, size);
-  }
-  const size_t dir = f.Size();
-  f.LE(entries.size(), 2);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TEntry& e = entries[i];
-    const int size = e.type == 3 ? 2 : 4;
-    f.LE(e.tag, 2).LE(e.type, 2).LE(e.values.size(), 4);
-    if (size * e.values.size() <= 4) {
-      for (uint32_t v : e.values) f.LE(v, size);
-      for (size_t k = size * e.values.size(); k < 4; ++k) f.LE(0, 1);
-    } else {
-      f.LE(where[i], 4);
-    }
-  }
-  const size_t next = f.Size();
-  f.LE(0, 4);
-  (void)dir;
-  return next;
-}
-
-TBytes TIFFStart() {
-  TBytes f;
-  f.Text("II").LE(42, 2).LE(8, 4);
-  return f;
-}
-
-// Points the offset at At to a directory written next.
-size_t DirectoryAt(TBytes& f, size_t at, const std::vector<TEntry>& entries) {
-  // The directory's place is where the count will be: out-of-line values
-  // come first, so the offset is patched after.
-  const size_t before = f.Size();
-  const size_t next = Directory(f, entries);
-  const size_t dir = next - 2 - 12 * entries.size();
-  (void)before;
-  f.PutLE(at, dir, 4);
-  return next;
-}
 
 std::vector<uint8_t> TIFFStrips() {
   // 64 x 10^5 grey, a strip a row, each row its own bytes.
@@ -322,9 +241,9 @@ std::vector<uint8_t> TIFFSubDirectories() {
   f.Add({10, 20, 30, 40});
   const std::vector<TEntry> page = {{256, 3, {2}}, {257, 3, {2}}, {258, 3, {8}}, {259, 3, {1}}, {262, 3, {1}},
                                     {273, 4, {data}}, {277, 3, {1}}, {278, 3, {2}}, {279, 4, {4}}};
-  const uint32_t sub = static_cast<uint32_t>(f.Size());
-  Directory(f, page);
-  const uint32_t sub_dir = sub;  // no out-of-line values: the directory starts here
+  // The sub-directory first, pointed to by the header until the page is.
+  DirectoryAt(f, 4, page);
+  const uint32_t sub_dir = LoadLE32(&f.b[4]);
   std::vector<TEntry> main = page;
   main.push_back({330, 4, std::vector<uint32_t>(n_repeats, sub_dir)});
   DirectoryAt(f, 4, main);
@@ -336,12 +255,7 @@ std::vector<uint8_t> TIFFSubDirectories() {
 // (each tile-part of the first holds empty packets), and Comments comment
 // markers in its main header.
 std::vector<uint8_t> J2KStream(uint32_t w, uint32_t h, uint32_t tw, uint32_t th, uint32_t parts, uint32_t comments) {
-  TBytes f;
-  f.BE(0xFF4F, 2).BE(0xFF51, 2).BE(41, 2).BE(0, 2);
-  for (uint32_t v : {w, h, 0u, 0u, tw, th, 0u, 0u}) f.BE(v, 4);
-  f.BE(1, 2).Add({7, 1, 1});
-  f.BE(0xFF52, 2).BE(12, 2).Add({0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
-  f.BE(0xFF5C, 2).BE(4, 2).Add({0x40, 0x40});
+  TBytes f = J2KMainHeader(w, h, tw, th);
   for (uint32_t i = 0; i < comments; ++i) f.BE(0xFF64, 2).BE(6, 2).BE(1, 2).Text("ab");
   const uint32_t tiles = ((w + tw - 1) / tw) * ((h + th - 1) / th);
   for (uint32_t t = 0; t < tiles; ++t)

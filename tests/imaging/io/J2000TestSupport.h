@@ -54,10 +54,11 @@ struct Component {
 
 // Codes Width x Height with the components given, losslessly, as a JP2 file
 // (colour space as given) or a bare code stream, in square tiles of Tile
-// pixels when it is not 0; empty on failure.
+// pixels when it is not 0, of Resolutions resolution levels; empty on
+// failure.
 inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
                                    const std::vector<Component>& Comps, OPJ_COLOR_SPACE Space,
-                                   bool JP2, uint32_t Tile = 0) {
+                                   bool JP2, uint32_t Tile = 0, uint32_t Resolutions = 2) {
   std::vector<opj_image_cmptparm_t> cp(Comps.size());
   for (size_t i = 0; i < Comps.size(); ++i) {
     cp[i] = {};
@@ -79,7 +80,7 @@ inline std::vector<uint8_t> Encode(uint32_t Width, uint32_t Height,
   ep.tcp_numlayers = 1;
   ep.cp_disto_alloc = 1;
   ep.tcp_rates[0] = 0;
-  ep.numresolution = 2;
+  ep.numresolution = static_cast<int>(Resolutions);
   if (Tile) {
     ep.tile_size_on = OPJ_TRUE;
     ep.cp_tdx = ep.cp_tdy = static_cast<int>(Tile);
