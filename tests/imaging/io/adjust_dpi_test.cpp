@@ -80,6 +80,7 @@ TEST(AdjustDPI, BitmapWithAZeroResolutionIsReturnedAsItIs) {
 
 #include "BmpTestSupport.h"
 #include "imaging/model/IEStreams.h"
+#include "rtl/ByteOrder.h"
 
 // A load with AutoAdjustDPI set ends with square pixels.
 TEST(AdjustDPI, AfterALoad) {
@@ -89,11 +90,8 @@ TEST(AdjustDPI, AfterALoad) {
   s.pixels.assign(static_cast<size_t>(60 * 10), 0x40);
   std::vector<uint8_t> bytes = BuildBMP(s);
   // 7874 and 3937 pixels per metre: 200 x 100 DPI.
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(38, 7874);
-  put(42, 3937);
+  StoreLE32(&bytes[38], 7874);
+  StoreLE32(&bytes[42], 3937);
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
   io->AutoAdjustDPI = true;
   io->LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), 0);

@@ -6,6 +6,7 @@
 #include "CodecTestSupport.h"
 #include "imaging/io/formats/AVI.h"
 #include "imaging/model/IEStreams.h"
+#include "rtl/ByteOrder.h"
 #include "tests/support/ReadCountingStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size);
@@ -17,7 +18,7 @@ TEST(AviFuzzSmoke, MutatedFilesNeverMisbehave) {
         if (m.size() < 200) return;
         const size_t at = rng() % (m.size() - 4);
         const uint32_t v = rng() % 3 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng() % 4096);
-        for (int i = 0; i < 4; ++i) m[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        StoreLE32(&m[at], v);
       }};
   const int runs = codec::RunMutations(LLVMFuzzerTestOneInput, seeds, own, 400);
   EXPECT_EQ(runs, 400);
@@ -27,16 +28,13 @@ TEST(AviFuzzSmoke, MutatedFilesNeverMisbehave) {
 // the reader takes what the file holds and refuses the cut frame.
 TEST(AviReader, ChunkSizesBeyondTheFile) {
   std::vector<uint8_t> f = avi::RunLengthAVI();
-  auto put = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(4, 0xFFFFFFF0u);  // the RIFF
+  StoreLE32(&f[4], 0xFFFFFFF0u);  // the RIFF
   // The second frame chunk: claims far more than is there.
   size_t second = 0;
   for (size_t i = 12; i + 4 <= f.size(); ++i)
     if (f[i] == '0' && f[i + 1] == '0' && f[i + 2] == 'd' && f[i + 3] == 'c') second = i;
   ASSERT_GT(second, 0u);
-  put(second + 4, 0x7FFFFFF0u);
+  StoreLE32(&f[second + 4], 0x7FFFFFF0u);
   TIEMemStream s(f.data(), static_cast<int64_t>(f.size()));
   TIEAVIReader r;
   ASSERT_TRUE(r.Open(&s));

@@ -8,6 +8,7 @@
 #include "imaging/io/ExifBlock.h"
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/model/TIETagsHandler.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -87,10 +88,6 @@ std::vector<uint8_t> StreamBytes(const TIETagsHandler& h) {
   return std::vector<uint8_t>(p, p + m.Size());
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 // Checks the handler holds the test's note, little-endian, offsets into
 // its own stream.
 void ExpectTheNote(const TIETagsHandler& h) {
@@ -101,13 +98,13 @@ void ExpectTheNote(const TIETagsHandler& h) {
   EXPECT_EQ(h.Entries()[0].Value & 0xFFFF, 0x1234u);
   const auto& longs = h.Entries()[1];
   ASSERT_LE(longs.Value + 8, b.size());
-  EXPECT_EQ(Le32(b, longs.Value), 0x01020304u);
-  EXPECT_EQ(Le32(b, longs.Value + 4), 0xA0B0C0D0u);
+  EXPECT_EQ(LoadLE32(&b[longs.Value]), 0x01020304u);
+  EXPECT_EQ(LoadLE32(&b[longs.Value + 4]), 0xA0B0C0D0u);
   const auto& text = h.Entries()[2];
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[text.Value])), "Canon EOS");
   const auto& srational = h.Entries()[3];
-  EXPECT_EQ(static_cast<int32_t>(Le32(b, srational.Value)), -7);
-  EXPECT_EQ(Le32(b, srational.Value + 4), 2u);
+  EXPECT_EQ(static_cast<int32_t>(LoadLE32(&b[srational.Value])), -7);
+  EXPECT_EQ(LoadLE32(&b[srational.Value + 4]), 2u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "imaging/io/formats/TIFF.h"
 #include "imaging/model/IESharedRoutines.h"
 #include "imaging/model/TIEMarkerList.h"
+#include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
 
 using namespace codec;
@@ -39,23 +40,11 @@ struct Entry {
   std::vector<uint8_t> data;  // the value bytes, little-endian
 };
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get16(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 Entry Short(uint16_t tag, uint16_t v) { return {tag, kShort, 1, {uint8_t(v), uint8_t(v >> 8)}}; }
 Entry Rational(uint16_t tag, uint32_t num, uint32_t den) {
   std::vector<uint8_t> d(8);
-  Put32(d, 0, num);
-  Put32(d, 4, den);
+  StoreLE32(&d[0], num);
+  StoreLE32(&d[4], den);
   return {tag, kRational, 1, d};
 }
 Entry Ascii(uint16_t tag, const std::string& s) {
@@ -70,17 +59,17 @@ uint32_t AppendIFD(std::vector<uint8_t>& file, const std::vector<Entry>& entries
   if (file.size() % 2) file.push_back(0);
   const size_t at = file.size();
   file.resize(at + 2 + 12 * entries.size() + 4, 0);
-  Put16(file, at, static_cast<uint32_t>(entries.size()));
+  StoreLE16(&file[at], static_cast<uint16_t>(entries.size()));
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     const size_t p = at + 2 + 12 * i;
-    Put16(file, p, e.tag);
-    Put16(file, p + 2, e.type);
-    Put32(file, p + 4, e.count);
+    StoreLE16(&file[p], e.tag);
+    StoreLE16(&file[p + 2], e.type);
+    StoreLE32(&file[p + 4], e.count);
     if (e.data.size() <= 4) {
       std::memcpy(&file[p + 8], e.data.data(), e.data.size());
     } else {
-      Put32(file, p + 8, static_cast<uint32_t>(file.size()));
+      StoreLE32(&file[p + 8], static_cast<uint32_t>(file.size()));
       file.insert(file.end(), e.data.begin(), e.data.end());
     }
   }
@@ -89,17 +78,18 @@ uint32_t AppendIFD(std::vector<uint8_t>& file, const std::vector<Entry>& entries
 
 std::vector<uint8_t> Tiff(const std::vector<Entry>& page0) {
   std::vector<uint8_t> file = {'I', 'I', 42, 0, 0, 0, 0, 0};
-  Put32(file, 4, AppendIFD(file, page0));
+  const uint32_t first = AppendIFD(file, page0);
+  StoreLE32(&file[4], first);
   return file;
 }
 
 // Links a new last page into the chain.
 void AppendPage(std::vector<uint8_t>& file, const std::vector<Entry>& page) {
   uint32_t link = 4;
-  for (uint32_t ifd = Get32(file, 4); ifd != 0; ifd = Get32(file, link))
-    link = ifd + 2 + 12 * Get16(file, ifd);
+  for (uint32_t ifd = LoadLE32(&file[4]); ifd != 0; ifd = LoadLE32(&file[link]))
+    link = ifd + 2 + 12 * LoadLE16(&file[ifd]);
   const uint32_t at = AppendIFD(file, page);
-  Put32(file, link, at);
+  StoreLE32(&file[link], at);
 }
 
 std::vector<Entry> ThumbnailPage(int w, int h, uint8_t grey) {
@@ -112,25 +102,25 @@ std::vector<Entry> ThumbnailPage(int w, int h, uint8_t grey) {
 // or is not a little-endian TIFF whose directories fit in it.
 using Tags = std::map<uint16_t, std::vector<uint8_t>>;
 std::optional<Tags> ReadPage(const std::vector<uint8_t>& f, int Index) {
-  if (f.size() < 8 || f[0] != 'I' || f[1] != 'I' || Get16(f, 2) != 42) return std::nullopt;
-  uint32_t ifd = Get32(f, 4);
+  if (f.size() < 8 || f[0] != 'I' || f[1] != 'I' || LoadLE16(&f[2]) != 42) return std::nullopt;
+  uint32_t ifd = LoadLE32(&f[4]);
   for (int i = 0; i < Index && ifd != 0; ++i) {
-    if (ifd + 2 > f.size() || ifd + 2 + 12 * Get16(f, ifd) + 4 > f.size()) return std::nullopt;
-    ifd = Get32(f, ifd + 2 + 12 * Get16(f, ifd));
+    if (ifd + 2 > f.size() || ifd + 2 + 12 * LoadLE16(&f[ifd]) + 4 > f.size()) return std::nullopt;
+    ifd = LoadLE32(&f[ifd + 2 + 12 * LoadLE16(&f[ifd])]);
   }
   if (ifd == 0 || ifd + 2 > f.size()) return std::nullopt;
-  const uint32_t n = Get16(f, ifd);
+  const uint32_t n = LoadLE16(&f[ifd]);
   if (ifd + 2 + 12 * n + 4 > f.size()) return std::nullopt;
   Tags tags;
   static const std::map<uint16_t, uint32_t> sizes = {{kShort, 2}, {kAscii, 1}, {kRational, 8}, {kUndefined, 1}};
   for (uint32_t i = 0; i < n; ++i) {
     const size_t p = ifd + 2 + 12 * i;
-    const auto size = sizes.find(static_cast<uint16_t>(Get16(f, p + 2)));
+    const auto size = sizes.find(static_cast<uint16_t>(LoadLE16(&f[p + 2])));
     if (size == sizes.end()) continue;
-    const uint64_t len = uint64_t{size->second} * Get32(f, p + 4);
-    const uint64_t at = len <= 4 ? p + 8 : Get32(f, p + 8);
+    const uint64_t len = uint64_t{size->second} * LoadLE32(&f[p + 4]);
+    const uint64_t at = len <= 4 ? p + 8 : LoadLE32(&f[p + 8]);
     if (at + len > f.size()) return std::nullopt;
-    tags[static_cast<uint16_t>(Get16(f, p))].assign(f.begin() + at, f.begin() + at + len);
+    tags[static_cast<uint16_t>(LoadLE16(&f[p]))].assign(f.begin() + at, f.begin() + at + len);
   }
   return tags;
 }
@@ -156,10 +146,10 @@ TIEExifStreamCodec FixtureCodec(CodecLog* log = nullptr) {
     if (log) ++log->reads;
     const std::optional<Tags> page = ReadPage(StreamBytes(Stream), Params.TiffImageIndex);
     if (!page) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftTIFF));
-    auto value16 = [&](uint16_t tag) { return Get16(page->at(tag), 0); };
+    auto value16 = [&](uint16_t tag) { return LoadLE16(page->at(tag).data()); };
     auto rational = [&](uint16_t tag) {
       const auto& d = page->at(tag);
-      return static_cast<double>(Get32(d, 0)) / Get32(d, 4);
+      return static_cast<double>(LoadLE32(&d[0])) / LoadLE32(&d[4]);
     };
     auto text = [&](uint16_t tag) {
       const auto& d = page->at(tag);

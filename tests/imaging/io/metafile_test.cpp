@@ -9,40 +9,32 @@
 #include "imaging/io/IEFormats.h"
 #include "imaging/io/formats/Metafile.h"
 #include "imaging/model/IEStreams.h"
+#include "rtl/ByteOrder.h"
 
 namespace {
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A standard header (type 1, 9 words, no parameters) at Offset of a stream
 // of Size bytes.
 std::vector<uint8_t> Wmf(size_t Offset, size_t Size = 64) {
   std::vector<uint8_t> b(Size, 0);
-  Put16(b, Offset, 1);
-  Put16(b, Offset + 2, 9);
-  Put16(b, Offset + 4, 0x0300);
-  Put32(b, Offset + 6, 32);
+  StoreLE16(&b[Offset], 1);
+  StoreLE16(&b[Offset + 2], 9);
+  StoreLE16(&b[Offset + 4], 0x0300);
+  StoreLE32(&b[Offset + 6], 32);
   return b;
 }
 
 std::vector<uint8_t> Placeable() {
   auto b = Wmf(22);
-  Put32(b, 0, 0x9AC6CDD7);
+  StoreLE32(&b[0], 0x9AC6CDD7);
   return b;
 }
 
 std::vector<uint8_t> Emf(uint32_t Type = 1, uint32_t Signature = 0x464D4520) {
   std::vector<uint8_t> b(108, 0);
-  Put32(b, 0, Type);
-  Put32(b, 4, 108);
-  Put32(b, 40, Signature);
+  StoreLE32(&b[0], Type);
+  StoreLE32(&b[4], 108);
+  StoreLE32(&b[40], Signature);
   return b;
 }
 
@@ -50,15 +42,15 @@ std::vector<uint8_t> Emf(uint32_t Type = 1, uint32_t Signature = 0x464D4520) {
 
 TEST(MetafileTest, TestsReadTheHeadersAtThePosition) {
   auto params = Wmf(0);
-  Put16(params, 16, 2);
+  StoreLE16(&params[16], 2);
   auto words = Wmf(0);
-  Put16(words, 2, 10);
+  StoreLE16(&words[2], 10);
   auto disk = Wmf(0);
-  Put16(disk, 0, 2);
+  StoreLE16(&disk[0], 2);
   auto key_without_header = Wmf(0);
   const auto placeable = Placeable();
   const auto emf = Emf();
-  Put32(key_without_header, 0, 0x9AC6CDD7);
+  StoreLE32(&key_without_header[0], 0x9AC6CDD7);
   struct Case {
     const char* name;
     std::vector<uint8_t> data;

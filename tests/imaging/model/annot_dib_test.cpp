@@ -9,22 +9,19 @@
 #include "imaging/model/TIEBitmap.h"
 #include "imaging/model/TIEDibbitmap.h"
 #include "imaging/model/TIEImagingAnnot.h"
+#include "rtl/ByteOrder.h"
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-
 std::vector<uint8_t> Header(int32_t w, int32_t h, int bits, uint32_t compression, uint32_t used = 0) {
   std::vector<uint8_t> d(40, 0);
-  Put32(d, 0, 40);
-  Put32(d, 4, static_cast<uint32_t>(w));
-  Put32(d, 8, static_cast<uint32_t>(h));
+  StoreLE32(&d[0], 40);
+  StoreLE32(&d[4], static_cast<uint32_t>(w));
+  StoreLE32(&d[8], static_cast<uint32_t>(h));
   d[12] = 1;
   d[14] = static_cast<uint8_t>(bits);
-  Put32(d, 16, compression);
-  Put32(d, 32, used);
+  StoreLE32(&d[16], compression);
+  StoreLE32(&d[32], used);
   return d;
 }
 
@@ -195,7 +192,7 @@ TEST(DIBConvert, HeadersAreNotTrusted) {
   for (const Bad& c : bad) {
     std::vector<uint8_t> d = good;
     if (c.at == 14) d[14] = static_cast<uint8_t>(c.value);
-    else Put32(d, c.at, c.value);
+    else StoreLE32(&d[c.at], c.value);
     if (c.at == 32) d[14] = 8;
     TIEBitmap x;
     EXPECT_EQ(DIBToTIEBitmap(d.data(), static_cast<int64_t>(d.size()), &x), 0) << c.what;
@@ -260,7 +257,7 @@ TEST(ImagingAnnot, MarksRoundTripAndBlocksAreNotTrusted) {
   }
   for (size_t at = 8; at + 4 <= block.size(); at += 4) {
     std::vector<uint8_t> m = block;
-    Put32(m, at, 0x7FFFFFF0);
+    StoreLE32(&m[at], 0x7FFFFFF0);
     TIEImagingAnnot d;
     d.LoadFromBuffer(m.data(), static_cast<int64_t>(m.size()));
     EXPECT_LE(d.Count(), 4);
