@@ -584,12 +584,19 @@ class TProducer {
       const TIEReason bad = HeaderFault(length, type);
       if (bad.Given() || LoadBE32(type) != kIDAT) {
         const TIEReason r = bad.Given() ? bad : Reason(TPngReason::ImageDataEndEarly);
+        // A whole chunk of another type where the stream goes on: data are
+        // missing from it, or changed behind their chunks' checksums, and
+        // where, nothing tells (a chunk removed takes its checksum with
+        // it): no row is proven. A broken chunk's head is where the data
+        // break.
+        const bool unproven = !bad.Given();
         if (Rows) {
           DataFault(r);
+          if (unproven) fault_.at = 0;
         } else if (bad.Given() || !ended_) {
           // After the rows libpng reads on to the stream's end, and a
           // chunk in its place is a fault as much as a broken one.
-          Fault(r, AfterRowsAt(true));
+          Fault(r, unproven ? 0 : AfterRowsAt(true));
         }
         next_at_ = chunk_at_ + 4;
         return false;
