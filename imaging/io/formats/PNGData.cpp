@@ -473,9 +473,9 @@ class TProducer {
   void Inflate(int64_t Room) {
     uint8_t* out = ring_.At(cursor_.place + in_row_);
     while (Room > 0 && !stop_) {
-      if (in_left_ == 0 && (drained_ || !fast_) && !cut_) {
+      if (in_left_ == 0 && (drained_ || !fast_) && !data_ended_) {
         if (!NextInput()) {
-          if (!cut_) break;
+          if (!data_ended_) break;
         } else {
           drained_ = false;
         }
@@ -489,11 +489,7 @@ class TProducer {
         // The data end: zlib still holds what it made of the last bytes it
         // took in, rows the data hold whole. The fault is met once it has
         // given them.
-        if (cut_ && out == before)
-          return DataFault(cut_reason_.Given() ? cut_reason_
-                                               : Reason(layout_.WholeRows(made_) == 0
-                                                            ? TPngReason::DataEndsEarly
-                                                            : TPngReason::DataEndsBeforeLastRow));
+        if (data_ended_ && out == before) return DataEnds(true);
         if (in_left_ == 0 && out == before) drained_ = true;
         continue;
       }
@@ -588,12 +584,19 @@ class TProducer {
       const TIEReason bad = HeaderFault(length, type);
       if (bad.Given() || LoadBE32(type) != kIDAT) {
         const TIEReason r = bad.Given() ? bad : Reason(TPngReason::ImageDataEndEarly);
+        // A whole chunk of another type where the stream goes on: data are
+        // missing from it, or changed behind their chunks' checksums, and
+        // where, nothing tells (a chunk removed takes its checksum with
+        // it): no row is proven. A broken chunk's head is where the data
+        // break.
+        const bool unproven = !bad.Given();
         if (Rows) {
           DataFault(r);
+          if (unproven) fault_.at = 0;
         } else if (bad.Given() || !ended_) {
           // After the rows libpng reads on to the stream's end, and a
           // chunk in its place is a fault as much as a broken one.
-          Fault(r, AfterRowsAt(true));
+          Fault(r, unproven ? 0 : AfterRowsAt(true));
         }
         next_at_ = chunk_at_ + 4;
         return false;
@@ -653,39 +656,42 @@ class TProducer {
 
   // The chunk's data, as its checksum bounds them, are used: the fault of
   // its length is met, once zlib has given what it holds of them.
-  bool WrongLength(bool Rows) {
-    const TIEReason r = Reason(TPngReason::ChunkBroken, "IDAT");
-    if (!Rows) {
-      Fault(r, layout_.TotalBytes());
-    } else if (!fast_) {
-      cut_ = true;
-      cut_reason_ = r;
-      return false;
-    } else {
-      DataFault(r);
-    }
-    stop_ = true;
+  bool WrongLength(bool Rows) { return EndOfData(Rows, Reason(TPngReason::ChunkBroken, "IDAT")); }
+
+  // The file ends.
+  bool Cut(bool Rows) { return EndOfData(Rows, {}); }
+
+  // The data end before the stream does: the file cut in them (Why empty),
+  // or a data chunk whose length is wrong (Why). Before the rows are whole,
+  // zlib (fed as libpng feeds it, handed the next input before it gives all
+  // it holds) first gives what it holds: the fault is met once it has, by
+  // DataEnds, whether the rows are whole by then or not. The fast engine
+  // meets it at once.
+  bool EndOfData(bool Rows, const TIEReason& Why) {
+    data_ended_ = true;
+    end_reason_ = Why;
+    if (Rows && !fast_) return false;
+    DataEnds(Rows);
     return false;
   }
 
-  // The file ends. Before the rows are whole, zlib (fed as libpng feeds
-  // it, handed the next input before it gives all it holds) first gives
-  // what it holds: the fault is met once it has. After them, the rows are
-  // of the bytes before the cut, one after another as the file has them:
-  // all stand, unless the stream made more than the rows hold.
-  bool Cut(bool Rows) {
-    if (Rows && !fast_) {
-      cut_ = true;
-      return false;
-    }
+  // The fault of data that ended, met. Rows: before the rows are whole, at
+  // the rows made. After them, the rows are of the bytes before the end,
+  // one after another as the file has them: all stand, unless the stream
+  // made more than the rows hold, which leaves the last row as the last
+  // row's call leaves it.
+  void DataEnds(bool Rows) {
+    const int64_t rows = layout_.TotalBytes();
     if (Rows) {
-      DataFault(Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly : TPngReason::DataEndsBeforeLastRow));
-    } else {
-      const int64_t at = extra_ == 0 ? layout_.TotalBytes() : AfterRowsAt(true);
-      Fault(Reason(at < layout_.TotalBytes() ? TPngReason::DataEndsBeforeLastRow : TPngReason::EndsBeforeEndChunk), at);
+      DataFault(end_reason_.Given() ? end_reason_
+                                    : Reason(layout_.WholeRows(made_) == 0 ? TPngReason::DataEndsEarly
+                                                                           : TPngReason::DataEndsBeforeLastRow));
+      return;
     }
+    const int64_t at = extra_ == 0 ? rows : AfterRowsAt(true);
+    if (end_reason_.Given()) Fault(end_reason_, at);
+    else Fault(Reason(at < rows ? TPngReason::DataEndsBeforeLastRow : TPngReason::EndsBeforeEndChunk), at);
     stop_ = true;
-    return false;
   }
 
   // Every row is inflated. In the call that gave the last row, libpng
@@ -700,15 +706,7 @@ class TProducer {
   void AfterTheRows() {
     in_last_call_ = true;
     // The data ended while zlib still held the last rows: it has given them.
-    if (cut_) {
-      if (cut_reason_.Given()) {
-        Fault(cut_reason_, layout_.TotalBytes());
-        stop_ = true;
-      } else {
-        Cut(false);
-      }
-      return;
-    }
+    if (data_ended_) return DataEnds(false);
     if (!ended_) {
       uint8_t tail[kTailRoom];
       int64_t& extra = extra_;
@@ -876,8 +874,10 @@ class TProducer {
   TRowRing::TCursor cursor_;
   int64_t in_row_ = 0, made_ = 0;
   bool ended_ = false;      // no more of the stream is wanted
-  bool cut_ = false;        // the data end before the rows' data do
-  TIEReason cut_reason_;    // why, where not the file's end
+  // The data end before the stream does, and why, where not the file's
+  // end (EndOfData).
+  bool data_ended_ = false;
+  TIEReason end_reason_;
   // Whether a chunk running past the file's end was looked into, and
   // whether its checksum showed its length wrong.
   bool length_checked_ = false, length_wrong_ = false;

@@ -937,8 +937,10 @@ TEST(DamagedFiles, APngChunkWithABadChecksumIsFlaggedAtTheRowWhereItIsMet) {
 
 // PNGs with alpha whose fault comes once the last row's data are whole: the
 // zlib stream ending after the rows, without its last block and checksum,
-// or the last data chunk's checksum wrong. Every row is kept and the file
-// flagged, the last row as the sound file has it, colour and alpha.
+// or the last data chunk's checksum wrong. The file is flagged and every
+// row shown, the last row as the sound file has it, colour and alpha. A
+// stream that ends sound proves every row; one whose end is missing before
+// an intact end chunk proves none (data may be missing anywhere before).
 TEST(DamagedFiles, APngWithAlphaFlaggedAfterItsLastRowShowsThatRow) {
   constexpr uint32_t kWidth = 40, kHeight = 30;
   std::mt19937 rng(30);
@@ -990,17 +992,20 @@ TEST(DamagedFiles, APngWithAlphaFlaggedAfterItsLastRowShowsThatRow) {
     const struct {
       const char* name;
       std::vector<uint8_t> file;
+      int32_t proven;
     } cases[] = {
-        {"the stream ending after the rows", png_of(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(flushed)), true)},
-        {"the last data chunk's checksum wrong", png_of(data, false)},
+        {"the stream ending after the rows",
+         png_of(std::vector<uint8_t>(data.begin(), data.begin() + static_cast<long>(flushed)), true), 0},
+        {"the last data chunk's checksum wrong", png_of(data, false), static_cast<int32_t>(kHeight)},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << channels << " samples, " << c.name);
       TOwned<TImagoIO> io(new TImagoIO(nullptr));
       io->LoadFromBuffer(c.file.data(), static_cast<int64_t>(c.file.size()), ieftPNG);
       EXPECT_TRUE(io->Aborted());
-      ASSERT_EQ(io->ValidRows(), static_cast<int32_t>(kHeight)) << io->AbortReason();
-      for (int32_t y = 0; y < io->ValidRows(); ++y)
+      ASSERT_EQ(io->ValidRows(), c.proven) << io->AbortReason();
+      ASSERT_EQ(io->IEBitmap()->Height(), static_cast<int32_t>(kHeight));
+      for (int32_t y = 0; y < static_cast<int32_t>(kHeight); ++y)
         for (int32_t x = 0; x < static_cast<int32_t>(kWidth); ++x) {
           ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), ref->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
           ASSERT_EQ(io->IEBitmap()->GetAlpha(x, y), ref->IEBitmap()->GetAlpha(x, y)) << x << "," << y;

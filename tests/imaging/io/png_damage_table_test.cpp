@@ -13,7 +13,9 @@
 //
 // make test runs a sample (one coding and chunk size a layout, drawn);
 // scripts/damage-table runs them all (NOBRIVO_DAMAGE_PLACES places of each
-// kind, NOBRIVO_PNG_DAMAGE_SIZES).
+// kind, NOBRIVO_PNG_DAMAGE_SIZES; NOBRIVO_PNG_DAMAGE_CHUNKS, "1000,8192",
+// the sizes of data chunks, where not all: a large picture in chunks of one
+// byte takes seconds a case).
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -231,6 +233,12 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
   const bool full = std::getenv("NOBRIVO_PNG_DAMAGE_SIZES") != nullptr;
   const std::vector<TPictureSize> sizes = EnvSizes("NOBRIVO_PNG_DAMAGE_SIZES", {{61, 47}});
   const int places = EnvInt("NOBRIVO_DAMAGE_PLACES", 1);
+  const char* chunks_asked = std::getenv("NOBRIVO_PNG_DAMAGE_CHUNKS");
+  auto chunk_asked = [&](size_t Bytes) {
+    if (!chunks_asked || !*chunks_asked) return true;
+    const std::string list = std::string(",") + chunks_asked + ",";
+    return list.find("," + std::to_string(Bytes) + ",") != std::string::npos;
+  };
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
   Folder dir;
   const std::string sound_png = dir / "sound.png", damaged_png = dir / "damaged.png";
@@ -243,6 +251,7 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
       for (size_t ci = 0; ci < std::size(kCodings); ++ci)
         for (size_t ki = 0; ki < std::size(kChunkSizes); ++ki) {
           if (!full && (ci != coding_pick || ki != chunk_pick)) continue;
+          if (!chunk_asked(kChunkSizes[ki])) continue;
           const TCoding& coding = kCodings[ci];
           const size_t chunk = kChunkSizes[ki];
           const std::vector<uint8_t> sound = SoundFile(layout, size, coding, chunk, rng);

@@ -736,3 +736,37 @@ TEST(PngData, LongRunsOfEmptyBlocksAndLargeChunksAfterTheDataRead) {
     EXPECT_TRUE(SameRows(*io->IEBitmap(), s, raw, transformed, s.h));
   }
 }
+
+// A data chunk removed from a picture of stored blocks, the end chunk after
+// the data intact: libpng reads on past the gap, the rows after it shifted,
+// and keeps them until the data end. Every chunk left has its checksum
+// right, and nothing tells where the gap was: the file is flagged with no
+// row counted its own, every row decoded still shown.
+TEST(PngData, AChunkRemovedBeforeTheEndChunkProvesNoRow) {
+  std::mt19937 rng(404);
+  const TShape s{30, 40, kRGB, 8};
+  const size_t chunk = 100;
+  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> sound = PngOf(s, data, chunk);
+  const TReference sound_rows = LibpngReads(sound);
+  ASSERT_TRUE(sound_rows.whole);
+  int shifted = 0;
+  for (const size_t k : {size_t{3}, size_t{15}, data.size() / chunk - 2}) {
+    SCOPED_TRACE(testing::Message() << "chunk " << k << " removed");
+    const size_t at = 33 + k * (chunk + 12);
+    std::vector<uint8_t> damaged = sound;
+    damaged.erase(damaged.begin() + static_cast<long>(at), damaged.begin() + static_cast<long>(at + chunk + 12));
+    const TReference peer = LibpngReads(damaged);
+    ASSERT_FALSE(peer.whole);
+    // libpng keeps rows that are not the file's.
+    int wrong = 0;
+    while (wrong < peer.whole_rows && peer.rows[static_cast<size_t>(wrong)] == sound_rows.rows[static_cast<size_t>(wrong)])
+      ++wrong;
+    shifted += wrong < peer.whole_rows;
+    TOwned<TImagoIO> io = Load(damaged);
+    ASSERT_TRUE(io->Aborted());
+    EXPECT_EQ(io->ValidRows(), 0) << io->AbortReason();
+    EXPECT_FALSE(io->AbortReason().empty());
+  }
+  EXPECT_GT(shifted, 0);
+}

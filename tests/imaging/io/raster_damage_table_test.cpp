@@ -17,6 +17,8 @@
 // neither agree nor are better).
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -26,6 +28,7 @@
 #include "CodecTestSupport.h"
 #include "DamageTableSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "rtl/ByteOrder.h"
 
 using namespace codec;
 using namespace damage_table;
@@ -156,15 +159,76 @@ long FirstWrongFileRow(TIEBitmap& Got, TIEBitmap& Sound, bool Up) {
   return -1;
 }
 
+// The rows, from the top, of an icon stored as PNG that the icon's own
+// checksums prove: every row where its zlib stream inflates whole, its own
+// checksum right (its bytes as written); else those its data chunks make
+// before the first whose checksum fails or that the file does not hold
+// whole (none of an interlaced picture). -1 where the first icon is no PNG.
+long PngIconRowsProven(const std::vector<uint8_t>& f) {
+  if (f.size() < 22) return -1;
+  const size_t png = LoadLE32(&f[18]);
+  if (png + 33 > f.size() || f[png] != 0x89 || f[png + 1] != 'P') return -1;
+  const uint8_t* ihdr = &f[png + 16];
+  const long width = LoadBE32(ihdr), height = LoadBE32(ihdr + 4);
+  const int samples[7] = {1, 0, 3, 1, 2, 0, 4};
+  const long bits = width * ihdr[8] * (ihdr[9] < 7 ? samples[ihdr[9]] : 0);
+  const bool interlaced = ihdr[12] != 0;
+  std::vector<uint8_t> data;
+  size_t proven = 0;
+  bool bad = false;
+  for (size_t at = png + 8; at + 8 <= f.size();) {
+    const size_t length = LoadBE32(&f[at]);
+    const bool idat = std::memcmp(&f[at + 4], "IDAT", 4) == 0;
+    if (length > f.size() || at + 12 + length > f.size()) {
+      if (idat) data.insert(data.end(), f.begin() + static_cast<long>(at + 8), f.end());
+      break;
+    }
+    if (idat) {
+      data.insert(data.end(), f.begin() + static_cast<long>(at + 8), f.begin() + static_cast<long>(at + 8 + length));
+      bad = bad || LoadBE32(&f[at + 8 + length]) != static_cast<uint32_t>(crc32(0, &f[at + 4], static_cast<uInt>(length + 4)));
+      if (!bad) proven = data.size();
+    }
+    if (std::memcmp(&f[at + 4], "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  // What zlib makes of the first N bytes of the data, and whether its stream
+  // ends there sound.
+  auto inflated = [&](size_t N) {
+    std::vector<uint8_t> out(size_t{1} << 16);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = data.data();
+    z.avail_in = static_cast<uInt>(N);
+    int rc = Z_OK;
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      rc = inflate(&z, Z_SYNC_FLUSH);
+    } while (rc == Z_OK && z.avail_out == 0);
+    const std::pair<long, bool> r{static_cast<long>(z.total_out), rc == Z_STREAM_END};
+    inflateEnd(&z);
+    return r;
+  };
+  if (inflated(data.size()).second) return height;
+  if (interlaced || bits == 0) return 0;
+  return std::min(height, inflated(proven).first / (1 + (bits + 7) / 8));
+}
+
 // Why a verdict that neither agrees with the peer nor is better stands as
 // it is, where this program reads the file otherwise on purpose; empty
 // where it does not.
 std::string NamedDifference(const std::string& Format, TKind Kind, const TOurs& o,
-                            const TProbe& p, long Height) {
+                            const TProbe& p, long Height, long ProvenRows) {
   // Damage the peer passes over in silence, flagged here with every row
   // kept, none of them wrong.
   if (o.flagged && p.fault_row < 0 && o.wrong_row < 0)
     return "flagged where the peer is silent (the checksum of a PNG icon's end chunk), every row kept";
+  // A PNG icon whose data the file's checksums do not prove: no row they do
+  // not prove is counted, and every row they prove is. The peer keeps the
+  // rows zlib gives before it fails, whichever bytes are wrong.
+  if (o.flagged && ProvenRows >= 0 && (o.wrong_row < 0 || o.rows <= o.wrong_row) && o.rows >= ProvenRows &&
+      o.rows < p.fault_row)
+    return "a PNG icon's rows its checksums do not prove are not counted, none of them wrong";
   // Bytes removed from rows stored plain shift every row after the place;
   // only the end of the data shows it. The peer, which decodes the whole
   // picture before it gives a row, gives none.
@@ -301,7 +365,8 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
           const std::string named =
               c == TVerdictClass::Agree || c == TVerdictClass::Better
                   ? std::string()
-                  : NamedDifference(w.format, kind, o, p, sound_io->IEBitmap()->Height());
+                  : NamedDifference(w.format, kind, o, p, sound_io->IEBitmap()->Height(),
+                                    w.type == ieftICO ? PngIconRowsProven(file) : -1);
           if (!named.empty()) {
             ++differences[std::string(w.format) + ": " + named];
             if (print > 1) std::printf("case %s | named: %s\n", name.c_str(), named.c_str());
