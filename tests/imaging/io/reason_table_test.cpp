@@ -632,6 +632,11 @@ std::vector<Case> OneWayOutCases() {
        IECommonReason(C::DataEndsEarly)},
       {"Targa of 7-bit pixels", ieftTGA, With(Tga(4, 4), 16, {7}), TGAReason(TTgaReason::ImpossibleDepth, 7)},
       {"Targa of 15-bit pixels", ieftTGA, With(Tga(4, 4), 16, {15}), TGAReason(TTgaReason::Depth, 15)},
+      // Colour-mapped pixels (types 1 and 9, 8 bits) with no map announced.
+      {"Targa of colour-mapped pixels and map type 0", ieftTGA, With(With(Tga(4, 4), 1, {0, 1}), 16, {8}),
+       TGAReason(TTgaReason::MapType, 0)},
+      {"Targa of run-length colour-mapped pixels and map type 2", ieftTGA, With(With(Tga(4, 4), 1, {2, 9}), 16, {8}),
+       TGAReason(TTgaReason::MapType, 2)},
       // Run lengths: a packet of 6 pixels across rows 0 and 1, then no more.
       {"Targa of a run-length packet across rows, cut", ieftTGA,
        [] {
