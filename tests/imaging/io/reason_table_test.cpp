@@ -1038,6 +1038,21 @@ std::vector<RoadCase> SystemCases() {
          return ReasonOf(*io);
        },
        TIFFReason(TTiffReason::NoSuchPage, 3, 1)},
+      {"DCX page past the last",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->Params()->DcxImageIndex = 1;
+         Bytes dcx;
+         AppendLE32(dcx, 987654321);  // the DCX magic
+         AppendLE32(dcx, 12);
+         AppendLE32(dcx, 0);
+         const Bytes pcx = Pcx(1, 8, 1, 3, 3, 4);
+         dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+         TIEMemStream stream(dcx.data(), static_cast<int64_t>(dcx.size()));
+         io->LoadFromStreamOfType(&stream, ieftDCX);
+         return ReasonOf(*io);
+       },
+       PCXReason(TPcxReason::NoSuchPage, 1, 1)},
       {"reader the memory fails",
        [](const auto&) {
          const TGreedyFormat greedy;
