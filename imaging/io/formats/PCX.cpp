@@ -191,7 +191,6 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   h.Skip(1);  // reserved
   const int32_t planes = h.U8(), bytes_per_line = h.U16LE();
   if (manufacturer != kManufacturer) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftPCX));
-  if (encoding > 1) return Progress.Refuse(PCXReason(TPcxReason::UnknownEncoding, encoding));
   if (!KnownLayout(bits, planes)) return Progress.Refuse(UnreadLayout(bits, planes));
   const int32_t width = xmax - xmin + 1, height = ymax - ymin + 1;
   if (width <= 0 || height <= 0) return Progress.Refuse(PCXReason(TPcxReason::NoSize, width, height));
@@ -266,7 +265,12 @@ void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, in
   Bitmap->Allocate(width, height, format);
   Progress.Per1 = 100.0 / height;
 
-  LineDecoder decoder(Stream, data_size, encoding == 1);
+  // An encoding no PCX file has is a damaged header byte: the data are
+  // decoded as runs, the coding of every file writers make, and the fault
+  // is met after the last row (the rows are the file's where the runs fill
+  // them; data that end early say so too).
+  if (encoding > 1) Progress.ReportFault(PCXReason(TPcxReason::UnknownEncoding, encoding), height);
+  LineDecoder decoder(Stream, data_size, encoding != 0);
   std::vector<uint8_t> line(static_cast<size_t>(bytes_per_line) * planes);
   std::vector<TRGB> px(static_cast<size_t>(width));
   // The first row the data end in (height: none); that row is shown as far
@@ -534,14 +538,20 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // Data that do not begin with the page table's magic are no DCX file; a
   // table of a page past the end is of a file cut short.
   if (!ReadPageTable(Stream, pages)) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftDCX));
-  if (!IsDCXStream(Stream)) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   if (pages.empty()) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   const int64_t base = Stream->Position();
-  const int32_t index = std::clamp(Params.DcxImageIndex, 0, static_cast<int32_t>(pages.size()) - 1);
+  const auto count = static_cast<int32_t>(pages.size());
+  Params.DcxImageCount = count;
+  // A page the table does not list is no other page: a table damaged or
+  // cut short may have lost it.
+  if (Params.DcxImageIndex >= count) return Progress.Refuse(PCXReason(TPcxReason::NoSuchPage, Params.DcxImageIndex, count));
+  const int32_t index = std::max(Params.DcxImageIndex, 0);
   Params.SetImageIndex(index);
-  Params.DcxImageCount = static_cast<int32_t>(pages.size());
   const int64_t offset = pages[static_cast<size_t>(index)];
   int64_t end = Stream->Size() - base;
+  // A page the table puts past the end was cut off with the file's end;
+  // the pages before it are whole.
+  if (offset >= end) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   for (const uint32_t o : pages)
     if (o > offset) end = std::min<int64_t>(end, o);
   Stream->SetPosition(base + offset);
@@ -657,6 +667,7 @@ constexpr TIEReasonWords kPcxWords[] = {
      "The PCX file's palette of 256 colours does not follow its rows: the file is damaged."},
     {P::NotDCXToAddTo, "SReasonPcxNotDCXToAddTo", "The data to add the page to are not those of a DCX file."},
     {P::TooManyPages, "SReasonPcxTooManyPages", "A DCX file holds at most %0:d pages, and this one has them all."},
+    {P::NoSuchPage, "SReasonPcxNoSuchPage", "The DCX file has no page %0:d: it holds %1:d."},
 };
 
 }  // namespace

@@ -25,7 +25,8 @@ void WritePCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 bool IsDCXStream(TStream* Stream);
 // The number of pages in the table; the position is kept.
 int32_t CountDCXImages(TStream* Stream);
-// Reads page DcxImageIndex (held to the pages there are).
+// Reads page DcxImageIndex (a negative one reads the first); a page the
+// table does not list is refused.
 void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly);
 // Rewrites the stream's DCX (an empty stream is one without pages) with
@@ -49,6 +50,8 @@ enum class TPcxReason : int32_t {
   // Writing a DCX page:
   NotDCXToAddTo,      // the data the page is added to are no DCX file
   TooManyPages,       // a file of all the Numbers[0] pages a DCX file holds
+  // Reading a DCX page:
+  NoSuchPage,         // page Numbers[0] asked of a file of Numbers[1]
 };
 TIEReason PCXReason(TPcxReason Reason, int64_t First = 0, int64_t Second = 0, int64_t Third = 0);
 std::string PCXReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

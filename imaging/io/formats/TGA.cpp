@@ -444,6 +444,11 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // that do not begin as one does (the format has no signature).
   if (h.type == ImageType::NoImage) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   if (!ValidType(h.type)) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftTGA));
+  // Colour-mapped pixels are entries of the map the header announces; a
+  // file whose header says it holds none (or gives a map type no Targa
+  // file has) has no colours for its pixels.
+  const bool mapped = h.type == ImageType::ColorMapped || h.type == ImageType::RLEColorMapped;
+  if (mapped && h.map_type != 1) return Progress.Refuse(TGAReason(TTgaReason::MapType, h.map_type));
   // 15 bits a pixel, which writers made, is not read; other depths no Targa
   // file has.
   if (!ValidDepth(h.depth))
@@ -767,6 +772,9 @@ constexpr TIEReasonWords kTgaWords[] = {
      "The file's data are damaged (its run-length packets run across its rows and end before the last row)."},
     {TTgaReason::ImpossibleDepth, "SReasonTgaImpossibleDepth",
      "The Targa file's header gives its pixels %0:d bits, a depth no Targa file has: the file is damaged."},
+    {TTgaReason::MapType, "SReasonTgaMapType",
+     "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
+     "that holds one: the file is damaged."},
 };
 
 }  // namespace

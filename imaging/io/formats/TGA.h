@@ -33,6 +33,7 @@ enum class TTgaReason : int32_t {
   Depth,            // pixels of Numbers[0] bits, a depth Targa files have but not read here
   ImpossibleDepth,  // pixels of Numbers[0] bits, a depth no Targa file has
   PacketsAcrossRows,  // run-length packets across rows whose data end before the last row
+  MapType,  // a colour-mapped picture whose header gives map type Numbers[0], not 1 (a map follows)
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

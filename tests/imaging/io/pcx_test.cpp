@@ -272,7 +272,10 @@ TEST(Dcx, PagesAreInsertedAppendedAndNeverLost) {
     ASSERT_FALSE(r.aborted) << page;
     EXPECT_EQ(r.At(0, 0), want[page]) << page;
   }
-  EXPECT_EQ(Read(file, true, 9).At(0, 0), want[2]);  // the index is held to the pages
+  // A page the table does not list is no other page.
+  const Read past(file, true, 9);
+  EXPECT_TRUE(past.aborted);
+  EXPECT_EQ(past.reason, "The DCX file has no page 9: it holds 3.");
 
   // The input/output component's stream save adds to the caller's DCX.
   TImagoIO io(nullptr);
@@ -515,4 +518,27 @@ TEST(PcxReader, OneBitPaletteOfColoursIsShown) {
     EXPECT_EQ(r.params.BitsPerSample, 1);
     for (int x = 0; x < 9; ++x) EXPECT_EQ(r.At(x, 0), x < 4 || x == 8 ? one : zero) << x;
   }
+}
+
+// A header byte of an encoding no PCX file has (a byte of the 1 writers
+// write, damaged): the rows are decoded as runs, every one the file's, and
+// the file is flagged after its last row.
+TEST(Pcx, AnEncodingNoFileHasIsReadAsRunsAndFlagged) {
+  TImagoIO io(nullptr);
+  io.IEBitmap()->Allocate(24, 16, ieRGB24);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24 * 3; ++x) io.IEBitmap()->GetScanline(y)[x] = static_cast<uint8_t>(x < 30 ? y * 9 : x * 7);
+  TMemoryStream s;
+  io.SaveToStream(&s, ieftPCX);
+  std::vector<uint8_t> file = Bytes(s);
+  ASSERT_EQ(file[2], 1);
+  file[2] = 8;
+  TImagoIO damaged(nullptr);
+  damaged.LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), ieftPCX);
+  EXPECT_TRUE(damaged.Aborted());
+  EXPECT_EQ(damaged.ValidRows(), 16);
+  EXPECT_EQ(damaged.AbortReason(), "The PCX file's header gives an encoding no PCX file has (8): the file is damaged.");
+  ASSERT_EQ(damaged.IEBitmap()->Height(), 16);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 24; ++x) ASSERT_EQ(damaged.IEBitmap()->GetPixelRGB(x, y), io.IEBitmap()->GetPixelRGB(x, y));
 }

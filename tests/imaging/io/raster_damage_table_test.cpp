@@ -60,6 +60,7 @@ const TWriter kWriters[] = {
     {"pcx", ieftPCX, "ImageMagick", "convert SRC PCX:OUT"},
     {"pcx", ieftPCX, "ImageMagick 256 colours", "convert Q256 -type palette PCX:OUT"},
     {"pcx", ieftPCX, "Pillow", "PY \"Image.open('SRC').save('OUT', 'PCX')\""},
+    {"dcx", ieftDCX, "ImageMagick", "convert SRC \\( Q16 -type palette \\) DCX:OUT"},
     {"bmp", ieftBMP, "ppmtobmp", "ppmtobmp -windows SRC >OUT"},
     {"bmp", ieftBMP, "ppmtobmp OS/2", "ppmtobmp -os2 SRC >OUT"},
     {"bmp", ieftBMP, "ppmtobmp 256 colours", "ppmtobmp -windows Q256 >OUT"},
@@ -126,6 +127,13 @@ bool BottomUp(const std::string& Format, const std::vector<uint8_t>& f) {
     return !(offset + 4 <= f.size() && f[offset] == 0x89 && f[offset + 1] == 'P');
   }
   return false;
+}
+
+// The pages a DCX file's table lists: its offsets before the first 0.
+int32_t DcxPages(const std::vector<uint8_t>& f) {
+  int32_t n = 0;
+  for (size_t at = 4; at + 4 <= f.size() && n < 1024 && (f[at] | f[at + 1] | f[at + 2] | f[at + 3]); at += 4) ++n;
+  return n;
 }
 
 // F damaged by Kind at the part Q of its length (past its first bytes).
@@ -309,16 +317,27 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
       const std::vector<uint8_t> sound = ReadFile(out);
       ASSERT_GT(sound.size(), 16u) << w.name;
       const bool up = BottomUp(w.format, sound);
-      const std::string where = std::string(w.format) + " " + SizeName(s);
+      // A DCX file is a list of PCX pages: each is judged on its own, as
+      // the PCX file it holds.
+      const bool dcx = w.type == ieftDCX;
+      const int32_t pages = dcx ? DcxPages(sound) : 1;
+      EXPECT_GT(pages, 0) << w.name;
+      for (int32_t page = 0; page < pages; ++page) {
+      const std::string where = std::string(w.format) + " " + SizeName(s) + (dcx ? " page " + std::to_string(page) : "");
       SCOPED_TRACE(std::string(w.name) + ", " + where);
+      const auto load = [&](TImagoIO& Io, const std::vector<uint8_t>& File) {
+        Io.Params()->DcxImageIndex = page;
+        Io.LoadFromBuffer(File.data(), static_cast<int64_t>(File.size()), w.type);
+      };
       // The census: the sound file read whole, here and by the peer.
       TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
-      sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), w.type);
+      load(*sound_io, sound);
       ++census;
       EXPECT_FALSE(sound_io->Aborted()) << "sound file flagged: " << sound_io->AbortReason();
       if (sound_io->Aborted()) continue;
       TProbe ps;
-      const std::string probe = std::string(peer::kPython) + " " + RASTER_FAULT_PROBE + " " + w.format + (up ? " up" : " down");
+      const std::string probe = std::string(peer::kPython) + " " + RASTER_FAULT_PROBE + " " + w.format +
+                                (dcx ? ":" + std::to_string(page) : "") + (up ? " up" : " down");
       ASSERT_TRUE(RunProbe(probe.c_str(), out, out, ps));
       // A sound file the peer refuses (bmptopnm: ImageMagick's run-length
       // bitmaps of an odd width, whose rows' runs end one pixel past the
@@ -349,7 +368,7 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
             continue;
           }
           TOwned<TImagoIO> io(new TImagoIO(nullptr));
-          io->LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), w.type);
+          load(*io, file);
           const TIELoadOutcome outcome = io->LoadOutcome();
           TOurs o;
           o.flagged = io->Aborted();
@@ -383,6 +402,7 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
           ++by_format[w.format][c];
           ExpectAgreeOrBetter(name, o, p, "the peer");
         }
+      }
       }
     }
   }

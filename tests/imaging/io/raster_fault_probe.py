@@ -9,6 +9,9 @@ the file stores them: from the bottom up with "up".
   raster_fault_probe.py FORMAT down|up DAMAGED SOUND
   height=H decoded=D fault_row=R fatal=0|1 wrong_row=W
 
+A DCX file's page (format "dcx:K", page K from 0) is judged as the PCX
+file it holds, taken from its place in the page table.
+
 The peers are netpbm's tools (giftopnm, pcxtoppm, bmptopnm, tgatoppm,
 pnmtopnm, wbmptopbm), which write their rows as they decode them or say in
 their message which row they met the fault in; Pillow for icons. Where a
@@ -20,6 +23,7 @@ R is -1 where the peer found no fault, W -1 where every row decoded is the
 sound file's.
 """
 import re
+import struct
 import subprocess
 import sys
 
@@ -123,9 +127,46 @@ def pillow_flags(path):
         return True
 
 
+def dcx_page(path, page, out):
+    """Writes page Page of the DCX file at Path to Out as a PCX file of its
+    own: its bytes from its offset in the page table to the next page's
+    start after it, or to the end of the file. False where the table names
+    no such page or puts it past the end."""
+    data = open(path, "rb").read()
+    if len(data) < 4 or struct.unpack("<I", data[:4])[0] != 0x3ADE68B1:
+        return False
+    offsets, at = [], 4
+    while len(offsets) < 1024:
+        entry = data[at:at + 4]
+        offset = struct.unpack("<I", entry)[0] if len(entry) == 4 else 0
+        if offset == 0:
+            break
+        offsets.append(offset)
+        at += 4
+    if page >= len(offsets) or offsets[page] >= len(data):
+        return False
+    start = offsets[page]
+    end = min([o for o in offsets if o > start] + [len(data)])
+    open(out, "wb").write(data[start:end])
+    return True
+
+
 def main():
     fmt, order, damaged, sound = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     up = order == "up"
+    if fmt.startswith("dcx:"):
+        # A DCX file is a list of PCX pages: the page asked for is judged
+        # as the PCX file it is.
+        page = int(fmt[4:])
+        fmt = "pcx"
+        sound_page, damaged_page = damaged + ".sound.pcx", damaged + ".page.pcx"
+        dcx_page(sound, page, sound_page)
+        sound = sound_page
+        if not dcx_page(damaged, page, damaged_page):
+            _, _, height, _ = netpbm(fmt, sound)
+            print("height=%d decoded=0 fault_row=0 fatal=1 wrong_row=0" % height)
+            return
+        damaged = damaged_page
     if fmt == "ico":
         from PIL import Image
         height = Image.open(sound).size[1]

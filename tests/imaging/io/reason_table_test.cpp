@@ -632,6 +632,11 @@ std::vector<Case> OneWayOutCases() {
        IECommonReason(C::DataEndsEarly)},
       {"Targa of 7-bit pixels", ieftTGA, With(Tga(4, 4), 16, {7}), TGAReason(TTgaReason::ImpossibleDepth, 7)},
       {"Targa of 15-bit pixels", ieftTGA, With(Tga(4, 4), 16, {15}), TGAReason(TTgaReason::Depth, 15)},
+      // Colour-mapped pixels (types 1 and 9, 8 bits) with no map announced.
+      {"Targa of colour-mapped pixels and map type 0", ieftTGA, With(With(Tga(4, 4), 1, {0, 1}), 16, {8}),
+       TGAReason(TTgaReason::MapType, 0)},
+      {"Targa of run-length colour-mapped pixels and map type 2", ieftTGA, With(With(Tga(4, 4), 1, {2, 9}), 16, {8}),
+       TGAReason(TTgaReason::MapType, 2)},
       // Run lengths: a packet of 6 pixels across rows 0 and 1, then no more.
       {"Targa of a run-length packet across rows, cut", ieftTGA,
        [] {
@@ -1033,6 +1038,21 @@ std::vector<RoadCase> SystemCases() {
          return ReasonOf(*io);
        },
        TIFFReason(TTiffReason::NoSuchPage, 3, 1)},
+      {"DCX page past the last",
+       [](const auto&) {
+         TOwned<TImagoIO> io(new TImagoIO(nullptr));
+         io->Params()->DcxImageIndex = 1;
+         Bytes dcx;
+         AppendLE32(dcx, 987654321);  // the DCX magic
+         AppendLE32(dcx, 12);
+         AppendLE32(dcx, 0);
+         const Bytes pcx = Pcx(1, 8, 1, 3, 3, 4);
+         dcx.insert(dcx.end(), pcx.begin(), pcx.end());
+         TIEMemStream stream(dcx.data(), static_cast<int64_t>(dcx.size()));
+         io->LoadFromStreamOfType(&stream, ieftDCX);
+         return ReasonOf(*io);
+       },
+       PCXReason(TPcxReason::NoSuchPage, 1, 1)},
       {"reader the memory fails",
        [](const auto&) {
          const TGreedyFormat greedy;
