@@ -58,6 +58,21 @@ int Usage() {
   return 2;
 }
 
+// With NOBRIVO_BENCH_SMAPS=FILE, the process's mappings as the system
+// counts them (/proc/self/smaps) are copied to FILE while the picture is
+// still held: what of the program, its libraries, stacks and heaps a short
+// process keeps resident beside the picture.
+void WriteMappings() {
+  const char* to = std::getenv("NOBRIVO_BENCH_SMAPS");
+  if (!to || !*to) return;
+  std::FILE* in = std::fopen("/proc/self/smaps", "rb");
+  std::FILE* out = std::fopen(to, "wb");
+  char buffer[4096];
+  for (size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+  if (in) std::fclose(in);
+  if (out) std::fclose(out);
+}
+
 // Whole pictures of any size: a measurement never moves to temporary files.
 void KeepInMemory(TImagoIO& io) { io.IEBitmap()->MemoryThreshold = int64_t{1} << 40; }
 
@@ -123,6 +138,7 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (saves > 0) std::fprintf(stderr, "%.6f\n", t);
   }
+  WriteMappings();
   return 0;
 }
 
