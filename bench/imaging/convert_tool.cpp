@@ -21,6 +21,8 @@
 //   imaging_convert --saves N [--to EXT] [--quality Q] FILE
 //       loads FILE once, writes it N times to standard output in the format
 //       of EXT, and prints the seconds of each write on standard error.
+//   With NOBRIVO_BENCH_SMAPS=PATH in the environment, a conversion copies
+//   the process's mappings (/proc/self/smaps) to PATH after its writes.
 #include <unistd.h>
 
 #include <algorithm>
