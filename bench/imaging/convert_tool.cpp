@@ -21,6 +21,8 @@
 //   imaging_convert --saves N [--to EXT] [--quality Q] FILE
 //       loads FILE once, writes it N times to standard output in the format
 //       of EXT, and prints the seconds of each write on standard error.
+//   With NOBRIVO_BENCH_SMAPS=PATH in the environment, a conversion copies
+//   the process's mappings (/proc/self/smaps) to PATH after its writes.
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,21 @@ int Usage() {
                        "       imaging_convert --loads N [--pause S] FILE\n"
                        "       imaging_convert --saves N [--to EXT] [--quality Q] FILE\n");
   return 2;
+}
+
+// With NOBRIVO_BENCH_SMAPS=FILE, the process's mappings as the system
+// counts them (/proc/self/smaps) are copied to FILE while the picture is
+// still held: what of the program, its libraries, stacks and heaps a short
+// process keeps resident beside the picture.
+void WriteMappings() {
+  const char* to = std::getenv("NOBRIVO_BENCH_SMAPS");
+  if (!to || !*to) return;
+  std::FILE* in = std::fopen("/proc/self/smaps", "rb");
+  std::FILE* out = std::fopen(to, "wb");
+  char buffer[4096];
+  for (size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+  if (in) std::fclose(in);
+  if (out) std::fclose(out);
 }
 
 // Whole pictures of any size: a measurement never moves to temporary files.
@@ -123,6 +140,7 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (saves > 0) std::fprintf(stderr, "%.6f\n", t);
   }
+  WriteMappings();
   return 0;
 }
 
