@@ -519,11 +519,22 @@ bool ReadPageTable(TStream* s, std::vector<uint32_t>& pages) {
 
 }  // namespace
 
+namespace {
+
+// Whether every page of the table begins inside the file.
+bool AllPagesInside(TStream* s, const std::vector<uint32_t>& pages) {
+  const int64_t size = s->Size();
+  return std::all_of(pages.begin(), pages.end(), [&](uint32_t o) { return o < size; });
+}
+
+}  // namespace
+
+// The table's magic, and its first page inside the file: a file cut short
+// keeps its first pages, though the table lists pages past its end.
 bool IsDCXStream(TStream* Stream) {
   std::vector<uint32_t> pages;
   if (!ReadPageTable(Stream, pages)) return false;
-  const int64_t size = Stream->Size();
-  return std::all_of(pages.begin(), pages.end(), [&](uint32_t o) { return o < size; });
+  return pages.empty() || pages.front() < Stream->Size();
 }
 
 int32_t CountDCXImages(TStream* Stream) {
@@ -536,7 +547,8 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly) {
   std::vector<uint32_t> pages;
   // Data that do not begin with the page table's magic are no DCX file; a
-  // table of a page past the end is of a file cut short.
+  // page that begins past the end is of a file cut short (or of a damaged
+  // table): that page has no data, the pages before it keep theirs.
   if (!ReadPageTable(Stream, pages)) return Progress.Refuse(IECommonReason(TIECommonReason::NotOfFormat, ieftDCX));
   if (pages.empty()) return Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));
   const int64_t base = Stream->Position();
@@ -552,6 +564,7 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   // A page the table puts past the end was cut off with the file's end;
   // the pages before it are whole.
   if (offset >= end) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+  // The page ends where the next begins, or with the file.
   for (const uint32_t o : pages)
     if (o > offset) end = std::min<int64_t>(end, o);
   Stream->SetPosition(base + offset);
@@ -563,7 +576,7 @@ void WriteDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t base = Stream->Position();
   const int64_t old_size = Stream->Size() - base;
   std::vector<uint32_t> pages;
-  if (old_size > 0 && (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages)))
+  if (old_size > 0 && (!IsDCXStream(Stream) || !ReadPageTable(Stream, pages) || !AllPagesInside(Stream, pages)))
     return Progress.Refuse(PCXReason(TPcxReason::NotDCXToAddTo));
   const auto count = static_cast<int32_t>(pages.size());
   if (count >= kMaxDCXPages) return Progress.Refuse(PCXReason(TPcxReason::TooManyPages, kMaxDCXPages));

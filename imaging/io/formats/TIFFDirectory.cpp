@@ -44,12 +44,14 @@ uint32_t TTIFFDirectory::U32(const uint8_t* p) const { return big_endian_ ? Load
 
 bool TTIFFDirectory::Load(int64_t Offset) {
   Entries.clear();
+  Cut = false;
   formats::TByteReader head = ReadAt(stream_, base_ + Offset, 2, big_endian_);
   const uint16_t n = head.U16();
   if (head.Failed()) return false;
   formats::TByteReader block = ReadAt(stream_, base_ + Offset + 2, uint64_t{n} * 12, big_endian_);
   // Only whole entries: one cut by the end of the stream is dropped.
   formats::TByteReader r = block.Sub(block.Size() - block.Size() % 12);
+  Cut = r.Size() < uint64_t{n} * 12;
   Entries.resize(r.Size() / 12);
   for (TTIFFEntry& e : Entries) {
     e.Tag = r.U16();

@@ -43,6 +43,9 @@ class TTIFFDirectory {
   bool Load(int64_t Offset);
 
   std::vector<TTIFFEntry> Entries;
+  // The entry count runs past the end of the stream: the entries read are
+  // those of a cut directory, or the bytes of something else.
+  bool Cut = false;
   bool BigEndian() const { return big_endian_; }
   int64_t Base() const { return base_; }
   TStream* Stream() const { return stream_; }

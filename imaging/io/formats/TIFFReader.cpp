@@ -492,6 +492,14 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& PageCount, TIOP
     return;
   }
   if (Progress.IsAborting()) return;
+  // A directory whose entries run past the end of the file (cut there, or
+  // bytes of something else where the header points): libtiff refuses it.
+  // Its fields may be wrong or missing, so no row is counted the file's;
+  // every row decoded is shown.
+  if (dir.Cut) {
+    if (p.DecodedRows < 0) p.DecodedRows = v.ImageLength;
+    Progress.ReportFault(TIFFReason(TTiffReason::DirectoryPastEnd), 0);
+  }
   if (p.TiffEnableAdjustOrientation) ApplyExifOrientation(Bitmap, v.Orientation);
   // A profile that has converted rows keeps its colour transform cached for
   // the next row; the picture is done, so the transform goes.

@@ -167,6 +167,56 @@ TEST_F(PcxInterop, DcxPagesBothWays) {
   }
 }
 
+// A DCX file whose table lists a page past its end: cut short by a
+// download (inside its first page), or its table damaged (its first page
+// whole). The first page keeps the rows the file holds of it, as pcxtoppm
+// decodes them from the page alone: all of them, unflagged, where the page
+// is whole; else those above the cut, flagged as pcxtoppm finds the page
+// cut.
+TEST_F(PcxInterop, ADcxListingAPagePastItsEndKeepsItsFirstPage) {
+  const std::string a = Source(0, "a.ppm", kW, 40), b = Source(6, "b.ppm", kW, 40);
+  const std::string file = dir / "peer.dcx";
+  ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + a + "' '" + b + "' '" + file + "'"));
+  const std::vector<uint8_t> dcx = codec::ReadFile(file);
+  ASSERT_GT(dcx.size(), 16u);
+  const auto u32 = [&](size_t at) { return static_cast<uint32_t>(dcx[at] | dcx[at + 1] << 8 | dcx[at + 2] << 16 | dcx[at + 3] << 24); };
+  const uint32_t first = u32(4), second = u32(8);
+  ASSERT_LT(first, second);
+  ASSERT_LT(second, dcx.size());
+  const std::string page = dir / "page.pcx";
+  codec::WriteFile(page, std::vector<uint8_t>(dcx.begin() + first, dcx.begin() + second));
+  const Image whole = Decode(page, true);
+  // The table damaged: page 2 listed past the end.
+  std::vector<uint8_t> past = dcx;
+  past[8] = static_cast<uint8_t>(dcx.size() + 100);
+  past[9] = static_cast<uint8_t>((dcx.size() + 100) >> 8);
+  past[10] = static_cast<uint8_t>((dcx.size() + 100) >> 16);
+  past[11] = 0;
+  codec::WriteFile(file, past);
+  {
+    auto io = Load(file, 0);
+    ExpectSame(io->IEBitmap(), whole, "page 2 listed past the end");
+  }
+  // Cut in the middle of page 1.
+  const size_t cut = first + (second - first) / 2;
+  codec::WriteFile(file, std::vector<uint8_t>(dcx.begin(), dcx.begin() + static_cast<long>(cut)));
+  codec::WriteFile(page, std::vector<uint8_t>(dcx.begin() + first, dcx.begin() + static_cast<long>(cut)));
+  EXPECT_FALSE(peer::Run("pcxtoppm '" + page + "' >/dev/null"));
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromFile(file);
+  EXPECT_TRUE(io->Aborted());
+  TIEBitmap* got = io->IEBitmap();
+  ASSERT_EQ(got->Width(), whole.width);
+  ASSERT_EQ(got->Height(), whole.height);
+  EXPECT_GT(io->ValidRows(), 5);
+  EXPECT_LT(io->ValidRows(), whole.height);
+  for (int y = 0; y < io->ValidRows(); ++y)
+    for (int x = 0; x < whole.width; ++x) {
+      const uint8_t* p = whole.At(x, y);
+      ASSERT_EQ(got->GetPixelRGB(x, y), MakeRGB(p[0], p[1], p[2])) << x << "," << y;
+    }
+}
+
 // Pictures of every layout users open, loaded as the program loads them
 // and saved by the extension with the parameters they were loaded with,
 // come back as the same picture in netpbm, Pillow, ImageMagick and our own

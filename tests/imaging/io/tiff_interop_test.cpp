@@ -790,6 +790,56 @@ TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgn
   ExpectEachLoadedAsTifftopnmDecodes(dir, cases);
 }
 
+// A directory whose entry count runs past the end of the file: a file cut
+// inside its directory, or one whose tail another picture's overwrote, the
+// header pointing at bytes of the other's data that happen to hold its
+// directory a few entries on. libtiff refuses it; here it is flagged with
+// no row counted the file's (a field may be missing or not the file's),
+// and every row decoded is shown. The same page whole loads unflagged.
+TEST(TiffInterop, ADirectoryRunningPastTheEndOfTheFileIsFlaggedItsRowsShown) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
+  Folder dir;
+  const uint32_t w = 24, h = 6;
+  std::vector<uint8_t> rgb(w * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  tifftest::Builder b;
+  const uint32_t ifd = b.AddPage({tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(rgb.size())), rgb});
+  const std::vector<uint8_t> whole = b.Bytes();
+  std::vector<uint8_t> past = whole;
+  past[ifd] = static_cast<uint8_t>(past[ifd] + 3);
+  // Entries of other bytes before the page's own, as the overwritten tail
+  // lays them: two of tags no reader knows.
+  std::vector<uint8_t> shifted(whole.begin(), whole.begin() + ifd);
+  shifted.insert(shifted.end(), {static_cast<uint8_t>(whole[ifd] + 40), 0});
+  for (int k = 0; k < 24; ++k) shifted.push_back(static_cast<uint8_t>(k < 12 ? 0xE0 + k : 0x70));
+  shifted.insert(shifted.end(), whole.begin() + ifd + 2, whole.end());
+  const std::vector<NamedPage> cases = {{"whole", whole}, {"count 3 past the end", past},
+                                        {"other bytes, then the page's entries", shifted}};
+  for (const NamedPage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir / "page.tif";
+    WriteFile(file, c.file);
+    const bool sound = c.file == whole;
+    EXPECT_EQ(codec::Run("/usr/bin/tifftopnm " + file + " >" + dir / "peer.pnm"), sound);
+    TImagoIO io(nullptr);
+    io.LoadFromFile(file);
+    EXPECT_EQ(io.Aborted(), !sound) << io.AbortReason();
+    if (!sound) {
+      EXPECT_EQ(io.ValidRows(), 0);
+      EXPECT_EQ(io.DecodedRows(), static_cast<int32_t>(h));
+      EXPECT_EQ(io.LoadOutcome().Reason, TIFFReason(TTiffReason::DirectoryPastEnd));
+    }
+    ASSERT_EQ(io.IEBitmap()->Width(), static_cast<int32_t>(w));
+    ASSERT_EQ(io.IEBitmap()->Height(), static_cast<int32_t>(h));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const TRGB p = io.IEBitmap()->GetPixelRGB(static_cast<int32_t>(x), static_cast<int32_t>(y));
+        const uint8_t* q = &rgb[(y * w + x) * 3];
+        ASSERT_EQ(std::vector<int>({p.r, p.g, p.b}), std::vector<int>({q[0], q[1], q[2]})) << x << "," << y;
+      }
+  }
+}
+
 // The user's road: a page of grey and alpha samples (8 bits chunky, LZW-
 // or deflate-coded, or planar; 16 bits), loaded and saved as TIFF with the
 // record the load left. ImageMagick finds the grey and the alpha of every
