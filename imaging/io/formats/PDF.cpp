@@ -120,13 +120,11 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
 
   auto image = std::make_unique<TIEPDFStreamObject>();
   TIEPDFDictionaryObject& d = *image->Dictionary;
+  // The LZW coder reports a failed write (its encoder's) through this flag,
+  // in either pixel format.
   bool coding_failed = false;
   if (mono) {
     if (Params.PdfCompression == kJPEG) Params.PdfCompression = kFaxG3;
-    // The fax coders report a failed write through a flag; a page in
-    // memory has none to report.
-    bool local_abort = false;
-    bool& abort = local_abort;
     switch (LZWWhenCoded(Params.PdfCompression, lzw)) {
       case kPackBits: {
         const std::vector<uint8_t> bits = MonoRows(Bitmap);
@@ -154,7 +152,7 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
         break;
       }
       case kLZW:
-        image->Data = EncodePageLZW(Bitmap, lzw, local_abort);
+        image->Data = EncodePageLZW(Bitmap, lzw, coding_failed);
         d.Add("Filter", Name("LZWDecode"));
         break;
       default:
@@ -162,7 +160,6 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
         image->Data = MonoRows(Bitmap);
         break;
     }
-    coding_failed = local_abort;
     d.Add("ColorSpace", Name("DeviceGray"));
     d.Add("BitsPerComponent", Number(1));
   } else {
@@ -174,8 +171,7 @@ void WritePDFPage(TIEPDFDocument& Document, TIEBitmap* Bitmap, TIOParamsVals& Pa
       d.Add("Filter", Name("DCTDecode"));
       d.Add("ColorSpace", Name(PageJPEGIsGrey(Params) ? "DeviceGray" : "DeviceRGB"));
     } else if (LZWWhenCoded(Params.PdfCompression, lzw) == kLZW) {
-      bool memory_abort = false;
-      image->Data = EncodePageLZW(Bitmap, lzw, memory_abort);
+      image->Data = EncodePageLZW(Bitmap, lzw, coding_failed);
       d.Add("Filter", Name("LZWDecode"));
       d.Add("ColorSpace", Name("DeviceRGB"));
     } else {

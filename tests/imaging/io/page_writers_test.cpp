@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "CodecTestSupport.h"
+#include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PDF.h"
 #include "imaging/io/formats/CCITT.h"
@@ -246,6 +247,30 @@ TEST(PageWritersTest, PdfLzwUsesTheRecordsEncoder) {
   const std::string t = PDF(mono, none);
   DefaultTIFFLZWCompress = TIFFLZWEncode;
   EXPECT_TRUE(Has(t, "/Length 27\n/ColorSpace /DeviceGray\n")) << t.substr(0, 400);
+}
+
+namespace {
+bool FailingPageEncode(const uint8_t*, int64_t, TStream*, TTIFFLZWEncodeHandle&) { return false; }
+}  // namespace
+
+// An LZW encoder that fails its write refuses the page, in one bit and in
+// colour alike, rather than save the page it did not code.
+TEST(PageWritersTest, PdfLzwPageRefusedWhenItsEncoderFails) {
+  TIEBitmap mono, rgb;
+  Mono(mono, 21, 9);
+  FillBitmap(rgb, 11, 7, Picture(11, 7));
+  for (TIEBitmap* b : {&mono, &rgb}) {
+    TIOParamsVals p(nullptr);
+    p.PdfCompression = 5;
+    p.TiffLZWCompress = FailingPageEncode;
+    TMemoryStream s;
+    Progress pr;
+    TIEReason reason;
+    pr.rec.RefusalReason = &reason;
+    WritePDFStream(&s, b, p, pr.rec);
+    EXPECT_TRUE(pr.aborted) << (b == &mono ? "mono" : "rgb");
+    EXPECT_EQ(reason, IECommonReason(TIECommonReason::OutOfMemory)) << (b == &mono ? "mono" : "rgb");
+  }
 }
 
 // The image data of fax and LZW pages decode, with the system's own
