@@ -230,6 +230,14 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   auto short_row = [&]() {
     if (first_short < 0) first_short = r;
   };
+  // Data that leave parts of the picture on purpose move over them. In
+  // data of no move, a row its end-of-line code ends early has lost codes
+  // (a block of them removed, a count damaged): the fault is met there.
+  bool moved = false;
+  int64_t first_short_line = -1;
+  auto lines_whole = [&]() {
+    if (!moved && first_short_line >= 0) fault(BMPReason(TBmpReason::RunLengthRowEndsEarly), first_short_line);
+  };
   auto done = [&]() {
     if (faulted) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
   };
@@ -261,7 +269,10 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     }
     switch (value) {
       case 0:  // end of line
-        if (x < c.width) short_row();
+        if (x < c.width) {
+          short_row();
+          if (first_short_line < 0) first_short_line = r;
+        }
         flush();
         ++r;
         x = 0;
@@ -270,6 +281,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         break;
       case 1:  // end of bitmap
         flush();
+        lines_whole();
         done();
         return;
       case 2: {  // delta
@@ -281,6 +293,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         const uint8_t dx = d[i], dy = d[i + 1];
         i += 2;
         short_row();
+        moved = true;
         // A move out of the picture, past its last row or past the end of
         // a row, is no coding of it: the fault is met in the row it leaves.
         if (r + dy >= c.height) {
@@ -321,6 +334,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   } else if (d[i] != 0 || d[i + 1] != 1) {
     fault(BMPReason(TBmpReason::RunLengthPastLastRow), first_short >= 0 ? first_short : c.height);
   }
+  lines_whole();
   done();
 }
 
@@ -1159,6 +1173,8 @@ constexpr TIEReasonWords kBmpWords[] = {
      "its run-length data)."},
     {B::RunLengthPastLastRow, "SReasonBmpRunLengthPastLastRow",
      "The file's data are damaged (its run-length codes go on past the last row of the picture)."},
+    {B::RunLengthRowEndsEarly, "SReasonBmpRunLengthRowEndsEarly",
+     "The file's data are damaged (a row of its run-length codes ends before its last pixel)."},
 };
 
 }  // namespace

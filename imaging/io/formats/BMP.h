@@ -54,6 +54,7 @@ enum class TBmpReason : int32_t {
   MoveOutOfPicture,      // a move past the last row or past a row's end
   RunLengthEndMissing,   // data that end after the last row, without the end code
   RunLengthPastLastRow,  // codes that go on past the last row
+  RunLengthRowEndsEarly,  // in codes of no move, a row ended before its last pixel
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

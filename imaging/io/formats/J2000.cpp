@@ -809,6 +809,28 @@ TMainHeaderMarker MainHeaderMarker(uint16_t Marker) {
   }
 }
 
+// Whether the library refuses Marker in a tile-part's header: one it
+// knows that belongs to the main header alone, a start of packet, or a
+// start of tile before the part's data. Markers of a tile-part's header and
+// those it does not know are not.
+bool MisplacedInTilePartHeader(uint16_t Marker) {
+  switch (Marker) {
+    case 0xFF50:  // capabilities
+    case kSIZ:
+    case 0xFF55:  // tile-part lengths
+    case 0xFF57:  // packet lengths of the main header
+    case 0xFF59:  // corresponding profile
+    case 0xFF60:  // packed packet headers of the main header
+    case 0xFF63:  // component registration
+    case 0xFF78:  // component bit depth
+    case kSOT:
+    case 0xFF91:  // start of packet
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Walks the main header's marker segments from the start of the code
 // stream as the library reads them, calling Visit(marker, length) for each;
 // the position of the first start-of-tile marker, -1 when the walk ends
@@ -996,6 +1018,23 @@ struct TTileParts {
   int64_t tiles_coded = 0;
 };
 
+// Whether the header of the tile-part at Pos, ending by End, holds a
+// marker the library refuses there (MisplacedInTilePartHeader) before its
+// data begin, or before a marker it does not know, which it passes over to
+// the next one it knows.
+bool TilePartHeaderRefused(TStream* Stream, int64_t Pos, int64_t End) {
+  int64_t at = Pos + 2 + kSOTSegmentLength;
+  while (at + 4 <= End) {
+    formats::TByteReader m = ReadAt(Stream, at, 4);
+    const uint16_t marker = m.U16(), length = m.U16();
+    if (m.Failed() || marker >> 8 != 0xFF || marker == kSOD) return false;
+    if (MisplacedInTilePartHeader(marker)) return true;
+    if (MainHeaderMarker(marker) == TMainHeaderMarker::Unknown || length < 2) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
 // Where the coded data of the tile-part at Pos begin, after its header's
 // marker segments: -1 where the data end before they do.
 int64_t TilePartData(TStream* Stream, int64_t Pos, int64_t End) {
@@ -1085,9 +1124,11 @@ TTileParts WalkTileParts(TStream* Source, const TCodeStream& C, bool CountCoded 
       const uint8_t part_index = sot.U8(), part_count = sot.U8();
       if (sot.Failed() || marker != kSOT) break;
       // A part's header the library refuses: of another length, of no tile
-      // of the grid, of an index its tile had, of a length too short.
+      // of the grid, of an index its tile had, of a length too short, or
+      // holding a marker of another place.
       if (length != kSOTSegmentLength || tile >= tiles || part_index < seen[tile] ||
-          (part_length != 0 && part_length < 12 + 2)) {
+          (part_length != 0 && part_length < 12 + 2) ||
+          TilePartHeaderRefused(Stream, pos, part_length == 0 ? end : std::min(end, pos + part_length))) {
         parts.malformed_part = pos;
         break;
       }

@@ -251,6 +251,7 @@ struct TReadWindow {
 };
 
 struct TBlockWork {
+  TBlockRefs refs;                 // the block's places, by plane
   std::vector<TStripBuffer> raw;   // the block's bytes, by plane
   std::vector<TReadWindow> windows;  // the stream's window, by plane
   std::vector<TStripBuffer> rows;  // its decompressed rows, by plane
@@ -1177,10 +1178,17 @@ struct Decoder {
 
   // Progress is reported on the calling thread only: its routine may touch
   // windows.
+  // The routine hears of each new percent once: a page of a million
+  // one-row strips would otherwise call it a million times.
+  int32_t reported = -1;
   void RowsDone(int64_t n) {
     const int64_t done = rows_done.fetch_add(n, std::memory_order_relaxed) + n;
     if (std::this_thread::get_id() != caller) return;
-    pr.Report(done);
+    const auto percent = static_cast<int32_t>(Trunc(static_cast<double>(done) * pr.Per1));
+    if (percent != reported) {
+      reported = percent;
+      pr.Report(done);
+    }
     PrefaultAhead(done);
   }
 
@@ -1460,10 +1468,12 @@ struct Decoder {
     // lists are kept, the page ends at the first row of none.
     if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed);
     band_rows = rps;
+    given_to.reserve(static_cast<size_t>(per_plane));
     for (int64_t b = 0; b < per_plane; ++b) given_to.push_back(b * rps);
     const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
-      TBlockRefs blocks;
+      TBlockRefs& blocks = work.refs;
+      blocks.clear();
       for (int32_t p = 0; p < nplanes; ++p) {
         const size_t at = static_cast<size_t>(p * per_plane + i);
         blocks.emplace_back(v.StripOffsets[at], at < counts.size() ? &counts[at] : nullptr);
@@ -1489,12 +1499,14 @@ struct Decoder {
     // one missing.
     if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed);
     band_rows = tl;
+    given_to.reserve(static_cast<size_t>(down));
     for (int64_t b = 0; b < down; ++b) given_to.push_back(b * tl);
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
     RunBlocks(count, int64_t{tw} * tl, share, [&](int64_t t, TBlockWork& work) {
-      TBlockRefs blocks;
+      TBlockRefs& blocks = work.refs;
+      blocks.clear();
       for (int32_t p = 0; p < nplanes; ++p) {
         const size_t at = static_cast<size_t>(p * per_plane + t);
         blocks.emplace_back(offsets[at], at < counts.size() ? &counts[at] : nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/io/formats/ByteReader.h"
+#include "imaging/io/formats/FormatFields.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 
@@ -144,11 +145,43 @@ std::vector<uint32_t> TTIFFDirectory::GetTIFFTagArray(uint16_t Tag) const {
   if (!e) return out;
   const int32_t ts = TIFFTypeSize(e->Type);
   if (e->Type != TIFFType::BYTE && e->Type != TIFFType::SHORT && e->Type != TIFFType::LONG) return out;
-  const std::vector<uint8_t> b = Bytes(*e, UINT64_MAX);
-  formats::TByteReader r(b.data(), b.size());
-  r.SetBigEndian(big_endian_);
-  out.reserve(b.size() / static_cast<size_t>(ts));
-  while (r.Has(static_cast<size_t>(ts))) out.push_back(Item(r, ts));
+  const uint64_t total = uint64_t{e->Count} * static_cast<uint64_t>(ts);
+  if (total <= 4) {
+    for (uint32_t i = 0; i < e->Count; ++i) {
+      const uint8_t* p = e->Raw + i * static_cast<uint32_t>(ts);
+      out.push_back(ts == 1 ? p[0] : ts == 2 ? U16(p) : U32(p));
+    }
+    return out;
+  }
+  // The values the stream holds, read a slice at a time straight into the
+  // list (a list of a million strips is read once, with no copy of it
+  // whole): no more of them than the stream has bytes for.
+  const int64_t at = base_ + e->Value, size = stream_->Size();
+  if (at < 0 || at >= size) return out;
+  const uint64_t held = std::min<uint64_t>(total, static_cast<uint64_t>(size - at)) / static_cast<uint64_t>(ts);
+  out.resize(static_cast<size_t>(held));
+  uint8_t slice[16384];
+  const size_t per_slice = sizeof slice / static_cast<size_t>(ts);
+  stream_->SetPosition(at);
+  size_t done = 0;
+  while (done < out.size()) {
+    const size_t n = std::min(per_slice, out.size() - done);
+    const int64_t want = static_cast<int64_t>(n) * ts;
+    const int64_t got = formats::ReadUpTo(stream_, slice, want);
+    const size_t items = static_cast<size_t>(got / ts);
+    const uint8_t* p = slice;
+    uint32_t* o = out.data() + done;
+    if (ts == 4) {
+      for (size_t i = 0; i < items; ++i, p += 4) o[i] = U32(p);
+    } else if (ts == 2) {
+      for (size_t i = 0; i < items; ++i, p += 2) o[i] = U16(p);
+    } else {
+      for (size_t i = 0; i < items; ++i) o[i] = p[i];
+    }
+    done += items;
+    if (items < n) break;
+  }
+  out.resize(done);
   return out;
 }
 

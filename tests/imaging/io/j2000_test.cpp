@@ -828,7 +828,8 @@ TEST(J2000Test, DamageIsWhatTheLibraryReportsAndFlatPicturesLoad) {
 // its end marker shows every pixel. The rows of a tile cut short are shown
 // as the library decodes what it has of them (decoded, not sound); data cut
 // inside a tile-part's start-of-tile marker end before that part, and a
-// tile-part whose header is malformed ends the data before it.
+// tile-part whose header is malformed, or holds a segment the library
+// takes in no tile-part's header, ends the data before it.
 TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
   constexpr uint32_t w = 32, h = 32, tile = 16;
   const auto parts = Ramps({10, 90, 170}, 7, 3);
@@ -846,6 +847,13 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
     // The third tile-part with its header's length one too large.
     auto malformed = whole;
     ++malformed[tiles[2] + 3];
+    // The third tile-part's header holding a segment of the main header
+    // alone (tile-part lengths), its part's length grown to hold it.
+    auto misplaced = whole;
+    const uint8_t lengths[6] = {0xFF, 0x55, 0x00, 0x04, 0x00, 0x00};
+    misplaced.insert(misplaced.begin() + static_cast<std::ptrdiff_t>(tiles[2] + 12), lengths, lengths + 6);
+    misplaced[tiles[2] + 9] = static_cast<uint8_t>(misplaced[tiles[2] + 9] + 6);
+    if (misplaced[tiles[2] + 9] < 6) ++misplaced[tiles[2] + 8];
     struct Case {
       const char* name;
       std::vector<uint8_t> data;
@@ -858,6 +866,8 @@ TEST(J2000Test, DamagedStreamsKeepWhatDecodedAndAreMarkedDamaged) {
                  {"cut inside the first tile", Cut(whole, tiles[0] + 40), 0, tile},
                  {"cut inside the fourth tile-part's start-of-tile marker", Cut(whole, tiles[3] + 5), tile, 2 * tile},
                  {"the third tile-part's header malformed", malformed, tile, tile,
+                  J2000Reason(TJ2000Reason::MarkerSegment)},
+                 {"the third tile-part's header holding a main header's segment", misplaced, tile, tile,
                   J2000Reason(TJ2000Reason::MarkerSegment)}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.name);

@@ -690,6 +690,9 @@ std::vector<Case> Cases() {
        BMPReason(TBmpReason::RunLengthEndMissing)},
       {"bitmap of run lengths past its last row", ieftBMP, RunLengthBitmap({4, 1, 0, 0, 4, 0, 0, 0, 4, 1, 0, 1}),
        BMPReason(TBmpReason::RunLengthPastLastRow)},
+      // No move: a row of 2 pixels of 4, then a whole one.
+      {"bitmap of a run-length row ended early", ieftBMP, RunLengthBitmap({2, 1, 0, 0, 4, 1, 0, 0, 0, 1}),
+       BMPReason(TBmpReason::RunLengthRowEndsEarly)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},

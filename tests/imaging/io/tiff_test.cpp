@@ -10,6 +10,7 @@
 #include "CodecTestSupport.h"
 #include "TiffTestSupport.h"
 #include "imaging/io/formats/TIFF.h"
+#include "imaging/io/formats/TIFFDirectory.h"
 #include "imaging/io/formats/TIFFLZW.h"
 #include "imaging/model/TIEICC.h"
 #include "imaging/model/TIEMask.h"
@@ -152,6 +153,56 @@ TEST(TiffLzw, EncoderReportsShortWrites) {
   TTIFFLZWEncodeHandle state;
   TIFFLZWEncode(in.data(), static_cast<int64_t>(in.size()), &out, state);
   EXPECT_FALSE(TIFFLZWEncode(nullptr, 0, &out, state));
+}
+
+// A directory's lists of numbers (strip offsets and byte counts among
+// them) come out as written, in either byte order, whether kept in the
+// entry or elsewhere, and whether or not longer than one read of the
+// stream; a list the stream ends inside gives the whole numbers there are.
+TEST(TiffDirectory, ListsReadAsWrittenAndAsFarAsTheStreamHoldsThem) {
+  struct Case {
+    uint16_t type;  // BYTE, SHORT or LONG
+    uint32_t count;
+    bool big_endian;
+    uint32_t cut;  // bytes of the list the stream lacks
+  };
+  const Case cases[] = {{1, 3, false, 0},     {3, 2, true, 0},      {4, 1, true, 0},     {1, 40000, false, 0},
+                        {3, 20000, true, 0},  {4, 10000, false, 0}, {4, 10000, true, 0}, {4, 9000, false, 7},
+                        {3, 9000, true, 1},   {4, 1, false, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + " x " + std::to_string(k.count) + (k.big_endian ? " MM" : " II") +
+                 ", cut " + std::to_string(k.cut));
+    const uint32_t size = k.type == 1 ? 1 : k.type == 3 ? 2 : 4;
+    std::vector<uint32_t> want(k.count);
+    for (uint32_t i = 0; i < k.count; ++i) want[i] = (i * 2654435761u) >> (32 - 8 * size);
+    auto put = [&](std::vector<uint8_t>& out, uint32_t v, uint32_t n) {
+      for (uint32_t b = 0; b < n; ++b)
+        out.push_back(static_cast<uint8_t>(v >> (8 * (k.big_endian ? n - 1 - b : b))));
+    };
+    // The directory at 0: one entry; the list after it when it is longer
+    // than the entry's four bytes.
+    std::vector<uint8_t> file;
+    put(file, 1, 2);
+    put(file, 273, 2);
+    put(file, k.type, 2);
+    put(file, k.count, 4);
+    const bool inside = k.count * size <= 4;
+    std::vector<uint8_t> list;
+    for (const uint32_t v : want) put(list, v, size);
+    if (inside) {
+      list.resize(4, 0);
+      file.insert(file.end(), list.begin(), list.end());
+    } else {
+      put(file, 14 + 4, 4);
+      put(file, 0, 4);
+      file.insert(file.end(), list.begin(), list.end() - k.cut);
+    }
+    TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
+    TTIFFDirectory dir(&stream, 0, k.big_endian);
+    ASSERT_TRUE(dir.Load(0));
+    want.resize(k.count - (k.cut + size - 1) / size);
+    EXPECT_EQ(dir.GetTIFFTagArray(273), want);
+  }
 }
 
 TEST(TiffReader, DirectoryChainsThatLoopEnd) {
