@@ -593,9 +593,11 @@ class TProducer {
         if (Rows) {
           DataFault(r);
           if (unproven) fault_.at = 0;
-        } else if (bad.Given() || !ended_) {
+        } else if (bad.Given() || !ended_ || open_tail_) {
           // After the rows libpng reads on to the stream's end, and a
-          // chunk in its place is a fault as much as a broken one.
+          // chunk in its place is a fault as much as a broken one; past
+          // the last row's call it passes over a stream left open, but
+          // then nothing proves the rows either.
           Fault(r, unproven ? 0 : AfterRowsAt(true));
         }
         next_at_ = chunk_at_ + 4;
