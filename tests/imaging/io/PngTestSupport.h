@@ -168,6 +168,27 @@ inline std::vector<uint8_t> Zlib(const std::vector<uint8_t>& Raw, int Level = 6,
   return out;
 }
 
+// What zlib makes of the first Length bytes of Data, all at once: how many
+// bytes, and whether the stream ended there with its checksum right.
+inline std::pair<size_t, bool> Inflated(const std::vector<uint8_t>& Data, size_t Length) {
+  std::vector<uint8_t> out(size_t{1} << 16);
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(Data.data());
+  z.avail_in = static_cast<uInt>(std::min(Length, Data.size()));
+  int rc = Z_OK;
+  do {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    rc = inflate(&z, Z_SYNC_FLUSH);
+  } while (rc == Z_OK && z.avail_out == 0);
+  const std::pair<size_t, bool> r{z.total_out, rc == Z_STREAM_END};
+  inflateEnd(&z);
+  return r;
+}
+
+inline std::pair<size_t, bool> Inflated(const std::vector<uint8_t>& Data) { return Inflated(Data, Data.size()); }
+
 inline std::vector<uint8_t> Header(const TShape& s) {
   std::vector<uint8_t> ihdr;
   AppendBE32(ihdr, static_cast<uint32_t>(s.w));

@@ -471,8 +471,9 @@ TEST(BmpReader, RunLengthMovesAndEndsOutOfStepAreFaults) {
     if (!first) continue;
     EXPECT_TRUE(r.params->RowsFromBottom);
     EXPECT_EQ(first->Reason, BMPReason(c.reason));
-    if (c.decoded_rows >= 0) EXPECT_EQ(std::max(r.params->DecodedRows, static_cast<int32_t>(first->Row)),
-                                       c.decoded_rows);
+    if (c.decoded_rows >= 0) {
+      EXPECT_EQ(std::max(r.params->DecodedRows, static_cast<int32_t>(first->Row)), c.decoded_rows);
+    }
     // The rows decoded keep their runs: the bottom row (the file's first).
     EXPECT_EQ(Px(r, 0, 3), MakeRGB(0x40, 0x40, 0x40));
   }

@@ -961,7 +961,9 @@ TEST(GifReader, CodesThatFailInASubBlockCutShortAreNotTheFiles) {
     EXPECT_TRUE(r.aborted);
     EXPECT_EQ(r.params->ValidRows, c.rows);
     EXPECT_EQ(r.params->DecodedRows, c.shown);
-    if (c.bad_code) EXPECT_LT(c.rows, 9);
+    if (c.bad_code) {
+      EXPECT_LT(c.rows, 9);
+    }
     TImagoIO io(nullptr);
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_EQ(io.ValidRows(), c.rows);
@@ -1040,7 +1042,9 @@ TEST(GifReader, AFileCutAfterTheLastPixelKeepsEveryRowAndIsFlagged) {
     TImagoIO io(nullptr);
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
     EXPECT_EQ(io.LoadOutcome().Verdict, c.reason ? TIELoadVerdict::Damaged : TIELoadVerdict::Sound);
-    if (c.reason) EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(*c.reason)) << io.AbortReason();
+    if (c.reason) {
+      EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(*c.reason)) << io.AbortReason();
+    }
     EXPECT_EQ(io.ValidRows(), kH);
     ASSERT_EQ(io.IEBitmap()->Height(), kH);
     for (int y = 0; y < kH; ++y)

@@ -181,25 +181,6 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SI
   return d;
 }
 
-// What zlib makes of Data, all at once: its bytes, and whether the stream
-// ended with its checksum right.
-std::pair<size_t, bool> Inflated(const std::vector<uint8_t>& Data) {
-  std::vector<uint8_t> out(size_t{1} << 16);
-  z_stream z{};
-  inflateInit(&z);
-  z.next_in = const_cast<Bytef*>(Data.data());
-  z.avail_in = static_cast<uInt>(Data.size());
-  int rc = Z_OK;
-  do {
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    rc = inflate(&z, Z_SYNC_FLUSH);
-  } while (rc == Z_OK && z.avail_out == 0);
-  const std::pair<size_t, bool> r{z.total_out, rc == Z_STREAM_END};
-  inflateEnd(&z);
-  return r;
-}
-
 // What a damaged file's own checksums prove of its rows: all of them,
 // where its zlib stream inflates whole with its checksum right (its bytes
 // as written); else, the rows of the data chunks before one whose checksum
@@ -300,7 +281,9 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
                   << o.rows << " rows (first wrong " << o.wrong_row << ", \"" << o.reason << "\"); libpng's first fault at "
                   << p.fault_row << (p.fatal ? " (fatal)" : "") << ", " << p.decoded << " rows decoded, first wrong "
                   << p.wrong_row;
-              if (o.flagged) EXPECT_FALSE(o.reason.empty());
+              if (o.flagged) {
+                EXPECT_FALSE(o.reason.empty());
+              }
             }
         }
     }

@@ -27,6 +27,7 @@
 
 #include "CodecTestSupport.h"
 #include "DamageTableSupport.h"
+#include "PngTestSupport.h"
 #include "imaging/io/TImagoIO.h"
 #include "rtl/ByteOrder.h"
 
@@ -199,27 +200,9 @@ long PngIconRowsProven(const std::vector<uint8_t>& f) {
     if (std::memcmp(&f[at + 4], "IEND", 4) == 0) break;
     at += 12 + length;
   }
-  // What zlib makes of the first N bytes of the data, and whether its stream
-  // ends there sound.
-  auto inflated = [&](size_t N) {
-    std::vector<uint8_t> out(size_t{1} << 16);
-    z_stream z{};
-    inflateInit(&z);
-    z.next_in = data.data();
-    z.avail_in = static_cast<uInt>(N);
-    int rc = Z_OK;
-    do {
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      rc = inflate(&z, Z_SYNC_FLUSH);
-    } while (rc == Z_OK && z.avail_out == 0);
-    const std::pair<long, bool> r{static_cast<long>(z.total_out), rc == Z_STREAM_END};
-    inflateEnd(&z);
-    return r;
-  };
-  if (inflated(data.size()).second) return height;
+  if (pngtest::Inflated(data).second) return height;
   if (interlaced || bits == 0) return 0;
-  return std::min(height, inflated(proven).first / (1 + (bits + 7) / 8));
+  return std::min(height, static_cast<long>(pngtest::Inflated(data, proven).first) / (1 + (bits + 7) / 8));
 }
 
 // Why a verdict that neither agrees with the peer nor is better stands as
