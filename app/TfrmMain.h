@@ -56,15 +56,18 @@ constexpr const char* kOpenNotAFileText =
 constexpr const char* kOpenNoPermissionText =
     "The file \"%s\" cannot be opened: you are not allowed to read it (in the folder %s).";
 constexpr const char* kOpenFailedText = "The file \"%s\" in the folder %s cannot be opened:";
-// A damaged picture whose rows are shown: the rows the file vouches for (in
-// its own order) of all its rows, and whether more were decoded; the
-// reason follows on the next line.
+// A damaged picture whose rows are shown: the rows read (in the file's own
+// order) before the damage was found, of all its rows, and whether more
+// were decoded. A decoder meets damage where it can no longer go on, which
+// may be some way after the damage itself: the rows before that point are
+// told as read before it, not as sure to be right. The reason follows on
+// the next line.
 constexpr const char* kDamagedRowsText =
-    "The file \"%s\" is damaged: the %d of its picture's %d rows that come before the damage are shown.";
+    "The file \"%s\" is damaged: the %d of its picture's %d rows read before the damage was found are shown.";
 constexpr const char* kDamagedAfterText = "The file \"%s\" is damaged after its picture: the whole picture is shown.";
 constexpr const char* kDamagedDecodedText =
-    "The file \"%s\" is damaged: its picture is shown as far as it could be decoded, but only the %d of its %d rows "
-    "that come before the damage are sure to be right.";
+    "The file \"%s\" is damaged: its picture is shown as far as it could be decoded; the damage was found after %d of "
+    "its %d rows.";
 constexpr const char* kDamagedFromStartText =
     "The file \"%s\" is damaged from its picture's first row on: the picture is shown as far as it could be "
     "decoded, but no row is sure to be right.";

@@ -297,13 +297,14 @@ TEST_F(OpenRoadTold, ADamagedPictureShowsTheRowsItsDecoderGaveAndNamesItsFile) {
     int32_t redTop, redBottom;
   } cases[] = {
       {"cut", rows_format::File(32, 24, 10, 10),
-       "The file \"x.rows\" is damaged: the 10 of its picture's 24 rows that come before the damage are shown.", 0, 10},
+       "The file \"x.rows\" is damaged: the 10 of its picture's 24 rows read before the damage was found are shown.",
+       0, 10},
       {"cut, bottom up", rows_format::File(32, 24, 10, 10, rows_format::kFromBottom),
-       "The file \"x.rows\" is damaged: the 10 of its picture's 24 rows that come before the damage are shown.", 14,
-       24},
+       "The file \"x.rows\" is damaged: the 10 of its picture's 24 rows read before the damage was found are shown.",
+       14, 24},
       {"decoded past the damage", rows_format::File(32, 24, 10, 24),
-       "The file \"x.rows\" is damaged: its picture is shown as far as it could be decoded, but only the 10 of its 24 "
-       "rows that come before the damage are sure to be right.",
+       "The file \"x.rows\" is damaged: its picture is shown as far as it could be decoded; the damage was found after "
+       "10 of its 24 rows.",
        0, 24},
       {"decoded, none vouched for", rows_format::File(32, 24, 0, 20, rows_format::kFromBottom),
        "The file \"x.rows\" is damaged from its picture's first row on: the picture is shown as far as it could be "
@@ -364,8 +365,8 @@ TEST_F(OpenRoadTold, AWrongPhraseForADamagedPictureSaysBothAndShowsItsRowsAgain)
   UseFileDialogs(pics_ + "x.rows", pics_ + "saved.png");
   WithSteps({AnswerPassword(21, "not the phrase"), LookAtTheBox(seen)}, [&] { ClickItem(frmMain->btnLoad); });
   EXPECT_EQ(seen.text, std::string(kWrongPhraseText) +
-                           "\n\nThe file \"x.rows\" is damaged: the 10 of its picture's 24 rows that come before the "
-                           "damage are shown.\n" +
+                           "\n\nThe file \"x.rows\" is damaged: the 10 of its picture's 24 rows read before the "
+                           "damage was found are shown.\n" +
                            IEReasonText(rows_format::Reason()));
   EXPECT_EQ(seen.title, "Nobrivo 1.40 - [x.rows]");
   EXPECT_EQ(seen.red.Height(), 10);

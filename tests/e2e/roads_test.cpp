@@ -275,8 +275,8 @@ TEST_F(ProgramTest, ADamagedPictureAsksOnceForAPhraseThenSaysWhy) {
   StartProgram();
   const TDamagedOpen seen = OpenDamaged([&] { frmMain->OpenImage(cut); });
   EXPECT_TRUE(seen.asked);
-  const std::string damaged = "The file \"cut.bmp\" is damaged: the 23 of its picture's 48 rows that come before the "
-                              "damage are shown.\n";
+  const std::string damaged = "The file \"cut.bmp\" is damaged: the 23 of its picture's 48 rows read before the "
+                              "damage was found are shown.\n";
   EXPECT_EQ(seen.shown.rfind(damaged, 0), 0u) << seen.shown;
   const TIEReason cut_short = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
   EXPECT_EQ(frmMain->Imago1->GetIO()->LoadOutcome().Reason, cut_short);

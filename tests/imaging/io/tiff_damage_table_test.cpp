@@ -180,7 +180,7 @@ TEST(TiffDamageTable, EveryVerdictAgreesWithLibtiffOrIsBetter) {
                     shown = dir / "shown.rgba";
   TTable table;
   std::map<std::string, TShown> shown_by_coding;
-  int cases = 0;
+  int cases = 0, wrong_kept = 0;
   for (const TPictureSize& size : sizes) {
     const bool large = size.w * size.h >= 1 << 20;
     std::vector<uint8_t> rgb(static_cast<size_t>(size.w) * size.h * 3);
@@ -239,6 +239,7 @@ TEST(TiffDamageTable, EveryVerdictAgreesWithLibtiffOrIsBetter) {
           const TOurs o = OurVerdict(*io, *sound_io->IEBitmap());
           table.Add(KindName(kind), coding.name, SizeName(size), ExpectAgreeOrBetter(name, o, p, "libtiff"));
           ++cases;
+          if (o.flagged && o.wrong_row >= 0 && o.wrong_row < o.rows) ++wrong_kept;
           // The rows shown past those counted sound, beside tiff2rgba's.
           const long decoded = io->DecodedRows();
           TRowsBeside beside;
@@ -258,6 +259,9 @@ TEST(TiffDamageTable, EveryVerdictAgreesWithLibtiffOrIsBetter) {
   EXPECT_GT(cases, 50);
   if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
     table.Print();
+    // Rows a decoder gave before it met damage some way after it, counted
+    // as libtiff counts them: no checksum tells where the damage began.
+    std::printf("cases keeping a row that differs from the sound page's as sound: %d of %d\n", wrong_kept, cases);
     std::printf("%-32s %6s %6s %6s %6s\n", "rows shown past the sound ones", "files", "same", "none", "other");
     for (const auto& [coding, s] : shown_by_coding)
       std::printf("%-32s %6d %6d %6d %6d\n", coding.c_str(), s.files, s.same, s.left_out, s.otherwise);
