@@ -14,11 +14,14 @@ const TPngLibrary& PngLibrary() {
               lib.Bind(p.destroy_read_struct, "png_destroy_read_struct") &&
               lib.Bind(p.destroy_write_struct, "png_destroy_write_struct") &&
               lib.Bind(p.error, "png_error") &&
+              lib.Bind(p.free_data, "png_free_data") &&
               lib.Bind(p.get_bKGD, "png_get_bKGD") &&
               lib.Bind(p.get_channels, "png_get_channels") &&
+              lib.Bind(p.get_chunk_malloc_max, "png_get_chunk_malloc_max") &&
               lib.Bind(p.get_current_row_number, "png_get_current_row_number") &&
               lib.Bind(p.get_error_ptr, "png_get_error_ptr") &&
               lib.Bind(p.get_IHDR, "png_get_IHDR") &&
+              lib.Bind(p.get_io_state, "png_get_io_state") &&
               lib.Bind(p.get_io_ptr, "png_get_io_ptr") &&
               lib.Bind(p.get_PLTE, "png_get_PLTE") &&
               lib.Bind(p.get_text, "png_get_text") &&
@@ -37,6 +40,7 @@ const TPngLibrary& PngLibrary() {
               lib.Bind(p.read_update_info, "png_read_update_info") &&
               lib.Bind(p.set_bgr, "png_set_bgr") &&
               lib.Bind(p.set_bKGD, "png_set_bKGD") &&
+              lib.Bind(p.set_chunk_malloc_max, "png_set_chunk_malloc_max") &&
               lib.Bind(p.set_compression_level, "png_set_compression_level") &&
               lib.Bind(p.set_expand, "png_set_expand") &&
               lib.Bind(p.set_filter, "png_set_filter") &&

@@ -15,11 +15,14 @@ struct TPngLibrary {
   decltype(&::png_destroy_read_struct) destroy_read_struct = nullptr;
   decltype(&::png_destroy_write_struct) destroy_write_struct = nullptr;
   decltype(&::png_error) error = nullptr;
+  decltype(&::png_free_data) free_data = nullptr;
   decltype(&::png_get_bKGD) get_bKGD = nullptr;
   decltype(&::png_get_channels) get_channels = nullptr;
+  decltype(&::png_get_chunk_malloc_max) get_chunk_malloc_max = nullptr;
   decltype(&::png_get_current_row_number) get_current_row_number = nullptr;
   decltype(&::png_get_error_ptr) get_error_ptr = nullptr;
   decltype(&::png_get_IHDR) get_IHDR = nullptr;
+  decltype(&::png_get_io_state) get_io_state = nullptr;
   decltype(&::png_get_io_ptr) get_io_ptr = nullptr;
   decltype(&::png_get_PLTE) get_PLTE = nullptr;
   decltype(&::png_get_text) get_text = nullptr;
@@ -38,6 +41,7 @@ struct TPngLibrary {
   decltype(&::png_read_update_info) read_update_info = nullptr;
   decltype(&::png_set_bgr) set_bgr = nullptr;
   decltype(&::png_set_bKGD) set_bKGD = nullptr;
+  decltype(&::png_set_chunk_malloc_max) set_chunk_malloc_max = nullptr;
   decltype(&::png_set_compression_level) set_compression_level = nullptr;
   decltype(&::png_set_expand) set_expand = nullptr;
   decltype(&::png_set_filter) set_filter = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PNGData.h"
 #include "imaging/io/formats/PNGRows.h"
+#include "imaging/io/formats/PNGTexts.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/IEStreams.h"
@@ -51,6 +53,8 @@ struct IOContext {
   // The library's last error, kept without allocating: the error routine
   // does not return.
   char error[128] = "";
+  // The texts of a read, taken as each chunk's header is read.
+  TPNGTexts* texts = nullptr;
 };
 
 // What the data end is called when the stream has no more.
@@ -80,6 +84,10 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   for (int64_t i = 0; i < n && ctx->read + i < 8; ++i) ctx->head[ctx->read + i] = data[i];
   if (n > 0) ctx->read += n;
   if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
+  constexpr size_t kChunkHeaderBytes = 8;
+  if (ctx->texts && length == kChunkHeaderBytes &&
+      (PngLibrary().get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR)
+    ctx->texts->ChunkHeaderRead(data);
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the
@@ -339,6 +347,7 @@ struct PictureRead {
   TIOProgressRec& progress;
   IOContext io;
   ReadHolder h;
+  std::optional<TPNGTexts> texts;
   png_uint_32 width = 0, height = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_colorp palette = nullptr;
@@ -355,6 +364,8 @@ bool OpenRead(PictureRead& c) {
                                               LimitedMalloc, LibraryFree);
   if (c.h.png) c.h.info = PngLibrary().create_info_struct(c.h.png);
   if (!c.h.png || !c.h.info) return false;
+  c.texts.emplace(c.h.png, c.h.info, IEBytesLeft(c.stream));
+  c.io.texts = &*c.texts;
   PngLibrary().set_read_fn(c.h.png, &c.io, ReadData);
   if (!GuardReadInfo(c.h.png, c.h.info)) return false;
   PngLibrary().get_IHDR(c.h.png, c.h.info, &c.width, &c.height, &c.depth, &c.colour, &c.interlace, nullptr,
@@ -362,16 +373,12 @@ bool OpenRead(PictureRead& c) {
   return true;
 }
 
-// The text chunks, as key and value pairs in file order.
+// The text chunks, as key and value pairs in file order, as far as they
+// fit the file's budget for texts (PNGTexts.h).
 void ReadTexts(PictureRead& c) {
-  c.params.PngTextKeys.clear();
-  c.params.PngTextValues.clear();
-  png_textp text = nullptr;
-  const int texts = PngLibrary().get_text(c.h.png, c.h.info, &text, nullptr);
-  for (int i = 0; i < texts; ++i) {
-    c.params.PngTextKeys.emplace_back(text[i].key ? text[i].key : "");
-    c.params.PngTextValues.emplace_back(text[i].text ? text[i].text : "", text[i].text ? text[i].text_length : 0);
-  }
+  c.texts->Take();
+  c.params.PngTextKeys = std::move(c.texts->keys);
+  c.params.PngTextValues = std::move(c.texts->values);
 }
 
 // The background colour the file asks for, in 8-bit RGB whatever the

@@ -1,0 +1,63 @@
+#include "imaging/io/formats/PNGTexts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/io/IEReadLimits.h"
+#include "platform/PngLibrary.h"
+
+int64_t TPNGTexts::Budget(int64_t FileBytes) {
+  return kAllowance + 4 * std::clamp<int64_t>(FileBytes, 0, INT64_MAX / 8);
+}
+
+TPNGTexts::TPNGTexts(png_structp Png, png_infop Info, int64_t FileBytes)
+    : png_(Png), info_(Info), left_(Budget(FileBytes)),
+      library_most_(PngLibrary().get_chunk_malloc_max(Png)) {}
+
+void TPNGTexts::ChunkHeaderRead(const uint8_t* Header) noexcept {
+  Take();
+  const uint32_t length = uint32_t{Header[0]} << 24 | uint32_t{Header[1]} << 16 | uint32_t{Header[2]} << 8 | Header[3];
+  compressed_ = std::memcmp(Header + 4, "zTXt", 4) == 0 || std::memcmp(Header + 4, "iTXt", 4) == 0;
+  compressed_length_ = length;
+  // The library's limit counts the keyword and a terminating zero with the
+  // text, so a text it gives fits what is left. Its limit 0 means none: a
+  // budget spent asks for 1, which no text chunk fits.
+  png_alloc_size_t most = library_most_;
+  if (compressed_) {
+    const auto left = static_cast<png_alloc_size_t>(std::max<int64_t>(left_, 1));
+    most = most == 0 ? left : std::min(most, left);
+  }
+  PngLibrary().set_chunk_malloc_max(png_, most);
+}
+
+void TPNGTexts::Take() noexcept {
+  png_textp text = nullptr;
+  const int n = PngLibrary().get_text(png_, info_, &text, nullptr);
+  for (int i = 0; i < n; ++i) {
+    const char* key = text[i].key ? text[i].key : "";
+    const size_t key_length = std::strlen(key);
+    // The library gives an international text's length apart.
+    const size_t length = !text[i].text ? 0 : text[i].compression > 0 ? text[i].itxt_length : text[i].text_length;
+    const int64_t size = static_cast<int64_t>(key_length + length);
+    if (size > left_) {
+      left_ = 0;
+      continue;
+    }
+    try {
+      keys.emplace_back(key, key_length);
+      values.emplace_back(text[i].text ? text[i].text : "", text[i].text ? text[i].text_length : 0);
+      left_ -= size;
+    } catch (...) {
+      keys.resize(values.size());
+      left_ = 0;
+    }
+  }
+  if (n > 0) {
+    PngLibrary().free_data(png_, info_, PNG_FREE_TEXT, -1);
+  } else if (compressed_) {
+    // A compressed text that gave nothing, damaged or over what was left,
+    // cost the library what its data inflate to, up to what was left.
+    left_ -= std::min<int64_t>(left_, int64_t{compressed_length_} * kIEDeflateMaxRatio);
+  }
+  compressed_ = false;
+}

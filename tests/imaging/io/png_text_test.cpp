@@ -1,0 +1,165 @@
+// The PNG reader's texts: those netpbm and exiftool write read as written,
+// and a flood of compressed texts keeps no more than the file's budget for
+// texts while its picture reads as pngtopam reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CodecTestSupport.h"
+#include "PngTestSupport.h"
+#include "imaging/io/formats/PNG.h"
+#include "imaging/io/formats/PNGTexts.h"
+
+using namespace codec;
+
+namespace {
+
+struct Read {
+  TIEBitmap image;
+  TIOParamsVals params{nullptr};
+  bool aborted = false;
+};
+
+void ReadPNG(const std::vector<uint8_t>& data, Read& r) {
+  TIEMemStream s(data.data(), static_cast<int64_t>(data.size()));
+  Progress p;
+  ReadPNGStream(&s, &r.image, r.params, p.rec, false);
+  r.aborted = p.aborted;
+}
+
+using TTexts = std::vector<std::pair<std::string, std::string>>;
+
+TTexts TextsOf(const TIOParamsVals& p) {
+  TTexts t;
+  for (size_t i = 0; i < p.PngTextKeys.size() && i < p.PngTextValues.size(); ++i)
+    t.emplace_back(p.PngTextKeys[i], p.PngTextValues[i]);
+  EXPECT_EQ(p.PngTextKeys.size(), p.PngTextValues.size());
+  return t;
+}
+
+std::vector<uint8_t> Of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A text chunk of Type: the keyword, its separator and Body.
+void TextChunk(std::vector<uint8_t>& f, const char* Type, const std::string& Key, const std::vector<uint8_t>& Body) {
+  std::vector<uint8_t> data = Of(Key);
+  data.push_back(0);
+  data.insert(data.end(), Body.begin(), Body.end());
+  pngtest::Chunk(f, Type, data);
+}
+
+// A 4 x 4 grey picture of levels 0, 16, ... 240 with the chunks Before
+// ahead of its data.
+std::vector<uint8_t> GreyWith(const std::vector<uint8_t>& Before) {
+  pngtest::TShape s;
+  s.w = s.h = 4;
+  s.colour = pngtest::kGrey;
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 4; ++y) {
+    rows.push_back(0);
+    for (int x = 0; x < 4; ++x) rows.push_back(static_cast<uint8_t>((y * 4 + x) * 16));
+  }
+  return pngtest::PngOf(s, pngtest::Zlib(rows), 1 << 20, Before);
+}
+
+void ExpectGreyPicture(TIEBitmap& b) {
+  ASSERT_EQ(b.Width(), 4);
+  ASSERT_EQ(b.Height(), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t v = static_cast<uint8_t>((y * 4 + x) * 16);
+      EXPECT_EQ(b.GetPixelRGB(x, y), MakeRGBTriple(v, v, v)) << x << "," << y;
+    }
+}
+
+}  // namespace
+
+TEST(PngTexts, PeerWrittenTextsReadAsWritten) {
+  if (!peer::Available("/usr/bin/pnmtopng") || !peer::Available("/usr/bin/exiftool"))
+    GTEST_SKIP() << "netpbm or exiftool not installed";
+  Folder dir;
+  WriteFile(dir / "g.pgm", Of("P5\n3 2\n255\n\x10\x20\x30\x40\x50\x60"));
+  WriteFile(dir / "texts", Of("Title A title\nComment Some words, and more of them\n"));
+  const TTexts netpbm = {{"Title", "A title"}, {"Comment", "Some words, and more of them"}};
+  const std::string exif = "/usr/bin/exiftool -q -overwrite_original ";
+  struct Case {
+    const char* name;
+    std::string make;
+    TTexts expect;
+  } cases[] = {
+      {"tEXt", "/usr/bin/pnmtopng -text=" + dir / "texts " + dir / "g.pgm > " + dir / "tEXt.png", netpbm},
+      {"zTXt", "/usr/bin/pnmtopng -ztxt=" + dir / "texts " + dir / "g.pgm > " + dir / "zTXt.png", netpbm},
+      {"exiftool-zTXt",
+       "/usr/bin/pnmtopng " + dir / "g.pgm > " + dir / "exiftool-zTXt.png && " + exif +
+           "-z -PNG:Description=\"" + std::string(300, 'd') + "\" -PNG:Title=\"Short\" " + dir / "exiftool-zTXt.png",
+       {{"Description", std::string(300, 'd')}, {"Title", "Short"}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(codec::Run(c.make)) << c.name;
+    Read r;
+    ReadPNG(ReadFile(dir / (std::string(c.name) + ".png")), r);
+    ASSERT_FALSE(r.aborted) << c.name;
+    EXPECT_EQ(TextsOf(r.params), c.expect) << c.name;
+  }
+}
+
+TEST(PngTexts, DamagedCompressedTextIsLeftOutAndTheTextsAfterItKept) {
+  std::vector<uint8_t> chunks;
+  std::vector<uint8_t> damaged = {0};
+  const std::vector<uint8_t> z = pngtest::Zlib(Of("lost words"));
+  damaged.insert(damaged.end(), z.begin(), z.end() - 1);  // its checksum cut
+  TextChunk(chunks, "zTXt", "Broken", damaged);
+  TextChunk(chunks, "tEXt", "Title", Of("A title"));
+  std::vector<uint8_t> packed = {0};
+  const std::vector<uint8_t> words = pngtest::Zlib(Of("Some words"));
+  packed.insert(packed.end(), words.begin(), words.end());
+  TextChunk(chunks, "zTXt", "Comment", packed);
+  Read r;
+  ReadPNG(GreyWith(chunks), r);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}, {"Comment", "Some words"}}));
+  ExpectGreyPicture(r.image);
+}
+
+TEST(PngTexts, CompressedTextFloodKeepsTheFirstTextsThatFitTheFilesBudget) {
+  // 24 texts of 1 MB of spaces each, about a kilobyte each in the file,
+  // then a short text that would fit were it alone.
+  constexpr size_t kText = size_t{1} << 20;
+  std::vector<uint8_t> packed = {0};
+  const std::vector<uint8_t> z = pngtest::Zlib(std::vector<uint8_t>(kText, ' '), 9);
+  packed.insert(packed.end(), z.begin(), z.end());
+  std::vector<uint8_t> chunks;
+  for (int i = 0; i < 24; ++i) TextChunk(chunks, "zTXt", "Comment" + std::to_string(100 + i), packed);
+  TextChunk(chunks, "tEXt", "Title", Of("A title"));
+  const std::vector<uint8_t> file = GreyWith(chunks);
+
+  Read r;
+  ReadPNG(file, r);
+  ASSERT_FALSE(r.aborted);
+  const TTexts texts = TextsOf(r.params);
+  // As many as fit, first to last: each is its key's 10 bytes and its text.
+  const int64_t budget = TPNGTexts::Budget(static_cast<int64_t>(file.size()));
+  const auto fit = static_cast<size_t>(budget / static_cast<int64_t>(10 + kText));
+  ASSERT_GE(fit, 8u);
+  ASSERT_LT(fit, 24u);
+  ASSERT_EQ(texts.size(), fit);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].first, "Comment" + std::to_string(100 + i));
+    EXPECT_EQ(texts[i].second.size(), kText);
+    EXPECT_EQ(texts[i].second.find_first_not_of(' '), std::string::npos);
+  }
+  ExpectGreyPicture(r.image);
+
+  // The picture is the one the peer reads.
+  if (!peer::Available("/usr/bin/pngtopam")) GTEST_SKIP() << "netpbm not installed";
+  Folder dir;
+  WriteFile(dir / "flood.png", file);
+  ASSERT_TRUE(codec::Run("/usr/bin/pngtopam " + dir / "flood.png > " + dir / "flood.pgm"));
+  PNM g;
+  ASSERT_TRUE(ReadPNM(dir / "flood.pgm", g));
+  ASSERT_EQ(g.width, 4);
+  ASSERT_EQ(g.height, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(r.image.GetPixelRGB(x, y).r, g.At(x, y, 0)) << x << "," << y;
+}
