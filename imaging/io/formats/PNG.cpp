@@ -84,6 +84,8 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   for (int64_t i = 0; i < n && ctx->read + i < 8; ++i) ctx->head[ctx->read + i] = data[i];
   if (n > 0) ctx->read += n;
   if (n != static_cast<int64_t>(length)) PngLibrary().error(png, kReadError);
+  // Once a chunk's header is read, the chunk before it is done with: its
+  // text is taken, and the next chunk's limit set (PNGTexts.h).
   constexpr size_t kChunkHeaderBytes = 8;
   if (ctx->texts && length == kChunkHeaderBytes &&
       (PngLibrary().get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR)
