@@ -45,7 +45,7 @@ void TPNGTexts::Take() noexcept {
     }
     try {
       keys.emplace_back(key, key_length);
-      values.emplace_back(text[i].text ? text[i].text : "", text[i].text ? text[i].text_length : 0);
+      values.emplace_back(text[i].text ? text[i].text : "", length);
       left_ -= size;
     } catch (...) {
       keys.resize(values.size());

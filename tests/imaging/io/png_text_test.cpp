@@ -1,6 +1,7 @@
-// The PNG reader's texts: those netpbm and exiftool write read as written,
-// and a flood of compressed texts keeps no more than the file's budget for
-// texts while its picture reads as pngtopam reads it.
+// The PNG reader's texts: those netpbm and exiftool write (international
+// ones in UTF-8 included) read as written, and a flood of compressed texts
+// keeps no more than the file's budget for texts while its picture reads
+// as pngtopam reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,6 +84,9 @@ TEST(PngTexts, PeerWrittenTextsReadAsWritten) {
   WriteFile(dir / "texts", Of("Title A title\nComment Some words, and more of them\n"));
   const TTexts netpbm = {{"Title", "A title"}, {"Comment", "Some words, and more of them"}};
   const std::string exif = "/usr/bin/exiftool -q -overwrite_original ";
+  const std::string kInternational = "\xC3\xA9t\xC3\xA9 \xE2\x98\x83";
+  std::string internationals;
+  for (int i = 0; i < 40; ++i) internationals += kInternational + " " + std::to_string(i) + ", ";
   struct Case {
     const char* name;
     std::string make;
@@ -94,6 +98,13 @@ TEST(PngTexts, PeerWrittenTextsReadAsWritten) {
        "/usr/bin/pnmtopng " + dir / "g.pgm > " + dir / "exiftool-zTXt.png && " + exif +
            "-z -PNG:Description=\"" + std::string(300, 'd') + "\" -PNG:Title=\"Short\" " + dir / "exiftool-zTXt.png",
        {{"Description", std::string(300, 'd')}, {"Title", "Short"}}},
+      // International texts, in UTF-8: stored as they are, and compressed.
+      {"iTXt", "/usr/bin/pnmtopng " + dir / "g.pgm > " + dir / "iTXt.png && " + exif + "-PNG:Comment=\"" + kInternational +
+                   "\" " + dir / "iTXt.png",
+       {{"Comment", kInternational}}},
+      {"iTXt-compressed", "/usr/bin/pnmtopng " + dir / "g.pgm > " + dir / "iTXt-compressed.png && " + exif +
+                              "-z -PNG:Comment=\"" + internationals + "\" " + dir / "iTXt-compressed.png",
+       {{"Comment", internationals}}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(codec::Run(c.make)) << c.name;
