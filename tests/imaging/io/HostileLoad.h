@@ -210,7 +210,14 @@ inline Cost Load(const std::vector<uint8_t>& file, int32_t type, const std::func
   c.temp_bytes = std::max(c.temp_bytes, TemporaryImageBytes());
   c.passes = stream.passes;
   c.file_reads = file.empty() ? 0 : static_cast<double>(stream.bytes_read) / static_cast<double>(file.size());
-  if (!c.aborted) c.picture_bytes = PictureBytes(type == kAVI ? &avi_frame : io->IEBitmap());
+  // A picture read whole proves its bytes; a damaged one, shown flagged,
+  // the rows its decoder gave of it; a refused one, nothing.
+  if (!c.aborted) {
+    c.picture_bytes = PictureBytes(type == kAVI ? &avi_frame : io->IEBitmap());
+  } else if (type != kAVI && !io->IEBitmap()->IsEmpty()) {
+    const int64_t rows = std::clamp<int64_t>(io->DecodedRows(), 0, io->IEBitmap()->Height());
+    c.picture_bytes = PictureBytes(io->IEBitmap()) / io->IEBitmap()->Height() * rows;
+  }
   if (from_file) std::filesystem::remove(name);
   if (metafile && !c.aborted) c.proven_seconds = MetafileDrawingSeconds(file);
   return c;
