@@ -401,64 +401,13 @@ void EncodeBinaryRow(TIEBitmap* Bitmap, const uint8_t* src, int32_t w, TIEPixelF
   }
 }
 
-// From this many bytes of picture, the rows are encoded in bands on the
-// pool's threads into blocks of about kWriteBlockBytes, which are written
-// in order.
-// Encoding is a plain copy, far cheaper than reading: in a fresh process
-// the pool's threads and the blocks' first touch cost more than they save
-// below about 8 megapixels of colour. The two blocks are written over and
-// over, so that their pages are touched once: small ones, a few hundred
-// faults, keep the save's memory beside the picture's small (blocks of huge
-// pages held 4 MB beside it) at no cost in time.
-constexpr int64_t kParallelWriteBytes = int64_t{24} << 20;
-constexpr int64_t kWriteBlockBytes = int64_t{256} << 10;
-// The rows of a smaller picture go out in writes of about this size, from a
-// buffer that stays in the core's cache.
-constexpr int64_t kSmallWriteBytes = int64_t{64} << 10;
-
-// Writes all rows of Bitmap, each encoded by Encode(scanline, out) into
-// RowBytes bytes: the rows of the next block are encoded while the current
-// block is written. The output equals the row-by-row loop's byte for byte.
-template <typename EncodeRow>
-void WriteRowsInBlocks(TFormatWriter& Out, TIEBitmap* Bitmap, int64_t RowBytes, const EncodeRow& Encode,
-                       TIOProgressRec& Progress) {
-  const int32_t h = Bitmap->Height();
-  const auto block_rows = static_cast<int32_t>(std::clamp<int64_t>(kWriteBlockBytes / RowBytes, 1, h));
-  const auto block_bytes = static_cast<size_t>(block_rows * RowBytes);
-  TZeroedMemory memory(2 * block_bytes);
-  uint8_t* const blocks[2] = {memory.data(), memory.data() + block_bytes};
-  // Pieces of a block: a few per thread, so that a slow thread does not hold
-  // up the next write; one more item of each loop is the write itself.
-  const int32_t pieces = std::min(block_rows, TThreadPool::Shared().MaxThreads() * 4 - 1);
-  const int32_t piece_rows = (block_rows + pieces - 1) / pieces;
-  const auto encode_rows = [&](int32_t first, int32_t last, uint8_t* block, int32_t block_first) {
-    for (int32_t y = first; y < last; ++y)
-      Encode(Bitmap->GetScanline(y), block + int64_t{y - block_first} * RowBytes);
-  };
-  // Item 0 writes the block [y, y + n); items 1.. encode the pieces of the
-  // block that follows it (none after the last).
-  int32_t y = 0, n = 0, cur = 0;
-  while (y + n < h || n > 0) {
-    const int32_t next = y + n;
-    const int32_t next_n = std::min(block_rows, h - next);
-    const int64_t items = 1 + (next_n + piece_rows - 1) / piece_rows;
-    TThreadPool::Shared().ParallelFor(items, 1, [&](int64_t first, int64_t last) {
-      for (int64_t i = first; i < last; ++i) {
-        if (i == 0) {
-          if (n > 0) Out.Put(blocks[cur], int64_t{n} * RowBytes);
-          continue;
-        }
-        const int32_t from = next + static_cast<int32_t>(i - 1) * piece_rows;
-        encode_rows(from, std::min(from + piece_rows, next + next_n), blocks[1 - cur], next);
-      }
-    });
-    if (n > 0) Progress.Report(next);
-    if (Progress.IsAborting()) return;
-    y = next;
-    n = next_n;
-    cur = 1 - cur;
-  }
-}
+// The rows go out in writes of about this size, from a buffer that stays
+// in the core's cache. Encoding is a plain copy, cheaper than the write it
+// feeds: the pool's threads, woken for it, cost a large picture more than
+// they save (a 24-megapixel picture went out in 13 ms on one thread, 16 ms
+// on the pool's, to a file in 32 ms and 29-38 ms) and held half a megabyte
+// of blocks and their own stacks beside the picture.
+constexpr int64_t kWriteBytes = int64_t{64} << 10;
 
 }  // namespace
 
@@ -692,17 +641,11 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const auto encode = [Bitmap, w, format, grey, sixteen](const uint8_t* src, uint8_t* row) {
     EncodeBinaryRow(Bitmap, src, w, format, grey, sixteen, row);
   };
-  const int64_t picture_bytes = (int64_t{w} * IEBitsPerPixel[format] + 7) / 8 * h;
-  if (picture_bytes >= kParallelWriteBytes && Bitmap->Location() != ieTempFile &&
-      TThreadPool::Shared().MaxThreads() > 1) {
-    WriteRowsInBlocks(out, Bitmap, row_bytes, encode, Progress);
-    return;
-  }
-  // Rows gathered into writes of about kSmallWriteBytes: a call to the
-  // system a row costs more than encoding a short row. The buffer is no
-  // larger than the picture and is not cleared: every byte written out was
-  // encoded first, and each fresh page of it costs a fault.
-  const int64_t rows_a_write = std::clamp<int64_t>(kSmallWriteBytes / row_bytes, 1, h);
+  // Rows gathered into writes of about kWriteBytes: a call to the system a
+  // row costs more than encoding a short row. The buffer is no larger than
+  // the picture and is not cleared: every byte written out was encoded
+  // first, and each fresh page of it costs a fault.
+  const int64_t rows_a_write = std::clamp<int64_t>(kWriteBytes / row_bytes, 1, h);
   const auto rows = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rows_a_write * row_bytes));
   int64_t held = 0;
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {

@@ -38,12 +38,11 @@ struct Read {
   int64_t FaultRow() const { return faults.First() ? faults.First()->Row : -1; }
 };
 
-std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false, int* reports = nullptr) {
+std::string Write(TIEBitmap* b, TIOParamsVals& p, bool wbmp = false) {
   TMemoryStream s;
   bool aborted = false;
   TIOProgressRec r;
   r.Aborting = &aborted;
-  if (reports) r.fOnProgress = [reports](TObject*, int32_t) { ++*reports; };
   if (wbmp)
     WriteWBMPStream(&s, b, r);
   else
@@ -70,7 +69,7 @@ auto OnOneThread(const F& Body) {
 // threads; its height divides into no even bands, its rows are not a whole
 // number of words.
 constexpr int kBigWidth = 1001, kBigHeight = 2797;
-// Writing takes the pool from three times that height on (24 MB of colour).
+// A picture three times as tall for writing: 24 MB of colour.
 constexpr int kBigWriteHeight = kBigHeight * 3;
 
 // Samples of a smooth pattern with some noise, Bytes a sample, big-endian.
@@ -505,9 +504,9 @@ TEST(PxmReader, LargePicturesInBandsAsRowByRow) {
                     static_cast<uint8_t>(rgb[last + 2])));
 }
 
-// A large picture written in blocks encoded on the pool's threads is the
-// row-by-row writer's file byte for byte, for every binary kind.
-TEST(PxmWriter, LargePicturesInBlocksAsRowByRow) {
+// A large picture is written byte for byte as on one thread, for every
+// binary kind, and its colour file holds its samples, red first.
+TEST(PxmWriter, LargePicturesAsOnOneThread) {
   TIEBitmap rgb24, rgb48;
   rgb24.Allocate(kBigWidth, kBigWriteHeight, ieRGB24);
   rgb48.Allocate(kBigWidth, kBigWriteHeight, ieRGB48);
@@ -531,14 +530,25 @@ TEST(PxmWriter, LargePicturesInBlocksAsRowByRow) {
     p.BitsPerSample = c.bps;
     p.SamplesPerPixel = c.spp;
     p.PxmComments = {"made here"};
-    int block_reports = 0, row_reports = 0;
-    const std::string blocks = Write(c.bitmap, p, false, &block_reports);
-    const std::string rows = OnOneThread([&] { return Write(c.bitmap, p, false, &row_reports); });
-    // Blocks report a block at a time: the picture took their road.
-    if (TThreadPool::Shared().MaxThreads() > 1) {
-      EXPECT_LT(block_reports, row_reports / 4);
-    }
-    ASSERT_EQ(blocks.size(), rows.size());
-    EXPECT_TRUE(blocks == rows);
+    const std::string pooled = Write(c.bitmap, p);
+    const std::string rows = OnOneThread([&] { return Write(c.bitmap, p); });
+    ASSERT_EQ(pooled.size(), rows.size());
+    EXPECT_TRUE(pooled == rows);
   }
+  // The known answer: the 8-bit colour file ends in every pixel's samples,
+  // the bitmap's blue first turned red first.
+  TIOParamsVals p(nullptr);
+  p.BitsPerSample = 8;
+  p.SamplesPerPixel = 3;
+  const std::string file = Write(&rgb24, p);
+  const int64_t pixels = int64_t{kBigWidth} * kBigWriteHeight;
+  ASSERT_GE(file.size(), static_cast<size_t>(pixels * 3));
+  std::string expected(static_cast<size_t>(pixels * 3), '\0');
+  for (int32_t y = 0; y < kBigWriteHeight; ++y) {
+    const char* row = samples.data() + static_cast<size_t>(y) * kBigWidth * 6;
+    char* out = expected.data() + static_cast<size_t>(y) * kBigWidth * 3;
+    for (int32_t x = 0; x < kBigWidth; ++x)
+      for (int k = 0; k < 3; ++k) out[x * 3 + k] = row[x * 3 + 2 - k];
+  }
+  EXPECT_TRUE(file.compare(file.size() - expected.size(), expected.size(), expected) == 0);
 }
