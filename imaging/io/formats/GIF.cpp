@@ -1177,6 +1177,48 @@ void TakeMaskAsAlpha(TIEBitmap& Frame, const TIEMask& Mask) {
   a->Full = false;
 }
 
+// What an animation's frames have shown of its logical screen so far.
+struct TFramesShown {
+  // The pixels they gave: a damaged frame its whole rows.
+  int64_t proven = 0;
+  // How far right and down of the screen's origin they reach: a damaged
+  // frame as far as the rows its codes gave.
+  int32_t right = 0, bottom = 0;
+  // Bytes of the file from its start.
+  int64_t file_bytes = 0;
+
+  // Whether a canvas of W x H costs what the frames have shown, or little.
+  bool Holds(int64_t W, int64_t H) const {
+    return IEClaimIsSmall(W, H) || W * H <= proven ||
+           (IEDataCanHold(W * H, file_bytes, kMaxExpansion) &&
+            IEImageBytes(W, H, ieRGB24, true) <= IEUnprovenAllowance(file_bytes));
+  }
+};
+
+// The size the canvas takes for a frame of FrameW x FrameH on a logical
+// screen of ScreenW x ScreenH; never smaller than the canvas already is.
+// The screen (grown to a frame larger than it) while it costs little, or
+// what the frames have shown, or what a load spends unproven on a size its
+// file could cover at the codes' best ratio. A larger screen is the
+// header's claim, not the data's: the canvas is then cut to the part of
+// the screen that the frames read so far reach from its origin, and grows
+// with the frames that come; a file of a few small frames on a screen of
+// 65535 square costs those frames. False, with the load refused, when even
+// that part is more than the frames have shown and the file could hold
+// (frames set far apart on a large screen).
+bool CanvasSize(const TIOProgressRec& Progress, const TIEBitmap& Canvas, const TFramesShown& Shown,
+                int32_t ScreenW, int32_t ScreenH, int32_t FrameW, int32_t FrameH, int32_t& W,
+                int32_t& H) {
+  W = std::max({ScreenW, FrameW, Canvas.Width()});
+  H = std::max({ScreenH, FrameH, Canvas.Height()});
+  const bool grows = Canvas.IsEmpty() || W > Canvas.Width() || H > Canvas.Height();
+  if (!grows) return true;
+  if (Shown.Holds(W, H)) return IEClaimPlausible(Progress, W, H, ieRGB24, true, true);
+  W = std::max({std::min(Shown.right, W), Canvas.Width(), 1});
+  H = std::max({std::min(Shown.bottom, H), Canvas.Height(), 1});
+  return IEClaimPlausible(Progress, W, H, ieRGB24, true, Shown.Holds(W, H));
+}
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1212,7 +1254,8 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   const std::vector<std::string> comments = Params.GifComments;
   std::vector<std::string> gathered;
   int32_t total = 0;
-  int64_t proven = 0;
+  TFramesShown shown;
+  shown.file_bytes = file_in.Size() - start;
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
@@ -1261,28 +1304,21 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.ValidRows = 0;
     Params.DecodedRows = -1;
     if (damaged && i < wanted) break;
-    const int32_t w = std::max(Params.GifWinWidth, frame.Width());
-    const int32_t h = std::max(Params.GifWinHeight, frame.Height());
     if (mask) TakeMaskAsAlpha(frame, *mask);
     TIEBitmap* result = &frame;
-    // The pixels the frames read so far gave: a damaged frame its whole rows.
-    proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
-    // An animation's canvas is the logical screen, filled before a frame is
-    // drawn on it, each time a frame would make it grow (a small first frame
-    // on a tall, narrow screen, then a wide frame). It must be no larger
-    // than the pixels the file's frames have given so far, unless the file's
-    // frames could cover it and it costs no more than a load spends
-    // unproven: a screen its frames do not cover is the header's claim, not
-    // the data's, and a screen the codes could cover at their best ratio is
-    // not one they have covered.
-    const int32_t cw = std::max(w, canvas.Width()), ch = std::max(h, canvas.Height());
-    const int64_t file_bytes = file_in.Size() - start;
-    // A small screen costs little, whatever its frames cover of it.
-    if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
-        !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
-                          IEClaimIsSmall(cw, ch) || int64_t{cw} * ch <= proven ||
-                              (IEDataCanHold(int64_t{cw} * ch, file_bytes, kMaxExpansion) &&
-                               IEImageBytes(cw, ch, ieRGB24, true) <= IEUnprovenAllowance(file_bytes))))
+    // A damaged frame proves its whole rows, and reaches down as far as
+    // the rows its codes gave.
+    shown.proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    shown.right = std::max(shown.right, Params.GifXPos + frame.Width());
+    shown.bottom = std::max(
+        shown.bottom,
+        frame_y + (damaged ? std::clamp(std::max(frame_given, frame_rows), 0, frame_h) : frame_h));
+    // An animation's canvas is filled before a frame is drawn on it, each
+    // time a frame would make it grow (a small first frame on a tall,
+    // narrow screen, then a wide frame): it costs what the frames show.
+    int32_t w = 0, h = 0;
+    if (count > 1 && !CanvasSize(Progress, canvas, shown, Params.GifWinWidth, Params.GifWinHeight,
+                                 frame.Width(), frame_h, w, h))
       break;
     if (count > 1) {
       composed.Draw(frame, w, h, Params);
