@@ -430,6 +430,34 @@ std::vector<TCase> Combinations() {
                        {sound4, TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
       });
   cases.back().index = 1;
+  // Frames that each reach one pixel further, the last loaded: each frame
+  // grows the part of the screen the frames reach.
+  for (const bool diagonal : {false, true}) {
+    add("GIF",
+        std::string("a 65535 x 65535 screen, 65,000 1 x 1 frames each one pixel ") +
+            (diagonal ? "right and down" : "right") + " of the one before, the last loaded",
+        ieftGIF, [diagonal] {
+          std::vector<TGifFrame> frames(65000);
+          for (size_t i = 0; i < frames.size(); ++i) {
+            frames[i].left = static_cast<int>(i);
+            frames[i].top = diagonal ? static_cast<int>(i) : 0;
+          }
+          return GIFFile(65535, 65535, frames);
+        },
+        true);
+    cases.back().index = 64999;
+  }
+  // A screen that costs little, of many frames of one pixel: composing
+  // each costs its pixel, not the screen.
+  add("GIF", "a 2000 x 2000 screen, 100,000 1 x 1 frames, the last loaded", ieftGIF, [] {
+    std::vector<TGifFrame> frames(100000);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      frames[i].left = static_cast<int>(i * 7 % 2000);
+      frames[i].top = static_cast<int>(i * 13 % 2000);
+    }
+    return GIFFile(2000, 2000, frames);
+  }, true);
+  cases.back().index = 99999;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

@@ -701,9 +701,18 @@ TEST(HostileFiles, TheLastFrameOfAnAnimationOfManyFramesIsComposedInOneGo) {
   }
   const std::vector<uint8_t> file = MakeGIF(2, 2, frames);
   auto last = [](TImagoIO& io) { io.Params()->SetImageIndex(99999); };
+  // The same frames spread over a screen of 2000 square: each frame drawn
+  // once copied the whole screen, hours in all.
+  std::vector<gif::Frame> spread = frames;
+  for (size_t i = 0; i < spread.size(); ++i) {
+    spread[i].left = static_cast<int>(i * 7 % 2000);
+    spread[i].top = static_cast<int>(i * 13 % 2000);
+  }
   CheckCases({
       {"the last of 100,000 frames of one pixel", ieftGIF, file, kLoads, false, last},
       {"the first of them", ieftGIF, file, kLoads},
+      {"the last of 100,000 frames of one pixel on a screen of 2000 square", ieftGIF, MakeGIF(2000, 2000, spread),
+       kLoads, false, last},
   });
   // Each frame is left in place: the four pixels are the last four frames'.
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
