@@ -14,6 +14,7 @@
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
 #include "imaging/io/formats/FormatWriter.h"
+#include "imaging/io/formats/GIFCanvas.h"
 #include "imaging/io/formats/GIFLZW.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/IEStreams.h"
@@ -47,10 +48,6 @@ constexpr int64_t kHeaderSize = 13;
 constexpr int64_t kDescriptorSize = 9;
 constexpr int32_t kMaxSubBlock = 255;
 
-// A frame is allocated only when its code stream could describe it: a
-// 12-bit code stands for at most 4096 indexes, so a byte for at most
-// kMaxExpansion (shorter codes stand for shorter strings).
-constexpr int64_t kMaxExpansion = 4096 * 8 / 12 + 1;
 // The indexes a byte of codes gives in a plain picture, about: as far as
 // the workers bring in the indexes' pages before the codes have given them.
 constexpr int64_t kIndexesPrefaultedPerByte = 8;
@@ -365,7 +362,7 @@ bool DecodeFrameIndexes(TIEBufferedReadStream& In, const FrameInfo& F, bool With
   const int64_t coded = In.Position() - pos;
   In.SetPosition(pos);
   if (!IEClaimPlausible(Progress, F.width, F.height, ieRGB24, !WithoutMask,
-                        IEDataCanHold(pixels, coded, kMaxExpansion)))
+                        IEDataCanHold(pixels, coded, kGIFLZWMaxExpansion)))
     return false;
   try {
     Idx = TZeroedMemory(static_cast<size_t>(pixels));
@@ -1042,85 +1039,6 @@ int32_t DeleteGIFImage(const std::string& FileName, int32_t Index, bool SaveBack
 
 namespace {
 
-// Draws Frame (with its alpha) onto Canvas at (X, Y) and merges the alphas.
-void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y) {
-  TIEBitmap* fa = Frame.HasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
-  TIEBitmap* ca = Canvas.GetAlphaChannel();
-  const int32_t w = std::min(Frame.Width(), Canvas.Width() - X);
-  const int32_t h = std::min(Frame.Height(), Canvas.Height() - Y);
-  // A frame placed wholly outside the logical screen draws nothing.
-  if (w <= 0 || h <= 0) return;
-  std::vector<TRGB> src(static_cast<size_t>(std::max(w, 0)));
-  std::vector<uint8_t> a(static_cast<size_t>(std::max(w, 0)), 255);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) src[static_cast<size_t>(x)] = Frame.GetPixelRGB(x, y);
-    Frame.UnmapRows();
-    if (fa) {
-      std::memcpy(a.data(), fa->GetScanline(y), static_cast<size_t>(w));
-      fa->UnmapRows();
-    }
-    TRGB* dst = reinterpret_cast<TRGB*>(Canvas.GetScanline(Y + y)) + X;
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t k = a[static_cast<size_t>(x)];
-      const TRGB s = src[static_cast<size_t>(x)];
-      dst[x] = TRGB{static_cast<uint8_t>((s.b * k + dst[x].b * (255 - k)) / 255),
-                    static_cast<uint8_t>((s.g * k + dst[x].g * (255 - k)) / 255),
-                    static_cast<uint8_t>((s.r * k + dst[x].r * (255 - k)) / 255)};
-    }
-    Canvas.UnmapRows();
-    uint8_t* da = ca->GetScanline(Y + y) + X;
-    for (int32_t x = 0; x < w; ++x) da[x] = std::max(da[x], a[static_cast<size_t>(x)]);
-    ca->UnmapRows();
-  }
-}
-
-void FillArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, const TRGB& Colour) {
-  TIEBitmap* ca = Canvas.GetAlphaChannel();
-  const int32_t x2 = std::min(X + W, Canvas.Width()), y2 = std::min(Y + H, Canvas.Height());
-  for (int32_t y = Y; y < y2; ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(Canvas.GetScanline(y));
-    for (int32_t x = X; x < x2; ++x) row[x] = Colour;
-    Canvas.UnmapRows();
-    if (x2 > X) std::memset(ca->GetScanline(y) + X, 0, static_cast<size_t>(x2 - X));
-    ca->UnmapRows();
-  }
-}
-
-// The canvas under a frame of disposal 3, alpha included, so that the next
-// frame finds it as it was; null when the frame lies outside the canvas.
-std::unique_ptr<TIEBitmap> SaveArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H) {
-  W = std::min(W, Canvas.Width() - X);
-  H = std::min(H, Canvas.Height() - Y);
-  if (W <= 0 || H <= 0 || X < 0 || Y < 0) return nullptr;
-  auto saved = std::make_unique<TIEBitmap>();
-  saved->Allocate(W, H, ieRGB24);
-  Canvas.CopyRectTo(saved.get(), X, Y, 0, 0, W, H);
-  Canvas.GetAlphaChannel()->CopyRectTo(saved->GetAlphaChannel(), X, Y, 0, 0, W, H);
-  return saved;
-}
-
-void RestoreArea(TIEBitmap& Canvas, TIEBitmap& Saved, int32_t X, int32_t Y) {
-  Saved.CopyRectTo(&Canvas, 0, 0, X, Y, Saved.Width(), Saved.Height());
-  Saved.GetAlphaChannel()->CopyRectTo(Canvas.GetAlphaChannel(), 0, 0, X, Y, Saved.Width(), Saved.Height());
-}
-
-// Makes the canvas at least W x H, the new area background with alpha 0.
-void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background) {
-  if (Canvas.IsEmpty()) {
-    Canvas.Allocate(W, H, ieRGB24);
-    FillArea(Canvas, 0, 0, W, H, Background);
-    return;
-  }
-  if (Canvas.PixelFormat() != ieRGB24) Canvas.ConvertFormat(ieRGB24);
-  if (Canvas.Width() >= W && Canvas.Height() >= H) return;
-  TIEBitmap old;
-  old.Assign(&Canvas);
-  const int32_t w = std::max(W, old.Width()), h = std::max(H, old.Height());
-  Canvas.Allocate(w, h, ieRGB24);
-  FillArea(Canvas, 0, 0, w, h, Background);
-  DrawFrame(Canvas, old, 0, 0);
-}
-
 // Whether a picture of one frame can hand its memory to the caller's bitmap
 // instead of being copied whole once more: not into a platform bitmap or a
 // caller's block (their rows stay where they are), nor where the caller
@@ -1130,37 +1048,6 @@ bool TakesFrameMemory(const TIEBitmap& Target, const TIEBitmap& Frame) {
   return Frame.Location() == ieMemory && Target.Location() != ieTBitmap && !Target.ExternalBitmap() &&
          !Target.ExternalMemory() && bytes <= Target.MemoryThreshold;
 }
-
-// An animation's logical screen, its frames drawn on it in turn.
-struct TComposedCanvas {
-  TIEBitmap canvas;
-  // The last frame drawn: its disposal and where it stood.
-  int32_t previous_disposal = 0;
-  int32_t px = 0, py = 0, pw = 0, ph = 0;
-  std::unique_ptr<TIEBitmap> under;  // what a disposal-3 frame covered
-
-  // Draws Frame where the record places it on a screen of at least W x H,
-  // once the previous frame's disposal has applied; the record then places
-  // the composed screen, a picture of its own, at the origin with disposal 2.
-  void Draw(TIEBitmap& Frame, int32_t W, int32_t H, TIOParamsVals& Params) {
-    if (previous_disposal == 2 && !canvas.IsEmpty())
-      FillArea(canvas, px, py, pw, ph, Params.GifBackground);
-    else if (previous_disposal == 3 && under)
-      RestoreArea(canvas, *under, px, py);
-    GrowCanvas(canvas, W, H, Params.GifBackground);
-    under.reset();
-    if (Params.GifAction == 3) under = SaveArea(canvas, Params.GifXPos, Params.GifYPos, Frame.Width(), Frame.Height());
-    DrawFrame(canvas, Frame, Params.GifXPos, Params.GifYPos);
-    px = Params.GifXPos;
-    py = Params.GifYPos;
-    pw = Frame.Width();
-    ph = Frame.Height();
-    previous_disposal = Params.GifAction;
-    Params.GifAction = 2;
-    Params.GifXPos = Params.GifYPos = 0;
-    SyncAlphaFull(canvas.GetAlphaChannel());
-  }
-};
 
 // Gives Frame the alpha channel of Mask, the pixels its transparent index
 // hides. A mask is kept only where it hides some pixel, and its rows outside
@@ -1175,6 +1062,18 @@ void TakeMaskAsAlpha(TIEBitmap& Frame, const TIEMask& Mask) {
       a->UnmapRows();
     }
   a->Full = false;
+}
+
+// Gives Bitmap the picture the frames drawn on Composed make.
+void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
+  TIEBitmap scratch;
+  TIEBitmap* picture = Composed.Picture(scratch);
+  if (!picture) return;
+  if (picture == &scratch && TakesFrameMemory(*Bitmap, scratch))
+    scratch.MoveDataTo(Bitmap);
+  else
+    Bitmap->Assign(picture);
+  if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
 }
 
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
@@ -1203,8 +1102,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TIEFaultLog* const faults = Progress.Faults;
   quiet.Faults = &frame_faults;
   const auto frames_faults = ScopedValue(Progress.Faults, &frame_faults);
-  TComposedCanvas composed;
-  TIEBitmap& canvas = composed.canvas;
+  TGIFCanvas composed;
   // The first frame's read passes over the whole file: it counts the
   // frames and gathers the file's comments, which the record keeps. Each
   // later frame's read goes on from where the one before it stopped, so
@@ -1212,7 +1110,8 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   const std::vector<std::string> comments = Params.GifComments;
   std::vector<std::string> gathered;
   int32_t total = 0;
-  int64_t proven = 0;
+  TGIFFramesShown frames_shown;
+  frames_shown.file_bytes = file_in.Size() - start;
   TGIFResume resume;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
@@ -1245,6 +1144,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // descriptor or colour table): the canvas shows the frames before,
       // and only its rows above the frame, untouched by a disposal, are
       // the picture's.
+      if (i > 0) ShowComposed(composed, Bitmap);
       if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
         Params.ValidRows = composed.previous_disposal >= 2
                                ? std::clamp(std::min(composed.py, Params.GifYPos), 0, Bitmap->Height())
@@ -1260,63 +1160,66 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
                   frame_h = frame.Height();
     Params.ValidRows = 0;
     Params.DecodedRows = -1;
-    if (damaged && i < wanted) break;
-    const int32_t w = std::max(Params.GifWinWidth, frame.Width());
-    const int32_t h = std::max(Params.GifWinHeight, frame.Height());
-    if (mask) TakeMaskAsAlpha(frame, *mask);
-    TIEBitmap* result = &frame;
-    // The pixels the frames read so far gave: a damaged frame its whole rows.
-    proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
-    // An animation's canvas is the logical screen, filled before a frame is
-    // drawn on it, each time a frame would make it grow (a small first frame
-    // on a tall, narrow screen, then a wide frame). It must be no larger
-    // than the pixels the file's frames have given so far, unless the file's
-    // frames could cover it and it costs no more than a load spends
-    // unproven: a screen its frames do not cover is the header's claim, not
-    // the data's, and a screen the codes could cover at their best ratio is
-    // not one they have covered.
-    const int32_t cw = std::max(w, canvas.Width()), ch = std::max(h, canvas.Height());
-    const int64_t file_bytes = file_in.Size() - start;
-    // A small screen costs little, whatever its frames cover of it.
-    if (count > 1 && (canvas.IsEmpty() || cw > canvas.Width() || ch > canvas.Height()) &&
-        !IEClaimPlausible(Progress, cw, ch, ieRGB24, true,
-                          IEClaimIsSmall(cw, ch) || int64_t{cw} * ch <= proven ||
-                              (IEDataCanHold(int64_t{cw} * ch, file_bytes, kMaxExpansion) &&
-                               IEImageBytes(cw, ch, ieRGB24, true) <= IEUnprovenAllowance(file_bytes))))
+    if (damaged && i < wanted) {
+      ShowComposed(composed, Bitmap);
       break;
-    if (count > 1) {
-      composed.Draw(frame, w, h, Params);
-      result = &canvas;
     }
-    if (result == &frame && TakesFrameMemory(*Bitmap, frame))
+    if (mask) TakeMaskAsAlpha(frame, *mask);
+    // A damaged frame proves its whole rows, and reaches down as far as
+    // the rows its codes gave.
+    frames_shown.proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    frames_shown.right = std::max(frames_shown.right, Params.GifXPos + frame.Width());
+    frames_shown.bottom = std::max(
+        frames_shown.bottom,
+        frame_y + (damaged ? std::clamp(std::max(frame_given, frame_rows), 0, frame_h) : frame_h));
+    // An animation's canvas is filled before a frame is drawn on it, each
+    // time a frame would make it grow (a small first frame on a tall,
+    // narrow screen, then a wide frame): it costs what the frames show.
+    const bool alone = count <= 1;
+    // A canvas refused for its size shows nothing: a copy of it would cost
+    // as much again.
+    if (!alone && !composed.Plan(Progress, frames_shown, Params.GifWinWidth, Params.GifWinHeight,
+                                 frame.Width(), frame_h))
+      break;
+    if (!alone) composed.Draw(frame, Params);
+    // Only the frame shown makes the picture: each frame before it is drawn
+    // on the canvas at the cost of its own pixels, not of the canvas's.
+    const bool shown = damaged || i == wanted || i + 1 >= count;
+    if (!shown) {
+      frame_faults.Clear();
+      Progress.Per1 = 1;
+      Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
+      continue;
+    }
+    if (!alone)
+      ShowComposed(composed, Bitmap);
+    else if (TakesFrameMemory(*Bitmap, frame))
       frame.MoveDataTo(Bitmap);
     else
-      Bitmap->Assign(result);
+      Bitmap->Assign(&frame);
     if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
     // The faults of the frame shown are the picture's. A fault past the
     // frame's last row spoils none of its pixels, nor any of the canvas:
     // every row stands. An earlier frame's fault of that kind is no fault of
     // the later frames at all (a frame that lost pixels ends the composing).
-    const bool shown = damaged || i == wanted || i + 1 >= count;
-    if (const std::optional<TIEFault> fault = frame_faults.First(); shown && fault && faults)
-      faults->Report(
-          {fault->Reason, fault->Row >= frame_h ? int64_t{Bitmap->Height()}
-                          : result == &frame
-                              ? fault->Row
+    if (const std::optional<TIEFault> fault = frame_faults.First(); fault && faults)
+      faults->Report({fault->Reason,
+                      fault->Row >= frame_h ? int64_t{Bitmap->Height()}
+                      : alone               ? fault->Row
                               : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});
     frame_faults.Clear();
     if (damaged) {
       // The canvas holds the frames before whole: the rows above the
       // damaged frame's sound ones are the picture's too.
-      Params.ValidRows = result == &frame ? frame_rows : std::clamp(frame_y + frame_rows, 0, Bitmap->Height());
+      Params.ValidRows = alone ? frame_rows : std::clamp(frame_y + frame_rows, 0, Bitmap->Height());
       // Shown on the canvas, the frame's rows lie among those of the frames
       // before, which the decoder gave.
-      Params.DecodedRows = result == &frame ? frame_given : Bitmap->Height();
+      Params.DecodedRows = alone ? frame_given : Bitmap->Height();
       break;
     }
     Progress.Per1 = 1;
     if (count > 0) Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
-    if (i + 1 >= count || i == wanted) break;
+    break;
   }
   Params.SetImageIndex(wanted);
   Params.GifComments = std::move(gathered);

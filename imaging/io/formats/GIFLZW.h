@@ -6,6 +6,10 @@
 
 class TStream;
 
+// The most indexes one byte of codes stands for: a 12-bit code stands for
+// at most 4096 indexes (shorter codes stand for shorter strings).
+constexpr int64_t kGIFLZWMaxExpansion = 4096 * 8 / 12 + 1;
+
 // Reads the minimum-code-size byte and the data sub-blocks at the stream's
 // position and writes Width x Height palette indexes, one byte each, row by
 // row from the top, into Data. Failure puts the stream position back to

@@ -398,6 +398,66 @@ std::vector<TCase> Combinations() {
   });
   cases.back().claimed_bytes = GIFClaimedBytes(16384, 16384, true);
   cases.back().index = 1;
+  // An animation's screen claimed huge over small frames: the frames are
+  // what the file shows.
+  const TGifFrame sound4{4, 4, 0, 0, false, false, 8, TFlood::kSound, 16};
+  for (const int32_t index : {0, 1}) {
+    add("GIF",
+        std::string("a 65535 x 65535 screen, sound 4 x 4 frames at 0, 0 and 2, 2, the ") +
+            (index ? "second" : "first") + " loaded",
+        ieftGIF, [sound4] {
+          TGifFrame moved = sound4;
+          moved.left = moved.top = 2;
+          return GIFFile(65535, 65535, {sound4, moved});
+        });
+    cases.back().index = index;
+  }
+  add("GIF",
+      "a 65535 x 65535 screen, a sound 4 x 4 frame, then 16384 x 16384 of 200,000 one-pixel codes, "
+      "the second loaded",
+      ieftGIF, [sound4] {
+        return GIFFile(
+            65535, 65535,
+            {sound4, TGifFrame{16384, 16384, 0, 0, false, true, 8, TFlood::kLiterals, 200000}});
+      });
+  cases.back().claimed_bytes = GIFClaimedBytes(16384, 16384, true);
+  cases.back().index = 1;
+  add("GIF",
+      "a 65535 x 65535 screen, a sound 4 x 4 frame, then a 1 x 1 frame at 65534, 65534, the second "
+      "loaded",
+      ieftGIF, [sound4] {
+        return GIFFile(65535, 65535,
+                       {sound4, TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
+      });
+  cases.back().index = 1;
+  // Frames that each reach one pixel further, the last loaded: each frame
+  // grows the part of the screen the frames reach.
+  for (const bool diagonal : {false, true}) {
+    add("GIF",
+        std::string("a 65535 x 65535 screen, 65,000 1 x 1 frames each one pixel ") +
+            (diagonal ? "right and down" : "right") + " of the one before, the last loaded",
+        ieftGIF, [diagonal] {
+          std::vector<TGifFrame> frames(65000);
+          for (size_t i = 0; i < frames.size(); ++i) {
+            frames[i].left = static_cast<int>(i);
+            frames[i].top = diagonal ? static_cast<int>(i) : 0;
+          }
+          return GIFFile(65535, 65535, frames);
+        },
+        true);
+    cases.back().index = 64999;
+  }
+  // A screen that costs little, of many frames of one pixel: composing
+  // each costs its pixel, not the screen.
+  add("GIF", "a 2000 x 2000 screen, 100,000 1 x 1 frames, the last loaded", ieftGIF, [] {
+    std::vector<TGifFrame> frames(100000);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      frames[i].left = static_cast<int>(i * 7 % 2000);
+      frames[i].top = static_cast<int>(i * 13 % 2000);
+    }
+    return GIFFile(2000, 2000, frames);
+  }, true);
+  cases.back().index = 99999;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

@@ -1,5 +1,5 @@
 // A short run of the GIF fuzz target: files of several depths, interlaced,
-// transparent, animated and commented, then some 1600 deterministic
+// transparent, animated and commented, then some 2000 deterministic
 // mutations of them (flipped bytes, cut files, extreme sizes and codes).
 #include <gtest/gtest.h>
 
@@ -45,6 +45,9 @@ std::vector<std::vector<uint8_t>> Seeds() {
     fr.control = gif::Control(i == 1 ? 2 : 1, i == 0 ? 1 : -1);
     f.frames.push_back(fr);
   }
+  seeds.push_back(gif::Build(f));
+  // The same frames on a screen claimed far larger than they cover.
+  f.width = f.height = 65535;
   seeds.push_back(gif::Build(f));
   return seeds;
 }

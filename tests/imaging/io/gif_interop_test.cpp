@@ -470,3 +470,69 @@ TEST_F(GifInterop, CodesPastAMiddleFramesLastPixelFlagThatFrameAsGiftopnmWarnsOf
     ExpectSame(io->IEBitmap(), Magick(file, k), "frame " + std::to_string(k));
   }
 }
+
+// An animation whose logical screen claims 65535 square over two small
+// frames: giftopnm reads each frame at its own size; the frames compose on
+// the part of the screen they reach, each where it stands, the screen
+// beyond them left out (it would cost 16 GB that nothing of the file fills).
+TEST_F(GifInterop, SmallFramesOnAHugeScreenComposeWhereTheyReach) {
+  gif::File f;
+  f.width = f.height = 65535;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+  const struct { int left, top, width, height; } frames[] = {{0, 0, 4, 3}, {2, 1, 3, 4}};
+  for (const auto& fr : frames) {
+    gif::Frame g;
+    g.left = fr.left;
+    g.top = fr.top;
+    g.width = fr.width;
+    g.height = fr.height;
+    g.bits = 3;
+    for (int n = 0; n < fr.width * fr.height; ++n)
+      g.indexes.push_back(static_cast<uint8_t>((n * 5 + fr.left) % 8));
+    g.control = gif::Control(1, -1, 10);
+    f.frames.push_back(g);
+  }
+  const std::string file = dir / "huge-screen.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  Image peer_frames[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string ppm = dir / "frame.ppm";
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(k + 1) + " '" +
+                          file + "' > '" + ppm + "'"));
+    ASSERT_TRUE(peer::ReadPNM(ppm, peer_frames[k]));
+    ASSERT_EQ(peer_frames[k].width, frames[k].width);
+  }
+  // Frame 0 alone, then frame 1 over it: each pixel is the last frame's
+  // that covers it, as giftopnm decodes that frame; none covers (4, 0) or
+  // (0, 3), which show nothing.
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    TOwned<TImagoIO> io = Load(file, k);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    EXPECT_EQ(io->Params()->GifImageCount, 2);
+    EXPECT_EQ(io->Params()->GifWinWidth, 65535);
+    TIEBitmap* b = io->IEBitmap();
+    const int w = k ? 5 : 4, h = k ? 5 : 3;
+    ASSERT_EQ(b->Width(), w);
+    ASSERT_EQ(b->Height(), h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int by = -1;
+        for (int j = 0; j <= k; ++j)
+          if (x >= frames[j].left && x < frames[j].left + frames[j].width && y >= frames[j].top &&
+              y < frames[j].top + frames[j].height)
+            by = j;
+        const int alpha = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
+        if (by < 0) {
+          EXPECT_EQ(alpha, 0) << x << "," << y;
+          continue;
+        }
+        EXPECT_EQ(alpha, 255) << x << "," << y;
+        const uint8_t* p = peer_frames[by].At(x - frames[by].left, y - frames[by].top);
+        EXPECT_EQ(b->GetPixelRGB(x, y), MakeRGB(p[0], p[1], p[2])) << x << "," << y;
+      }
+  }
+}

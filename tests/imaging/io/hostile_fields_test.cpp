@@ -88,7 +88,7 @@ TEST(HostileCombinations, ASampleOfCombinationsStaysWithinItsMemoryBound) {
 // reader now ends it: a GIF frame of clear codes alone costs the codes, not
 // the frame it claims; TIFF blocks at one offset counted 0 hold nothing and
 // the page is refused before anything is reserved; a 16-bit palette page
-// reads.
+// reads, and so do small frames on an animation's screen claimed huge.
 TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
   const std::vector<hostile::TCase> cases = hostile::Combinations();
   std::vector<size_t> named;
@@ -98,10 +98,11 @@ TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
         n == "65535 x 65535, code size 11, 200,000 clear codes, transparent" ||
         n == "100,000 tiles at one offset, counted 0, 64000 x 6400 RGB, compression 1" ||
         n == "6,400 strips at one offset, counted 0, 64000 x 6400 RGB, compression 32773" ||
-        n == "a sound 64 x 64 palette page of 16-bit indexes, its colour map 3 x 65,536")
+        n == "a sound 64 x 64 palette page of 16-bit indexes, its colour map 3 x 65,536" ||
+        n == "a 65535 x 65535 screen, sound 4 x 4 frames at 0, 0 and 2, 2, the second loaded")
       named.push_back(i);
   }
-  ASSERT_EQ(named.size(), 5u);
+  ASSERT_EQ(named.size(), 6u);
   for (const hostile::TRun& run : hostile::RunInChild(HOSTILE_FIELDS_RUNNER, named, /*combinations=*/true)) {
     const hostile::TCase& c = cases[run.index];
     SCOPED_TRACE(c.reader + ": " + c.name);
@@ -109,7 +110,8 @@ TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
     // The claims cost what their data gave: a few megabytes, whatever they claim.
     EXPECT_LT(run.cost.peak_memory, (int64_t{24} << 20) + hostile::ShadowAllowance(c.claimed_bytes));
     EXPECT_LT(run.cost.temp_bytes, int64_t{1} << 20);
-    if (c.type == ieftTIFF && c.name.find("palette") != std::string::npos)
+    if ((c.type == ieftTIFF && c.name.find("palette") != std::string::npos) ||
+        c.name.find(" screen, sound ") != std::string::npos)
       EXPECT_FALSE(run.cost.aborted) << run.cost.reason;
     else
       EXPECT_TRUE(run.cost.aborted);

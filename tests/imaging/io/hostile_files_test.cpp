@@ -661,13 +661,27 @@ TEST(HostileFiles, GIFsClaimingMoreThanTheirCodesCanHoldAreRefused) {
   // A real picture of one colour: about 1000 indexes per byte of codes.
   std::vector<uint8_t> zeros(1500 * 1500, 0);
   const std::vector<uint8_t> real_bomb = gif::Encode(zeros, 1500, 1500, false, 2);
+  auto last = [](TImagoIO& io) { io.Params()->SetImageIndex(1); };
+  // A dot of colour 1.
+  gif::Frame dot = GifFrame(1, 1, {});
+  dot.bits = 2;
+  dot.indexes = {1};
+  gif::Frame far_corner = dot;
+  far_corner.left = far_corner.top = 65534;
   CheckCases({
       {"frame claiming 65535 square", ieftGIF, MakeGIF(65535, 65535, {GifFrame(65535, 65535)}), kAborts, true},
       {"frame claiming 4000 square", ieftGIF, MakeGIF(4000, 4000, {GifFrame(4000, 4000)}), kAborts, true},
       {"frame claiming 65535 x 1000", ieftGIF, MakeGIF(1, 1, {GifFrame(65535, 1000)}), kAborts, true},
-      // An animation's screen is its canvas: two dots on a screen of 65535 square.
-      {"two 1 x 1 frames on a screen of 65535 square", ieftGIF,
+      // An animation's frames compose on the part of its screen they reach:
+      // two dots on a screen of 65535 square make a canvas of one pixel;
+      // set at its two far corners they would make the whole screen.
+      {"two 1 x 1 frames of no pixels on a screen of 65535 square", ieftGIF,
        MakeGIF(65535, 65535, {GifFrame(1, 1), GifFrame(1, 1)}), kAborts, true},
+      {"two 1 x 1 frames on a screen of 65535 square", ieftGIF, MakeGIF(65535, 65535, {dot, dot}),
+       kLoads, false, last},
+      {"1 x 1 frames at two far corners of a screen of 65535 square", ieftGIF,
+       MakeGIF(65535, 65535, {dot, far_corner}), kAborts, true, last,
+       IECommonReason(TIECommonReason::ClaimTooLargeForData)},
       {"1500 square of one colour", ieftGIF, MakeGIF(1500, 1500, {GifFrame(1500, 1500, real_bomb)}), kLoads},
   });
 }
@@ -687,9 +701,18 @@ TEST(HostileFiles, TheLastFrameOfAnAnimationOfManyFramesIsComposedInOneGo) {
   }
   const std::vector<uint8_t> file = MakeGIF(2, 2, frames);
   auto last = [](TImagoIO& io) { io.Params()->SetImageIndex(99999); };
+  // The same frames spread over a screen of 2000 square: each frame drawn
+  // once copied the whole screen, hours in all.
+  std::vector<gif::Frame> spread = frames;
+  for (size_t i = 0; i < spread.size(); ++i) {
+    spread[i].left = static_cast<int>(i * 7 % 2000);
+    spread[i].top = static_cast<int>(i * 13 % 2000);
+  }
   CheckCases({
       {"the last of 100,000 frames of one pixel", ieftGIF, file, kLoads, false, last},
       {"the first of them", ieftGIF, file, kLoads},
+      {"the last of 100,000 frames of one pixel on a screen of 2000 square", ieftGIF, MakeGIF(2000, 2000, spread),
+       kLoads, false, last},
   });
   // Each frame is left in place: the four pixels are the last four frames'.
   TOwned<TImagoIO> io(new TImagoIO(nullptr));
@@ -1308,8 +1331,13 @@ TEST(HostileFiles, SmallPicturesOfTinyFilesLoad) {
        kAborts, true},
       {"two 10 x 10 frames on a screen of 2000 square", ieftGIF,
        MakeGIF(2000, 2000, {frame(5, 5), frame(1900, 1900)}), kLoads},
-      {"two 10 x 10 frames on a screen of 3000 square", ieftGIF,
-       MakeGIF(3000, 3000, {frame(5, 5), frame(2900, 2900)}), kAborts, true},
+      // Larger, the screen is cut to where the frames reach: the first
+      // frame alone reaches 15 square, the second 2910 square.
+      {"the first of two 10 x 10 frames on a screen of 3000 square", ieftGIF,
+       MakeGIF(3000, 3000, {frame(5, 5), frame(2900, 2900)}), kLoads},
+      {"the second of two 10 x 10 frames on a screen of 3000 square", ieftGIF,
+       MakeGIF(3000, 3000, {frame(5, 5), frame(2900, 2900)}), kAborts, true,
+       [](TImagoIO& io) { io.Params()->SetImageIndex(1); }},
   });
 }
 

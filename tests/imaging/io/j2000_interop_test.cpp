@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "J2000TestSupport.h"
 #include "imaging/io/IEReadLimits.h"
@@ -359,6 +360,82 @@ TEST_F(J2000Interop, CutTilePartsKeepTheirWholeTilesAndShowWhatTheRestDecodes) {
           ASSERT_EQ(got.GetRGB24(x, y), MakeRGBTriple(p[0], p[1], p[2])) << x << "," << y;
         }
         ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_partial, x, y)) << x << "," << y;
+      }
+  }
+}
+
+// A picture of 2 x 3 tiles, each sent in three tile-parts (one a
+// resolution), one later part of a tile holding in its header a segment of
+// the main header alone, which the library refuses there (opj_decompress
+// refuses the file whole). The tile-parts end where that part begins: the
+// tiles whose parts all come before it are kept sound, the tile it belongs
+// to shows what its earlier parts decode, and every pixel is opj_decompress's
+// of the stream ended there.
+TEST_F(J2000Interop, ALaterTilePartHoldingAMisplacedSegmentKeepsWhatTheEarlierPartsDecode) {
+  constexpr int w = 128, h = 96;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 64 + (i / 3 % w) * 1.5);
+  const std::string src = folder / "photo.ppm", coded = folder / "whole.j2k";
+  WritePNM(src, w, h, 3, 255, samples);
+  ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + " -t 64,32 -n 3 -TP R"));
+  const std::vector<uint8_t> whole = ReadFile(coded);
+  const std::string sound = folder / "whole.ppm";
+  ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + sound));
+  PNM peer_sound;
+  ASSERT_TRUE(ReadPNM(sound, peer_sound));
+  // Each tile-part's start-of-tile marker, by tile and part.
+  std::map<std::pair<int, int>, size_t> part_at;
+  for (size_t i = static_cast<size_t>(j2k::FindMarker(whole, 0xFF90)); i + 12 < whole.size();) {
+    part_at[{whole[i + 4] << 8 | whole[i + 5], whole[i + 10]}] = i;
+    const size_t length =
+        size_t{whole[i + 6]} << 24 | size_t{whole[i + 7]} << 16 | size_t{whole[i + 8]} << 8 | whole[i + 9];
+    if (length == 0) break;
+    i += length;
+  }
+  ASSERT_EQ(part_at.size(), 18u);
+  const struct {
+    int tile, part;
+    int sound_rows, decoded_rows;
+  } cases[] = {{5, 1, 64, 96}, {2, 2, 32, 64}, {0, 1, 0, 32}};
+  for (const auto& k : cases) {
+    const std::string what = "tile " + std::to_string(k.tile) + ", part " + std::to_string(k.part);
+    SCOPED_TRACE(what);
+    const size_t at = part_at[{k.tile, k.part}];
+    // A tile-part lengths segment after the part's start-of-tile segment,
+    // the part's length grown by its six bytes.
+    std::vector<uint8_t> misplaced = whole;
+    const uint8_t lengths[6] = {0xFF, 0x55, 0x00, 0x04, 0x00, 0x00};
+    misplaced.insert(misplaced.begin() + static_cast<std::ptrdiff_t>(at + 12), lengths, lengths + 6);
+    uint32_t part_length = uint32_t{misplaced[at + 6]} << 24 | uint32_t{misplaced[at + 7]} << 16 |
+                           uint32_t{misplaced[at + 8]} << 8 | misplaced[at + 9];
+    part_length += 6;
+    for (int b = 0; b < 4; ++b) misplaced[at + 6 + b] = static_cast<uint8_t>(part_length >> (24 - 8 * b));
+    const std::string damaged = folder / "misplaced.j2k", ended = folder / "ended.j2k", decoded = folder / "ended.ppm";
+    WriteFile(damaged, misplaced);
+    EXPECT_FALSE(codec::Run(std::string(kDecompress) + " -allow-partial -i " + damaged + " -o " + decoded));
+    // The stream ended before that part, with its end marker.
+    std::vector<uint8_t> before(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+    before.insert(before.end(), {0xFF, 0xD9});
+    WriteFile(ended, before);
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + ended + " -o " + decoded));
+    PNM peer_ended;
+    ASSERT_TRUE(ReadPNM(decoded, peer_ended));
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(misplaced.data(), static_cast<int64_t>(misplaced.size()), ieftJ2K);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io->LoadOutcome().Reason, J2000Reason(TJ2000Reason::MarkerSegment)) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), k.sound_rows);
+    EXPECT_EQ(io->DecodedRows(), k.decoded_rows);
+    TIEBitmap& got = *io->IEBitmap();
+    ASSERT_EQ(got.Width(), w);
+    ASSERT_EQ(got.Height(), h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (y < k.sound_rows) ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_sound, x, y)) << x << "," << y;
+        ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_ended, x, y)) << x << "," << y;
       }
   }
 }

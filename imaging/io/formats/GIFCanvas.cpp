@@ -1,0 +1,190 @@
+#include "imaging/io/formats/GIFCanvas.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/io/IEIOTypes.h"
+#include "imaging/io/IEReadLimits.h"
+#include "imaging/io/TIOParamsVals.h"
+#include "imaging/io/formats/GIFLZW.h"
+
+namespace {
+
+// The canvas grows with no room to spare at most this many times: a
+// picture that grows at the edge of what its frames hold, frame by frame,
+// would copy the canvas once a frame.
+constexpr int32_t kTightGrows = 4;
+
+// Draws Frame (with its alpha) onto Canvas at (X, Y), no further than Right
+// and Bottom, and merges the alphas.
+void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_t Right,
+               int32_t Bottom) {
+  TIEBitmap* fa = Frame.HasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
+  TIEBitmap* ca = Canvas.GetAlphaChannel();
+  const int32_t w = std::min(Frame.Width(), std::min(Right, Canvas.Width()) - X);
+  const int32_t h = std::min(Frame.Height(), std::min(Bottom, Canvas.Height()) - Y);
+  // A frame placed wholly outside the logical screen draws nothing.
+  if (w <= 0 || h <= 0) return;
+  std::vector<TRGB> src(static_cast<size_t>(w));
+  std::vector<uint8_t> a(static_cast<size_t>(w), 255);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) src[static_cast<size_t>(x)] = Frame.GetPixelRGB(x, y);
+    Frame.UnmapRows();
+    if (fa) {
+      std::memcpy(a.data(), fa->GetScanline(y), static_cast<size_t>(w));
+      fa->UnmapRows();
+    }
+    TRGB* dst = reinterpret_cast<TRGB*>(Canvas.GetScanline(Y + y)) + X;
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t k = a[static_cast<size_t>(x)];
+      const TRGB s = src[static_cast<size_t>(x)];
+      dst[x] = TRGB{static_cast<uint8_t>((s.b * k + dst[x].b * (255 - k)) / 255),
+                    static_cast<uint8_t>((s.g * k + dst[x].g * (255 - k)) / 255),
+                    static_cast<uint8_t>((s.r * k + dst[x].r * (255 - k)) / 255)};
+    }
+    Canvas.UnmapRows();
+    uint8_t* da = ca->GetScanline(Y + y) + X;
+    for (int32_t x = 0; x < w; ++x) da[x] = std::max(da[x], a[static_cast<size_t>(x)]);
+    ca->UnmapRows();
+  }
+}
+
+void FillArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, const TRGB& Colour) {
+  TIEBitmap* ca = Canvas.GetAlphaChannel();
+  const int32_t x2 = std::min(X + W, Canvas.Width()), y2 = std::min(Y + H, Canvas.Height());
+  for (int32_t y = Y; y < y2; ++y) {
+    TRGB* row = reinterpret_cast<TRGB*>(Canvas.GetScanline(y));
+    for (int32_t x = X; x < x2; ++x) row[x] = Colour;
+    Canvas.UnmapRows();
+    if (x2 > X) std::memset(ca->GetScanline(y) + X, 0, static_cast<size_t>(x2 - X));
+    ca->UnmapRows();
+  }
+}
+
+// The canvas under a frame of disposal 3, alpha included, so that the next
+// frame finds it as it was; null when the frame lies outside the canvas.
+std::unique_ptr<TIEBitmap> SaveArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  W = std::min(W, Canvas.Width() - X);
+  H = std::min(H, Canvas.Height() - Y);
+  if (W <= 0 || H <= 0 || X < 0 || Y < 0) return nullptr;
+  auto saved = std::make_unique<TIEBitmap>();
+  saved->Allocate(W, H, ieRGB24);
+  Canvas.CopyRectTo(saved.get(), X, Y, 0, 0, W, H);
+  Canvas.GetAlphaChannel()->CopyRectTo(saved->GetAlphaChannel(), X, Y, 0, 0, W, H);
+  return saved;
+}
+
+void RestoreArea(TIEBitmap& Canvas, TIEBitmap& Saved, int32_t X, int32_t Y) {
+  Saved.CopyRectTo(&Canvas, 0, 0, X, Y, Saved.Width(), Saved.Height());
+  Saved.GetAlphaChannel()->CopyRectTo(Canvas.GetAlphaChannel(), 0, 0, X, Y, Saved.Width(),
+                                      Saved.Height());
+}
+
+// Makes the canvas at least W x H, the new area background with alpha 0.
+// The old canvas's memory moves aside rather than being copied first: a
+// canvas that grows holds its old and its new size at once, no more.
+void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background) {
+  if (Canvas.IsEmpty()) {
+    Canvas.Allocate(W, H, ieRGB24);
+    FillArea(Canvas, 0, 0, W, H, Background);
+    return;
+  }
+  if (Canvas.PixelFormat() != ieRGB24) Canvas.ConvertFormat(ieRGB24);
+  if (Canvas.Width() >= W && Canvas.Height() >= H) return;
+  TIEBitmap old;
+  Canvas.MoveDataTo(&old);
+  const int32_t w = std::max(W, old.Width()), h = std::max(H, old.Height());
+  Canvas.Allocate(w, h, ieRGB24);
+  // Every pixel of the canvas's alpha with alpha 0 shows the background:
+  // the old canvas is copied as it is, the rest filled.
+  FillArea(Canvas, old.Width(), 0, w - old.Width(), h, Background);
+  FillArea(Canvas, 0, old.Height(), old.Width(), h - old.Height(), Background);
+  old.CopyRectTo(&Canvas, 0, 0, 0, 0, old.Width(), old.Height());
+  old.GetAlphaChannel()->CopyRectTo(Canvas.GetAlphaChannel(), 0, 0, 0, 0, old.Width(),
+                                    old.Height());
+}
+
+}  // namespace
+
+bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
+  return IEClaimIsSmall(W, H) || W * H <= proven ||
+         (IEDataCanHold(W * H, file_bytes, kGIFLZWMaxExpansion) &&
+          IEImageBytes(W, H, ieRGB24, true) + Held <= IEUnprovenAllowance(file_bytes));
+}
+
+bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
+                      int32_t ScreenH, int32_t FrameW, int32_t FrameH) {
+  const int32_t cap_w = std::max({ScreenW, FrameW, canvas.Width()});
+  const int32_t cap_h = std::max({ScreenH, FrameH, canvas.Height()});
+  const bool empty = canvas.IsEmpty();
+  const int64_t held = empty ? 0 : IEImageBytes(canvas.Width(), canvas.Height(), ieRGB24, true);
+  if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return true;
+  if (Shown.Holds(cap_w, cap_h, held)) {
+    whole_screen_ = true;
+    width = alloc_w_ = cap_w;
+    height = alloc_h_ = cap_h;
+    return IEClaimPlausible(Progress, cap_w, cap_h, ieRGB24, true, true);
+  }
+  whole_screen_ = false;
+  const int32_t w = std::max({std::min(Shown.right, cap_w), width, 1});
+  const int32_t h = std::max({std::min(Shown.bottom, cap_h), height, 1});
+  if (!Shown.Holds(w, h)) return IEClaimPlausible(Progress, w, h, ieRGB24, true, false);
+  width = w;
+  height = h;
+  if (!empty && w <= canvas.Width() && h <= canvas.Height()) return true;
+  // Room for twice the canvas's side where the picture outgrows it, so
+  // that a picture that grows frame by frame copies the canvas a few
+  // times, not once a frame; else the picture's size alone, a few times.
+  // The canvas grows while its old memory is held beside the new.
+  int32_t room_w = std::max(w, canvas.Width()), room_h = std::max(h, canvas.Height());
+  if (!empty && w > canvas.Width()) room_w = std::clamp(2 * canvas.Width(), w, cap_w);
+  if (!empty && h > canvas.Height()) room_h = std::clamp(2 * canvas.Height(), h, cap_h);
+  if (!Shown.Holds(room_w, room_h, held)) {
+    room_w = std::max(w, canvas.Width());
+    room_h = std::max(h, canvas.Height());
+    if (!Shown.Holds(room_w, room_h, held) || ++tight_grows_ > kTightGrows) {
+      Progress.Refuse(
+          IECommonReason(TIECommonReason::PictureTooLargeToDecode, w, h,
+                         IEMegabytes(IEImageBytes(room_w, room_h, ieRGB24, true) + held)));
+      return false;
+    }
+  }
+  alloc_w_ = room_w;
+  alloc_h_ = room_h;
+  return IEClaimPlausible(Progress, room_w, room_h, ieRGB24, true, true);
+}
+
+void TGIFCanvas::Draw(TIEBitmap& Frame, TIOParamsVals& Params) {
+  if (previous_disposal == 2 && !canvas.IsEmpty())
+    FillArea(canvas, px, py, pw, ph, Params.GifBackground);
+  else if (previous_disposal == 3 && under_)
+    RestoreArea(canvas, *under_, px, py);
+  GrowCanvas(canvas, alloc_w_, alloc_h_, Params.GifBackground);
+  under_.reset();
+  const int32_t x = Params.GifXPos, y = Params.GifYPos;
+  if (Params.GifAction == 3)
+    under_ = SaveArea(canvas, x, y, std::min(Frame.Width(), width - x),
+                      std::min(Frame.Height(), height - y));
+  DrawFrame(canvas, Frame, x, y, width, height);
+  px = x;
+  py = y;
+  pw = Frame.Width();
+  ph = Frame.Height();
+  previous_disposal = Params.GifAction;
+  Params.GifAction = 2;
+  Params.GifXPos = Params.GifYPos = 0;
+}
+
+TIEBitmap* TGIFCanvas::Picture(TIEBitmap& Scratch) {
+  if (canvas.IsEmpty()) return nullptr;
+  TIEBitmap* picture = &canvas;
+  if (width != canvas.Width() || height != canvas.Height()) {
+    Scratch.Allocate(width, height, ieRGB24);
+    canvas.CopyRectTo(&Scratch, 0, 0, 0, 0, width, height);
+    canvas.GetAlphaChannel()->CopyRectTo(Scratch.GetAlphaChannel(), 0, 0, 0, 0, width, height);
+    picture = &Scratch;
+  }
+  SyncAlphaFull(picture->GetAlphaChannel());
+  return picture;
+}

@@ -1,0 +1,67 @@
+// The canvas an animation's frames are composed on, as the input/output
+// component shows a frame of an animated GIF: each frame drawn where it
+// stands once the one before it has been disposed of, on a canvas that
+// costs what the frames have shown of the logical screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "imaging/model/TIEBitmap.h"
+
+class TIOParamsVals;
+struct TIOProgressRec;
+
+// What an animation's frames have shown of its logical screen so far.
+struct TGIFFramesShown {
+  // The pixels they gave: a damaged frame its whole rows.
+  int64_t proven = 0;
+  // How far right and down of the screen's origin they reach: a damaged
+  // frame as far as the rows its codes gave.
+  int32_t right = 0, bottom = 0;
+  // Bytes of the file from its start.
+  int64_t file_bytes = 0;
+
+  // Whether a canvas of W x H costs little, or what the frames have
+  // shown, or what a load spends unproven on a size its file could cover
+  // at the codes' best ratio, with Held bytes of an older canvas beside it.
+  bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
+};
+
+struct TGIFCanvas {
+  TIEBitmap canvas;
+  // The part of the canvas the picture covers: all of it while it is the
+  // logical screen; else the part the frames reach, and the canvas's
+  // memory may reach further, so that a picture that grows with each frame
+  // is not copied whole at each one.
+  int32_t width = 0, height = 0;
+  // The last frame drawn: its disposal and where it stood.
+  int32_t previous_disposal = 0;
+  int32_t px = 0, py = 0, pw = 0, ph = 0;
+
+  // Plans the canvas for the frame the record holds, of FrameW x FrameH
+  // (a damaged frame: the rows its codes gave), on a logical screen of
+  // ScreenW x ScreenH: the screen (grown to a frame larger than it) while
+  // Shown holds it. A larger screen is the header's claim, not the data's:
+  // the picture is then the part of the screen that the frames read so far
+  // reach from its origin, and grows with the frames that come; a file of a
+  // few small frames on a screen of 65535 square costs those frames. False,
+  // with the load refused, when even that part is more than Shown holds
+  // (frames set far apart on a large screen), or grows on at the edge of
+  // it frame by frame.
+  bool Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
+            int32_t ScreenH, int32_t FrameW, int32_t FrameH);
+  // Draws Frame where the record places it, on the canvas Plan made, once
+  // the previous frame's disposal has applied; the record then places the
+  // composed screen, a picture of its own, at the origin with disposal 2.
+  void Draw(TIEBitmap& Frame, TIOParamsVals& Params);
+  // The picture the frames drawn make: the canvas, or its part the frames
+  // reach copied into Scratch; its alpha channel's fullness told.
+  TIEBitmap* Picture(TIEBitmap& Scratch);
+
+ private:
+  std::unique_ptr<TIEBitmap> under_;  // what a disposal-3 frame covered
+  bool whole_screen_ = false;
+  int32_t alloc_w_ = 0, alloc_h_ = 0;  // the canvas's size Plan asks for
+  int32_t tight_grows_ = 0;            // grows of the canvas with no room to spare
+};
