@@ -646,6 +646,15 @@ std::vector<Case> OneWayOutCases() {
          return b;
        }(),
        TGAReason(TTgaReason::PacketsAcrossRows)},
+      // Plain by its type: a run packet of all 16 pixels, then the end.
+      {"Targa of plain type holding run-length packets", ieftTGA,
+       [] {
+         Bytes b = Tga(4, 4);
+         b.resize(18);
+         b.insert(b.end(), {0x8F, 9, 9, 9});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PlainTypeHoldsPackets)},
       {"TIFF header of no page", ieftTIFF, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}, TIFFReason(TTiffReason::NoPage)},
       {"TIFF cut inside its header", ieftTIFF, Bytes{'I', 'I', 42, 0, 8}, IECommonReason(C::DataEndsEarly)},
       {"TIFF of samples of three depths", ieftTIFF, Tiff({{258, 3, {8, 4, 8}}}, 3), TIFFReason(TTiffReason::MixedDepths)},
@@ -693,6 +702,9 @@ std::vector<Case> Cases() {
       // No move: a row of 2 pixels of 4, then a whole one.
       {"bitmap of a run-length row ended early", ieftBMP, RunLengthBitmap({2, 1, 0, 0, 4, 1, 0, 0, 0, 1}),
        BMPReason(TBmpReason::RunLengthRowEndsEarly)},
+      // Pixels placed at byte 20, inside the information header.
+      {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
+       BMPReason(TBmpReason::PixelOffsetInHeaders)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},
