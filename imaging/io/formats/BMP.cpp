@@ -103,8 +103,11 @@ struct ReadContext {
   bool coloured_mono = false;  // a 1-bit image read as the colours of its palette
   BitField red, green, blue, alpha;
   bool has_alpha_field = false;
-  // The file header places the pixels inside the headers and palette,
-  // which no bitmap does: they are read from the end of those instead.
+  uint32_t header_size = 0;  // of the information header
+  // The file header places the pixels inside itself or the information
+  // header, which no bitmap does: they are read after the headers and
+  // palette instead. (A palette shorter than its header says may hold
+  // pixels of a sound file.)
   bool offset_in_headers = false;
 
   int32_t ImageRow(int64_t file_row) const {
@@ -564,6 +567,7 @@ bool ReadInfoHeader(ReadContext& c, uint32_t masks[4]) {
   const uint32_t header_size = size.U32LE();
   if (size.Failed()) return c.Short();
   c.params->FreeColorMap();
+  c.header_size = header_size;
   if (header_size == kCoreHeaderSize) return ReadCoreHeader(c);
   return ReadWindowsHeader(c, header_size, masks);
 }
@@ -575,7 +579,7 @@ bool ReadInfoHeader(ReadContext& c, uint32_t masks[4]) {
 // codes end themselves.
 bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, int64_t& available,
                   int64_t& rle_size) {
-  c.offset_in_headers = pixel_offset != 0 && c.start + pixel_offset < c.stream->Position();
+  c.offset_in_headers = pixel_offset != 0 && pixel_offset < kFileHeaderSize + int64_t{c.header_size};
   if (pixel_offset != 0 && !c.offset_in_headers) {
     if (c.start + pixel_offset > c.stream_size) return c.Cut(0);
     c.stream->SetPosition(c.start + pixel_offset);
@@ -1216,7 +1220,7 @@ constexpr TIEReasonWords kBmpWords[] = {
     {B::RunLengthRowEndsEarly, "SReasonBmpRunLengthRowEndsEarly",
      "The file's data are damaged (a row of its run-length codes ends before its last pixel)."},
     {B::PixelOffsetInHeaders, "SReasonBmpPixelOffsetInHeaders",
-     "The file is damaged (its header places the pixels inside the headers and palette before them)."},
+     "The file is damaged (its header places the pixels inside its headers)."},
 };
 
 }  // namespace

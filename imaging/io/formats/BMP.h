@@ -55,7 +55,7 @@ enum class TBmpReason : int32_t {
   RunLengthEndMissing,   // data that end after the last row, without the end code
   RunLengthPastLastRow,  // codes that go on past the last row
   RunLengthRowEndsEarly,  // in codes of no move, a row ended before its last pixel
-  PixelOffsetInHeaders,   // a pixel offset inside the headers and palette
+  PixelOffsetInHeaders,   // a pixel offset inside the file or information header
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});
