@@ -104,6 +104,11 @@ struct ReadContext {
   BitField red, green, blue, alpha;
   bool has_alpha_field = false;
   uint32_t header_size = 0;  // of the information header
+  uint32_t file_size = 0;    // as the file header gives it; 0: none given
+  uint32_t profile_offset = 0;  // a version 5 header's colour profile, from that header
+  // Where the pixel data start, and where the file's own bounds end them:
+  // its length, its file size field and a colour profile after them.
+  int64_t data_start = 0, data_end = 0;
   // The file header places the pixels inside itself or the information
   // header, which no bitmap does: they are read after the headers and
   // palette instead. (A palette shorter than its header says may hold
@@ -222,7 +227,8 @@ struct RunLengthRow {
 
 // Run-length data of both kinds; x and the file row only move forward, so a
 // row buffer collects each row's pixels and is written once.
-void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
+// n bytes of codes, own of them within the file's own bounds.
+void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n, int64_t own) {
   const bool four = c.bits == 4;
   RunLengthRow row(c);
   int64_t x = 0, r = 0, i = 0;
@@ -253,9 +259,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   // past the last row, rows were ended early that the data go on to fill,
   // as a zeroed block of end-of-line codes does.
   int64_t first_short = -1;
-  auto short_row = [&]() {
-    if (first_short < 0) first_short = r;
-  };
+  auto short_row = [&]() { first_short = first_short < 0 ? r : first_short; };
   // Data that leave parts of the picture on purpose move over them. In
   // data of no move, a row its end-of-line code ends early has lost codes
   // (a block of them removed, a count damaged): the fault is met there.
@@ -264,12 +268,16 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   auto lines_whole = [&]() {
     if (!moved && first_short_line >= 0) fault(BMPReason(TBmpReason::RunLengthRowEndsEarly), first_short_line);
   };
+  // Data within the file's own bounds that go on after the end code: codes
+  // out of step with the rows (a block removed) met one by chance.
+  auto past_end = [&](int64_t At) {
+    if (own - At >= 4)
+      fault(BMPReason(TBmpReason::RunLengthPastEndCode), first_short >= 0 ? first_short : std::min(r, int64_t{c.height}));
+  };
   auto done = [&]() {
     if (faulted) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
   };
-  auto flush = [&]() {
-    if (row.Flush(r)) given = r + 1;
-  };
+  auto flush = [&]() { given = row.Flush(r) ? r + 1 : given; };
   // The data ended before the bitmap did. A row whose every pixel came
   // before the end lacks only its end-of-line code: it is the file's.
   auto cut = [&]() {
@@ -313,6 +321,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         // Inside a row, it ends that row early as an end of line would.
         if (x > 0 && x < c.width && first_short_line < 0) first_short_line = r;
         flush();
+        past_end(i);
         lines_whole();
         done();
         return;
@@ -363,6 +372,8 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     fault(BMPReason(TBmpReason::RunLengthEndMissing), c.height);
   } else if (d[i] != 0 || d[i + 1] != 1) {
     fault(BMPReason(TBmpReason::RunLengthPastLastRow), first_short >= 0 ? first_short : c.height);
+  } else {
+    past_end(i + 2);
   }
   lines_whole();
   done();
@@ -442,6 +453,7 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, uint32_t& pixel_offset) {
     file_size = fh.U32LE();
     fh.Skip(4);  // two reserved words
     pixel_offset = fh.U32LE();
+    c.file_size = file_size;
   }
   if (type != kBMType) {
     // Two kinds of bitmap file begin otherwise: they are named, since their
@@ -497,6 +509,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t masks[4]) 
   if (!got.Bytes(padded + 4, take - 4)) return c.Short();
   TByteReader h(padded, sizeof padded);
   h.Skip(4);  // the size field, read already
+  if (header_size >= kV5HeaderSize) c.profile_offset = LoadLE32(padded + 112);
   if (header_size > take) {
     if (c.stream->Position() + (header_size - take) > c.stream_size) return c.Short();
     c.stream->Seek(header_size - take, soCurrent);
@@ -588,6 +601,11 @@ bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, int64
   available = c.stream_size - data_start;
   rle_size = DataSize >= 1 ? c.start + DataSize - data_start : available;
   if (rle_size <= 0 || rle_size > available) rle_size = available;
+  c.data_start = data_start;
+  c.data_end = data_start + rle_size;
+  if (c.file_size != 0) c.data_end = std::min(c.data_end, c.start + c.file_size);
+  const int64_t profile = c.start + kFileHeaderSize + c.profile_offset;
+  if (c.profile_offset != 0 && profile > data_start) c.data_end = std::min(c.data_end, profile);
   return true;
 }
 
@@ -721,7 +739,7 @@ void DecodeIndexedPixels(ReadContext& c, int64_t rle_size) {
   } else {
     std::vector<uint8_t> data(static_cast<size_t>(rle_size));
     const int64_t got = ReadUpTo(c.stream, data.data(), rle_size);
-    DecodeRLE(c, data.data(), got);
+    DecodeRLE(c, data.data(), got, std::clamp<int64_t>(c.data_end - c.data_start, 0, got));
   }
 }
 
@@ -800,6 +818,18 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
     Params.RowsFromBottom = !c.top_down;
     Params.DecodedRows = c.height;
     Progress.ReportFault(BMPReason(TBmpReason::PixelOffsetInHeaders), 0);
+  }
+  // Plain rows that leave more of the file's own data than a row past the
+  // last: the header's size or depth is not the data's, and no row is
+  // proven (a height too small, or a depth, leaves whole rows). Every row
+  // is shown.
+  const bool plain = c.compression == Compression::RGB || c.compression == Compression::BITFIELDS;
+  const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
+  if (plain && !c.offset_in_headers &&
+      c.data_end - c.data_start - SaturatedProduct({row_len, int64_t{c.height}}) >= std::max<int64_t>(row_len, 4)) {
+    Params.RowsFromBottom = !c.top_down;
+    Params.DecodedRows = c.height;
+    Progress.ReportFault(BMPReason(TBmpReason::PixelsPastLastRow), 0);
   }
 
   switch (c.bits) {
@@ -1219,6 +1249,10 @@ constexpr TIEReasonWords kBmpWords[] = {
      "The file's data are damaged (its run-length codes go on past the last row of the picture)."},
     {B::RunLengthRowEndsEarly, "SReasonBmpRunLengthRowEndsEarly",
      "The file's data are damaged (a row of its run-length codes ends before its last pixel)."},
+    {B::RunLengthPastEndCode, "SReasonBmpRunLengthPastEndCode",
+     "The file's data are damaged (they go on after the code that ends its run-length data)."},
+    {B::PixelsPastLastRow, "SReasonBmpPixelsPastLastRow",
+     "The file's data are damaged (its pixels go on past the last row its header gives the picture)."},
     {B::PixelOffsetInHeaders, "SReasonBmpPixelOffsetInHeaders",
      "The file is damaged (its header places the pixels inside its headers)."},
 };

@@ -56,6 +56,8 @@ enum class TBmpReason : int32_t {
   RunLengthPastLastRow,  // codes that go on past the last row
   RunLengthRowEndsEarly,  // in codes of no move, a row ended before its last pixel
   PixelOffsetInHeaders,   // a pixel offset inside the file or information header
+  RunLengthPastEndCode,   // data of the file's own that go on after the end code
+  PixelsPastLastRow,      // plain rows that leave more than a row of the file's data after the last
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -433,6 +433,12 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
       // Its last row's end-of-line code cut, with the end code or a part of it.
       {"a run-length bitmap cut by 3 bytes", "bmp", ieftBMP, kRLE8, cut(3)},
       {"a run-length bitmap cut by 4 bytes", "bmp", ieftBMP, kRLE8, cut(4)},
+      // Plain rows that leave whole rows of the file after the last: a height
+      // of 32 for 40, a depth of 16 bits for 24.
+      {"a bitmap whose height field is damaged", "bmp", ieftBMP, "ppmtobmp -windows SRC >OUT",
+       [](std::vector<uint8_t>& f) { f[22] ^= 0x08; }},
+      {"a bitmap whose depth field is damaged", "bmp", ieftBMP, "ppmtobmp -windows SRC >OUT",
+       [](std::vector<uint8_t>& f) { f[28] ^= 0x08; }},
       // The pixel offset 26 becomes 10: inside the file header.
       {"an OS/2 bitmap whose pixel offset points into its headers", "bmp", ieftBMP, "ppmtobmp -os2 SRC >OUT",
        [](std::vector<uint8_t>& f) { f[10] ^= 0x10; }},

@@ -702,6 +702,17 @@ std::vector<Case> Cases() {
       // No move: a row of 2 pixels of 4, then a whole one.
       {"bitmap of a run-length row ended early", ieftBMP, RunLengthBitmap({2, 1, 0, 0, 4, 1, 0, 0, 0, 1}),
        BMPReason(TBmpReason::RunLengthRowEndsEarly)},
+      // An end code in row 1 of 2, then a row's codes the file's size holds.
+      {"bitmap of run-length data after its end code", ieftBMP,
+       [] {
+         Bytes b = RunLengthBitmap({4, 1, 0, 0, 4, 2, 0, 1, 4, 1, 0, 0});
+         StoreLE32(&b[2], static_cast<uint32_t>(b.size()));
+         return b;
+       }(),
+       BMPReason(TBmpReason::RunLengthPastEndCode)},
+      // Two rows of 12 bytes, then 40 more.
+      {"bitmap of plain pixels past its last row", ieftBMP, Bitmap(4, 2, 24, 0, 40, 64),
+       BMPReason(TBmpReason::PixelsPastLastRow)},
       // Pixels placed at byte 20, inside the information header.
       {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
        BMPReason(TBmpReason::PixelOffsetInHeaders)},
