@@ -823,13 +823,17 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
   // last: the header's size or depth is not the data's, and no row is
   // proven (a height too small, or a depth, leaves whole rows). Every row
   // is shown.
+  // Plain rows that need more than a file as long as its file header says
+  // holds: the file is whole, not cut, and those fields are damaged.
   const bool plain = c.compression == Compression::RGB || c.compression == Compression::BITFIELDS;
   const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
-  if (plain && !c.offset_in_headers &&
-      c.data_end - c.data_start - SaturatedProduct({row_len, int64_t{c.height}}) >= std::max<int64_t>(row_len, 4)) {
+  const int64_t left = c.data_end - c.data_start - SaturatedProduct({row_len, int64_t{c.height}});
+  const bool whole = c.file_size != 0 && c.start + c.file_size == c.stream_size;
+  const bool rows_past_end = whole && left <= -4;
+  if (plain && !c.offset_in_headers && (left >= std::max<int64_t>(row_len, 4) || rows_past_end)) {
     Params.RowsFromBottom = !c.top_down;
     Params.DecodedRows = c.height;
-    Progress.ReportFault(BMPReason(TBmpReason::PixelsPastLastRow), 0);
+    Progress.ReportFault(BMPReason(rows_past_end ? TBmpReason::RowsPastWholeFile : TBmpReason::PixelsPastLastRow), 0);
   }
 
   switch (c.bits) {
@@ -1253,6 +1257,9 @@ constexpr TIEReasonWords kBmpWords[] = {
      "The file's data are damaged (they go on after the code that ends its run-length data)."},
     {B::PixelsPastLastRow, "SReasonBmpPixelsPastLastRow",
      "The file's data are damaged (its pixels go on past the last row its header gives the picture)."},
+    {B::RowsPastWholeFile, "SReasonBmpRowsPastWholeFile",
+     "The file's data are damaged (the file is as long as its header says, but its pixels end before the last row its "
+     "header gives the picture)."},
     {B::PixelOffsetInHeaders, "SReasonBmpPixelOffsetInHeaders",
      "The file is damaged (its header places the pixels inside its headers)."},
 };

@@ -58,6 +58,7 @@ enum class TBmpReason : int32_t {
   PixelOffsetInHeaders,   // a pixel offset inside the file or information header
   RunLengthPastEndCode,   // data of the file's own that go on after the end code
   PixelsPastLastRow,      // plain rows that leave more than a row of the file's data after the last
+  RowsPastWholeFile,      // plain rows that need more than a file as long as its file header says holds
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

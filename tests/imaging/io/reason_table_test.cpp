@@ -390,7 +390,9 @@ std::vector<Case> CommonCases() {
   Bytes gif_of_no_image = Text("GIF89a");
   gif_of_no_image.insert(gif_of_no_image.end(), {4, 0, 4, 0, 0, 0, 0, ';'});
   return {
-      {"bitmap cut inside its pixels", ieftBMP, Bitmap(4, 4, 24, 0, 40, 24), IECommonReason(C::DataEndsBeforeLastRow)},
+      // Its file header gives the length of the file before the cut.
+      {"bitmap cut inside its pixels", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 24), 2, {14 + 40 + 48}),
+       IECommonReason(C::DataEndsBeforeLastRow)},
       {"GIF of no image", ieftGIF, gif_of_no_image, IECommonReason(C::NoPicture)},
       {"noise of no format named", ieftUnknown, Text("", 64), IECommonReason(C::NotOfAnyFormat)},
       {"PCX of a width below nothing", ieftPCX,
@@ -713,6 +715,10 @@ std::vector<Case> Cases() {
       // Two rows of 12 bytes, then 40 more.
       {"bitmap of plain pixels past its last row", ieftBMP, Bitmap(4, 2, 24, 0, 40, 64),
        BMPReason(TBmpReason::PixelsPastLastRow)},
+      // Four rows of 12 bytes in a file of 24 bytes of pixels, as long as
+      // its file header says.
+      {"bitmap whole by its size, its rows past its end", ieftBMP, Bitmap(4, 4, 24, 0, 40, 24),
+       BMPReason(TBmpReason::RowsPastWholeFile)},
       // Pixels placed at byte 20, inside the information header.
       {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
        BMPReason(TBmpReason::PixelOffsetInHeaders)},
