@@ -236,6 +236,12 @@ std::string NamedDifference(const std::string& Format, TKind Kind, const TOurs& 
   // here is the sound file's.
   if (!o.flagged && o.wrong_row < 0 && p.fatal && p.decoded == 0)
     return "a damaged header field the picture does not depend on: every row is the file's";
+  // Plain bitmap rows read where a damaged header places them: the rows
+  // bmptopnm names in its message only (which the probe takes as sound)
+  // are the bytes this program read there too, and those differ from the
+  // sound file's from the first row on; none is counted.
+  if (Format == "bmp" && o.flagged && o.rows == 0 && o.wrong_row == 0 && p.fault_row > 0 && p.wrong_row != 0)
+    return "a bitmap's rows the peer names only in its message, read at a damaged place or size: none counted";
   // Codes or runs that decode as valid ones after the damage put pixels out
   // of place until a decoder meets a fault; where each peer meets one
   // differs with its rules (Pillow refuses a Targa packet across two rows,
