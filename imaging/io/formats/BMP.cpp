@@ -1,6 +1,7 @@
 #include "imaging/io/formats/BMP.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/io/formats/ByteReader.h"
@@ -102,6 +103,17 @@ struct ReadContext {
   bool coloured_mono = false;  // a 1-bit image read as the colours of its palette
   BitField red, green, blue, alpha;
   bool has_alpha_field = false;
+  uint32_t header_size = 0;  // of the information header
+  uint32_t file_size = 0;    // as the file header gives it; 0: none given
+  uint32_t profile_offset = 0;  // a version 5 header's colour profile, from that header
+  // Where the pixel data start, and where the file's own bounds end them:
+  // its length, its file size field and a colour profile after them.
+  int64_t data_start = 0, data_end = 0;
+  // The file header places the pixels inside itself or the information
+  // header, which no bitmap does: they are read after the headers and
+  // palette instead. (A palette shorter than its header says may hold
+  // pixels of a sound file.)
+  bool offset_in_headers = false;
 
   int32_t ImageRow(int64_t file_row) const {
     return static_cast<int32_t>(top_down ? file_row : height - 1 - file_row);
@@ -119,7 +131,10 @@ struct ReadContext {
       return false;
     }
     params->RowsFromBottom = !top_down;
-    if (given > r) params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(given, height));
+    if (given > r)
+      params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(given, height));
+    else if (params->DecodedRows > r)
+      params->DecodedRows = static_cast<int32_t>(r);  // told before the rows were read
     progress->ReportFault(IECommonReason(reason), r);
     return false;
   }
@@ -187,20 +202,37 @@ void DecodePaletteRows(ReadContext& c) {
   }
 }
 
+// The pixels the run-length codes give one row, written to the image once
+// the codes leave the row; -1 where they gave none.
+struct RunLengthRow {
+  explicit RunLengthRow(ReadContext& C) : c(C), idx(static_cast<size_t>(C.width), -1) {}
+  void Put(int64_t x, int32_t v) {
+    if (x >= c.width) return;
+    idx[static_cast<size_t>(x)] = static_cast<int16_t>(v);
+    touched = true;
+  }
+  // Writes file row r, when the codes gave it pixels (true) and it is one
+  // of the picture's, and starts the next.
+  bool Flush(int64_t r) {
+    const bool wrote = touched && r < c.height;
+    if (wrote) PutIndexes(c, c.ImageRow(r), idx.data());
+    std::fill(idx.begin(), idx.end(), int16_t{-1});
+    touched = false;
+    return wrote;
+  }
+  ReadContext& c;
+  std::vector<int16_t> idx;
+  bool touched = false;
+};
+
 // Run-length data of both kinds; x and the file row only move forward, so a
 // row buffer collects each row's pixels and is written once.
-void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
+// n bytes of codes, own of them within the file's own bounds.
+void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n, int64_t own) {
   const bool four = c.bits == 4;
-  std::vector<int16_t> idx(static_cast<size_t>(c.width), -1);
-  bool touched = false;
+  RunLengthRow row(c);
   int64_t x = 0, r = 0, i = 0;
-  auto put = [&](int32_t v) {
-    if (x < c.width) {
-      idx[static_cast<size_t>(x)] = static_cast<int16_t>(v);
-      touched = true;
-    }
-    ++x;
-  };
+  auto put = [&](int32_t v) { row.Put(x++, v); };
   // The rows the decoder gave, the last of them perhaps in part.
   int64_t given = 0;
   // A fault met in the codes: the first is the verdict's, and the rest is
@@ -227,9 +259,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   // past the last row, rows were ended early that the data go on to fill,
   // as a zeroed block of end-of-line codes does.
   int64_t first_short = -1;
-  auto short_row = [&]() {
-    if (first_short < 0) first_short = r;
-  };
+  auto short_row = [&]() { first_short = first_short < 0 ? r : first_short; };
   // Data that leave parts of the picture on purpose move over them. In
   // data of no move, a row its end-of-line code ends early has lost codes
   // (a block of them removed, a count damaged): the fault is met there.
@@ -238,21 +268,29 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
   auto lines_whole = [&]() {
     if (!moved && first_short_line >= 0) fault(BMPReason(TBmpReason::RunLengthRowEndsEarly), first_short_line);
   };
+  // Data within the file's own bounds that go on after the end code: codes
+  // out of step with the rows (a block removed) met one by chance.
+  auto past_end = [&](int64_t At) {
+    if (own - At >= 4)
+      fault(BMPReason(TBmpReason::RunLengthPastEndCode), first_short >= 0 ? first_short : std::min(r, int64_t{c.height}));
+  };
   auto done = [&]() {
     if (faulted) c.params->DecodedRows = static_cast<int32_t>(std::min<int64_t>(std::max(given, r), c.height));
   };
-  auto flush = [&]() {
-    if (touched && r < c.height) {
-      PutIndexes(c, c.ImageRow(r), idx.data());
-      given = r + 1;
-    }
-    std::fill(idx.begin(), idx.end(), int16_t{-1});
-    touched = false;
+  auto flush = [&]() { given = row.Flush(r) ? r + 1 : given; };
+  // The data ended before the bitmap did. A row whose every pixel came
+  // before the end lacks only its end-of-line code: it is the file's.
+  auto cut = [&]() {
+    flush();
+    if (x < c.width) return c.Cut(r, given);
+    if (r + 1 < c.height) return c.Cut(r + 1, given);
+    fault(BMPReason(TBmpReason::RunLengthEndMissing), c.height);
+    done();
+    return false;
   };
   while (r < c.height) {
     if (i + 2 > n) {
-      flush();
-      c.Cut(r, given);  // the data ended before the bitmap did
+      cut();
       return;
     }
     const uint8_t count = d[i], value = d[i + 1];
@@ -280,14 +318,16 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
         if (c.Stopped()) return;
         break;
       case 1:  // end of bitmap
+        // Inside a row, it ends that row early as an end of line would.
+        if (x > 0 && x < c.width && first_short_line < 0) first_short_line = r;
         flush();
+        past_end(i);
         lines_whole();
         done();
         return;
       case 2: {  // delta
         if (i + 2 > n) {
-          flush();
-          c.Cut(r, given);
+          cut();
           return;
         }
         const uint8_t dx = d[i], dy = d[i + 1];
@@ -313,8 +353,7 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
       default: {  // absolute run of `value` pixels
         const int64_t bytes = four ? (value + 1) / 2 : value;
         if (i + bytes > n) {
-          flush();
-          c.Cut(r, given);
+          cut();
           return;
         }
         run_to(x + value);
@@ -333,6 +372,8 @@ void DecodeRLE(ReadContext& c, const uint8_t* d, int64_t n) {
     fault(BMPReason(TBmpReason::RunLengthEndMissing), c.height);
   } else if (d[i] != 0 || d[i + 1] != 1) {
     fault(BMPReason(TBmpReason::RunLengthPastLastRow), first_short >= 0 ? first_short : c.height);
+  } else {
+    past_end(i + 2);
   }
   lines_whole();
   done();
@@ -389,10 +430,9 @@ bool LooksLikeInfoHeader(uint16_t Type, uint32_t FileSize) {
          size == kAlphaMaskHeaderSize || size == kOS2v2HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
 }
 
-// The file header, unless the caller has read it: the length of the file
-// (which stands for DataSize when the caller gave none) and where its
-// pixels start.
-bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32_t& pixel_offset) {
+// The file header, unless the caller has read it: where its pixels start.
+// Its length of the file tells apart only a bitmap saved without it.
+bool ReadFileHeader(ReadContext& c, bool NoFileHeader, uint32_t& pixel_offset) {
   uint16_t type;
   uint32_t file_size;
   if (NoFileHeader) {
@@ -413,8 +453,8 @@ bool ReadFileHeader(ReadContext& c, bool NoFileHeader, int64_t& DataSize, uint32
     file_size = fh.U32LE();
     fh.Skip(4);  // two reserved words
     pixel_offset = fh.U32LE();
+    c.file_size = file_size;
   }
-  if (file_size != 0 && DataSize < 1) DataSize = file_size;
   if (type != kBMType) {
     // Two kinds of bitmap file begin otherwise: they are named, since their
     // names say they are bitmaps.
@@ -455,8 +495,7 @@ bool ReadCoreHeader(ReadContext& c) {
 
 // A Windows or OS/2 2.x header of header_size bytes (its rest after the size
 // field), the bit-field masks and the palette of four-byte entries.
-bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_size,
-                       uint32_t masks[4]) {
+bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t masks[4]) {
   TIOParamsVals& Params = *c.params;
   // Shorter than width, height, planes and bits: no bitmap header at all.
   if (header_size < 16) return c.Refuse(TBmpReason::HeaderTooShort, header_size);
@@ -470,6 +509,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
   if (!got.Bytes(padded + 4, take - 4)) return c.Short();
   TByteReader h(padded, sizeof padded);
   h.Skip(4);  // the size field, read already
+  if (header_size >= kV5HeaderSize) c.profile_offset = LoadLE32(padded + 112);
   if (header_size > take) {
     if (c.stream->Position() + (header_size - take) > c.stream_size) return c.Short();
     c.stream->Seek(header_size - take, soCurrent);
@@ -492,7 +532,7 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
   c.height = ht;
   c.bits = h.U16LE();
   c.compression = h.U32LE();
-  image_size = h.U32LE();
+  h.Skip(4);  // the image size: the codes end themselves
   const int32_t ppm_x = static_cast<int32_t>(h.U32LE());
   const int32_t ppm_y = static_cast<int32_t>(h.U32LE());
   const int32_t dpi_x = static_cast<int32_t>(Round(ppm_x / 100.0 * 2.54));
@@ -535,28 +575,37 @@ bool ReadWindowsHeader(ReadContext& c, uint32_t header_size, uint32_t& image_siz
 
 // The information header, told apart by its size, with what follows it up
 // to the pixels: masks and palette.
-bool ReadInfoHeader(ReadContext& c, uint32_t& image_size, uint32_t masks[4]) {
+bool ReadInfoHeader(ReadContext& c, uint32_t masks[4]) {
   TByteReader size = TByteReader::FromStream(c.stream, 4);
   const uint32_t header_size = size.U32LE();
   if (size.Failed()) return c.Short();
   c.params->FreeColorMap();
+  c.header_size = header_size;
   if (header_size == kCoreHeaderSize) return ReadCoreHeader(c);
-  return ReadWindowsHeader(c, header_size, image_size, masks);
+  return ReadWindowsHeader(c, header_size, masks);
 }
 
 // Moves to the pixels; available is what the stream holds from there, and
-// rle_size the length of the run-length data.
-bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, uint32_t image_size,
-                  int64_t& available, int64_t& rle_size) {
-  if (pixel_offset != 0) {
+// rle_size the length of the run-length data: up to the end of the bitmap
+// the caller gave, else of the stream. The file and image sizes of the
+// headers bound nothing: a damaged one would cut the codes short, and the
+// codes end themselves.
+bool LocatePixels(ReadContext& c, uint32_t pixel_offset, int64_t DataSize, int64_t& available,
+                  int64_t& rle_size) {
+  c.offset_in_headers = pixel_offset != 0 && pixel_offset < kFileHeaderSize + int64_t{c.header_size};
+  if (pixel_offset != 0 && !c.offset_in_headers) {
     if (c.start + pixel_offset > c.stream_size) return c.Cut(0);
     c.stream->SetPosition(c.start + pixel_offset);
   }
   const int64_t data_start = c.stream->Position();
   available = c.stream_size - data_start;
-  rle_size = DataSize >= 1 ? c.start + DataSize - data_start : image_size;
-  // A header that claims more than the stream holds gets what there is.
+  rle_size = DataSize >= 1 ? c.start + DataSize - data_start : available;
   if (rle_size <= 0 || rle_size > available) rle_size = available;
+  c.data_start = data_start;
+  c.data_end = data_start + rle_size;
+  if (c.file_size != 0) c.data_end = std::min(c.data_end, c.start + c.file_size);
+  const int64_t profile = c.start + kFileHeaderSize + c.profile_offset;
+  if (c.profile_offset != 0 && profile > data_start) c.data_end = std::min(c.data_end, profile);
   return true;
 }
 
@@ -690,7 +739,7 @@ void DecodeIndexedPixels(ReadContext& c, int64_t rle_size) {
   } else {
     std::vector<uint8_t> data(static_cast<size_t>(rle_size));
     const int64_t got = ReadUpTo(c.stream, data.data(), rle_size);
-    DecodeRLE(c, data.data(), got);
+    DecodeRLE(c, data.data(), got, std::clamp<int64_t>(c.data_end - c.data_start, 0, got));
   }
 }
 
@@ -747,17 +796,45 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
   c.start = Stream->Position();
   c.stream_size = Stream->Size();
 
-  uint32_t pixel_offset = 0, image_size = 0;
+  uint32_t pixel_offset = 0;
   uint32_t masks[4] = {0, 0, 0, 0};
-  if (!ReadFileHeader(c, NoFileHeader, DataSize, pixel_offset)) return;
-  if (!ReadInfoHeader(c, image_size, masks)) return;
+  if (!ReadFileHeader(c, NoFileHeader, pixel_offset)) return;
+  if (!ReadInfoHeader(c, masks)) return;
   Params.BmpCompression =
       c.compression == Compression::RLE8 || c.compression == Compression::RLE4 ? 1 : 0;
   int64_t available = 0, rle_size = 0;
-  if (!LocatePixels(c, pixel_offset, DataSize, image_size, available, rle_size)) return;
+  if (!LocatePixels(c, pixel_offset, DataSize, available, rle_size)) return;
   if (!DescribeImage(c)) return;
   if (ParamsOnly) return;
   if (!AllocateImage(c, NoAlpha, rle_size, available)) return;
+  // Pixels the file header places inside the headers are read from their
+  // end. Plain rows that fill what follows to the end of the file, up to a
+  // row's padding, show that only the place is damaged: every row is the
+  // file's. Otherwise no row is proven.
+  const bool offset_alone_damaged =
+      c.offset_in_headers && c.compression != Compression::RLE8 && c.compression != Compression::RLE4 &&
+      std::abs(available - AlignedRowLength(c.width, c.bits, 32) * c.height) < 4;
+  if (c.offset_in_headers && !offset_alone_damaged) {
+    Params.RowsFromBottom = !c.top_down;
+    Params.DecodedRows = c.height;
+    Progress.ReportFault(BMPReason(TBmpReason::PixelOffsetInHeaders), 0);
+  }
+  // Plain rows that leave more of the file's own data than a row past the
+  // last: the header's size or depth is not the data's, and no row is
+  // proven (a height too small, or a depth, leaves whole rows). Every row
+  // is shown.
+  // Plain rows that need more than a file as long as its file header says
+  // holds: the file is whole, not cut, and those fields are damaged.
+  const bool plain = c.compression == Compression::RGB || c.compression == Compression::BITFIELDS;
+  const int64_t row_len = AlignedRowLength(c.width, c.bits, 32);
+  const int64_t left = c.data_end - c.data_start - SaturatedProduct({row_len, int64_t{c.height}});
+  const bool whole = c.file_size != 0 && c.start + c.file_size == c.stream_size;
+  const bool rows_past_end = whole && left <= -4;
+  if (plain && !c.offset_in_headers && (left >= std::max<int64_t>(row_len, 4) || rows_past_end)) {
+    Params.RowsFromBottom = !c.top_down;
+    Params.DecodedRows = c.height;
+    Progress.ReportFault(BMPReason(rows_past_end ? TBmpReason::RowsPastWholeFile : TBmpReason::PixelsPastLastRow), 0);
+  }
 
   switch (c.bits) {
     case 24:
@@ -774,6 +851,7 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
       break;
   }
   Bitmap->UnmapRows();
+  if (offset_alone_damaged) Progress.ReportFault(BMPReason(TBmpReason::PixelOffsetInHeaders), c.height);
 }
 
 // ---- run-length row encoders
@@ -1175,6 +1253,15 @@ constexpr TIEReasonWords kBmpWords[] = {
      "The file's data are damaged (its run-length codes go on past the last row of the picture)."},
     {B::RunLengthRowEndsEarly, "SReasonBmpRunLengthRowEndsEarly",
      "The file's data are damaged (a row of its run-length codes ends before its last pixel)."},
+    {B::RunLengthPastEndCode, "SReasonBmpRunLengthPastEndCode",
+     "The file's data are damaged (they go on after the code that ends its run-length data)."},
+    {B::PixelsPastLastRow, "SReasonBmpPixelsPastLastRow",
+     "The file's data are damaged (its pixels go on past the last row its header gives the picture)."},
+    {B::RowsPastWholeFile, "SReasonBmpRowsPastWholeFile",
+     "The file's data are damaged (the file is as long as its header says, but its pixels end before the last row its "
+     "header gives the picture)."},
+    {B::PixelOffsetInHeaders, "SReasonBmpPixelOffsetInHeaders",
+     "The file is damaged (its header places the pixels inside its headers)."},
 };
 
 }  // namespace

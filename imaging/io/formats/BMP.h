@@ -15,7 +15,7 @@ class TIEMask;
 class TIOParamsVals;
 
 // Reads a bitmap at the stream's position into Bitmap and Params. DataSize is
-// the bitmap's size in the stream (0: from the file header); NoFileHeader:
+// the bitmap's size in the stream (0: up to the stream's end); NoFileHeader:
 // the stream starts at the information header. AlphaMask receives the alpha
 // of a 32-bit bitmap that carries a usable one (unless NoAlpha). Bad or
 // unsupported data are refused through Progress, with their reason.
@@ -55,6 +55,10 @@ enum class TBmpReason : int32_t {
   RunLengthEndMissing,   // data that end after the last row, without the end code
   RunLengthPastLastRow,  // codes that go on past the last row
   RunLengthRowEndsEarly,  // in codes of no move, a row ended before its last pixel
+  PixelOffsetInHeaders,   // a pixel offset inside the file or information header
+  RunLengthPastEndCode,   // data of the file's own that go on after the end code
+  PixelsPastLastRow,      // plain rows that leave more than a row of the file's data after the last
+  RowsPastWholeFile,      // plain rows that need more than a file as long as its file header says holds
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

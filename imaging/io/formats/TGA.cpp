@@ -197,6 +197,8 @@ struct ReadContext {
   TRGB map[256] = {};
   uint8_t map_alpha[256] = {};
   bool map_has_alpha = false;
+  // Plain pixels by the type, but data that are run-length packets.
+  bool plain_holds_packets = false;
 };
 
 // The extension area's author, date, job name, key colour, aspect ratio
@@ -366,7 +368,13 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
       // Data that end before the first row refuse the load.
       const TIEReason reason =
           IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow);
-      if (r == 0) {
+      if (C.plain_holds_packets) {
+        // The type is damaged, not the data: no row read as plain pixels
+        // is the file's. Every row decoded is shown.
+        C.params.RowsFromBottom = !top_down;
+        C.params.DecodedRows = r;
+        C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
+      } else if (r == 0) {
         C.progress.Refuse(reason);
       } else {
         C.params.RowsFromBottom = !top_down;
@@ -411,6 +419,41 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
   }
+}
+
+// Whether the pixel data of a file whose type says plain pixels, too short
+// for them, are run-length packets instead: read as packets, they give
+// exactly Units units and end where the pixel data do (at the extension
+// area or footer, else at the end of the file). A file cut inside plain
+// rows does not end so but by chance; a run-length file whose type byte
+// lost its run-length bit does, and its rows read as plain are none of the
+// file's. The reader is left where it was.
+bool PlainDataArePackets(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes) {
+  const int64_t from = In.Position();
+  int64_t end = Size;
+  if (Size - from >= kFooterSize) {
+    In.SetPosition(Size - kFooterSize);
+    formats::TByteReader f = formats::TByteReader::FromStream(&In, kFooterSize);
+    const uint32_t extension = f.U32LE();
+    f.Seek(FooterField::Signature);
+    if (!f.Failed() && std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) == 0) {
+      end = Size - kFooterSize;
+      if (extension != 0 && Start + extension >= from && Start + extension < end) end = Start + extension;
+    }
+  }
+  In.SetPosition(from);
+  if (end <= from || (end - from) >= Units * UnitBytes) return false;
+  std::vector<uint8_t> d(static_cast<size_t>(end - from));
+  const int64_t got = ReadUpTo(&In, d.data(), end - from);
+  In.SetPosition(from);
+  int64_t at = 0, units = 0;
+  while (units < Units && at < got) {
+    const uint8_t h = d[static_cast<size_t>(at)];
+    const int64_t count = (h & 0x7F) + 1;
+    at += 1 + ((h & 0x80) ? 1 : count) * UnitBytes;
+    units += count;
+  }
+  return units == Units && at == end - from;
 }
 
 }  // namespace
@@ -483,6 +526,11 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     AlphaMask.reset();
   }
 
+  if (!Params.TgaCompressed) {
+    const bool packed = h.depth == 1 || h.depth == 4;
+    const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
+    c.plain_holds_packets = PlainDataArePackets(in, start, size, units, packed ? 1 : h.depth / 8);
+  }
   DecodeRows(c, Bitmap, with_alpha ? AlphaMask.get() : nullptr);
   Progress.Per1 = 1;
   if (with_alpha) {
@@ -772,6 +820,9 @@ constexpr TIEReasonWords kTgaWords[] = {
      "The file's data are damaged (its run-length packets run across its rows and end before the last row)."},
     {TTgaReason::ImpossibleDepth, "SReasonTgaImpossibleDepth",
      "The Targa file's header gives its pixels %0:d bits, a depth no Targa file has: the file is damaged."},
+    {TTgaReason::PlainTypeHoldsPackets, "SReasonTgaPlainTypeHoldsPackets",
+     "The Targa file's header says its pixels are stored plain, but its data are run-length packets: the file is "
+     "damaged."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

@@ -1349,8 +1349,9 @@ TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
                              tga = WrittenAs(ieftTGA, kW, kH, tga_rle), gif = WrittenAs(ieftGIF, kW, kH, interlaced),
                              ico = WrittenAs(ieftICO, kW, kH, icon), ppm = WrittenAs(ieftPXM, kW, kH, plain);
   const std::vector<uint8_t> bmp_down = Flipped(bmp, ieftBMP), tga_up = Flipped(tga, ieftTGA);
-  // Halfway through the bitmap's run-length data, behind its palette.
-  const size_t bmp_cut = (bmp.size() + (bmp[10] | bmp[11] << 8)) / 2;
+  // Inside the bitmap's third row, after its first codes gave pixels (a
+  // row whose every pixel came before a cut is counted whole).
+  const size_t bmp_cut = (bmp[10] | bmp[11] << 8) + 72;
   struct Case {
     const char* name;
     int32_t type;
@@ -1361,8 +1362,8 @@ TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
   };
   const Case cases[] = {
       {"PCX of 24 bits cut in half", ieftPCX, pcx, Cut(pcx, pcx.size() / 2), 5, 9, false, true},
-      {"bottom-up RLE8 bitmap cut", ieftBMP, bmp, Cut(bmp, bmp_cut), 4, 12, true, true},
-      {"top-down RLE8 bitmap cut", ieftBMP, bmp_down, Cut(bmp_down, bmp_cut), 4, 12, false, true},
+      {"bottom-up RLE8 bitmap cut", ieftBMP, bmp, Cut(bmp, bmp_cut), 2, 2, true, true},
+      {"top-down RLE8 bitmap cut", ieftBMP, bmp_down, Cut(bmp_down, bmp_cut), 2, 2, false, true},
       {"top-down run-length Targa cut", ieftTGA, tga, Cut(tga, tga.size() / 2), 4, 12, false, false},
       {"bottom-up run-length Targa cut", ieftTGA, tga_up, Cut(tga_up, tga_up.size() / 2), 4, 12, true, false},
       {"icon cut in its colours", ieftICO, ico, Cut(ico, ico.size() * 2 / 3), 4, 14, true, false},

@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -235,6 +236,12 @@ std::string NamedDifference(const std::string& Format, TKind Kind, const TOurs& 
   // here is the sound file's.
   if (!o.flagged && o.wrong_row < 0 && p.fatal && p.decoded == 0)
     return "a damaged header field the picture does not depend on: every row is the file's";
+  // Plain bitmap rows read where a damaged header places them: the rows
+  // bmptopnm names in its message only (which the probe takes as sound)
+  // are the bytes this program read there too, and those differ from the
+  // sound file's from the first row on; none is counted.
+  if (Format == "bmp" && o.flagged && o.rows == 0 && o.wrong_row == 0 && p.fault_row > 0 && p.wrong_row != 0)
+    return "a bitmap's rows the peer names only in its message, read at a damaged place or size: none counted";
   // Codes or runs that decode as valid ones after the damage put pixels out
   // of place until a decoder meets a fault; where each peer meets one
   // differs with its rules (Pillow refuses a Targa packet across two rows,
@@ -404,5 +411,88 @@ TEST(RasterDamageTable, EveryVerdictAgreesWithThePeerOrIsBetter) {
     std::printf("census: %d sound files\n", census);
     for (const auto& [what, n] : peers_refusing) std::printf("sound file the peer refuses: %s (%d)\n", what.c_str(), n);
     for (const auto& [what, n] : differences) std::printf("named: %s: %d\n", what.c_str(), n);
+  }
+}
+
+// Damage of one field or of a file's last bytes, named: each verdict is the
+// peer's, rows and all, or better (rows read as plain pixels from run-length
+// packets, which the peer counts, are not counted here).
+TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
+  if (!peer::Available("/usr/bin/bmptopnm") || !peer::Available(peer::kConvert) || !peer::HasPillow())
+    GTEST_SKIP() << "netpbm, ImageMagick or Pillow is not installed";
+  struct TCase {
+    const char* what;
+    const char* format;
+    int32_t type;
+    const char* command;  // as in kWriters
+    // The damage done to the sound file.
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const auto cut = [](size_t n) { return [n](std::vector<uint8_t>& f) { f.resize(f.size() - n); }; };
+  // A run-length file whose type byte lost its run-length bit.
+  const auto plain_type = [](std::vector<uint8_t>& f) { f[2] &= static_cast<uint8_t>(~8); };
+  const char* const kRLE8 = "convert Q256 -type palette -compress RLE BMP3:OUT";
+  const TCase cases[] = {
+      // The file size in the file header says a tenth of the file.
+      {"a run-length bitmap whose file size field is damaged", "bmp", ieftBMP, kRLE8,
+       [](std::vector<uint8_t>& f) { f[3] ^= 0x80; f[4] = 0; }},
+      // Its last row's end-of-line code cut, with the end code or a part of it.
+      {"a run-length bitmap cut by 3 bytes", "bmp", ieftBMP, kRLE8, cut(3)},
+      {"a run-length bitmap cut by 4 bytes", "bmp", ieftBMP, kRLE8, cut(4)},
+      // Plain rows that leave whole rows of the file after the last: a height
+      // of 32 for 40, a depth of 16 bits for 24.
+      {"a bitmap whose height field is damaged", "bmp", ieftBMP, "ppmtobmp -windows SRC >OUT",
+       [](std::vector<uint8_t>& f) { f[22] ^= 0x08; }},
+      {"a bitmap whose depth field is damaged", "bmp", ieftBMP, "ppmtobmp -windows SRC >OUT",
+       [](std::vector<uint8_t>& f) { f[28] ^= 0x08; }},
+      // The pixel offset 26 becomes 10: inside the file header.
+      {"an OS/2 bitmap whose pixel offset points into its headers", "bmp", ieftBMP, "ppmtobmp -os2 SRC >OUT",
+       [](std::vector<uint8_t>& f) { f[10] ^= 0x10; }},
+      {"a Targa of ppmtotga's packets, its type plain", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT", plain_type},
+      {"a Targa of ImageMagick's packets, its type plain", "tga", ieftTGA, "convert SRC -compress RLE TGA:OUT",
+       plain_type},
+      {"a Targa of Pillow's packets, its type plain", "tga", ieftTGA,
+       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type},
+      {"a Targa of ffmpeg's packets and footer, its type plain", "tga", ieftTGA,
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type},
+  };
+  Folder dir;
+  const std::string src = dir / "src.ppm", q256 = dir / "q256.ppm", out = dir / "sound", damaged = dir / "damaged";
+  // An even width: bmptopnm refuses ImageMagick's run-length rows of an odd one.
+  WritePPM(src, 64, 40, SourcePicture(64, 40));
+  ASSERT_TRUE(codec::Run("pnmquant 256 " + src + " >" + q256));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cmd = Replaced(c.command, "PY \"", std::string(peer::kPython) + " -c \"from PIL import Image; ");
+    cmd = Replaced(Replaced(Replaced(cmd, "Q256", q256), "SRC", src), "OUT", out);
+    std::remove(out.c_str());
+    if (!codec::Run(cmd)) {
+      std::printf("writer of %s is not at hand\n", c.what);
+      continue;
+    }
+    const std::vector<uint8_t> sound = ReadFile(out);
+    std::vector<uint8_t> file = sound;
+    c.damage(file);
+    WriteFile(damaged, file);
+    const bool up = BottomUp(c.format, sound);
+    TProbe p;
+    const std::string probe =
+        std::string(peer::kPython) + " " + RASTER_FAULT_PROBE + " " + c.format + (up ? " up" : " down");
+    ASSERT_TRUE(RunProbe(probe.c_str(), damaged, out, p));
+    TOwned<TImagoIO> sound_io(new TImagoIO(nullptr)), io(new TImagoIO(nullptr));
+    sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), c.type);
+    ASSERT_FALSE(sound_io->Aborted()) << sound_io->AbortReason();
+    io->LoadFromBuffer(file.data(), static_cast<int64_t>(file.size()), c.type);
+    TOurs o;
+    o.flagged = io->Aborted();
+    o.rows = o.flagged ? io->ValidRows() : io->IEBitmap()->Height();
+    o.wrong_row = FirstWrongFileRow(*io->IEBitmap(), *sound_io->IEBitmap(), up);
+    o.reason = io->AbortReason();
+    const TVerdictClass verdict = Classify(o, p);
+    EXPECT_TRUE(verdict == TVerdictClass::Agree || verdict == TVerdictClass::Better)
+        << "ours " << (o.flagged ? "flagged" : "sound") << " with " << o.rows << " rows (first wrong " << o.wrong_row
+        << ", \"" << o.reason << "\"); the peer's first fault at " << p.fault_row << ", first wrong " << p.wrong_row;
+    // Every row counted is the sound file's.
+    EXPECT_TRUE(o.wrong_row < 0 || o.wrong_row >= o.rows) << o.wrong_row;
   }
 }

@@ -390,7 +390,9 @@ std::vector<Case> CommonCases() {
   Bytes gif_of_no_image = Text("GIF89a");
   gif_of_no_image.insert(gif_of_no_image.end(), {4, 0, 4, 0, 0, 0, 0, ';'});
   return {
-      {"bitmap cut inside its pixels", ieftBMP, Bitmap(4, 4, 24, 0, 40, 24), IECommonReason(C::DataEndsBeforeLastRow)},
+      // Its file header gives the length of the file before the cut.
+      {"bitmap cut inside its pixels", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 24), 2, {14 + 40 + 48}),
+       IECommonReason(C::DataEndsBeforeLastRow)},
       {"GIF of no image", ieftGIF, gif_of_no_image, IECommonReason(C::NoPicture)},
       {"noise of no format named", ieftUnknown, Text("", 64), IECommonReason(C::NotOfAnyFormat)},
       {"PCX of a width below nothing", ieftPCX,
@@ -646,6 +648,15 @@ std::vector<Case> OneWayOutCases() {
          return b;
        }(),
        TGAReason(TTgaReason::PacketsAcrossRows)},
+      // Plain by its type: a run packet of all 16 pixels, then the end.
+      {"Targa of plain type holding run-length packets", ieftTGA,
+       [] {
+         Bytes b = Tga(4, 4);
+         b.resize(18);
+         b.insert(b.end(), {0x8F, 9, 9, 9});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PlainTypeHoldsPackets)},
       {"TIFF header of no page", ieftTIFF, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0}, TIFFReason(TTiffReason::NoPage)},
       {"TIFF cut inside its header", ieftTIFF, Bytes{'I', 'I', 42, 0, 8}, IECommonReason(C::DataEndsEarly)},
       {"TIFF of samples of three depths", ieftTIFF, Tiff({{258, 3, {8, 4, 8}}}, 3), TIFFReason(TTiffReason::MixedDepths)},
@@ -693,6 +704,24 @@ std::vector<Case> Cases() {
       // No move: a row of 2 pixels of 4, then a whole one.
       {"bitmap of a run-length row ended early", ieftBMP, RunLengthBitmap({2, 1, 0, 0, 4, 1, 0, 0, 0, 1}),
        BMPReason(TBmpReason::RunLengthRowEndsEarly)},
+      // An end code in row 1 of 2, then a row's codes the file's size holds.
+      {"bitmap of run-length data after its end code", ieftBMP,
+       [] {
+         Bytes b = RunLengthBitmap({4, 1, 0, 0, 4, 2, 0, 1, 4, 1, 0, 0});
+         StoreLE32(&b[2], static_cast<uint32_t>(b.size()));
+         return b;
+       }(),
+       BMPReason(TBmpReason::RunLengthPastEndCode)},
+      // Two rows of 12 bytes, then 40 more.
+      {"bitmap of plain pixels past its last row", ieftBMP, Bitmap(4, 2, 24, 0, 40, 64),
+       BMPReason(TBmpReason::PixelsPastLastRow)},
+      // Four rows of 12 bytes in a file of 24 bytes of pixels, as long as
+      // its file header says.
+      {"bitmap whole by its size, its rows past its end", ieftBMP, Bitmap(4, 4, 24, 0, 40, 24),
+       BMPReason(TBmpReason::RowsPastWholeFile)},
+      // Pixels placed at byte 20, inside the information header.
+      {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
+       BMPReason(TBmpReason::PixelOffsetInHeaders)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},
