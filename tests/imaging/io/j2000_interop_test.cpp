@@ -57,6 +57,23 @@ TRGB Expected(const PNM& p, int x, int y) {
                        To8(p.At(x, y, 2), p.maxval));
 }
 
+// Data loaded as the viewer loads a damaged file, its verdict checked:
+// damaged for Reason, Sound rows counted the file's and Decoded rows
+// given, at W x H.
+TOwned<TImagoIO> LoadDamaged(const std::vector<uint8_t>& Data, const TIEReason& Reason, int32_t Sound,
+                             int32_t Decoded, int W, int H) {
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->LoadFromBuffer(Data.data(), static_cast<int64_t>(Data.size()), ieftJ2K);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+  EXPECT_EQ(io->LoadOutcome().Reason, Reason) << io->AbortReason();
+  EXPECT_EQ(io->ValidRows(), Sound);
+  EXPECT_EQ(io->DecodedRows(), Decoded);
+  EXPECT_EQ(io->IEBitmap()->Width(), W);
+  EXPECT_EQ(io->IEBitmap()->Height(), H);
+  return io;
+}
+
 class J2000Interop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -339,17 +356,10 @@ TEST_F(J2000Interop, CutTilePartsKeepTheirWholeTilesAndShowWhatTheRestDecodes) {
     peer::Image pillow;
     ASSERT_TRUE(peer::DecodeWithPillow(damaged, pillow, /*Truncated=*/true));
 
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    const std::vector<uint8_t> data = ReadFile(damaged);
-    io->LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), ieftJ2K);
-    EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
-    EXPECT_EQ(io->LoadOutcome().Reason, J2000Reason(TJ2000Reason::DataCut)) << io->AbortReason();
-    EXPECT_EQ(io->ValidRows(), k.sound_rows);
-    EXPECT_EQ(io->DecodedRows(), k.decoded_rows);
+    TOwned<TImagoIO> io =
+        LoadDamaged(ReadFile(damaged), J2000Reason(TJ2000Reason::DataCut), k.sound_rows, k.decoded_rows, w, h);
     TIEBitmap& got = *io->IEBitmap();
-    ASSERT_EQ(got.Width(), w);
-    ASSERT_EQ(got.Height(), h);
+    ASSERT_TRUE(got.Width() == w && got.Height() == h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         // Rows counted sound: the picture's, as Pillow keeps them; the
@@ -422,16 +432,10 @@ TEST_F(J2000Interop, ALaterTilePartHoldingAMisplacedSegmentKeepsWhatTheEarlierPa
     PNM peer_ended;
     ASSERT_TRUE(ReadPNM(decoded, peer_ended));
 
-    TOwned<TImagoIO> io(new TImagoIO(nullptr));
-    io->LoadFromBuffer(misplaced.data(), static_cast<int64_t>(misplaced.size()), ieftJ2K);
-    EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Damaged);
-    EXPECT_EQ(io->LoadOutcome().Reason, J2000Reason(TJ2000Reason::MarkerSegment)) << io->AbortReason();
-    EXPECT_EQ(io->ValidRows(), k.sound_rows);
-    EXPECT_EQ(io->DecodedRows(), k.decoded_rows);
+    TOwned<TImagoIO> io =
+        LoadDamaged(misplaced, J2000Reason(TJ2000Reason::MarkerSegment), k.sound_rows, k.decoded_rows, w, h);
     TIEBitmap& got = *io->IEBitmap();
-    ASSERT_EQ(got.Width(), w);
-    ASSERT_EQ(got.Height(), h);
+    ASSERT_TRUE(got.Width() == w && got.Height() == h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         if (y < k.sound_rows) ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_sound, x, y)) << x << "," << y;
