@@ -19,12 +19,16 @@ void TPNGTexts::ChunkHeaderRead(const uint8_t* Header) noexcept {
   const uint32_t length = uint32_t{Header[0]} << 24 | uint32_t{Header[1]} << 16 | uint32_t{Header[2]} << 8 | Header[3];
   compressed_ = std::memcmp(Header + 4, "zTXt", 4) == 0 || std::memcmp(Header + 4, "iTXt", 4) == 0;
   compressed_length_ = length;
-  // The library's limit counts the keyword and a terminating zero with the
-  // text, so a text it gives fits what is left. Its limit 0 means none: a
-  // budget spent asks for 1, which no text chunk fits.
+  // The library's limit counts, beside the keyword and the text, all else
+  // the chunk holds before its text (a zTXt's separator and method, an
+  // iTXt's flags, language tag and translated keyword) and a terminating
+  // zero: what is left is given with those bytes besides, at most the
+  // chunk's length and 6, so that a text that fits is never refused by the
+  // library (one that does not is left out when taken). Its limit 0 means
+  // none: a budget spent asks for 1, which no text chunk fits.
   png_alloc_size_t most = library_most_;
   if (compressed_) {
-    const auto left = static_cast<png_alloc_size_t>(std::max<int64_t>(left_, 1));
+    const auto left = static_cast<png_alloc_size_t>(left_ > 0 ? left_ + int64_t{length} + 6 : 1);
     most = most == 0 ? left : std::min(most, left);
   }
   PngLibrary().set_chunk_malloc_max(png_, most);

@@ -8,7 +8,8 @@
 // of the library's structures as soon as the library is done with its chunk
 // (the library's copy freed), and the library is told, before it inflates a
 // compressed text, how much of the budget is left: a text that would not
-// fit is never inflated past what is left. Texts are kept in file order
+// fit is never inflated much past what is left (by no more than its
+// chunk's length). Texts are kept in file order
 // while they fit; the first that does not fit, and every text after it, is
 // left out, as the library leaves out a text over its own limit, and the
 // picture loads as it would without them.

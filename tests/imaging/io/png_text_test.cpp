@@ -174,3 +174,52 @@ TEST(PngTexts, CompressedTextFloodKeepsTheFirstTextsThatFitTheFilesBudget) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(r.image.GetPixelRGB(x, y).r, g.At(x, y, 0)) << x << "," << y;
 }
+
+TEST(PngTexts, CompressedTextThatFillsWhatIsLeftOfTheBudgetIsKept) {
+  // Two texts of 7,999,000 spaces (under libpng's own limit for a chunk)
+  // leave less than a megabyte of the budget; the third text's key and
+  // words fill it exactly, or pass it by a byte. A short text follows.
+  constexpr size_t kBig = 7999000;
+  std::vector<uint8_t> big = {0};
+  const std::vector<uint8_t> spaces = pngtest::Zlib(std::vector<uint8_t>(kBig, ' '), 9);
+  big.insert(big.end(), spaces.begin(), spaces.end());
+  std::vector<uint8_t> before;
+  TextChunk(before, "zTXt", "A", big);
+  TextChunk(before, "zTXt", "C", big);
+  struct Case {
+    const char* type;
+    int64_t over;  // bytes past what is left
+  } cases[] = {{"zTXt", 0}, {"iTXt", 0}, {"zTXt", 1}};
+  for (const Case& c : cases) {
+    const bool itxt = std::string(c.type) == "iTXt";
+    // The words' length that fills the budget depends on the file's length,
+    // which depends a little on the words': settled in a few rounds.
+    std::vector<uint8_t> file;
+    size_t words = 800000;
+    for (int round = 0; round < 8; ++round) {
+      std::vector<uint8_t> body = itxt ? Of(std::string("\x01\x00" "fr\0Mot\0", 9)) : std::vector<uint8_t>{0};
+      const std::vector<uint8_t> z = pngtest::Zlib(std::vector<uint8_t>(words, 'b'), 9);
+      body.insert(body.end(), z.begin(), z.end());
+      std::vector<uint8_t> chunks = before;
+      TextChunk(chunks, c.type, "B", body);
+      TextChunk(chunks, "tEXt", "T", Of("t"));
+      file = GreyWith(chunks);
+      const int64_t left = TPNGTexts::Budget(static_cast<int64_t>(file.size())) - 2 * int64_t{1 + kBig};
+      const auto fill = static_cast<size_t>(left - 1 + c.over);  // the key "B" is a byte
+      if (fill == words) break;
+      words = fill;
+    }
+    Read r;
+    ReadPNG(file, r);
+    ASSERT_FALSE(r.aborted) << c.type;
+    const TTexts texts = TextsOf(r.params);
+    ASSERT_EQ(texts.size(), c.over == 0 ? 3u : 2u) << c.type << " " << c.over;
+    EXPECT_EQ(texts[0].first, "A");
+    EXPECT_EQ(texts[1].first, "C");
+    if (c.over == 0) {
+      EXPECT_EQ(texts[2].first, "B");
+      EXPECT_EQ(texts[2].second, std::string(words, 'b')) << c.type;
+    }
+    ExpectGreyPicture(r.image);
+  }
+}
