@@ -87,9 +87,11 @@ void ReadData(png_structp png, png_bytep data, size_t length) {
   // Once a chunk's header is read, the chunk before it is done with: its
   // text is taken, and the next chunk's limit set (PNGTexts.h).
   constexpr size_t kChunkHeaderBytes = 8;
-  if (ctx->texts && length == kChunkHeaderBytes &&
-      (PngLibrary().get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR)
-    ctx->texts->ChunkHeaderRead(data);
+  if (ctx->texts) {
+    const png_uint_32 at = PngLibrary().get_io_state(png) & PNG_IO_MASK_LOC;
+    if (length == kChunkHeaderBytes && at == PNG_IO_CHUNK_HDR) ctx->texts->ChunkHeaderRead(data);
+    if (at == PNG_IO_CHUNK_DATA) ctx->texts->ChunkDataRead(data, length);
+  }
 }
 
 // The library's message about a chunk, "IDAT: CRC error", split into the

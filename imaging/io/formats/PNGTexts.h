@@ -9,7 +9,9 @@
 // (the library's copy freed), and the library is told, before it inflates a
 // compressed text, how much of the budget is left: a text that would not
 // fit is never inflated much past what is left (by no more than its
-// chunk's length). Texts are kept in file order
+// chunk's length). A compressed text the library refuses (damaged, or
+// over what is left) costs what the library inflated of it, told by
+// inflating its data again to the same limit. Texts are kept in file order
 // while they fit; the first that does not fit, and every text after it, is
 // left out, as the library leaves out a text over its own limit, and the
 // picture loads as it would without them.
@@ -39,6 +41,10 @@ class TPNGTexts {
   // callback: throws nothing, and calls nothing that can raise the
   // library's error.
   void ChunkHeaderRead(const uint8_t* Header) noexcept;
+  // The library has read Length bytes of a chunk's data: a compressed
+  // text's are kept until the chunk is done with, so that what the library
+  // inflated of one it then refused can be told. Called as ChunkHeaderRead.
+  void ChunkDataRead(const uint8_t* Data, size_t Length) noexcept;
   // Takes the texts the library holds now (once it has read the chunks
   // before the pixel data).
   void Take() noexcept;
@@ -56,5 +62,14 @@ class TPNGTexts {
   png_alloc_size_t library_most_;
   // The chunk the library is reading is a compressed text of this length.
   bool compressed_ = false;
+  bool international_ = false;
   uint32_t compressed_length_ = 0;
+  // The limit the library was given for it, and its data as read (kept_
+  // false where they could not all be kept).
+  png_alloc_size_t most_ = 0;
+  std::vector<uint8_t> data_;
+  bool kept_ = true;
+  // What the library inflated of the compressed text in data_ before it
+  // refused it, at most most_ bytes.
+  int64_t RefusedTextCost() const;
 };
