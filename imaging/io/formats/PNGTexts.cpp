@@ -55,6 +55,7 @@ int64_t TPNGTexts::RefusedTextCost() const {
   // compression flag and method, a language tag and a translated keyword,
   // each ended by a zero. The library inflates nothing of one it cannot
   // find its stream in.
+  if (data_.empty()) return 0;
   const uint8_t* p = data_.data();
   const uint8_t* end = p + data_.size();
   auto past_zero = [&](const uint8_t* from) {
@@ -65,8 +66,8 @@ int64_t TPNGTexts::RefusedTextCost() const {
   if (international_) {
     if (end - p < 2 || p[0] == 0) return 0;  // a text stored as it is
     p = past_zero(past_zero(p + 2));
-  } else {
-    p = std::min(p + 1, end);
+  } else if (p < end) {
+    ++p;
   }
   TZlibInflater inflater(TZlibInflater::TEngine::Zlib, static_cast<int64_t>(most_));
   uint8_t room[16384];
