@@ -134,6 +134,23 @@ TEST(PngTexts, DamagedCompressedTextIsLeftOutAndTheTextsAfterItKept) {
   ExpectGreyPicture(r.image);
 }
 
+// Compressed texts with no data, or nothing past their keyword, are left
+// out and cost nothing: the texts after them are kept.
+TEST(PngTexts, CompressedTextsWithoutAStreamAreLeftOut) {
+  std::vector<uint8_t> chunks;
+  pngtest::Chunk(chunks, "zTXt", {});
+  pngtest::Chunk(chunks, "iTXt", {});
+  TextChunk(chunks, "zTXt", "Bare", {});
+  TextChunk(chunks, "iTXt", "Bare", {});
+  TextChunk(chunks, "iTXt", "Flags", {1, 0});
+  TextChunk(chunks, "tEXt", "Title", Of("A title"));
+  Read r;
+  ReadPNG(GreyWith(chunks), r);
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}}));
+  ExpectGreyPicture(r.image);
+}
+
 // A damaged compressed text of 64 KB of data, which could inflate past the
 // whole budget, costs only what its data inflated to before they broke off:
 // the texts after it are kept, as pngtopam keeps them.
