@@ -116,22 +116,34 @@ TEST(PngTexts, PeerWrittenTextsReadAsWritten) {
   }
 }
 
+// A damaged compressed text is left out, the texts after it kept, as
+// pngtopam keeps them: a short one, and one of 64 KB of data that could
+// inflate past the whole budget but costs only what its data inflated to
+// before they broke off.
 TEST(PngTexts, DamagedCompressedTextIsLeftOutAndTheTextsAfterItKept) {
-  std::vector<uint8_t> chunks;
-  std::vector<uint8_t> damaged = {0};
-  const std::vector<uint8_t> z = pngtest::Zlib(Of("lost words"));
-  damaged.insert(damaged.end(), z.begin(), z.end() - 1);  // its checksum cut
-  TextChunk(chunks, "zTXt", "Broken", damaged);
-  TextChunk(chunks, "tEXt", "Title", Of("A title"));
+  std::mt19937 rng(7);
+  std::vector<uint8_t> large(size_t{64} << 10);
+  for (uint8_t& b : large) b = static_cast<uint8_t>('a' + rng() % 26);
   std::vector<uint8_t> packed = {0};
-  const std::vector<uint8_t> words = pngtest::Zlib(Of("Some words"));
-  packed.insert(packed.end(), words.begin(), words.end());
-  TextChunk(chunks, "zTXt", "Comment", packed);
-  Read r;
-  ReadPNG(GreyWith(chunks), r);
-  ASSERT_FALSE(r.aborted);
-  EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}, {"Comment", "Some words"}}));
-  ExpectGreyPicture(r.image);
+  const std::vector<uint8_t> after = pngtest::Zlib(Of("Some words"));
+  packed.insert(packed.end(), after.begin(), after.end());
+  for (const std::vector<uint8_t>& words : {Of("lost words"), large})
+    for (const char* type : {"zTXt", "iTXt"}) {
+      SCOPED_TRACE(std::string(type) + " of " + std::to_string(words.size()) + " bytes");
+      std::vector<uint8_t> damaged = std::string(type) == "zTXt" ? std::vector<uint8_t>{0}
+                                                                  : std::vector<uint8_t>{1, 0, 0, 0};
+      const std::vector<uint8_t> z = pngtest::Zlib(words);
+      damaged.insert(damaged.end(), z.begin(), z.end() - 1);  // its checksum cut
+      std::vector<uint8_t> chunks;
+      TextChunk(chunks, type, "Broken", damaged);
+      TextChunk(chunks, "tEXt", "Title", Of("A title"));
+      TextChunk(chunks, "zTXt", "Comment", packed);
+      Read r;
+      ReadPNG(GreyWith(chunks), r);
+      ASSERT_FALSE(r.aborted);
+      EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}, {"Comment", "Some words"}}));
+      ExpectGreyPicture(r.image);
+    }
 }
 
 // Compressed texts with no data, or nothing past their keyword, are left
@@ -149,33 +161,6 @@ TEST(PngTexts, CompressedTextsWithoutAStreamAreLeftOut) {
   ASSERT_FALSE(r.aborted);
   EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}}));
   ExpectGreyPicture(r.image);
-}
-
-// A damaged compressed text of 64 KB of data, which could inflate past the
-// whole budget, costs only what its data inflated to before they broke off:
-// the texts after it are kept, as pngtopam keeps them.
-TEST(PngTexts, LargeDamagedCompressedTextLeavesTheTextsAfterItKept) {
-  std::mt19937 rng(7);
-  std::vector<uint8_t> words(size_t{64} << 10);
-  for (uint8_t& b : words) b = static_cast<uint8_t>('a' + rng() % 26);
-  const std::vector<uint8_t> z = pngtest::Zlib(words);
-  for (const char* type : {"zTXt", "iTXt"}) {
-    std::vector<uint8_t> damaged = std::string(type) == "zTXt" ? std::vector<uint8_t>{0}
-                                                                : std::vector<uint8_t>{1, 0, 0, 0};
-    damaged.insert(damaged.end(), z.begin(), z.end() - 1);  // its checksum cut
-    std::vector<uint8_t> chunks;
-    TextChunk(chunks, type, "Broken", damaged);
-    TextChunk(chunks, "tEXt", "Title", Of("A title"));
-    std::vector<uint8_t> packed = {0};
-    const std::vector<uint8_t> after = pngtest::Zlib(Of("Some words"));
-    packed.insert(packed.end(), after.begin(), after.end());
-    TextChunk(chunks, "zTXt", "Comment", packed);
-    Read r;
-    ReadPNG(GreyWith(chunks), r);
-    ASSERT_FALSE(r.aborted) << type;
-    EXPECT_EQ(TextsOf(r.params), (TTexts{{"Title", "A title"}, {"Comment", "Some words"}})) << type;
-    ExpectGreyPicture(r.image);
-  }
 }
 
 TEST(PngTexts, CompressedTextFloodKeepsTheFirstTextsThatFitTheFilesBudget) {
