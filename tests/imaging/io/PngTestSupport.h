@@ -240,7 +240,7 @@ struct TReference {
 
 namespace detail {
 struct TInput {
-  const std::vector<uint8_t>* file;
+  const std::vector<uint8_t>* file = nullptr;
   size_t at = 0;
   std::string message;
 };
@@ -263,7 +263,8 @@ inline void Fail(png_structp png, png_const_charp m) {
 // alpha where the file has any), each row Width x 3 or 4 bytes.
 inline TReference LibpngReads(const std::vector<uint8_t>& File, bool Transformed = false) {
   TReference r;
-  detail::TInput in{&File};
+  detail::TInput in;
+  in.file = &File;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, detail::Fail, detail::Quiet);
   png_infop info = png_create_info_struct(png);
   static int done[7];

@@ -1409,7 +1409,9 @@ TEST(HostileFiles, EveryReadersRefusalSaysWhy) {
         TIEMemStream stream(file.data(), static_cast<int64_t>(file.size()));
         io->LoadFromStreamOfType(&stream, e->TypeId);
       }
-      if (what == "sound") EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+      if (what == "sound") {
+        EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+      }
       if (io->Aborted()) {
         ++refused;
         EXPECT_FALSE(io->AbortReason().empty());
