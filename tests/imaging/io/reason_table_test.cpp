@@ -722,6 +722,19 @@ std::vector<Case> Cases() {
       // Pixels placed at byte 20, inside the information header.
       {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
        BMPReason(TBmpReason::PixelOffsetInHeaders)},
+      // Two rows of four 16-bit pixels after the OS/2 1.x header.
+      {"OS/2 bitmap of 16-bit pixels", ieftBMP,
+       [] {
+         Bytes b = {'B', 'M'};
+         AppendLE32(b, 14 + 12 + 16);
+         AppendLE32(b, 0);
+         AppendLE32(b, 14 + 12);
+         AppendLE32(b, 12);
+         for (const uint16_t v : {4, 2, 1, 16}) AppendLE16(b, v);
+         b.resize(b.size() + 16, 0x55);
+         return b;
+       }(),
+       BMPReason(TBmpReason::CoreHeaderDepth, 16)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},
