@@ -199,6 +199,9 @@ struct ReadContext {
   bool map_has_alpha = false;
   // Plain pixels by the type, but data that are run-length packets.
   bool plain_holds_packets = false;
+  // Where the zero bytes a run-length file without a footer ends in begin;
+  // -1: it ends otherwise.
+  int64_t zero_tail = -1;
 };
 
 // The extension area's author, date, job name, key colour, aspect ratio
@@ -249,6 +252,30 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   const uint16_t gamma_num = e.U16LE();
   const uint16_t gamma_den = e.U16LE();
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
+}
+
+// Whether the file ends in the footer of the format's second version.
+bool EndsInFooter(TStream* Stream, int64_t Start, int64_t Size) {
+  if (Size - Start < kHeaderSize + kFooterSize) return false;
+  Stream->SetPosition(Size - kFooterSize);
+  uint8_t f[kFooterSize] = {};
+  return ReadUpTo(Stream, f, kFooterSize) == kFooterSize &&
+         std::memcmp(f + FooterField::Signature, kSignature, sizeof kSignature - 1) == 0;
+}
+
+// Where the zero bytes the file ends in begin, past its header; -1 where
+// its last byte is not 0.
+int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t Size) {
+  uint8_t b[4096];
+  for (int64_t end = Size; end > Start + kHeaderSize;) {
+    const int64_t from = std::max(Start + kHeaderSize, end - static_cast<int64_t>(sizeof b));
+    Stream->SetPosition(from);
+    if (ReadUpTo(Stream, b, end - from) != end - from) return -1;
+    for (int64_t i = end - from; i > 0; --i)
+      if (b[i - 1] != 0) return from + i == Size ? -1 : from + i;
+    end = from;
+  }
+  return Size - Start > kHeaderSize ? Start + kHeaderSize : -1;
 }
 
 // The colour map: a 3-3-2 palette until the file gives one, a grey ramp for
@@ -342,6 +369,45 @@ void DecodePixel(const ReadContext& C, const uint8_t* Data, int32_t X, bool Pack
   }
 }
 
+// Bytes of a packet that codes one black pixel, or colour-map entry 0: a
+// zero header and a zero value.
+int64_t ZeroPacketBytes(const Header& h) { return 1 + (h.depth == 1 || h.depth == 4 ? 1 : h.depth / 8); }
+
+// The first row not proven the file's where the data decoded end in a run
+// of two zero packets or more reaching into the zeros the file ends in, as
+// a file cut and filled with zeros up to its old length does (writers code
+// two black pixels as one repeat packet); -1 otherwise.
+int32_t ZeroFilledFrom(ReadContext& C, int32_t first_in_zeros) {
+  if (first_in_zeros < 0 || C.in.Position() - C.zero_tail < 2 * ZeroPacketBytes(C.header)) return -1;
+  return first_in_zeros;
+}
+
+// The data ended early, in file row r (counted from 0): the rows read so
+// far stay, counted in the order the file stores them (a bottom-up file's
+// from the bottom); Proven of them are the file's beyond doubt (-1: all).
+// Data that end before the first row refuse the load.
+void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t proven) {
+  const bool top_down = (C.header.descriptor & kTopToBottom) != 0;
+  if (C.plain_holds_packets) {
+    // The type is damaged, not the data: no row read as plain pixels is
+    // the file's. Every row decoded is shown.
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = r;
+    C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
+    return;
+  }
+  if (r == 0) return C.progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+  C.params.RowsFromBottom = !top_down;
+  C.params.DecodedRows = r;
+  C.progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), r);
+  // Packets of rows ending early that ran across rows: writers code each
+  // row in packets of its own, and packets out of step with the rows (a
+  // block zeroed or removed) run across them and use up the data early.
+  // Their first row is the first not vouched for.
+  if (first_across >= 0) C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRows), first_across);
+  if (proven >= 0) C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), proven);
+}
+
 // The rows, plain or run-length coded, bottom-up unless the descriptor
 // says otherwise; a row that ends early aborts and keeps the rows before.
 void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
@@ -358,40 +424,20 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   const bool mirrored = (h.descriptor & kRightToLeft) != 0;
   // The first row whose last packet ran on into the next row; -1: none.
   int32_t first_across = -1;
+  // The first row that took bytes of the zeros the file ends in; -1: none.
+  int32_t first_in_zeros = -1;
+  // Rows decoded whole.
+  int32_t whole = 0;
   for (int32_t r = 0; r < height; ++r) {
     if (C.progress.IsAborting()) break;
     const bool read = reader.Read(data.data(), units);
     if (read && first_across < 0 && reader.RanAcross()) first_across = r;
+    if (C.zero_tail >= 0 && first_in_zeros < 0 && C.in.Position() > C.zero_tail) first_in_zeros = r;
     if (!read) {
-      // The data ended early: the rows read so far stay, counted in the
-      // order the file stores them (a bottom-up file's from the bottom).
-      // Data that end before the first row refuse the load.
-      const TIEReason reason =
-          IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow);
-      if (C.plain_holds_packets) {
-        // The type is damaged, not the data: no row read as plain pixels
-        // is the file's. Every row decoded is shown.
-        C.params.RowsFromBottom = !top_down;
-        C.params.DecodedRows = r;
-        C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
-      } else if (r == 0) {
-        C.progress.Refuse(reason);
-      } else {
-        C.params.RowsFromBottom = !top_down;
-        // Packets of rows ending early that ran across rows: writers code
-        // each row in packets of its own, and packets out of step with
-        // the rows (a block zeroed or removed) run across them and use up
-        // the data early. Their first row is the first not vouched for;
-        // every row decoded is shown.
-        if (first_across >= 0) {
-          C.params.DecodedRows = r;
-          C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRows), first_across);
-        } else {
-          C.progress.ReportFault(reason, r);
-        }
-      }
+      ReportDataEnd(C, r, first_across, ZeroFilledFrom(C, first_in_zeros));
       break;
     }
+    whole = r + 1;
     const int32_t y = top_down ? r : height - 1 - r;
     uint8_t* dst = Bitmap->GetScanline(y);
     if (depth == 1) {
@@ -418,6 +464,16 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
       if (Alpha) std::memcpy(Alpha->GetScanline(y), alpha.data(), static_cast<size_t>(width));
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
+  }
+  // Every row decoded, and zero bytes left after them: the rows that took
+  // zeros are not proven.
+  if (whole == height && C.in.Position() < C.in.Size()) {
+    const int32_t from = ZeroFilledFrom(C, first_in_zeros);
+    if (from >= 0) {
+      C.params.RowsFromBottom = !top_down;
+      C.params.DecodedRows = height;
+      C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
+    }
   }
 }
 
@@ -472,11 +528,19 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   ReadExtensionArea(Stream, start, size, Params);
+  // A run-length file cut and filled with zeros up to its old length ends
+  // in zeros where its footer, if any, was.
+  uint8_t type = 0;
+  Stream->SetPosition(start + HeaderField::ImageType);
+  const bool run_length = Stream->Read(&type, 1) == 1 && type >= ImageType::RLEColorMapped;
+  const int64_t zero_tail =
+      run_length && !EndsInFooter(Stream, start, size) ? ZeroTailStart(Stream, start, size) : -1;
 
   Stream->SetPosition(start);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
+  c.zero_tail = zero_tail;
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
   if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);
@@ -823,6 +887,9 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::PlainTypeHoldsPackets, "SReasonTgaPlainTypeHoldsPackets",
      "The Targa file's header says its pixels are stored plain, but its data are run-length packets: the file is "
      "damaged."},
+    {TTgaReason::ZeroFilled, "SReasonTgaZeroFilled",
+     "The file's data are damaged (they end in zero bytes read as packets of one pixel each, as in a file cut and "
+     "filled with zeros)."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

@@ -429,6 +429,16 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
     std::function<void(std::vector<uint8_t>&)> damage;
   };
   const auto cut = [](size_t n) { return [n](std::vector<uint8_t>& f) { f.resize(f.size() - n); }; };
+  // Cut to the part Q of its length, then filled with zeros up to it.
+  const auto cut_padded = [](double q) {
+    return [q](std::vector<uint8_t>& f) {
+      std::fill(f.begin() + static_cast<long>(q * static_cast<double>(f.size())), f.end(), 0);
+    };
+  };
+  // Its last N bytes zeroed.
+  const auto last_zeroed = [](size_t n) {
+    return [n](std::vector<uint8_t>& f) { std::fill(f.end() - static_cast<long>(n), f.end(), 0); };
+  };
   // A run-length file whose type byte lost its run-length bit.
   const auto plain_type = [](std::vector<uint8_t>& f) { f[2] &= static_cast<uint8_t>(~8); };
   const char* const kRLE8 = "convert Q256 -type palette -compress RLE BMP3:OUT";
@@ -455,6 +465,19 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
        "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type},
       {"a Targa of ffmpeg's packets and footer, its type plain", "tga", ieftTGA,
        "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type},
+      // Run-length packets cut and filled with zeros: each zero byte a packet
+      // of one pixel, its value zeros too. The footer of the last two is lost
+      // with it, and their last 40 bytes zeroed give rows past the last.
+      {"a run-length Targa of ppmtotga's cut at 0.3, padded with zeros", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT",
+       cut_padded(0.3)},
+      {"a run-length Targa of ppmtotga's colour map cut at 0.6, padded with zeros", "tga", ieftTGA,
+       "ppmtotga -cmap Q256 >OUT", cut_padded(0.6)},
+      {"a run-length Targa of ImageMagick's cut at 0.9, padded with zeros", "tga", ieftTGA,
+       "convert SRC -compress RLE TGA:OUT", cut_padded(0.9)},
+      {"a run-length Targa of Pillow's, its last 40 bytes zeroed", "tga", ieftTGA,
+       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", last_zeroed(40)},
+      {"a run-length Targa of ffmpeg's, its last 40 bytes zeroed", "tga", ieftTGA,
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", last_zeroed(40)},
   };
   Folder dir;
   const std::string src = dir / "src.ppm", q256 = dir / "q256.ppm", out = dir / "sound", damaged = dir / "damaged";
