@@ -389,8 +389,8 @@ int32_t ZeroFilledFrom(ReadContext& C, int32_t first_in_zeros) {
 void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t proven) {
   const bool top_down = (C.header.descriptor & kTopToBottom) != 0;
   if (C.plain_holds_packets) {
-    // The type is damaged, not the data: no row read as plain pixels is
-    // the file's. Every row decoded is shown.
+    // Packets that do not give the picture whole: the type is damaged, and
+    // the data too. Every row decoded is shown, none counted.
     C.params.RowsFromBottom = !top_down;
     C.params.DecodedRows = r;
     C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
@@ -410,6 +410,9 @@ void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t prov
 
 // The rows, plain or run-length coded, bottom-up unless the descriptor
 // says otherwise; a row that ends early aborts and keeps the rows before.
+// Data a type of plain pixels calls plain but that are packets giving the
+// picture whole are decoded as packets: the picture is shown, no row of it
+// counted the file's.
 void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   const Header& h = C.header;
   const int32_t width = h.width, height = h.height, depth = h.depth;
@@ -419,7 +422,7 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   std::vector<uint8_t> data(static_cast<size_t>(units * unit_bytes));
   std::vector<TRGB> row(static_cast<size_t>(width));
   std::vector<uint8_t> alpha(static_cast<size_t>(width), 255);
-  UnitReader reader(&C.in, unit_bytes, C.params.TgaCompressed != 0);
+  UnitReader reader(&C.in, unit_bytes, C.params.TgaCompressed != 0 || C.plain_holds_packets);
   const bool top_down = (h.descriptor & kTopToBottom) != 0;
   const bool mirrored = (h.descriptor & kRightToLeft) != 0;
   // The first row whose last packet ran on into the next row; -1: none.
@@ -475,13 +478,19 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
       C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
     }
   }
+  if (C.plain_holds_packets && whole == height) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
+  }
 }
 
-// Whether the pixel data of a file whose type says plain pixels, too short
-// for them, are run-length packets instead: read as packets, they give
-// exactly Units units and end where the pixel data do (at the extension
-// area or footer, else at the end of the file). A file cut inside plain
-// rows does not end so but by chance; a run-length file whose type byte
+// Whether the pixel data of a file whose type says plain pixels are
+// run-length packets instead: read as packets, they give exactly Units
+// units and end where the pixel data do (at the extension area or footer,
+// else at the end of the file). Data exactly as long as plain rows are
+// taken as such. Data of another length (plain rows cut, or followed by
+// other bytes) end so but by chance; a run-length file whose type byte
 // lost its run-length bit does, and its rows read as plain are none of the
 // file's. The reader is left where it was.
 bool PlainDataArePackets(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes) {
@@ -497,19 +506,22 @@ bool PlainDataArePackets(TStream& In, int64_t Start, int64_t Size, int64_t Units
       if (extension != 0 && Start + extension >= from && Start + extension < end) end = Start + extension;
     }
   }
-  In.SetPosition(from);
-  if (end <= from || (end - from) >= Units * UnitBytes) return false;
-  std::vector<uint8_t> d(static_cast<size_t>(end - from));
-  const int64_t got = ReadUpTo(&In, d.data(), end - from);
-  In.SetPosition(from);
-  int64_t at = 0, units = 0;
-  while (units < Units && at < got) {
-    const uint8_t h = d[static_cast<size_t>(at)];
+  if (end <= from || end - from == Units * UnitBytes) {
+    In.SetPosition(from);
+    return false;
+  }
+  // Only the packets' header bytes are read.
+  int64_t at = from, units = 0;
+  uint8_t h = 0;
+  while (units < Units && at < end) {
+    In.SetPosition(at);
+    if (In.Read(&h, 1) != 1) break;
     const int64_t count = (h & 0x7F) + 1;
     at += 1 + ((h & 0x80) ? 1 : count) * UnitBytes;
     units += count;
   }
-  return units == Units && at == end - from;
+  In.SetPosition(from);
+  return units == Units && at == end;
 }
 
 }  // namespace

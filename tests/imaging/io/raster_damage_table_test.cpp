@@ -427,6 +427,8 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
     const char* command;  // as in kWriters
     // The damage done to the sound file.
     std::function<void(std::vector<uint8_t>&)> damage;
+    // The view shows the sound picture whole, no row of it counted.
+    bool shows_sound = false;
   };
   const auto cut = [](size_t n) { return [n](std::vector<uint8_t>& f) { f.resize(f.size() - n); }; };
   // Cut to the part Q of its length, then filled with zeros up to it.
@@ -458,13 +460,18 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
       // The pixel offset 26 becomes 10: inside the file header.
       {"an OS/2 bitmap whose pixel offset points into its headers", "bmp", ieftBMP, "ppmtobmp -os2 SRC >OUT",
        [](std::vector<uint8_t>& f) { f[10] ^= 0x10; }},
-      {"a Targa of ppmtotga's packets, its type plain", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT", plain_type},
+      // Its packets decoded as such give the picture, none of its rows counted.
+      {"a Targa of ppmtotga's packets, its type plain", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT", plain_type, true},
       {"a Targa of ImageMagick's packets, its type plain", "tga", ieftTGA, "convert SRC -compress RLE TGA:OUT",
-       plain_type},
+       plain_type, true},
       {"a Targa of Pillow's packets, its type plain", "tga", ieftTGA,
-       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type},
+       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type, true},
       {"a Targa of ffmpeg's packets and footer, its type plain", "tga", ieftTGA,
-       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type},
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type, true},
+      // Packets of noise, longer than its plain rows: read as plain, every
+      // row is filled, each one wrong.
+      {"a Targa of ImageMagick's packets of noise, its type plain", "tga", ieftTGA,
+       "convert -seed 1 -size 64x40 xc:gray +noise Random -compress RLE TGA:OUT", plain_type, true},
       // Run-length packets cut and filled with zeros: each zero byte a packet
       // of one pixel, its value zeros too. The footer of the last two is lost
       // with it, and their last 40 bytes zeroed give rows past the last.
@@ -517,5 +524,9 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
         << ", \"" << o.reason << "\"); the peer's first fault at " << p.fault_row << ", first wrong " << p.wrong_row;
     // Every row counted is the sound file's.
     EXPECT_TRUE(o.wrong_row < 0 || o.wrong_row >= o.rows) << o.wrong_row;
+    if (c.shows_sound) {
+      EXPECT_EQ(o.wrong_row, -1);
+      EXPECT_EQ(io->DecodedRows(), sound_io->IEBitmap()->Height());
+    }
   }
 }
