@@ -197,8 +197,9 @@ struct ReadContext {
   TRGB map[256] = {};
   uint8_t map_alpha[256] = {};
   bool map_has_alpha = false;
-  // Plain pixels by the type, but data that are run-length packets.
-  bool plain_holds_packets = false;
+  // Plain pixels by the type, but data that are run-length packets, or
+  // the other way round.
+  bool other_kind = false;
   // Where the zero bytes a run-length file without a footer ends in begin;
   // -1: it ends otherwise.
   int64_t zero_tail = -1;
@@ -382,18 +383,24 @@ int32_t ZeroFilledFrom(ReadContext& C, int32_t first_in_zeros) {
   return first_in_zeros;
 }
 
+// Why data of the other kind than the type says are not the file's.
+TIEReason OtherKindReason(const ReadContext& C) {
+  return TGAReason(C.params.TgaCompressed ? TTgaReason::PacketTypeHoldsPlain : TTgaReason::PlainTypeHoldsPackets);
+}
+
 // The data ended early, in file row r (counted from 0): the rows read so
 // far stay, counted in the order the file stores them (a bottom-up file's
 // from the bottom); Proven of them are the file's beyond doubt (-1: all).
 // Data that end before the first row refuse the load.
 void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t proven) {
   const bool top_down = (C.header.descriptor & kTopToBottom) != 0;
-  if (C.plain_holds_packets) {
-    // Packets that do not give the picture whole: the type is damaged, and
-    // the data too. Every row decoded is shown, none counted.
+  if (C.other_kind) {
+    // Data of the other kind that do not give the picture whole: the type
+    // is damaged, and the data too. Every row decoded is shown, none
+    // counted.
     C.params.RowsFromBottom = !top_down;
     C.params.DecodedRows = r;
-    C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
+    C.progress.ReportFault(OtherKindReason(C), 0);
     return;
   }
   if (r == 0) return C.progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
@@ -411,8 +418,9 @@ void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t prov
 // The rows, plain or run-length coded, bottom-up unless the descriptor
 // says otherwise; a row that ends early aborts and keeps the rows before.
 // Data a type of plain pixels calls plain but that are packets giving the
-// picture whole are decoded as packets: the picture is shown, no row of it
-// counted the file's.
+// picture whole are decoded as packets, and plain rows a run-length type
+// calls packets as plain rows: the picture is shown, no row of it counted
+// the file's.
 void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   const Header& h = C.header;
   const int32_t width = h.width, height = h.height, depth = h.depth;
@@ -422,7 +430,7 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   std::vector<uint8_t> data(static_cast<size_t>(units * unit_bytes));
   std::vector<TRGB> row(static_cast<size_t>(width));
   std::vector<uint8_t> alpha(static_cast<size_t>(width), 255);
-  UnitReader reader(&C.in, unit_bytes, C.params.TgaCompressed != 0 || C.plain_holds_packets);
+  UnitReader reader(&C.in, unit_bytes, (C.params.TgaCompressed != 0) != C.other_kind);
   const bool top_down = (h.descriptor & kTopToBottom) != 0;
   const bool mirrored = (h.descriptor & kRightToLeft) != 0;
   // The first row whose last packet ran on into the next row; -1: none.
@@ -478,50 +486,65 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
       C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
     }
   }
-  if (C.plain_holds_packets && whole == height) {
+  if (C.other_kind && whole == height) {
     C.params.RowsFromBottom = !top_down;
     C.params.DecodedRows = height;
-    C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
+    C.progress.ReportFault(OtherKindReason(C), 0);
   }
 }
 
-// Whether the pixel data of a file whose type says plain pixels are
-// run-length packets instead: read as packets, they give exactly Units
-// units and end where the pixel data do (at the extension area or footer,
-// else at the end of the file). Data exactly as long as plain rows are
-// taken as such. Data of another length (plain rows cut, or followed by
-// other bytes) end so but by chance; a run-length file whose type byte
-// lost its run-length bit does, and its rows read as plain are none of the
-// file's. The reader is left where it was.
-bool PlainDataArePackets(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes) {
-  const int64_t from = In.Position();
+// Where the pixel data from From end: at the extension area or the footer,
+// else at the end of the file.
+int64_t PixelDataEnd(TStream& In, int64_t Start, int64_t Size, int64_t From) {
   int64_t end = Size;
-  if (Size - from >= kFooterSize) {
+  if (Size - From >= kFooterSize) {
     In.SetPosition(Size - kFooterSize);
     formats::TByteReader f = formats::TByteReader::FromStream(&In, kFooterSize);
     const uint32_t extension = f.U32LE();
     f.Seek(FooterField::Signature);
     if (!f.Failed() && std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) == 0) {
       end = Size - kFooterSize;
-      if (extension != 0 && Start + extension >= from && Start + extension < end) end = Start + extension;
+      if (extension != 0 && Start + extension >= From && Start + extension < end) end = Start + extension;
     }
   }
-  if (end <= from || end - from == Units * UnitBytes) {
-    In.SetPosition(from);
-    return false;
-  }
-  // Only the packets' header bytes are read.
-  int64_t at = from, units = 0;
+  return end;
+}
+
+// Where run-length packets from From that give Units units end (past End
+// where the last runs over it); -1 where the data end at End first. Only
+// the packets' header bytes are read.
+int64_t PacketsEnd(TStream& In, int64_t From, int64_t End, int64_t Units, int32_t UnitBytes) {
+  int64_t at = From, units = 0;
   uint8_t h = 0;
-  while (units < Units && at < end) {
+  while (units < Units && at < End) {
     In.SetPosition(at);
     if (In.Read(&h, 1) != 1) break;
     const int64_t count = (h & 0x7F) + 1;
     at += 1 + ((h & 0x80) ? 1 : count) * UnitBytes;
     units += count;
   }
+  return units == Units ? at : -1;
+}
+
+// Whether the pixel data, whose type byte says plain pixels when Packets is
+// false and run-length packets when it is true, are of the other kind:
+// read as packets they give exactly Units units and end where the pixel
+// data do (at the extension area or footer, else at the end of the file),
+// and their length is not that of the plain rows; or the other way round.
+// Packets a writer made end so, plain rows are as long as they need; a file
+// whose type byte lost or gained its run-length bit is read by the wrong
+// kind, and its rows read so are none of the file's. The reader is left
+// where it was.
+bool DataOfOtherKind(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes, bool Packets) {
+  const int64_t from = In.Position();
+  const int64_t end = PixelDataEnd(In, Start, Size, from);
+  bool other = false;
+  // Only data of the plain rows' length when the type says packets, or of
+  // another when it says plain, are walked as packets.
+  if (end > from && (end - from == Units * UnitBytes) == Packets)
+    other = (PacketsEnd(In, from, end, Units, UnitBytes) == end) != Packets;
   In.SetPosition(from);
-  return units == Units && at == end;
+  return other;
 }
 
 }  // namespace
@@ -602,11 +625,9 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     AlphaMask.reset();
   }
 
-  if (!Params.TgaCompressed) {
-    const bool packed = h.depth == 1 || h.depth == 4;
-    const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
-    c.plain_holds_packets = PlainDataArePackets(in, start, size, units, packed ? 1 : h.depth / 8);
-  }
+  const bool packed = h.depth == 1 || h.depth == 4;
+  const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
+  c.other_kind = DataOfOtherKind(in, start, size, units, packed ? 1 : h.depth / 8, Params.TgaCompressed != 0);
   DecodeRows(c, Bitmap, with_alpha ? AlphaMask.get() : nullptr);
   Progress.Per1 = 1;
   if (with_alpha) {
@@ -899,6 +920,9 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::PlainTypeHoldsPackets, "SReasonTgaPlainTypeHoldsPackets",
      "The Targa file's header says its pixels are stored plain, but its data are run-length packets: the file is "
      "damaged."},
+    {TTgaReason::PacketTypeHoldsPlain, "SReasonTgaPacketTypeHoldsPlain",
+     "The Targa file's header says its pixels are stored in run-length packets, but its data are plain rows: the "
+     "file is damaged."},
     {TTgaReason::ZeroFilled, "SReasonTgaZeroFilled",
      "The file's data are damaged (they end in zero bytes read as packets of one pixel each, as in a file cut and "
      "filled with zeros)."},

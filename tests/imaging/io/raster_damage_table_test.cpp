@@ -443,6 +443,8 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
   };
   // A run-length file whose type byte lost its run-length bit.
   const auto plain_type = [](std::vector<uint8_t>& f) { f[2] &= static_cast<uint8_t>(~8); };
+  // A plain file whose type byte gained the run-length bit.
+  const auto run_length_type = [](std::vector<uint8_t>& f) { f[2] |= 8; };
   const char* const kRLE8 = "convert Q256 -type palette -compress RLE BMP3:OUT";
   const TCase cases[] = {
       // The file size in the file header says a tenth of the file.
@@ -472,6 +474,15 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
       // row is filled, each one wrong.
       {"a Targa of ImageMagick's packets of noise, its type plain", "tga", ieftTGA,
        "convert -seed 1 -size 64x40 xc:gray +noise Random -compress RLE TGA:OUT", plain_type, true},
+      // Plain rows read as packets: every row wrong, and the data go on.
+      {"a plain Targa of ppmtotga's, its type run-length", "tga", ieftTGA, "ppmtotga -rgb -norle SRC >OUT",
+       run_length_type, true},
+      {"a plain Targa of ImageMagick's, its type run-length", "tga", ieftTGA, "convert SRC TGA:OUT", run_length_type,
+       true},
+      {"a plain Targa of Pillow's, its type run-length", "tga", ieftTGA, "PY \"Image.open('SRC').save('OUT', 'TGA')\"",
+       run_length_type, true},
+      {"a plain Targa of ffmpeg's with its footer, its type run-length", "tga", ieftTGA,
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa -rle 0 OUT", run_length_type, true},
       // Run-length packets cut and filled with zeros: each zero byte a packet
       // of one pixel, its value zeros too. The footer of the last two is lost
       // with it, and their last 40 bytes zeroed give rows past the last.

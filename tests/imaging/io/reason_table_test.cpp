@@ -664,6 +664,16 @@ std::vector<Case> OneWayOutCases() {
        Tiff({{322, 4, {0}}, {323, 4, {16}}, {324, 4, {8}}, {325, 4, {16}}}), TIFFReason(TTiffReason::TileSize, 0, 16)},
       {"TIFF of 4-bit inks", ieftTIFF, Tiff({{258, 3, {4, 4, 4, 4}}, {262, 3, {5}}}, 4),
        TIFFReason(TTiffReason::UnreadLayout, 4, 4, 5)},
+      // Run lengths by the type: 48 bytes, the plain rows' length, that
+      // are no packets of 16 pixels.
+      {"Targa of run-length type holding plain rows", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18 + 48, 9);
+         std::fill(b.begin() + 18, b.end(), 9);
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketTypeHoldsPlain)},
       // Run lengths: a packet of row 0, then 60 zeros read as packets of one
       // pixel, 12 of them left after the last row.
       {"Targa of run lengths ending in zeros past its last row", ieftTGA,
