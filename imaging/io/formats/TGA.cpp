@@ -374,10 +374,11 @@ void DecodePixel(const ReadContext& C, const uint8_t* Data, int32_t X, bool Pack
 // zero header and a zero value.
 int64_t ZeroPacketBytes(const Header& h) { return 1 + (h.depth == 1 || h.depth == 4 ? 1 : h.depth / 8); }
 
-// The first row not proven the file's where the data decoded end in a run
-// of two zero packets or more reaching into the zeros the file ends in, as
-// a file cut and filled with zeros up to its old length does (writers code
-// two black pixels as one repeat packet); -1 otherwise.
+// The first row not proven the file's where the data decoded end in zero
+// bytes, as many as two zero packets or more, that the file ends in, as a
+// file cut and filled with zeros up to its old length does; -1 otherwise.
+// The zero bytes of a last black pixel or two stay the file's (a sound file
+// leaves nothing after its data, and fewer zeros tell nothing).
 int32_t ZeroFilledFrom(ReadContext& C, int32_t first_in_zeros) {
   if (first_in_zeros < 0 || C.in.Position() - C.zero_tail < 2 * ZeroPacketBytes(C.header)) return -1;
   return first_in_zeros;
