@@ -814,6 +814,14 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
   const bool offset_alone_damaged =
       c.offset_in_headers && c.compression != Compression::RLE8 && c.compression != Compression::RLE4 &&
       std::abs(available - AlignedRowLength(c.width, c.bits, 32) * c.height) < 4;
+  // The OS/2 1.x header holds pixels of 1, 4, 8 or 24 bits, and no writer
+  // gives it others: 16 or 32 there is a damaged depth, and the pixels read
+  // at it are not the file's. No row is proven; every row decoded is shown.
+  if (c.header_size == kCoreHeaderSize && (c.bits == 16 || c.bits == 32)) {
+    Params.RowsFromBottom = true;
+    Params.DecodedRows = c.height;
+    Progress.ReportFault(BMPReason(TBmpReason::CoreHeaderDepth, c.bits), 0);
+  }
   if (c.offset_in_headers && !offset_alone_damaged) {
     Params.RowsFromBottom = !c.top_down;
     Params.DecodedRows = c.height;
@@ -1262,6 +1270,9 @@ constexpr TIEReasonWords kBmpWords[] = {
      "header gives the picture)."},
     {B::PixelOffsetInHeaders, "SReasonBmpPixelOffsetInHeaders",
      "The file is damaged (its header places the pixels inside its headers)."},
+    {B::CoreHeaderDepth, "SReasonBmpCoreHeaderDepth",
+     "The bitmap's OS/2 header gives its pixels %0:d bits, a depth that header does not have: the file is "
+     "damaged."},
 };
 
 }  // namespace

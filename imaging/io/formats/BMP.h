@@ -59,6 +59,7 @@ enum class TBmpReason : int32_t {
   RunLengthPastEndCode,   // data of the file's own that go on after the end code
   PixelsPastLastRow,      // plain rows that leave more than a row of the file's data after the last
   RowsPastWholeFile,      // plain rows that need more than a file as long as its file header says holds
+  CoreHeaderDepth,        // an OS/2 1.x header giving pixels of Numbers[0] bits, which it does not hold
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -197,8 +197,12 @@ struct ReadContext {
   TRGB map[256] = {};
   uint8_t map_alpha[256] = {};
   bool map_has_alpha = false;
-  // Plain pixels by the type, but data that are run-length packets.
-  bool plain_holds_packets = false;
+  // Plain pixels by the type, but data that are run-length packets, or
+  // the other way round.
+  bool other_kind = false;
+  // Where the zero bytes a run-length file without a footer ends in begin;
+  // -1: it ends otherwise.
+  int64_t zero_tail = -1;
 };
 
 // The extension area's author, date, job name, key colour, aspect ratio
@@ -249,6 +253,30 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   const uint16_t gamma_num = e.U16LE();
   const uint16_t gamma_den = e.U16LE();
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
+}
+
+// Whether the file ends in the footer of the format's second version.
+bool EndsInFooter(TStream* Stream, int64_t Start, int64_t Size) {
+  if (Size - Start < kHeaderSize + kFooterSize) return false;
+  Stream->SetPosition(Size - kFooterSize);
+  uint8_t f[kFooterSize] = {};
+  return ReadUpTo(Stream, f, kFooterSize) == kFooterSize &&
+         std::memcmp(f + FooterField::Signature, kSignature, sizeof kSignature - 1) == 0;
+}
+
+// Where the zero bytes the file ends in begin, past its header; -1 where
+// its last byte is not 0.
+int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t Size) {
+  uint8_t b[4096];
+  for (int64_t end = Size; end > Start + kHeaderSize;) {
+    const int64_t from = std::max(Start + kHeaderSize, end - static_cast<int64_t>(sizeof b));
+    Stream->SetPosition(from);
+    if (ReadUpTo(Stream, b, end - from) != end - from) return -1;
+    for (int64_t i = end - from; i > 0; --i)
+      if (b[i - 1] != 0) return from + i == Size ? -1 : from + i;
+    end = from;
+  }
+  return Size - Start > kHeaderSize ? Start + kHeaderSize : -1;
 }
 
 // The colour map: a 3-3-2 palette until the file gives one, a grey ramp for
@@ -342,8 +370,58 @@ void DecodePixel(const ReadContext& C, const uint8_t* Data, int32_t X, bool Pack
   }
 }
 
+// Bytes of a packet that codes one black pixel, or colour-map entry 0: a
+// zero header and a zero value.
+int64_t ZeroPacketBytes(const Header& h) { return 1 + (h.depth == 1 || h.depth == 4 ? 1 : h.depth / 8); }
+
+// The first row not proven the file's where the data decoded end in zero
+// bytes, as many as two zero packets or more, that the file ends in, as a
+// file cut and filled with zeros up to its old length does; -1 otherwise.
+// The zero bytes of a last black pixel or two stay the file's (a sound file
+// leaves nothing after its data, and fewer zeros tell nothing).
+int32_t ZeroFilledFrom(ReadContext& C, int32_t first_in_zeros) {
+  if (first_in_zeros < 0 || C.in.Position() - C.zero_tail < 2 * ZeroPacketBytes(C.header)) return -1;
+  return first_in_zeros;
+}
+
+// Why data of the other kind than the type says are not the file's.
+TIEReason OtherKindReason(const ReadContext& C) {
+  return TGAReason(C.params.TgaCompressed ? TTgaReason::PacketTypeHoldsPlain : TTgaReason::PlainTypeHoldsPackets);
+}
+
+// The data ended early, in file row r (counted from 0): the rows read so
+// far stay, counted in the order the file stores them (a bottom-up file's
+// from the bottom); Proven of them are the file's beyond doubt (-1: all).
+// Data that end before the first row refuse the load.
+void ReportDataEnd(ReadContext& C, int32_t r, int32_t first_across, int32_t proven) {
+  const bool top_down = (C.header.descriptor & kTopToBottom) != 0;
+  if (C.other_kind) {
+    // Data of the other kind that do not give the picture whole: the type
+    // is damaged, and the data too. Every row decoded is shown, none
+    // counted.
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = r;
+    C.progress.ReportFault(OtherKindReason(C), 0);
+    return;
+  }
+  if (r == 0) return C.progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
+  C.params.RowsFromBottom = !top_down;
+  C.params.DecodedRows = r;
+  C.progress.ReportFault(IECommonReason(TIECommonReason::DataEndsBeforeLastRow), r);
+  // Packets of rows ending early that ran across rows: writers code each
+  // row in packets of its own, and packets out of step with the rows (a
+  // block zeroed or removed) run across them and use up the data early.
+  // Their first row is the first not vouched for.
+  if (first_across >= 0) C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRows), first_across);
+  if (proven >= 0) C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), proven);
+}
+
 // The rows, plain or run-length coded, bottom-up unless the descriptor
 // says otherwise; a row that ends early aborts and keeps the rows before.
+// Data a type of plain pixels calls plain but that are packets giving the
+// picture whole are decoded as packets, and plain rows a run-length type
+// calls packets as plain rows: the picture is shown, no row of it counted
+// the file's.
 void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   const Header& h = C.header;
   const int32_t width = h.width, height = h.height, depth = h.depth;
@@ -353,45 +431,25 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   std::vector<uint8_t> data(static_cast<size_t>(units * unit_bytes));
   std::vector<TRGB> row(static_cast<size_t>(width));
   std::vector<uint8_t> alpha(static_cast<size_t>(width), 255);
-  UnitReader reader(&C.in, unit_bytes, C.params.TgaCompressed != 0);
+  UnitReader reader(&C.in, unit_bytes, (C.params.TgaCompressed != 0) != C.other_kind);
   const bool top_down = (h.descriptor & kTopToBottom) != 0;
   const bool mirrored = (h.descriptor & kRightToLeft) != 0;
   // The first row whose last packet ran on into the next row; -1: none.
   int32_t first_across = -1;
+  // The first row that took bytes of the zeros the file ends in; -1: none.
+  int32_t first_in_zeros = -1;
+  // Rows decoded whole.
+  int32_t whole = 0;
   for (int32_t r = 0; r < height; ++r) {
     if (C.progress.IsAborting()) break;
     const bool read = reader.Read(data.data(), units);
     if (read && first_across < 0 && reader.RanAcross()) first_across = r;
+    if (C.zero_tail >= 0 && first_in_zeros < 0 && C.in.Position() > C.zero_tail) first_in_zeros = r;
     if (!read) {
-      // The data ended early: the rows read so far stay, counted in the
-      // order the file stores them (a bottom-up file's from the bottom).
-      // Data that end before the first row refuse the load.
-      const TIEReason reason =
-          IECommonReason(r == 0 ? TIECommonReason::DataEndsEarly : TIECommonReason::DataEndsBeforeLastRow);
-      if (C.plain_holds_packets) {
-        // The type is damaged, not the data: no row read as plain pixels
-        // is the file's. Every row decoded is shown.
-        C.params.RowsFromBottom = !top_down;
-        C.params.DecodedRows = r;
-        C.progress.ReportFault(TGAReason(TTgaReason::PlainTypeHoldsPackets), 0);
-      } else if (r == 0) {
-        C.progress.Refuse(reason);
-      } else {
-        C.params.RowsFromBottom = !top_down;
-        // Packets of rows ending early that ran across rows: writers code
-        // each row in packets of its own, and packets out of step with
-        // the rows (a block zeroed or removed) run across them and use up
-        // the data early. Their first row is the first not vouched for;
-        // every row decoded is shown.
-        if (first_across >= 0) {
-          C.params.DecodedRows = r;
-          C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRows), first_across);
-        } else {
-          C.progress.ReportFault(reason, r);
-        }
-      }
+      ReportDataEnd(C, r, first_across, ZeroFilledFrom(C, first_in_zeros));
       break;
     }
+    whole = r + 1;
     const int32_t y = top_down ? r : height - 1 - r;
     uint8_t* dst = Bitmap->GetScanline(y);
     if (depth == 1) {
@@ -419,41 +477,75 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
   }
+  // Every row decoded, and zero bytes left after them: the rows that took
+  // zeros are not proven.
+  if (whole == height && C.in.Position() < C.in.Size()) {
+    const int32_t from = ZeroFilledFrom(C, first_in_zeros);
+    if (from >= 0) {
+      C.params.RowsFromBottom = !top_down;
+      C.params.DecodedRows = height;
+      C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
+    }
+  }
+  if (C.other_kind && whole == height) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(OtherKindReason(C), 0);
+  }
 }
 
-// Whether the pixel data of a file whose type says plain pixels, too short
-// for them, are run-length packets instead: read as packets, they give
-// exactly Units units and end where the pixel data do (at the extension
-// area or footer, else at the end of the file). A file cut inside plain
-// rows does not end so but by chance; a run-length file whose type byte
-// lost its run-length bit does, and its rows read as plain are none of the
-// file's. The reader is left where it was.
-bool PlainDataArePackets(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes) {
-  const int64_t from = In.Position();
+// Where the pixel data from From end: at the extension area or the footer,
+// else at the end of the file.
+int64_t PixelDataEnd(TStream& In, int64_t Start, int64_t Size, int64_t From) {
   int64_t end = Size;
-  if (Size - from >= kFooterSize) {
+  if (Size - From >= kFooterSize) {
     In.SetPosition(Size - kFooterSize);
     formats::TByteReader f = formats::TByteReader::FromStream(&In, kFooterSize);
     const uint32_t extension = f.U32LE();
     f.Seek(FooterField::Signature);
     if (!f.Failed() && std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) == 0) {
       end = Size - kFooterSize;
-      if (extension != 0 && Start + extension >= from && Start + extension < end) end = Start + extension;
+      if (extension != 0 && Start + extension >= From && Start + extension < end) end = Start + extension;
     }
   }
-  In.SetPosition(from);
-  if (end <= from || (end - from) >= Units * UnitBytes) return false;
-  std::vector<uint8_t> d(static_cast<size_t>(end - from));
-  const int64_t got = ReadUpTo(&In, d.data(), end - from);
-  In.SetPosition(from);
-  int64_t at = 0, units = 0;
-  while (units < Units && at < got) {
-    const uint8_t h = d[static_cast<size_t>(at)];
+  return end;
+}
+
+// Where run-length packets from From that give Units units end (past End
+// where the last runs over it); -1 where the data end at End first. Only
+// the packets' header bytes are read.
+int64_t PacketsEnd(TStream& In, int64_t From, int64_t End, int64_t Units, int32_t UnitBytes) {
+  int64_t at = From, units = 0;
+  uint8_t h = 0;
+  while (units < Units && at < End) {
+    In.SetPosition(at);
+    if (In.Read(&h, 1) != 1) break;
     const int64_t count = (h & 0x7F) + 1;
     at += 1 + ((h & 0x80) ? 1 : count) * UnitBytes;
     units += count;
   }
-  return units == Units && at == end - from;
+  return units == Units ? at : -1;
+}
+
+// Whether the pixel data, whose type byte says plain pixels when Packets is
+// false and run-length packets when it is true, are of the other kind:
+// read as packets they give exactly Units units and end where the pixel
+// data do (at the extension area or footer, else at the end of the file),
+// and their length is not that of the plain rows; or the other way round.
+// Packets a writer made end so, plain rows are as long as they need; a file
+// whose type byte lost or gained its run-length bit is read by the wrong
+// kind, and its rows read so are none of the file's. The reader is left
+// where it was.
+bool DataOfOtherKind(TStream& In, int64_t Start, int64_t Size, int64_t Units, int32_t UnitBytes, bool Packets) {
+  const int64_t from = In.Position();
+  const int64_t end = PixelDataEnd(In, Start, Size, from);
+  bool other = false;
+  // Only data of the plain rows' length when the type says packets, or of
+  // another when it says plain, are walked as packets.
+  if (end > from && (end - from == Units * UnitBytes) == Packets)
+    other = (PacketsEnd(In, from, end, Units, UnitBytes) == end) != Packets;
+  In.SetPosition(from);
+  return other;
 }
 
 }  // namespace
@@ -472,11 +564,19 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   ReadExtensionArea(Stream, start, size, Params);
+  // A run-length file cut and filled with zeros up to its old length ends
+  // in zeros where its footer, if any, was.
+  uint8_t type = 0;
+  Stream->SetPosition(start + HeaderField::ImageType);
+  const bool run_length = Stream->Read(&type, 1) == 1 && type >= ImageType::RLEColorMapped;
+  const int64_t zero_tail =
+      run_length && !EndsInFooter(Stream, start, size) ? ZeroTailStart(Stream, start, size) : -1;
 
   Stream->SetPosition(start);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
+  c.zero_tail = zero_tail;
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
   if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);
@@ -526,11 +626,9 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
     AlphaMask.reset();
   }
 
-  if (!Params.TgaCompressed) {
-    const bool packed = h.depth == 1 || h.depth == 4;
-    const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
-    c.plain_holds_packets = PlainDataArePackets(in, start, size, units, packed ? 1 : h.depth / 8);
-  }
+  const bool packed = h.depth == 1 || h.depth == 4;
+  const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
+  c.other_kind = DataOfOtherKind(in, start, size, units, packed ? 1 : h.depth / 8, Params.TgaCompressed != 0);
   DecodeRows(c, Bitmap, with_alpha ? AlphaMask.get() : nullptr);
   Progress.Per1 = 1;
   if (with_alpha) {
@@ -823,6 +921,12 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::PlainTypeHoldsPackets, "SReasonTgaPlainTypeHoldsPackets",
      "The Targa file's header says its pixels are stored plain, but its data are run-length packets: the file is "
      "damaged."},
+    {TTgaReason::PacketTypeHoldsPlain, "SReasonTgaPacketTypeHoldsPlain",
+     "The Targa file's header says its pixels are stored in run-length packets, but its data are plain rows: the "
+     "file is damaged."},
+    {TTgaReason::ZeroFilled, "SReasonTgaZeroFilled",
+     "The file's data are damaged (they end in zero bytes read as packets of one pixel each, as in a file cut and "
+     "filled with zeros)."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

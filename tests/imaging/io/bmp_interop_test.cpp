@@ -6,6 +6,7 @@
 
 #include "PeerSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/BMP.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
 #include "tests/imaging/io/ViewerLoad.h"
@@ -287,6 +288,33 @@ TEST_F(BmpInterop, FilesMadeByNetpbm) {
     auto io = Load(file);
     ExpectSame(io->IEBitmap(), Decode(dir, file, true), c.options);
   }
+}
+
+// The OS/2 1.x header holds 1, 4, 8 or 24 bits a pixel. A 24-bit file of
+// netpbm's whose depth reads 16 or 32 (rows of one or two pixels take as
+// many bytes at either depth) is damaged: bmptopnm refuses it, and here no
+// row is counted the file's, every row decoded shown.
+TEST_F(BmpInterop, OS2HeaderOfSixteenOrThirtyTwoBitsIsDamaged) {
+  if (!peer::Available("/usr/bin/ppmtobmp")) GTEST_SKIP() << "netpbm is not installed";
+  for (const int width : {1, 2, 37})
+    for (const uint8_t bits : {16, 32}) {
+      SCOPED_TRACE(std::to_string(width) + " pixels wide, " + std::to_string(bits) + " bits");
+      const std::string file = dir / "d.bmp";
+      ASSERT_TRUE(peer::Run("ppmtobmp -bpp 24 -os2 '" + Source(Picture::Rich, width, 23) + "' > '" + file + "'"));
+      std::vector<uint8_t> bytes = peer::ReadFile(file);
+      ASSERT_EQ(Inspect(file).header_size, 12u);
+      bytes[24] = bits;
+      std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+      EXPECT_FALSE(peer::Run("bmptopnm '" + file + "' >/dev/null 2>&1"));
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromFile(file);
+      EXPECT_TRUE(io->Aborted());
+      EXPECT_EQ(io->LoadOutcome().Reason, BMPReason(TBmpReason::CoreHeaderDepth, bits)) << io->AbortReason();
+      EXPECT_EQ(io->ValidRows(), 0);
+      EXPECT_GT(io->DecodedRows(), 0);
+      EXPECT_EQ(io->IEBitmap()->Height(), 23);
+    }
 }
 
 TEST_F(BmpInterop, OurFilesLoadInImageMagick) {

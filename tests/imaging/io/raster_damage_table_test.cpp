@@ -427,10 +427,24 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
     const char* command;  // as in kWriters
     // The damage done to the sound file.
     std::function<void(std::vector<uint8_t>&)> damage;
+    // The view shows the sound picture whole, no row of it counted.
+    bool shows_sound = false;
   };
   const auto cut = [](size_t n) { return [n](std::vector<uint8_t>& f) { f.resize(f.size() - n); }; };
+  // Cut to the part Q of its length, then filled with zeros up to it.
+  const auto cut_padded = [](double q) {
+    return [q](std::vector<uint8_t>& f) {
+      std::fill(f.begin() + static_cast<long>(q * static_cast<double>(f.size())), f.end(), 0);
+    };
+  };
+  // Its last N bytes zeroed.
+  const auto last_zeroed = [](size_t n) {
+    return [n](std::vector<uint8_t>& f) { std::fill(f.end() - static_cast<long>(n), f.end(), 0); };
+  };
   // A run-length file whose type byte lost its run-length bit.
   const auto plain_type = [](std::vector<uint8_t>& f) { f[2] &= static_cast<uint8_t>(~8); };
+  // A plain file whose type byte gained the run-length bit.
+  const auto run_length_type = [](std::vector<uint8_t>& f) { f[2] |= 8; };
   const char* const kRLE8 = "convert Q256 -type palette -compress RLE BMP3:OUT";
   const TCase cases[] = {
       // The file size in the file header says a tenth of the file.
@@ -448,13 +462,40 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
       // The pixel offset 26 becomes 10: inside the file header.
       {"an OS/2 bitmap whose pixel offset points into its headers", "bmp", ieftBMP, "ppmtobmp -os2 SRC >OUT",
        [](std::vector<uint8_t>& f) { f[10] ^= 0x10; }},
-      {"a Targa of ppmtotga's packets, its type plain", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT", plain_type},
+      // Its packets decoded as such give the picture, none of its rows counted.
+      {"a Targa of ppmtotga's packets, its type plain", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT", plain_type, true},
       {"a Targa of ImageMagick's packets, its type plain", "tga", ieftTGA, "convert SRC -compress RLE TGA:OUT",
-       plain_type},
+       plain_type, true},
       {"a Targa of Pillow's packets, its type plain", "tga", ieftTGA,
-       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type},
+       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", plain_type, true},
       {"a Targa of ffmpeg's packets and footer, its type plain", "tga", ieftTGA,
-       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type},
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", plain_type, true},
+      // Packets of noise, longer than its plain rows: read as plain, every
+      // row is filled, each one wrong.
+      {"a Targa of ImageMagick's packets of noise, its type plain", "tga", ieftTGA,
+       "convert -seed 1 -size 64x40 xc:gray +noise Random -compress RLE TGA:OUT", plain_type, true},
+      // Plain rows read as packets: every row wrong, and the data go on.
+      {"a plain Targa of ppmtotga's, its type run-length", "tga", ieftTGA, "ppmtotga -rgb -norle SRC >OUT",
+       run_length_type, true},
+      {"a plain Targa of ImageMagick's, its type run-length", "tga", ieftTGA, "convert SRC TGA:OUT", run_length_type,
+       true},
+      {"a plain Targa of Pillow's, its type run-length", "tga", ieftTGA, "PY \"Image.open('SRC').save('OUT', 'TGA')\"",
+       run_length_type, true},
+      {"a plain Targa of ffmpeg's with its footer, its type run-length", "tga", ieftTGA,
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa -rle 0 OUT", run_length_type, true},
+      // Run-length packets cut and filled with zeros: each zero byte a packet
+      // of one pixel, its value zeros too. The footer of the last two is lost
+      // with it, and their last 40 bytes zeroed give rows past the last.
+      {"a run-length Targa of ppmtotga's cut at 0.3, padded with zeros", "tga", ieftTGA, "ppmtotga -rgb SRC >OUT",
+       cut_padded(0.3)},
+      {"a run-length Targa of ppmtotga's colour map cut at 0.6, padded with zeros", "tga", ieftTGA,
+       "ppmtotga -cmap Q256 >OUT", cut_padded(0.6)},
+      {"a run-length Targa of ImageMagick's cut at 0.9, padded with zeros", "tga", ieftTGA,
+       "convert SRC -compress RLE TGA:OUT", cut_padded(0.9)},
+      {"a run-length Targa of Pillow's, its last 40 bytes zeroed", "tga", ieftTGA,
+       "PY \"Image.open('SRC').save('OUT', 'TGA', rle=True)\"", last_zeroed(40)},
+      {"a run-length Targa of ffmpeg's, its last 40 bytes zeroed", "tga", ieftTGA,
+       "ffmpeg -loglevel error -y -i SRC -f image2 -c:v targa OUT", last_zeroed(40)},
   };
   Folder dir;
   const std::string src = dir / "src.ppm", q256 = dir / "q256.ppm", out = dir / "sound", damaged = dir / "damaged";
@@ -494,5 +535,9 @@ TEST(RasterDamageTable, NamedDamageGetsThePeersVerdict) {
         << ", \"" << o.reason << "\"); the peer's first fault at " << p.fault_row << ", first wrong " << p.wrong_row;
     // Every row counted is the sound file's.
     EXPECT_TRUE(o.wrong_row < 0 || o.wrong_row >= o.rows) << o.wrong_row;
+    if (c.shows_sound) {
+      EXPECT_EQ(o.wrong_row, -1);
+      EXPECT_EQ(io->DecodedRows(), sound_io->IEBitmap()->Height());
+    }
   }
 }

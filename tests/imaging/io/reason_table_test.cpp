@@ -664,6 +664,27 @@ std::vector<Case> OneWayOutCases() {
        Tiff({{322, 4, {0}}, {323, 4, {16}}, {324, 4, {8}}, {325, 4, {16}}}), TIFFReason(TTiffReason::TileSize, 0, 16)},
       {"TIFF of 4-bit inks", ieftTIFF, Tiff({{258, 3, {4, 4, 4, 4}}, {262, 3, {5}}}, 4),
        TIFFReason(TTiffReason::UnreadLayout, 4, 4, 5)},
+      // Run lengths by the type: 48 bytes, the plain rows' length, that
+      // are no packets of 16 pixels.
+      {"Targa of run-length type holding plain rows", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18 + 48, 9);
+         std::fill(b.begin() + 18, b.end(), 9);
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketTypeHoldsPlain)},
+      // Run lengths: a packet of row 0, then 60 zeros read as packets of one
+      // pixel, 12 of them left after the last row.
+      {"Targa of run lengths ending in zeros past its last row", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x83, 9, 9, 9});
+         b.resize(b.size() + 60, 0);
+         return b;
+       }(),
+       TGAReason(TTgaReason::ZeroFilled)},
       {"TIFF of old-style JPEG data of noise", ieftTIFF, noise_jpeg, TIFFReason(TTiffReason::OldJPEGNotJPEG)},
   };
 }
@@ -722,6 +743,19 @@ std::vector<Case> Cases() {
       // Pixels placed at byte 20, inside the information header.
       {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
        BMPReason(TBmpReason::PixelOffsetInHeaders)},
+      // Two rows of four 16-bit pixels after the OS/2 1.x header.
+      {"OS/2 bitmap of 16-bit pixels", ieftBMP,
+       [] {
+         Bytes b = {'B', 'M'};
+         AppendLE32(b, 14 + 12 + 16);
+         AppendLE32(b, 0);
+         AppendLE32(b, 14 + 12);
+         AppendLE32(b, 12);
+         for (const uint16_t v : {4, 2, 1, 16}) AppendLE16(b, v);
+         b.resize(b.size() + 16, 0x55);
+         return b;
+       }(),
+       BMPReason(TBmpReason::CoreHeaderDepth, 16)},
       // Any-maps.
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},

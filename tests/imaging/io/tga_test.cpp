@@ -107,6 +107,9 @@ TEST(TgaReader, RowOrderRunsAcrossRowsAndMirroring) {
 // vouch for no row from the first such row on (Pillow refuses the packet);
 // without one, every row read stands. Every row decoded is shown, counted
 // from the bottom.
+// Zero bytes a file ends in, as many as two zero packets, that data ending
+// early or leaving bytes after the last row took vouch for no row that took
+// them.
 TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const std::vector<uint8_t> kRow = {0x83, 1, 2, 3};
   const std::vector<uint8_t> kZeroed(16, 0);  // four raw packets of a black pixel
@@ -117,6 +120,8 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   };
   const TIEReason kCut = IECommonReason(TIECommonReason::DataEndsBeforeLastRow);
   const TIEReason kAcross = TGAReason(TTgaReason::PacketsAcrossRows);
+  const TIEReason kZeroFilled = TGAReason(TTgaReason::ZeroFilled);
+  const std::vector<uint8_t> kBlackEnd = {0x82, 1, 2, 3, 0, 0, 0, 0};
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -130,6 +135,16 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
       {"a zeroed row, then a packet across rows 2 and 3, cut", rows({kRow, kZeroed, {0x85, 9, 9, 9}}), 2, kAcross,
        3},
       {"a packet across rows 0 and 1, cut in row 1", rows({{0x85, 9, 9, 9}}), 0, kAcross, 1},
+      // Zeros the file ends in, read as packets of a black pixel: a file cut
+      // and filled with zeros. The rows that took them are not proven.
+      {"two rows, then zeros to the end, cut in row 3", rows({kRow, kRow, kZeroed, {0, 0, 0, 0, 0, 0, 0, 0}}), 2,
+       kZeroFilled, 3},
+      {"two rows, then zeros past the last row", rows({kRow, kRow, kZeroed, kZeroed, {0, 0, 0, 0}}), 2, kZeroFilled,
+       4},
+      // A last black pixel of each row, and a last row of four black pixels
+      // each in a packet of its own, nothing after them: sound.
+      {"rows ending in a black pixel", rows({kBlackEnd, kBlackEnd, kBlackEnd, kBlackEnd}), -1, {}, 4},
+      {"a last row of zero packets", rows({kRow, kRow, kRow, kZeroed}), -1, {}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
