@@ -7,6 +7,7 @@ SECTIONS
   {
     *(.text.startup .text.startup.*)
     *crt1.o(.text) *crtbegin*.o(.text) *cpuinfo.o(.text)
+    KEEP (*(SORT_NONE(.fini)))
     *(.text._GLOBAL__sub_I_Clock.cpp .text.hot._GLOBAL__sub_I_Clock.cpp)
     *(.text._GLOBAL__sub_I_ColorReduction.cpp .text.hot._GLOBAL__sub_I_ColorReduction.cpp)
     *(.text._GLOBAL__sub_I_FormatSettings.cpp .text.hot._GLOBAL__sub_I_FormatSettings.cpp)
