@@ -13,6 +13,16 @@
 uint8_t* AllocateZeroedBlock(size_t Size);
 void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 
+// A working block a task holds while it runs (an inflater's state, a ring
+// of rows), on pages of its own whatever its size: zero without being
+// written, only the pages used are brought in, and released its pages go
+// back to the system at once rather than staying in the heap beside what
+// the task made. Under the address sanitizer it comes from its allocator,
+// which bounds it, and is wiped when released. Throws std::bad_alloc when
+// the system has no room; Release must be given the size Allocate was.
+uint8_t* AllocateWorkBlock(size_t Size);
+void ReleaseWorkBlock(uint8_t* Block, size_t Size);
+
 // Takes a block of OldSize bytes back as one of NewSize, as it is, where
 // the two sizes make the same block (a mapping of as many 2 MB spans, a
 // heap block of the same size): for an owner that writes most of it again

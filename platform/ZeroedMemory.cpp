@@ -318,6 +318,29 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   }
 }
 
+uint8_t* AllocateWorkBlock(size_t Size) {
+  if (Size == 0) return nullptr;
+  void* p = nullptr;
+  if (kSanitized) {
+    p = std::calloc(Size, 1);
+  } else {
+    p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) p = nullptr;
+  }
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+void ReleaseWorkBlock(uint8_t* Block, size_t Size) {
+  if (!Block) return;
+  if (kSanitized) {
+    WipeHeapBlock(Block, Size);
+    std::free(Block);
+  } else {
+    munmap(Block, Size);
+  }
+}
+
 bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize) {
   if (!Block || NewSize == 0 || Room(OldSize) != Room(NewSize)) return false;
   if (OldSize >= kPrefaultFrom) StopPrefault(Block);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/IgzipLibrary.h"
+#include "platform/ZeroedBlock.h"
 #include "platform/ZlibLibrary.h"
 
 namespace {
@@ -16,8 +17,16 @@ constexpr int kWidestWindowBits = 15;
 
 }  // namespace
 
+// The engine's state (some 87 KB, most of it a window the engine may not
+// use) on pages of its own: fresh pages read as zeros, so it starts cleared
+// without a write, and its pages leave with the inflater rather than stay
+// in the heap beside the picture.
 struct TZlibInflater::TFast {
   inflate_state state;
+  static void* operator new(size_t Size) { return AllocateWorkBlock(Size); }
+  static void operator delete(void* Block, size_t Size) noexcept {
+    ReleaseWorkBlock(static_cast<uint8_t*>(Block), Size);
+  }
 };
 
 struct TZlibInflater::TReference {
@@ -83,9 +92,10 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
     int64_t room = 0;
     return InflateReference(header, left, none, room);
   }
-  // Cleared once: what the engine copies from its window before it finds a
-  // distance too far back is then nothing of the process's other memory.
-  if (!fast_) fast_ = std::make_unique<TFast>();
+  // Cleared once (its block comes zeroed): what the engine copies from its
+  // window before it finds a distance too far back is then nothing of the
+  // process's other memory.
+  if (!fast_) fast_.reset(new TFast);
   IgzipLibrary().inflate_init(&fast_->state);
   // The header is read: the deflate data follow, and the sum after them is
   // checked.

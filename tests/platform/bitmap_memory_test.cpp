@@ -61,6 +61,26 @@ TEST(BitmapMemory, ZeroedBlocksOfEverySize) {
   }
 }
 
+// A work block reads as zero at every size; on pages of its own (not under
+// the address sanitizer, whose allocator gives every block) only the pages
+// written come in.
+TEST(BitmapMemory, WorkBlocksComeZeroedAndOnlyTheirUsedPagesComeIn) {
+  for (size_t size : {size_t{1}, size_t{89} << 10, size_t{300} << 10}) {
+    SCOPED_TRACE(size);
+    uint8_t* b = AllocateWorkBlock(size);
+    ASSERT_NE(b, nullptr);
+    if (ZeroedBlocksAreHugePageAligned() && size > 4096) {
+      b[size / 2] = 1;
+      EXPECT_EQ(ResidentPages(b, b + size), 1u);
+      b[size / 2] = 0;
+    }
+    size_t nonzero = 0;
+    for (size_t i = 0; i < size; i += 1021) nonzero += b[i] != 0;
+    EXPECT_EQ(nonzero + (b[size - 1] != 0), 0u);
+    ReleaseWorkBlock(b, size);
+  }
+}
+
 // A block is taken back for another size only where the two sizes make the
 // same block: then it holds what it held up to the new size and zeros after
 // it; otherwise nothing is done and it goes back as it came.

@@ -634,8 +634,10 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
   if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   // The library asks for each chunk's header and checksum on their own: a
-  // file of many small chunks would cost a call of the file each.
-  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 1 << 16));
+  // file of many small chunks would cost a call of the file each. The
+  // chunks before the data are read through it, the data by their own road:
+  // 8 KB holds what most files have there, and a larger chunk widens it.
+  TIEBufferedReadStream in(Stream, std::clamp<int64_t>(Stream->Size() - Stream->Position(), 1, 8 << 10));
   const formats::TStreamPositionGuard leave_where_read(Stream, &in);
   PictureRead c(&in, Stream, Bitmap, Params, Progress);
   ReadPicture(c, ParamsOnly, OwnBackground);

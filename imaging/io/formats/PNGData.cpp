@@ -34,7 +34,7 @@ constexpr int64_t kLibraryChunkLimit = 8000000;
 
 // Bytes of the file read at a time: as fast as larger reads, and what the
 // road holds beside the picture stays a fraction of a megabyte.
-constexpr int64_t kReadAhead = int64_t{64} << 10;
+constexpr int64_t kReadAhead = int64_t{32} << 10;
 // Bytes of a data chunk libpng hands zlib at a time (its IDAT read size),
 // from the chunk's start: zlib, reading the data in the same pieces, meets
 // what is wrong with the stream's end in the call libpng meets it in.
