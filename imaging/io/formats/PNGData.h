@@ -54,7 +54,7 @@ struct TPNGDataRoad {
   // The engine tried first: damage is read again through zlib.
   TZlibInflater::TEngine engine = TZlibInflater::TEngine::Fast;
   // Bytes inflated between two publications.
-  int64_t slice = int64_t{32} << 10;
+  int64_t slice = int64_t{64} << 10;
   // Bytes of the ring the rows pass through (at least three of the widest
   // rows); 0: the road's own choice, two slices (one inflated while the
   // rows of the other are taken).
