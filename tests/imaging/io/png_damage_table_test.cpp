@@ -20,8 +20,10 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CodecTestSupport.h"
@@ -85,14 +87,19 @@ const char* KindName(TKind k) {
 
 struct TChunkAt {
   size_t at, length;
-  std::string type;
+  std::array<char, 4> type;
+  bool Is(std::string_view Type) const { return std::string_view(type.data(), type.size()) == Type; }
 };
 
+// The chunks of f, in turn; a file of one-byte data chunks holds hundreds
+// of thousands of them.
 std::vector<TChunkAt> ChunksOf(const std::vector<uint8_t>& f) {
   std::vector<TChunkAt> c;
+  c.reserve(f.size() / 12);
   for (size_t at = 8; at + 12 <= f.size();) {
     const size_t length = LoadBE32(&f[at]);
-    c.push_back({at, length, std::string(f.begin() + static_cast<long>(at + 4), f.begin() + static_cast<long>(at + 8))});
+    c.push_back({at, length, {static_cast<char>(f[at + 4]), static_cast<char>(f[at + 5]), static_cast<char>(f[at + 6]),
+                              static_cast<char>(f[at + 7])}});
     at += 12 + length;
   }
   return c;
@@ -109,8 +116,9 @@ void SumRight(std::vector<uint8_t>& f, const TChunkAt& c) {
 std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng, size_t& Chunk) {
   const std::vector<TChunkAt> chunks = ChunksOf(f);
   std::vector<TChunkAt> data;
+  data.reserve(chunks.size());
   for (const TChunkAt& c : chunks)
-    if (c.type == "IDAT" && c.length > 0) data.push_back(c);
+    if (c.Is("IDAT") && c.length > 0) data.push_back(c);
   const TChunkAt& d = data[std::min(data.size() - 1, static_cast<size_t>(Q * static_cast<double>(data.size())))];
   Chunk = static_cast<size_t>(&d - data.data());
   // A place in the chunk's data, by where Q falls within its chunk.
@@ -170,7 +178,7 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SI
   size_t k = 0;
   bool begun = false;
   for (const TChunkAt& c : ChunksOf(File)) {
-    if (c.type != "IDAT") {
+    if (!c.Is("IDAT")) {
       if (begun) break;
       continue;
     }
@@ -179,6 +187,27 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SI
     d.insert(d.end(), File.begin() + static_cast<long>(c.at + 8), File.begin() + static_cast<long>(c.at + 8 + c.length));
   }
   return d;
+}
+
+// File with its data in chunks of ChunkBytes, its other chunks as they
+// were: the same picture, which libpng reads in a fraction of the time where
+// File's data chunks are of a byte.
+std::vector<uint8_t> Rechunked(const std::vector<uint8_t>& File, size_t ChunkBytes) {
+  std::vector<uint8_t> out(File.begin(), File.begin() + 8);
+  bool data_done = false;
+  for (const TChunkAt& c : ChunksOf(File)) {
+    if (!c.Is("IDAT")) {
+      out.insert(out.end(), File.begin() + static_cast<long>(c.at), File.begin() + static_cast<long>(c.at + 12 + c.length));
+      continue;
+    }
+    if (data_done) continue;
+    data_done = true;
+    const std::vector<uint8_t> data = DataOf(File);
+    for (size_t at = 0; at < data.size(); at += ChunkBytes)
+      Chunk(out, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<long>(at),
+                                              data.begin() + static_cast<long>(std::min(data.size(), at + ChunkBytes))));
+  }
+  return out;
 }
 
 // What a damaged file's own checksums prove of its rows: all of them,
@@ -236,7 +265,8 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
           const TCoding& coding = kCodings[ci];
           const size_t chunk = kChunkSizes[ki];
           const std::vector<uint8_t> sound = SoundFile(layout, size, coding, chunk, rng);
-          WriteFile(sound_png, sound);
+          // The sound picture libpng compares each damaged one with.
+          WriteFile(sound_png, Rechunked(sound, 8192));
           TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
           sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
           ASSERT_FALSE(sound_io->Aborted()) << layout.name << ": " << sound_io->AbortReason();
