@@ -14,13 +14,18 @@
 // make test runs a sample (one coding and chunk size a layout, drawn);
 // scripts/damage-table runs them all (NOBRIVO_DAMAGE_PLACES places of each
 // kind, NOBRIVO_PNG_DAMAGE_SIZES; NOBRIVO_PNG_DAMAGE_CHUNKS, "1000,8192",
-// the sizes of data chunks, where not all: a large picture in chunks of one
-// byte takes seconds a case).
+// the sizes of data chunks, where not all: a 480 x 360 picture in chunks of
+// one byte takes a third of a second a case without sanitizers, several
+// with them; NOBRIVO_PNG_DAMAGE_PART, "2/3", judges every third case drawn
+// from the second on only, so that three processes share a run, each
+// drawing every case alike, and their tables add up to the whole).
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -249,11 +254,15 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
     const std::string list = std::string(",") + chunks_asked + ",";
     return list.find("," + std::to_string(Bytes) + ",") != std::string::npos;
   };
+  int part = 1, parts = 1;
+  if (const char* v = std::getenv("NOBRIVO_PNG_DAMAGE_PART"))
+    if (std::sscanf(v, "%d/%d", &part, &parts) != 2 || parts < 1 || part < 1 || part > parts) part = parts = 1;
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
   Folder dir;
   const std::string sound_png = dir / "sound.png", damaged_png = dir / "damaged.png";
   TTable table;
   int cases = 0, wrong_kept = 0, proven_better = 0;
+  long drawn = 0;
   for (const TPictureSize& size : sizes)
     for (const TLayout& layout : kLayouts) {
       // The sample takes one coding and one size of chunks a layout.
@@ -276,6 +285,7 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
               const double q = (k + std::uniform_real_distribution<double>(0, 1)(rng)) / places;
               size_t damaged_chunk = 0;
               const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng, damaged_chunk);
+              if (drawn++ % parts != part - 1) continue;
               const std::string name = std::string(KindName(kind)) + " at " + std::to_string(q) + ", " + road + ", " +
                                        SizeName(size);
               SCOPED_TRACE(name);
@@ -317,7 +327,7 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
             }
         }
     }
-  EXPECT_GT(cases, 50);
+  EXPECT_GT(cases, 50 / parts);
   if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
     table.Print();
     std::printf("cases keeping a row that differs from the sound file's as sound: %d of %d\n", wrong_kept, cases);
