@@ -116,14 +116,17 @@ void SumRight(std::vector<uint8_t>& f, const TChunkAt& c) {
             static_cast<uint32_t>(crc32(0, &f[c.at + 4], static_cast<uInt>(c.length + 4))));
 }
 
-// Sound damaged by Kind at the part Q of what it damages; Chunk: which of
-// its data chunks (by count) it damages.
-std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng, size_t& Chunk) {
-  const std::vector<TChunkAt> chunks = ChunksOf(f);
-  std::vector<TChunkAt> data;
-  data.reserve(chunks.size());
-  for (const TChunkAt& c : chunks)
-    if (c.Is("IDAT") && c.length > 0) data.push_back(c);
+// The data chunks of f that hold bytes, in turn.
+std::vector<TChunkAt> DataChunksOf(const std::vector<uint8_t>& f) {
+  std::vector<TChunkAt> data = ChunksOf(f);
+  std::erase_if(data, [](const TChunkAt& c) { return !c.Is("IDAT") || c.length == 0; });
+  return data;
+}
+
+// Sound (its data chunks Data) damaged by Kind at the part Q of what it
+// damages; Chunk: which of its data chunks (by count) it damages.
+std::vector<uint8_t> Damage(std::vector<uint8_t> f, const std::vector<TChunkAt>& data, TKind Kind, double Q,
+                            std::mt19937& rng, size_t& Chunk) {
   const TChunkAt& d = data[std::min(data.size() - 1, static_cast<size_t>(Q * static_cast<double>(data.size())))];
   Chunk = static_cast<size_t>(&d - data.data());
   // A place in the chunk's data, by where Q falls within its chunk.
@@ -279,12 +282,13 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
           TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
           sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
           ASSERT_FALSE(sound_io->Aborted()) << layout.name << ": " << sound_io->AbortReason();
+          const std::vector<TChunkAt> sound_data = DataChunksOf(sound);
           const std::string road = std::string(layout.name) + ", " + coding.name + ", chunks of " + std::to_string(chunk);
           for (const TKind kind : kKinds)
             for (int k = 0; k < places; ++k) {
               const double q = (k + std::uniform_real_distribution<double>(0, 1)(rng)) / places;
               size_t damaged_chunk = 0;
-              const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng, damaged_chunk);
+              const std::vector<uint8_t> damaged = Damage(sound, sound_data, kind, q, rng, damaged_chunk);
               if (drawn++ % parts != part - 1) continue;
               const std::string name = std::string(KindName(kind)) + " at " + std::to_string(q) + ", " + road + ", " +
                                        SizeName(size);
