@@ -14,14 +14,21 @@
 // make test runs a sample (one coding and chunk size a layout, drawn);
 // scripts/damage-table runs them all (NOBRIVO_DAMAGE_PLACES places of each
 // kind, NOBRIVO_PNG_DAMAGE_SIZES; NOBRIVO_PNG_DAMAGE_CHUNKS, "1000,8192",
-// the sizes of data chunks, where not all: a large picture in chunks of one
-// byte takes seconds a case).
+// the sizes of data chunks, where not all: a 480 x 360 picture in chunks of
+// one byte takes a third of a second a case without sanitizers, several
+// with them; NOBRIVO_PNG_DAMAGE_PART, "2/3", judges every third case drawn
+// from the second on only, so that three processes share a run, each
+// drawing every case alike, and their tables add up to the whole).
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CodecTestSupport.h"
@@ -85,14 +92,19 @@ const char* KindName(TKind k) {
 
 struct TChunkAt {
   size_t at, length;
-  std::string type;
+  std::array<char, 4> type;
+  bool Is(std::string_view Type) const { return std::string_view(type.data(), type.size()) == Type; }
 };
 
+// The chunks of f, in turn; a file of one-byte data chunks holds hundreds
+// of thousands of them.
 std::vector<TChunkAt> ChunksOf(const std::vector<uint8_t>& f) {
   std::vector<TChunkAt> c;
+  c.reserve(f.size() / 12);
   for (size_t at = 8; at + 12 <= f.size();) {
     const size_t length = LoadBE32(&f[at]);
-    c.push_back({at, length, std::string(f.begin() + static_cast<long>(at + 4), f.begin() + static_cast<long>(at + 8))});
+    c.push_back({at, length, {static_cast<char>(f[at + 4]), static_cast<char>(f[at + 5]), static_cast<char>(f[at + 6]),
+                              static_cast<char>(f[at + 7])}});
     at += 12 + length;
   }
   return c;
@@ -104,13 +116,17 @@ void SumRight(std::vector<uint8_t>& f, const TChunkAt& c) {
             static_cast<uint32_t>(crc32(0, &f[c.at + 4], static_cast<uInt>(c.length + 4))));
 }
 
-// Sound damaged by Kind at the part Q of what it damages; Chunk: which of
-// its data chunks (by count) it damages.
-std::vector<uint8_t> Damage(std::vector<uint8_t> f, TKind Kind, double Q, std::mt19937& rng, size_t& Chunk) {
-  const std::vector<TChunkAt> chunks = ChunksOf(f);
-  std::vector<TChunkAt> data;
-  for (const TChunkAt& c : chunks)
-    if (c.type == "IDAT" && c.length > 0) data.push_back(c);
+// The data chunks of f that hold bytes, in turn.
+std::vector<TChunkAt> DataChunksOf(const std::vector<uint8_t>& f) {
+  std::vector<TChunkAt> data = ChunksOf(f);
+  std::erase_if(data, [](const TChunkAt& c) { return !c.Is("IDAT") || c.length == 0; });
+  return data;
+}
+
+// Sound (its data chunks Data) damaged by Kind at the part Q of what it
+// damages; Chunk: which of its data chunks (by count) it damages.
+std::vector<uint8_t> Damage(std::vector<uint8_t> f, const std::vector<TChunkAt>& data, TKind Kind, double Q,
+                            std::mt19937& rng, size_t& Chunk) {
   const TChunkAt& d = data[std::min(data.size() - 1, static_cast<size_t>(Q * static_cast<double>(data.size())))];
   Chunk = static_cast<size_t>(&d - data.data());
   // A place in the chunk's data, by where Q falls within its chunk.
@@ -170,7 +186,7 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SI
   size_t k = 0;
   bool begun = false;
   for (const TChunkAt& c : ChunksOf(File)) {
-    if (c.type != "IDAT") {
+    if (!c.Is("IDAT")) {
       if (begun) break;
       continue;
     }
@@ -179,6 +195,27 @@ std::vector<uint8_t> DataOf(const std::vector<uint8_t>& File, size_t Before = SI
     d.insert(d.end(), File.begin() + static_cast<long>(c.at + 8), File.begin() + static_cast<long>(c.at + 8 + c.length));
   }
   return d;
+}
+
+// File with its data in chunks of ChunkBytes, its other chunks as they
+// were: the same picture, which libpng reads in a fraction of the time where
+// File's data chunks are of a byte.
+std::vector<uint8_t> Rechunked(const std::vector<uint8_t>& File, size_t ChunkBytes) {
+  std::vector<uint8_t> out(File.begin(), File.begin() + 8);
+  bool data_done = false;
+  for (const TChunkAt& c : ChunksOf(File)) {
+    if (!c.Is("IDAT")) {
+      out.insert(out.end(), File.begin() + static_cast<long>(c.at), File.begin() + static_cast<long>(c.at + 12 + c.length));
+      continue;
+    }
+    if (data_done) continue;
+    data_done = true;
+    const std::vector<uint8_t> data = DataOf(File);
+    for (size_t at = 0; at < data.size(); at += ChunkBytes)
+      Chunk(out, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<long>(at),
+                                              data.begin() + static_cast<long>(std::min(data.size(), at + ChunkBytes))));
+  }
+  return out;
 }
 
 // What a damaged file's own checksums prove of its rows: all of them,
@@ -220,11 +257,15 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
     const std::string list = std::string(",") + chunks_asked + ",";
     return list.find("," + std::to_string(Bytes) + ",") != std::string::npos;
   };
+  int part = 1, parts = 1;
+  if (const char* v = std::getenv("NOBRIVO_PNG_DAMAGE_PART"))
+    if (std::sscanf(v, "%d/%d", &part, &parts) != 2 || parts < 1 || part < 1 || part > parts) part = parts = 1;
   std::mt19937 rng(static_cast<uint32_t>(EnvInt("NOBRIVO_DAMAGE_SEED", 93)));
   Folder dir;
   const std::string sound_png = dir / "sound.png", damaged_png = dir / "damaged.png";
   TTable table;
   int cases = 0, wrong_kept = 0, proven_better = 0;
+  long drawn = 0;
   for (const TPictureSize& size : sizes)
     for (const TLayout& layout : kLayouts) {
       // The sample takes one coding and one size of chunks a layout.
@@ -236,16 +277,19 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
           const TCoding& coding = kCodings[ci];
           const size_t chunk = kChunkSizes[ki];
           const std::vector<uint8_t> sound = SoundFile(layout, size, coding, chunk, rng);
-          WriteFile(sound_png, sound);
+          // The sound picture libpng compares each damaged one with.
+          WriteFile(sound_png, Rechunked(sound, 8192));
           TOwned<TImagoIO> sound_io(new TImagoIO(nullptr));
           sound_io->LoadFromBuffer(sound.data(), static_cast<int64_t>(sound.size()), ieftPNG);
           ASSERT_FALSE(sound_io->Aborted()) << layout.name << ": " << sound_io->AbortReason();
+          const std::vector<TChunkAt> sound_data = DataChunksOf(sound);
           const std::string road = std::string(layout.name) + ", " + coding.name + ", chunks of " + std::to_string(chunk);
           for (const TKind kind : kKinds)
             for (int k = 0; k < places; ++k) {
               const double q = (k + std::uniform_real_distribution<double>(0, 1)(rng)) / places;
               size_t damaged_chunk = 0;
-              const std::vector<uint8_t> damaged = Damage(sound, kind, q, rng, damaged_chunk);
+              const std::vector<uint8_t> damaged = Damage(sound, sound_data, kind, q, rng, damaged_chunk);
+              if (drawn++ % parts != part - 1) continue;
               const std::string name = std::string(KindName(kind)) + " at " + std::to_string(q) + ", " + road + ", " +
                                        SizeName(size);
               SCOPED_TRACE(name);
@@ -287,7 +331,7 @@ TEST(PngDamageTable, EveryVerdictAgreesWithLibpngOrIsBetter) {
             }
         }
     }
-  EXPECT_GT(cases, 50);
+  EXPECT_GT(cases, 50 / parts);
   if (std::getenv("NOBRIVO_DAMAGE_TABLE")) {
     table.Print();
     std::printf("cases keeping a row that differs from the sound file's as sound: %d of %d\n", wrong_kept, cases);
