@@ -1165,9 +1165,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       break;
     }
     if (mask) TakeMaskAsAlpha(frame, *mask);
-    // A damaged frame proves its whole rows, and reaches down as far as
+    // A damaged frame covers its whole rows, and reaches down as far as
     // the rows its codes gave.
-    frames_shown.proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    const TGIFFramePlace place{Params.GifXPos, frame_y, frame.Width(), frame_h, damaged ? frame_rows : frame_h};
     frames_shown.right = std::max(frames_shown.right, Params.GifXPos + frame.Width());
     frames_shown.bottom = std::max(
         frames_shown.bottom,
@@ -1178,9 +1178,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     const bool alone = count <= 1;
     // A canvas refused for its size shows nothing: a copy of it would cost
     // as much again.
-    if (!alone && !composed.Plan(Progress, frames_shown, Params.GifWinWidth, Params.GifWinHeight,
-                                 frame.Width(), frame_h))
-      break;
+    if (!alone && !composed.Plan(Progress, frames_shown, Params.GifWinWidth, Params.GifWinHeight, place)) break;
     if (!alone) composed.Draw(frame, Params);
     // Only the frame shown makes the picture: each frame before it is drawn
     // on the canvas at the cost of its own pixels, not of the canvas's.

@@ -108,23 +108,27 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
 }  // namespace
 
 bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
-  return IEClaimIsSmall(W, H) || W * H <= proven ||
+  return IEClaimIsSmall(W, H) || W * H <= covered.Covered() ||
          (IEDataCanHold(W * H, file_bytes, kGIFLZWMaxExpansion) &&
           IEImageBytes(W, H, ieRGB24, true) + Held <= IEUnprovenAllowance(file_bytes));
 }
 
-bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
-                      int32_t ScreenH, int32_t FrameW, int32_t FrameH) {
-  const int32_t cap_w = std::max({ScreenW, FrameW, canvas.Width()});
-  const int32_t cap_h = std::max({ScreenH, FrameH, canvas.Height()});
+bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
+                      int32_t ScreenH, const TGIFFramePlace& Frame) {
+  const int32_t cap_w = std::max({ScreenW, Frame.width, canvas.Width()});
+  const int32_t cap_h = std::max({ScreenH, Frame.height, canvas.Height()});
+  // The canvas never reaches past the caps: what of the frame lies beyond
+  // them is not drawn, and covers nothing.
+  Shown.covered.Cover(Frame.x, Frame.y, std::min(Frame.width, cap_w - Frame.x),
+                      std::min(Frame.whole_rows, cap_h - Frame.y));
   const bool empty = canvas.IsEmpty();
   const int64_t held = empty ? 0 : IEImageBytes(canvas.Width(), canvas.Height(), ieRGB24, true);
-  if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return true;
+  if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return Hold(Shown);
   if (Shown.Holds(cap_w, cap_h, held)) {
     whole_screen_ = true;
     width = alloc_w_ = cap_w;
     height = alloc_h_ = cap_h;
-    return IEClaimPlausible(Progress, cap_w, cap_h, ieRGB24, true, true);
+    return IEClaimPlausible(Progress, cap_w, cap_h, ieRGB24, true, true) && Hold(Shown);
   }
   whole_screen_ = false;
   const int32_t w = std::max({std::min(Shown.right, cap_w), width, 1});
@@ -132,7 +136,7 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Sho
   if (!Shown.Holds(w, h)) return IEClaimPlausible(Progress, w, h, ieRGB24, true, false);
   width = w;
   height = h;
-  if (!empty && w <= canvas.Width() && h <= canvas.Height()) return true;
+  if (!empty && w <= canvas.Width() && h <= canvas.Height()) return Hold(Shown);
   // Room for twice the canvas's side where the picture outgrows it, so
   // that a picture that grows frame by frame copies the canvas a few
   // times, not once a frame; else the picture's size alone, a few times.
@@ -152,7 +156,12 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Sho
   }
   alloc_w_ = room_w;
   alloc_h_ = room_h;
-  return IEClaimPlausible(Progress, room_w, room_h, ieRGB24, true, true);
+  return IEClaimPlausible(Progress, room_w, room_h, ieRGB24, true, true) && Hold(Shown);
+}
+
+bool TGIFCanvas::Hold(TGIFFramesShown& Shown) const {
+  Shown.covered.Hold(alloc_w_, alloc_h_);
+  return true;
 }
 
 void TGIFCanvas::Draw(TIEBitmap& Frame, TIOParamsVals& Params) {

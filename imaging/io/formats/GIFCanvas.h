@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/io/formats/GIFCoverage.h"
 #include "imaging/model/TIEBitmap.h"
 
 class TIOParamsVals;
@@ -14,8 +15,9 @@ struct TIOProgressRec;
 
 // What an animation's frames have shown of its logical screen so far.
 struct TGIFFramesShown {
-  // The pixels they gave: a damaged frame its whole rows.
-  int64_t proven = 0;
+  // The pixels of the canvas they covered, each counted once however many
+  // frames stand on it: a damaged frame its whole rows.
+  TGIFCoverage covered;
   // How far right and down of the screen's origin they reach: a damaged
   // frame as far as the rows its codes gave.
   int32_t right = 0, bottom = 0;
@@ -26,6 +28,12 @@ struct TGIFFramesShown {
   // shown, or what a load spends unproven on a size its file could cover
   // at the codes' best ratio, with Held bytes of an older canvas beside it.
   bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
+};
+
+// Where a frame stands on the logical screen, its size, and how many of
+// its rows its data gave whole.
+struct TGIFFramePlace {
+  int32_t x = 0, y = 0, width = 0, height = 0, whole_rows = 0;
 };
 
 struct TGIFCanvas {
@@ -39,18 +47,19 @@ struct TGIFCanvas {
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
 
-  // Plans the canvas for the frame the record holds, of FrameW x FrameH
-  // (a damaged frame: the rows its codes gave), on a logical screen of
-  // ScreenW x ScreenH: the screen (grown to a frame larger than it) while
-  // Shown holds it. A larger screen is the header's claim, not the data's:
+  // Counts the whole rows of Frame, where the canvas may hold them, as
+  // covered in Shown, then plans the canvas for Frame on a logical screen
+  // of ScreenW x ScreenH: the screen (grown to a frame larger than it)
+  // while Shown holds it. A larger screen is the header's claim, not the data's:
   // the picture is then the part of the screen that the frames read so far
   // reach from its origin, and grows with the frames that come; a file of a
   // few small frames on a screen of 65535 square costs those frames. False,
   // with the load refused, when even that part is more than Shown holds
-  // (frames set far apart on a large screen), or grows on at the edge of
-  // it frame by frame.
-  bool Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
-            int32_t ScreenH, int32_t FrameW, int32_t FrameH);
+  // (frames set far apart on a large screen, or many frames stacked on a
+  // small part of it and one far off), or grows on at the edge of it frame
+  // by frame.
+  bool Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW, int32_t ScreenH,
+            const TGIFFramePlace& Frame);
   // Draws Frame where the record places it, on the canvas Plan made, once
   // the previous frame's disposal has applied; the record then places the
   // composed screen, a picture of its own, at the origin with disposal 2.
@@ -60,6 +69,9 @@ struct TGIFCanvas {
   TIEBitmap* Picture(TIEBitmap& Scratch);
 
  private:
+  // Makes Shown's coverage reach as far as the canvas planned; true.
+  bool Hold(TGIFFramesShown& Shown) const;
+
   std::unique_ptr<TIEBitmap> under_;  // what a disposal-3 frame covered
   bool whole_screen_ = false;
   int32_t alloc_w_ = 0, alloc_h_ = 0;  // the canvas's size Plan asks for
