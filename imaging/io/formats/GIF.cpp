@@ -567,7 +567,11 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     }
 
     FrameInfo f;
-    if (!ReadImageDescriptor(in, f)) {
+    const bool described = ReadImageDescriptor(in, f);
+    if (Resume && !resumed && described)
+      Resume->frames.push_back({static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
+                                static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)});
+    if (!described) {
       // The file ends in the frame's descriptor or colour table: a frame,
       // none of whose pixels are there.
       if (frame == wanted && !ParamsOnly) {
@@ -1076,6 +1080,22 @@ void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
   if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
 }
 
+// Frames whose places alone show that the canvas up to frame Wanted is
+// more than they could cover are refused before they are decoded
+// (many frames on one spot, then one far off): true when they are.
+bool PlacesRefused(const TGIFResume& Resume, int32_t Wanted, const TIOParamsVals& Params, int64_t FileBytes,
+                   TIOProgressRec& Progress) {
+  if (Progress.IsAborting()) return false;
+  const size_t composed =
+      Wanted < 0 ? Resume.frames.size() : std::min(Resume.frames.size(), static_cast<size_t>(Wanted) + 1);
+  int32_t w = 0, h = 0;
+  if (GIFPlacesHold(std::span(Resume.frames).first(composed), Params.GifWinWidth, Params.GifWinHeight, FileBytes,
+                    w, h))
+    return false;
+  Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, w, h));
+  return true;
+}
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1132,6 +1152,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (i == 0) {
       total = count;
       gathered = std::move(Params.GifComments);
+      if (total > 1 && PlacesRefused(resume, wanted, Params, frames_shown.file_bytes, Progress)) break;
     }
     count = total;
     Params.SetImageCount(total);

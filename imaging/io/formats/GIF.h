@@ -16,6 +16,12 @@ class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
 
+// Where a frame's image descriptor places it on the logical screen, and
+// its size.
+struct TGIFFrameRect {
+  uint16_t left = 0, top = 0, width = 0, height = 0;
+};
+
 // Where reads of the frames in turn go on from, so that a read of each
 // frame does not pass over all the frames before it again.
 struct TGIFResume {
@@ -24,6 +30,9 @@ struct TGIFResume {
   // The logical screen's colour table, read once with the file's header.
   std::vector<TRGB> global;
   int32_t global_bits = 0;
+  // Every frame's place and size, as the first read, from the start, met
+  // their descriptors.
+  std::vector<TGIFFrameRect> frames;
 };
 
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount

@@ -16,6 +16,9 @@ namespace {
 // would copy the canvas once a frame.
 constexpr int32_t kTightGrows = 4;
 
+// A pixel of the canvas: its colour and its alpha.
+constexpr int64_t kCanvasPixelBytes = 4;
+
 // Draws Frame (with its alpha) onto Canvas at (X, Y), no further than Right
 // and Bottom, and merges the alphas.
 void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_t Right,
@@ -108,9 +111,43 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
 }  // namespace
 
 bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
-  return IEClaimIsSmall(W, H) || W * H <= covered.Covered() ||
-         (IEDataCanHold(W * H, file_bytes, kGIFLZWMaxExpansion) &&
-          IEImageBytes(W, H, ieRGB24, true) + Held <= IEUnprovenAllowance(file_bytes));
+  if (IEClaimIsSmall(W, H)) return true;
+  const int64_t pixels = W * H, proven = std::min(covered.Covered(), pixels);
+  // The pixels the frames covered prove their memory; the rest of the
+  // canvas is spent unproven (the rest of a row of tiles the frames lay
+  // one after another).
+  // An older canvas held beside the new while it grows is proven as far
+  // as the frames covered as much.
+  const int64_t proven_bytes = kCanvasPixelBytes * proven;
+  return pixels == proven ||
+         (IEDataCanHold(pixels - proven, file_bytes, kGIFLZWMaxExpansion) &&
+          IEImageBytes(W, H, ieRGB24, true) - proven_bytes + std::max<int64_t>(Held - proven_bytes, 0) <=
+              IEUnprovenAllowance(file_bytes));
+}
+
+bool GIFPlacesHold(std::span<const TGIFFrameRect> Places, int32_t ScreenW, int32_t ScreenH,
+                   int64_t FileBytes, int32_t& W, int32_t& H) {
+  TGIFFramesShown shown;
+  shown.file_bytes = FileBytes;
+  // The coverage's bits stay within what the file may cost unproven.
+  const int64_t most_bits = IEUnprovenAllowance(FileBytes);
+  int32_t cap_w = ScreenW, cap_h = ScreenH;
+  for (const TGIFFrameRect& f : Places) {
+    // As the plan takes them: the canvas reaches no further than the
+    // screen and the frames drawn on it so far.
+    cap_w = std::max<int32_t>(cap_w, f.width);
+    cap_h = std::max<int32_t>(cap_h, f.height);
+    shown.covered.Cover(f.left, f.top, std::min<int32_t>(f.width, cap_w - f.left),
+                        std::min<int32_t>(f.height, cap_h - f.top));
+    shown.right = std::max(shown.right, f.left + f.width);
+    shown.bottom = std::max(shown.bottom, f.top + f.height);
+    W = std::max(std::min(shown.right, cap_w), 1);
+    H = std::max(std::min(shown.bottom, cap_h), 1);
+    if (!shown.Holds(W, H)) return false;
+    if (int64_t{W} * H > most_bits) return true;
+    shown.covered.Hold(W, H);
+  }
+  return true;
 }
 
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
@@ -137,13 +174,19 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   width = w;
   height = h;
   if (!empty && w <= canvas.Width() && h <= canvas.Height()) return Hold(Shown);
-  // Room for twice the canvas's side where the picture outgrows it, so
-  // that a picture that grows frame by frame copies the canvas a few
-  // times, not once a frame; else the picture's size alone, a few times.
-  // The canvas grows while its old memory is held beside the new.
-  int32_t room_w = std::max(w, canvas.Width()), room_h = std::max(h, canvas.Height());
-  if (!empty && w > canvas.Width()) room_w = std::clamp(2 * canvas.Width(), w, cap_w);
-  if (!empty && h > canvas.Height()) room_h = std::clamp(2 * canvas.Height(), h, cap_h);
+  // Room for twice the canvas's side where the picture outgrows it, or
+  // half or a quarter again where the frames do not hold twice, so that a
+  // picture that grows frame by frame copies the canvas a few times, not
+  // once a frame; else the picture's size alone, a few times. The canvas
+  // grows while its old memory is held beside the new.
+  int32_t room_w = 0, room_h = 0;
+  for (const int32_t quarters : {8, 6, 5}) {
+    room_w = std::max(w, canvas.Width());
+    room_h = std::max(h, canvas.Height());
+    if (!empty && w > canvas.Width()) room_w = std::clamp(canvas.Width() / 4 * quarters, w, cap_w);
+    if (!empty && h > canvas.Height()) room_h = std::clamp(canvas.Height() / 4 * quarters, h, cap_h);
+    if (Shown.Holds(room_w, room_h, held)) break;
+  }
   if (!Shown.Holds(room_w, room_h, held)) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());

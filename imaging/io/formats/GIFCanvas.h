@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "imaging/io/formats/GIF.h"
 #include "imaging/io/formats/GIFCoverage.h"
 #include "imaging/model/TIEBitmap.h"
 
@@ -25,8 +27,9 @@ struct TGIFFramesShown {
   int64_t file_bytes = 0;
 
   // Whether a canvas of W x H costs little, or what the frames have
-  // shown, or what a load spends unproven on a size its file could cover
-  // at the codes' best ratio, with Held bytes of an older canvas beside it.
+  // shown, or no more than what they covered and what a load spends
+  // unproven on a part its file could cover at the codes' best ratio, with
+  // Held bytes of an older canvas beside it.
   bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
 };
 
@@ -35,6 +38,16 @@ struct TGIFFramesShown {
 struct TGIFFramePlace {
   int32_t x = 0, y = 0, width = 0, height = 0, whole_rows = 0;
 };
+
+// Whether frames standing at Places on a logical screen of ScreenW x
+// ScreenH, in a file of FileBytes, could each be composed as a whole frame
+// proves its rectangle: false, with the part of the screen they would
+// reach in W x H, at the first frame whose canvas even whole frames before
+// it would not prove (many frames on one spot, then one far off), which
+// the canvas's plan would refuse once they were decoded. A canvas larger
+// than the file may cost unproven leaves the question to the plan.
+bool GIFPlacesHold(std::span<const TGIFFrameRect> Places, int32_t ScreenW, int32_t ScreenH,
+                   int64_t FileBytes, int32_t& W, int32_t& H);
 
 struct TGIFCanvas {
   TIEBitmap canvas;
