@@ -106,6 +106,24 @@ void ReadGraphicControl(TStream* s, GraphicControl& gc) {
   if (block.Size() == n) SkipSubBlocks(s);
 }
 
+// Lines kept before a file's comments are taken for many: room for all the
+// lines its bytes left could hold is then made at once, up to this many.
+constexpr size_t kCommentLinesByDoubling = 4096;
+constexpr int64_t kMostCommentLinesAtOnce = int64_t{1} << 22;
+
+// Keeps Line. Past the first few thousand lines, the room the list grows
+// to is taken once for as many lines as the rest of the file could hold
+// (a sub-block of one character a line): memory reserved is only touched
+// as lines come, where room made by doubling touches all the lines' memory
+// again at each step (a million lines cost half a second so).
+void KeepCommentLine(TStream* s, std::string&& Line, std::vector<std::string>& Lines) {
+  if (Lines.size() == Lines.capacity() && Lines.size() >= kCommentLinesByDoubling) {
+    const int64_t left = std::max<int64_t>(s->Size() - s->Position(), 0);
+    Lines.reserve(Lines.size() + 1 + static_cast<size_t>(std::min(left / 2, kMostCommentLinesAtOnce)));
+  }
+  Lines.push_back(std::move(Line));
+}
+
 // Every non-empty line of a comment extension; a full sub-block continues
 // with the next one, so that lines longer than one sub-block come back whole.
 void ReadComment(TStream* s, std::vector<std::string>& lines) {
@@ -117,11 +135,11 @@ void ReadComment(TStream* s, std::vector<std::string>& lines) {
     line.append(text, strnlen(text, static_cast<size_t>(got)));
     if (got < n) break;
     if (n < kMaxSubBlock) {
-      if (!line.empty()) lines.push_back(line);
+      if (!line.empty()) KeepCommentLine(s, std::move(line), lines);
       line.clear();
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.empty()) KeepCommentLine(s, std::move(line), lines);
 }
 
 struct FrameInfo {
