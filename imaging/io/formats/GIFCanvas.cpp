@@ -115,9 +115,8 @@ bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
   const int64_t pixels = W * H, proven = std::min(covered.Covered(), pixels);
   // The pixels the frames covered prove their memory; the rest of the
   // canvas is spent unproven (the rest of a row of tiles the frames lay
-  // one after another).
-  // An older canvas held beside the new while it grows is proven as far
-  // as the frames covered as much.
+  // one after another). An older canvas held beside the new while it
+  // grows is proven as far as the frames covered as much.
   const int64_t proven_bytes = kCanvasPixelBytes * proven;
   return pixels == proven ||
          (IEDataCanHold(pixels - proven, file_bytes, kGIFLZWMaxExpansion) &&
