@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -586,9 +587,10 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
 
     FrameInfo f;
     const bool described = ReadImageDescriptor(in, f);
-    if (Resume && !resumed && described)
-      Resume->frames.push_back({static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
-                                static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)});
+    if (Resume && Resume->places && !resumed && described)
+      Resume->places->Take(Params.GifWinWidth, Params.GifWinHeight,
+                           {static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
+                            static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)});
     if (!described) {
       // The file ends in the frame's descriptor or colour table: a frame,
       // none of whose pixels are there.
@@ -1098,19 +1100,13 @@ void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
   if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
 }
 
-// Frames whose places alone show that the canvas up to frame Wanted is
-// more than they could cover are refused before they are decoded
-// (many frames on one spot, then one far off): true when they are.
-bool PlacesRefused(const TGIFResume& Resume, int32_t Wanted, const TIOParamsVals& Params, int64_t FileBytes,
-                   TIOProgressRec& Progress) {
-  if (Progress.IsAborting()) return false;
-  const size_t composed =
-      Wanted < 0 ? Resume.frames.size() : std::min(Resume.frames.size(), static_cast<size_t>(Wanted) + 1);
-  int32_t w = 0, h = 0;
-  if (GIFPlacesHold(std::span(Resume.frames).first(composed), Params.GifWinWidth, Params.GifWinHeight, FileBytes,
-                    w, h))
-    return false;
-  Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, w, h));
+// An animation whose frames' places, which the first read gave, show a
+// canvas they could not cover is refused before its frames are decoded:
+// true when it is. Later reads give no places.
+bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames, TIOProgressRec& Progress) {
+  Resume.places = nullptr;
+  if (Frames <= 1 || Progress.IsAborting() || Places.Hold()) return false;
+  Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, Places.Width(), Places.Height()));
   return true;
 }
 
@@ -1151,6 +1147,8 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFFramesShown frames_shown;
   frames_shown.file_bytes = file_in.Size() - start;
   TGIFResume resume;
+  TGIFPlaces places(frames_shown.file_bytes, wanted < 0 ? std::numeric_limits<int64_t>::max() : int64_t{wanted} + 1);
+  resume.places = &places;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     // The frame lies where the caller's bitmap would keep a picture of its
@@ -1170,7 +1168,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (i == 0) {
       total = count;
       gathered = std::move(Params.GifComments);
-      if (total > 1 && PlacesRefused(resume, wanted, Params, frames_shown.file_bytes, Progress)) break;
+      if (PlacesRefused(resume, places, total, Progress)) break;
     }
     count = total;
     Params.SetImageCount(total);

@@ -15,6 +15,7 @@ class TStream;
 class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
+class TGIFPlaces;
 
 // Where a frame's image descriptor places it on the logical screen, and
 // its size.
@@ -30,9 +31,9 @@ struct TGIFResume {
   // The logical screen's colour table, read once with the file's header.
   std::vector<TRGB> global;
   int32_t global_bits = 0;
-  // Every frame's place and size, as the first read, from the start, met
-  // their descriptors.
-  std::vector<TGIFFrameRect> frames;
+  // Where the first read, from the start, gives each frame's place as it
+  // meets its descriptor; none: nowhere.
+  TGIFPlaces* places = nullptr;
 };
 
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount

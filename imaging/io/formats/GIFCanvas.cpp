@@ -124,29 +124,48 @@ bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
               IEUnprovenAllowance(file_bytes));
 }
 
-bool GIFPlacesHold(std::span<const TGIFFrameRect> Places, int32_t ScreenW, int32_t ScreenH,
-                   int64_t FileBytes, int32_t& W, int32_t& H) {
-  TGIFFramesShown shown;
-  shown.file_bytes = FileBytes;
-  // The coverage's bits stay within what the file may cost unproven.
-  const int64_t most_bits = IEUnprovenAllowance(FileBytes);
-  int32_t cap_w = ScreenW, cap_h = ScreenH;
-  for (const TGIFFrameRect& f : Places) {
-    // As the plan takes them: the canvas reaches no further than the
-    // screen and the frames drawn on it so far.
-    cap_w = std::max<int32_t>(cap_w, f.width);
-    cap_h = std::max<int32_t>(cap_h, f.height);
-    shown.covered.Cover(f.left, f.top, std::min<int32_t>(f.width, cap_w - f.left),
-                        std::min<int32_t>(f.height, cap_h - f.top));
-    shown.right = std::max(shown.right, f.left + f.width);
-    shown.bottom = std::max(shown.bottom, f.top + f.height);
-    W = std::max(std::min(shown.right, cap_w), 1);
-    H = std::max(std::min(shown.bottom, cap_h), 1);
-    if (!shown.Holds(W, H)) return false;
-    if (int64_t{W} * H > most_bits) return true;
-    shown.covered.Hold(W, H);
+TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
+    : most_bits_(IEUnprovenAllowance(FileBytes)), left_(Frames) {
+  shown_.file_bytes = FileBytes;
+}
+
+void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place) {
+  if (settled_ || left_ <= 0) return;
+  --left_;
+  // As the plan takes them: the canvas reaches no further than the screen
+  // and the frames drawn on it so far.
+  cap_w_ = std::max<int32_t>({cap_w_, ScreenW, Place.width});
+  cap_h_ = std::max<int32_t>({cap_h_, ScreenH, Place.height});
+  shown_.covered.Cover(Place.left, Place.top, std::min<int32_t>(Place.width, cap_w_ - Place.left),
+                       std::min<int32_t>(Place.height, cap_h_ - Place.top));
+  shown_.right = std::max(shown_.right, Place.left + Place.width);
+  shown_.bottom = std::max(shown_.bottom, Place.top + Place.height);
+  w_ = std::max(std::min(shown_.right, cap_w_), 1);
+  h_ = std::max(std::min(shown_.bottom, cap_h_), 1);
+  if (!shown_.Holds(w_, h_)) {
+    holds_ = false;
+    settled_ = true;
+    return;
   }
-  return true;
+  // The coverage's bits stay within what the file may cost unproven, and
+  // make room for twice their side where the frames reach further, so
+  // that frames that each reach a pixel further do not copy them once a
+  // frame.
+  if (w_ > held_w_ || h_ > held_h_) {
+    int32_t room_w = std::max(w_, std::min(2 * held_w_, cap_w_));
+    int32_t room_h = std::max(h_, std::min(2 * held_h_, cap_h_));
+    if (int64_t{room_w} * room_h > most_bits_) {
+      room_w = std::max(w_, held_w_);
+      room_h = std::max(h_, held_h_);
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) {
+        settled_ = true;
+        return;
+      }
+    }
+    held_w_ = room_w;
+    held_h_ = room_h;
+  }
+  shown_.covered.Hold(held_w_, held_h_);
 }
 
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "imaging/io/formats/GIF.h"
 #include "imaging/io/formats/GIFCoverage.h"
@@ -39,15 +38,31 @@ struct TGIFFramePlace {
   int32_t x = 0, y = 0, width = 0, height = 0, whole_rows = 0;
 };
 
-// Whether frames standing at Places on a logical screen of ScreenW x
-// ScreenH, in a file of FileBytes, could each be composed as a whole frame
-// proves its rectangle: false, with the part of the screen they would
-// reach in W x H, at the first frame whose canvas even whole frames before
-// it would not prove (many frames on one spot, then one far off), which
-// the canvas's plan would refuse once they were decoded. A canvas larger
-// than the file may cost unproven leaves the question to the plan.
-bool GIFPlacesHold(std::span<const TGIFFrameRect> Places, int32_t ScreenW, int32_t ScreenH,
-                   int64_t FileBytes, int32_t& W, int32_t& H);
+// The places of an animation's frames, met one after another as a read
+// passes over the file, taken as the canvas's plan would take them were
+// each frame whole and proving its rectangle: a canvas that even whole
+// frames before it would not prove (many frames on one spot, then one far
+// off) is found before a frame is decoded, where the plan would refuse it
+// once they were. Frames reaching further than the file may cost unproven,
+// or further frame by frame at the edge of that, leave the question to the
+// plan.
+class TGIFPlaces {
+ public:
+  // The places of the first Frames frames of a file of FileBytes count.
+  TGIFPlaces(int64_t FileBytes, int64_t Frames);
+  // The next frame's place on a logical screen of ScreenW x ScreenH.
+  void Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place);
+  // False once a frame's canvas is not proven; its size then.
+  bool Hold() const { return holds_; }
+  int32_t Width() const { return w_; }
+  int32_t Height() const { return h_; }
+
+ private:
+  TGIFFramesShown shown_;
+  int64_t most_bits_ = 0, left_ = 0;
+  int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
+  bool holds_ = true, settled_ = false;
+};
 
 struct TGIFCanvas {
   TIEBitmap canvas;
