@@ -31,7 +31,20 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_
   if (w <= 0 || h <= 0) return;
   std::vector<TRGB> src(static_cast<size_t>(w));
   std::vector<uint8_t> a(static_cast<size_t>(w), 255);
+  // An opaque frame of colours covers the canvas with its own: its rows
+  // are copied as they are.
+  const bool opaque_rgb = !fa && Frame.PixelFormat() == ieRGB24;
   for (int32_t y = 0; y < h; ++y) {
+    if (opaque_rgb) {
+      std::memcpy(src.data(), Frame.GetScanline(y), static_cast<size_t>(w) * sizeof(TRGB));
+      Frame.UnmapRows();
+      std::memcpy(reinterpret_cast<TRGB*>(Canvas.GetScanline(Y + y)) + X, src.data(),
+                  static_cast<size_t>(w) * sizeof(TRGB));
+      Canvas.UnmapRows();
+      std::memset(ca->GetScanline(Y + y) + X, 255, static_cast<size_t>(w));
+      ca->UnmapRows();
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) src[static_cast<size_t>(x)] = Frame.GetPixelRGB(x, y);
     Frame.UnmapRows();
     if (fa) {
@@ -56,9 +69,10 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_
 void FillArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, const TRGB& Colour) {
   TIEBitmap* ca = Canvas.GetAlphaChannel();
   const int32_t x2 = std::min(X + W, Canvas.Width()), y2 = std::min(Y + H, Canvas.Height());
+  // One row of the colour, copied into each row.
+  std::vector<TRGB> fill(static_cast<size_t>(std::max(x2 - X, 0)), Colour);
   for (int32_t y = Y; y < y2; ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(Canvas.GetScanline(y));
-    for (int32_t x = X; x < x2; ++x) row[x] = Colour;
+    if (x2 > X) std::memcpy(reinterpret_cast<TRGB*>(Canvas.GetScanline(y)) + X, fill.data(), fill.size() * sizeof(TRGB));
     Canvas.UnmapRows();
     if (x2 > X) std::memset(ca->GetScanline(y) + X, 0, static_cast<size_t>(x2 - X));
     ca->UnmapRows();
