@@ -651,11 +651,12 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
         alphas.assign(a, a + b->Width());
         b->GetAlphaChannel()->UnmapRows();
       }
+      std::vector<uint8_t> cover(static_cast<size_t>(b->Width()), 0);
+      for (int j = 0; j <= k; ++j)
+        if (y >= tiles[j].top && y < tiles[j].top + tiles[j].height)
+          std::fill_n(cover.begin() + tiles[j].left, std::min(tiles[j].width, b->Width() - tiles[j].left), 1);
       for (int x = 0; x < b->Width() && bad < 5; ++x) {
-        bool covered = false;
-        for (int j = 0; j <= k; ++j)
-          covered = covered || (x >= tiles[j].left && x < tiles[j].left + tiles[j].width && y >= tiles[j].top &&
-                                y < tiles[j].top + tiles[j].height);
+        const bool covered = cover[static_cast<size_t>(x)] != 0;
         const int alpha = alphas[static_cast<size_t>(x)];
         if (alpha != (covered ? 255 : 0)) {
           ADD_FAILURE() << "alpha " << alpha << " at " << x << "," << y;
