@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -106,6 +107,24 @@ void ReadGraphicControl(TStream* s, GraphicControl& gc) {
   if (block.Size() == n) SkipSubBlocks(s);
 }
 
+// Lines kept before a file's comments are taken for many: room for all the
+// lines its bytes left could hold is then made at once, up to this many.
+constexpr size_t kCommentLinesByDoubling = 4096;
+constexpr int64_t kMostCommentLinesAtOnce = int64_t{1} << 22;
+
+// Keeps Line. Past the first few thousand lines, the room the list grows
+// to is taken once for as many lines as the rest of the file could hold
+// (a sub-block of one character a line): memory reserved is only touched
+// as lines come, where room made by doubling touches all the lines' memory
+// again at each step (a million lines cost half a second so).
+void KeepCommentLine(TStream* s, std::string&& Line, std::vector<std::string>& Lines) {
+  if (Lines.size() == Lines.capacity() && Lines.size() >= kCommentLinesByDoubling) {
+    const int64_t left = std::max<int64_t>(s->Size() - s->Position(), 0);
+    Lines.reserve(Lines.size() + 1 + static_cast<size_t>(std::min(left / 2, kMostCommentLinesAtOnce)));
+  }
+  Lines.push_back(std::move(Line));
+}
+
 // Every non-empty line of a comment extension; a full sub-block continues
 // with the next one, so that lines longer than one sub-block come back whole.
 void ReadComment(TStream* s, std::vector<std::string>& lines) {
@@ -117,11 +136,11 @@ void ReadComment(TStream* s, std::vector<std::string>& lines) {
     line.append(text, strnlen(text, static_cast<size_t>(got)));
     if (got < n) break;
     if (n < kMaxSubBlock) {
-      if (!line.empty()) lines.push_back(line);
+      if (!line.empty()) KeepCommentLine(s, std::move(line), lines);
       line.clear();
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.empty()) KeepCommentLine(s, std::move(line), lines);
 }
 
 struct FrameInfo {
@@ -567,7 +586,12 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     }
 
     FrameInfo f;
-    if (!ReadImageDescriptor(in, f)) {
+    const bool described = ReadImageDescriptor(in, f);
+    if (Resume && Resume->places && !resumed && described)
+      Resume->places->Take(Params.GifWinWidth, Params.GifWinHeight,
+                           {static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
+                            static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)});
+    if (!described) {
       // The file ends in the frame's descriptor or colour table: a frame,
       // none of whose pixels are there.
       if (frame == wanted && !ParamsOnly) {
@@ -1076,6 +1100,16 @@ void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
   if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
 }
 
+// An animation whose frames' places, which the first read gave, show a
+// canvas they could not cover is refused before its frames are decoded:
+// true when it is. Later reads give no places.
+bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames, TIOProgressRec& Progress) {
+  Resume.places = nullptr;
+  if (Frames <= 1 || Progress.IsAborting() || Places.Hold()) return false;
+  Progress.Refuse(IECommonReason(TIECommonReason::ClaimTooLargeForData, Places.Width(), Places.Height()));
+  return true;
+}
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1113,6 +1147,8 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFFramesShown frames_shown;
   frames_shown.file_bytes = file_in.Size() - start;
   TGIFResume resume;
+  TGIFPlaces places(frames_shown.file_bytes, wanted < 0 ? std::numeric_limits<int64_t>::max() : int64_t{wanted} + 1);
+  resume.places = &places;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     // The frame lies where the caller's bitmap would keep a picture of its
@@ -1132,6 +1168,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     if (i == 0) {
       total = count;
       gathered = std::move(Params.GifComments);
+      if (PlacesRefused(resume, places, total, Progress)) break;
     }
     count = total;
     Params.SetImageCount(total);
@@ -1165,9 +1202,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       break;
     }
     if (mask) TakeMaskAsAlpha(frame, *mask);
-    // A damaged frame proves its whole rows, and reaches down as far as
+    // A damaged frame covers its whole rows, and reaches down as far as
     // the rows its codes gave.
-    frames_shown.proven += int64_t{frame.Width()} * (damaged ? frame_rows : frame_h);
+    const TGIFFramePlace place{Params.GifXPos, frame_y, frame.Width(), frame_h, damaged ? frame_rows : frame_h};
     frames_shown.right = std::max(frames_shown.right, Params.GifXPos + frame.Width());
     frames_shown.bottom = std::max(
         frames_shown.bottom,
@@ -1178,9 +1215,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     const bool alone = count <= 1;
     // A canvas refused for its size shows nothing: a copy of it would cost
     // as much again.
-    if (!alone && !composed.Plan(Progress, frames_shown, Params.GifWinWidth, Params.GifWinHeight,
-                                 frame.Width(), frame_h))
-      break;
+    if (!alone && !composed.Plan(Progress, frames_shown, Params.GifWinWidth, Params.GifWinHeight, place)) break;
     if (!alone) composed.Draw(frame, Params);
     // Only the frame shown makes the picture: each frame before it is drawn
     // on the canvas at the cost of its own pixels, not of the canvas's.

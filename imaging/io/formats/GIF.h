@@ -15,6 +15,13 @@ class TStream;
 class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
+class TGIFPlaces;
+
+// Where a frame's image descriptor places it on the logical screen, and
+// its size.
+struct TGIFFrameRect {
+  uint16_t left = 0, top = 0, width = 0, height = 0;
+};
 
 // Where reads of the frames in turn go on from, so that a read of each
 // frame does not pass over all the frames before it again.
@@ -24,6 +31,9 @@ struct TGIFResume {
   // The logical screen's colour table, read once with the file's header.
   std::vector<TRGB> global;
   int32_t global_bits = 0;
+  // Where the first read, from the start, gives each frame's place as it
+  // meets its descriptor; none: nowhere.
+  TGIFPlaces* places = nullptr;
 };
 
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount

@@ -16,6 +16,9 @@ namespace {
 // would copy the canvas once a frame.
 constexpr int32_t kTightGrows = 4;
 
+// A pixel of the canvas: its colour and its alpha.
+constexpr int64_t kCanvasPixelBytes = 4;
+
 // Draws Frame (with its alpha) onto Canvas at (X, Y), no further than Right
 // and Bottom, and merges the alphas.
 void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_t Right,
@@ -28,7 +31,20 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_
   if (w <= 0 || h <= 0) return;
   std::vector<TRGB> src(static_cast<size_t>(w));
   std::vector<uint8_t> a(static_cast<size_t>(w), 255);
+  // An opaque frame of colours covers the canvas with its own: its rows
+  // are copied as they are.
+  const bool opaque_rgb = !fa && Frame.PixelFormat() == ieRGB24;
   for (int32_t y = 0; y < h; ++y) {
+    if (opaque_rgb) {
+      std::memcpy(src.data(), Frame.GetScanline(y), static_cast<size_t>(w) * sizeof(TRGB));
+      Frame.UnmapRows();
+      std::memcpy(reinterpret_cast<TRGB*>(Canvas.GetScanline(Y + y)) + X, src.data(),
+                  static_cast<size_t>(w) * sizeof(TRGB));
+      Canvas.UnmapRows();
+      std::memset(ca->GetScanline(Y + y) + X, 255, static_cast<size_t>(w));
+      ca->UnmapRows();
+      continue;
+    }
     for (int32_t x = 0; x < w; ++x) src[static_cast<size_t>(x)] = Frame.GetPixelRGB(x, y);
     Frame.UnmapRows();
     if (fa) {
@@ -53,9 +69,10 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_
 void FillArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, const TRGB& Colour) {
   TIEBitmap* ca = Canvas.GetAlphaChannel();
   const int32_t x2 = std::min(X + W, Canvas.Width()), y2 = std::min(Y + H, Canvas.Height());
+  // One row of the colour, copied into each row.
+  std::vector<TRGB> fill(static_cast<size_t>(std::max(x2 - X, 0)), Colour);
   for (int32_t y = Y; y < y2; ++y) {
-    TRGB* row = reinterpret_cast<TRGB*>(Canvas.GetScanline(y));
-    for (int32_t x = X; x < x2; ++x) row[x] = Colour;
+    if (x2 > X) std::memcpy(reinterpret_cast<TRGB*>(Canvas.GetScanline(y)) + X, fill.data(), fill.size() * sizeof(TRGB));
     Canvas.UnmapRows();
     if (x2 > X) std::memset(ca->GetScanline(y) + X, 0, static_cast<size_t>(x2 - X));
     ca->UnmapRows();
@@ -108,23 +125,79 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
 }  // namespace
 
 bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
-  return IEClaimIsSmall(W, H) || W * H <= proven ||
-         (IEDataCanHold(W * H, file_bytes, kGIFLZWMaxExpansion) &&
-          IEImageBytes(W, H, ieRGB24, true) + Held <= IEUnprovenAllowance(file_bytes));
+  if (IEClaimIsSmall(W, H)) return true;
+  const int64_t pixels = W * H, proven = std::min(covered.Covered(), pixels);
+  // The pixels the frames covered prove their memory; the rest of the
+  // canvas is spent unproven (the rest of a row of tiles the frames lay
+  // one after another). An older canvas held beside the new while it
+  // grows is proven as far as the frames covered as much.
+  const int64_t proven_bytes = kCanvasPixelBytes * proven;
+  return pixels == proven ||
+         (IEDataCanHold(pixels - proven, file_bytes, kGIFLZWMaxExpansion) &&
+          IEImageBytes(W, H, ieRGB24, true) - proven_bytes + std::max<int64_t>(Held - proven_bytes, 0) <=
+              IEUnprovenAllowance(file_bytes));
 }
 
-bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
-                      int32_t ScreenH, int32_t FrameW, int32_t FrameH) {
-  const int32_t cap_w = std::max({ScreenW, FrameW, canvas.Width()});
-  const int32_t cap_h = std::max({ScreenH, FrameH, canvas.Height()});
+TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
+    : most_bits_(IEUnprovenAllowance(FileBytes)), left_(Frames) {
+  shown_.file_bytes = FileBytes;
+}
+
+void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place) {
+  if (settled_ || left_ <= 0) return;
+  --left_;
+  // As the plan takes them: the canvas reaches no further than the screen
+  // and the frames drawn on it so far.
+  cap_w_ = std::max<int32_t>({cap_w_, ScreenW, Place.width});
+  cap_h_ = std::max<int32_t>({cap_h_, ScreenH, Place.height});
+  shown_.covered.Cover(Place.left, Place.top, std::min<int32_t>(Place.width, cap_w_ - Place.left),
+                       std::min<int32_t>(Place.height, cap_h_ - Place.top));
+  shown_.right = std::max(shown_.right, Place.left + Place.width);
+  shown_.bottom = std::max(shown_.bottom, Place.top + Place.height);
+  w_ = std::max(std::min(shown_.right, cap_w_), 1);
+  h_ = std::max(std::min(shown_.bottom, cap_h_), 1);
+  if (!shown_.Holds(w_, h_)) {
+    holds_ = false;
+    settled_ = true;
+    return;
+  }
+  // The coverage's bits stay within what the file may cost unproven, and
+  // make room for twice their side where the frames reach further, so
+  // that frames that each reach a pixel further do not copy them once a
+  // frame.
+  if (w_ > held_w_ || h_ > held_h_) {
+    int32_t room_w = std::max(w_, std::min(2 * held_w_, cap_w_));
+    int32_t room_h = std::max(h_, std::min(2 * held_h_, cap_h_));
+    if (int64_t{room_w} * room_h > most_bits_) {
+      room_w = std::max(w_, held_w_);
+      room_h = std::max(h_, held_h_);
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) {
+        settled_ = true;
+        return;
+      }
+    }
+    held_w_ = room_w;
+    held_h_ = room_h;
+  }
+  shown_.covered.Hold(held_w_, held_h_);
+}
+
+bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
+                      int32_t ScreenH, const TGIFFramePlace& Frame) {
+  const int32_t cap_w = std::max({ScreenW, Frame.width, canvas.Width()});
+  const int32_t cap_h = std::max({ScreenH, Frame.height, canvas.Height()});
+  // The canvas never reaches past the caps: what of the frame lies beyond
+  // them is not drawn, and covers nothing.
+  Shown.covered.Cover(Frame.x, Frame.y, std::min(Frame.width, cap_w - Frame.x),
+                      std::min(Frame.whole_rows, cap_h - Frame.y));
   const bool empty = canvas.IsEmpty();
   const int64_t held = empty ? 0 : IEImageBytes(canvas.Width(), canvas.Height(), ieRGB24, true);
-  if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return true;
+  if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return Hold(Shown);
   if (Shown.Holds(cap_w, cap_h, held)) {
     whole_screen_ = true;
     width = alloc_w_ = cap_w;
     height = alloc_h_ = cap_h;
-    return IEClaimPlausible(Progress, cap_w, cap_h, ieRGB24, true, true);
+    return IEClaimPlausible(Progress, cap_w, cap_h, ieRGB24, true, true) && Hold(Shown);
   }
   whole_screen_ = false;
   const int32_t w = std::max({std::min(Shown.right, cap_w), width, 1});
@@ -132,14 +205,20 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Sho
   if (!Shown.Holds(w, h)) return IEClaimPlausible(Progress, w, h, ieRGB24, true, false);
   width = w;
   height = h;
-  if (!empty && w <= canvas.Width() && h <= canvas.Height()) return true;
-  // Room for twice the canvas's side where the picture outgrows it, so
-  // that a picture that grows frame by frame copies the canvas a few
-  // times, not once a frame; else the picture's size alone, a few times.
-  // The canvas grows while its old memory is held beside the new.
-  int32_t room_w = std::max(w, canvas.Width()), room_h = std::max(h, canvas.Height());
-  if (!empty && w > canvas.Width()) room_w = std::clamp(2 * canvas.Width(), w, cap_w);
-  if (!empty && h > canvas.Height()) room_h = std::clamp(2 * canvas.Height(), h, cap_h);
+  if (!empty && w <= canvas.Width() && h <= canvas.Height()) return Hold(Shown);
+  // Room for twice the canvas's side where the picture outgrows it, or
+  // half or a quarter again where the frames do not hold twice, so that a
+  // picture that grows frame by frame copies the canvas a few times, not
+  // once a frame; else the picture's size alone, a few times. The canvas
+  // grows while its old memory is held beside the new.
+  int32_t room_w = 0, room_h = 0;
+  for (const int32_t quarters : {8, 6, 5}) {
+    room_w = std::max(w, canvas.Width());
+    room_h = std::max(h, canvas.Height());
+    if (!empty && w > canvas.Width()) room_w = std::clamp(canvas.Width() / 4 * quarters, w, cap_w);
+    if (!empty && h > canvas.Height()) room_h = std::clamp(canvas.Height() / 4 * quarters, h, cap_h);
+    if (Shown.Holds(room_w, room_h, held)) break;
+  }
   if (!Shown.Holds(room_w, room_h, held)) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());
@@ -152,7 +231,12 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Sho
   }
   alloc_w_ = room_w;
   alloc_h_ = room_h;
-  return IEClaimPlausible(Progress, room_w, room_h, ieRGB24, true, true);
+  return IEClaimPlausible(Progress, room_w, room_h, ieRGB24, true, true) && Hold(Shown);
+}
+
+bool TGIFCanvas::Hold(TGIFFramesShown& Shown) const {
+  Shown.covered.Hold(alloc_w_, alloc_h_);
+  return true;
 }
 
 void TGIFCanvas::Draw(TIEBitmap& Frame, TIOParamsVals& Params) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/io/formats/GIF.h"
+#include "imaging/io/formats/GIFCoverage.h"
 #include "imaging/model/TIEBitmap.h"
 
 class TIOParamsVals;
@@ -14,8 +16,9 @@ struct TIOProgressRec;
 
 // What an animation's frames have shown of its logical screen so far.
 struct TGIFFramesShown {
-  // The pixels they gave: a damaged frame its whole rows.
-  int64_t proven = 0;
+  // The pixels of the canvas they covered, each counted once however many
+  // frames stand on it: a damaged frame its whole rows.
+  TGIFCoverage covered;
   // How far right and down of the screen's origin they reach: a damaged
   // frame as far as the rows its codes gave.
   int32_t right = 0, bottom = 0;
@@ -23,9 +26,42 @@ struct TGIFFramesShown {
   int64_t file_bytes = 0;
 
   // Whether a canvas of W x H costs little, or what the frames have
-  // shown, or what a load spends unproven on a size its file could cover
-  // at the codes' best ratio, with Held bytes of an older canvas beside it.
+  // shown, or no more than what they covered and what a load spends
+  // unproven on a part its file could cover at the codes' best ratio, with
+  // Held bytes of an older canvas beside it.
   bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
+};
+
+// Where a frame stands on the logical screen, its size, and how many of
+// its rows its data gave whole.
+struct TGIFFramePlace {
+  int32_t x = 0, y = 0, width = 0, height = 0, whole_rows = 0;
+};
+
+// The places of an animation's frames, met one after another as a read
+// passes over the file, taken as the canvas's plan would take them were
+// each frame whole and proving its rectangle: a canvas that even whole
+// frames before it would not prove (many frames on one spot, then one far
+// off) is found before a frame is decoded, where the plan would refuse it
+// once they were. Frames reaching further than the file may cost unproven,
+// or further frame by frame at the edge of that, leave the question to the
+// plan.
+class TGIFPlaces {
+ public:
+  // The places of the first Frames frames of a file of FileBytes count.
+  TGIFPlaces(int64_t FileBytes, int64_t Frames);
+  // The next frame's place on a logical screen of ScreenW x ScreenH.
+  void Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place);
+  // False once a frame's canvas is not proven; its size then.
+  bool Hold() const { return holds_; }
+  int32_t Width() const { return w_; }
+  int32_t Height() const { return h_; }
+
+ private:
+  TGIFFramesShown shown_;
+  int64_t most_bits_ = 0, left_ = 0;
+  int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
+  bool holds_ = true, settled_ = false;
 };
 
 struct TGIFCanvas {
@@ -39,18 +75,19 @@ struct TGIFCanvas {
   int32_t previous_disposal = 0;
   int32_t px = 0, py = 0, pw = 0, ph = 0;
 
-  // Plans the canvas for the frame the record holds, of FrameW x FrameH
-  // (a damaged frame: the rows its codes gave), on a logical screen of
-  // ScreenW x ScreenH: the screen (grown to a frame larger than it) while
-  // Shown holds it. A larger screen is the header's claim, not the data's:
+  // Counts the whole rows of Frame, where the canvas may hold them, as
+  // covered in Shown, then plans the canvas for Frame on a logical screen
+  // of ScreenW x ScreenH: the screen (grown to a frame larger than it)
+  // while Shown holds it. A larger screen is the header's claim, not the data's:
   // the picture is then the part of the screen that the frames read so far
   // reach from its origin, and grows with the frames that come; a file of a
   // few small frames on a screen of 65535 square costs those frames. False,
   // with the load refused, when even that part is more than Shown holds
-  // (frames set far apart on a large screen), or grows on at the edge of
-  // it frame by frame.
-  bool Plan(const TIOProgressRec& Progress, const TGIFFramesShown& Shown, int32_t ScreenW,
-            int32_t ScreenH, int32_t FrameW, int32_t FrameH);
+  // (frames set far apart on a large screen, or many frames stacked on a
+  // small part of it and one far off), or grows on at the edge of it frame
+  // by frame.
+  bool Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW, int32_t ScreenH,
+            const TGIFFramePlace& Frame);
   // Draws Frame where the record places it, on the canvas Plan made, once
   // the previous frame's disposal has applied; the record then places the
   // composed screen, a picture of its own, at the origin with disposal 2.
@@ -60,6 +97,9 @@ struct TGIFCanvas {
   TIEBitmap* Picture(TIEBitmap& Scratch);
 
  private:
+  // Makes Shown's coverage reach as far as the canvas planned; true.
+  bool Hold(TGIFFramesShown& Shown) const;
+
   std::unique_ptr<TIEBitmap> under_;  // what a disposal-3 frame covered
   bool whole_screen_ = false;
   int32_t alloc_w_ = 0, alloc_h_ = 0;  // the canvas's size Plan asks for

@@ -68,6 +68,7 @@ enum class TFlood : uint8_t {
   kLiterals,  // a clear code, then N literal codes of one pixel each (the table grows, then stays full)
   kEnd,       // a clear code and the end code at once
   kSound,     // every pixel, a literal each (and a clear code whenever the table fills)
+  kFlat,      // N pixels of one colour, each code one pixel longer than the one before, as encoders code them
 };
 
 std::vector<uint8_t> GIFCodes(int code_size, TFlood flood, int64_t n) {
@@ -99,6 +100,30 @@ std::vector<uint8_t> GIFCodes(int code_size, TFlood flood, int64_t n) {
       c.Put(clear, width);
       c.Put(end, width);
       break;
+    case TFlood::kFlat: {
+      // Each code is the next free one: the string before it and one pixel
+      // more. The last is a shorter string of the table where fewer
+      // pixels are left.
+      int64_t left = n, length = 0;
+      while (left > 0) {
+        if (length == 0 || next == 4096) {
+          c.Put(clear, width);
+          width = code_size + 1;
+          next = end + 1;
+          c.Put(0, width);
+          --left;
+          length = 1;
+          continue;
+        }
+        const int64_t take = std::min(length + 1, left);
+        c.Put(take == 1 ? 0 : take <= length ? end + static_cast<uint32_t>(take) - 1 : next, width);
+        left -= take;
+        length = take;
+        if (++next == (1u << width) && width < 12) ++width;
+      }
+      c.Put(end, width);
+      break;
+    }
     case TFlood::kSound:
       c.Put(clear, width);
       // The first literal adds no entry: the table grows from the second.
@@ -458,6 +483,34 @@ std::vector<TCase> Combinations() {
     return GIFFile(2000, 2000, frames);
   }, true);
   cases.back().index = 99999;
+  // Frames stacked on one spot cover it once, however many they are: a
+  // dot far off on the screen is no nearer to being shown by them.
+  for (const int stacked : {100, 400}) {
+    const int far = stacked == 100 ? 7000 : 12000;
+    add("GIF",
+        "a 65535 x 65535 screen, " + std::to_string(stacked) + " flat 1000 x 1000 frames at 0, 0, then a 1 x 1 frame at " +
+            std::to_string(far) + ", " + std::to_string(far) + ", the last loaded",
+        ieftGIF, [stacked, far] {
+          std::vector<TGifFrame> frames(static_cast<size_t>(stacked), TGifFrame{1000, 1000, 0, 0, false, false, 8, TFlood::kFlat, 1000000});
+          frames.push_back(TGifFrame{1, 1, far, far, false, false, 8, TFlood::kSound, 1});
+          return GIFFile(65535, 65535, frames);
+        });
+    cases.back().index = stacked;
+  }
+  // A sound animation that tiles a large screen with flat frames at odd
+  // offsets, row by row: the frames prove the screen as they come, all but
+  // the rest of the row of tiles being laid.
+  add("GIF", "a sound 5000 x 3000 screen tiled by 9 flat frames at odd offsets, the last loaded", ieftGIF, [] {
+    const int xs[] = {0, 1999, 3001, 5000}, ys[] = {0, 997, 2003, 3000};
+    std::vector<TGifFrame> frames;
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) {
+        const int w = xs[k + 1] - xs[k], h = ys[r + 1] - ys[r];
+        frames.push_back(TGifFrame{w, h, xs[k], ys[r], false, false, 8, TFlood::kFlat, int64_t{w} * h});
+      }
+    return GIFFile(5000, 3000, frames);
+  });
+  cases.back().index = 8;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

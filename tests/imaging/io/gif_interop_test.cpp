@@ -536,3 +536,138 @@ TEST_F(GifInterop, SmallFramesOnAHugeScreenComposeWhereTheyReach) {
       }
   }
 }
+
+// Frames stacked on one spot cover it once, however many they are: giftopnm
+// reads the first frame as we show it, and the dot far off after them, which
+// would need a canvas of 5001 square that the frames do not cover, is
+// refused before the frames are composed.
+TEST_F(GifInterop, FramesStackedOnOneSpotProveItOnce) {
+  gif::File f;
+  f.width = f.height = 5001;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  gif::Frame first;
+  first.width = first.height = 1000;
+  first.bits = 2;
+  for (int n = 0; n < 1000 * 1000; ++n) first.indexes.push_back(static_cast<uint8_t>((n / 7 + n / 3000) % 4));
+  gif::Frame flat = first;
+  flat.indexes.assign(1000 * 1000, 1);
+  f.frames.push_back(first);
+  f.frames.insert(f.frames.end(), 29, flat);
+  gif::Frame dot;
+  dot.left = dot.top = 5000;
+  dot.bits = 2;
+  dot.indexes = {2};
+  f.frames.push_back(dot);
+  const std::string file = dir / "stacked.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string ppm = dir / "frame.ppm";
+  ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=1 '" + file + "' > '" + ppm + "'"));
+  Image theirs;
+  ASSERT_TRUE(peer::ReadPNM(ppm, theirs));
+  ExpectSame(Load(file, 0)->IEBitmap(), theirs, "frame 0");
+  ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=31 '" + file + "' > /dev/null")) << "giftopnm reads the dot";
+  TOwned<TImagoIO> io(new TImagoIO(nullptr));
+  io->Params()->GifImageIndex = 30;
+  io->LoadFromFile(file);
+  EXPECT_TRUE(io->Aborted());
+  EXPECT_EQ(io->LoadOutcome().Reason, IECommonReason(TIECommonReason::ClaimTooLargeForData, 5001, 5001))
+      << io->AbortReason();
+}
+
+// A sound animation tiling a screen larger than a load may spend unproven,
+// row by row with frames at odd offsets: each frame loads, composed as
+// Pillow composes it where the frames so far stand, the rest of the screen
+// left out or shown empty.
+TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  const int xs[] = {0, 2047, 4500}, ys[] = {0, 1499, 3001};
+  struct Tile {
+    int left, top, width, height;
+  };
+  std::vector<Tile> tiles;
+  gif::File f;
+  f.width = 4500;
+  f.height = 3001;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 2; ++k) {
+      const Tile t{xs[k], ys[r], xs[k + 1] - xs[k], ys[r + 1] - ys[r]};
+      tiles.push_back(t);
+      gif::Frame g;
+      g.left = t.left;
+      g.top = t.top;
+      g.width = t.width;
+      g.height = t.height;
+      g.bits = 3;
+      g.indexes.resize(static_cast<size_t>(t.width) * t.height);
+      for (int y = 0; y < t.height; ++y)
+        for (int x = 0; x < t.width; ++x)
+          g.indexes[static_cast<size_t>(y) * t.width + x] = static_cast<uint8_t>((x / 5 + y / 3 + r * 2 + k) % 8);
+      g.control = gif::Control(1, -1, 10);
+      f.frames.push_back(g);
+    }
+  const std::string file = dir / "tiled.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // More than a load may spend unproven on the file: the frames prove it.
+  ASSERT_GT(IEImageBytes(4500, 3001, ieRGB24, true), IEUnprovenAllowance(static_cast<int64_t>(bytes.size())));
+  ASSERT_TRUE(peer::Run(std::string(peer::kPython) +
+                        " -c 'import sys, PIL.Image\n"
+                        "im = PIL.Image.open(sys.argv[1])\n"
+                        "for k in range(im.n_frames):\n"
+                        " im.seek(k); c = im.convert(\"RGBA\")\n"
+                        " open(sys.argv[1] + \".%d\" % k, \"wb\").write(b\"%d %d 1\\n\" % c.size + c.tobytes())' '" +
+                        file + "'"));
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    Image pillow;
+    ASSERT_TRUE(peer::ReadRGBADump(file + "." + std::to_string(k), pillow));
+    TOwned<TImagoIO> io = Load(file, k);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    TIEBitmap* b = io->IEBitmap();
+    int right = 0, bottom = 0;
+    for (int j = 0; j <= k; ++j) {
+      right = std::max(right, tiles[j].left + tiles[j].width);
+      bottom = std::max(bottom, tiles[j].top + tiles[j].height);
+    }
+    // The part of the screen the frames reach, or the whole screen where
+    // what they leave out costs what a load may spend unproven.
+    const bool whole = b->Width() == 4500 && b->Height() == 3001;
+    if (!whole) {
+      ASSERT_EQ(b->Width(), right);
+      ASSERT_EQ(b->Height(), bottom);
+    }
+    int bad = 0;
+    for (int y = 0; y < b->Height() && bad < 5; ++y) {
+      const TRGB* row = reinterpret_cast<const TRGB*>(b->GetScanline(y));
+      std::vector<TRGB> ours(row, row + b->Width());
+      b->UnmapRows();
+      std::vector<uint8_t> alphas(static_cast<size_t>(b->Width()), 255);
+      if (b->HasAlphaChannel()) {
+        const uint8_t* a = b->GetAlphaChannel()->GetScanline(y);
+        alphas.assign(a, a + b->Width());
+        b->GetAlphaChannel()->UnmapRows();
+      }
+      std::vector<uint8_t> cover(static_cast<size_t>(b->Width()), 0);
+      for (int j = 0; j <= k; ++j)
+        if (y >= tiles[j].top && y < tiles[j].top + tiles[j].height)
+          std::fill_n(cover.begin() + tiles[j].left, std::min(tiles[j].width, b->Width() - tiles[j].left), 1);
+      for (int x = 0; x < b->Width() && bad < 5; ++x) {
+        const bool covered = cover[static_cast<size_t>(x)] != 0;
+        const int alpha = alphas[static_cast<size_t>(x)];
+        if (alpha != (covered ? 255 : 0)) {
+          ADD_FAILURE() << "alpha " << alpha << " at " << x << "," << y;
+          ++bad;
+        }
+        const uint8_t* p = pillow.At(x, y);
+        if (covered && !(ours[static_cast<size_t>(x)] == MakeRGB(p[0], p[1], p[2]))) {
+          ADD_FAILURE() << "pixel at " << x << "," << y;
+          ++bad;
+        }
+      }
+    }
+  }
+}

@@ -373,6 +373,35 @@ TEST(GifReader, EmptyCommentExtensionsAreAccepted) {
   EXPECT_EQ(r.At(1, 0), MakeRGB(255, 255, 255));
 }
 
+// Many comment lines, in extensions of one line and of several, a line of
+// more than one full sub-block among them, are all kept in their order,
+// however the list of them makes room for them.
+TEST(GifReader, ManyCommentLinesAreAllKeptInOrder) {
+  gif::File f = OneFrame(2, 1, {0, 1}, {0x000000, 0xFFFFFF}, 2);
+  std::vector<std::string> want;
+  const std::string long_line(300, 'w');
+  for (int e = 0; e < 3000; ++e) {
+    std::vector<uint8_t> ext{0x21, 0xFE};
+    for (int k = 0; k <= e % 3; ++k) {
+      const std::string line = e == 1500 && k == 0 ? long_line : "c" + std::to_string(e) + "." + std::to_string(k);
+      if (line.size() > 255) {
+        ext.push_back(255);
+        ext.insert(ext.end(), line.begin(), line.begin() + 255);
+      }
+      const std::string rest = line.size() > 255 ? line.substr(255) : line;
+      ext.push_back(static_cast<uint8_t>(rest.size()));
+      ext.insert(ext.end(), rest.begin(), rest.end());
+      want.push_back(line);
+    }
+    ext.push_back(0);
+    f.before.push_back(ext);
+  }
+  auto r = gif::Read(gif::Build(f));
+  ASSERT_FALSE(r.aborted);
+  EXPECT_EQ(r.params->GifComments.size(), want.size());
+  EXPECT_EQ(r.params->GifComments, want);
+}
+
 // A picture of two colours saved at one bit (as a two-colour file reads)
 // keeps its two colours in the file's table; black and white stay so.
 TEST(GifWriter, TwoColourPicturesKeepTheirColoursAtOneBit) {

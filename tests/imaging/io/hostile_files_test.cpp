@@ -686,6 +686,25 @@ TEST(HostileFiles, GIFsClaimingMoreThanTheirCodesCanHoldAreRefused) {
   });
 }
 
+// Frames stacked on one spot cover it once: thirty frames of 1000 square
+// at the origin prove no canvas of 5001 square for a dot at 5000, 5000,
+// which took 200 MB where each frame's pixels counted as proof.
+TEST(HostileFiles, FramesStackedOnOneSpotProveItOnce) {
+  const std::vector<uint8_t> flat = gif::Encode(std::vector<uint8_t>(1000 * 1000, 1), 1000, 1000, false, 2);
+  std::vector<gif::Frame> frames(30, GifFrame(1000, 1000, flat));
+  gif::Frame dot = GifFrame(1, 1, {});
+  dot.bits = 2;
+  dot.indexes = {2};
+  dot.left = dot.top = 5000;
+  frames.push_back(dot);
+  const std::vector<uint8_t> file = MakeGIF(5001, 5001, frames);
+  CheckCases({
+      {"the dot after 30 frames of 1000 square on one spot", ieftGIF, file, kAborts, true,
+       [](TImagoIO& io) { io.Params()->SetImageIndex(30); }, IECommonReason(TIECommonReason::ClaimTooLargeForData)},
+      {"the first of them", ieftGIF, file, kLoads},
+  });
+}
+
 // An animation's frame is composed over the frames before it: composing
 // the last of 100,000 frames of one pixel each once read the file anew for
 // each frame before it, passing over all the frames each time (hours), and
