@@ -21,6 +21,8 @@
 //   imaging_convert --saves N [--to EXT] [--quality Q] FILE
 //       loads FILE once, writes it N times to standard output in the format
 //       of EXT, and prints the seconds of each write on standard error.
+//   With --index N before FILE, frame or page N of it is loaded (0 the
+//   first), asked for as the viewer asks for a frame of an animation.
 //   With NOBRIVO_BENCH_SMAPS=PATH in the environment, a conversion copies
 //   the process's mappings (/proc/self/smaps) to PATH after its writes.
 #include <unistd.h>
@@ -54,9 +56,9 @@ std::unique_ptr<TBackend> CreateSdlBackend(std::string* reason) {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: imaging_convert [--to EXT] [--quality Q] [--tiff-compression C] FILE\n"
-                       "       imaging_convert --loads N [--pause S] FILE\n"
-                       "       imaging_convert --saves N [--to EXT] [--quality Q] FILE\n");
+  std::fprintf(stderr, "usage: imaging_convert [--index N] [--to EXT] [--quality Q] [--tiff-compression C] FILE\n"
+                       "       imaging_convert [--index N] --loads N [--pause S] FILE\n"
+                       "       imaging_convert [--index N] --saves N [--to EXT] [--quality Q] FILE\n");
   return 2;
 }
 
@@ -78,8 +80,12 @@ void WriteMappings() {
 // Whole pictures of any size: a measurement never moves to temporary files.
 void KeepInMemory(TImagoIO& io) { io.IEBitmap()->MemoryThreshold = int64_t{1} << 40; }
 
+// The frame or page asked for; 0, the first, when none is.
+int32_t g_index = 0;
+
 bool Load(TImagoIO& io, const std::string& file) {
   KeepInMemory(io);
+  io.Params()->SetImageIndex(g_index);
   try {
     io.LoadFromFile(file);
   } catch (const std::exception& e) {
@@ -158,6 +164,7 @@ int main(int argc, char** argv) {
     else if (a == "--loads" && i + 1 < argc) loads = std::atoi(argv[++i]);
     else if (a == "--saves" && i + 1 < argc) saves = std::atoi(argv[++i]);
     else if (a == "--pause" && i + 1 < argc) pause = std::atof(argv[++i]);
+    else if (a == "--index" && i + 1 < argc) g_index = std::atoi(argv[++i]);
     else if (!a.empty() && a[0] != '-' && file.empty()) file = a;
     else return Usage();
   }

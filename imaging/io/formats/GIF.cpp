@@ -1093,8 +1093,10 @@ void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
   TIEBitmap scratch;
   TIEBitmap* picture = Composed.Picture(scratch);
   if (!picture) return;
-  if (picture == &scratch && TakesFrameMemory(*Bitmap, scratch))
-    scratch.MoveDataTo(Bitmap);
+  // Composing ends once the picture is shown: the canvas's memory is the
+  // picture's where it is the picture.
+  if ((picture == &scratch || picture == &Composed.canvas) && TakesFrameMemory(*Bitmap, *picture))
+    picture->MoveDataTo(Bitmap);
   else
     Bitmap->Assign(picture);
   if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
@@ -1202,6 +1204,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       break;
     }
     if (mask) TakeMaskAsAlpha(frame, *mask);
+    mask.reset();
     // A damaged frame covers its whole rows, and reaches down as far as
     // the rows its codes gave.
     const TGIFFramePlace place{Params.GifXPos, frame_y, frame.Width(), frame_h, damaged ? frame_rows : frame_h};
@@ -1226,9 +1229,11 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
       continue;
     }
-    if (!alone)
+    if (!alone) {
+      // Drawn, the frame is no part of the picture's memory.
+      frame.FreeImage(true);
       ShowComposed(composed, Bitmap);
-    else if (TakesFrameMemory(*Bitmap, frame))
+    } else if (TakesFrameMemory(*Bitmap, frame))
       frame.MoveDataTo(Bitmap);
     else
       Bitmap->Assign(&frame);

@@ -19,6 +19,17 @@ constexpr int32_t kTightGrows = 4;
 // A pixel of the canvas: its colour and its alpha.
 constexpr int64_t kCanvasPixelBytes = 4;
 
+// Weighing frames' places before they are decoded passes over the words of
+// their rows in the coverage's bits: it may take this many words a byte of
+// the file and this many more (a few hundredths of a second at most).
+// Descriptors cost a few bytes whatever size they claim, and thousands of
+// them claiming large frames on one spot would otherwise cost minutes.
+constexpr int64_t kPlacesWordsPerByte = 64;
+constexpr int64_t kPlacesWords = int64_t{1} << 24;
+
+// The words of the coverage's bits a pass over W x H of them touches.
+int64_t CoverageWords(int64_t W, int64_t H) { return H * ((W + 63) / 64 + 1); }
+
 // Draws Frame (with its alpha) onto Canvas at (X, Y), no further than Right
 // and Bottom, and merges the alphas.
 void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_t Right,
@@ -139,7 +150,9 @@ bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
 }
 
 TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
-    : most_bits_(IEUnprovenAllowance(FileBytes)), left_(Frames) {
+    : most_bits_(IEUnprovenAllowance(FileBytes)),
+      words_left_(kPlacesWords + kPlacesWordsPerByte * std::max<int64_t>(FileBytes, 0)),
+      left_(Frames) {
   shown_.file_bytes = FileBytes;
 }
 
@@ -150,8 +163,17 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   // and the frames drawn on it so far.
   cap_w_ = std::max<int32_t>({cap_w_, ScreenW, Place.width});
   cap_h_ = std::max<int32_t>({cap_h_, ScreenH, Place.height});
-  shown_.covered.Cover(Place.left, Place.top, std::min<int32_t>(Place.width, cap_w_ - Place.left),
-                       std::min<int32_t>(Place.height, cap_h_ - Place.top));
+  const int32_t w = std::min<int32_t>(Place.width, cap_w_ - Place.left),
+                h = std::min<int32_t>(Place.height, cap_h_ - Place.top);
+  // Past what the weighing may cost, the question is left to the plan,
+  // which weighs each frame as its data are decoded: the frame is covered,
+  // then marked by the hold.
+  if (w > 0 && h > 0) words_left_ -= 2 * CoverageWords(w, h);
+  if (words_left_ < 0) {
+    settled_ = true;
+    return;
+  }
+  shown_.covered.Cover(Place.left, Place.top, w, h);
   shown_.right = std::max(shown_.right, Place.left + Place.width);
   shown_.bottom = std::max(shown_.bottom, Place.top + Place.height);
   w_ = std::max(std::min(shown_.right, cap_w_), 1);
@@ -175,6 +197,12 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
         settled_ = true;
         return;
       }
+    }
+    // Bits that grow are copied whole.
+    words_left_ -= CoverageWords(room_w, room_h);
+    if (words_left_ < 0) {
+      settled_ = true;
+      return;
     }
     held_w_ = room_w;
     held_h_ = room_h;

@@ -59,7 +59,8 @@ class TGIFPlaces {
 
  private:
   TGIFFramesShown shown_;
-  int64_t most_bits_ = 0, left_ = 0;
+  // words_left_: what the weighing may still cost, in words of the bits.
+  int64_t most_bits_ = 0, words_left_ = 0, left_ = 0;
   int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
   bool holds_ = true, settled_ = false;
 };

@@ -511,6 +511,13 @@ std::vector<TCase> Combinations() {
     return GIFFile(5000, 3000, frames);
   });
   cases.back().index = 8;
+  // A sound animation whose last frame covers its screen: the canvas is
+  // the picture, not copied into it beside the frame drawn on it.
+  add("GIF", "a 100 x 100 frame, then a flat frame of 4000 x 4000 over the screen, the last loaded", ieftGIF, [] {
+    return GIFFile(4000, 4000, {TGifFrame{100, 100, 0, 0, false, false, 8, TFlood::kSound, 100 * 100},
+                                TGifFrame{4000, 4000, 0, 0, false, false, 8, TFlood::kFlat, 4000 * 4000}});
+  });
+  cases.back().index = 1;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

@@ -705,6 +705,26 @@ TEST(HostileFiles, FramesStackedOnOneSpotProveItOnce) {
   });
 }
 
+// Frames' places are weighed before the frames are decoded at a cost that
+// follows the file's bytes: 20,000 descriptors of frames of 7000 square on
+// one spot, each with a code stream of no pixels (14 bytes a frame), took
+// minutes passing over the rows each claimed, before the second frame was
+// refused for claiming more than its codes hold.
+TEST(HostileFiles, ManyLargeFramesOnOneSpotAreWeighedAtTheirBytesCost) {
+  gif::Frame first = GifFrame(1, 1, {});
+  first.bits = 2;
+  first.indexes = {1};
+  std::vector<gif::Frame> frames(20001, GifFrame(7000, 7000));
+  frames.front() = first;
+  const std::vector<uint8_t> file = MakeGIF(7000, 7000, frames);
+  CheckCases({
+      {"the last of 20,000 frames of 7000 square of no pixels", ieftGIF, file, kAborts, true,
+       [](TImagoIO& io) { io.Params()->SetImageIndex(20000); },
+       IECommonReason(TIECommonReason::ClaimTooLargeForData)},
+      {"the first, a dot", ieftGIF, file, kLoads},
+  });
+}
+
 // An animation's frame is composed over the frames before it: composing
 // the last of 100,000 frames of one pixel each once read the file anew for
 // each frame before it, passing over all the frames each time (hours), and
