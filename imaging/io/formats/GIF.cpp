@@ -1233,6 +1233,10 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // Drawn, the frame is no part of the picture's memory.
       frame.FreeImage(true);
       ShowComposed(composed, Bitmap);
+      // The canvas holds the colours of every table drawn, not the last
+      // frame's only: a save writes it as a picture of 8 bits a pixel,
+      // where a two-colour frame over colour ones left it written in 1.
+      Params.BitsPerSample = 8;
     } else if (TakesFrameMemory(*Bitmap, frame))
       frame.MoveDataTo(Bitmap);
     else

@@ -176,6 +176,34 @@ TEST_F(GifInterop, AnimationsFromGifbuildComposeAsImageMagickCoalesces) {
   }
 }
 
+TEST_F(GifInterop, AComposedFrameSavesWithTheColoursOfEveryFrameDrawn) {
+  // A two-colour frame drawn over a frame of four colours: the picture
+  // shown holds all six, and a TIFF saved from it keeps them.
+  const std::string spec = dir / "mix.txt", file = dir / "mix.gif", saved = dir / "mix.tif";
+  {
+    std::ofstream t(spec);
+    t << "screen width 6\nscreen height 4\nscreen colors 4\nscreen background 0\n"
+         "screen map\n rgb 255 0 0 is r\n rgb 0 255 0 is g\n rgb 0 0 255 is b\n"
+         " rgb 128 128 128 is k\nend\n\n"
+         "graphics control\n disposal mode 1\nend\n"
+         "image\nimage left 0\nimage top 0\nimage bits 6 by 4\n"
+         "rgbkrg\nbkrgbk\nrrggbb\nkkbbgg\n\n"
+         "graphics control\n disposal mode 1\nend\n"
+         "image\nimage left 2\nimage top 1\n"
+         "image map\n rgb 0 0 0 is x\n rgb 255 255 255 is y\nend\n"
+         "image bits 3 by 2\nxyx\nyxy\n";
+  }
+  ASSERT_TRUE(peer::Run(std::string(kGifBuild) + " '" + spec + "' > '" + file + "'"));
+  auto io = Load(file, 1);
+  io->SaveToFile(saved);
+  ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+  const Image composed = Magick(file, 1);
+  auto back = TOwned<TImagoIO>(new TImagoIO(nullptr));
+  back->LoadFromFile(saved);
+  ASSERT_FALSE(back->Aborted()) << back->AbortReason();
+  ExpectSame(back->IEBitmap(), composed, "the TIFF saved from frame 1");
+}
+
 TEST_F(GifInterop, OurFilesDecodeInThePeers) {
   struct Case {
     const char* name;
