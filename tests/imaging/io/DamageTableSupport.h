@@ -94,6 +94,10 @@ inline TVerdictClass Classify(const TOurs& o, const TProbe& p, bool DamageCertai
   if (!peer_flagged && !o.flagged) return TVerdictClass::Agree;
   if (DamageCertain && !peer_flagged && o.rows >= p.height && ours_wrong == never && peer_wrong == never)
     return TVerdictClass::Better;
+  // Damage that changes no pixel of the picture (bytes a tile holds past
+  // the picture's edge): read unflagged with every row right, where the
+  // peer refuses the block those bytes are in.
+  if (peer_flagged && !o.flagged && ours_wrong == never) return TVerdictClass::Better;
   // Damage the peer passed over, its picture wrong: flagged with no wrong
   // row counted, or with none left out above the first the peer got wrong.
   if (peer_flagged != o.flagged)
