@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (aborted) return 0;
 
   stream.SetPosition(0);
-  params.GifImageIndex = static_cast<int32_t>(Size % 3);
+  // Frames past the first few too, so that composing reaches a late frame
+  // of a long animation.
+  params.GifImageIndex = frames > 3 ? static_cast<int32_t>((Size / 3) % frames) : static_cast<int32_t>(Size % 3);
   std::unique_ptr<TIEMask> alpha;
   // The faults the reader meets, each at a row of the picture it gives.
   TIEFaultLog faults;
