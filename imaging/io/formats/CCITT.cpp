@@ -325,6 +325,10 @@ int64_t CCITTDecodeRow2D(uint8_t* Row, const uint8_t* Data, int64_t Size, bool E
     const int64_t from = std::max<int64_t>(a0, 0);
     switch (m) {
       case Mode::Pass:
+        // A pass is coded where b2 lies before the row's next change, which
+        // is at the row's end at the latest: a pass whose b2 is the end
+        // (the reference row has no change left) is no code of a row.
+        if (b2 >= Width) faulty = true;
         if (colour == 1) PaintBlack(Row, Width, from, b2);
         a0 = b2;
         break;

@@ -212,6 +212,53 @@ TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
   }
 }
 
+// Fax pages of 8 x 4 in Group 4 and Group 3 two-dimensional coding whose
+// last row codes a pass over the reference row's last change: row 0
+// alternates white and black, row 1 is white, row 2 white but its last
+// pixel, and row 3 codes V0, VL1 and then a pass, which would take a0 past
+// the end of the reference row (no writer codes it: a pass skips a change
+// that lies before the row's next one). libtiff finds the length of that
+// row wrong; the load is flagged with rows 0 to 2 kept as coded.
+TEST(DamagedPeerFiles, AFaxRowPassingTheReferenceRowsEndIsACodingError) {
+  if (!peer::Available("/usr/bin/tiffcp")) GTEST_SKIP() << "libtiff's tools are not installed";
+  const std::string rows[] = {"001000111010" "001000111010" "001000111010" "001000111010",
+                              "0001" "0001" "0001" "011", "010" "1", "1" "010" "0001"};
+  const std::string eol = "000000000001";
+  for (const bool group4 : {true, false}) {
+    SCOPED_TRACE(group4 ? "Group 4" : "Group 3 two-dimensional");
+    std::string bits;
+    for (const std::string& r : rows) bits += group4 ? r : eol + "0" + r;
+    if (group4) bits += eol + eol;
+    std::vector<uint8_t> data((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i)
+      if (bits[i] == '1') data[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
+    std::vector<tifftest::Entry> e =
+        tifftest::StripPage(8, 4, 1, 1, 0, static_cast<uint32_t>(data.size()));
+    e[3].values = {group4 ? 4u : 3u};
+    if (!group4) e.push_back({292, 4, {1}});
+    tifftest::Builder b;
+    b.AddPage({e, data});
+    peer::Folder dir;
+    const std::string damaged = dir / "damaged.tif";
+    codec::WriteFile(damaged, b.Bytes());
+    const std::string said =
+        peer::Capture("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "' 2>&1");
+    EXPECT_NE(said.find("at line 3 of"), std::string::npos) << said;
+    EXPECT_EQ(said.find("at line 2 of"), std::string::npos) << said;
+
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromBuffer(b.Bytes().data(), static_cast<int64_t>(b.Bytes().size()), ieftTIFF);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->ValidRows(), 3) << io->AbortReason();
+    const char* kept[] = {"WBWBWBWB", "WWWWWWWW", "WWWWWWWB"};
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(io->IEBitmap()->GetPixelRGB(x, y),
+                  kept[y][x] == 'W' ? MakeRGBTriple(255, 255, 255) : MakeRGBTriple(0, 0, 0))
+            << x << "," << y;
+  }
+}
+
 // Deflate pages in strips of 16 rows (96 x 96) whose every strip's
 // checksum fails, its rows all given first: no row is the file's for sure,
 // and every row is shown as the strips gave it, equal to the source and to
