@@ -20,6 +20,7 @@
 #include "imaging/model/TIEMask.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/Numeric.h"
+#include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
 
 namespace {
@@ -201,6 +202,30 @@ void ReadExifFields(const TTIFFDirectory& d, const TTIFFDirectory* x, TIOParamsV
   }
 }
 
+// Uncompressed strips of one plane hold RowsPerStrip rows each, the last
+// the rest: every strip but the last is as long as the first. Where the
+// first two of more than two are listed with counts that differ (both given),
+// the counts are wrong and not the strips (a writer that lists its offsets
+// for counts, or a count damaged): each strip's count becomes the bytes of
+// its rows, as libtiff takes them, and data the file does not hold still end
+// where it ends.
+void MendPlainStripCounts(TTIFFVars& v) {
+  std::vector<uint32_t>& counts = v.StripByteCounts;
+  // Subsampled YCbCr rows are counted otherwise, and left as listed.
+  if (v.Compression != 1 || TIFFIsTiled(v) || v.PlanarConfiguration != 1 || v.StripOffsets.size() <= 2 ||
+      v.PhotometricInterpretation == 6 ||
+      counts.size() < 2 || counts[0] == counts[1] || counts[0] == 0 || counts[1] == 0 || v.RowsPerStrip <= 0)
+    return;
+  const int64_t row = (SaturatedProduct({std::max(v.ImageWidth, 0), std::clamp(v.SamplesPerPixel, 1, 65535),
+                                         std::clamp(v.BitsPerSample, 1, 65535)}) + 7) / 8;
+  counts.assign(v.StripOffsets.size(), 0);
+  for (size_t i = 0; i < counts.size(); ++i) {
+    const int64_t top = static_cast<int64_t>(i) * v.RowsPerStrip;
+    const int64_t rows = std::clamp<int64_t>(int64_t{v.ImageLength} - top, 0, v.RowsPerStrip);
+    counts[i] = static_cast<uint32_t>(std::min<int64_t>(SaturatedProduct({rows, row}), UINT32_MAX));
+  }
+}
+
 // The tags of the page into V; the reason they are refused for when they
 // contradict themselves (a negative size, sample depths that differ), none
 // otherwise.
@@ -264,6 +289,7 @@ TIEReason ReadPageTags(const TTIFFDirectory& dir, TTIFFVars& v) {
       v.ReferenceBlackWhite[i] = dir.GetTIFFTagRationalItem(TIFFTag::ReferenceBlackWhite, i);
   v.StripOffsets = dir.GetTIFFTagArray(TIFFTag::StripOffsets);
   v.StripByteCounts = dir.GetTIFFTagArray(TIFFTag::StripByteCounts);
+  MendPlainStripCounts(v);
   v.TileOffsets = dir.GetTIFFTagArray(TIFFTag::TileOffsets);
   v.TileByteCounts = dir.GetTIFFTagArray(TIFFTag::TileByteCounts);
   v.JPEGTables = dir.GetTIFFTagData(TIFFTag::JPEGTables);

@@ -356,6 +356,29 @@ TEST_F(DamagedPeerPages, TiffStripsBelowAStripWhoseDataAreNotThereAreShown) {
   }
 }
 
+// An uncompressed page in strips of 16 rows (96 x 96) whose first or second
+// strip is listed with fewer bytes than its rows hold, the bytes all there:
+// the counts of the first two strips differ, so they are wrong, and each
+// strip holds its rows, as libtiff reads it (tiffcp copies it, tifftopnm
+// shows every row as the source). The load is sound with every row the
+// source's.
+TEST_F(DamagedPeerPages, UncompressedStripsListedWithCountsThatDisagreeAreReadWhole) {
+  const std::vector<uint8_t> whole = Page("-c none -r 16");
+  const Strips strips = ReadStrips(whole);
+  ASSERT_EQ(strips.at.size(), 6u);
+  for (const size_t strip : {0u, 1u}) {
+    SCOPED_TRACE("strip " + std::to_string(strip));
+    peer::PNM shown;
+    ASSERT_TRUE(ShownByLibtiff(WithCount(whole, strips, strip, strips.bytes[strip] * 3 / 4), shown));
+    EXPECT_TRUE(peer::Run("/usr/bin/tiffcp '" + damaged + "' '" + dir / "copy.tif" + "'"));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(damaged);
+    EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_EQ(RowsDiffer(*io->IEBitmap(), source, 96), "");
+    EXPECT_EQ(RowsDiffer(*io->IEBitmap(), shown, 96), "");
+  }
+}
+
 // JPEG files cut inside their scan, as a broken download leaves them: the
 // load is refused as damaged and keeps the rows before the cut as djpeg
 // decodes the sound file. A progressive file cut short keeps no row as the
