@@ -212,30 +212,42 @@ TEST(DamagedPeerFiles, TiffPagesKeepTheRowsAboveTheirDamage) {
   }
 }
 
-// Fax pages of 8 x 4 in Group 4 and Group 3 two-dimensional coding whose
+// Fax pages of 16 x 4 in Group 4 and Group 3 two-dimensional coding whose
 // last row codes a pass over the reference row's last change: row 0
 // alternates white and black, row 1 is white, row 2 white but its last
 // pixel, and row 3 codes V0, VL1 and then a pass, which would take a0 past
 // the end of the reference row (no writer codes it: a pass skips a change
 // that lies before the row's next one). libtiff finds the length of that
-// row wrong; the load is flagged with rows 0 to 2 kept as coded.
+// row wrong; the load is flagged with rows 0 to 2 kept as coded. In a tile
+// (of 16 x 16, Group 4), which libtiff's tools read whole, no row is kept.
 TEST(DamagedPeerFiles, AFaxRowPassingTheReferenceRowsEndIsACodingError) {
   if (!peer::Available("/usr/bin/tiffcp")) GTEST_SKIP() << "libtiff's tools are not installed";
-  const std::string rows[] = {"001000111010" "001000111010" "001000111010" "001000111010",
-                              "0001" "0001" "0001" "011", "010" "1", "1" "010" "0001"};
+  std::string rows[4];
+  for (int k = 0; k < 8; ++k) rows[0] += "001" "000111" "010";
+  for (int k = 0; k < 7; ++k) rows[1] += "0001";
+  rows[1] += "011";
+  rows[2] = "010" "1";
+  rows[3] = "1" "010" "0001";
   const std::string eol = "000000000001";
-  for (const bool group4 : {true, false}) {
-    SCOPED_TRACE(group4 ? "Group 4" : "Group 3 two-dimensional");
+  enum Layout { G4Strip, G3Strip, G4Tile };
+  for (const Layout layout : {G4Strip, G3Strip, G4Tile}) {
+    SCOPED_TRACE(layout == G4Strip ? "Group 4" : layout == G3Strip ? "Group 3 two-dimensional" : "Group 4 tile");
     std::string bits;
-    for (const std::string& r : rows) bits += group4 ? r : eol + "0" + r;
-    if (group4) bits += eol + eol;
+    for (const std::string& r : rows) bits += layout == G3Strip ? eol + "0" + r : r;
+    if (layout != G3Strip) bits += eol + eol;
     std::vector<uint8_t> data((bits.size() + 7) / 8, 0);
     for (size_t i = 0; i < bits.size(); ++i)
       if (bits[i] == '1') data[i / 8] |= static_cast<uint8_t>(0x80 >> (i % 8));
-    std::vector<tifftest::Entry> e =
-        tifftest::StripPage(8, 4, 1, 1, 0, static_cast<uint32_t>(data.size()));
-    e[3].values = {group4 ? 4u : 3u};
-    if (!group4) e.push_back({292, 4, {1}});
+    const auto n = static_cast<uint32_t>(data.size());
+    std::vector<tifftest::Entry> e;
+    if (layout == G4Tile) {
+      e = {{256, 4, {16}}, {257, 4, {4}},   {258, 3, {1}},   {259, 3, {4}},  {262, 3, {0}},
+           {277, 3, {1}},  {322, 4, {16}},  {323, 4, {16}},  {324, 4, {0}},  {325, 4, {n}}};
+    } else {
+      e = tifftest::StripPage(16, 4, 1, 1, 0, n);
+      e[3].values = {layout == G4Strip ? 4u : 3u};
+      if (layout == G3Strip) e.push_back({292, 4, {1}});
+    }
     tifftest::Builder b;
     b.AddPage({e, data});
     peer::Folder dir;
@@ -249,13 +261,14 @@ TEST(DamagedPeerFiles, AFaxRowPassingTheReferenceRowsEndIsACodingError) {
     TOwned<TImagoIO> io(new TImagoIO(nullptr));
     io->LoadFromBuffer(b.Bytes().data(), static_cast<int64_t>(b.Bytes().size()), ieftTIFF);
     EXPECT_TRUE(io->Aborted());
-    EXPECT_EQ(io->ValidRows(), 3) << io->AbortReason();
-    const char* kept[] = {"WBWBWBWB", "WWWWWWWW", "WWWWWWWB"};
-    for (int32_t y = 0; y < 3; ++y)
-      for (int32_t x = 0; x < 8; ++x)
-        EXPECT_EQ(io->IEBitmap()->GetPixelRGB(x, y),
-                  kept[y][x] == 'W' ? MakeRGBTriple(255, 255, 255) : MakeRGBTriple(0, 0, 0))
+    const int32_t kept = layout == G4Tile ? 0 : 3;
+    EXPECT_EQ(io->ValidRows(), kept) << io->AbortReason();
+    for (int32_t y = 0; y < kept; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const bool black = y == 0 ? x % 2 == 1 : y == 2 && x == 15;
+        EXPECT_EQ(io->IEBitmap()->GetPixelRGB(x, y), black ? MakeRGBTriple(0, 0, 0) : MakeRGBTriple(255, 255, 255))
             << x << "," << y;
+      }
   }
 }
 
