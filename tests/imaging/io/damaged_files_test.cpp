@@ -1406,7 +1406,8 @@ TEST(DamagedFiles, ADamagedFileCountsItsRowsInTheOrderItStoresThem) {
 // A grey page of 8 x 8 in four strips of 2 rows, one strip's place or byte
 // count damaged: its data past the end of the file, a count of 0 (libtiff:
 // "Invalid strip byte count"), or a count reaching past the end (libtiff:
-// "Read error on strip"). libtiff's tools warn and go on with the strips
+// "Read error on strip"; the third strip's, as the first two listed with
+// counts that differ are both taken for wrong and every strip read whole). libtiff's tools warn and go on with the strips
 // below it; so does the load: it is flagged at the first row the file does
 // not hold, the rows above are the file's, and every other strip is shown
 // as the file holds it. A strip whose data are not there is shown blank; one
@@ -1440,8 +1441,8 @@ TEST(DamagedFiles, ATiffStripWhoseDataAreNotThereLeavesTheStripsBelowIt) {
       {"strip 1 past the end", WithNumber(sound, s.offset_at[1], size + 4096), TIFFReason(TTiffReason::DataEndsEarly, 2, 8, 8),
        2, {1}},
       {"strip 1 of count 0", WithNumber(sound, s.count_at[1], 0), TIFFReason(TTiffReason::CorruptData, 2, 8, 8), 2, {}},
-      {"strip 1 of a count past the end", WithNumber(sound, s.count_at[1], size),
-       TIFFReason(TTiffReason::DataEndsEarly, 4, 8, 8), 4, {}},
+      {"strip 2 of a count past the end", WithNumber(sound, s.count_at[2], size),
+       TIFFReason(TTiffReason::DataEndsEarly, 6, 8, 8), 6, {}},
       {"the last strip of a count past the end", WithNumber(sound, s.count_at[3], size),
        TIFFReason(TTiffReason::DataEndsEarly, 8, 8), 8, {}},
       {"strips 0 and 2 of count 0", WithNumber(WithNumber(sound, s.count_at[0], 0), s.count_at[2], 0),
