@@ -1088,8 +1088,12 @@ void TakeMaskAsAlpha(TIEBitmap& Frame, const TIEMask& Mask) {
   a->Full = false;
 }
 
-// Gives Bitmap the picture the frames drawn on Composed make.
-void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
+// Gives Bitmap the picture the frames drawn on Composed make. It holds the
+// colours of every table drawn, not the last frame's only: a save writes it
+// as a picture of 8 bits a pixel, where a two-colour frame over colour ones
+// left it written in 1.
+void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap, TIOParamsVals& Params) {
+  Params.BitsPerSample = 8;
   TIEBitmap scratch;
   TIEBitmap* picture = Composed.Picture(scratch);
   if (!picture) return;
@@ -1099,6 +1103,16 @@ void ShowComposed(TGIFCanvas& Composed, TIEBitmap* Bitmap) {
     picture->MoveDataTo(Bitmap);
   else
     Bitmap->Assign(picture);
+  if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
+}
+
+// Gives Bitmap the one frame of a file read alone: the frame's memory where
+// the bitmap would keep a picture of its size.
+void ShowAlone(TIEBitmap& Frame, TIEBitmap* Bitmap) {
+  if (TakesFrameMemory(*Bitmap, Frame))
+    Frame.MoveDataTo(Bitmap);
+  else
+    Bitmap->Assign(&Frame);
   if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
 }
 
@@ -1183,7 +1197,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // descriptor or colour table): the canvas shows the frames before,
       // and only its rows above the frame, untouched by a disposal, are
       // the picture's.
-      if (i > 0) ShowComposed(composed, Bitmap);
+      if (i > 0) ShowComposed(composed, Bitmap, Params);
       if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
         Params.ValidRows = composed.previous_disposal >= 2
                                ? std::clamp(std::min(composed.py, Params.GifYPos), 0, Bitmap->Height())
@@ -1200,7 +1214,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     Params.ValidRows = 0;
     Params.DecodedRows = -1;
     if (damaged && i < wanted) {
-      ShowComposed(composed, Bitmap);
+      ShowComposed(composed, Bitmap, Params);
       break;
     }
     if (mask) TakeMaskAsAlpha(frame, *mask);
@@ -1229,19 +1243,13 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
       continue;
     }
-    if (!alone) {
+    if (alone) {
+      ShowAlone(frame, Bitmap);
+    } else {
       // Drawn, the frame is no part of the picture's memory.
       frame.FreeImage(true);
-      ShowComposed(composed, Bitmap);
-      // The canvas holds the colours of every table drawn, not the last
-      // frame's only: a save writes it as a picture of 8 bits a pixel,
-      // where a two-colour frame over colour ones left it written in 1.
-      Params.BitsPerSample = 8;
-    } else if (TakesFrameMemory(*Bitmap, frame))
-      frame.MoveDataTo(Bitmap);
-    else
-      Bitmap->Assign(&frame);
-    if (Bitmap->HasAlphaChannel() && Bitmap->GetAlphaChannel()->Full) Bitmap->RemoveAlphaChannel();
+      ShowComposed(composed, Bitmap, Params);
+    }
     // The faults of the frame shown are the picture's. A fault past the
     // frame's last row spoils none of its pixels, nor any of the canvas:
     // every row stands. An earlier frame's fault of that kind is no fault of
