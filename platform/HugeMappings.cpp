@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/AnonymousMapping.h"
+
 namespace {
 
 constexpr size_t kSmallPage = 4096;
@@ -43,13 +45,13 @@ size_t Bound() {
 // spans move between mappings as kept memory is taken again.
 uint8_t* MapFresh(size_t Span) {
   const size_t span = Span + kHugePage;
-  void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+  void* p = MapAnonymous(span);
+  if (!p) return nullptr;
   const auto start = reinterpret_cast<uintptr_t>(p);
   const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
   const uintptr_t end = aligned + Span;
-  if (aligned > start) munmap(p, aligned - start);
-  if (start + span > end) munmap(reinterpret_cast<void*>(end), start + span - end);
+  if (aligned > start) UnmapAnonymous(p, aligned - start);
+  if (start + span > end) UnmapAnonymous(reinterpret_cast<void*>(end), start + span - end);
   return reinterpret_cast<uint8_t*>(aligned);
 }
 
@@ -118,7 +120,7 @@ uint8_t* MapHuge(size_t Span) {
   uint8_t* fresh = MapFresh(Span);
   if (!fresh) {
     // No room: what is kept goes back to the system first.
-    if (take.block) munmap(take.block, take.span);
+    if (take.block) UnmapAnonymous(take.block, take.span);
     take = {};
     ReleaseKeptHuge();
     fresh = MapFresh(Span);
@@ -128,7 +130,7 @@ uint8_t* MapHuge(size_t Span) {
     // The kept pages move, as they are, over the start of the fresh mapping
     // (both on huge page boundaries, so whole huge pages move).
     void* moved = mremap(take.block, take.span, take.span, MREMAP_MAYMOVE | MREMAP_FIXED, fresh);
-    if (moved == MAP_FAILED) munmap(take.block, take.span);
+    if (moved == MAP_FAILED) UnmapAnonymous(take.block, take.span);
   }
   return fresh;
 }
@@ -136,7 +138,7 @@ uint8_t* MapHuge(size_t Span) {
 void UnmapHuge(uint8_t* Block, size_t Span, size_t Written) {
   if (!Block) return;
   if (Span > Bound() || Span % kHugePage != 0) {
-    munmap(Block, Span);
+    UnmapAnonymous(Block, Span);
     return;
   }
   // Only the pages in memory can hold anything; the others read as zeros.
@@ -160,7 +162,7 @@ void UnmapHuge(uint8_t* Block, size_t Span, size_t Written) {
       g_kept[--g_count] = {};
     }
   }
-  for (int i = 0; i < n_gone; ++i) munmap(gone[i].block, gone[i].span);
+  for (int i = 0; i < n_gone; ++i) UnmapAnonymous(gone[i].block, gone[i].span);
 }
 
 size_t KeptHugeBytes() {
@@ -181,7 +183,7 @@ void ReleaseKeptHuge() {
     g_count = 0;
     g_bytes = 0;
   }
-  for (int i = 0; i < n_gone; ++i) munmap(gone[i].block, gone[i].span);
+  for (int i = 0; i < n_gone; ++i) UnmapAnonymous(gone[i].block, gone[i].span);
 }
 
 bool HugeRangeInMemory(const uint8_t* Begin, size_t Bytes) {

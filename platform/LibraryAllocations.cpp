@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/AnonymousMapping.h"
 #include "platform/ZeroedBlock.h"
 
 namespace {
@@ -73,8 +74,8 @@ void* TakeMedium(size_t Size, size_t Alignment) {
       it->second.pop_back();
       g_kept_bytes -= size;
     } else {
-      p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) return nullptr;
+      p = MapAnonymous(size);
+      if (!p) return nullptr;
     }
     Blocks().emplace(p, TRoutedBlock{size, TRouted::Medium});
     return p;
@@ -98,7 +99,7 @@ void ReleaseMedium(void* Block, size_t Size) {
       }
     }
   }
-  munmap(Block, Size);
+  UnmapAnonymous(Block, Size);
 }
 
 void* TakeLarge(size_t Size, size_t Alignment) {

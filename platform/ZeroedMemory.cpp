@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/AnonymousMapping.h"
 #include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
 #include "rtl/Wipe.h"
@@ -291,8 +292,7 @@ uint8_t* AllocateZeroedBlock(size_t Size) {
   } else if (Size >= kWholeHugeFrom) {
     p = MapHuge(MappedSpan(Size));
   } else if (Size >= kMapFrom) {
-    p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) p = nullptr;
+    p = MapAnonymous(Size);
   } else {
     p = std::calloc(Size, 1);
   }
@@ -309,7 +309,7 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
     UnmapHuge(Block, MappedSpan(Size), Size);
   } else if (Mapped(Size)) {
     // The pages go back to the system: nothing of them stays readable.
-    munmap(Block, Size);
+    UnmapAnonymous(Block, Size);
   } else {
     // A heap block would keep the pixels (of a decrypted picture, perhaps)
     // for whoever is given it next.
@@ -324,8 +324,7 @@ uint8_t* AllocateWorkBlock(size_t Size) {
   if (kSanitized) {
     p = std::calloc(Size, 1);
   } else {
-    p = mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) p = nullptr;
+    p = MapAnonymous(Size);
   }
   if (!p) throw std::bad_alloc();
   return static_cast<uint8_t*>(p);
@@ -337,7 +336,7 @@ void ReleaseWorkBlock(uint8_t* Block, size_t Size) {
     WipeHeapBlock(Block, Size);
     std::free(Block);
   } else {
-    munmap(Block, Size);
+    UnmapAnonymous(Block, Size);
   }
 }
 

@@ -1,13 +1,12 @@
 #include "imaging/model/PlatformBitmaps.h"
 
-#include <sys/mman.h>
-
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "imaging/model/IEBitRoutines.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/AnonymousMapping.h"
 
 int32_t PlatformBitCount(TPixelFormat Format) {
   switch (Format) {
@@ -83,9 +82,8 @@ std::unordered_map<void*, size_t>& PageSizes() {
 
 void* PageAlloc(int64_t Size) {
   if (Size <= 0) return nullptr;
-  void* p = ::mmap(nullptr, static_cast<size_t>(Size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+  void* p = MapAnonymous(static_cast<size_t>(Size));
+  if (!p) return nullptr;
   std::lock_guard<std::mutex> lock(g_pages_lock);
   PageSizes()[p] = static_cast<size_t>(Size);
   return p;
@@ -101,7 +99,7 @@ void PageFree(void*& P) {
     size = it->second;
     PageSizes().erase(it);
   }
-  ::munmap(P, size);
+  UnmapAnonymous(P, size);
   P = nullptr;
 }
 
