@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/IEIOTypes.h"
@@ -39,6 +40,23 @@ struct File {
   std::vector<Frame> frames;
   bool trailer = true;
 };
+
+// A file of one frame of w x h that covers it all, with table as its global
+// colour table: idx row by row, coded at `bits` (or raw data set in the
+// frame afterwards).
+inline File OneFrame(int w, int h, std::vector<uint8_t> idx, std::vector<uint32_t> table, int bits) {
+  File f;
+  f.width = w;
+  f.height = h;
+  f.global = std::move(table);
+  Frame fr;
+  fr.width = w;
+  fr.height = h;
+  fr.indexes = std::move(idx);
+  fr.bits = bits;
+  f.frames.push_back(std::move(fr));
+  return f;
+}
 
 // Codes least significant bit first, at the decoder's width, as a stream of
 // sub-blocks behind the code-size byte.

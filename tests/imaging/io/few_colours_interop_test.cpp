@@ -145,15 +145,10 @@ TEST_F(FewColours, GreysThatFitTheDepthComeBackAsTheyAre) {
     }
   codec::WriteFile(dir / "ramp17.pgm", std::vector<uint8_t>(ramp17.begin(), ramp17.end()));
   codec::WriteFile(dir / "ramp16.pgm", std::vector<uint8_t>(ramp16.begin(), ramp16.end()));
-  gif::File two;
-  two.width = two.height = 5;
-  two.global = {0x646464, 0xC8C8C8, 0x000000, 0xFFFFFF};
-  gif::Frame frame;
-  frame.width = frame.height = 5;
-  frame.bits = 2;
-  for (int i = 0; i < 25; ++i) frame.indexes.push_back(static_cast<uint8_t>(i % 3 == 0));
-  two.frames = {frame};
-  codec::WriteFile(dir / "two-greys.gif", gif::Build(two));
+  std::vector<uint8_t> greys;
+  for (int i = 0; i < 25; ++i) greys.push_back(static_cast<uint8_t>(i % 3 == 0));
+  codec::WriteFile(dir / "two-greys.gif",
+                   gif::Build(gif::OneFrame(5, 5, greys, {0x646464, 0xC8C8C8, 0x000000, 0xFFFFFF}, 2)));
   ASSERT_TRUE(peer::Run(std::string(peer::kConvert) + " '" + dir / "ramp17.pgm" + "' -depth 4 '" + dir / "ramp17.png" +
                         "' && " + peer::kConvert + " '" + dir / "ramp17.pgm" + "' '" + dir / "ramp17.gif" + "' && " +
                         peer::kConvert + " '" + dir / "ramp16.pgm" + "' -depth 8 '" + dir / "ramp16.png" + "'"));

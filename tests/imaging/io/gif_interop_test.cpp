@@ -292,14 +292,8 @@ TEST_F(GifInterop, PicturesOf65535PixelsOnASideReadBack) {
 TEST_F(GifInterop, ADeferredClearDecodesAsThePeersDecodeIt) {
   // An encoder that lets the code table fill and goes on coding with it,
   // never sending a clear code: legal, and read by both peers.
-  gif::File f;
-  f.width = f.height = 64;
-  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  gif::Frame fr;
-  fr.width = fr.height = 64;
-  fr.bits = 2;
-  fr.data = gif::DeferredClearData();
-  f.frames.push_back(fr);
+  gif::File f = gif::OneFrame(64, 64, {}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, 2);
+  f.frames[0].data = gif::DeferredClearData();
   const std::string file = dir / "deferred.gif";
   const auto bytes = gif::Build(f);
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -313,17 +307,14 @@ TEST_F(GifInterop, CodeSizesAboveEightBitsDecodeAsThePeersDecodeThem) {
   // Writers of deep pictures start their codes at 10 to 12 bits.
   for (const int size : {9, 10, 11}) {
     SCOPED_TRACE("code size " + std::to_string(size));
-    gif::File f;
-    f.width = f.height = 40;
-    for (uint32_t i = 0; i < 256; ++i) f.global.push_back(i << 16 | (255 - i) << 8 | (i * 5 & 255));
-    gif::Frame fr;
-    fr.width = fr.height = 40;
+    std::vector<uint32_t> table;
+    for (uint32_t i = 0; i < 256; ++i) table.push_back(i << 16 | (255 - i) << 8 | (i * 5 & 255));
+    gif::File f = gif::OneFrame(40, 40, {}, table, 8);
     gif::CodeStream codes(size);
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x) codes.Literal((x * 7 + y * 3) % 256);
     codes.Raw((1 << size) + 1);
-    fr.data = codes.Data();
-    f.frames.push_back(fr);
+    f.frames[0].data = codes.Data();
     const std::string file = dir / "deep.gif";
     const auto bytes = gif::Build(f);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -421,16 +412,9 @@ TEST_F(GifInterop, CodesPastTheLastPixelAreFlaggedWhereGiftopnmFindsExtraneousDa
       else
         codes.Raw(code);
     }
-    gif::File f;
-    f.width = kW;
-    f.height = kH;
-    f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    gif::Frame fr;
-    fr.width = kW;
-    fr.height = kH;
-    fr.interlaced = c.interlaced;
-    fr.data = codes.Data();
-    f.frames.push_back(fr);
+    gif::File f = gif::OneFrame(kW, kH, {}, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 8);
+    f.frames[0].interlaced = c.interlaced;
+    f.frames[0].data = codes.Data();
     const std::string file = dir / "tail.gif";
     const auto bytes = gif::Build(f);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -570,16 +554,12 @@ TEST_F(GifInterop, SmallFramesOnAHugeScreenComposeWhereTheyReach) {
 // would need a canvas of 5001 square that the frames do not cover, is
 // refused before the frames are composed.
 TEST_F(GifInterop, FramesStackedOnOneSpotProveItOnce) {
-  gif::File f;
+  std::vector<uint8_t> mixed;
+  for (int n = 0; n < 1000 * 1000; ++n) mixed.push_back(static_cast<uint8_t>((n / 7 + n / 3000) % 4));
+  gif::File f = gif::OneFrame(1000, 1000, std::move(mixed), {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 2);
   f.width = f.height = 5001;
-  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  gif::Frame first;
-  first.width = first.height = 1000;
-  first.bits = 2;
-  for (int n = 0; n < 1000 * 1000; ++n) first.indexes.push_back(static_cast<uint8_t>((n / 7 + n / 3000) % 4));
-  gif::Frame flat = first;
+  gif::Frame flat = f.frames[0];
   flat.indexes.assign(1000 * 1000, 1);
-  f.frames.push_back(first);
   f.frames.insert(f.frames.end(), 29, flat);
   gif::Frame dot;
   dot.left = dot.top = 5000;

@@ -22,6 +22,7 @@ namespace {
 
 using gif::CodeStream;
 using gif::Frame;
+using gif::OneFrame;
 
 // The file the writer made of the few-colour picture below before its
 // colours were looked up by value rather than searched for, less the empty
@@ -32,20 +33,6 @@ constexpr uint64_t kFewColoursFingerprint = 15805214830348551232u;
 // when it searched its colour network pixel by pixel.
 constexpr size_t kManyColoursFileSize = 105518;
 constexpr uint64_t kManyColoursFingerprint = 18434724001661110548u;
-
-gif::File OneFrame(int w, int h, std::vector<uint8_t> idx, std::vector<uint32_t> table, int bits) {
-  gif::File f;
-  f.width = w;
-  f.height = h;
-  f.global = std::move(table);
-  Frame fr;
-  fr.width = w;
-  fr.height = h;
-  fr.indexes = std::move(idx);
-  fr.bits = bits;
-  f.frames.push_back(fr);
-  return f;
-}
 
 std::vector<uint32_t> Ramp(int n) {
   std::vector<uint32_t> t;

@@ -49,17 +49,10 @@ class PaletteAlpha : public testing::Test {
 TEST_F(PaletteAlpha, EveryEntryKeepsItsColourAndAlphaWhereTheFormatHoldsThem) {
   // The GIF of the report: four entries at two bits, red the transparent
   // one, then cyan, yellow and navy.
-  gif::File four;
-  four.width = 8;
-  four.height = 6;
-  four.global = {0xFF0000, 0x1EC8C8, 0xFAF014, 0x0A0A5A};
-  gif::Frame frame;
-  frame.width = 8;
-  frame.height = 6;
-  frame.bits = 2;
-  for (int i = 0; i < 48; ++i) frame.indexes.push_back(static_cast<uint8_t>((i + i / 8) % 4));
-  frame.control = gif::Control(1, 0);
-  four.frames = {frame};
+  std::vector<uint8_t> indexes;
+  for (int i = 0; i < 48; ++i) indexes.push_back(static_cast<uint8_t>((i + i / 8) % 4));
+  gif::File four = gif::OneFrame(8, 6, indexes, {0xFF0000, 0x1EC8C8, 0xFAF014, 0x0A0A5A}, 2);
+  four.frames[0].control = gif::Control(1, 0);
   codec::WriteFile(dir / "four.gif", gif::Build(four));
   // A palette PNG whose transparency chunk gives entries alpha 0, 128, 64
   // and 200, and leaves two opaque; and one of four entries at two bits.
