@@ -41,6 +41,18 @@ struct File {
   bool trailer = true;
 };
 
+// A frame of w x h whose top left pixel stands at (left, top) of the
+// screen, its indexes (set afterwards, or raw data instead) coded at `bits`.
+inline Frame FrameAt(int left, int top, int w, int h, int bits = 8) {
+  Frame fr;
+  fr.left = left;
+  fr.top = top;
+  fr.width = w;
+  fr.height = h;
+  fr.bits = bits;
+  return fr;
+}
+
 // A file of one frame of w x h that covers it all, with table as its global
 // colour table: idx row by row, coded at `bits` (or raw data set in the
 // frame afterwards).
@@ -49,12 +61,8 @@ inline File OneFrame(int w, int h, std::vector<uint8_t> idx, std::vector<uint32_
   f.width = w;
   f.height = h;
   f.global = std::move(table);
-  Frame fr;
-  fr.width = w;
-  fr.height = h;
-  fr.indexes = std::move(idx);
-  fr.bits = bits;
-  f.frames.push_back(std::move(fr));
+  f.frames.push_back(FrameAt(0, 0, w, h, bits));
+  f.frames[0].indexes = std::move(idx);
   return f;
 }
 

@@ -453,11 +453,7 @@ TEST_F(GifInterop, CodesPastAMiddleFramesLastPixelFlagThatFrameAsGiftopnmWarnsOf
     for (int n = 0; n < fr.width * fr.height; ++n) codes.Literal(n % 2 ? fr.colour : 0);
     if (fr.past_end) codes.Literal(1);
     codes.Raw(5);
-    gif::Frame g;
-    g.left = fr.left;
-    g.top = fr.top;
-    g.width = fr.width;
-    g.height = fr.height;
+    gif::Frame g = gif::FrameAt(fr.left, fr.top, fr.width, fr.height);
     g.control = gif::Control(1, -1, 10);
     g.data = codes.Data();
     f.frames.push_back(g);
@@ -493,12 +489,7 @@ TEST_F(GifInterop, SmallFramesOnAHugeScreenComposeWhereTheyReach) {
   f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
   const struct { int left, top, width, height; } frames[] = {{0, 0, 4, 3}, {2, 1, 3, 4}};
   for (const auto& fr : frames) {
-    gif::Frame g;
-    g.left = fr.left;
-    g.top = fr.top;
-    g.width = fr.width;
-    g.height = fr.height;
-    g.bits = 3;
+    gif::Frame g = gif::FrameAt(fr.left, fr.top, fr.width, fr.height, 3);
     for (int n = 0; n < fr.width * fr.height; ++n)
       g.indexes.push_back(static_cast<uint8_t>((n * 5 + fr.left) % 8));
     g.control = gif::Control(1, -1, 10);
@@ -561,9 +552,7 @@ TEST_F(GifInterop, FramesStackedOnOneSpotProveItOnce) {
   gif::Frame flat = f.frames[0];
   flat.indexes.assign(1000 * 1000, 1);
   f.frames.insert(f.frames.end(), 29, flat);
-  gif::Frame dot;
-  dot.left = dot.top = 5000;
-  dot.bits = 2;
+  gif::Frame dot = gif::FrameAt(5000, 5000, 1, 1, 2);
   dot.indexes = {2};
   f.frames.push_back(dot);
   const std::string file = dir / "stacked.gif";
@@ -603,12 +592,7 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
     for (int k = 0; k < 2; ++k) {
       const Tile t{xs[k], ys[r], xs[k + 1] - xs[k], ys[r + 1] - ys[r]};
       tiles.push_back(t);
-      gif::Frame g;
-      g.left = t.left;
-      g.top = t.top;
-      g.width = t.width;
-      g.height = t.height;
-      g.bits = 3;
+      gif::Frame g = gif::FrameAt(t.left, t.top, t.width, t.height, 3);
       g.indexes.resize(static_cast<size_t>(t.width) * t.height);
       for (int y = 0; y < t.height; ++y)
         for (int x = 0; x < t.width; ++x)

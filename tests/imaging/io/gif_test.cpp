@@ -134,13 +134,8 @@ TEST(GifReader, FramesParametersAndTheEndOfTheStream) {
   f.global = Ramp(4);
   f.background = 2;
   for (int i = 0; i < 2; ++i) {
-    Frame fr;
-    fr.left = i;
-    fr.top = 2 * i;
-    fr.width = 3;
-    fr.height = 2;
+    Frame fr = gif::FrameAt(i, 2 * i, 3, 2, 2);
     fr.indexes = {0, 1, 2, 3, 2, 1};
-    fr.bits = 2;
     fr.interlaced = i == 1;
     fr.control = gif::Control(i + 1, -1, 10 * (i + 1));
     f.frames.push_back(fr);
@@ -278,9 +273,7 @@ TEST(GifReader, FramesOfUpTo65535PixelsOnASideRead) {
 // what the junk behind them could.
 TEST(GifReader, AFrameClaimsOnlyWhatItsOwnCodeStreamCanHold) {
   auto f = OneFrame(10, 10, std::vector<uint8_t>(100, 1), {0, 0xFFFFFF, 0x123456, 0}, 2);
-  Frame huge;
-  huge.width = huge.height = 32768;
-  huge.bits = 2;
+  Frame huge = gif::FrameAt(0, 0, 32768, 32768, 2);
   huge.data = {2, 3, 0x44, 0x01, 0x00, 0};
   f.frames.push_back(huge);
   f.trailer = false;
@@ -1076,21 +1069,15 @@ TEST(GifReader, AFileCutAfterTheLastPixelKeepsEveryRowAndIsFlagged) {
 TEST(GifReader, CodesPastAFramesLastPixelFlagThatFrameAloneWithEveryRowOfTheCanvas) {
   constexpr int kW = 5, kH = 8, kTop = 2, kFrameH = 3;
   gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
-  gif::Frame second;
-  second.top = kTop;
-  second.width = kW;
-  second.height = kFrameH;
+  gif::Frame second = gif::FrameAt(0, kTop, kW, kFrameH);
   CodeStream c(2);
   for (int n = 0; n < kW * kFrameH; ++n) c.Literal(2);
   c.Literal(3);  // one pixel past the frame
   c.Raw(5);
   second.data = c.Data();
   f.frames.push_back(second);
-  gif::Frame third;  // over the first rows only
-  third.width = kW;
-  third.height = 1;
+  gif::Frame third = gif::FrameAt(0, 0, kW, 1, 2);  // over the first rows only
   third.indexes.assign(kW, 3);
-  third.bits = 2;
   f.frames.push_back(third);
   const std::vector<uint8_t> bytes = gif::Build(f);
   for (const int index : {0, 1, 2}) {
@@ -1217,12 +1204,8 @@ TEST(GifReader, AWholeCodeInTheLastBytesFillIsACodePastTheLastPixel) {
 TEST(GifReader, AFrameCutInItsColourTableIsCountedAndFlaggedWhenAskedFor) {
   constexpr int kW = 6, kH = 8, kTop = 3;
   gif::File f = OneFrame(kW, kH, std::vector<uint8_t>(kW * kH, 1), Ramp(4), 2);
-  gif::Frame second;
-  second.top = kTop;
-  second.width = kW;
-  second.height = 2;
+  gif::Frame second = gif::FrameAt(0, kTop, kW, 2, 4);
   second.local = Ramp(16);
-  second.bits = 4;
   second.indexes.assign(kW * 2, 9);
   f.frames.push_back(second);
   const std::vector<uint8_t> whole = gif::Build(f);
