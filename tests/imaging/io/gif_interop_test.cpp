@@ -295,9 +295,7 @@ TEST_F(GifInterop, ADeferredClearDecodesAsThePeersDecodeIt) {
   gif::File f = gif::OneFrame(64, 64, {}, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, 2);
   f.frames[0].data = gif::DeferredClearData();
   const std::string file = dir / "deferred.gif";
-  const auto bytes = gif::Build(f);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  codec::WriteFile(file, gif::Build(f));
   auto io = Load(file);
   ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
   ExpectSame(io->IEBitmap(), Magick(file), "ImageMagick");
@@ -316,9 +314,7 @@ TEST_F(GifInterop, CodeSizesAboveEightBitsDecodeAsThePeersDecodeThem) {
     codes.Raw((1 << size) + 1);
     f.frames[0].data = codes.Data();
     const std::string file = dir / "deep.gif";
-    const auto bytes = gif::Build(f);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    codec::WriteFile(file, gif::Build(f));
     auto io = Load(file);
     ExpectSame(io->IEBitmap(), Netpbm(file), "giftopnm");
     ExpectSame(io->IEBitmap(), Magick(file), "ImageMagick");
@@ -339,8 +335,7 @@ TEST_F(GifInterop, ImageDataCutShortAreRefusedAndKeepTheRowsBeforeTheCut) {
     // Interlaced, a quarter of the data ends in the first three passes.
     const std::vector<uint8_t> damaged = gif::CutImageData(bytes, bytes.size() / (interlaced ? 4 : 2));
     ASSERT_LT(damaged.size(), bytes.size());
-    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()),
-                                               static_cast<std::streamsize>(damaged.size()));
+    codec::WriteFile(cut, damaged);
     const std::string what = interlaced ? "interlaced" : "plain";
     EXPECT_FALSE(peer::Run(std::string(peer::kConvert) + " '" + cut + "' ppm:/dev/null")) << what;
     EXPECT_FALSE(peer::Run("gif2rgb -o /dev/null '" + cut + "'")) << what;
@@ -416,9 +411,7 @@ TEST_F(GifInterop, CodesPastTheLastPixelAreFlaggedWhereGiftopnmFindsExtraneousDa
     f.frames[0].interlaced = c.interlaced;
     f.frames[0].data = codes.Data();
     const std::string file = dir / "tail.gif";
-    const auto bytes = gif::Build(f);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    codec::WriteFile(file, gif::Build(f));
     const bool warned =
         peer::Capture(std::string(kGifToPnm) + " '" + file + "' 2>&1 >/dev/null").find("Extraneous data") !=
         std::string::npos;
@@ -459,9 +452,7 @@ TEST_F(GifInterop, CodesPastAMiddleFramesLastPixelFlagThatFrameAsGiftopnmWarnsOf
     f.frames.push_back(g);
   }
   const std::string file = dir / "middle.gif";
-  const auto bytes = gif::Build(f);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+  codec::WriteFile(file, gif::Build(f));
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     const bool warned = peer::Capture(std::string(kGifToPnm) + " --image=" + std::to_string(k + 1) + " '" + file +
@@ -496,10 +487,7 @@ TEST_F(GifInterop, SmallFramesOnAHugeScreenComposeWhereTheyReach) {
     f.frames.push_back(g);
   }
   const std::string file = dir / "huge-screen.gif";
-  const auto bytes = gif::Build(f);
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  codec::WriteFile(file, gif::Build(f));
   Image peer_frames[2];
   for (int k = 0; k < 2; ++k) {
     const std::string ppm = dir / "frame.ppm";
@@ -556,9 +544,7 @@ TEST_F(GifInterop, FramesStackedOnOneSpotProveItOnce) {
   dot.indexes = {2};
   f.frames.push_back(dot);
   const std::string file = dir / "stacked.gif";
-  const auto bytes = gif::Build(f);
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  codec::WriteFile(file, gif::Build(f));
   const std::string ppm = dir / "frame.ppm";
   ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=1 '" + file + "' > '" + ppm + "'"));
   Image theirs;
@@ -602,8 +588,7 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
     }
   const std::string file = dir / "tiled.gif";
   const auto bytes = gif::Build(f);
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  codec::WriteFile(file, bytes);
   // More than a load may spend unproven on the file: the frames prove it.
   ASSERT_GT(IEImageBytes(4500, 3001, ieRGB24, true), IEUnprovenAllowance(static_cast<int64_t>(bytes.size())));
   ASSERT_TRUE(peer::Run(std::string(peer::kPython) +
