@@ -117,6 +117,14 @@ std::vector<uint8_t> PillowRGB(const std::string& file, const Folder& dir) {
   return ReadFile(out);
 }
 
+// `count` samples, each unlike the ones beside it, so that a row or a
+// sample out of place shows.
+std::vector<uint8_t> VariedSamples(size_t count) {
+  std::vector<uint8_t> v(count);
+  for (size_t i = 0; i < count; ++i) v[i] = static_cast<uint8_t>(i * 37 % 251);
+  return v;
+}
+
 struct Fixture {
   const char* name;
   std::string make;  // writes the file given as $OUT
@@ -728,8 +736,7 @@ TEST(TiffInterop, PackBitsRunsAcrossRowsDecodeAsLibtiffDecodesThem) {
   if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
   const uint32_t w = 24, h = 6, row = w * 3;
-  std::vector<uint8_t> rgb(w * h * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  std::vector<uint8_t> rgb = VariedSamples(w * h * 3);
   std::fill(rgb.begin() + row - 10, rgb.begin() + row + 30, uint8_t{99});
   std::vector<uint8_t> packed;
   size_t at = 0;
@@ -757,8 +764,7 @@ TEST(TiffInterop, APredictorOnRowsNeitherLZWNorDeflateCodedIsIgnoredAsLibtiffIgn
   if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
   const uint32_t w = 24, h = 6;
-  std::vector<uint8_t> rgb(w * h * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  const std::vector<uint8_t> rgb = VariedSamples(w * h * 3);
   auto page = [&](uint32_t compression, bool shared) {
     std::vector<uint8_t> data = rgb;
     if (compression == 32773) {
@@ -800,8 +806,7 @@ TEST(TiffInterop, ADirectoryRunningPastTheEndOfTheFileIsFlaggedItsRowsShown) {
   if (!HavePeers()) GTEST_SKIP() << "libtiff tools not installed";
   Folder dir;
   const uint32_t w = 24, h = 6;
-  std::vector<uint8_t> rgb(w * h * 3);
-  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 37 % 251);
+  const std::vector<uint8_t> rgb = VariedSamples(w * h * 3);
   tifftest::Builder b;
   const uint32_t ifd = b.AddPage({tifftest::StripPage(w, h, 8, 3, 2, static_cast<uint32_t>(rgb.size())), rgb});
   const std::vector<uint8_t> whole = b.Bytes();
