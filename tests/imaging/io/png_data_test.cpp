@@ -127,6 +127,14 @@ int32_t RowsZlibMakes(const uint8_t* Data, size_t Bytes, int64_t Stride, int32_t
   return ::testing::AssertionSuccess();
 }
 
+// The zlib stream of random rows of Shape, drawn from Seed, in stored
+// blocks: they copy any byte into the rows, so damage to the data shows in
+// the rows themselves.
+std::vector<uint8_t> StoredRandomRows(const TShape& s, uint32_t Seed) {
+  std::mt19937 rng(Seed);
+  return Zlib(Scanlines(s, TFilters::Random, rng), 0);
+}
+
 // A file of Shape of random rows, with a palette of Entries colours (and
 // Alphas of them with alpha), or a transparent colour (Keyed) where the
 // layout has none.
@@ -574,10 +582,9 @@ TEST(PngData, ACutKeepsEveryRowTheBytesBeforeItHold) {
 // fault of their own: the rows kept are those of the chunks' own bytes,
 // every one as the sound file has it.
 TEST(PngData, AChunkLengthRunningPastTheEndKeepsOnlyTheChunksOwnRows) {
-  std::mt19937 rng(111);
   const TShape s{9, 20, kGrey, 8};
   const size_t chunk = 40;
-  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> data = StoredRandomRows(s, 111);
   const std::vector<uint8_t> sound = PngOf(s, data, chunk);
   TOwned<TImagoIO> whole = Load(sound);
   ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
@@ -608,13 +615,12 @@ TEST(PngData, AChunkLengthRunningPastTheEndKeepsOnlyTheChunksOwnRows) {
 // row decoded is shown. A chunk whose own checksum is wrong says where the
 // damage lies: the rows the chunks before it hold stand.
 TEST(PngData, AStreamWhoseChecksumFailsCountsNoRowItCannotProve) {
-  std::mt19937 rng(7);
   const TShape s{9, 20, kGrey, 8};
   const size_t chunk = 40;
   const int64_t stride = 1 + static_cast<int64_t>(RowBytes(s, s.w));
   // Stored blocks copy any byte into the rows: damage shows in a row and
   // the stream reads on to its end.
-  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> data = StoredRandomRows(s, 7);
   const std::vector<uint8_t> sound = PngOf(s, data, chunk);
   TOwned<TImagoIO> whole = Load(sound);
   ASSERT_FALSE(whole->Aborted()) << whole->AbortReason();
@@ -743,10 +749,9 @@ TEST(PngData, LongRunsOfEmptyBlocksAndLargeChunksAfterTheDataRead) {
 // right, and nothing tells where the gap was: the file is flagged with no
 // row counted its own, every row decoded still shown.
 TEST(PngData, AChunkRemovedBeforeTheEndChunkProvesNoRow) {
-  std::mt19937 rng(404);
   const TShape s{30, 40, kRGB, 8};
   const size_t chunk = 100;
-  const std::vector<uint8_t> data = Zlib(Scanlines(s, TFilters::Random, rng), 0);
+  const std::vector<uint8_t> data = StoredRandomRows(s, 404);
   const std::vector<uint8_t> sound = PngOf(s, data, chunk);
   const TReference sound_rows = LibpngReads(sound);
   ASSERT_TRUE(sound_rows.whole);
