@@ -30,6 +30,7 @@
 #include "imaging/model/TIEQuantizer.h"
 #include "platform/PngLibrary.h"
 #include "rtl/ByteOrder.h"
+#include "rtl/Codepage.h"
 #include "rtl/Numeric.h"
 #include "rtl/SaturatedProduct.h"
 #include "rtl/TStream.h"
@@ -909,7 +910,19 @@ bool ValidTextKey(const std::string& key) {
   return true;
 }
 
-// The text chunks of the parameters; pairs with other keys are left out.
+// Whether a text holds characters beyond ASCII written in UTF-8: one read
+// from an international text chunk, or given by the program. Read as the
+// Latin-1 of a plain text chunk, its bytes would be other characters; a
+// Latin-1 text read from a plain chunk is not UTF-8 (an accented letter's
+// byte is not followed by the bytes a UTF-8 sequence needs).
+bool IsInternational(const std::string& value) {
+  return std::any_of(value.begin(), value.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
+         IsValidUtf8(value);
+}
+
+// The text chunks of the parameters, uncompressed: a Latin-1 or ASCII text
+// in a plain text chunk, a UTF-8 one in an international text chunk without
+// a language; pairs with other keys are left out.
 std::vector<png_text> TextsOf(TIOParamsVals& Params) {
   std::vector<png_text> texts;
   const size_t n_texts = std::min(Params.PngTextKeys.size(), Params.PngTextValues.size());
@@ -917,10 +930,16 @@ std::vector<png_text> TextsOf(TIOParamsVals& Params) {
     const std::string& key = Params.PngTextKeys[i];
     if (!ValidTextKey(key)) continue;
     png_text t{};
-    t.compression = PNG_TEXT_COMPRESSION_NONE;
+    const std::string& value = Params.PngTextValues[i];
     t.key = const_cast<char*>(key.c_str());
-    t.text = const_cast<char*>(Params.PngTextValues[i].c_str());
-    t.text_length = Params.PngTextValues[i].size();
+    t.text = const_cast<char*>(value.c_str());
+    if (IsInternational(value)) {
+      t.compression = PNG_ITXT_COMPRESSION_NONE;
+      t.itxt_length = value.size();
+    } else {
+      t.compression = PNG_TEXT_COMPRESSION_NONE;
+      t.text_length = value.size();
+    }
     texts.push_back(t);
   }
   return texts;

@@ -38,6 +38,23 @@ extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
 
 namespace hostile {
 
+// ThreadSanitizer keeps shadow memory and history for every byte a load
+// touches, several times its size, in the same resident figure: under it
+// the load's own memory cannot be told apart, and only time, temporary bytes
+// and outcomes are checked. The address sanitizer's shadow is an eighth of
+// what is touched and stays within the allowance.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryIsTheLoads = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kResidentMemoryIsTheLoads = false;
+#else
+constexpr bool kResidentMemoryIsTheLoads = true;
+#endif
+#else
+constexpr bool kResidentMemoryIsTheLoads = true;
+#endif
+
 // Bytes on disk of this process's open temporary image files (unlinked at
 // creation, so only their descriptors find them).
 inline int64_t TemporaryImageBytes() {

@@ -49,8 +49,9 @@ TEST(HostileFields, ASampleOfFieldsAndRepeatsStaysWithinItsMemoryBound) {
     const size_t i = run.index;
     SCOPED_TRACE(std::to_string(i) + " " + cases[i].reader + ": " + cases[i].name);
     EXPECT_TRUE(run.finished) << run.output;
-    EXPECT_FALSE(run.over_memory) << "memory " << run.cost.peak_memory << ", temporary files " << run.cost.temp_bytes
-                                  << ", bound " << hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes);
+    const int64_t bound = hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes);
+    if (hostile::kResidentMemoryIsTheLoads) EXPECT_LE(run.cost.peak_memory, bound);
+    EXPECT_LE(run.cost.temp_bytes, bound);
     }
   }
 }
@@ -78,7 +79,7 @@ TEST(HostileCombinations, ASampleOfCombinationsStaysWithinItsMemoryBound) {
       EXPECT_TRUE(run.finished) << run.output;
       const int64_t bound =
           hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes) + hostile::ShadowAllowance(cases[i].claimed_bytes);
-      EXPECT_LE(run.cost.peak_memory, bound) << "temporary files " << run.cost.temp_bytes;
+      if (hostile::kResidentMemoryIsTheLoads) EXPECT_LE(run.cost.peak_memory, bound);
       EXPECT_LE(run.cost.temp_bytes, bound);
     }
   }
@@ -108,7 +109,8 @@ TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
     SCOPED_TRACE(c.reader + ": " + c.name);
     ASSERT_TRUE(run.finished) << run.output;
     // The claims cost what their data gave: a few megabytes, whatever they claim.
-    EXPECT_LT(run.cost.peak_memory, (int64_t{24} << 20) + hostile::ShadowAllowance(c.claimed_bytes));
+    if (hostile::kResidentMemoryIsTheLoads)
+      EXPECT_LT(run.cost.peak_memory, (int64_t{24} << 20) + hostile::ShadowAllowance(c.claimed_bytes));
     EXPECT_LT(run.cost.temp_bytes, int64_t{1} << 20);
     if ((c.type == ieftTIFF && c.name.find("palette") != std::string::npos) ||
         c.name.find(" screen, sound ") != std::string::npos)

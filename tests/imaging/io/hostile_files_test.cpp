@@ -52,24 +52,8 @@ namespace {
 
 using hostile::Cost;
 using hostile::Load;
+using hostile::kResidentMemoryIsTheLoads;
 using test_memory::ResetPeakResident;
-
-// ThreadSanitizer keeps shadow memory and history for every byte a load
-// touches, several times its size, in the same resident figure: under it
-// the load's own memory cannot be told apart, and only time, temporary bytes
-// and outcomes are checked. The address sanitizer's shadow is an eighth of
-// what is touched and stays within the allowance.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kResidentMemoryIsTheLoads = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kResidentMemoryIsTheLoads = false;
-#else
-constexpr bool kResidentMemoryIsTheLoads = true;
-#endif
-#else
-constexpr bool kResidentMemoryIsTheLoads = true;
-#endif
 
 // What a load may cost: a small multiple of the file's size plus a fixed
 // allowance for the libraries and the test's own bookkeeping.

@@ -1,9 +1,10 @@
 // The PNG reader's texts: those netpbm and exiftool write (international
 // ones in UTF-8 included) read as written, and a flood of compressed texts
 // keeps no more than the file's budget for texts while its picture reads
-// as pngtopam reads it.
+// as pngtopam reads it; texts saved again read back as the file held them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -114,6 +115,45 @@ TEST(PngTexts, PeerWrittenTextsReadAsWritten) {
     ASSERT_FALSE(r.aborted) << c.name;
     EXPECT_EQ(TextsOf(r.params), c.expect) << c.name;
   }
+}
+
+// Texts read and saved again read back the same through Pillow: a Latin-1
+// text of a plain chunk stays a plain chunk's, and a UTF-8 one of an
+// international chunk goes in an international chunk (in a plain one its
+// bytes would read as other Latin-1 characters).
+TEST(PngTexts, SavedTextsReadBackAsTheFileHeldThem) {
+  if (!peer::Available("/usr/bin/pnmtopng") || !peer::Available("/usr/bin/exiftool") || !peer::HasPillow())
+    GTEST_SKIP() << "netpbm, exiftool or Pillow not installed";
+  Folder dir;
+  WriteFile(dir / "g.pgm", Of("P5\n3 2\n255\n\x10\x20\x30\x40\x50\x60"));
+  WriteFile(dir / "texts", Of("Title caf\xE9 \xA9 2026\nAuthor plain words\n"));
+  const std::string make =
+      "/usr/bin/pnmtopng -text=" + dir / "texts " + dir / "g.pgm > " + dir / "in.png && /usr/bin/exiftool -q " +
+      "-overwrite_original -PNG:Comment=\"\xC3\xA9t\xC3\xA9 \xE2\x98\x83\" -PNG:Description=\"\xC3\xA9t\xC3\xA9\" " +
+      dir / "in.png";
+  ASSERT_TRUE(codec::Run(make));
+  Read r;
+  ReadPNG(ReadFile(dir / "in.png"), r);
+  ASSERT_FALSE(r.aborted);
+  ASSERT_EQ(r.params.PngTextKeys.size(), 4u);
+  TMemoryStream saved;
+  Progress p;
+  WritePNGStream(&saved, &r.image, r.params, p.rec, nullptr);
+  ASSERT_FALSE(p.aborted);
+  WriteFile(dir / "out.png", Bytes(saved));
+  const auto texts = [&](const char* name) {
+    return Capture(std::string(peer::kPython) +
+                   " -c 'import sys, PIL.Image; t = PIL.Image.open(sys.argv[1]).text; "
+                   "print(ascii(sorted((k, str(v)) for k, v in t.items())))' " +
+                   dir / name);
+  };
+  const std::string before = texts("in.png");
+  EXPECT_NE(before.find("caf\\xe9 \\xa9"), std::string::npos) << before;
+  EXPECT_NE(before.find("\\u2603"), std::string::npos) << before;
+  EXPECT_EQ(texts("out.png"), before);
+  // The Latin-1 texts are still plain chunks.
+  const std::vector<uint8_t> out = Bytes(saved);
+  EXPECT_NE(std::search(out.begin(), out.end(), "tEXtTitle", "tEXtTitle" + 9), out.end());
 }
 
 // A damaged compressed text is left out, the texts after it kept, as
