@@ -210,6 +210,25 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   shown_.covered.Hold(held_w_, held_h_);
 }
 
+void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags,
+                          int32_t ScreenW, int32_t ScreenH) {
+  if (asked_ >= 0 && Frame > asked_) return;
+  wide_ = std::max<int32_t>({wide_, ScreenW, Place.width});
+  tall_ = std::max<int32_t>({tall_, ScreenH, Place.height});
+  const bool opaque = (Flags & 1) == 0;
+  // A frame of disposal 3 gives the frame after it the canvas it covered.
+  const bool keeps_nothing_under = ((Flags >> 2) & 7) != 3 || Frame == asked_;
+  if (Frame > 0 && Place.left == 0 && Place.top == 0 && Place.width >= wide_ && Place.height >= tall_ && opaque &&
+      keeps_nothing_under) {
+    frame_ = Frame;
+    position_ = BlocksAt;
+    right_ = reach_right_;
+    bottom_ = reach_bottom_;
+  }
+  reach_right_ = std::max(reach_right_, Place.left + Place.width);
+  reach_bottom_ = std::max(reach_bottom_, Place.top + Place.height);
+}
+
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
                       int32_t ScreenH, const TGIFFramePlace& Frame) {
   const int32_t cap_w = std::max({ScreenW, Frame.width, canvas.Width()});

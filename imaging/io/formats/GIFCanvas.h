@@ -65,6 +65,38 @@ class TGIFPlaces {
   bool holds_ = true, settled_ = false;
 };
 
+// The last frame, up to the one a load asks for, that no frame before it
+// shows through: at the origin, as large as the canvas the frames up to it
+// make (the screen, grown to the largest frame), every pixel its own (no
+// transparent index) and leaving nothing of the canvas under it for the
+// frame after it to restore. The picture of it or of any frame after it is
+// then the same whether the frames before it were drawn or not: a load
+// passes over them, their places weighed, their codes not decoded.
+class TGIFCoverFrame {
+ public:
+  // Asked: the frame the load asks for; -1, the last one.
+  explicit TGIFCoverFrame(int32_t Asked) : asked_(Asked) {}
+  // The next frame, number Frame, whose blocks (its control extension
+  // first) begin at BlocksAt, met at Place with control flags Flags, on a
+  // logical screen of ScreenW x ScreenH.
+  void Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags, int32_t ScreenW,
+            int32_t ScreenH);
+  // The frame (0: none after the first), where its blocks begin, and how
+  // far right and down the frames before it reach as their descriptors
+  // place them.
+  int32_t Frame() const { return frame_; }
+  int64_t Position() const { return position_; }
+  int32_t Right() const { return right_; }
+  int32_t Bottom() const { return bottom_; }
+
+ private:
+  int32_t asked_ = -1, frame_ = 0;
+  int64_t position_ = 0;
+  int32_t right_ = 0, bottom_ = 0;
+  // The canvas's size and the frames' reach up to the last frame met.
+  int32_t wide_ = 0, tall_ = 0, reach_right_ = 0, reach_bottom_ = 0;
+};
+
 struct TGIFCanvas {
   TIEBitmap canvas;
   // The part of the canvas the picture covers: all of it while it is the

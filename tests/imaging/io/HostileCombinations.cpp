@@ -518,6 +518,12 @@ std::vector<TCase> Combinations() {
                                 TGifFrame{4000, 4000, 0, 0, false, false, 8, TFlood::kFlat, 4000 * 4000}});
   });
   cases.back().index = 1;
+  // Frames that each cover the whole screen with pixels of their own: the
+  // last shows none of those before it, which cost their places alone.
+  add("GIF", "a 100 x 100 screen, 100,000 flat 100 x 100 frames over it, the last loaded", ieftGIF, [] {
+    return GIFFile(100, 100, std::vector<TGifFrame>(100000, TGifFrame{100, 100, 0, 0, false, false, 8, TFlood::kFlat, 100 * 100}));
+  }, true);
+  cases.back().index = 99999;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

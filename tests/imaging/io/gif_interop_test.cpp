@@ -699,3 +699,95 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
     }
   }
 }
+
+// A frame at the origin as large as the canvas, with no transparent index,
+// hides every frame before it: it loads as giftopnm reads it, and the frame
+// after it as Pillow composes it were the damaged frame before them sound
+// (giftopnm passes over a damaged frame it is not asked for; Pillow stops
+// at it once, then goes on as we do). A frame that lets them show through,
+// by its transparent index or by giving the next frame back what it
+// covered (disposal 3), leaves the damaged frame part of the picture.
+TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  auto pattern = [](int w, int h, int shift) {
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> cover_control;  // of frame 2
+    bool hides;
+  } cases[] = {
+      {"opaque", {}, true},
+      {"opaque, disposal 2", gif::Control(2, -1), true},
+      {"transparent index", gif::Control(1, 3), false},
+      {"disposal 3", gif::Control(3, -1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif::File f;
+    f.width = 20;
+    f.height = 10;
+    f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    gif::Frame first;
+    first.width = 20;
+    first.height = 10;
+    first.bits = 2;
+    first.indexes = pattern(20, 10, 0);
+    gif::Frame damaged;
+    damaged.left = 2;
+    damaged.top = 1;
+    damaged.width = damaged.height = 5;
+    damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
+    gif::Frame cover = first;
+    cover.indexes = pattern(20, 10, 1);
+    cover.control = c.cover_control;
+    gif::Frame last;
+    last.left = 3;
+    last.top = 2;
+    last.width = 6;
+    last.height = 4;
+    last.bits = 2;
+    last.indexes = pattern(6, 4, 2);
+    gif::Frame mended = damaged;
+    mended.data.clear();
+    mended.bits = 2;
+    mended.indexes = pattern(5, 5, 3);
+    const std::string file = dir / "covered.gif", sound = dir / "sound.gif";
+    for (const auto& [name, second] : {std::pair{file, damaged}, {sound, mended}}) {
+      f.frames = {first, second, cover, last};
+      const auto bytes = gif::Build(f);
+      std::ofstream(name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->GifImageIndex = 3;
+    io->LoadFromFile(file);
+    if (!c.hides) {
+      EXPECT_TRUE(io->Aborted());
+      EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::NoPixels)) << io->AbortReason();
+      continue;
+    }
+    const std::string ppm = dir / "cover.ppm";
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=3 '" + file + "' > '" + ppm + "'"));
+    Image netpbm;
+    ASSERT_TRUE(peer::ReadPNM(ppm, netpbm));
+    ASSERT_TRUE(peer::Run(std::string(peer::kPython) +
+                          " -c 'import sys, PIL.Image\n"
+                          "im = PIL.Image.open(sys.argv[1]); im.seek(3); c = im.convert(\"RGBA\")\n"
+                          "open(sys.argv[1] + \".3\", \"wb\").write(b\"%d %d 1\\n\" % c.size + c.tobytes())' '" +
+                          sound + "'"));
+    Image pillow;
+    ASSERT_TRUE(peer::ReadRGBADump(sound + ".3", pillow));
+    const TOwned<TImagoIO> covering = Load(file, 2);
+    EXPECT_EQ(covering->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    ExpectSame(covering->IEBitmap(), netpbm, "frame 2, giftopnm");
+    EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    // The background a disposal 2 restores shows transparent here, opaque
+    // in Pillow: its colours alone are compared.
+    ExpectSame(io->IEBitmap(), pillow, "frame 3, Pillow", c.cover_control.empty());
+  }
+}

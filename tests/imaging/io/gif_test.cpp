@@ -1149,7 +1149,8 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
 
 // In an animation, a damaged frame shown over the frames before it keeps
 // the canvas above its sound rows; asked for a later frame, the load keeps
-// nothing: what the frames after the damage would show is not known.
+// nothing: what the frames after the damage would show is not known,
+// unless a frame after it covers the canvas whole with pixels of its own.
 TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   gif::File f;
   f.width = 4;
@@ -1184,8 +1185,17 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 1), MakeRGB(255, 0, 0));
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 255, 0));
 
+  // The last frame covers the canvas, no pixel of it transparent: the
+  // damaged frame shows nowhere. With a transparent index, it may.
   io.Params()->GifImageIndex = 2;
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  ASSERT_EQ(io.IEBitmap()->Height(), 8);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 0, 255));
+  f.frames[2].control = gif::Control(1, 3);
+  const auto see_through = gif::Build(f);
+  io.LoadFromBuffer(see_through.data(), static_cast<int64_t>(see_through.size()), ieftGIF);
   EXPECT_TRUE(io.Aborted());
   EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), 0);
