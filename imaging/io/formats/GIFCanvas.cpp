@@ -254,22 +254,37 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   height = h;
   if (!empty && w <= canvas.Width() && h <= canvas.Height()) return Hold(Shown);
   // Room for twice the canvas's side where the picture outgrows it, or
-  // half or a quarter again where the frames do not hold twice, so that a
-  // picture that grows frame by frame copies the canvas a few times, not
-  // once a frame; else the picture's size alone, a few times. The canvas
-  // grows while its old memory is held beside the new.
+  // half, a quarter or an eighth again, so that a picture that grows frame
+  // by frame copies the canvas a few times, not once a frame; else the
+  // picture's size alone, a few times. The canvas grows while its old
+  // memory is held beside the new, and the picture is copied out of a
+  // canvas larger than itself: room the frames' coverage does not hold is
+  // taken while those cost no more than twice the picture the frames reach
+  // (whose unproven part was weighed above) and what a load spends
+  // unproven. A staircase of frames, each a row longer than the one
+  // before, proves half its canvas, and grows it a few times.
+  const int64_t picture = IEImageBytes(w, h, ieRGB24, true);
+  const auto affords = [&](int32_t RoomW, int32_t RoomH) {
+    return Shown.Holds(RoomW, RoomH, held) ||
+           IEImageBytes(RoomW, RoomH, ieRGB24, true) + std::max(held, picture) <=
+               2 * picture + IEUnprovenAllowance(Shown.file_bytes);
+  };
+  const auto grown = [](int32_t Side, int32_t Eighths, int32_t Least, int32_t Most) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{Side} * Eighths / 8, Least, Most));
+  };
   int32_t room_w = 0, room_h = 0;
-  for (const int32_t quarters : {8, 6, 5}) {
+  bool roomy = false;
+  for (const int32_t eighths : {16, 12, 10, 9}) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());
-    if (!empty && w > canvas.Width()) room_w = std::clamp(canvas.Width() / 4 * quarters, w, cap_w);
-    if (!empty && h > canvas.Height()) room_h = std::clamp(canvas.Height() / 4 * quarters, h, cap_h);
-    if (Shown.Holds(room_w, room_h, held)) break;
+    if (!empty && w > canvas.Width()) room_w = grown(canvas.Width(), eighths, w, cap_w);
+    if (!empty && h > canvas.Height()) room_h = grown(canvas.Height(), eighths, h, cap_h);
+    if ((roomy = affords(room_w, room_h))) break;
   }
-  if (!Shown.Holds(room_w, room_h, held)) {
+  if (!roomy) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());
-    if (!Shown.Holds(room_w, room_h, held) || ++tight_grows_ > kTightGrows) {
+    if (!affords(room_w, room_h) || ++tight_grows_ > kTightGrows) {
       Progress.Refuse(
           IECommonReason(TIECommonReason::PictureTooLargeToDecode, w, h,
                          IEMegabytes(IEImageBytes(room_w, room_h, ieRGB24, true) + held)));

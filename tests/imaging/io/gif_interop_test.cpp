@@ -791,3 +791,61 @@ TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
     ExpectSame(io->IEBitmap(), pillow, "frame 3, Pillow", c.cover_control.empty());
   }
 }
+
+// A staircase of flat frames, frame k a row of k + 1 pixels at 0, k, proves
+// half the canvas it reaches, which grows with each frame: its last frame
+// loads, each row the frame giftopnm reads there, nothing right of it.
+TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
+  constexpr int kSteps = 3300;
+  gif::File f;
+  f.width = f.height = kSteps;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+  for (int k = 0; k < kSteps; ++k) {
+    gif::Frame g;
+    g.top = k;
+    g.width = k + 1;
+    g.bits = 3;
+    g.indexes.assign(static_cast<size_t>(k) + 1, static_cast<uint8_t>(1 + k % 7));
+    f.frames.push_back(g);
+  }
+  const std::string file = dir / "staircase.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // The canvas, held twice while it grows, costs more than a load may
+  // spend unproven on the file.
+  ASSERT_GT(2 * IEImageBytes(kSteps, kSteps, ieRGB24, true), IEUnprovenAllowance(static_cast<int64_t>(bytes.size())));
+  TOwned<TImagoIO> io = Load(file, kSteps - 1);
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  TIEBitmap* b = io->IEBitmap();
+  ASSERT_EQ(b->Width(), kSteps);
+  ASSERT_EQ(b->Height(), kSteps);
+  ASSERT_TRUE(b->HasAlphaChannel());
+  for (const int y : {0, 1, 2047, 3076, kSteps - 1}) {
+    SCOPED_TRACE(y);
+    const std::string ppm = dir / "step.ppm";
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(y + 1) + " '" + file + "' > '" +
+                          ppm + "'"));
+    Image step;
+    ASSERT_TRUE(peer::ReadPNM(ppm, step));
+    ASSERT_EQ(step.width, y + 1);
+    const uint8_t* p = step.At(y, 0);
+    EXPECT_EQ(b->GetPixelRGB(0, y), MakeRGB(p[0], p[1], p[2]));
+    EXPECT_EQ(b->GetPixelRGB(y, y), MakeRGB(p[0], p[1], p[2]));
+  }
+  int bad = 0;
+  for (int y = 0; y < kSteps && bad < 5; ++y) {
+    const TRGB colour = b->GetPixelRGB(0, y);
+    const TRGB* row = reinterpret_cast<const TRGB*>(b->GetScanline(y));
+    std::vector<TRGB> rgb(row, row + kSteps);
+    b->UnmapRows();
+    const uint8_t* a = b->GetAlphaChannel()->GetScanline(y);
+    std::vector<uint8_t> alpha(a, a + kSteps);
+    b->GetAlphaChannel()->UnmapRows();
+    for (int x = 0; x < kSteps && bad < 5; ++x)
+      if (alpha[static_cast<size_t>(x)] != (x <= y ? 255 : 0) || (x <= y && !(rgb[static_cast<size_t>(x)] == colour))) {
+        ADD_FAILURE() << "at " << x << "," << y;
+        ++bad;
+      }
+  }
+}
