@@ -1139,6 +1139,28 @@ bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames,
   return true;
 }
 
+// Asked for a frame after the first, the frames' places are weighed in a
+// pass over the file's blocks before the first frame is decoded: a large
+// first frame, then a dot far from it, is refused for the canvas their
+// places make before the first frame costs its pixels. True when it is.
+bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TIOProgressRec& Progress) {
+  In->SetPosition(Start);
+  TIOParamsVals walked(nullptr);
+  walked.GifImageIndex = 0;
+  TGIFResume walk;
+  walk.places = &Places;
+  TIEBitmap nothing;
+  std::unique_ptr<TIEMask> no_mask;
+  int32_t frames = 0;
+  // What the pass meets otherwise is met again by the read of the first
+  // frame, and told then.
+  bool stopped = false;
+  TIOProgressRec quiet;
+  quiet.Aborting = &stopped;
+  ReadGIFStream(In, &nothing, frames, true, no_mask, true, quiet, walked, &walk);
+  return PlacesRefused(walk, Places, frames, Progress);
+}
+
 // What a frame's read told of the frame shown: damaged, read alone (the
 // file's only frame), the first read after frames passed over; its rows
 // sound and given, where it stands and its height.
@@ -1230,6 +1252,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFResume resume;
   TGIFPlaces places(frames_shown.file_bytes, wanted < 0 ? std::numeric_limits<int64_t>::max() : int64_t{wanted} + 1);
   resume.places = &places;
+  if (wanted != 0 && PlacesRefusedFirst(&file_in, start, places, Progress)) return;
   TGIFCoverFrame cover(wanted);
   resume.cover = &cover;
   // The frame read after the frames passed over, none before it shown.

@@ -136,8 +136,12 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
 }  // namespace
 
 bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
+  return HoldsCovering(covered.Covered(), W, H, Held);
+}
+
+bool TGIFFramesShown::HoldsCovering(int64_t Covered, int64_t W, int64_t H, int64_t Held) const {
   if (IEClaimIsSmall(W, H)) return true;
-  const int64_t pixels = W * H, proven = std::min(covered.Covered(), pixels);
+  const int64_t pixels = W * H, proven = std::min(Covered, pixels);
   // The pixels the frames covered prove their memory; the rest of the
   // canvas is spent unproven (the rest of a row of tiles the frames lay
   // one after another). An older canvas held beside the new while it
@@ -157,7 +161,7 @@ TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
 }
 
 void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place) {
-  if (settled_ || left_ <= 0) return;
+  if (!holds_ || left_ <= 0) return;
   --left_;
   // As the plan takes them: the canvas reaches no further than the screen
   // and the frames drawn on it so far.
@@ -165,19 +169,24 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   cap_h_ = std::max<int32_t>({cap_h_, ScreenH, Place.height});
   const int32_t w = std::min<int32_t>(Place.width, cap_w_ - Place.left),
                 h = std::min<int32_t>(Place.height, cap_h_ - Place.top);
-  // Past what the weighing may cost, the question is left to the plan,
-  // which weighs each frame as its data are decoded: the frame is covered,
-  // then marked by the hold.
-  if (w > 0 && h > 0) words_left_ -= 2 * CoverageWords(w, h);
-  if (words_left_ < 0) {
-    settled_ = true;
-    return;
-  }
-  shown_.covered.Cover(Place.left, Place.top, w, h);
+  if (w > 0 && h > 0) claimed_ = std::min(claimed_ + int64_t{w} * h, kMostClaimed);
   shown_.right = std::max(shown_.right, Place.left + Place.width);
   shown_.bottom = std::max(shown_.bottom, Place.top + Place.height);
   w_ = std::max(std::min(shown_.right, cap_w_), 1);
   h_ = std::max(std::min(shown_.bottom, cap_h_), 1);
+  // Past what the weighing may cost, or where its bits would cost more
+  // than the file may unproven, the frames cover no more than their areas
+  // together: a canvas those would not prove either is refused all the
+  // same (a large frame, then a dot far off), and the rest is left to the
+  // plan, which weighs each frame as its data are decoded.
+  if (settled_) {
+    holds_ = shown_.HoldsCovering(claimed_, w_, h_);
+    return;
+  }
+  // The frame is covered, then marked by the hold.
+  if (w > 0 && h > 0) words_left_ -= 2 * CoverageWords(w, h);
+  if (words_left_ < 0) return Settle();
+  shown_.covered.Cover(Place.left, Place.top, w, h);
   if (!shown_.Holds(w_, h_)) {
     holds_ = false;
     settled_ = true;
@@ -193,21 +202,20 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
     if (int64_t{room_w} * room_h > most_bits_) {
       room_w = std::max(w_, held_w_);
       room_h = std::max(h_, held_h_);
-      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) {
-        settled_ = true;
-        return;
-      }
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) return Settle();
     }
     // Bits that grow are copied whole.
     words_left_ -= CoverageWords(room_w, room_h);
-    if (words_left_ < 0) {
-      settled_ = true;
-      return;
-    }
+    if (words_left_ < 0) return Settle();
     held_w_ = room_w;
     held_h_ = room_h;
   }
   shown_.covered.Hold(held_w_, held_h_);
+}
+
+void TGIFPlaces::Settle() {
+  settled_ = true;
+  holds_ = shown_.HoldsCovering(claimed_, w_, h_);
 }
 
 void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags,

@@ -30,6 +30,8 @@ struct TGIFFramesShown {
   // unproven on a part its file could cover at the codes' best ratio, with
   // Held bytes of an older canvas beside it.
   bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
+  // The same, were Covered pixels of the canvas covered.
+  bool HoldsCovering(int64_t Covered, int64_t W, int64_t H, int64_t Held = 0) const;
 };
 
 // Where a frame stands on the logical screen, its size, and how many of
@@ -44,8 +46,9 @@ struct TGIFFramePlace {
 // frames before it would not prove (many frames on one spot, then one far
 // off) is found before a frame is decoded, where the plan would refuse it
 // once they were. Frames reaching further than the file may cost unproven,
-// or further frame by frame at the edge of that, leave the question to the
-// plan.
+// or further frame by frame at the edge of that, are weighed by their areas
+// alone, which cover no more than they add up to; what those hold is left
+// to the plan.
 class TGIFPlaces {
  public:
   // The places of the first Frames frames of a file of FileBytes count.
@@ -58,7 +61,13 @@ class TGIFPlaces {
   int32_t Height() const { return h_; }
 
  private:
+  void Settle();
+
   TGIFFramesShown shown_;
+  // The frames' areas on the canvas added up (as far as this, which no
+  // canvas reaches).
+  static constexpr int64_t kMostClaimed = int64_t{1} << 62;
+  int64_t claimed_ = 0;
   // words_left_: what the weighing may still cost, in words of the bits.
   int64_t most_bits_ = 0, words_left_ = 0, left_ = 0;
   int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;

@@ -544,6 +544,14 @@ std::vector<TCase> Combinations() {
     });
     cases.back().index = index;
   }
+  // A flat frame over all but the last rows of the screen, then a dot in
+  // its far corner: the rows left are more than a load may spend unproven,
+  // and the frames' areas, however they lie, cannot prove them.
+  add("GIF", "a 8000 x 8000 screen, a flat 8000 x 6400 frame, then a 1 x 1 frame at 7999, 7999, the last loaded", ieftGIF, [] {
+    return GIFFile(8000, 8000, {TGifFrame{8000, 6400, 0, 0, false, false, 8, TFlood::kFlat, 8000 * 6400},
+                                TGifFrame{1, 1, 7999, 7999, false, false, 8, TFlood::kSound, 1}});
+  });
+  cases.back().index = 1;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });
