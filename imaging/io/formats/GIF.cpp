@@ -559,6 +559,11 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
   bool stray_met = false;
   // A row past every frame's last one.
   constexpr int64_t kAfterLastRow = int64_t{1} << 40;
+  // Where the next frame's blocks begin, and its control flags, for a
+  // first read that tells each frame's place.
+  TGIFCoverFrame* const cover = Resume && !resumed ? Resume->cover : nullptr;
+  int64_t blocks_at = in.Position();
+  GraphicControl met;
   while (!Progress.IsAborting()) {
     uint8_t b = 0;
     if (!ReadByte(&in, b) || b == kTrailer) break;
@@ -568,6 +573,10 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       if (label == kGraphicControlLabel && frame == wanted) {
         gc = GraphicControl();
         ReadGraphicControl(&in, gc);
+        met = gc;
+      } else if (label == kGraphicControlLabel && cover) {
+        met = GraphicControl();
+        ReadGraphicControl(&in, met);
       } else if (label == kCommentLabel) {
         ReadComment(&in, Params.GifComments);
       } else {
@@ -587,10 +596,12 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
 
     FrameInfo f;
     const bool described = ReadImageDescriptor(in, f);
+    const TGIFFrameRect place{static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
+                              static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)};
     if (Resume && Resume->places && !resumed && described)
-      Resume->places->Take(Params.GifWinWidth, Params.GifWinHeight,
-                           {static_cast<uint16_t>(f.left), static_cast<uint16_t>(f.top),
-                            static_cast<uint16_t>(f.width), static_cast<uint16_t>(f.height)});
+      Resume->places->Take(Params.GifWinWidth, Params.GifWinHeight, place);
+    if (cover && described) cover->Take(frame, blocks_at, place, met.flags, Params.GifWinWidth, Params.GifWinHeight);
+    met = GraphicControl();
     if (!described) {
       // The file ends in the frame's descriptor or colour table: a frame,
       // none of whose pixels are there.
@@ -606,6 +617,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       if (!ReadByte(&in, code_size)) break;
       SkipSubBlocks(&in);
       ++frame;
+      blocks_at = in.Position();
       continue;
     }
 
@@ -641,6 +653,7 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
       }
     }
     ++frame;
+    blocks_at = in.Position();
     if (Resume) {
       Resume->position = in.Position();
       Resume->frame = frame;
@@ -1126,6 +1139,80 @@ bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames,
   return true;
 }
 
+// Asked for a frame after the first, the frames' places are weighed in a
+// pass over the file's blocks before the first frame is decoded: a large
+// first frame, then a dot far from it, is refused for the canvas their
+// places make before the first frame costs its pixels. True when it is.
+bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TIOProgressRec& Progress) {
+  In->SetPosition(Start);
+  TIOParamsVals walked(nullptr);
+  walked.GifImageIndex = 0;
+  TGIFResume walk;
+  walk.places = &Places;
+  TIEBitmap nothing;
+  std::unique_ptr<TIEMask> no_mask;
+  int32_t frames = 0;
+  // What the pass meets otherwise is met again by the read of the first
+  // frame, and told then.
+  bool stopped = false;
+  TIOProgressRec quiet;
+  quiet.Aborting = &stopped;
+  ReadGIFStream(In, &nothing, frames, true, no_mask, true, quiet, walked, &walk);
+  return PlacesRefused(walk, Places, frames, Progress);
+}
+
+// What a frame's read told of the frame shown: damaged, read alone (the
+// file's only frame), the first read after frames passed over; its rows
+// sound and given, where it stands and its height.
+struct TShownFrame {
+  bool damaged = false, alone = false, after_passed = false;
+  int32_t rows = 0, given = 0, y = 0, height = 0;
+};
+
+// Gives Bitmap the frame shown, alone or on the canvas, with its faults and
+// its sound rows.
+void ShowFrame(TIEBitmap& Frame, TIEBitmap* Bitmap, TGIFCanvas& Composed, TIOParamsVals& Params,
+               const TShownFrame& F, TIEFaultLog& FrameFaults, TIEFaultLog* Faults) {
+  if (F.alone) {
+    ShowAlone(Frame, Bitmap);
+  } else {
+    // Drawn, the frame is no part of the picture's memory.
+    Frame.FreeImage(true);
+    ShowComposed(Composed, Bitmap, Params);
+  }
+  // The faults of the frame shown are the picture's. A fault past the
+  // frame's last row spoils none of its pixels, nor any of the canvas:
+  // every row stands. An earlier frame's fault of that kind is no fault of
+  // the later frames at all (a frame that lost pixels ends the composing).
+  if (const std::optional<TIEFault> fault = FrameFaults.First(); fault && Faults)
+    Faults->Report({fault->Reason, fault->Row >= F.height ? int64_t{Bitmap->Height()}
+                                   : F.alone              ? fault->Row
+                                                          : std::clamp<int64_t>(F.y + fault->Row, 0, Bitmap->Height())});
+  FrameFaults.Clear();
+  if (!F.damaged) return;
+  // The canvas holds the frames before whole: the rows above the damaged
+  // frame's sound ones are the picture's too.
+  Params.ValidRows = F.alone ? F.rows : std::clamp(F.y + F.rows, 0, Bitmap->Height());
+  // Shown on the canvas, the frame's rows lie among those of the frames
+  // before, which the decoder gave, unless they were passed over.
+  Params.DecodedRows = F.alone          ? F.given
+                       : F.after_passed ? std::clamp(F.y + std::max(F.given, F.rows), 0, Bitmap->Height())
+                                        : Bitmap->Height();
+}
+
+// Passes over the frames before the last that covers the canvas whole,
+// when there are any after frame 0: the next read starts at that one, and
+// the canvas reaches as far as their places. The frame read next, after
+// I's increment; else I.
+int32_t PassOverCovered(const TGIFCoverFrame& Cover, TGIFResume& Resume, TGIFFramesShown& Shown, int32_t I) {
+  if (I != 0 || Cover.Frame() <= 1) return I;
+  Resume.position = Cover.Position();
+  Resume.frame = Cover.Frame();
+  Shown.right = std::max(Shown.right, Cover.Right());
+  Shown.bottom = std::max(Shown.bottom, Cover.Bottom());
+  return Cover.Frame() - 1;
+}
+
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
                   TIOProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask) {
   int32_t count = 0;
@@ -1165,6 +1252,11 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFResume resume;
   TGIFPlaces places(frames_shown.file_bytes, wanted < 0 ? std::numeric_limits<int64_t>::max() : int64_t{wanted} + 1);
   resume.places = &places;
+  if (wanted != 0 && PlacesRefusedFirst(&file_in, start, places, Progress)) return;
+  TGIFCoverFrame cover(wanted);
+  resume.cover = &cover;
+  // The frame read after the frames passed over, none before it shown.
+  int32_t covering = -1;
   for (int32_t i = 0;; ++i) {
     TIEBitmap frame;
     // The frame lies where the caller's bitmap would keep a picture of its
@@ -1185,6 +1277,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       total = count;
       gathered = std::move(Params.GifComments);
       if (PlacesRefused(resume, places, total, Progress)) break;
+      resume.cover = nullptr;
     }
     count = total;
     Params.SetImageCount(total);
@@ -1241,34 +1334,16 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       frame_faults.Clear();
       Progress.Per1 = 1;
       Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
+      // The frames no frame from the one asked for back shows are passed
+      // over, their codes not decoded.
+      const int32_t next = PassOverCovered(cover, resume, frames_shown, i);
+      if (next != i) covering = next + 1;
+      i = next;
       continue;
     }
-    if (alone) {
-      ShowAlone(frame, Bitmap);
-    } else {
-      // Drawn, the frame is no part of the picture's memory.
-      frame.FreeImage(true);
-      ShowComposed(composed, Bitmap, Params);
-    }
-    // The faults of the frame shown are the picture's. A fault past the
-    // frame's last row spoils none of its pixels, nor any of the canvas:
-    // every row stands. An earlier frame's fault of that kind is no fault of
-    // the later frames at all (a frame that lost pixels ends the composing).
-    if (const std::optional<TIEFault> fault = frame_faults.First(); fault && faults)
-      faults->Report({fault->Reason,
-                      fault->Row >= frame_h ? int64_t{Bitmap->Height()}
-                      : alone               ? fault->Row
-                              : std::clamp<int64_t>(frame_y + fault->Row, 0, Bitmap->Height())});
-    frame_faults.Clear();
-    if (damaged) {
-      // The canvas holds the frames before whole: the rows above the
-      // damaged frame's sound ones are the picture's too.
-      Params.ValidRows = alone ? frame_rows : std::clamp(frame_y + frame_rows, 0, Bitmap->Height());
-      // Shown on the canvas, the frame's rows lie among those of the frames
-      // before, which the decoder gave.
-      Params.DecodedRows = alone ? frame_given : Bitmap->Height();
-      break;
-    }
+    ShowFrame(frame, Bitmap, composed, Params, {damaged, alone, i == covering, frame_rows, frame_given, frame_y, frame_h},
+              frame_faults, faults);
+    if (damaged) break;
     Progress.Per1 = 1;
     if (count > 0) Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
     break;

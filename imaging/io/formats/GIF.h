@@ -16,6 +16,7 @@ class TIEBitmap;
 class TIEMask;
 class TIOParamsVals;
 class TGIFPlaces;
+class TGIFCoverFrame;
 
 // Where a frame's image descriptor places it on the logical screen, and
 // its size.
@@ -34,6 +35,9 @@ struct TGIFResume {
   // Where the first read, from the start, gives each frame's place as it
   // meets its descriptor; none: nowhere.
   TGIFPlaces* places = nullptr;
+  // Where the first read tells each frame's place and control flags, with
+  // where its blocks begin, as it meets its descriptor; none: nowhere.
+  TGIFCoverFrame* cover = nullptr;
 };
 
 // Decodes frame GifImageIndex of the GIF at the stream's position. FrameCount

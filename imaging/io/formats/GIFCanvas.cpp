@@ -136,8 +136,12 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
 }  // namespace
 
 bool TGIFFramesShown::Holds(int64_t W, int64_t H, int64_t Held) const {
+  return HoldsCovering(covered.Covered(), W, H, Held);
+}
+
+bool TGIFFramesShown::HoldsCovering(int64_t Covered, int64_t W, int64_t H, int64_t Held) const {
   if (IEClaimIsSmall(W, H)) return true;
-  const int64_t pixels = W * H, proven = std::min(covered.Covered(), pixels);
+  const int64_t pixels = W * H, proven = std::min(Covered, pixels);
   // The pixels the frames covered prove their memory; the rest of the
   // canvas is spent unproven (the rest of a row of tiles the frames lay
   // one after another). An older canvas held beside the new while it
@@ -157,7 +161,7 @@ TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
 }
 
 void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place) {
-  if (settled_ || left_ <= 0) return;
+  if (!holds_ || left_ <= 0) return;
   --left_;
   // As the plan takes them: the canvas reaches no further than the screen
   // and the frames drawn on it so far.
@@ -165,19 +169,24 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   cap_h_ = std::max<int32_t>({cap_h_, ScreenH, Place.height});
   const int32_t w = std::min<int32_t>(Place.width, cap_w_ - Place.left),
                 h = std::min<int32_t>(Place.height, cap_h_ - Place.top);
-  // Past what the weighing may cost, the question is left to the plan,
-  // which weighs each frame as its data are decoded: the frame is covered,
-  // then marked by the hold.
-  if (w > 0 && h > 0) words_left_ -= 2 * CoverageWords(w, h);
-  if (words_left_ < 0) {
-    settled_ = true;
-    return;
-  }
-  shown_.covered.Cover(Place.left, Place.top, w, h);
+  if (w > 0 && h > 0) claimed_ = std::min(claimed_ + int64_t{w} * h, kMostClaimed);
   shown_.right = std::max(shown_.right, Place.left + Place.width);
   shown_.bottom = std::max(shown_.bottom, Place.top + Place.height);
   w_ = std::max(std::min(shown_.right, cap_w_), 1);
   h_ = std::max(std::min(shown_.bottom, cap_h_), 1);
+  // Past what the weighing may cost, or where its bits would cost more
+  // than the file may unproven, the frames cover no more than their areas
+  // together: a canvas those would not prove either is refused all the
+  // same (a large frame, then a dot far off), and the rest is left to the
+  // plan, which weighs each frame as its data are decoded.
+  if (settled_) {
+    holds_ = shown_.HoldsCovering(claimed_, w_, h_);
+    return;
+  }
+  // The frame is covered, then marked by the hold.
+  if (w > 0 && h > 0) words_left_ -= 2 * CoverageWords(w, h);
+  if (words_left_ < 0) return Settle();
+  shown_.covered.Cover(Place.left, Place.top, w, h);
   if (!shown_.Holds(w_, h_)) {
     holds_ = false;
     settled_ = true;
@@ -193,21 +202,39 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
     if (int64_t{room_w} * room_h > most_bits_) {
       room_w = std::max(w_, held_w_);
       room_h = std::max(h_, held_h_);
-      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) {
-        settled_ = true;
-        return;
-      }
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) return Settle();
     }
     // Bits that grow are copied whole.
     words_left_ -= CoverageWords(room_w, room_h);
-    if (words_left_ < 0) {
-      settled_ = true;
-      return;
-    }
+    if (words_left_ < 0) return Settle();
     held_w_ = room_w;
     held_h_ = room_h;
   }
   shown_.covered.Hold(held_w_, held_h_);
+}
+
+void TGIFPlaces::Settle() {
+  settled_ = true;
+  holds_ = shown_.HoldsCovering(claimed_, w_, h_);
+}
+
+void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags,
+                          int32_t ScreenW, int32_t ScreenH) {
+  if (asked_ >= 0 && Frame > asked_) return;
+  wide_ = std::max<int32_t>({wide_, ScreenW, Place.width});
+  tall_ = std::max<int32_t>({tall_, ScreenH, Place.height});
+  const bool opaque = (Flags & 1) == 0;
+  // A frame of disposal 3 gives the frame after it the canvas it covered.
+  const bool keeps_nothing_under = ((Flags >> 2) & 7) != 3 || Frame == asked_;
+  if (Frame > 0 && Place.left == 0 && Place.top == 0 && Place.width >= wide_ && Place.height >= tall_ && opaque &&
+      keeps_nothing_under) {
+    frame_ = Frame;
+    position_ = BlocksAt;
+    right_ = reach_right_;
+    bottom_ = reach_bottom_;
+  }
+  reach_right_ = std::max(reach_right_, Place.left + Place.width);
+  reach_bottom_ = std::max(reach_bottom_, Place.top + Place.height);
 }
 
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
@@ -235,22 +262,37 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   height = h;
   if (!empty && w <= canvas.Width() && h <= canvas.Height()) return Hold(Shown);
   // Room for twice the canvas's side where the picture outgrows it, or
-  // half or a quarter again where the frames do not hold twice, so that a
-  // picture that grows frame by frame copies the canvas a few times, not
-  // once a frame; else the picture's size alone, a few times. The canvas
-  // grows while its old memory is held beside the new.
+  // half, a quarter or an eighth again, so that a picture that grows frame
+  // by frame copies the canvas a few times, not once a frame; else the
+  // picture's size alone, a few times. The canvas grows while its old
+  // memory is held beside the new, and the picture is copied out of a
+  // canvas larger than itself: room the frames' coverage does not hold is
+  // taken while those cost no more than twice the picture the frames reach
+  // (whose unproven part was weighed above) and what a load spends
+  // unproven. A staircase of frames, each a row longer than the one
+  // before, proves half its canvas, and grows it a few times.
+  const int64_t picture = IEImageBytes(w, h, ieRGB24, true);
+  const auto affords = [&](int32_t RoomW, int32_t RoomH) {
+    return Shown.Holds(RoomW, RoomH, held) ||
+           IEImageBytes(RoomW, RoomH, ieRGB24, true) + std::max(held, picture) <=
+               2 * picture + IEUnprovenAllowance(Shown.file_bytes);
+  };
+  const auto grown = [](int32_t Side, int32_t Eighths, int32_t Least, int32_t Most) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{Side} * Eighths / 8, Least, Most));
+  };
   int32_t room_w = 0, room_h = 0;
-  for (const int32_t quarters : {8, 6, 5}) {
+  bool roomy = false;
+  for (const int32_t eighths : {16, 12, 10, 9}) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());
-    if (!empty && w > canvas.Width()) room_w = std::clamp(canvas.Width() / 4 * quarters, w, cap_w);
-    if (!empty && h > canvas.Height()) room_h = std::clamp(canvas.Height() / 4 * quarters, h, cap_h);
-    if (Shown.Holds(room_w, room_h, held)) break;
+    if (!empty && w > canvas.Width()) room_w = grown(canvas.Width(), eighths, w, cap_w);
+    if (!empty && h > canvas.Height()) room_h = grown(canvas.Height(), eighths, h, cap_h);
+    if ((roomy = affords(room_w, room_h))) break;
   }
-  if (!Shown.Holds(room_w, room_h, held)) {
+  if (!roomy) {
     room_w = std::max(w, canvas.Width());
     room_h = std::max(h, canvas.Height());
-    if (!Shown.Holds(room_w, room_h, held) || ++tight_grows_ > kTightGrows) {
+    if (!affords(room_w, room_h) || ++tight_grows_ > kTightGrows) {
       Progress.Refuse(
           IECommonReason(TIECommonReason::PictureTooLargeToDecode, w, h,
                          IEMegabytes(IEImageBytes(room_w, room_h, ieRGB24, true) + held)));

@@ -30,6 +30,8 @@ struct TGIFFramesShown {
   // unproven on a part its file could cover at the codes' best ratio, with
   // Held bytes of an older canvas beside it.
   bool Holds(int64_t W, int64_t H, int64_t Held = 0) const;
+  // The same, were Covered pixels of the canvas covered.
+  bool HoldsCovering(int64_t Covered, int64_t W, int64_t H, int64_t Held = 0) const;
 };
 
 // Where a frame stands on the logical screen, its size, and how many of
@@ -44,8 +46,9 @@ struct TGIFFramePlace {
 // frames before it would not prove (many frames on one spot, then one far
 // off) is found before a frame is decoded, where the plan would refuse it
 // once they were. Frames reaching further than the file may cost unproven,
-// or further frame by frame at the edge of that, leave the question to the
-// plan.
+// or further frame by frame at the edge of that, are weighed by their areas
+// alone, which cover no more than they add up to; what those hold is left
+// to the plan.
 class TGIFPlaces {
  public:
   // The places of the first Frames frames of a file of FileBytes count.
@@ -58,11 +61,49 @@ class TGIFPlaces {
   int32_t Height() const { return h_; }
 
  private:
+  void Settle();
+
   TGIFFramesShown shown_;
+  // The frames' areas on the canvas added up (as far as this, which no
+  // canvas reaches).
+  static constexpr int64_t kMostClaimed = int64_t{1} << 62;
+  int64_t claimed_ = 0;
   // words_left_: what the weighing may still cost, in words of the bits.
   int64_t most_bits_ = 0, words_left_ = 0, left_ = 0;
   int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
   bool holds_ = true, settled_ = false;
+};
+
+// The last frame, up to the one a load asks for, that no frame before it
+// shows through: at the origin, as large as the canvas the frames up to it
+// make (the screen, grown to the largest frame), every pixel its own (no
+// transparent index) and leaving nothing of the canvas under it for the
+// frame after it to restore. The picture of it or of any frame after it is
+// then the same whether the frames before it were drawn or not: a load
+// passes over them, their places weighed, their codes not decoded.
+class TGIFCoverFrame {
+ public:
+  // Asked: the frame the load asks for; -1, the last one.
+  explicit TGIFCoverFrame(int32_t Asked) : asked_(Asked) {}
+  // The next frame, number Frame, whose blocks (its control extension
+  // first) begin at BlocksAt, met at Place with control flags Flags, on a
+  // logical screen of ScreenW x ScreenH.
+  void Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags, int32_t ScreenW,
+            int32_t ScreenH);
+  // The frame (0: none after the first), where its blocks begin, and how
+  // far right and down the frames before it reach as their descriptors
+  // place them.
+  int32_t Frame() const { return frame_; }
+  int64_t Position() const { return position_; }
+  int32_t Right() const { return right_; }
+  int32_t Bottom() const { return bottom_; }
+
+ private:
+  int32_t asked_ = -1, frame_ = 0;
+  int64_t position_ = 0;
+  int32_t right_ = 0, bottom_ = 0;
+  // The canvas's size and the frames' reach up to the last frame met.
+  int32_t wide_ = 0, tall_ = 0, reach_right_ = 0, reach_bottom_ = 0;
 };
 
 struct TGIFCanvas {

@@ -518,6 +518,40 @@ std::vector<TCase> Combinations() {
                                 TGifFrame{4000, 4000, 0, 0, false, false, 8, TFlood::kFlat, 4000 * 4000}});
   });
   cases.back().index = 1;
+  // Frames that each cover the whole screen with pixels of their own: the
+  // last shows none of those before it, which cost their places alone.
+  add("GIF", "a 100 x 100 screen, 100,000 flat 100 x 100 frames over it, the last loaded", ieftGIF, [] {
+    return GIFFile(100, 100, std::vector<TGifFrame>(100000, TGifFrame{100, 100, 0, 0, false, false, 8, TFlood::kFlat, 100 * 100}));
+  }, true);
+  cases.back().index = 99999;
+  // A sound staircase, frame k a row of k + 1 pixels at 0, k: the frames
+  // prove half the canvas they reach, which grows with each of them.
+  add("GIF", "a 5000 x 5000 screen, a staircase of 5,000 flat frames, k + 1 x 1 at 0, k, the last loaded", ieftGIF, [] {
+    std::vector<TGifFrame> frames;
+    for (int k = 0; k < 5000; ++k) frames.push_back(TGifFrame{k + 1, 1, 0, k, false, false, 8, TFlood::kFlat, k + 1});
+    return GIFFile(5000, 5000, frames);
+  });
+  cases.back().index = 4999;
+  // A checkerboard of flat frames, row by row: half of each row of them
+  // proven, as far as a load may spend unproven on the rest.
+  for (const int32_t index : {900, 1799}) {
+    add("GIF", "a 6000 x 6000 screen, a checkerboard of 1,800 flat 100 x 100 frames, frame " + std::to_string(index) + " loaded", ieftGIF, [] {
+      std::vector<TGifFrame> frames;
+      for (int y = 0; y < 6000; y += 100)
+        for (int x = (y / 100) % 2 * 100; x < 6000; x += 200)
+          frames.push_back(TGifFrame{100, 100, x, y, false, false, 8, TFlood::kFlat, 100 * 100});
+      return GIFFile(6000, 6000, frames);
+    });
+    cases.back().index = index;
+  }
+  // A flat frame over all but the last rows of the screen, then a dot in
+  // its far corner: the rows left are more than a load may spend unproven,
+  // and the frames' areas, however they lie, cannot prove them.
+  add("GIF", "a 8000 x 8000 screen, a flat 8000 x 6400 frame, then a 1 x 1 frame at 7999, 7999, the last loaded", ieftGIF, [] {
+    return GIFFile(8000, 8000, {TGifFrame{8000, 6400, 0, 0, false, false, 8, TFlood::kFlat, 8000 * 6400},
+                                TGifFrame{1, 1, 7999, 7999, false, false, 8, TFlood::kSound, 1}});
+  });
+  cases.back().index = 1;
   add("GIF", "a 65535 x 65535 screen, a 1 x 1 frame at 65534, 65534", ieftGIF, [] {
     return GIFFile(65535, 65535, {TGifFrame{1, 1, 65534, 65534, false, false, 8, TFlood::kSound, 1}});
   });

@@ -648,3 +648,153 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
     }
   }
 }
+
+// A frame at the origin as large as the canvas, with no transparent index,
+// hides every frame before it: it loads as giftopnm reads it, and the frame
+// after it as Pillow composes it were the damaged frame before them sound
+// (giftopnm passes over a damaged frame it is not asked for; Pillow stops
+// at it once, then goes on as we do). A frame that lets them show through,
+// by its transparent index or by giving the next frame back what it
+// covered (disposal 3), leaves the damaged frame part of the picture.
+TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  auto pattern = [](int w, int h, int shift) {
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
+    return v;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> cover_control;  // of frame 2
+    bool hides;
+  } cases[] = {
+      {"opaque", {}, true},
+      {"opaque, disposal 2", gif::Control(2, -1), true},
+      {"transparent index", gif::Control(1, 3), false},
+      {"disposal 3", gif::Control(3, -1), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif::File f;
+    f.width = 20;
+    f.height = 10;
+    f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    gif::Frame first;
+    first.width = 20;
+    first.height = 10;
+    first.bits = 2;
+    first.indexes = pattern(20, 10, 0);
+    gif::Frame damaged;
+    damaged.left = 2;
+    damaged.top = 1;
+    damaged.width = damaged.height = 5;
+    damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
+    gif::Frame cover = first;
+    cover.indexes = pattern(20, 10, 1);
+    cover.control = c.cover_control;
+    gif::Frame last;
+    last.left = 3;
+    last.top = 2;
+    last.width = 6;
+    last.height = 4;
+    last.bits = 2;
+    last.indexes = pattern(6, 4, 2);
+    gif::Frame mended = damaged;
+    mended.data.clear();
+    mended.bits = 2;
+    mended.indexes = pattern(5, 5, 3);
+    const std::string file = dir / "covered.gif", sound = dir / "sound.gif";
+    for (const auto& [name, second] : {std::pair{file, damaged}, {sound, mended}}) {
+      f.frames = {first, second, cover, last};
+      const auto bytes = gif::Build(f);
+      std::ofstream(name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->GifImageIndex = 3;
+    io->LoadFromFile(file);
+    if (!c.hides) {
+      EXPECT_TRUE(io->Aborted());
+      EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::NoPixels)) << io->AbortReason();
+      continue;
+    }
+    const std::string ppm = dir / "cover.ppm";
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=3 '" + file + "' > '" + ppm + "'"));
+    Image netpbm;
+    ASSERT_TRUE(peer::ReadPNM(ppm, netpbm));
+    ASSERT_TRUE(peer::Run(std::string(peer::kPython) +
+                          " -c 'import sys, PIL.Image\n"
+                          "im = PIL.Image.open(sys.argv[1]); im.seek(3); c = im.convert(\"RGBA\")\n"
+                          "open(sys.argv[1] + \".3\", \"wb\").write(b\"%d %d 1\\n\" % c.size + c.tobytes())' '" +
+                          sound + "'"));
+    Image pillow;
+    ASSERT_TRUE(peer::ReadRGBADump(sound + ".3", pillow));
+    const TOwned<TImagoIO> covering = Load(file, 2);
+    EXPECT_EQ(covering->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    ExpectSame(covering->IEBitmap(), netpbm, "frame 2, giftopnm");
+    EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    // The background a disposal 2 restores shows transparent here, opaque
+    // in Pillow: its colours alone are compared.
+    ExpectSame(io->IEBitmap(), pillow, "frame 3, Pillow", c.cover_control.empty());
+  }
+}
+
+// A staircase of flat frames, frame k a row of k + 1 pixels at 0, k, proves
+// half the canvas it reaches, which grows with each frame: its last frame
+// loads, each row the frame giftopnm reads there, nothing right of it.
+TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
+  constexpr int kSteps = 3300;
+  gif::File f;
+  f.width = f.height = kSteps;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+  for (int k = 0; k < kSteps; ++k) {
+    gif::Frame g;
+    g.top = k;
+    g.width = k + 1;
+    g.bits = 3;
+    g.indexes.assign(static_cast<size_t>(k) + 1, static_cast<uint8_t>(1 + k % 7));
+    f.frames.push_back(g);
+  }
+  const std::string file = dir / "staircase.gif";
+  const auto bytes = gif::Build(f);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // The canvas, held twice while it grows, costs more than a load may
+  // spend unproven on the file.
+  ASSERT_GT(2 * IEImageBytes(kSteps, kSteps, ieRGB24, true), IEUnprovenAllowance(static_cast<int64_t>(bytes.size())));
+  TOwned<TImagoIO> io = Load(file, kSteps - 1);
+  EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  TIEBitmap* b = io->IEBitmap();
+  ASSERT_EQ(b->Width(), kSteps);
+  ASSERT_EQ(b->Height(), kSteps);
+  ASSERT_TRUE(b->HasAlphaChannel());
+  for (const int y : {0, 1, 2047, 3076, kSteps - 1}) {
+    SCOPED_TRACE(y);
+    const std::string ppm = dir / "step.ppm";
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(y + 1) + " '" + file + "' > '" +
+                          ppm + "'"));
+    Image step;
+    ASSERT_TRUE(peer::ReadPNM(ppm, step));
+    ASSERT_EQ(step.width, y + 1);
+    const uint8_t* p = step.At(y, 0);
+    EXPECT_EQ(b->GetPixelRGB(0, y), MakeRGB(p[0], p[1], p[2]));
+    EXPECT_EQ(b->GetPixelRGB(y, y), MakeRGB(p[0], p[1], p[2]));
+  }
+  int bad = 0;
+  for (int y = 0; y < kSteps && bad < 5; ++y) {
+    const TRGB colour = b->GetPixelRGB(0, y);
+    const TRGB* row = reinterpret_cast<const TRGB*>(b->GetScanline(y));
+    std::vector<TRGB> rgb(row, row + kSteps);
+    b->UnmapRows();
+    const uint8_t* a = b->GetAlphaChannel()->GetScanline(y);
+    std::vector<uint8_t> alpha(a, a + kSteps);
+    b->GetAlphaChannel()->UnmapRows();
+    for (int x = 0; x < kSteps && bad < 5; ++x)
+      if (alpha[static_cast<size_t>(x)] != (x <= y ? 255 : 0) || (x <= y && !(rgb[static_cast<size_t>(x)] == colour))) {
+        ADD_FAILURE() << "at " << x << "," << y;
+        ++bad;
+      }
+  }
+}

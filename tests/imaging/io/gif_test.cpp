@@ -1123,7 +1123,8 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
 
 // In an animation, a damaged frame shown over the frames before it keeps
 // the canvas above its sound rows; asked for a later frame, the load keeps
-// nothing: what the frames after the damage would show is not known.
+// nothing: what the frames after the damage would show is not known,
+// unless a frame after it covers the canvas whole with pixels of its own.
 TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   gif::File f;
   f.width = 4;
@@ -1158,8 +1159,17 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(0, 1), MakeRGB(255, 0, 0));
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 255, 0));
 
+  // The last frame covers the canvas, no pixel of it transparent: the
+  // damaged frame shows nowhere. With a transparent index, it may.
   io.Params()->GifImageIndex = 2;
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_FALSE(io.Aborted()) << io.AbortReason();
+  EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Sound);
+  ASSERT_EQ(io.IEBitmap()->Height(), 8);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 3), MakeRGB(0, 0, 255));
+  f.frames[2].control = gif::Control(1, 3);
+  const auto see_through = gif::Build(f);
+  io.LoadFromBuffer(see_through.data(), static_cast<int64_t>(see_through.size()), ieftGIF);
   EXPECT_TRUE(io.Aborted());
   EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)) << io.AbortReason();
   EXPECT_EQ(io.ValidRows(), 0);
@@ -1168,6 +1178,38 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
   io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
   EXPECT_FALSE(io.Aborted());
   EXPECT_EQ(io.ValidRows(), 8);
+}
+
+// A damaged frame that covers the canvas, asked for after frames it hides:
+// they are passed over, so the rows below its sound ones are those its
+// codes gave, not a composition of frames that were never decoded.
+TEST(GifLoad, ADamagedFrameCoveringTheFramesBeforeItShowsItsOwnRows) {
+  gif::File f;
+  f.width = 4;
+  f.height = 8;
+  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  Frame full;
+  full.width = 4;
+  full.height = 8;
+  full.indexes.assign(32, 0);
+  full.bits = 2;
+  Frame cut = full;
+  CodeStream c(2);
+  c.Raw(4);
+  for (int n = 0; n < 4 * 2 + 1; ++n) c.Literal(1);  // two rows and a pixel
+  c.Raw(5);
+  cut.data = c.Data();
+  f.frames = {full, full, cut};
+  const auto bytes = gif::Build(f);
+  TImagoIO io(nullptr);
+  io.Params()->GifImageIndex = 2;
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.LoadOutcome().Reason, IECommonReason(TIECommonReason::DataEndsBeforeLastRow)) << io.AbortReason();
+  EXPECT_EQ(io.ValidRows(), 2);
+  EXPECT_EQ(io.DecodedRows(), 3);
+  ASSERT_EQ(io.IEBitmap()->Height(), 8);
+  EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 1), MakeRGB(0, 255, 0));
 }
 
 // Codes end without the end code after the last pixel. Where the bits that

@@ -121,3 +121,34 @@ TEST(HostileCombinations, ClaimsTheirDataDoNotProveCostNothing) {
 }
 
 }  // namespace
+
+// Animations whose frames prove part of the canvas they reach as it grows
+// with them: a staircase (half of it) and a checkerboard laid row by row
+// load within their bound as far as a load may spend unproven on the rest,
+// and past that the checkerboard is refused before its frames are
+// composed, at the cost of weighing their places; so is a frame too large
+// for the weighing's bits with a dot far from it.
+TEST(HostileCombinations, GrowingAnimationsLoadAsFarAsTheirFramesProve) {
+  const std::vector<hostile::TCase> cases = hostile::Combinations();
+  std::vector<size_t> named;
+  for (size_t i = 0; i < cases.size(); ++i)
+    if (cases[i].name.find("a staircase of 5,000") != std::string::npos ||
+        cases[i].name.find("a checkerboard of 1,800") != std::string::npos ||
+        cases[i].name.find("a flat 8000 x 6400 frame, then") != std::string::npos)
+      named.push_back(i);
+  ASSERT_EQ(named.size(), 4u);
+  for (const hostile::TRun& run : hostile::RunInChild(HOSTILE_FIELDS_RUNNER, named, /*combinations=*/true)) {
+    const hostile::TCase& c = cases[run.index];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(run.finished) << run.output;
+    const bool dot = c.name.find("7999") != std::string::npos, past_proof = c.index == 1799 || dot;
+    EXPECT_EQ(run.cost.aborted, past_proof) << run.cost.reason;
+    EXPECT_LE(run.cost.peak_memory, hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes));
+    if (past_proof) {
+      EXPECT_NE(run.cost.reason.find(dot ? "claims a picture of 8000 x 8000 pixels" : "claims a picture of 6000 x 4400 pixels"),
+                std::string::npos)
+          << run.cost.reason;
+      EXPECT_LT(run.cost.peak_memory, int64_t{24} << 20);
+    }
+  }
+}
