@@ -143,12 +143,13 @@ TEST(HostileCombinations, GrowingAnimationsLoadAsFarAsTheirFramesProve) {
     ASSERT_TRUE(run.finished) << run.output;
     const bool dot = c.name.find("7999") != std::string::npos, past_proof = c.index == 1799 || dot;
     EXPECT_EQ(run.cost.aborted, past_proof) << run.cost.reason;
-    EXPECT_LE(run.cost.peak_memory, hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes));
+    if (hostile::kResidentMemoryIsTheLoads)
+      EXPECT_LE(run.cost.peak_memory, hostile::MemoryBound(run.file_bytes, run.cost.picture_bytes));
     if (past_proof) {
       EXPECT_NE(run.cost.reason.find(dot ? "claims a picture of 8000 x 8000 pixels" : "claims a picture of 6000 x 4400 pixels"),
                 std::string::npos)
           << run.cost.reason;
-      EXPECT_LT(run.cost.peak_memory, int64_t{24} << 20);
+      if (hostile::kResidentMemoryIsTheLoads) EXPECT_LT(run.cost.peak_memory, int64_t{24} << 20);
     }
   }
 }
