@@ -381,9 +381,11 @@ const char* PhotometricName(int32_t photometric) {
 
 // One block's coded bytes and the room for its decoded rows: Rows rows of
 // Row bytes (Total in all) of W pixels. Each compression's step below
-// writes every byte of Out, zeros (white for a fax coding) where its data
-// end early, notes the first row its data do not describe whole in the
-// block's work, and returns false on data no decoder here reads.
+// writes every byte of Out, zeros where its data end early (a fax coding
+// writes its rows up to the first its codes do not describe, which are
+// white, and leaves the rest), notes the first row its data do not
+// describe whole in the block's work, and returns false on data no decoder
+// here reads.
 struct TCodedBlock {
   const uint8_t* in;
   int64_t data;  // bytes at In
@@ -560,11 +562,11 @@ bool BilevelRows(const TCodedBlock& b, int32_t bps) {
 // end-of-line codes.
 bool DecodeCCITTHuffman(const TCodedBlock& b, int32_t bps, TBlockWork& work) {
   if (!BilevelRows(b, bps)) return false;
-  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
   int64_t at = 0;
   bool faulty = false;
   for (int32_t r = 0; r < b.rows && !faulty; ++r) {
     const int64_t left = b.data - at;
+    std::memset(b.out + r * b.row, 0xFF, static_cast<size_t>(b.row));
     at += CCITTDecodeHuffmanRow(b.out + r * b.row, b.in + std::min(at, b.data),
                                 std::max<int64_t>(left, 0), 1, b.w, &faulty);
     if (faulty) {
@@ -583,7 +585,6 @@ bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) 
   // The page's options allow the uncompressed mode (few writers do).
   const bool uncompressed =
       ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
-  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
   // The reference row starts white in every block.
   work.ref.assign(static_cast<size_t>(b.row), 0xFF);
   int64_t pos = 0;
@@ -592,6 +593,7 @@ bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) 
   // decoder makes of the bits after a coding error is noise.
   for (int32_t r = 0; r < b.rows && !faulty; ++r) {
     uint8_t* row = b.out + r * b.row;
+    std::memset(row, 0xFF, static_cast<size_t>(b.row));
     if (two_d)
       pos = CCITTDecodeRow2D(row, b.in, b.data, eol_mode, 1, pos, work.ref.data(), b.w, &faulty,
                              uncompressed);
@@ -816,8 +818,31 @@ struct Decoder {
     const bool unwritten_above = !row_done.empty() && std::any_of(row_done.begin() + bad, row_done.begin() + shown,
                                                                   [](uint8_t done) { return done == 0; });
     if (shown >= H && !unwritten_above) return pr.ReportFault(reason, bad);
-    // One blank row, converted once, for every row below those shown.
     TBlockWork work;
+    BlankRow(work);
+    // A blank of zeros need not be written where nothing was: rows no block
+    // reached are zeros already in memory allocated afresh, and a page
+    // claimed far larger than its data costs the rows its data gave.
+    const bool zeros = BlankIsUnwritten(work);
+    if (zeros) {
+      const int64_t last = std::min<int64_t>(H, reached.load());
+      for (int64_t y = shown; y < last; ++y)
+        if (row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
+      return pr.ReportFault(reason, bad);
+    }
+    if (!row_done.empty())
+      for (int64_t y = bad; y < shown;) {
+        int64_t end = y;
+        while (end < shown && !row_done[static_cast<size_t>(end)]) ++end;
+        FillRows(y, end, work);
+        y = end + 1;
+      }
+    FillRows(shown, H, work);
+    pr.ReportFault(reason, bad);
+  }
+
+  // One blank row of the page, converted: white for a fax page.
+  void BlankRow(TBlockWork& work) const {
     if (fmt == ieMono1 || IsCCITT()) {
       // The conversion takes a row of every sample of each pixel: for a
       // page in planes, that is the rows of all its planes, not of one.
@@ -828,18 +853,44 @@ struct Decoder {
       work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
       work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
-    // A blank of zeros need not be written where nothing was: rows no block
-    // reached are zeros already in memory allocated afresh, and a page
-    // claimed far larger than its data costs the rows its data gave.
-    const bool zeros = bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
-                       std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
-    const int64_t last = zeros ? std::min<int64_t>(H, reached.load()) : H;
-    if (!zeros && !row_done.empty())
-      for (int64_t y = bad; y < shown; ++y)
-        if (!row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    for (int64_t y = shown; y < last; ++y)
-      if (!zeros || row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    pr.ReportFault(reason, bad);
+  }
+  // Whether the blank row in Work is what the page's rows hold where
+  // nothing wrote them.
+  bool BlankIsUnwritten(const TBlockWork& work) const {
+    return bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
+           std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
+  }
+  // The blank of a fax page is what its rows hold unwritten: its blocks
+  // leave the rows their codes did not give as they are.
+  bool blank_is_unwritten = false;
+
+  // Puts Line (a row of W pixels) into rows From to To - 1: the first row
+  // pasted, the others copies of it, in a few copies that double each time
+  // where the rows lie in one block of memory. A page claimed far longer
+  // than its data is blanked at the cost of its memory, not of a row's
+  // work for each of its rows.
+  void FillRows(int64_t from, int64_t to, const TBlockWork& work) {
+    if (from >= to) return;
+    PasteRow(W, 0, static_cast<int32_t>(from), work);
+    int64_t block_bytes = 0;
+    if (v.AlphaMask || !bmp->RowsBlock(block_bytes)) {
+      for (int64_t y = from + 1; y < to; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
+      return;
+    }
+    // Row 0 is the last in the block: rows From + 1 to To - 1 lie below
+    // row From, each right before the one above it.
+    const int64_t len = bmp->RowLen(), all = len * (to - from);
+    uint8_t* const low = bmp->GetScanline(static_cast<int32_t>(to - 1));
+    uint8_t* const end = low + all;
+    for (int64_t done = len; done < all;) {
+      const int64_t n = std::min(done, all - done);
+      std::memcpy(end - done - n, end - done, static_cast<size_t>(n));
+      done += n;
+    }
+    if (!row_done.empty()) std::fill(row_done.begin() + from, row_done.begin() + to, uint8_t{1});
+    for (int64_t seen = reached.load(std::memory_order_relaxed);
+         to > seen && !reached.compare_exchange_weak(seen, to, std::memory_order_relaxed);) {
+    }
   }
   static bool IsZero(uint8_t b) { return b == 0; }
 
@@ -1297,7 +1348,10 @@ struct Decoder {
     // wider than the image it is part of.
     const int32_t seen = std::min(w, W - x0);
     if (seen <= 0) return;
-    for (int32_t k = 0; k < r; ++k) {
+    // A fax block's rows past those its codes gave are not in its buffer:
+    // they are white, as the rows below the page's damage are shown.
+    const int64_t kept = IsCCITT() ? given : r;
+    for (int32_t k = 0; k < kept; ++k) {
       const uint8_t* row;
       if (YCbCrUnits()) {
         row = ExpandYCbCrRow(work.rows[0].data(), L, k, seen, work);
@@ -1330,6 +1384,22 @@ struct Decoder {
       PasteRow(seen, x0, y0 + k, work);
       RowsDone(1);
       if (pr.IsAborting()) return;
+    }
+    if (kept < r) WhiteFaxRows(seen, x0, y0 + static_cast<int32_t>(kept), y0 + r, work);
+  }
+
+  // Rows From to To - 1 of a fax block of w pixels at column x0, past
+  // those its codes gave: white. A page of strips leaves them to be blanked
+  // with the rows below its damage, as does any page whose memory holds the
+  // blank unwritten, so that a length claimed past what the codes give costs
+  // no work row by row.
+  void WhiteFaxRows(int32_t w, int32_t x0, int32_t from, int32_t to, TBlockWork& work) {
+    if (!row_done.empty() || blank_is_unwritten) return;
+    const std::vector<uint8_t> white(static_cast<size_t>((int64_t{spp} * w * bps + 7) / 8), 0xFF);
+    ConvertRow(white.data(), w, work);
+    for (int32_t y = from; y < to && !pr.IsAborting(); ++y) {
+      PasteRow(w, x0, y, work);
+      RowsDone(1);
     }
   }
 
@@ -1881,6 +1951,9 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
     return Progress.Refuse(TIFFReason(TTiffReason::UnreadLayout, Vars.SamplesPerPixel, Vars.BitsPerSample,
                                       Vars.PhotometricInterpretation));
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
+  TBlockWork blank;
+  d.BlankRow(blank);
+  d.blank_is_unwritten = d.BlankIsUnwritten(blank);
   d.PrefaultAhead(0);
   if (TIFFIsTiled(Vars)) d.Tiles();
   else d.Strips();
