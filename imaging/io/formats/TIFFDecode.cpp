@@ -645,13 +645,14 @@ struct Decoder {
   std::atomic<int64_t> damaged_row{INT64_MAX};
   TTiffReason damage = TTiffReason::CodingError;  // under fail_lock
   // The rows the decoders gave, the file's or not, by band of blocks (a
-  // strip's rows, or a row of tiles): how far down from the band's top some
-  // block of it gave rows (under fail_lock). The page is shown down to the
-  // last row any band gave, blank below; a band that gave none between
-  // bands that gave theirs (a strip whose data are not in the file) is
-  // shown blank, and the bands below it as they were decoded, as libtiff's
-  // tools show them.
-  std::vector<int64_t> given_to;
+  // strip's rows, or a row of tiles) of those the page lists: the row below
+  // the last one some block of the band gave (the band's top or less: none).
+  // The page is shown down to the last row any band gave, blank below; a
+  // band that gave none between bands that gave theirs (a strip whose data
+  // are not in the file) is shown blank, and the bands below it as they
+  // were decoded, as libtiff's tools show them. The blocks' threads raise
+  // them without a lock; they are read once the threads are done.
+  std::vector<std::atomic<int64_t>> given_to;
   int64_t band_rows = 1;
   std::thread::id caller = std::this_thread::get_id();
 
@@ -776,18 +777,22 @@ struct Decoder {
 
   // The block at row Y0 gave the first Given of its rows.
   void Given(int64_t y0, int64_t given) {
-    std::lock_guard<std::mutex> hold(fail_lock);
     const auto band = static_cast<size_t>(y0 / band_rows);
-    if (band < given_to.size()) given_to[band] = std::max(given_to[band], y0 + given);
+    if (band >= given_to.size()) return;
+    std::atomic<int64_t>& to = given_to[band];
+    for (int64_t seen = to.load(std::memory_order_relaxed);
+         y0 + given > seen && !to.compare_exchange_weak(seen, y0 + given, std::memory_order_relaxed);) {
+    }
   }
 
   // The rows from the top the view shows: down to the last row a band's
   // blocks gave.
-  int64_t DecodedRows() {
-    std::lock_guard<std::mutex> hold(fail_lock);
+  int64_t DecodedRows() const {
     int64_t last = 0;
-    for (size_t b = 0; b < given_to.size(); ++b)
-      if (given_to[b] > static_cast<int64_t>(b) * band_rows) last = std::max(last, given_to[b]);
+    for (size_t b = 0; b < given_to.size(); ++b) {
+      const int64_t to = given_to[b].load(std::memory_order_relaxed);
+      if (to > static_cast<int64_t>(b) * band_rows) last = std::max(last, to);
+    }
     return std::min<int64_t>(last, H);
   }
 
@@ -1538,8 +1543,7 @@ struct Decoder {
     // lists are kept, the page ends at the first row of none.
     if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed);
     band_rows = rps;
-    given_to.reserve(static_cast<size_t>(per_plane));
-    for (int64_t b = 0; b < per_plane; ++b) given_to.push_back(b * rps);
+    given_to = std::vector<std::atomic<int64_t>>(static_cast<size_t>(count));
     const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs& blocks = work.refs;
@@ -1569,8 +1573,7 @@ struct Decoder {
     // one missing.
     if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed);
     band_rows = tl;
-    given_to.reserve(static_cast<size_t>(down));
-    for (int64_t b = 0; b < down; ++b) given_to.push_back(b * tl);
+    given_to = std::vector<std::atomic<int64_t>>(static_cast<size_t>((count + across - 1) / across));
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
