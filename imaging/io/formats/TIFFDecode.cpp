@@ -1398,13 +1398,31 @@ struct Decoder {
   // with the rows below its damage, as does any page whose memory holds the
   // blank unwritten, so that a length claimed past what the codes give costs
   // no work row by row.
+  // Elsewhere (a tile's rows) the first is pasted and copied down: whole
+  // rows as the page's blank is, a tile's bytes of each row where they are
+  // its own.
   void WhiteFaxRows(int32_t w, int32_t x0, int32_t from, int32_t to, TBlockWork& work) {
-    if (!row_done.empty() || blank_is_unwritten) return;
+    if (!row_done.empty() || blank_is_unwritten || from >= to) return;
     const std::vector<uint8_t> white(static_cast<size_t>((int64_t{spp} * w * bps + 7) / 8), 0xFF);
     ConvertRow(white.data(), w, work);
-    for (int32_t y = from; y < to && !pr.IsAborting(); ++y) {
-      PasteRow(w, x0, y, work);
-      RowsDone(1);
+    const int32_t n = std::min(w, W - x0), bp = BytesPerPixel(fmt);
+    if (x0 == 0 && n == W) return FillRows(from, to, work);
+    PasteRow(w, x0, from, work);
+    // Bilevel tiles share the byte where they meet unless they begin on a
+    // byte's first pixel and end on its last (or the row's).
+    const bool own_bytes = fmt == ieMono1 ? x0 % 8 == 0 && (n % 8 == 0 || x0 + n == W) : bp > 0;
+    if (!own_bytes || v.AlphaMask) {
+      for (int32_t y = from + 1; y < to && !pr.IsAborting(); ++y) PasteRow(w, x0, y, work);
+      return;
+    }
+    const int64_t begin = fmt == ieMono1 ? x0 / 8 : int64_t{x0} * bp, bytes = fmt == ieMono1 ? (n + 7) / 8 : int64_t{n} * bp;
+    const uint8_t* first = bmp->GetScanline(from) + begin;
+    // A copy: a row of a picture in a temporary file is mapped only until
+    // the next is asked for.
+    const std::vector<uint8_t> span(first, first + bytes);
+    for (int32_t y = from + 1; y < to; ++y) std::memcpy(bmp->GetScanline(y) + begin, span.data(), span.size());
+    for (int64_t seen = reached.load(std::memory_order_relaxed);
+         to > seen && !reached.compare_exchange_weak(seen, int64_t{to}, std::memory_order_relaxed);) {
     }
   }
 
