@@ -865,8 +865,9 @@ struct Decoder {
     return bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
            std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
   }
-  // The blank of a fax page is what its rows hold unwritten: its blocks
-  // leave the rows their codes did not give as they are.
+  // Whether the page's blank is what its rows hold unwritten (known before
+  // its blocks are decoded): a fax block then leaves the rows its codes did
+  // not give as they are.
   bool blank_is_unwritten = false;
 
   // Puts Line (a row of W pixels) into rows From to To - 1: the first row
@@ -1397,10 +1398,9 @@ struct Decoder {
   // those its codes gave: white. A page of strips leaves them to be blanked
   // with the rows below its damage, as does any page whose memory holds the
   // blank unwritten, so that a length claimed past what the codes give costs
-  // no work row by row.
-  // Elsewhere (a tile's rows) the first is pasted and copied down: whole
-  // rows as the page's blank is, a tile's bytes of each row where they are
-  // its own.
+  // no work row by row. Elsewhere (a tile's rows) the first is pasted and
+  // copied down: whole rows as the page's blank is, a tile's bytes of each
+  // row where they are its own.
   void WhiteFaxRows(int32_t w, int32_t x0, int32_t from, int32_t to, TBlockWork& work) {
     if (!row_done.empty() || blank_is_unwritten || from >= to) return;
     const std::vector<uint8_t> white(static_cast<size_t>((int64_t{spp} * w * bps + 7) / 8), 0xFF);
