@@ -381,9 +381,11 @@ const char* PhotometricName(int32_t photometric) {
 
 // One block's coded bytes and the room for its decoded rows: Rows rows of
 // Row bytes (Total in all) of W pixels. Each compression's step below
-// writes every byte of Out, zeros (white for a fax coding) where its data
-// end early, notes the first row its data do not describe whole in the
-// block's work, and returns false on data no decoder here reads.
+// writes every byte of Out, zeros where its data end early (a fax coding
+// writes its rows up to the first its codes do not describe, which are
+// white, and leaves the rest), notes the first row its data do not
+// describe whole in the block's work, and returns false on data no decoder
+// here reads.
 struct TCodedBlock {
   const uint8_t* in;
   int64_t data;  // bytes at In
@@ -560,11 +562,11 @@ bool BilevelRows(const TCodedBlock& b, int32_t bps) {
 // end-of-line codes.
 bool DecodeCCITTHuffman(const TCodedBlock& b, int32_t bps, TBlockWork& work) {
   if (!BilevelRows(b, bps)) return false;
-  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
   int64_t at = 0;
   bool faulty = false;
   for (int32_t r = 0; r < b.rows && !faulty; ++r) {
     const int64_t left = b.data - at;
+    std::memset(b.out + r * b.row, 0xFF, static_cast<size_t>(b.row));
     at += CCITTDecodeHuffmanRow(b.out + r * b.row, b.in + std::min(at, b.data),
                                 std::max<int64_t>(left, 0), 1, b.w, &faulty);
     if (faulty) {
@@ -583,7 +585,6 @@ bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) 
   // The page's options allow the uncompressed mode (few writers do).
   const bool uncompressed =
       ((v.Compression == Compression::CCITTGroup4 ? v.T6Options : v.T4Options) & 2) != 0;
-  std::memset(b.out, 0xFF, static_cast<size_t>(b.total));
   // The reference row starts white in every block.
   work.ref.assign(static_cast<size_t>(b.row), 0xFF);
   int64_t pos = 0;
@@ -592,6 +593,7 @@ bool DecodeCCITTFax(const TCodedBlock& b, const TTIFFVars& v, TBlockWork& work) 
   // decoder makes of the bits after a coding error is noise.
   for (int32_t r = 0; r < b.rows && !faulty; ++r) {
     uint8_t* row = b.out + r * b.row;
+    std::memset(row, 0xFF, static_cast<size_t>(b.row));
     if (two_d)
       pos = CCITTDecodeRow2D(row, b.in, b.data, eol_mode, 1, pos, work.ref.data(), b.w, &faulty,
                              uncompressed);
@@ -643,13 +645,14 @@ struct Decoder {
   std::atomic<int64_t> damaged_row{INT64_MAX};
   TTiffReason damage = TTiffReason::CodingError;  // under fail_lock
   // The rows the decoders gave, the file's or not, by band of blocks (a
-  // strip's rows, or a row of tiles): how far down from the band's top some
-  // block of it gave rows (under fail_lock). The page is shown down to the
-  // last row any band gave, blank below; a band that gave none between
-  // bands that gave theirs (a strip whose data are not in the file) is
-  // shown blank, and the bands below it as they were decoded, as libtiff's
-  // tools show them.
-  std::vector<int64_t> given_to;
+  // strip's rows, or a row of tiles) of those the page lists: the row below
+  // the last one some block of the band gave (the band's top or less: none).
+  // The page is shown down to the last row any band gave, blank below; a
+  // band that gave none between bands that gave theirs (a strip whose data
+  // are not in the file) is shown blank, and the bands below it as they
+  // were decoded, as libtiff's tools show them. The blocks' threads raise
+  // them without a lock; they are read once the threads are done.
+  std::vector<std::atomic<int64_t>> given_to;
   int64_t band_rows = 1;
   std::thread::id caller = std::this_thread::get_id();
 
@@ -774,18 +777,22 @@ struct Decoder {
 
   // The block at row Y0 gave the first Given of its rows.
   void Given(int64_t y0, int64_t given) {
-    std::lock_guard<std::mutex> hold(fail_lock);
     const auto band = static_cast<size_t>(y0 / band_rows);
-    if (band < given_to.size()) given_to[band] = std::max(given_to[band], y0 + given);
+    if (band >= given_to.size()) return;
+    std::atomic<int64_t>& to = given_to[band];
+    for (int64_t seen = to.load(std::memory_order_relaxed);
+         y0 + given > seen && !to.compare_exchange_weak(seen, y0 + given, std::memory_order_relaxed);) {
+    }
   }
 
   // The rows from the top the view shows: down to the last row a band's
   // blocks gave.
-  int64_t DecodedRows() {
-    std::lock_guard<std::mutex> hold(fail_lock);
+  int64_t DecodedRows() const {
     int64_t last = 0;
-    for (size_t b = 0; b < given_to.size(); ++b)
-      if (given_to[b] > static_cast<int64_t>(b) * band_rows) last = std::max(last, given_to[b]);
+    for (size_t b = 0; b < given_to.size(); ++b) {
+      const int64_t to = given_to[b].load(std::memory_order_relaxed);
+      if (to > static_cast<int64_t>(b) * band_rows) last = std::max(last, to);
+    }
     return std::min<int64_t>(last, H);
   }
 
@@ -816,8 +823,31 @@ struct Decoder {
     const bool unwritten_above = !row_done.empty() && std::any_of(row_done.begin() + bad, row_done.begin() + shown,
                                                                   [](uint8_t done) { return done == 0; });
     if (shown >= H && !unwritten_above) return pr.ReportFault(reason, bad);
-    // One blank row, converted once, for every row below those shown.
     TBlockWork work;
+    BlankRow(work);
+    // A blank of zeros need not be written where nothing was: rows no block
+    // reached are zeros already in memory allocated afresh, and a page
+    // claimed far larger than its data costs the rows its data gave.
+    const bool zeros = BlankIsUnwritten(work);
+    if (zeros) {
+      const int64_t last = std::min<int64_t>(H, reached.load());
+      for (int64_t y = shown; y < last; ++y)
+        if (row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
+      return pr.ReportFault(reason, bad);
+    }
+    if (!row_done.empty())
+      for (int64_t y = bad; y < shown;) {
+        int64_t end = y;
+        while (end < shown && !row_done[static_cast<size_t>(end)]) ++end;
+        FillRows(y, end, work);
+        y = end + 1;
+      }
+    FillRows(shown, H, work);
+    pr.ReportFault(reason, bad);
+  }
+
+  // One blank row of the page, converted: white for a fax page.
+  void BlankRow(TBlockWork& work) const {
     if (fmt == ieMono1 || IsCCITT()) {
       // The conversion takes a row of every sample of each pixel: for a
       // page in planes, that is the rows of all its planes, not of one.
@@ -828,18 +858,45 @@ struct Decoder {
       work.line.assign(static_cast<size_t>(W) * BytesPerPixel(fmt), 0);
       work.alpha_line.assign(static_cast<size_t>(W), 0);
     }
-    // A blank of zeros need not be written where nothing was: rows no block
-    // reached are zeros already in memory allocated afresh, and a page
-    // claimed far larger than its data costs the rows its data gave.
-    const bool zeros = bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
-                       std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
-    const int64_t last = zeros ? std::min<int64_t>(H, reached.load()) : H;
-    if (!zeros && !row_done.empty())
-      for (int64_t y = bad; y < shown; ++y)
-        if (!row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    for (int64_t y = shown; y < last; ++y)
-      if (!zeros || row_done.empty() || row_done[static_cast<size_t>(y)]) PasteRow(W, 0, static_cast<int32_t>(y), work);
-    pr.ReportFault(reason, bad);
+  }
+  // Whether the blank row in Work is what the page's rows hold where
+  // nothing wrote them.
+  bool BlankIsUnwritten(const TBlockWork& work) const {
+    return bmp->UnwrittenRowsAreZero() && std::all_of(work.line.begin(), work.line.end(), IsZero) &&
+           std::all_of(work.alpha_line.begin(), work.alpha_line.end(), IsZero);
+  }
+  // Whether the page's blank is what its rows hold unwritten (known before
+  // its blocks are decoded): a fax block then leaves the rows its codes did
+  // not give as they are.
+  bool blank_is_unwritten = false;
+
+  // Puts Line (a row of W pixels) into rows From to To - 1: the first row
+  // pasted, the others copies of it, in a few copies that double each time
+  // where the rows lie in one block of memory. A page claimed far longer
+  // than its data is blanked at the cost of its memory, not of a row's
+  // work for each of its rows.
+  void FillRows(int64_t from, int64_t to, const TBlockWork& work) {
+    if (from >= to) return;
+    PasteRow(W, 0, static_cast<int32_t>(from), work);
+    int64_t block_bytes = 0;
+    if (v.AlphaMask || !bmp->RowsBlock(block_bytes)) {
+      for (int64_t y = from + 1; y < to; ++y) PasteRow(W, 0, static_cast<int32_t>(y), work);
+      return;
+    }
+    // Row 0 is the last in the block: rows From + 1 to To - 1 lie below
+    // row From, each right before the one above it.
+    const int64_t len = bmp->RowLen(), all = len * (to - from);
+    uint8_t* const low = bmp->GetScanline(static_cast<int32_t>(to - 1));
+    uint8_t* const end = low + all;
+    for (int64_t done = len; done < all;) {
+      const int64_t n = std::min(done, all - done);
+      std::memcpy(end - done - n, end - done, static_cast<size_t>(n));
+      done += n;
+    }
+    if (!row_done.empty()) std::fill(row_done.begin() + from, row_done.begin() + to, uint8_t{1});
+    for (int64_t seen = reached.load(std::memory_order_relaxed);
+         to > seen && !reached.compare_exchange_weak(seen, to, std::memory_order_relaxed);) {
+    }
   }
   static bool IsZero(uint8_t b) { return b == 0; }
 
@@ -1297,7 +1354,10 @@ struct Decoder {
     // wider than the image it is part of.
     const int32_t seen = std::min(w, W - x0);
     if (seen <= 0) return;
-    for (int32_t k = 0; k < r; ++k) {
+    // A fax block's rows past those its codes gave are not in its buffer:
+    // they are white, as the rows below the page's damage are shown.
+    const int64_t kept = IsCCITT() ? given : r;
+    for (int32_t k = 0; k < kept; ++k) {
       const uint8_t* row;
       if (YCbCrUnits()) {
         row = ExpandYCbCrRow(work.rows[0].data(), L, k, seen, work);
@@ -1330,6 +1390,39 @@ struct Decoder {
       PasteRow(seen, x0, y0 + k, work);
       RowsDone(1);
       if (pr.IsAborting()) return;
+    }
+    if (kept < r) WhiteFaxRows(seen, x0, y0 + static_cast<int32_t>(kept), y0 + r, work);
+  }
+
+  // Rows From to To - 1 of a fax block of w pixels at column x0, past
+  // those its codes gave: white. A page of strips leaves them to be blanked
+  // with the rows below its damage, as does any page whose memory holds the
+  // blank unwritten, so that a length claimed past what the codes give costs
+  // no work row by row. Elsewhere (a tile's rows) the first is pasted and
+  // copied down: whole rows as the page's blank is, a tile's bytes of each
+  // row where they are its own.
+  void WhiteFaxRows(int32_t w, int32_t x0, int32_t from, int32_t to, TBlockWork& work) {
+    if (!row_done.empty() || blank_is_unwritten || from >= to) return;
+    const std::vector<uint8_t> white(static_cast<size_t>((int64_t{spp} * w * bps + 7) / 8), 0xFF);
+    ConvertRow(white.data(), w, work);
+    const int32_t n = std::min(w, W - x0), bp = BytesPerPixel(fmt);
+    if (x0 == 0 && n == W) return FillRows(from, to, work);
+    PasteRow(w, x0, from, work);
+    // Bilevel tiles share the byte where they meet unless they begin on a
+    // byte's first pixel and end on its last (or the row's).
+    const bool own_bytes = fmt == ieMono1 ? x0 % 8 == 0 && (n % 8 == 0 || x0 + n == W) : bp > 0;
+    if (!own_bytes || v.AlphaMask) {
+      for (int32_t y = from + 1; y < to && !pr.IsAborting(); ++y) PasteRow(w, x0, y, work);
+      return;
+    }
+    const int64_t begin = fmt == ieMono1 ? x0 / 8 : int64_t{x0} * bp, bytes = fmt == ieMono1 ? (n + 7) / 8 : int64_t{n} * bp;
+    const uint8_t* first = bmp->GetScanline(from) + begin;
+    // A copy: a row of a picture in a temporary file is mapped only until
+    // the next is asked for.
+    const std::vector<uint8_t> span(first, first + bytes);
+    for (int32_t y = from + 1; y < to; ++y) std::memcpy(bmp->GetScanline(y) + begin, span.data(), span.size());
+    for (int64_t seen = reached.load(std::memory_order_relaxed);
+         to > seen && !reached.compare_exchange_weak(seen, int64_t{to}, std::memory_order_relaxed);) {
     }
   }
 
@@ -1468,8 +1561,7 @@ struct Decoder {
     // lists are kept, the page ends at the first row of none.
     if (count < per_plane) Damaged(count * rps, TTiffReason::NoStripListed);
     band_rows = rps;
-    given_to.reserve(static_cast<size_t>(per_plane));
-    for (int64_t b = 0; b < per_plane; ++b) given_to.push_back(b * rps);
+    given_to = std::vector<std::atomic<int64_t>>(static_cast<size_t>(count));
     const std::vector<uint32_t>& counts = TIFFBlockByteCounts(v);
     RunBlocks(count, int64_t{W} * rps, false, [&](int64_t i, TBlockWork& work) {
       TBlockRefs& blocks = work.refs;
@@ -1499,8 +1591,7 @@ struct Decoder {
     // one missing.
     if (count < per_plane) Damaged(count / across * tl, TTiffReason::NoTileListed);
     band_rows = tl;
-    given_to.reserve(static_cast<size_t>(down));
-    for (int64_t b = 0; b < down; ++b) given_to.push_back(b * tl);
+    given_to = std::vector<std::atomic<int64_t>>(static_cast<size_t>((count + across - 1) / across));
     // Bilevel tiles of a width that is no whole number of bytes share the
     // bytes where they meet.
     const bool share = fmt == ieMono1 && tw % 8 != 0;
@@ -1881,6 +1972,9 @@ void DecodeTIFFImage(TTIFFVars& Vars, TStream* Stream, int64_t Base, TIEBitmap* 
     return Progress.Refuse(TIFFReason(TTiffReason::UnreadLayout, Vars.SamplesPerPixel, Vars.BitsPerSample,
                                       Vars.PhotometricInterpretation));
   Progress.Per1 = 100.0 / std::max(1, Vars.ImageLength);
+  TBlockWork blank;
+  d.BlankRow(blank);
+  d.blank_is_unwritten = d.BlankIsUnwritten(blank);
   d.PrefaultAhead(0);
   if (TIFFIsTiled(Vars)) d.Tiles();
   else d.Strips();

@@ -379,6 +379,20 @@ inline std::vector<uint8_t> WithNumber(std::vector<uint8_t> f, size_t At, uint32
   return f;
 }
 
+// A Group 4 page 23 pixels wide whose ImageLength entry is damaged (of a
+// type no TIFF file has, with a count of over a billion) and reads as
+// kFaxClaimedRows rows, of which its codes give sixteen (white rows, one
+// bit each), then bits of no code: the shape of a file the fuzzer found.
+constexpr int32_t kFaxClaimedRows = 5535585;
+inline std::vector<uint8_t> FaxPageOfDamagedLength(uint32_t Photometric) {
+  Builder b;
+  b.AddPage({{{256, 3, {23}}, {257, 4, {static_cast<uint32_t>(kFaxClaimedRows)}}, {258, 3, {1}}, {259, 3, {4}},
+              {262, 3, {Photometric}}, {273, 4, {0}}, {277, 3, {1}}},
+             {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}});
+  const size_t length = EntryAt(b.Bytes(), 257);
+  return WithNumber(WithNumber(b.Bytes(), length + 2, 0x4D03, 2), length + 4, 0x524D4D4D);
+}
+
 // The strips of the first page (or the blocks of the tags given: its
 // tiles'): their offsets and byte counts, and where each is written (in
 // offset_size and count_size bytes).

@@ -136,6 +136,18 @@ TEST(TiffFuzzSmoke, ExtremeSampleCountsAndDepthsAreRefused) {
       }
 }
 
+// Found by the fuzzer: a fax page whose damaged ImageLength entry reads as
+// millions of rows, of which its codes give sixteen. The rows past those
+// are blank at the cost of the picture's memory; decoded, converted and
+// copied row by row, they took tens of seconds over the target's reads
+// under the sanitizers.
+TEST(TiffFuzzSmoke, AFaxPageClaimingRowsItsCodesDoNotGiveCostsTheRowsTheyGive) {
+  for (const uint32_t photometric : {0u, 1u}) {
+    const std::vector<uint8_t> file = tifftest::FaxPageOfDamagedLength(photometric);
+    EXPECT_EQ(LLVMFuzzerTestOneInput(file.data(), file.size()), 0);
+  }
+}
+
 // An old-style JPEG page whose data offset lies before the file's start:
 // refused, where seeking there threw out of the reader.
 TEST(TiffFuzzSmoke, AnOldJPEGOffsetBeforeTheFileIsRefused) {

@@ -1312,6 +1312,35 @@ TEST(TiffInterop, DamagedFaxPagesKeepTheRowsAboveTheFirstCodingError) {
   }
 }
 
+// A fax page whose ImageLength entry is damaged and reads as millions of
+// rows, of which its codes give sixteen: tifftopnm refuses the file, and
+// the load does not count it sound either. It keeps the rows the codes
+// gave, white below them, and says which row they end at.
+TEST(TiffInterop, FaxPageOfMillionsOfRowsItsCodesDoNotGiveIsFlaggedAsTifftopnmRefusesIt) {
+  if (!HavePeers()) GTEST_SKIP() << "libtiff tools/netpbm/ImageMagick not installed";
+  Folder dir;
+  for (const uint32_t photometric : {0u, 1u}) {
+    SCOPED_TRACE(photometric);
+    const std::string tif = dir / "page.tif";
+    WriteFile(tif, tifftest::FaxPageOfDamagedLength(photometric));
+    EXPECT_FALSE(codec::Run("/usr/bin/tifftopnm " + tif));
+    TImagoIO io(nullptr);
+    io.LoadFromFile(tif);
+    EXPECT_EQ(io.LoadOutcome().Verdict, TIELoadVerdict::Damaged);
+    EXPECT_EQ(io.LoadOutcome().Reason, TIFFReason(TTiffReason::CodingError, 16, tifftest::kFaxClaimedRows))
+        << io.AbortReason();
+    TIEBitmap& got = *io.IEBitmap();
+    ASSERT_EQ(got.Width(), 23);
+    ASSERT_EQ(got.Height(), tifftest::kFaxClaimedRows);
+    // The codes' white is white where black is zero, black where it is one.
+    const uint8_t white = photometric == 0 ? 255 : 0;
+    int differing = 0;
+    for (const int32_t y : {0, 15, 16, 17, 1000, tifftest::kFaxClaimedRows / 2, tifftest::kFaxClaimedRows - 1})
+      for (int32_t x = 0; x < 23; ++x) differing += got.GetPixelRGB(x, y).r != white;
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 // A deflate-compressed YCbCr page whose data are damaged or cut short is
 // refused by every peer; here it shows the rows its data hold, as libtiff
 // decodes them from the whole file, and the load says where the damage is.

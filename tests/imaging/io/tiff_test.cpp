@@ -847,6 +847,38 @@ TEST(TiffReader, ThreadedDecodingEqualsSingleThreaded) {
   pool.SetMaxThreads(threads);
 }
 
+// Fax tiles 16 pixels wide and 65,536 rows long, all of the same codes
+// that give sixteen white rows, then bits of no code, on a page of millions
+// of rows: one tile across, a second one of half its width, two across.
+// The rows their codes did not give are white, as libtiff's tools show
+// them, in each tile's own columns, and the page says where its damage
+// begins.
+TEST(TiffReader, FaxTilesShowTheRowsTheirCodesDoNotGiveWhite) {
+  const uint32_t rows = tifftest::kFaxClaimedRows;
+  for (const uint32_t width : {16u, 24u, 32u})
+    for (const uint32_t photometric : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << width << " wide, photometric " << photometric);
+      const uint32_t tiles = (width + 15) / 16 * ((rows + 65535) / 65536);
+      const std::vector<Entry> e = {{256, 4, {width}},       {257, 4, {rows}},
+                                    {258, 3, {1}},           {259, 3, {4}},
+                                    {262, 3, {photometric}}, {277, 3, {1}},
+                                    {322, 3, {16}},          {323, 4, {65536}},
+                                    {324, 4, std::vector<uint32_t>(tiles, 0)}, {325, 4, std::vector<uint32_t>(tiles, 6)}};
+      Loaded r;
+      Load(OnePage(e, {0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}), r);
+      EXPECT_TRUE(r.aborted);
+      EXPECT_EQ(r.params.ValidRows, 0) << r.reason;
+      ASSERT_EQ(r.bitmap.Width(), static_cast<int32_t>(width));
+      ASSERT_EQ(r.bitmap.Height(), static_cast<int32_t>(rows));
+      // The codes' white is white where black is zero, black where it is one.
+      const uint8_t white = photometric == 0 ? 255 : 0;
+      int differing = 0;
+      for (const uint32_t y : {0u, 15u, 16u, 17u, 65535u, 65536u, 65552u, rows / 2, rows - 1})
+        for (uint32_t x = 0; x < width; ++x) differing += r.bitmap.GetPixelRGB(static_cast<int32_t>(x), static_cast<int32_t>(y)).r != white;
+      EXPECT_EQ(differing, 0);
+    }
+}
+
 // A fax page of two one-bit samples in planes whose strip list ends early
 // (the fuzzer found one): the rows below the last strip listed are left
 // blank from a blank row of both samples, not of one plane's, which the
