@@ -60,10 +60,10 @@ struct HeaderField {
     Descriptor = 17
   };
 };
-// Fields of the 26-byte footer: the extension area's offset from the
-// image's start (0: none), then the signature.
+// Fields of the 26-byte footer: the extension area's and the developer
+// directory's offsets from the image's start (0: none), then the signature.
 struct FooterField {
-  enum : size_t { ExtensionOffset = 0, Signature = 8 };
+  enum : size_t { ExtensionOffset = 0, DeveloperOffset = 4, Signature = 8 };
 };
 // Fields of the 495-byte extension area. Texts are 41 bytes with a zero
 // at the end; the date and time are six 16-bit words; the aspect ratio and
@@ -200,9 +200,12 @@ struct ReadContext {
   // Plain pixels by the type, but data that are run-length packets, or
   // the other way round.
   bool other_kind = false;
-  // Where the zero bytes a run-length file without a footer ends in begin;
-  // -1: it ends otherwise.
+  // Where the zero bytes the pixel data of a run-length file end in begin;
+  // -1: they end otherwise.
   int64_t zero_tail = -1;
+  // Where the pixel data end: at the extension area or the footer, else at
+  // the end of the file.
+  int64_t data_end = 0;
 };
 
 // The extension area's author, date, job name, key colour, aspect ratio
@@ -255,28 +258,19 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
 }
 
-// Whether the file ends in the footer of the format's second version.
-bool EndsInFooter(TStream* Stream, int64_t Start, int64_t Size) {
-  if (Size - Start < kHeaderSize + kFooterSize) return false;
-  Stream->SetPosition(Size - kFooterSize);
-  uint8_t f[kFooterSize] = {};
-  return ReadUpTo(Stream, f, kFooterSize) == kFooterSize &&
-         std::memcmp(f + FooterField::Signature, kSignature, sizeof kSignature - 1) == 0;
-}
-
-// Where the zero bytes the file ends in begin, past its header; -1 where
-// its last byte is not 0.
-int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t Size) {
+// Where the zero bytes the data before End end in begin, past the header;
+// -1 where the byte before End is not 0.
+int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t End) {
   uint8_t b[4096];
-  for (int64_t end = Size; end > Start + kHeaderSize;) {
+  for (int64_t end = End; end > Start + kHeaderSize;) {
     const int64_t from = std::max(Start + kHeaderSize, end - static_cast<int64_t>(sizeof b));
     Stream->SetPosition(from);
     if (ReadUpTo(Stream, b, end - from) != end - from) return -1;
     for (int64_t i = end - from; i > 0; --i)
-      if (b[i - 1] != 0) return from + i == Size ? -1 : from + i;
+      if (b[i - 1] != 0) return from + i == End ? -1 : from + i;
     end = from;
   }
-  return Size - Start > kHeaderSize ? Start + kHeaderSize : -1;
+  return End - Start > kHeaderSize ? Start + kHeaderSize : -1;
 }
 
 // The colour map: a 3-3-2 palette until the file gives one, a grey ramp for
@@ -477,9 +471,9 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
   }
-  // Every row decoded, and zero bytes left after them: the rows that took
-  // zeros are not proven.
-  if (whole == height && C.in.Position() < C.in.Size()) {
+  // Every row decoded, and zero bytes left after them or the footer read
+  // into: the rows that took zeros are not proven.
+  if (whole == height && C.in.Position() != C.data_end) {
     const int32_t from = ZeroFilledFrom(C, first_in_zeros);
     if (from >= 0) {
       C.params.RowsFromBottom = !top_down;
@@ -494,18 +488,21 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   }
 }
 
-// Where the pixel data from From end: at the extension area or the footer,
-// else at the end of the file.
+// Where the pixel data from From end: at the extension area, the developer
+// directory or the footer, whichever comes first, else at the end of the
+// file.
 int64_t PixelDataEnd(TStream& In, int64_t Start, int64_t Size, int64_t From) {
   int64_t end = Size;
   if (Size - From >= kFooterSize) {
     In.SetPosition(Size - kFooterSize);
     formats::TByteReader f = formats::TByteReader::FromStream(&In, kFooterSize);
     const uint32_t extension = f.U32LE();
+    const uint32_t developer = f.U32LE();
     f.Seek(FooterField::Signature);
     if (!f.Failed() && std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) == 0) {
       end = Size - kFooterSize;
-      if (extension != 0 && Start + extension >= From && Start + extension < end) end = Start + extension;
+      for (const uint32_t area : {extension, developer})
+        if (area != 0 && Start + area >= From && Start + area < end) end = Start + area;
     }
   }
   return end;
@@ -565,18 +562,20 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t size = Stream->Size();
   ReadExtensionArea(Stream, start, size, Params);
   // A run-length file cut and filled with zeros up to its old length ends
-  // in zeros where its footer, if any, was.
+  // in zeros where its footer, if any, was; one zeroed from a place in its
+  // data on, its footer left, has pixel data that end in them.
   uint8_t type = 0;
   Stream->SetPosition(start + HeaderField::ImageType);
   const bool run_length = Stream->Read(&type, 1) == 1 && type >= ImageType::RLEColorMapped;
-  const int64_t zero_tail =
-      run_length && !EndsInFooter(Stream, start, size) ? ZeroTailStart(Stream, start, size) : -1;
+  const int64_t data_end = PixelDataEnd(*Stream, start, size, start + kHeaderSize);
+  const int64_t zero_tail = run_length ? ZeroTailStart(Stream, start, data_end) : -1;
 
   Stream->SetPosition(start);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
   c.zero_tail = zero_tail;
+  c.data_end = data_end;
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
   if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);

@@ -35,7 +35,7 @@ enum class TTgaReason : int32_t {
   PacketsAcrossRows,  // run-length packets across rows whose data end before the last row
   MapType,  // a colour-mapped picture whose header gives map type Numbers[0], not 1 (a map follows)
   PlainTypeHoldsPackets,  // a type of plain pixels, data of run-length packets that give the picture whole
-  ZeroFilled,  // run-length data that end in zero packets reaching the zeros the file ends in
+  ZeroFilled,  // run-length data that end in zero packets reaching the zeros the pixel data end in
   PacketTypeHoldsPlain,  // a run-length type, data of plain rows exactly as long as the picture's
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
