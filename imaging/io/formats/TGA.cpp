@@ -128,6 +128,9 @@ class UnitReader {
   }
   // Whether a packet ran on past the units of a Read.
   bool RanAcross() const { return across_; }
+  // Whether the last packet read goes on past the units read so far: past
+  // the picture's last pixel once every row is read.
+  bool PacketLeft() const { return left_ > 0; }
 
  private:
   bool ReadRuns(uint8_t* out, int64_t count) {
@@ -480,6 +483,15 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
       C.params.DecodedRows = height;
       C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
     }
+  }
+  // A last packet that goes on past the picture's last pixel: no writer
+  // codes one (Pillow refuses it), packets out of step with the rows (a
+  // block zeroed or removed) do. Their first row is the first not vouched
+  // for.
+  if (whole == height && !C.other_kind && reader.PacketLeft()) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(TGAReason(TTgaReason::PacketPastPicture), first_across);
   }
   if (C.other_kind && whole == height) {
     C.params.RowsFromBottom = !top_down;
@@ -926,6 +938,9 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::ZeroFilled, "SReasonTgaZeroFilled",
      "The file's data are damaged (they end in zero bytes read as packets of one pixel each, as in a file cut and "
      "filled with zeros)."},
+    {TTgaReason::PacketPastPicture, "SReasonTgaPacketPastPicture",
+     "The file's data are damaged (its run-length packets run across its rows and past the picture's last "
+     "pixel)."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

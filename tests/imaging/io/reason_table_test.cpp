@@ -685,6 +685,16 @@ std::vector<Case> OneWayOutCases() {
          return b;
        }(),
        TGAReason(TTgaReason::ZeroFilled)},
+      // Run lengths: a packet of row 0, then a packet of 16 pixels from row
+      // 1 on, 3 of them past the last.
+      {"Targa of run lengths past its last pixel", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x83, 9, 9, 9, 0x8F, 7, 7, 7});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketPastPicture)},
       {"TIFF of old-style JPEG data of noise", ieftTIFF, noise_jpeg, TIFFReason(TTiffReason::OldJPEGNotJPEG)},
   };
 }

@@ -110,6 +110,8 @@ TEST(TgaReader, RowOrderRunsAcrossRowsAndMirroring) {
 // Zero bytes a file ends in, as many as two zero packets, that data ending
 // early or leaving bytes after the last row took vouch for no row that took
 // them; so do zeros the data end in before a footer, the data read into it.
+// A last packet going on past the last pixel vouches for no row from the
+// first packet across rows on.
 TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const std::vector<uint8_t> kRow = {0x83, 1, 2, 3};
   const std::vector<uint8_t> kZeroed(16, 0);  // four raw packets of a black pixel
@@ -122,6 +124,7 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const TIEReason kAcross = TGAReason(TTgaReason::PacketsAcrossRows);
   const TIEReason kZeroFilled = TGAReason(TTgaReason::ZeroFilled);
   const std::vector<uint8_t> kBlackEnd = {0x82, 1, 2, 3, 0, 0, 0, 0};
+  const TIEReason kPastPicture = TGAReason(TTgaReason::PacketPastPicture);
   // A footer with no extension area.
   std::vector<uint8_t> footer(8, 0);
   for (const char ch : std::string("TRUEVISION-XFILE.")) footer.push_back(static_cast<uint8_t>(ch));
@@ -154,6 +157,10 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
       // Row 3 takes the footer's first eight zero bytes.
       {"two rows, then zeros up to a footer read into", rows({kRow, kRow, kZeroed, {0, 0, 0, 0, 0, 0, 0, 0}}), 2,
        kZeroFilled, 4, footer},
+      {"a zeroed half row, then a packet across rows 2 and 3 and past the last pixel",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4},
+      {"a zeroed half row, then a packet past the last pixel, then a footer",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4, footer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
