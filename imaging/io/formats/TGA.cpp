@@ -261,19 +261,19 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
 }
 
-// Where the zero bytes the data before End end in begin, past the header;
-// -1 where the byte before End is not 0.
-int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t End) {
+// Where the zero bytes the data from From to End end in begin; -1 where the
+// byte before End is not 0.
+int64_t ZeroTailStart(TStream* Stream, int64_t From, int64_t End) {
   uint8_t b[4096];
-  for (int64_t end = End; end > Start + kHeaderSize;) {
-    const int64_t from = std::max(Start + kHeaderSize, end - static_cast<int64_t>(sizeof b));
+  for (int64_t end = End; end > From;) {
+    const int64_t from = std::max(From, end - static_cast<int64_t>(sizeof b));
     Stream->SetPosition(from);
     if (ReadUpTo(Stream, b, end - from) != end - from) return -1;
     for (int64_t i = end - from; i > 0; --i)
       if (b[i - 1] != 0) return from + i == End ? -1 : from + i;
     end = from;
   }
-  return End - Start > kHeaderSize ? Start + kHeaderSize : -1;
+  return End > From ? From : -1;
 }
 
 // The colour map: a 3-3-2 palette until the file gives one, a grey ramp for
@@ -573,21 +573,11 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   ReadExtensionArea(Stream, start, size, Params);
-  // A run-length file cut and filled with zeros up to its old length ends
-  // in zeros where its footer, if any, was; one zeroed from a place in its
-  // data on, its footer left, has pixel data that end in them.
-  uint8_t type = 0;
-  Stream->SetPosition(start + HeaderField::ImageType);
-  const bool run_length = Stream->Read(&type, 1) == 1 && type >= ImageType::RLEColorMapped;
-  const int64_t data_end = PixelDataEnd(*Stream, start, size, start + kHeaderSize);
-  const int64_t zero_tail = run_length ? ZeroTailStart(Stream, start, data_end) : -1;
 
   Stream->SetPosition(start);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
-  c.zero_tail = zero_tail;
-  c.data_end = data_end;
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
   if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);
@@ -639,6 +629,13 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 
   const bool packed = h.depth == 1 || h.depth == 4;
   const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
+  // A run-length file cut and filled with zeros up to its old length ends
+  // in zeros where its footer, if any, was; one zeroed from a place in its
+  // data on, its footer left, has pixel data that end in them.
+  const int64_t data_start = in.Position();
+  c.data_end = PixelDataEnd(in, start, size, data_start);
+  c.zero_tail = Params.TgaCompressed ? ZeroTailStart(&in, data_start, c.data_end) : -1;
+  in.SetPosition(data_start);
   c.other_kind = DataOfOtherKind(in, start, size, units, packed ? 1 : h.depth / 8, Params.TgaCompressed != 0);
   DecodeRows(c, Bitmap, with_alpha ? AlphaMask.get() : nullptr);
   Progress.Per1 = 1;
