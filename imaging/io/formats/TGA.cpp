@@ -493,6 +493,15 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     C.params.DecodedRows = height;
     C.progress.ReportFault(TGAReason(TTgaReason::PacketPastPicture), first_across);
   }
+  // Packets that ran across rows and gave the whole picture with data left
+  // after them: a writer's packets end where its data do, packets out of
+  // step use them up otherwise.
+  if (whole == height && !C.other_kind && !reader.PacketLeft() && first_across >= 0 &&
+      C.in.Position() < C.data_end) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRowsLeaveData), first_across);
+  }
   if (C.other_kind && whole == height) {
     C.params.RowsFromBottom = !top_down;
     C.params.DecodedRows = height;
@@ -938,6 +947,9 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::PacketPastPicture, "SReasonTgaPacketPastPicture",
      "The file's data are damaged (its run-length packets run across its rows and past the picture's last "
      "pixel)."},
+    {TTgaReason::PacketsAcrossRowsLeaveData, "SReasonTgaPacketsAcrossRowsLeaveData",
+     "The file's data are damaged (its run-length packets run across its rows and give the whole picture before "
+     "the data end)."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

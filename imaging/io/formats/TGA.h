@@ -38,6 +38,7 @@ enum class TTgaReason : int32_t {
   ZeroFilled,  // run-length data that end in zero packets reaching the zeros the pixel data end in
   PacketTypeHoldsPlain,  // a run-length type, data of plain rows exactly as long as the picture's
   PacketPastPicture,     // a last run-length packet that goes on past the picture's last pixel
+  PacketsAcrossRowsLeaveData,  // run-length packets across rows that give the picture before the data end
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -110,8 +110,9 @@ TEST(TgaReader, RowOrderRunsAcrossRowsAndMirroring) {
 // Zero bytes a file ends in, as many as two zero packets, that data ending
 // early or leaving bytes after the last row took vouch for no row that took
 // them; so do zeros the data end in before a footer, the data read into it.
-// A last packet going on past the last pixel vouches for no row from the
-// first packet across rows on.
+// A last packet going on past the last pixel, or packets across rows that
+// give the picture before the data end, vouch for no row from the first
+// packet across rows on.
 TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const std::vector<uint8_t> kRow = {0x83, 1, 2, 3};
   const std::vector<uint8_t> kZeroed(16, 0);  // four raw packets of a black pixel
@@ -125,6 +126,7 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const TIEReason kZeroFilled = TGAReason(TTgaReason::ZeroFilled);
   const std::vector<uint8_t> kBlackEnd = {0x82, 1, 2, 3, 0, 0, 0, 0};
   const TIEReason kPastPicture = TGAReason(TTgaReason::PacketPastPicture);
+  const TIEReason kLeaveData = TGAReason(TTgaReason::PacketsAcrossRowsLeaveData);
   // A footer with no extension area.
   std::vector<uint8_t> footer(8, 0);
   for (const char ch : std::string("TRUEVISION-XFILE.")) footer.push_back(static_cast<uint8_t>(ch));
@@ -161,6 +163,9 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
        rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4},
       {"a zeroed half row, then a packet past the last pixel, then a footer",
        rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4, footer},
+      {"a zeroed half row, then a packet across rows 2 and 3, then a packet left",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x85, 9, 9, 9}, kRow}), 2, kLeaveData, 4},
+      {"rows of their own packets, then bytes after them", rows({kRow, kRow, kRow, kRow, {5, 5}}), -1, {}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
