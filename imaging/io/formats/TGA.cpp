@@ -60,10 +60,10 @@ struct HeaderField {
     Descriptor = 17
   };
 };
-// Fields of the 26-byte footer: the extension area's offset from the
-// image's start (0: none), then the signature.
+// Fields of the 26-byte footer: the extension area's and the developer
+// directory's offsets from the image's start (0: none), then the signature.
 struct FooterField {
-  enum : size_t { ExtensionOffset = 0, Signature = 8 };
+  enum : size_t { ExtensionOffset = 0, DeveloperOffset = 4, Signature = 8 };
 };
 // Fields of the 495-byte extension area. Texts are 41 bytes with a zero
 // at the end; the date and time are six 16-bit words; the aspect ratio and
@@ -128,6 +128,9 @@ class UnitReader {
   }
   // Whether a packet ran on past the units of a Read.
   bool RanAcross() const { return across_; }
+  // Whether the last packet read goes on past the units read so far: past
+  // the picture's last pixel once every row is read.
+  bool PacketLeft() const { return left_ > 0; }
 
  private:
   bool ReadRuns(uint8_t* out, int64_t count) {
@@ -200,9 +203,12 @@ struct ReadContext {
   // Plain pixels by the type, but data that are run-length packets, or
   // the other way round.
   bool other_kind = false;
-  // Where the zero bytes a run-length file without a footer ends in begin;
-  // -1: it ends otherwise.
+  // Where the zero bytes the pixel data of a run-length file end in begin;
+  // -1: they end otherwise.
   int64_t zero_tail = -1;
+  // Where the pixel data end: at the extension area or the footer, else at
+  // the end of the file.
+  int64_t data_end = 0;
 };
 
 // The extension area's author, date, job name, key colour, aspect ratio
@@ -255,28 +261,19 @@ void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVa
   if (gamma_num && gamma_den) Params.TgaGamma = static_cast<double>(gamma_num) / gamma_den;
 }
 
-// Whether the file ends in the footer of the format's second version.
-bool EndsInFooter(TStream* Stream, int64_t Start, int64_t Size) {
-  if (Size - Start < kHeaderSize + kFooterSize) return false;
-  Stream->SetPosition(Size - kFooterSize);
-  uint8_t f[kFooterSize] = {};
-  return ReadUpTo(Stream, f, kFooterSize) == kFooterSize &&
-         std::memcmp(f + FooterField::Signature, kSignature, sizeof kSignature - 1) == 0;
-}
-
-// Where the zero bytes the file ends in begin, past its header; -1 where
-// its last byte is not 0.
-int64_t ZeroTailStart(TStream* Stream, int64_t Start, int64_t Size) {
+// Where the zero bytes the data from From to End end in begin; -1 where the
+// byte before End is not 0.
+int64_t ZeroTailStart(TStream* Stream, int64_t From, int64_t End) {
   uint8_t b[4096];
-  for (int64_t end = Size; end > Start + kHeaderSize;) {
-    const int64_t from = std::max(Start + kHeaderSize, end - static_cast<int64_t>(sizeof b));
+  for (int64_t end = End; end > From;) {
+    const int64_t from = std::max(From, end - static_cast<int64_t>(sizeof b));
     Stream->SetPosition(from);
     if (ReadUpTo(Stream, b, end - from) != end - from) return -1;
     for (int64_t i = end - from; i > 0; --i)
-      if (b[i - 1] != 0) return from + i == Size ? -1 : from + i;
+      if (b[i - 1] != 0) return from + i == End ? -1 : from + i;
     end = from;
   }
-  return Size - Start > kHeaderSize ? Start + kHeaderSize : -1;
+  return End > From ? From : -1;
 }
 
 // The colour map: a 3-3-2 palette until the file gives one, a grey ramp for
@@ -477,15 +474,33 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
   }
-  // Every row decoded, and zero bytes left after them: the rows that took
-  // zeros are not proven.
-  if (whole == height && C.in.Position() < C.in.Size()) {
+  // Every row decoded, and zero bytes left after them or the footer read
+  // into: the rows that took zeros are not proven.
+  if (whole == height && C.in.Position() != C.data_end) {
     const int32_t from = ZeroFilledFrom(C, first_in_zeros);
     if (from >= 0) {
       C.params.RowsFromBottom = !top_down;
       C.params.DecodedRows = height;
       C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
     }
+  }
+  // A last packet that goes on past the picture's last pixel: no writer
+  // codes one (Pillow refuses it), packets out of step with the rows (a
+  // block zeroed or removed) do. Their first row is the first not vouched
+  // for.
+  if (whole == height && !C.other_kind && reader.PacketLeft()) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(TGAReason(TTgaReason::PacketPastPicture), first_across);
+  }
+  // Packets that ran across rows and gave the whole picture with data left
+  // after them: a writer's packets end where its data do, packets out of
+  // step use them up otherwise.
+  if (whole == height && !C.other_kind && !reader.PacketLeft() && first_across >= 0 &&
+      C.in.Position() < C.data_end) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRowsLeaveData), first_across);
   }
   if (C.other_kind && whole == height) {
     C.params.RowsFromBottom = !top_down;
@@ -494,18 +509,21 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
   }
 }
 
-// Where the pixel data from From end: at the extension area or the footer,
-// else at the end of the file.
+// Where the pixel data from From end: at the extension area, the developer
+// directory or the footer, whichever comes first, else at the end of the
+// file.
 int64_t PixelDataEnd(TStream& In, int64_t Start, int64_t Size, int64_t From) {
   int64_t end = Size;
   if (Size - From >= kFooterSize) {
     In.SetPosition(Size - kFooterSize);
     formats::TByteReader f = formats::TByteReader::FromStream(&In, kFooterSize);
     const uint32_t extension = f.U32LE();
+    const uint32_t developer = f.U32LE();
     f.Seek(FooterField::Signature);
     if (!f.Failed() && std::memcmp(f.Here(), kSignature, sizeof kSignature - 1) == 0) {
       end = Size - kFooterSize;
-      if (extension != 0 && Start + extension >= From && Start + extension < end) end = Start + extension;
+      for (const uint32_t area : {extension, developer})
+        if (area != 0 && Start + area >= From && Start + area < end) end = Start + area;
     }
   }
   return end;
@@ -564,19 +582,11 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   const int64_t start = Stream->Position();
   const int64_t size = Stream->Size();
   ReadExtensionArea(Stream, start, size, Params);
-  // A run-length file cut and filled with zeros up to its old length ends
-  // in zeros where its footer, if any, was.
-  uint8_t type = 0;
-  Stream->SetPosition(start + HeaderField::ImageType);
-  const bool run_length = Stream->Read(&type, 1) == 1 && type >= ImageType::RLEColorMapped;
-  const int64_t zero_tail =
-      run_length && !EndsInFooter(Stream, start, size) ? ZeroTailStart(Stream, start, size) : -1;
 
   Stream->SetPosition(start);
   TIEBufferedReadStream in(Stream, std::clamp<int64_t>(size - start, 1, 1 << 16));
   const formats::TStreamPositionGuard sync(Stream, &in);
   ReadContext c(Stream, in, Params, Progress);
-  c.zero_tail = zero_tail;
   formats::TByteReader b = formats::TByteReader::FromStream(&in, kHeaderSize);
   if (b.Size() < kHeaderSize) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   c.header = ParseHeader(b);
@@ -628,6 +638,13 @@ void ReadTGAStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
 
   const bool packed = h.depth == 1 || h.depth == 4;
   const int64_t units = (packed ? (int64_t{width} * h.depth + 7) / 8 : width) * height;
+  // A run-length file cut and filled with zeros up to its old length ends
+  // in zeros where its footer, if any, was; one zeroed from a place in its
+  // data on, its footer left, has pixel data that end in them.
+  const int64_t data_start = in.Position();
+  c.data_end = PixelDataEnd(in, start, size, data_start);
+  c.zero_tail = Params.TgaCompressed ? ZeroTailStart(&in, data_start, c.data_end) : -1;
+  in.SetPosition(data_start);
   c.other_kind = DataOfOtherKind(in, start, size, units, packed ? 1 : h.depth / 8, Params.TgaCompressed != 0);
   DecodeRows(c, Bitmap, with_alpha ? AlphaMask.get() : nullptr);
   Progress.Per1 = 1;
@@ -927,6 +944,12 @@ constexpr TIEReasonWords kTgaWords[] = {
     {TTgaReason::ZeroFilled, "SReasonTgaZeroFilled",
      "The file's data are damaged (they end in zero bytes read as packets of one pixel each, as in a file cut and "
      "filled with zeros)."},
+    {TTgaReason::PacketPastPicture, "SReasonTgaPacketPastPicture",
+     "The file's data are damaged (its run-length packets run across its rows and past the picture's last "
+     "pixel)."},
+    {TTgaReason::PacketsAcrossRowsLeaveData, "SReasonTgaPacketsAcrossRowsLeaveData",
+     "The file's data are damaged (its run-length packets run across its rows and give the whole picture before "
+     "the data end)."},
     {TTgaReason::MapType, "SReasonTgaMapType",
      "The Targa file's pixels are entries of a colour map, but its header gives map type %0:d, not the 1 of a file "
      "that holds one: the file is damaged."},

@@ -35,8 +35,10 @@ enum class TTgaReason : int32_t {
   PacketsAcrossRows,  // run-length packets across rows whose data end before the last row
   MapType,  // a colour-mapped picture whose header gives map type Numbers[0], not 1 (a map follows)
   PlainTypeHoldsPackets,  // a type of plain pixels, data of run-length packets that give the picture whole
-  ZeroFilled,  // run-length data that end in zero packets reaching the zeros the file ends in
+  ZeroFilled,  // run-length data that end in zero packets reaching the zeros the pixel data end in
   PacketTypeHoldsPlain,  // a run-length type, data of plain rows exactly as long as the picture's
+  PacketPastPicture,     // a last run-length packet that goes on past the picture's last pixel
+  PacketsAcrossRowsLeaveData,  // run-length packets across rows that give the picture before the data end
 };
 TIEReason TGAReason(TTgaReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string TGAReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -685,6 +685,26 @@ std::vector<Case> OneWayOutCases() {
          return b;
        }(),
        TGAReason(TTgaReason::ZeroFilled)},
+      // Run lengths: a packet of row 0, then a packet of 16 pixels from row
+      // 1 on, 3 of them past the last.
+      {"Targa of run lengths past its last pixel", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x83, 9, 9, 9, 0x8F, 7, 7, 7});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketPastPicture)},
+      // Run lengths: a packet of row 0 and half of row 1, then one of the
+      // rest, then a packet more.
+      {"Targa of run lengths across rows with data left", ieftTGA,
+       [] {
+         Bytes b = With(Tga(4, 4), 2, {10});
+         b.resize(18);
+         b.insert(b.end(), {0x85, 9, 9, 9, 0x89, 7, 7, 7, 0x83, 5, 5, 5});
+         return b;
+       }(),
+       TGAReason(TTgaReason::PacketsAcrossRowsLeaveData)},
       {"TIFF of old-style JPEG data of noise", ieftTIFF, noise_jpeg, TIFFReason(TTiffReason::OldJPEGNotJPEG)},
   };
 }

@@ -109,7 +109,10 @@ TEST(TgaReader, RowOrderRunsAcrossRowsAndMirroring) {
 // from the bottom.
 // Zero bytes a file ends in, as many as two zero packets, that data ending
 // early or leaving bytes after the last row took vouch for no row that took
-// them.
+// them; so do zeros the data end in before a footer, the data read into it.
+// A last packet going on past the last pixel, or packets across rows that
+// give the picture before the data end, vouch for no row from the first
+// packet across rows on.
 TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const std::vector<uint8_t> kRow = {0x83, 1, 2, 3};
   const std::vector<uint8_t> kZeroed(16, 0);  // four raw packets of a black pixel
@@ -122,12 +125,19 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
   const TIEReason kAcross = TGAReason(TTgaReason::PacketsAcrossRows);
   const TIEReason kZeroFilled = TGAReason(TTgaReason::ZeroFilled);
   const std::vector<uint8_t> kBlackEnd = {0x82, 1, 2, 3, 0, 0, 0, 0};
+  const TIEReason kPastPicture = TGAReason(TTgaReason::PacketPastPicture);
+  const TIEReason kLeaveData = TGAReason(TTgaReason::PacketsAcrossRowsLeaveData);
+  // A footer with no extension area.
+  std::vector<uint8_t> footer(8, 0);
+  for (const char ch : std::string("TRUEVISION-XFILE.")) footer.push_back(static_cast<uint8_t>(ch));
+  footer.push_back(0);
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
     int32_t rows;  // -1: sound
     TIEReason reason;
     int32_t shown;
+    std::vector<uint8_t> tail = {};
   } cases[] = {
       {"rows of their own packets", rows({kRow, kRow, kRow, kRow}), -1, {}, 4},
       {"a packet across rows 0 and 1, whole", rows({{0x85, 9, 9, 9}, {0x81, 1, 2, 3}, kRow, kRow}), -1, {}, 4},
@@ -145,6 +155,17 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
       // each in a packet of its own, nothing after them: sound.
       {"rows ending in a black pixel", rows({kBlackEnd, kBlackEnd, kBlackEnd, kBlackEnd}), -1, {}, 4},
       {"a last row of zero packets", rows({kRow, kRow, kRow, kZeroed}), -1, {}, 4},
+      {"a last row of zero packets, then a footer", rows({kRow, kRow, kRow, kZeroed}), -1, {}, 4, footer},
+      // Row 3 takes the footer's first eight zero bytes.
+      {"two rows, then zeros up to a footer read into", rows({kRow, kRow, kZeroed, {0, 0, 0, 0, 0, 0, 0, 0}}), 2,
+       kZeroFilled, 4, footer},
+      {"a zeroed half row, then a packet across rows 2 and 3 and past the last pixel",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4},
+      {"a zeroed half row, then a packet past the last pixel, then a footer",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x86, 9, 9, 9}}), 2, kPastPicture, 4, footer},
+      {"a zeroed half row, then a packet across rows 2 and 3, then a packet left",
+       rows({kRow, kRow, {0, 0, 0, 0, 0, 0, 0, 0}, {0x85, 9, 9, 9}, kRow}), 2, kLeaveData, 4},
+      {"rows of their own packets, then bytes after them", rows({kRow, kRow, kRow, kRow, {5, 5}}), -1, {}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +174,7 @@ TEST(TgaReader, RunLengthDataEndingAfterAPacketAcrossRowsFaultAtThatRow) {
     t.width = 4;
     t.height = 4;
     t.data = c.data;
+    t.tail = c.tail;
     const std::vector<uint8_t> bytes = t.Build();
     TImagoIO io(nullptr);
     io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftTGA);
