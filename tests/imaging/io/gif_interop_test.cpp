@@ -680,25 +680,14 @@ TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
     f.width = 20;
     f.height = 10;
     f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    gif::Frame first;
-    first.width = 20;
-    first.height = 10;
-    first.bits = 2;
+    gif::Frame first = gif::FrameAt(0, 0, 20, 10, 2);
     first.indexes = pattern(20, 10, 0);
-    gif::Frame damaged;
-    damaged.left = 2;
-    damaged.top = 1;
-    damaged.width = damaged.height = 5;
+    gif::Frame damaged = gif::FrameAt(2, 1, 5, 5);
     damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
     gif::Frame cover = first;
     cover.indexes = pattern(20, 10, 1);
     cover.control = c.cover_control;
-    gif::Frame last;
-    last.left = 3;
-    last.top = 2;
-    last.width = 6;
-    last.height = 4;
-    last.bits = 2;
+    gif::Frame last = gif::FrameAt(3, 2, 6, 4, 2);
     last.indexes = pattern(6, 4, 2);
     gif::Frame mended = damaged;
     mended.data.clear();

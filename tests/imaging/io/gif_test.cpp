@@ -1126,15 +1126,8 @@ TEST(GifLoad, AFileOfNoImageIsRefused) {
 // nothing: what the frames after the damage would show is not known,
 // unless a frame after it covers the canvas whole with pixels of its own.
 TEST(GifLoad, ADamagedFrameOfAnAnimation) {
-  gif::File f;
-  f.width = 4;
-  f.height = 8;
-  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
-  Frame full;
-  full.width = 4;
-  full.height = 8;
-  full.indexes.assign(32, 0);
-  full.bits = 2;
+  gif::File f = gif::OneFrame(4, 8, std::vector<uint8_t>(32, 0), {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}, 2);
+  Frame full = f.frames[0];
   full.control = gif::Control(1, -1);
   Frame lower = full;
   lower.top = 2;
@@ -1184,15 +1177,8 @@ TEST(GifLoad, ADamagedFrameOfAnAnimation) {
 // they are passed over, so the rows below its sound ones are those its
 // codes gave, not a composition of frames that were never decoded.
 TEST(GifLoad, ADamagedFrameCoveringTheFramesBeforeItShowsItsOwnRows) {
-  gif::File f;
-  f.width = 4;
-  f.height = 8;
-  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
-  Frame full;
-  full.width = 4;
-  full.height = 8;
-  full.indexes.assign(32, 0);
-  full.bits = 2;
+  gif::File f = gif::OneFrame(4, 8, std::vector<uint8_t>(32, 0), {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}, 2);
+  Frame full = f.frames[0];
   Frame cut = full;
   CodeStream c(2);
   c.Raw(4);
