@@ -1312,8 +1312,10 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // descriptor or colour table): the canvas shows the frames before,
       // and only its rows above the frame, untouched by a disposal, are
       // the picture's.
-      if (i > 0) ShowComposed(composed, Bitmap, Params);
-      if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
+      // The first frame read, after the frames passed over or not, has
+      // drawn nothing: the picture loaded before is no part of this one.
+      if (i > covering) ShowComposed(composed, Bitmap, Params);
+      if (i == wanted && i > covering && Progress.IsAborting() && !Bitmap->IsEmpty()) {
         Params.ValidRows = composed.previous_disposal >= 2
                                ? std::clamp(std::min(composed.py, Params.GifYPos), 0, Bitmap->Height())
                                : std::clamp(Params.GifYPos, 0, Bitmap->Height());
