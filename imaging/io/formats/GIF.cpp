@@ -1143,22 +1143,31 @@ bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames,
 // pass over the file's blocks before the first frame is decoded: a large
 // first frame, then a dot far from it, is refused for the canvas their
 // places make before the first frame costs its pixels. True when it is.
-bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TIOProgressRec& Progress) {
+// The pass also finds the last frame up to the one asked for that hides
+// every frame before it (Cover), and gives Resume the file's colour table,
+// Frames the frames it counted and Comments the file's comments, for a
+// read that starts at that frame.
+bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TGIFCoverFrame& Cover, TGIFResume& Resume,
+                        int32_t& Frames, std::vector<std::string>& Comments, TIOProgressRec& Progress) {
   In->SetPosition(Start);
   TIOParamsVals walked(nullptr);
   walked.GifImageIndex = 0;
   TGIFResume walk;
   walk.places = &Places;
+  walk.cover = &Cover;
   TIEBitmap nothing;
   std::unique_ptr<TIEMask> no_mask;
-  int32_t frames = 0;
+  Frames = 0;
   // What the pass meets otherwise is met again by the read of the first
   // frame, and told then.
   bool stopped = false;
   TIOProgressRec quiet;
   quiet.Aborting = &stopped;
-  ReadGIFStream(In, &nothing, frames, true, no_mask, true, quiet, walked, &walk);
-  return PlacesRefused(walk, Places, frames, Progress);
+  ReadGIFStream(In, &nothing, Frames, true, no_mask, true, quiet, walked, &walk);
+  Resume.global = std::move(walk.global);
+  Resume.global_bits = walk.global_bits;
+  Comments = std::move(walked.GifComments);
+  return PlacesRefused(walk, Places, Frames, Progress);
 }
 
 // What a frame's read told of the frame shown: damaged, read alone (the
@@ -1200,17 +1209,26 @@ void ShowFrame(TIEBitmap& Frame, TIEBitmap* Bitmap, TGIFCanvas& Composed, TIOPar
                                         : Bitmap->Height();
 }
 
+// Gives Params the logical screen of the file at Start, as the read of the
+// first frame gives it, for a read that starts at a later frame.
+void TakeScreen(TStream* In, int64_t Start, TIOParamsVals& Params) {
+  In->SetPosition(Start);
+  TIEBufferedReadStream head(In, std::clamp<int64_t>(In->Size() - Start, 1, kHeaderSize + 3 * 256));
+  std::vector<TRGB> global;
+  int32_t bits = 0;
+  ReadScreen(head, Params, global, bits);
+}
+
 // Passes over the frames before the last that covers the canvas whole,
-// when there are any after frame 0: the next read starts at that one, and
-// the canvas reaches as far as their places. The frame read next, after
-// I's increment; else I.
-int32_t PassOverCovered(const TGIFCoverFrame& Cover, TGIFResume& Resume, TGIFFramesShown& Shown, int32_t I) {
-  if (I != 0 || Cover.Frame() <= 1) return I;
+// the first one included: the read starts at that one, and the canvas
+// reaches as far as their places. The frame read first.
+int32_t PassOverCovered(const TGIFCoverFrame& Cover, TGIFResume& Resume, TGIFFramesShown& Shown) {
+  if (Cover.Frame() < 1) return 0;
   Resume.position = Cover.Position();
   Resume.frame = Cover.Frame();
   Shown.right = std::max(Shown.right, Cover.Right());
   Shown.bottom = std::max(Shown.bottom, Cover.Bottom());
-  return Cover.Frame() - 1;
+  return Cover.Frame();
 }
 
 void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bool ParamsOnly,
@@ -1252,12 +1270,17 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   TGIFResume resume;
   TGIFPlaces places(frames_shown.file_bytes, wanted < 0 ? std::numeric_limits<int64_t>::max() : int64_t{wanted} + 1);
   resume.places = &places;
-  if (wanted != 0 && PlacesRefusedFirst(&file_in, start, places, Progress)) return;
+  // Asked for a later frame, the read starts at the last frame up to it
+  // that hides the frames before it, the first one included: a damaged
+  // frame there, the first as well as any other, refuses nothing after it.
   TGIFCoverFrame cover(wanted);
-  resume.cover = &cover;
-  // The frame read after the frames passed over, none before it shown.
-  int32_t covering = -1;
-  for (int32_t i = 0;; ++i) {
+  int32_t covering = 0;
+  if (wanted != 0) {
+    if (PlacesRefusedFirst(&file_in, start, places, cover, resume, total, gathered, Progress)) return;
+    covering = PassOverCovered(cover, resume, frames_shown);
+    if (covering > 0) TakeScreen(&file_in, start, Params);
+  }
+  for (int32_t i = covering;; ++i) {
     TIEBitmap frame;
     // The frame lies where the caller's bitmap would keep a picture of its
     // size, so that its memory is handed over rather than copied (a copy
@@ -1277,7 +1300,6 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       total = count;
       gathered = std::move(Params.GifComments);
       if (PlacesRefused(resume, places, total, Progress)) break;
-      resume.cover = nullptr;
     }
     count = total;
     Params.SetImageCount(total);
@@ -1290,8 +1312,10 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       // descriptor or colour table): the canvas shows the frames before,
       // and only its rows above the frame, untouched by a disposal, are
       // the picture's.
-      if (i > 0) ShowComposed(composed, Bitmap, Params);
-      if (i == wanted && i > 0 && Progress.IsAborting() && !Bitmap->IsEmpty()) {
+      // The first frame read, after the frames passed over or not, has
+      // drawn nothing: the picture loaded before is no part of this one.
+      if (i > covering) ShowComposed(composed, Bitmap, Params);
+      if (i == wanted && i > covering && Progress.IsAborting() && !Bitmap->IsEmpty()) {
         Params.ValidRows = composed.previous_disposal >= 2
                                ? std::clamp(std::min(composed.py, Params.GifYPos), 0, Bitmap->Height())
                                : std::clamp(Params.GifYPos, 0, Bitmap->Height());
@@ -1334,14 +1358,9 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
       frame_faults.Clear();
       Progress.Per1 = 1;
       Progress.Report(static_cast<int64_t>(Trunc(i * (100.0 / count))));
-      // The frames no frame from the one asked for back shows are passed
-      // over, their codes not decoded.
-      const int32_t next = PassOverCovered(cover, resume, frames_shown, i);
-      if (next != i) covering = next + 1;
-      i = next;
       continue;
     }
-    ShowFrame(frame, Bitmap, composed, Params, {damaged, alone, i == covering, frame_rows, frame_given, frame_y, frame_h},
+    ShowFrame(frame, Bitmap, composed, Params, {damaged, alone, covering > 0 && i == covering, frame_rows, frame_given, frame_y, frame_h},
               frame_faults, faults);
     if (damaged) break;
     Progress.Per1 = 1;

@@ -787,3 +787,75 @@ TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
       }
   }
 }
+
+// A damaged first frame hides nothing of a later frame that covers the
+// canvas with pixels of its own: asked for that frame or one after it, the
+// load reads it as giftopnm does, the frame after it drawn over it, and
+// takes the file's screen even where the picture loaded before was of
+// another size.
+TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
+  auto pattern = [](int w, int h, int shift) {
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
+    return v;
+  };
+  gif::File f;
+  f.width = 20;
+  f.height = 10;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  gif::Frame damaged;
+  damaged.width = 20;
+  damaged.height = 10;
+  damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
+  gif::Frame cover;
+  cover.width = 20;
+  cover.height = 10;
+  cover.bits = 2;
+  cover.indexes = pattern(20, 10, 1);
+  gif::Frame last;
+  last.left = 3;
+  last.top = 2;
+  last.width = 6;
+  last.height = 4;
+  last.bits = 2;
+  last.indexes = pattern(6, 4, 2);
+  f.frames = {damaged, cover, last};
+  const std::string file = dir / "first-damaged.gif", other = dir / "other.gif";
+  for (const auto& [name, g] : {std::pair{file, f}, {other, gif::File{.width = 7, .height = 3, .global = {0xFFFFFF},
+                                                                      .frames = {gif::Frame{.width = 7, .height = 3,
+                                                                                            .indexes = std::vector<uint8_t>(21, 0),
+                                                                                            .bits = 2}}}}}) {
+    const auto bytes = gif::Build(g);
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Image frames[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string ppm = dir / ("frame" + std::to_string(k) + ".ppm");
+    ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(k + 2) + " '" + file + "' > '" + ppm + "'"));
+    ASSERT_TRUE(peer::ReadPNM(ppm, frames[k]));
+  }
+  for (const int index : {2, 1}) {
+    SCOPED_TRACE(index);
+    TOwned<TImagoIO> io = Load(other);
+    io->Params()->GifImageIndex = index;
+    io->LoadFromFile(file);
+    ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    EXPECT_EQ(io->Params()->ImageCount, 3);
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), 20);
+    ASSERT_EQ(b->Height(), 10);
+    int bad = 0;
+    for (int y = 0; y < 10 && bad < 5; ++y)
+      for (int x = 0; x < 20 && bad < 5; ++x) {
+        const bool in_last = index == 2 && x >= 3 && x < 9 && y >= 2 && y < 6;
+        const uint8_t* p = in_last ? frames[1].At(x - 3, y - 2) : frames[0].At(x, y);
+        if (!(b->GetPixelRGB(x, y) == MakeRGB(p[0], p[1], p[2]))) {
+          ADD_FAILURE() << "at " << x << "," << y;
+          ++bad;
+        }
+      }
+  }
+}

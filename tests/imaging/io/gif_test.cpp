@@ -1198,6 +1198,45 @@ TEST(GifLoad, ADamagedFrameCoveringTheFramesBeforeItShowsItsOwnRows) {
   EXPECT_EQ(io.IEBitmap()->GetPixelRGB(3, 1), MakeRGB(0, 255, 0));
 }
 
+// A frame that covers the canvas whose codes give no pixel, asked for after
+// frames it hides: nothing is drawn, and nothing of the picture loaded
+// before, of another size, is shown as its rows.
+TEST(GifLoad, ACoveringFrameWithoutAPixelShowsNothing) {
+  gif::File f;
+  f.width = 4;
+  f.height = 8;
+  f.global = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  Frame full;
+  full.width = 4;
+  full.height = 8;
+  full.indexes.assign(32, 0);
+  full.bits = 2;
+  Frame empty = full;
+  empty.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
+  f.frames = {full, full, empty};
+  const auto bytes = gif::Build(f);
+  gif::File other;
+  other.width = 9;
+  other.height = 5;
+  other.global = {0xFFFFFF, 0};
+  Frame white;
+  white.width = 9;
+  white.height = 5;
+  white.indexes.assign(45, 0);
+  white.bits = 2;
+  other.frames = {white};
+  const auto before = gif::Build(other);
+  TImagoIO io(nullptr);
+  io.LoadFromBuffer(before.data(), static_cast<int64_t>(before.size()), ieftGIF);
+  ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+  io.Params()->GifImageIndex = 2;
+  io.LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftGIF);
+  EXPECT_TRUE(io.Aborted());
+  EXPECT_EQ(io.LoadOutcome().Reason, GIFReason(TGifReason::NoPixels)) << io.AbortReason();
+  EXPECT_EQ(io.ValidRows(), 0);
+  EXPECT_EQ(io.DecodedRows(), 0);
+}
+
 // Codes end without the end code after the last pixel. Where the bits that
 // fill the last byte are as many as a code's width, they form a code past
 // the last pixel, which readers take for one (giftopnm: extraneous data):
