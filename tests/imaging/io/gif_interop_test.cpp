@@ -804,21 +804,11 @@ TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
   f.width = 20;
   f.height = 10;
   f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-  gif::Frame damaged;
-  damaged.width = 20;
-  damaged.height = 10;
+  gif::Frame damaged = gif::FrameAt(0, 0, 20, 10);
   damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
-  gif::Frame cover;
-  cover.width = 20;
-  cover.height = 10;
-  cover.bits = 2;
+  gif::Frame cover = gif::FrameAt(0, 0, 20, 10, 2);
   cover.indexes = pattern(20, 10, 1);
-  gif::Frame last;
-  last.left = 3;
-  last.top = 2;
-  last.width = 6;
-  last.height = 4;
-  last.bits = 2;
+  gif::Frame last = gif::FrameAt(3, 2, 6, 4, 2);
   last.indexes = pattern(6, 4, 2);
   f.frames = {damaged, cover, last};
   const std::string file = dir / "first-damaged.gif", other = dir / "other.gif";
