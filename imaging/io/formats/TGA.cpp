@@ -474,39 +474,31 @@ void DecodeRows(ReadContext& C, TIEBitmap* Bitmap, TIEMask* Alpha) {
     }
     C.progress.Report(static_cast<int64_t>(Trunc((r + 1) * 100.0 / height)));
   }
-  // Every row decoded, and zero bytes left after them or the footer read
-  // into: the rows that took zeros are not proven.
-  if (whole == height && C.in.Position() != C.data_end) {
+  if (whole < height) return;
+  // Every row decoded, but not every one the file's from Row on: the view
+  // shows them all.
+  const auto unproven_from = [&](const TIEReason& Reason, int64_t Row) {
+    C.params.RowsFromBottom = !top_down;
+    C.params.DecodedRows = height;
+    C.progress.ReportFault(Reason, Row);
+  };
+  // Zero bytes left after the rows or the footer read into: the rows that
+  // took zeros are not proven.
+  if (C.in.Position() != C.data_end) {
     const int32_t from = ZeroFilledFrom(C, first_in_zeros);
-    if (from >= 0) {
-      C.params.RowsFromBottom = !top_down;
-      C.params.DecodedRows = height;
-      C.progress.ReportFault(TGAReason(TTgaReason::ZeroFilled), from);
-    }
+    if (from >= 0) unproven_from(TGAReason(TTgaReason::ZeroFilled), from);
   }
   // A last packet that goes on past the picture's last pixel: no writer
   // codes one (Pillow refuses it), packets out of step with the rows (a
   // block zeroed or removed) do. Their first row is the first not vouched
   // for.
-  if (whole == height && !C.other_kind && reader.PacketLeft()) {
-    C.params.RowsFromBottom = !top_down;
-    C.params.DecodedRows = height;
-    C.progress.ReportFault(TGAReason(TTgaReason::PacketPastPicture), first_across);
-  }
+  if (!C.other_kind && reader.PacketLeft()) unproven_from(TGAReason(TTgaReason::PacketPastPicture), first_across);
   // Packets that ran across rows and gave the whole picture with data left
   // after them: a writer's packets end where its data do, packets out of
   // step use them up otherwise.
-  if (whole == height && !C.other_kind && !reader.PacketLeft() && first_across >= 0 &&
-      C.in.Position() < C.data_end) {
-    C.params.RowsFromBottom = !top_down;
-    C.params.DecodedRows = height;
-    C.progress.ReportFault(TGAReason(TTgaReason::PacketsAcrossRowsLeaveData), first_across);
-  }
-  if (C.other_kind && whole == height) {
-    C.params.RowsFromBottom = !top_down;
-    C.params.DecodedRows = height;
-    C.progress.ReportFault(OtherKindReason(C), 0);
-  }
+  if (!C.other_kind && !reader.PacketLeft() && first_across >= 0 && C.in.Position() < C.data_end)
+    unproven_from(TGAReason(TTgaReason::PacketsAcrossRowsLeaveData), first_across);
+  if (C.other_kind) unproven_from(OtherKindReason(C), 0);
 }
 
 // Where the pixel data from From end: at the extension area, the developer
