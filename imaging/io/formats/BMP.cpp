@@ -421,13 +421,18 @@ void DecodeBitFieldRows(ReadContext& c, TIEMask* mask, bool& any_alpha, bool& no
   }
 }
 
+// Whether writers give information headers of this size: the OS/2 1.x
+// header, Windows' of every version, and the whole OS/2 2.x header.
+bool IsWrittenHeaderSize(uint32_t Size) {
+  return Size == kCoreHeaderSize || Size == kInfoHeaderSize || Size == kMaskHeaderSize ||
+         Size == kAlphaMaskHeaderSize || Size == kOS2v2HeaderSize || Size == kV4HeaderSize || Size == kV5HeaderSize;
+}
+
 // Whether a file's first four bytes (Type, then the low half of FileSize)
 // are the size field of an information header: the bitmap of a file saved
 // without its file header.
 bool LooksLikeInfoHeader(uint16_t Type, uint32_t FileSize) {
-  const uint32_t size = Type | (FileSize & 0xFFFF) << 16;
-  return size == kCoreHeaderSize || size == kInfoHeaderSize || size == kMaskHeaderSize ||
-         size == kAlphaMaskHeaderSize || size == kOS2v2HeaderSize || size == kV4HeaderSize || size == kV5HeaderSize;
+  return IsWrittenHeaderSize(Type | (FileSize & 0xFFFF) << 16);
 }
 
 // The file header, unless the caller has read it: where its pixels start.
@@ -783,6 +788,23 @@ void DecodeBitFieldPixels(ReadContext& c, const uint32_t masks[4], bool NoAlpha,
   if (mask && (!any_alpha || !not_full)) AlphaMask.reset();
 }
 
+// A header of a size no writer gives whose palette or masks, read after it,
+// do not end where the file header places the pixels: its size field is
+// damaged (40 read as 41, 44 or 32), and the colours were read from the
+// wrong place. No row is proven; every row is shown. An OS/2 2.x header may
+// end after any of its fields: one that leads straight to the pixels is
+// such a header, read as sound. ColoursEnd is where the palette or masks
+// read after the header end.
+void FlagMisplacedColours(const ReadContext& c, uint32_t PixelOffset, int64_t ColoursEnd) {
+  const int64_t header_end = c.start + kFileHeaderSize + c.header_size;
+  if (IsWrittenHeaderSize(c.header_size) || ColoursEnd <= header_end || PixelOffset == 0 || c.offset_in_headers ||
+      c.start + PixelOffset == ColoursEnd)
+    return;
+  c.params->RowsFromBottom = !c.top_down;
+  c.params->DecodedRows = c.height;
+  c.progress->ReportFault(BMPReason(TBmpReason::HeaderSizeMisplacesColours, c.header_size), 0);
+}
+
 }  // namespace
 
 void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool NoAlpha,
@@ -800,6 +822,7 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
   uint32_t masks[4] = {0, 0, 0, 0};
   if (!ReadFileHeader(c, NoFileHeader, pixel_offset)) return;
   if (!ReadInfoHeader(c, masks)) return;
+  const int64_t colours_end = Stream->Position();
   Params.BmpCompression =
       c.compression == Compression::RLE8 || c.compression == Compression::RLE4 ? 1 : 0;
   int64_t available = 0, rle_size = 0;
@@ -807,6 +830,7 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t DataSize, bool No
   if (!DescribeImage(c)) return;
   if (ParamsOnly) return;
   if (!AllocateImage(c, NoAlpha, rle_size, available)) return;
+  FlagMisplacedColours(c, pixel_offset, colours_end);
   // Pixels the file header places inside the headers are read from their
   // end. Plain rows that fill what follows to the end of the file, up to a
   // row's padding, show that only the place is damaged: every row is the
@@ -1273,6 +1297,9 @@ constexpr TIEReasonWords kBmpWords[] = {
     {B::CoreHeaderDepth, "SReasonBmpCoreHeaderDepth",
      "The bitmap's OS/2 header gives its pixels %0:d bits, a depth that header does not have: the file is "
      "damaged."},
+    {B::HeaderSizeMisplacesColours, "SReasonBmpHeaderSizeMisplacesColours",
+     "The bitmap's header is of %0:d bytes, and the colours read after it do not end where its pixels begin: the "
+     "file is damaged, and the picture's colours may be wrong."},
 };
 
 }  // namespace

@@ -60,6 +60,9 @@ enum class TBmpReason : int32_t {
   PixelsPastLastRow,      // plain rows that leave more than a row of the file's data after the last
   RowsPastWholeFile,      // plain rows that need more than a file as long as its file header says holds
   CoreHeaderDepth,        // an OS/2 1.x header giving pixels of Numbers[0] bits, which it does not hold
+  // A header of Numbers[0] bytes, a size of no Windows header, whose palette
+  // or masks read after it do not end where the pixels begin.
+  HeaderSizeMisplacesColours,
 };
 TIEReason BMPReason(TBmpReason Reason, int64_t First = 0, int64_t Second = 0);
 std::string BMPReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -9,6 +9,7 @@
 #include "imaging/io/formats/BMP.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "rtl/ByteOrder.h"
 #include "tests/imaging/io/ViewerLoad.h"
 
 namespace {
@@ -315,6 +316,77 @@ TEST_F(BmpInterop, OS2HeaderOfSixteenOrThirtyTwoBitsIsDamaged) {
       EXPECT_GT(io->DecodedRows(), 0);
       EXPECT_EQ(io->IEBitmap()->Height(), 23);
     }
+}
+
+// The header size of netpbm's 256-colour bitmap damaged (40 read as 41,
+// 42, 44, 32, 104 or 168): the palette read after a header of that size is
+// not the file's, and does not end where the file header places the pixels.
+// bmptopnm refuses each; here each is flagged from the first row, every row
+// shown. The same bitmap remade with an OS/2 2.x header that ends after any
+// of its fields (16 to 64 bytes), its palette and pixel offset moved with
+// it, reads unflagged as bmptopnm reads the sound file; so does one whose
+// header gives fewer colours than its depth holds, and one of a 40-byte
+// header whose pixels lie past a gap after its palette.
+TEST_F(BmpInterop, HeaderSizeThatMisplacesThePaletteIsDamaged) {
+  if (!peer::Available("/usr/bin/ppmtobmp")) GTEST_SKIP() << "netpbm is not installed";
+  const std::string sound_file = dir / "s.bmp", file = dir / "d.bmp";
+  ASSERT_TRUE(peer::Run("ppmtobmp -windows '" + Source(Picture::Colours200, 61, 47) + "' > '" + sound_file + "'"));
+  const std::vector<uint8_t> sound = peer::ReadFile(sound_file);
+  ASSERT_EQ(Inspect(sound_file).header_size, 40u);
+  ASSERT_EQ(Inspect(sound_file).bits, 8);
+  const Image theirs = Decode(dir, sound_file, true);
+  const uint32_t offset = LoadLE32(&sound[10]);
+  ASSERT_EQ(offset, 14u + 40 + 256 * 4);
+  const auto write = [&](const std::vector<uint8_t>& b) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                static_cast<std::streamsize>(b.size()));
+  };
+  for (const uint32_t size : {41u, 42u, 44u, 32u, 104u, 168u}) {
+    SCOPED_TRACE("header size " + std::to_string(size));
+    std::vector<uint8_t> b = sound;
+    StoreLE32(&b[14], size);
+    write(b);
+    EXPECT_FALSE(peer::Run("bmptopnm '" + file + "' >/dev/null 2>&1"));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(file);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->LoadOutcome().Reason, BMPReason(TBmpReason::HeaderSizeMisplacesColours, size)) << io->AbortReason();
+    EXPECT_EQ(io->ValidRows(), 0);
+    EXPECT_EQ(io->DecodedRows(), 47);
+  }
+  // The sound bitmap with a header of Size bytes (its fields cut there, or
+  // zeros after them), Colours palette entries whose number the header
+  // gives when it holds that field, and Gap bytes before the pixels.
+  const auto remade = [&](uint32_t Size, uint32_t Colours, uint32_t Gap) {
+    std::vector<uint8_t> header(sound.begin() + 14, sound.begin() + 54);
+    header.resize(Size, 0);
+    StoreLE32(&header[0], Size);
+    if (Size >= 36) StoreLE32(&header[32], Colours == 256 ? 0 : Colours);
+    std::vector<uint8_t> b(sound.begin(), sound.begin() + 14);
+    b.insert(b.end(), header.begin(), header.end());
+    b.insert(b.end(), sound.begin() + 54, sound.begin() + 54 + Colours * 4);
+    b.resize(b.size() + Gap, 0);
+    StoreLE32(&b[10], static_cast<uint32_t>(b.size()));
+    b.insert(b.end(), sound.begin() + offset, sound.end());
+    StoreLE32(&b[2], static_cast<uint32_t>(b.size()));
+    return b;
+  };
+  struct Case {
+    uint32_t size, colours, gap;
+  };
+  std::vector<Case> cases;
+  for (uint32_t size = 16; size <= 64; ++size) cases.push_back({size, 256, 0});
+  cases.push_back({40, 200, 0});
+  cases.push_back({48, 200, 0});
+  cases.push_back({40, 256, 8});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("header size " + std::to_string(c.size) + ", " + std::to_string(c.colours) + " colours, a gap of " +
+                 std::to_string(c.gap));
+    write(remade(c.size, c.colours, c.gap));
+    auto io = Load(file);
+    EXPECT_FALSE(io->Aborted()) << io->AbortReason();
+    ExpectSame(io->IEBitmap(), theirs, "remade");
+  }
 }
 
 TEST_F(BmpInterop, OurFilesLoadInImageMagick) {

@@ -763,6 +763,10 @@ std::vector<Case> Cases() {
       // Pixels placed at byte 20, inside the information header.
       {"bitmap of a pixel offset inside its headers", ieftBMP, With(Bitmap(4, 4, 24, 0, 40, 64), 10, {20}),
        BMPReason(TBmpReason::PixelOffsetInHeaders)},
+      // A header of 44 bytes giving two colours: the palette read after it
+      // ends 8 bytes past where the pixels begin, right after the header.
+      {"bitmap of a header size that misplaces its palette", ieftBMP, With(Bitmap(4, 2, 8, 0, 44, 24), 46, {2}),
+       BMPReason(TBmpReason::HeaderSizeMisplacesColours, 44)},
       // Two rows of four 16-bit pixels after the OS/2 1.x header.
       {"OS/2 bitmap of 16-bit pixels", ieftBMP,
        [] {
