@@ -185,6 +185,24 @@ bool AtEndOrNextPicture(TStream* Stream) {
   return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
 
+// Binary rows whose data go on past the last row by more than a row, and
+// not into another picture of the format: the header's size is not the
+// data's (a height damaged from 47 to 4, a digit lost from it), and no row
+// is proven. Every row is shown. White space, a few bytes of padding and
+// pictures after this one leave it sound. RowBytes is a row's length in
+// the file.
+void FlagDataPastPicture(TStream* In, int64_t RowBytes, int32_t Height, TIOParamsVals& Params,
+                         TIOProgressRec& Progress) {
+  if (Progress.IsAborting()) return;
+  const int64_t after = In->Position();
+  if (In->Size() - after <= RowBytes) return;
+  const bool sound = AtEndOrNextPicture(In);
+  In->Seek(after, soBeginning);
+  if (sound) return;
+  Params.DecodedRows = Height;
+  Progress.ReportFault(PXMReason(TPxmReason::PixelsPastLastRow), 0);
+}
+
 // A text sample scaled to a byte; above the maximum counts as the maximum.
 uint8_t Scale(int64_t v, int64_t maxval) {
   if (v < 0) v = 0;
@@ -489,8 +507,8 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   if (bands && Bitmap->Location() != ieTempFile) {
     const int32_t rows = ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
     Params.DecodedRows = rows;
-    if (rows < height) RefuseCut(Progress, rows);
-    return;
+    if (rows < height) return RefuseCut(Progress, rows);
+    return FlagDataPastPicture(&in, binary.FileBytes(), height, Params, Progress);
   }
   const int32_t channels = colour ? 3 : 1;
   std::vector<uint8_t> buf;
@@ -566,6 +584,8 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     if (!AtEndOrNextPicture(&in)) junk(height);
     in.Seek(after, soBeginning);
   }
+  if (cut == height && (kind == '4' || kind == '5' || kind == '6'))
+    FlagDataPastPicture(&in, binary.FileBytes(), height, Params, Progress);
   // The file's 1 is black.
   if (kind == '4') InvertBitmap(Bitmap);
   // Rows past a fault that is no end of the data were decoded all the same.
@@ -779,6 +799,8 @@ constexpr TIEReasonWords kPxmWords[] = {
     {X::Maximum, "SReasonPxmMaximum",
      "The file's header gives its samples no maximum this program reads: it is damaged, or of a depth above 16 "
      "bits."},
+    {X::PixelsPastLastRow, "SReasonPxmPixelsPastLastRow",
+     "The file's data are damaged (its pixels go on past the last row its header gives the picture)."},
 };
 
 }  // namespace

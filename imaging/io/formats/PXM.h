@@ -40,6 +40,7 @@ enum class TPxmReason : int32_t {
   NegativeNumber = 1,  // a header of a negative width, height or maximum
   NoSize,              // a header of a width or height of 0
   Maximum,             // a maximum of 0, or above 16 bits
+  PixelsPastLastRow,   // binary data that go on past the last row, into no other picture
 };
 TIEReason PXMReason(TPxmReason Reason);
 std::string PXMReasonText(const TIEReason& Reason, const TIEReasonLanguage& Language = {});

@@ -4,6 +4,7 @@
 
 #include "CodecTestSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/formats/PXM.h"
 #include "imaging/model/PixelHelpers.h"
 
 namespace {
@@ -143,6 +144,81 @@ TEST_F(PxmInterop, OurFilesReadInNetpbmAndImageMagick) {
   ASSERT_TRUE(peer::ReadPNM(dir / "ours.ppm", wide));
   EXPECT_EQ(wide.maxval, 65535);
   EXPECT_EQ(wide.At(3, 2, 1), io->IEBitmap()->GetPixelRGB(3, 2).g * 257);
+}
+
+// A binary map whose data go on past its picture by more than a row, into
+// no other picture, is damaged: netpbm reads those bytes as its next picture
+// and fails on their magic number, and here it is flagged with no row
+// counted the file's, every row shown. White space after the picture, a few
+// bytes of padding (less than a row, which netpbm refuses too), and more
+// pictures after it (netpbm reads them as the file's next) leave it sound:
+// the first picture, as it loads alone.
+TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
+  struct Kind {
+    const char* name;
+    const char* make;
+    size_t row;  // a row's bytes
+  } kinds[] = {
+      {"P6", "cat {src}", kW * 3},
+      {"P5", "ppmtopgm {src}", kW},
+      {"P4", "ppmtopgm {src} | pgmtopbm -threshold", (kW + 7) / 8},
+      {"P6 16 bits", "pamdepth 65535 {src}", kW * 6},
+  };
+  using Bytes = std::vector<uint8_t>;
+  const auto plus = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  // The height's last digit lost: 19 read as 1, the data of 19 rows after.
+  const auto height_cut = [](Bytes f) {
+    const std::string head(f.begin(), f.begin() + 16);
+    const size_t at = head.find(" 19");
+    f.erase(f.begin() + static_cast<long>(at + 2));
+    return f;
+  };
+  struct Tail {
+    const char* name;
+    std::function<Bytes(const Bytes& File, size_t Row)> make;
+    bool damaged;
+    int peer_reads;  // pamfile -allimages reads it (1), fails (0), not asked (-1)
+  } tails[] = {
+      {"the height's last digit lost", [&](const Bytes& f, size_t) { return height_cut(f); }, true, 0},
+      {"a row and a byte of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row + 1, 0x80)); },
+       true, 0},
+      {"a line feed", [&](const Bytes& f, size_t) { return plus(f, {'\n'}); }, false, 1},
+      {"padding of a row less a byte", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row - 1, 0)); }, false,
+       -1},
+      {"the picture again", [&](const Bytes& f, size_t) { return plus(f, f); }, false, 1},
+      {"white space, then the picture again",
+       [&](const Bytes& f, size_t) { return plus(plus(f, {'\n', ' ', '\t', '\r', '\n'}), f); }, false, 1},
+  };
+  for (const Kind& k : kinds) {
+    const std::string sound_file = dir / "sound.ppm", file = dir / "tail.ppm";
+    std::string cmd = k.make;
+    cmd.replace(cmd.find("{src}"), 5, "'" + src + "'");
+    ASSERT_TRUE(peer::Run(cmd + " > '" + sound_file + "'")) << cmd;
+    const Bytes sound = peer::ReadFile(sound_file);
+    auto alone = Load(sound_file);
+    for (const Tail& t : tails) {
+      SCOPED_TRACE(std::string(k.name) + ", " + t.name);
+      codec::WriteFile(file, t.make(sound, k.row));
+      if (t.peer_reads >= 0) EXPECT_EQ(peer::Run("pamfile -allimages '" + file + "' >/dev/null"), t.peer_reads == 1);
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromFile(file);
+      EXPECT_EQ(io->Aborted(), t.damaged) << io->AbortReason();
+      const int32_t height = io->IEBitmap()->Height();
+      if (t.damaged) {
+        EXPECT_EQ(io->LoadOutcome().Reason, PXMReason(TPxmReason::PixelsPastLastRow)) << io->AbortReason();
+        EXPECT_EQ(io->ValidRows(), 0);
+        EXPECT_EQ(io->DecodedRows(), height);
+        continue;
+      }
+      ASSERT_EQ(height, kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), alone->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(PxmInterop, WirelessBitmapsBothWays) {

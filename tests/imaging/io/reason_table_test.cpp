@@ -784,6 +784,9 @@ std::vector<Case> Cases() {
       {"pixmap of a negative width", ieftPXM, Text("P6\n-5 5\n255\n", 75), PXMReason(TPxmReason::NegativeNumber)},
       {"pixmap of no width", ieftPXM, Text("P6\n0 5\n255\n", 75), PXMReason(TPxmReason::NoSize)},
       {"pixmap of a maximum of 0", ieftPXM, Text("P6\n5 5\n0\n", 75), PXMReason(TPxmReason::Maximum)},
+      // Five rows of 15 bytes, then 40 more bytes of no picture.
+      {"pixmap of data past its last row", ieftPXM, Text("P6\n5 5\n255\n", 115),
+       PXMReason(TPxmReason::PixelsPastLastRow)},
       // PCX files.
       {"PCX of no planes", ieftPCX, Pcx(1, 8, 0, 3, 3, 4), PCXReason(TPcxReason::NoPlanes)},
       {"PCX of no bits", ieftPCX, Pcx(1, 0, 1, 3, 3, 4), PCXReason(TPcxReason::NoBits)},
