@@ -591,7 +591,6 @@ SECTIONS
   {
     *(.rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)
     *cpuinfo.o(.rodata .rodata.*)
-    *(.rodata.startup.str1.1 .rodata.startup.str1.8 .rodata.startup)
     *(.rodata._GLOBAL__sub_I_Clock.cpp.str1.1 .rodata._GLOBAL__sub_I_Clock.cpp.str1.8 .rodata._GLOBAL__sub_I_Clock.cpp)
     *(.rodata._GLOBAL__sub_I_ColorReduction.cpp.str1.1 .rodata._GLOBAL__sub_I_ColorReduction.cpp.str1.8 .rodata._GLOBAL__sub_I_ColorReduction.cpp)
     *(.rodata._GLOBAL__sub_I_FormatSettings.cpp.str1.1 .rodata._GLOBAL__sub_I_FormatSettings.cpp.str1.8 .rodata._GLOBAL__sub_I_FormatSettings.cpp)
