@@ -599,7 +599,7 @@ SECTIONS
 {
   .rodata.open_path ALIGN(CONSTANT (MAXPAGESIZE)) :
   {
-    *(.rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)
+    *(.rodata.cst2 .rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)
     *cpuinfo.o(.rodata .rodata.*)
     *(.rodata._GLOBAL__sub_I_Clock.cpp.str1.1 .rodata._GLOBAL__sub_I_Clock.cpp.str1.8 .rodata._GLOBAL__sub_I_Clock.cpp)
     *(.rodata._GLOBAL__sub_I_ColorReduction.cpp.str1.1 .rodata._GLOBAL__sub_I_ColorReduction.cpp.str1.8 .rodata._GLOBAL__sub_I_ColorReduction.cpp)
