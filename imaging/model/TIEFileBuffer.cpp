@@ -39,7 +39,10 @@ int64_t TempFolderFreeBytes() {
 }
 
 std::string MakeUniqueTempFileName(const std::string& Prefix, const std::string& Folder) {
-  static thread_local std::mt19937 rng{std::random_device{}()};
+  // Drawn from the system's source at each name: a generator of the
+  // program's own, kept per thread, would give every thread 5 KB of state
+  // written as the thread starts, though few threads ever name a file.
+  std::random_device rng;
   std::string folder = Folder.empty() ? SystemTempFolder() : Folder;
   if (folder.back() != '/') folder += '/';
   std::uniform_int_distribution<uint32_t> pick(0, 2147483646);
