@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -408,7 +409,16 @@ TEST_F(J2000Interop, CutStreamsOfPrecinctsKeepTheRowsTheirWholePacketsHold) {
     const std::vector<uint8_t> whole = ReadFile(coded);
     const auto first_part = static_cast<size_t>(j2k::FindMarker(whole, 0xFF90));
     int32_t kept = 0;
-    for (const double at : {0.2, 0.45, 0.6, 0.72, 0.9}) {
+    // NOBRIVO_J2000_CUT_STEP (percent) cuts at every step from 10 % to 95 %
+    // instead, and prints each cut's rows beside Pillow's.
+    const char* step_text = std::getenv("NOBRIVO_J2000_CUT_STEP");
+    const int step = step_text ? std::atoi(step_text) : 0;
+    std::vector<double> places = {0.2, 0.45, 0.6, 0.72, 0.9};
+    if (step > 0) {
+      places.clear();
+      for (int percent = 10; percent <= 95; percent += step) places.push_back(percent / 100.0);
+    }
+    for (const double at : places) {
       SCOPED_TRACE(at);
       const auto cut = first_part + static_cast<size_t>(at * static_cast<double>(whole.size() - first_part));
       const std::vector<uint8_t> data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -431,6 +441,7 @@ TEST_F(J2000Interop, CutStreamsOfPrecinctsKeepTheRowsTheirWholePacketsHold) {
             same = MakeRGBTriple(p[0], p[1], p[2]) == Expected(peer_sound, x, right);
           }
       EXPECT_GE(rows, right);
+      if (step > 0) std::printf("%s cut at %.2f: %d rows, Pillow's right %d\n", k.options, at, rows, right);
       kept += rows;
     }
     if (k.by_position) {
