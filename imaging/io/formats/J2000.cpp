@@ -1602,6 +1602,9 @@ formats::TJ2000TileData GatherTile(TStream* Source, const TCodeStream& C, int64_
   return t;
 }
 
+// Tiles of one row followed packet by packet.
+constexpr size_t kMaxTilesFollowed = 4;
+
 // The rows from the top that are the file's own: those whole tiles cover,
 // then, in the first row of tiles not all whole, those above the first row
 // a packet lost from one of its decoded tiles reaches (each tile's own as
@@ -1617,13 +1620,19 @@ int32_t RowsHeld(TReadContext& c) {
   const int64_t tile_row = (cs.y0 + rows - cs.ty0) / cs.tdy;
   if (tile_row >= cs.th) return rows;
   const TTileParts& parts = c.TileParts();
-  int64_t held = std::min(cs.ty0 + (tile_row + 1) * cs.tdy, cs.y1);
+  // The row's tiles that lost packets; each is followed through all parts
+  // of the data, so a few only (a cut leaves one).
+  std::vector<int64_t> lost;
   for (int64_t column = 0; column < cs.tw; ++column) {
     const auto tile = static_cast<size_t>(tile_row * cs.tw + column);
     if (c.whole_tiles[tile]) continue;
-    if (!c.decoded_tiles[tile] || parts.first_part < 0) return rows;
-    const int64_t first = formats::J2000FirstRowOfLostPackets(
-        GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), static_cast<int64_t>(tile)));
+    if (!c.decoded_tiles[tile] || parts.first_part < 0 || lost.size() >= kMaxTilesFollowed) return rows;
+    lost.push_back(static_cast<int64_t>(tile));
+  }
+  int64_t held = std::min(cs.ty0 + (tile_row + 1) * cs.tdy, cs.y1);
+  for (const int64_t tile : lost) {
+    const int64_t first =
+        formats::J2000FirstRowOfLostPackets(GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile));
     if (first < 0) return rows;
     held = std::min(held, first);
   }

@@ -19,6 +19,12 @@ constexpr int kMaxLevels = 32;
 constexpr int64_t kMaxPrecincts = int64_t{1} << 20;
 constexpr int64_t kMaxBlocks = int64_t{1} << 16;
 constexpr int64_t kMaxPositions = int64_t{1} << 22;
+// And in all: code blocks set up (the decoder has set up every one of the
+// tile's before), and the steps of an order through layers, components and
+// resolutions, or positions and resolutions, whether they hold packets or
+// not.
+constexpr int64_t kMaxTileBlocks = int64_t{1} << 21;
+constexpr int64_t kMaxSteps = int64_t{1} << 24;
 // Coding passes: one segment for all (at most 109), the arithmetic coder
 // bypassed after the tenth, a segment for each, or the high-throughput
 // kind, whose segments this does not follow.
@@ -341,7 +347,7 @@ struct TPrecinctState {
 
 // The code blocks of precinct P in each band of resolution R; false past
 // the limits.
-bool MakePrecinctState(const TResolution& Res, int64_t P, TPrecinctState& S) {
+bool MakePrecinctState(const TResolution& Res, int64_t P, TPrecinctState& S, int64_t& Blocks) {
   for (const TBand& band : Res.bands) {
     TBandState b;
     if (!band.rect.Empty()) {
@@ -351,6 +357,8 @@ bool MakePrecinctState(const TResolution& Res, int64_t P, TPrecinctState& S) {
       b.ch = std::max<int64_t>(0, ((CeilPow2(prc.y1, Res.block_h) << Res.block_h) -
                                    (FloorPow2(prc.y0, Res.block_h) << Res.block_h)) >> Res.block_h);
       if (b.cw > kMaxBlocks || b.ch > kMaxBlocks || b.cw * b.ch > kMaxBlocks) return false;
+      Blocks += b.cw * b.ch;
+      if (Blocks > kMaxTileBlocks) return false;
       if (b.cw * b.ch > 0) {
         b.inclusion.Init(b.cw, b.ch);
         b.zero_planes.Init(b.cw, b.ch);
@@ -502,10 +510,12 @@ std::pair<int64_t, int64_t> PositionSteps(const std::vector<TComponent>& Comps, 
   return {sx, sy};
 }
 
-// Whether the positions of steps S over the tile are few enough to walk.
-bool FewPositions(const TJ2000TileData& T, std::pair<int64_t, int64_t> S) {
+// Whether the positions of steps S over the tile, each visiting Resolutions
+// resolutions, are few enough to walk.
+bool FewPositions(const TJ2000TileData& T, std::pair<int64_t, int64_t> S, int64_t Resolutions) {
   if (S.first <= 0 || S.second <= 0) return false;
-  return ((T.x1 - T.x0) / S.first + 2) * ((T.y1 - T.y0) / S.second + 2) <= kMaxPositions;
+  const int64_t positions = ((T.x1 - T.x0) / S.first + 2) * ((T.y1 - T.y0) / S.second + 2);
+  return positions <= kMaxPositions && positions * Resolutions <= kMaxSteps;
 }
 
 // Calls Packet(c, r, p, layer) for each packet of the tile in its order,
@@ -514,7 +524,11 @@ template <class F>
 bool ForEachPacket(const TJ2000TileData& T, const TCoding& K, const std::vector<TComponent>& Comps,
                    int64_t Precincts, F Packet) {
   size_t max_res = 0;
-  for (const TComponent& c : Comps) max_res = std::max(max_res, c.res.size());
+  int64_t resolutions = 0;
+  for (const TComponent& c : Comps) {
+    max_res = std::max(max_res, c.res.size());
+    resolutions += static_cast<int64_t>(c.res.size());
+  }
   const int layers = K.layers;
   const auto precinct = [&](size_t c, size_t r, int64_t p, int first_layer, int end_layer) {
     for (int l = first_layer; l < end_layer; ++l)
@@ -522,6 +536,7 @@ bool ForEachPacket(const TJ2000TileData& T, const TCoding& K, const std::vector<
     return true;
   };
   if (K.order == kLRCP || K.order == kRLCP) {
+    if (layers * static_cast<int64_t>(max_res) * static_cast<int64_t>(Comps.size()) > kMaxSteps) return false;
     const bool by_layer = K.order == kLRCP;
     for (size_t outer = 0; outer < (by_layer ? static_cast<size_t>(layers) : max_res); ++outer)
       for (size_t inner = 0; inner < (by_layer ? max_res : static_cast<size_t>(layers)); ++inner) {
@@ -555,7 +570,7 @@ bool ForEachPacket(const TJ2000TileData& T, const TCoding& K, const std::vector<
   if (K.order == kCPRL) {
     for (size_t c = 0; c < Comps.size(); ++c) {
       const auto steps = PositionSteps(Comps, static_cast<int>(c));
-      if (!FewPositions(T, steps)) return false;
+      if (!FewPositions(T, steps, static_cast<int64_t>(Comps[c].res.size()))) return false;
       const bool go_on = walk(steps, [&](int64_t x, int64_t y) {
         for (size_t r = 0; r < Comps[c].res.size(); ++r)
           if (!at(c, r, x, y)) return false;
@@ -566,7 +581,7 @@ bool ForEachPacket(const TJ2000TileData& T, const TCoding& K, const std::vector<
     return true;
   }
   const auto steps = PositionSteps(Comps);
-  if (!FewPositions(T, steps)) return false;
+  if (!FewPositions(T, steps, resolutions)) return false;
   if (K.order == kPCRL) {
     walk(steps, [&](int64_t x, int64_t y) {
       for (size_t c = 0; c < Comps.size(); ++c)
@@ -599,13 +614,14 @@ int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& T) {
   std::vector<std::unique_ptr<TPrecinctState>> states(static_cast<size_t>(precincts));
   int64_t pos = 0;
   size_t part = 0;  // the part the next packet starts in
+  int64_t blocks = 0;
   bool limits = false;
   const bool walked = ForEachPacket(T, coding, comps, precincts, [&](size_t c, size_t r, int64_t p, int l) {
     const TResolution& res = comps[c].res[r];
     const auto id = static_cast<size_t>(res.first + p);
     if (!states[id]) {
       states[id] = std::make_unique<TPrecinctState>();
-      if (!MakePrecinctState(res, p, *states[id])) {
+      if (!MakePrecinctState(res, p, *states[id], blocks)) {
         limits = true;
         return false;
       }
