@@ -21,6 +21,7 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/formats/ByteReader.h"
 #include "imaging/io/formats/FormatFields.h"
+#include "imaging/io/formats/J2000Packets.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
 #include "imaging/model/ColorSpaces.h"
 #include "imaging/model/IEStreams.h"
@@ -1542,6 +1543,102 @@ void FindMissingTiles(TReadContext& c) {
   c.decoded_tiles = DecodedTiles(c.code_stream, c.decoder->report);
 }
 
+// Appends bytes [From, To) of Stream to Out.
+void AppendBytes(TStream* Stream, int64_t From, int64_t To, std::vector<uint8_t>& Out) {
+  if (To <= From) return;
+  const size_t at = Out.size();
+  Out.resize(at + static_cast<size_t>(To - From));
+  Stream->SetPosition(From);
+  const int64_t got = Stream->Read(Out.data() + at, To - From);
+  Out.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
+}
+
+// Tile Tile as the decoder read it from data that end at End: its place on
+// the reference grid, the main header, and its parts' headers and data in
+// the order of their indices, up to the first part lost before its turn or
+// cut inside its header, or whose end is not known for its own: one not
+// followed by another part or the end marker (a length damaged, or bytes
+// lost inside it), or cut where the data go on to an end marker (a block
+// lost inside it, not the data's end).
+formats::TJ2000TileData GatherTile(TStream* Source, const TCodeStream& C, int64_t FirstPart, int64_t End, int64_t Tile) {
+  const formats::TStreamPositionGuard keep(Source);
+  TIEBufferedReadStream walk(Source, kWalkBufferBytes);
+  TStream* Stream = &walk;
+  const int64_t size = Stream->Size();
+  const bool end_marked = size >= 2 && ReadAt(Stream, size - 2, 2).U16() == kEOC;
+  formats::TJ2000TileData t;
+  const int64_t column = Tile % C.tw, row = Tile / C.tw;
+  t.x0 = std::max(C.tx0 + column * C.tdx, C.x0);
+  t.y0 = std::max(C.ty0 + row * C.tdy, C.y0);
+  t.x1 = std::min(C.tx0 + (column + 1) * C.tdx, C.x1);
+  t.y1 = std::min(C.ty0 + (row + 1) * C.tdy, C.y1);
+  t.steps = C.steps;
+  AppendBytes(Stream, C.at + 2, FirstPart, t.main_header);
+  uint32_t next_index = 0;
+  for (int64_t pos = FirstPart; pos >= 0 && pos + 12 <= End;) {
+    formats::TByteReader sot = ReadAt(Stream, pos, 12);
+    const uint16_t marker = sot.U16();
+    sot.Skip(2);
+    const uint16_t tile = sot.U16();
+    const int64_t length = sot.U32();
+    const uint8_t index = sot.U8();
+    if (sot.Failed() || marker != kSOT || (length != 0 && length < 14)) break;
+    const int64_t claimed = length == 0 ? End : pos + length;
+    const int64_t part_end = std::min(claimed, End);
+    if (claimed > End ? End < size || end_marked
+                      : claimed < End && claimed + 2 <= size && ReadAt(Stream, claimed, 2).U16() != kSOT &&
+                            ReadAt(Stream, claimed, 2).U16() != kEOC)
+      break;
+    if (tile == Tile) {
+      const int64_t data = TilePartData(Stream, pos, part_end);
+      if (index != next_index++ || data < 0) break;
+      AppendBytes(Stream, pos + 12, data - 2, t.tile_headers);
+      AppendBytes(Stream, data, part_end, t.packets);
+      t.part_ends.push_back(static_cast<int64_t>(t.packets.size()));
+    }
+    if (length == 0) break;
+    pos += length;
+  }
+  return t;
+}
+
+// Tiles of one row followed packet by packet.
+constexpr size_t kMaxTilesFollowed = 4;
+
+// The rows from the top that are the file's own: those whole tiles cover,
+// then, in the first row of tiles not all whole, those above the first row
+// a packet lost from one of its decoded tiles reaches (each tile's own as
+// far as its packets go: in an order by position its first packets hold
+// the top of the tile whole).
+int32_t RowsHeld(TReadContext& c) {
+  const TCodeStream& cs = c.code_stream;
+  const int32_t rows = RowsOfTiles(cs, c.whole_tiles);
+  const auto tiles = static_cast<size_t>(cs.tiles);
+  if (rows >= cs.height || cs.tw <= 0 || cs.tdy <= 0 || c.whole_tiles.size() < tiles ||
+      c.decoded_tiles.size() < tiles)
+    return rows;
+  const int64_t tile_row = (cs.y0 + rows - cs.ty0) / cs.tdy;
+  if (tile_row >= cs.th) return rows;
+  const TTileParts& parts = c.TileParts();
+  // The row's tiles that lost packets; each is followed through all parts
+  // of the data, so a few only (a cut leaves one).
+  std::vector<int64_t> lost;
+  for (int64_t column = 0; column < cs.tw; ++column) {
+    const auto tile = static_cast<size_t>(tile_row * cs.tw + column);
+    if (c.whole_tiles[tile]) continue;
+    if (!c.decoded_tiles[tile] || parts.first_part < 0 || lost.size() >= kMaxTilesFollowed) return rows;
+    lost.push_back(static_cast<int64_t>(tile));
+  }
+  int64_t held = std::min(cs.ty0 + (tile_row + 1) * cs.tdy, cs.y1);
+  for (const int64_t tile : lost) {
+    const int64_t first =
+        formats::J2000FirstRowOfLostPackets(GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile));
+    if (first < 0) return rows;
+    held = std::min(held, first);
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(held - cs.y0, rows, cs.height));
+}
+
 // The decoded picture's rows as the bitmap's: the colours through the
 // layout, each component through its own sampling grid, and the opacity.
 struct TRowConverter {
@@ -1688,7 +1785,7 @@ void ReadJ2000Stream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   if (!c.damage.Given()) return;
   Progress.Refuse(c.damage);
   if (ParamsOnly) return;
-  Params.ValidRows = std::min(RowsOfTiles(c.code_stream, c.whole_tiles), Params.Height);
+  Params.ValidRows = std::min(RowsHeld(c), Params.Height);
   // A row some decoded tile crosses shows what the library gave of it.
   Params.DecodedRows =
       std::clamp(RowsOfTiles(c.code_stream, c.decoded_tiles, /*AnyOfRow=*/true), Params.ValidRows, Params.Height);

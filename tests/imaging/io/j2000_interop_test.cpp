@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -371,6 +372,81 @@ TEST_F(J2000Interop, CutTilePartsKeepTheirWholeTilesAndShowWhatTheRestDecodes) {
         }
         ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_partial, x, y)) << x << "," << y;
       }
+  }
+}
+
+// Code streams of precincts in every order, cut short at several places:
+// the rows counted the file's own are the sound picture's (opj_decompress
+// of the whole file), never fewer than Pillow keeps right, and in the
+// orders by position, whose first packets hold the top of the tile at
+// every resolution, the rows above the first that a lost packet reaches
+// (none of them before).
+TEST_F(J2000Interop, CutStreamsOfPrecinctsKeepTheRowsTheirWholePacketsHold) {
+  if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
+  constexpr int w = 160, h = 120;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 48 + (i / 3 % w) + (i / 3 / w) % 64);
+  const std::string src = folder / "photo.ppm";
+  WritePNM(src, w, h, 3, 255, samples);
+  const struct {
+    const char* options;
+    bool by_position;
+  } kinds[] = {{" -n 3 -c [32,32],[32,32],[32,32] -p RPCL", true},
+               {" -n 3 -c [32,32],[32,32],[32,32] -p PCRL", true},
+               {" -n 3 -c [32,32],[32,32],[32,32] -p CPRL", true},
+               {" -t 96,96 -n 3 -c [32,32],[32,32],[32,32] -p PCRL -TP R", true},
+               {" -t 96,96 -n 3 -c [32,32],[32,32],[32,32] -p RPCL -TP R -SOP -EPH", true},
+               {" -n 3 -c [32,32],[32,32],[32,32] -r 20,5,1 -p LRCP", false},
+               {" -n 3 -c [32,32],[32,32],[32,32] -p RLCP", false}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.options);
+    const std::string coded = folder / "whole.j2k", damaged = folder / "cut.j2k", sound = folder / "whole.ppm";
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + k.options));
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + sound));
+    PNM peer_sound;
+    ASSERT_TRUE(ReadPNM(sound, peer_sound));
+    const std::vector<uint8_t> whole = ReadFile(coded);
+    const auto first_part = static_cast<size_t>(j2k::FindMarker(whole, 0xFF90));
+    int32_t kept = 0;
+    // NOBRIVO_J2000_CUT_STEP (percent) cuts at every step from 10 % to 95 %
+    // instead, and prints each cut's rows beside Pillow's.
+    const char* step_text = std::getenv("NOBRIVO_J2000_CUT_STEP");
+    const int step = step_text ? std::atoi(step_text) : 0;
+    std::vector<double> places = {0.2, 0.45, 0.6, 0.72, 0.9};
+    if (step > 0) {
+      places.clear();
+      for (int percent = 10; percent <= 95; percent += step) places.push_back(percent / 100.0);
+    }
+    for (const double at : places) {
+      SCOPED_TRACE(at);
+      const auto cut = first_part + static_cast<size_t>(at * static_cast<double>(whole.size() - first_part));
+      const std::vector<uint8_t> data(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+      WriteFile(damaged, data);
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromBuffer(data.data(), static_cast<int64_t>(data.size()), ieftJ2K);
+      ASSERT_TRUE(io->Aborted());
+      TIEBitmap& got = *io->IEBitmap();
+      const int32_t rows = got.IsEmpty() ? 0 : io->ValidRows();
+      ASSERT_TRUE(got.IsEmpty() || (got.Width() == w && got.Height() == h));
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_sound, x, y)) << x << "," << y;
+      // Pillow's rows right, from the top.
+      peer::Image pillow;
+      int32_t right = 0;
+      if (peer::DecodeWithPillow(damaged, pillow, /*Truncated=*/true) && pillow.width == w && pillow.height == h)
+        for (bool same = true; right < h && same; right += same ? 1 : 0)
+          for (int x = 0; x < w && same; ++x) {
+            const uint8_t* p = pillow.At(x, right);
+            same = MakeRGBTriple(p[0], p[1], p[2]) == Expected(peer_sound, x, right);
+          }
+      EXPECT_GE(rows, right);
+      if (step > 0) std::printf("%s cut at %.2f: %d rows, Pillow's right %d\n", k.options, at, rows, right);
+      kept += rows;
+    }
+    if (k.by_position) {
+      EXPECT_GT(kept, 0);
+    }
   }
 }
 
