@@ -1273,7 +1273,7 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   // Asked for a later frame, the read starts at the last frame up to it
   // that hides the frames before it, the first one included: a damaged
   // frame there, the first as well as any other, refuses nothing after it.
-  TGIFCoverFrame cover(wanted);
+  TGIFCoverFrame cover(wanted, frames_shown.file_bytes);
   int32_t covering = 0;
   if (wanted != 0) {
     if (PlacesRefusedFirst(&file_in, start, places, cover, resume, total, gathered, Progress)) return;

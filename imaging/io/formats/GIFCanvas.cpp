@@ -221,20 +221,36 @@ void TGIFPlaces::Settle() {
 void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags,
                           int32_t ScreenW, int32_t ScreenH) {
   if (asked_ >= 0 && Frame > asked_) return;
+  screen_w_ = ScreenW;
+  screen_h_ = ScreenH;
   wide_ = std::max<int32_t>({wide_, ScreenW, Place.width});
   tall_ = std::max<int32_t>({tall_, ScreenH, Place.height});
   const bool opaque = (Flags & 1) == 0;
   // A frame of disposal 3 gives the frame after it the canvas it covered.
   const bool keeps_nothing_under = ((Flags >> 2) & 7) != 3 || Frame == asked_;
-  if (Frame > 0 && Place.left == 0 && Place.top == 0 && Place.width >= wide_ && Place.height >= tall_ && opaque &&
-      keeps_nothing_under) {
-    frame_ = Frame;
-    position_ = BlocksAt;
-    right_ = reach_right_;
-    bottom_ = reach_bottom_;
+  if (Frame > 0 && Place.left == 0 && Place.top == 0 && opaque && keeps_nothing_under) {
+    const TCandidate here{Frame, BlocksAt, reach_right_, reach_bottom_};
+    if (Place.width >= wide_ && Place.height >= tall_) over_canvas_ = here;
+    // The part of the canvas the frames before it reach, the canvas's
+    // edge no further than it stands now.
+    if (Place.width >= std::min(reach_right_, wide_) && Place.height >= std::min(reach_bottom_, tall_))
+      over_reach_ = here;
   }
   reach_right_ = std::max(reach_right_, Place.left + Place.width);
   reach_bottom_ = std::max(reach_bottom_, Place.top + Place.height);
+}
+
+const TGIFCoverFrame::TCandidate& TGIFCoverFrame::Chosen() const {
+  // The canvas is the screen once the frames drawn prove it; they cover
+  // no more than what they all reach, and a canvas grown past the screen
+  // is proven no more easily than the screen. Where even that would not
+  // prove the screen, the picture is what the frames reach, frame by
+  // frame, whichever frames before the covering one were drawn.
+  TGIFFramesShown at_most;
+  at_most.file_bytes = file_bytes_;
+  const int64_t reach = int64_t{reach_right_} * reach_bottom_;
+  const bool screen_never_shown = !at_most.HoldsCovering(reach, screen_w_, screen_h_);
+  return screen_never_shown && over_reach_.frame > over_canvas_.frame ? over_reach_ : over_canvas_;
 }
 
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
