@@ -635,14 +635,17 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
     std::copy_n(f.table.begin(), std::min(f.table.size(), Params.ColorMap.size()),
                 Params.ColorMap.begin());
-    if (ParamsOnly)
+    // Composing an animation, a frame of no pixels shows nothing: its data
+    // are passed over, and the composing tells whether it was the one asked.
+    const bool no_pixels = Resume && int64_t{f.width} * f.height == 0;
+    if (ParamsOnly || no_pixels)
       SkipImageData(in);
     else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed,
                                  past_end, cut, before_cut_block))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
-    if (!ParamsOnly) {
+    if (!ParamsOnly && !no_pixels) {
       // A frame up to the 65535 pixels a side that GIF holds reads whatever
       // follows its data: what it may cost was weighed against its code
       // stream before its memory was taken.
@@ -1304,6 +1307,13 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     count = total;
     Params.SetImageCount(total);
     Params.GifComments.clear();
+    // A frame of no pixels draws nothing: the frames after it are read as
+    // though it were not there. Asked for, it is no picture.
+    if (frame.IsEmpty() && !Progress.IsAborting() && i < count) {
+      frame_faults.Clear();
+      if (i != wanted && i + 1 < count) continue;
+      Progress.Refuse(GIFReason(TGifReason::EmptyImage, Params.Width, Params.Height));
+    }
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
     if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));

@@ -48,7 +48,9 @@ struct TGIFResume {
 // blocks after the frame read is left in it; a read given a place there
 // starts at it, with the frame it names, and stops after the frame asked
 // for: it neither counts the frames nor gathers the comments of the file,
-// which the first read, from the start, did.
+// which the first read, from the start, did. With Resume too, a frame asked
+// for of no pixels (0 wide or high) is not refused: the bitmap is left as it
+// was, the frame's parameters told.
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool WithoutMask,
                    std::unique_ptr<TIEMask>& Mask, bool ParamsOnly, TIOProgressRec& Progress,
                    TIOParamsVals& Params, TGIFResume* Resume = nullptr);

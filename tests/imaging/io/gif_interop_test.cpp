@@ -922,3 +922,57 @@ TEST_F(GifInterop, AFrameCoveringWhatTheFramesReachHidesThemOnAScreenTheyDoNotPr
       }
   }
 }
+
+// A frame of no pixels (0 x 0, or 0 wide) draws nothing, and the frames
+// after it read as giftopnm reads each: the frame after it over the frame
+// before it, or alone on the screen where it comes first. Asked for, it is
+// no picture.
+TEST_F(GifInterop, AFrameOfNoPixelsShowsNothingAndTheFramesAfterItRead) {
+  gif::File f;
+  f.width = f.height = 4;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  gif::Frame back = gif::FrameAt(0, 0, 4, 4, 2);
+  for (int n = 0; n < 16; ++n) back.indexes.push_back(static_cast<uint8_t>(n % 3 + 1));
+  gif::Frame front = gif::FrameAt(1, 1, 2, 2, 2);
+  front.indexes = {2, 3, 0, 1};
+  const struct {
+    const char* name;
+    int width, height;
+    bool first;
+  } cases[] = {{"0 x 0", 0, 0, false}, {"0 x 3", 0, 3, false}, {"0 x 0 first", 0, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif::Frame empty = gif::FrameAt(1, 0, c.width, c.height, 2);
+    empty.data = {2, 1, 0x2C, 0};  // a clear code and the end code
+    f.frames = c.first ? std::vector<gif::Frame>{empty, front} : std::vector<gif::Frame>{back, empty, front};
+    const std::string file = dir / "no-pixels.gif";
+    codec::WriteFile(file, gif::Build(f));
+    const int last = static_cast<int>(f.frames.size()) - 1;
+    Image theirs[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string ppm = dir / "frame.ppm";
+      ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(k ? last + 1 : 1) + " '" + file +
+                            "' > '" + ppm + "'"));
+      ASSERT_TRUE(peer::ReadPNM(ppm, theirs[k]));
+    }
+    TOwned<TImagoIO> io = Load(file, last);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    EXPECT_EQ(io->Params()->GifImageCount, last + 1);
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), 4);
+    ASSERT_EQ(b->Height(), 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool in_front = x >= 1 && x < 3 && y >= 1 && y < 3;
+        const uint8_t* p = in_front ? theirs[1].At(x - 1, y - 1) : c.first ? nullptr : theirs[0].At(x, y);
+        const int alpha = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
+        EXPECT_EQ(alpha, p ? 255 : 0) << x << "," << y;
+        if (p) EXPECT_EQ(b->GetPixelRGB(x, y), MakeRGB(p[0], p[1], p[2])) << x << "," << y;
+      }
+    TOwned<TImagoIO> asked(new TImagoIO(nullptr));
+    asked->Params()->GifImageIndex = last - 1;
+    asked->LoadFromFile(file);
+    EXPECT_TRUE(asked->Aborted());
+    EXPECT_EQ(asked->LoadOutcome().Reason, GIFReason(TGifReason::EmptyImage, c.width, c.height)) << asked->AbortReason();
+  }
+}
