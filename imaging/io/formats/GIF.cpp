@@ -291,6 +291,10 @@ TIEReason ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vect
   Params.SetDpiX(DefaultDpiX);
   Params.SetDpiY(DefaultDpiY);
   Params.SamplesPerPixel = 1;
+  // The background is the global table's entry; a file without one, or
+  // whose index lies past it, has the record's own (black), whatever file
+  // the record was read from before.
+  Params.GifBackground = TRGB{0, 0, 0};
   if (flags & 0x80) {
     GlobalBits = (flags & 7) + 1;
     Global = ReadColorTable(&In, TableEntries(flags));
@@ -1149,7 +1153,8 @@ bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames,
 // The pass also finds the last frame up to the one asked for that hides
 // every frame before it (Cover), and gives Resume the file's colour table,
 // Frames the frames it counted and Comments the file's comments, for a
-// read that starts at that frame.
+// read that starts at that frame. True too when the load was stopped
+// during the pass.
 bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TGIFCoverFrame& Cover, TGIFResume& Resume,
                         int32_t& Frames, std::vector<std::string>& Comments, TIOProgressRec& Progress) {
   In->SetPosition(Start);
@@ -1161,12 +1166,16 @@ bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TGIFCove
   TIEBitmap nothing;
   std::unique_ptr<TIEMask> no_mask;
   Frames = 0;
-  // What the pass meets otherwise is met again by the read of the first
-  // frame, and told then.
-  bool stopped = false;
+  // The pass stops with the load (stopped by the user, or by a load started
+  // meanwhile), as the read of each frame does. Reading parameters only, it
+  // refuses no more than a header the read of the first frame would refuse
+  // the same; the faults it meets are met again by that read, and told
+  // then.
   TIOProgressRec quiet;
-  quiet.Aborting = &stopped;
+  quiet.Aborting = Progress.Aborting;
+  quiet.RefusalReason = Progress.RefusalReason;
   ReadGIFStream(In, &nothing, Frames, true, no_mask, true, quiet, walked, &walk);
+  if (Progress.IsAborting()) return true;
   Resume.global = std::move(walk.global);
   Resume.global_bits = walk.global_bits;
   Comments = std::move(walked.GifComments);

@@ -165,6 +165,45 @@ TEST(GifReader, FramesParametersAndTheEndOfTheStream) {
   EXPECT_TRUE(r.bitmap->IsEmpty());
 }
 
+// The background is the global table's entry, and black for a file without
+// a global table: a loader read before from a file with one keeps nothing
+// of it, whichever frame is asked for.
+TEST(GifReader, AFileWithoutAGlobalTableHasABlackBackgroundInAReusedLoader) {
+  gif::File with = OneFrame(4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, {0x102030, 0x405060, 0xC0FFEE, 0x708090}, 2);
+  with.background = 2;
+  with.frames.push_back(with.frames[0]);
+  gif::File without = with;
+  without.global.clear();
+  for (Frame& fr : without.frames) fr.local = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+  const std::vector<uint8_t> first = gif::Build(with), second = gif::Build(without);
+  TIOParamsVals params(nullptr);
+  for (const auto* bytes : {&first, &second}) {
+    TIEMemStream s(bytes->data(), static_cast<int64_t>(bytes->size()));
+    bool aborted = false;
+    TIOProgressRec p;
+    p.Aborting = &aborted;
+    TIEBitmap bitmap;
+    std::unique_ptr<TIEMask> mask;
+    int32_t frames = 0;
+    ReadGIFStream(&s, &bitmap, frames, false, mask, false, p, params);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(params.GifBackground, bytes == &first ? MakeRGB(0xC0, 0xFF, 0xEE) : MakeRGB(0, 0, 0));
+  }
+  for (const int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TImagoIO io(nullptr);
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(first.data(), static_cast<int64_t>(first.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(io.Params()->GifBackground, MakeRGB(0xC0, 0xFF, 0xEE));
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(second.data(), static_cast<int64_t>(second.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(io.Params()->GifBackground, MakeRGB(0, 0, 0));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(1, 0), MakeRGB(0x44, 0x55, 0x66));
+  }
+}
+
 TEST(GifReader, BlackAndWhiteFramesAreOneBitWithEveryColumn) {
   std::vector<uint8_t> idx(9 * 2, 0);
   idx[8] = 1;   // the ninth column of row 0
