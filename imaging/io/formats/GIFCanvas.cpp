@@ -11,9 +11,9 @@
 
 namespace {
 
-// The canvas grows with no room to spare at most this many times: a
-// picture that grows at the edge of what its frames hold, frame by frame,
-// would copy the canvas once a frame.
+// The canvas, or the places pass's coverage bits, grow with no room to
+// spare at most this many times: a picture that grows at the edge of what
+// its frames hold, frame by frame, would copy them once a frame.
 constexpr int32_t kTightGrows = 4;
 
 // A pixel of the canvas: its colour and its alpha.
@@ -195,22 +195,26 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   // The coverage's bits stay within what the file may cost unproven, and
   // make room for twice their side where the frames reach further, so
   // that frames that each reach a pixel further do not copy them once a
-  // frame.
-  if (w_ > held_w_ || h_ > held_h_) {
-    int32_t room_w = std::max(w_, std::min(2 * held_w_, cap_w_));
-    int32_t room_h = std::max(h_, std::min(2 * held_h_, cap_h_));
+  // frame. This is not the canvas's growth (TGIFCanvas::Plan, by 2, 1.5,
+  // 1.25 or 1.125 times): the canvas is the picture's memory, four bytes a
+  // pixel, and grows as far as the frames decoded prove it; these are bits
+  // of a pass that decodes nothing, one a pixel, bounded by what the pass
+  // may cost, and simply doubled.
+  if (w_ > bits_w_ || h_ > bits_h_) {
+    int32_t room_w = std::max(w_, std::min(2 * bits_w_, cap_w_));
+    int32_t room_h = std::max(h_, std::min(2 * bits_h_, cap_h_));
     if (int64_t{room_w} * room_h > most_bits_) {
-      room_w = std::max(w_, held_w_);
-      room_h = std::max(h_, held_h_);
-      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) return Settle();
+      room_w = std::max(w_, bits_w_);
+      room_h = std::max(h_, bits_h_);
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_bit_grows_ > kTightGrows) return Settle();
     }
     // Bits that grow are copied whole.
     words_left_ -= CoverageWords(room_w, room_h);
     if (words_left_ < 0) return Settle();
-    held_w_ = room_w;
-    held_h_ = room_h;
+    bits_w_ = room_w;
+    bits_h_ = room_h;
   }
-  shown_.covered.Hold(held_w_, held_h_);
+  shown_.covered.Hold(bits_w_, bits_h_);
 }
 
 void TGIFPlaces::Settle() {
@@ -280,7 +284,9 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   // Room for twice the canvas's side where the picture outgrows it, or
   // half, a quarter or an eighth again, so that a picture that grows frame
   // by frame copies the canvas a few times, not once a frame; else the
-  // picture's size alone, a few times. The canvas grows while its old
+  // picture's size alone, a few times. (This rule weighs the picture's
+  // memory against what the frames prove; the coverage bits of the places
+  // pass, weighed against that pass's work, simply double.) The canvas grows while its old
   // memory is held beside the new, and the picture is copied out of a
   // canvas larger than itself: room the frames' coverage does not hold is
   // taken while those cost no more than twice the picture the frames reach

@@ -70,7 +70,10 @@ class TGIFPlaces {
   int64_t claimed_ = 0;
   // words_left_: what the weighing may still cost, in words of the bits.
   int64_t most_bits_ = 0, words_left_ = 0, left_ = 0;
-  int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
+  // bits_w_, bits_h_: how far the coverage's bits reach, grown by doubling
+  // (not the canvas's rule: these are the pass's bits, one a pixel, not the
+  // picture's memory); tight_bit_grows_: their grows with no room to spare.
+  int32_t cap_w_ = 0, cap_h_ = 0, bits_w_ = 0, bits_h_ = 0, tight_bit_grows_ = 0, w_ = 0, h_ = 0;
   bool holds_ = true, settled_ = false;
 };
 
