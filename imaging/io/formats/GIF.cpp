@@ -269,12 +269,10 @@ void BuildPixels(const FrameInfo& f, const TZeroedMemory& idx, int64_t Decoded, 
 }
 
 // The header and the logical screen: version, screen size, aspect, the
-// global colour table and the background colour. False when the data is
-// not a GIF file.
-// The reason the header is not read for, none when it is: data that do not
-// begin "GIF", or that end inside the header.
-TIEReason ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vector<TRGB>& Global,
-                     int32_t& GlobalBits) {
+// global colour table and the background colour. The reason the header is
+// not read for, none when it is: data that do not begin "GIF", or that end
+// inside the header.
+TIEReason ReadScreen(TIEBufferedReadStream& In, TGIFScreen& Screen, std::vector<TRGB>& Global, int32_t& GlobalBits) {
   formats::TByteReader h = formats::TByteReader::FromStream(&In, kHeaderSize);
   const size_t got = h.Size();
   char version[6] = {};
@@ -284,19 +282,33 @@ TIEReason ReadScreen(TIEBufferedReadStream& In, TIOParamsVals& Params, std::vect
   if (std::memcmp(version, "GIF", std::min<size_t>(3, got)) != 0 || got == 0)
     return IECommonReason(TIECommonReason::NotOfFormat, ieftGIF);
   if (h.Failed()) return IECommonReason(TIECommonReason::DataEndsEarly);
-  Params.GifVersion.assign(version, sizeof version);
-  Params.GifWinWidth = width;
-  Params.GifWinHeight = height;
-  Params.GifRatio = ratio;
-  Params.SetDpiX(DefaultDpiX);
-  Params.SetDpiY(DefaultDpiY);
-  Params.SamplesPerPixel = 1;
+  Screen.version.assign(version, sizeof version);
+  Screen.width = width;
+  Screen.height = height;
+  Screen.ratio = ratio;
+  // The background is the global table's entry; a file without one, or
+  // whose index lies past it, has the record's own (black), whatever file
+  // the record was read from before.
+  Screen.background = TRGB{0, 0, 0};
   if (flags & 0x80) {
     GlobalBits = (flags & 7) + 1;
     Global = ReadColorTable(&In, TableEntries(flags));
-    if (background < Global.size()) Params.GifBackground = Global[background];
+    if (background < Global.size()) Screen.background = Global[background];
   }
   return {};
+}
+
+// Gives the record the logical screen, and what a GIF file's header implies
+// beside it.
+void GiveScreen(const TGIFScreen& Screen, TIOParamsVals& Params) {
+  Params.GifVersion = Screen.version;
+  Params.GifWinWidth = Screen.width;
+  Params.GifWinHeight = Screen.height;
+  Params.GifRatio = Screen.ratio;
+  Params.GifBackground = Screen.background;
+  Params.SetDpiX(DefaultDpiX);
+  Params.SetDpiY(DefaultDpiY);
+  Params.SamplesPerPixel = 1;
 }
 
 // An image descriptor (after its separator) and its local colour table.
@@ -546,8 +558,11 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     global = Resume->global;
     global_bits = Resume->global_bits;
   } else {
-    if (const TIEReason refused = ReadScreen(in, Params, global, global_bits); refused.Given())
+    TGIFScreen screen;
+    if (const TIEReason refused = ReadScreen(in, screen, global, global_bits); refused.Given())
       return Progress.Refuse(refused);
+    GiveScreen(screen, Params);
+    if (Resume) Resume->screen = std::move(screen);
     if (in.Position() >= in.Size()) return Progress.Refuse(IECommonReason(TIECommonReason::DataEndsEarly));
   }
 
@@ -635,14 +650,16 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool
     Params.ColorMap.assign(static_cast<size_t>(1) << f.table_bits, TRGB{0, 0, 0});
     std::copy_n(f.table.begin(), std::min(f.table.size(), Params.ColorMap.size()),
                 Params.ColorMap.begin());
-    if (ParamsOnly)
+    // Composing, a frame of no pixels shows nothing: its data are passed over.
+    const bool no_pixels = Resume && int64_t{f.width} * f.height == 0;
+    if (ParamsOnly || no_pixels)
       SkipImageData(in);
     else if (!DecodeFrameIndexes(in, f, WithoutMask, Params, Progress, idx, Bitmap, decoded, failed,
                                  past_end, cut, before_cut_block))
       break;
     Progress.Report(70);
     if (Progress.IsAborting()) break;
-    if (!ParamsOnly) {
+    if (!ParamsOnly && !no_pixels) {
       // A frame up to the 65535 pixels a side that GIF holds reads whatever
       // follows its data: what it may cost was weighed against its code
       // stream before its memory was taken.
@@ -1145,10 +1162,12 @@ bool PlacesRefused(TGIFResume& Resume, const TGIFPlaces& Places, int32_t Frames,
 // places make before the first frame costs its pixels. True when it is.
 // The pass also finds the last frame up to the one asked for that hides
 // every frame before it (Cover), and gives Resume the file's colour table,
-// Frames the frames it counted and Comments the file's comments, for a
-// read that starts at that frame.
+// Params its logical screen, Frames the frames it counted and Comments the
+// file's comments, for a read that starts at that frame. True too when the load was stopped
+// during the pass.
 bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TGIFCoverFrame& Cover, TGIFResume& Resume,
-                        int32_t& Frames, std::vector<std::string>& Comments, TIOProgressRec& Progress) {
+                        int32_t& Frames, std::vector<std::string>& Comments, TIOParamsVals& Params,
+                        TIOProgressRec& Progress) {
   In->SetPosition(Start);
   TIOParamsVals walked(nullptr);
   walked.GifImageIndex = 0;
@@ -1158,12 +1177,19 @@ bool PlacesRefusedFirst(TStream* In, int64_t Start, TGIFPlaces& Places, TGIFCove
   TIEBitmap nothing;
   std::unique_ptr<TIEMask> no_mask;
   Frames = 0;
-  // What the pass meets otherwise is met again by the read of the first
-  // frame, and told then.
-  bool stopped = false;
+  // The pass stops with the load (stopped by the user, or by a load started
+  // meanwhile), as the read of each frame does. Reading parameters only, it
+  // refuses no more than a header the read of the first frame would refuse
+  // the same; the faults it meets are met again by that read, and told
+  // then.
   TIOProgressRec quiet;
-  quiet.Aborting = &stopped;
+  quiet.Aborting = Progress.Aborting;
+  quiet.RefusalReason = Progress.RefusalReason;
   ReadGIFStream(In, &nothing, Frames, true, no_mask, true, quiet, walked, &walk);
+  // The record has the logical screen from the pass, read once: a read
+  // that starts at a later frame does not read the header.
+  if (walk.screen) GiveScreen(*walk.screen, Params);
+  if (Progress.IsAborting()) return true;
   Resume.global = std::move(walk.global);
   Resume.global_bits = walk.global_bits;
   Comments = std::move(walked.GifComments);
@@ -1207,16 +1233,6 @@ void ShowFrame(TIEBitmap& Frame, TIEBitmap* Bitmap, TGIFCanvas& Composed, TIOPar
   Params.DecodedRows = F.alone          ? F.given
                        : F.after_passed ? std::clamp(F.y + std::max(F.given, F.rows), 0, Bitmap->Height())
                                         : Bitmap->Height();
-}
-
-// Gives Params the logical screen of the file at Start, as the read of the
-// first frame gives it, for a read that starts at a later frame.
-void TakeScreen(TStream* In, int64_t Start, TIOParamsVals& Params) {
-  In->SetPosition(Start);
-  TIEBufferedReadStream head(In, std::clamp<int64_t>(In->Size() - Start, 1, kHeaderSize + 3 * 256));
-  std::vector<TRGB> global;
-  int32_t bits = 0;
-  ReadScreen(head, Params, global, bits);
 }
 
 // Passes over the frames before the last that covers the canvas whole,
@@ -1273,12 +1289,11 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
   // Asked for a later frame, the read starts at the last frame up to it
   // that hides the frames before it, the first one included: a damaged
   // frame there, the first as well as any other, refuses nothing after it.
-  TGIFCoverFrame cover(wanted);
+  TGIFCoverFrame cover(wanted, frames_shown.file_bytes);
   int32_t covering = 0;
   if (wanted != 0) {
-    if (PlacesRefusedFirst(&file_in, start, places, cover, resume, total, gathered, Progress)) return;
+    if (PlacesRefusedFirst(&file_in, start, places, cover, resume, total, gathered, Params, Progress)) return;
     covering = PassOverCovered(cover, resume, frames_shown);
-    if (covering > 0) TakeScreen(&file_in, start, Params);
   }
   for (int32_t i = covering;; ++i) {
     TIEBitmap frame;
@@ -1304,6 +1319,13 @@ void ReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, boo
     count = total;
     Params.SetImageCount(total);
     Params.GifComments.clear();
+    // A frame of no pixels draws nothing: the frames after it are read as
+    // though it were not there. Asked for, it is no picture.
+    if (frame.IsEmpty() && !Progress.IsAborting() && i < count) {
+      frame_faults.Clear();
+      if (i != wanted && i + 1 < count) continue;
+      Progress.Refuse(GIFReason(TGifReason::EmptyImage, Params.Width, Params.Height));
+    }
     // A file of no image at all (its header, then its end) has nothing to
     // show: a load that ends without a picture is refused.
     if (frame.IsEmpty() && i == 0 && !Progress.IsAborting()) Progress.Refuse(IECommonReason(TIECommonReason::NoPicture));

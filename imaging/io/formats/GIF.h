@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ struct TGIFFrameRect {
   uint16_t left = 0, top = 0, width = 0, height = 0;
 };
 
+// The logical screen as a file's header gives it.
+struct TGIFScreen {
+  std::string version;
+  int32_t width = 0, height = 0, ratio = 0;
+  // The global table's entry at the header's index; black without one.
+  TRGB background{0, 0, 0};
+};
+
 // Where reads of the frames in turn go on from, so that a read of each
 // frame does not pass over all the frames before it again.
 struct TGIFResume {
@@ -32,6 +41,9 @@ struct TGIFResume {
   // The logical screen's colour table, read once with the file's header.
   std::vector<TRGB> global;
   int32_t global_bits = 0;
+  // The logical screen, as the first read gives it the record; none: its
+  // header was not read.
+  std::optional<TGIFScreen> screen;
   // Where the first read, from the start, gives each frame's place as it
   // meets its descriptor; none: nowhere.
   TGIFPlaces* places = nullptr;
@@ -48,7 +60,9 @@ struct TGIFResume {
 // blocks after the frame read is left in it; a read given a place there
 // starts at it, with the frame it names, and stops after the frame asked
 // for: it neither counts the frames nor gathers the comments of the file,
-// which the first read, from the start, did.
+// which the first read, from the start, did. With Resume too, a frame asked
+// for of no pixels (0 wide or high) is not refused: the bitmap is left as it
+// was, the frame's parameters told.
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, bool WithoutMask,
                    std::unique_ptr<TIEMask>& Mask, bool ParamsOnly, TIOProgressRec& Progress,
                    TIOParamsVals& Params, TGIFResume* Resume = nullptr);

@@ -11,9 +11,9 @@
 
 namespace {
 
-// The canvas grows with no room to spare at most this many times: a
-// picture that grows at the edge of what its frames hold, frame by frame,
-// would copy the canvas once a frame.
+// The canvas, or the places pass's coverage bits, grow with no room to
+// spare at most this many times: a picture that grows at the edge of what
+// its frames hold, frame by frame, would copy them once a frame.
 constexpr int32_t kTightGrows = 4;
 
 // A pixel of the canvas: its colour and its alpha.
@@ -113,8 +113,12 @@ void RestoreArea(TIEBitmap& Canvas, TIEBitmap& Saved, int32_t X, int32_t Y) {
 // The old canvas's memory moves aside rather than being copied first: a
 // canvas that grows holds its old and its new size at once, no more.
 void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background) {
+  // The alpha channel of a canvas allocated starts untouched, every pixel
+  // hidden: each is then written once, by the old canvas or the fill, not
+  // first made opaque.
   if (Canvas.IsEmpty()) {
     Canvas.Allocate(W, H, ieRGB24);
+    Canvas.AllocateAlphaChannel();
     FillArea(Canvas, 0, 0, W, H, Background);
     return;
   }
@@ -124,6 +128,7 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
   Canvas.MoveDataTo(&old);
   const int32_t w = std::max(W, old.Width()), h = std::max(H, old.Height());
   Canvas.Allocate(w, h, ieRGB24);
+  Canvas.AllocateAlphaChannel();
   // Every pixel of the canvas's alpha with alpha 0 shows the background:
   // the old canvas is copied as it is, the rest filled.
   FillArea(Canvas, old.Width(), 0, w - old.Width(), h, Background);
@@ -195,22 +200,26 @@ void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Pla
   // The coverage's bits stay within what the file may cost unproven, and
   // make room for twice their side where the frames reach further, so
   // that frames that each reach a pixel further do not copy them once a
-  // frame.
-  if (w_ > held_w_ || h_ > held_h_) {
-    int32_t room_w = std::max(w_, std::min(2 * held_w_, cap_w_));
-    int32_t room_h = std::max(h_, std::min(2 * held_h_, cap_h_));
+  // frame. This is not the canvas's growth (TGIFCanvas::Plan, by 2, 1.5,
+  // 1.25 or 1.125 times): the canvas is the picture's memory, four bytes a
+  // pixel, and grows as far as the frames decoded prove it; these are bits
+  // of a pass that decodes nothing, one a pixel, bounded by what the pass
+  // may cost, and simply doubled.
+  if (w_ > bits_w_ || h_ > bits_h_) {
+    int32_t room_w = std::max(w_, std::min(2 * bits_w_, cap_w_));
+    int32_t room_h = std::max(h_, std::min(2 * bits_h_, cap_h_));
     if (int64_t{room_w} * room_h > most_bits_) {
-      room_w = std::max(w_, held_w_);
-      room_h = std::max(h_, held_h_);
-      if (int64_t{room_w} * room_h > most_bits_ || ++tight_grows_ > kTightGrows) return Settle();
+      room_w = std::max(w_, bits_w_);
+      room_h = std::max(h_, bits_h_);
+      if (int64_t{room_w} * room_h > most_bits_ || ++tight_bit_grows_ > kTightGrows) return Settle();
     }
     // Bits that grow are copied whole.
     words_left_ -= CoverageWords(room_w, room_h);
     if (words_left_ < 0) return Settle();
-    held_w_ = room_w;
-    held_h_ = room_h;
+    bits_w_ = room_w;
+    bits_h_ = room_h;
   }
-  shown_.covered.Hold(held_w_, held_h_);
+  shown_.covered.Hold(bits_w_, bits_h_);
 }
 
 void TGIFPlaces::Settle() {
@@ -221,20 +230,36 @@ void TGIFPlaces::Settle() {
 void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& Place, uint8_t Flags,
                           int32_t ScreenW, int32_t ScreenH) {
   if (asked_ >= 0 && Frame > asked_) return;
+  screen_w_ = ScreenW;
+  screen_h_ = ScreenH;
   wide_ = std::max<int32_t>({wide_, ScreenW, Place.width});
   tall_ = std::max<int32_t>({tall_, ScreenH, Place.height});
   const bool opaque = (Flags & 1) == 0;
   // A frame of disposal 3 gives the frame after it the canvas it covered.
   const bool keeps_nothing_under = ((Flags >> 2) & 7) != 3 || Frame == asked_;
-  if (Frame > 0 && Place.left == 0 && Place.top == 0 && Place.width >= wide_ && Place.height >= tall_ && opaque &&
-      keeps_nothing_under) {
-    frame_ = Frame;
-    position_ = BlocksAt;
-    right_ = reach_right_;
-    bottom_ = reach_bottom_;
+  if (Frame > 0 && Place.left == 0 && Place.top == 0 && opaque && keeps_nothing_under) {
+    const TCandidate here{Frame, BlocksAt, reach_right_, reach_bottom_};
+    if (Place.width >= wide_ && Place.height >= tall_) over_canvas_ = here;
+    // The part of the canvas the frames before it reach, the canvas's
+    // edge no further than it stands now.
+    if (Place.width >= std::min(reach_right_, wide_) && Place.height >= std::min(reach_bottom_, tall_))
+      over_reach_ = here;
   }
   reach_right_ = std::max(reach_right_, Place.left + Place.width);
   reach_bottom_ = std::max(reach_bottom_, Place.top + Place.height);
+}
+
+const TGIFCoverFrame::TCandidate& TGIFCoverFrame::Chosen() const {
+  // The canvas is the screen once the frames drawn prove it; they cover
+  // no more than what they all reach, and a canvas grown past the screen
+  // is proven no more easily than the screen. Where even that would not
+  // prove the screen, the picture is what the frames reach, frame by
+  // frame, whichever frames before the covering one were drawn.
+  TGIFFramesShown at_most;
+  at_most.file_bytes = file_bytes_;
+  const int64_t reach = int64_t{reach_right_} * reach_bottom_;
+  const bool screen_never_shown = !at_most.HoldsCovering(reach, screen_w_, screen_h_);
+  return screen_never_shown && over_reach_.frame > over_canvas_.frame ? over_reach_ : over_canvas_;
 }
 
 bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, int32_t ScreenW,
@@ -264,7 +289,9 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   // Room for twice the canvas's side where the picture outgrows it, or
   // half, a quarter or an eighth again, so that a picture that grows frame
   // by frame copies the canvas a few times, not once a frame; else the
-  // picture's size alone, a few times. The canvas grows while its old
+  // picture's size alone, a few times. (This rule weighs the picture's
+  // memory against what the frames prove; the coverage bits of the places
+  // pass, weighed against that pass's work, simply double.) The canvas grows while its old
   // memory is held beside the new, and the picture is copied out of a
   // canvas larger than itself: room the frames' coverage does not hold is
   // taken while those cost no more than twice the picture the frames reach

@@ -70,21 +70,30 @@ class TGIFPlaces {
   int64_t claimed_ = 0;
   // words_left_: what the weighing may still cost, in words of the bits.
   int64_t most_bits_ = 0, words_left_ = 0, left_ = 0;
-  int32_t cap_w_ = 0, cap_h_ = 0, held_w_ = 0, held_h_ = 0, tight_grows_ = 0, w_ = 0, h_ = 0;
+  // bits_w_, bits_h_: how far the coverage's bits reach, grown by doubling
+  // (not the canvas's rule: these are the pass's bits, one a pixel, not the
+  // picture's memory); tight_bit_grows_: their grows with no room to spare.
+  int32_t cap_w_ = 0, cap_h_ = 0, bits_w_ = 0, bits_h_ = 0, tight_bit_grows_ = 0, w_ = 0, h_ = 0;
   bool holds_ = true, settled_ = false;
 };
 
 // The last frame, up to the one a load asks for, that no frame before it
-// shows through: at the origin, as large as the canvas the frames up to it
-// make (the screen, grown to the largest frame), every pixel its own (no
-// transparent index) and leaving nothing of the canvas under it for the
-// frame after it to restore. The picture of it or of any frame after it is
-// then the same whether the frames before it were drawn or not: a load
-// passes over them, their places weighed, their codes not decoded.
+// shows through: at the origin, every pixel its own (no transparent index),
+// leaving nothing of the canvas under it for the frame after it to restore,
+// and as large as the picture the frames up to it make. That picture is the
+// canvas (the screen, grown to the largest frame) where a load may hold the
+// screen; else it is the part of the canvas the frames reach, and where even
+// every frame up to the one asked, covering all they reach, would not prove
+// the screen, a frame that covers what the frames before it reach hides them
+// all (a hundred frames on one spot of a screen claimed 65535 square). The
+// picture of it or of any frame after it is then the same whether the frames
+// before it were drawn or not: a load passes over them, their places
+// weighed, their codes not decoded.
 class TGIFCoverFrame {
  public:
-  // Asked: the frame the load asks for; -1, the last one.
-  explicit TGIFCoverFrame(int32_t Asked) : asked_(Asked) {}
+  // Asked: the frame the load asks for; -1, the last one. FileBytes: the
+  // file's bytes from its start.
+  TGIFCoverFrame(int32_t Asked, int64_t FileBytes) : asked_(Asked), file_bytes_(FileBytes) {}
   // The next frame, number Frame, whose blocks (its control extension
   // first) begin at BlocksAt, met at Place with control flags Flags, on a
   // logical screen of ScreenW x ScreenH.
@@ -92,18 +101,30 @@ class TGIFCoverFrame {
             int32_t ScreenH);
   // The frame (0: none after the first), where its blocks begin, and how
   // far right and down the frames before it reach as their descriptors
-  // place them.
-  int32_t Frame() const { return frame_; }
-  int64_t Position() const { return position_; }
-  int32_t Right() const { return right_; }
-  int32_t Bottom() const { return bottom_; }
+  // place them; told once every frame up to the one asked was taken.
+  int32_t Frame() const { return Chosen().frame; }
+  int64_t Position() const { return Chosen().position; }
+  int32_t Right() const { return Chosen().right; }
+  int32_t Bottom() const { return Chosen().bottom; }
 
  private:
-  int32_t asked_ = -1, frame_ = 0;
-  int64_t position_ = 0;
-  int32_t right_ = 0, bottom_ = 0;
-  // The canvas's size and the frames' reach up to the last frame met.
-  int32_t wide_ = 0, tall_ = 0, reach_right_ = 0, reach_bottom_ = 0;
+  struct TCandidate {
+    int32_t frame = 0;
+    int64_t position = 0;
+    int32_t right = 0, bottom = 0;
+  };
+  // The frame that covers the screen, or the one that covers what the
+  // frames reach where the screen is never the picture.
+  const TCandidate& Chosen() const;
+
+  int32_t asked_ = -1;
+  int64_t file_bytes_ = 0;
+  // The last frame as large as the canvas, and the last as large as the
+  // part of it the frames before it reach.
+  TCandidate over_canvas_, over_reach_;
+  // The screen, the canvas's size and the frames' reach up to the last
+  // frame met.
+  int32_t screen_w_ = 0, screen_h_ = 0, wide_ = 0, tall_ = 0, reach_right_ = 0, reach_bottom_ = 0;
 };
 
 struct TGIFCanvas {

@@ -524,6 +524,13 @@ std::vector<TCase> Combinations() {
     return GIFFile(100, 100, std::vector<TGifFrame>(100000, TGifFrame{100, 100, 0, 0, false, false, 8, TFlood::kFlat, 100 * 100}));
   }, true);
   cases.back().index = 99999;
+  // Frames on one spot of a screen claimed far larger than they prove: the
+  // picture is that spot, which each frame covers whole, and the last
+  // shows none of those before it.
+  add("GIF", "a 65535 x 65535 screen, 20,000 flat 100 x 100 frames at 0, 0, the last loaded", ieftGIF, [] {
+    return GIFFile(65535, 65535, std::vector<TGifFrame>(20000, TGifFrame{100, 100, 0, 0, false, false, 8, TFlood::kFlat, 100 * 100}));
+  });
+  cases.back().index = 19999;
   // A sound staircase, frame k a row of k + 1 pixels at 0, k: the frames
   // prove half the canvas they reach, which grows with each of them.
   add("GIF", "a 5000 x 5000 screen, a staircase of 5,000 flat frames, k + 1 x 1 at 0, k, the last loaded", ieftGIF, [] {

@@ -849,3 +849,130 @@ TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
       }
   }
 }
+
+// On a screen claimed far larger than its frames prove, the picture is the
+// part the frames reach: a frame at the origin covering all that the frames
+// before it reach hides them, though it covers nothing near the whole
+// screen. The load reads it and the frames after it (one reaching further,
+// which the picture takes in, shown nothing where no frame stands) as
+// giftopnm reads each; the damaged frame before it refuses nothing. On a
+// screen a load holds whole, the same frame hides nothing: the screen
+// around it shows the frames before it.
+TEST_F(GifInterop, AFrameCoveringWhatTheFramesReachHidesThemOnAScreenTheyDoNotProve) {
+  auto pattern = [](int w, int h, int shift) {
+    std::vector<uint8_t> v;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
+    return v;
+  };
+  gif::File f;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  gif::Frame first = gif::FrameAt(0, 0, 20, 10, 2);
+  first.indexes = pattern(20, 10, 0);
+  gif::Frame damaged = gif::FrameAt(2, 1, 5, 5);
+  damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
+  gif::Frame cover = first;
+  cover.indexes = pattern(20, 10, 1);
+  gif::Frame inner = gif::FrameAt(3, 2, 6, 4, 2);
+  inner.indexes = pattern(6, 4, 2);
+  gif::Frame beyond = gif::FrameAt(25, 12, 2, 2, 2);
+  beyond.indexes = pattern(2, 2, 3);
+  f.frames = {first, damaged, cover, inner, beyond};
+  const struct {
+    int screen;
+    bool hides;
+  } cases[] = {{65535, true}, {40, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.screen);
+    f.width = f.height = c.screen;
+    const std::string file = dir / "reach.gif";
+    codec::WriteFile(file, gif::Build(f));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->Params()->GifImageIndex = 4;
+    io->LoadFromFile(file);
+    if (!c.hides) {
+      EXPECT_TRUE(io->Aborted());
+      EXPECT_EQ(io->LoadOutcome().Reason, GIFReason(TGifReason::NoPixels)) << io->AbortReason();
+      continue;
+    }
+    ASSERT_FALSE(io->Aborted()) << io->AbortReason();
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    Image frames[3];
+    for (int k = 0; k < 3; ++k) {
+      const std::string ppm = dir / ("frame" + std::to_string(k) + ".ppm");
+      ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(k + 3) + " '" + file + "' > '" +
+                            ppm + "'"));
+      ASSERT_TRUE(peer::ReadPNM(ppm, frames[k]));
+    }
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), 27);
+    ASSERT_EQ(b->Height(), 14);
+    int bad = 0;
+    for (int y = 0; y < 14 && bad < 5; ++y)
+      for (int x = 0; x < 27 && bad < 5; ++x) {
+        const uint8_t* p = x >= 25 && y >= 12                     ? frames[2].At(x - 25, y - 12)
+                           : x >= 3 && x < 9 && y >= 2 && y < 6 ? frames[1].At(x - 3, y - 2)
+                           : x < 20 && y < 10                   ? frames[0].At(x, y)
+                                                                : nullptr;
+        const int alpha = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
+        if (alpha != (p ? 255 : 0) || (p && !(b->GetPixelRGB(x, y) == MakeRGB(p[0], p[1], p[2])))) {
+          ADD_FAILURE() << "at " << x << "," << y;
+          ++bad;
+        }
+      }
+  }
+}
+
+// A frame of no pixels (0 x 0, or 0 wide) draws nothing, and the frames
+// after it read as giftopnm reads each: the frame after it over the frame
+// before it, or alone on the screen where it comes first. Asked for, it is
+// no picture.
+TEST_F(GifInterop, AFrameOfNoPixelsShowsNothingAndTheFramesAfterItRead) {
+  gif::File f;
+  f.width = f.height = 4;
+  f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+  gif::Frame back = gif::FrameAt(0, 0, 4, 4, 2);
+  for (int n = 0; n < 16; ++n) back.indexes.push_back(static_cast<uint8_t>(n % 3 + 1));
+  gif::Frame front = gif::FrameAt(1, 1, 2, 2, 2);
+  front.indexes = {2, 3, 0, 1};
+  const struct {
+    const char* name;
+    int width, height;
+    bool first;
+  } cases[] = {{"0 x 0", 0, 0, false}, {"0 x 3", 0, 3, false}, {"0 x 0 first", 0, 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gif::Frame empty = gif::FrameAt(1, 0, c.width, c.height, 2);
+    empty.data = {2, 1, 0x2C, 0};  // a clear code and the end code
+    f.frames = c.first ? std::vector<gif::Frame>{empty, front} : std::vector<gif::Frame>{back, empty, front};
+    const std::string file = dir / "no-pixels.gif";
+    codec::WriteFile(file, gif::Build(f));
+    const int last = static_cast<int>(f.frames.size()) - 1;
+    Image theirs[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string ppm = dir / "frame.ppm";
+      ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(k ? last + 1 : 1) + " '" + file +
+                            "' > '" + ppm + "'"));
+      ASSERT_TRUE(peer::ReadPNM(ppm, theirs[k]));
+    }
+    TOwned<TImagoIO> io = Load(file, last);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    EXPECT_EQ(io->Params()->GifImageCount, last + 1);
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), 4);
+    ASSERT_EQ(b->Height(), 4);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const bool in_front = x >= 1 && x < 3 && y >= 1 && y < 3;
+        const uint8_t* p = in_front ? theirs[1].At(x - 1, y - 1) : c.first ? nullptr : theirs[0].At(x, y);
+        const int alpha = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
+        EXPECT_EQ(alpha, p ? 255 : 0) << x << "," << y;
+        if (p) EXPECT_EQ(b->GetPixelRGB(x, y), MakeRGB(p[0], p[1], p[2])) << x << "," << y;
+      }
+    TOwned<TImagoIO> asked(new TImagoIO(nullptr));
+    asked->Params()->GifImageIndex = last - 1;
+    asked->LoadFromFile(file);
+    EXPECT_TRUE(asked->Aborted());
+    EXPECT_EQ(asked->LoadOutcome().Reason, GIFReason(TGifReason::EmptyImage, c.width, c.height)) << asked->AbortReason();
+  }
+}

@@ -165,6 +165,95 @@ TEST(GifReader, FramesParametersAndTheEndOfTheStream) {
   EXPECT_TRUE(r.bitmap->IsEmpty());
 }
 
+// The background is the global table's entry, and black for a file without
+// a global table: a loader read before from a file with one keeps nothing
+// of it, whichever frame is asked for.
+TEST(GifReader, AFileWithoutAGlobalTableHasABlackBackgroundInAReusedLoader) {
+  gif::File with = OneFrame(4, 2, {0, 1, 2, 3, 3, 2, 1, 0}, {0x102030, 0x405060, 0xC0FFEE, 0x708090}, 2);
+  with.background = 2;
+  with.frames.push_back(with.frames[0]);
+  gif::File without = with;
+  without.global.clear();
+  for (Frame& fr : without.frames) fr.local = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+  const std::vector<uint8_t> first = gif::Build(with), second = gif::Build(without);
+  TIOParamsVals params(nullptr);
+  for (const auto* bytes : {&first, &second}) {
+    TIEMemStream s(bytes->data(), static_cast<int64_t>(bytes->size()));
+    bool aborted = false;
+    TIOProgressRec p;
+    p.Aborting = &aborted;
+    TIEBitmap bitmap;
+    std::unique_ptr<TIEMask> mask;
+    int32_t frames = 0;
+    ReadGIFStream(&s, &bitmap, frames, false, mask, false, p, params);
+    ASSERT_FALSE(aborted);
+    EXPECT_EQ(params.GifBackground, bytes == &first ? MakeRGB(0xC0, 0xFF, 0xEE) : MakeRGB(0, 0, 0));
+  }
+  for (const int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TImagoIO io(nullptr);
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(first.data(), static_cast<int64_t>(first.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(io.Params()->GifBackground, MakeRGB(0xC0, 0xFF, 0xEE));
+    io.Params()->GifImageIndex = index;
+    io.LoadFromBuffer(second.data(), static_cast<int64_t>(second.size()), ieftGIF);
+    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
+    EXPECT_EQ(io.Params()->GifBackground, MakeRGB(0, 0, 0));
+    EXPECT_EQ(io.IEBitmap()->GetPixelRGB(1, 0), MakeRGB(0x44, 0x55, 0x66));
+  }
+}
+
+// A load stopped (by the user, or a load started meanwhile) while the
+// frames' places are weighed, before the first frame is read, stops there:
+// the rest of the file is not read, and the load ends without a reason.
+TEST(GifLoad, AStopWhileTheFramesPlacesAreWeighedEndsTheLoadThere) {
+  // A stream that raises the load's stop once it has given From bytes.
+  class TStoppingStream : public TMemoryStream {
+   public:
+    TStoppingStream(bool* Stop, int64_t From) : stop_(Stop), from_(From) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+      const int64_t n = TMemoryStream::Read(Buffer, Count);
+      given_ += n;
+      if (given_ >= from_) *stop_ = true;
+      return n;
+    }
+    int64_t Given() const { return given_; }
+
+   private:
+    bool* stop_;
+    int64_t from_, given_ = 0;
+  };
+  gif::File f = OneFrame(2, 2, {0, 1, 2, 3}, Ramp(4), 2);
+  f.width = f.height = 300;
+  for (int k = 1; k < 40000; ++k) {
+    f.frames.push_back(gif::FrameAt(k % 299, k % 297, 1, 1, 2));
+    // A clear code, the literal k % 4 and the end code, three bits each.
+    const uint32_t codes = 4u | (k % 4u) << 3 | 5u << 6;
+    f.frames.back().data = {2, 2, static_cast<uint8_t>(codes), static_cast<uint8_t>(codes >> 8), 0};
+  }
+  const std::vector<uint8_t> bytes = gif::Build(f);
+  ASSERT_GT(bytes.size(), size_t{600000});
+  bool stop = false;
+  TIEReason why;
+  TStoppingStream s(&stop, 100000);
+  s.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  s.SetPosition(0);
+  TIOProgressRec p;
+  p.Aborting = &stop;
+  p.RefusalReason = &why;
+  TIOParamsVals params(nullptr);
+  params.GifImageIndex = 39999;
+  TIEBitmap bitmap;
+  std::unique_ptr<TIEMask> mask;
+  GIFFormatHandler().Read(&s, &bitmap, params, false, p, mask);
+  EXPECT_TRUE(stop);
+  EXPECT_FALSE(why.Given());
+  EXPECT_TRUE(bitmap.IsEmpty());
+  // A read ahead or two past the stop.
+  EXPECT_LT(s.Given(), 300000);
+}
+
 TEST(GifReader, BlackAndWhiteFramesAreOneBitWithEveryColumn) {
   std::vector<uint8_t> idx(9 * 2, 0);
   idx[8] = 1;   // the ninth column of row 0
