@@ -1606,7 +1606,8 @@ formats::TJ2000TileData GatherTile(TStream* Source, const TCodeStream& C, int64_
 constexpr size_t kMaxTilesFollowed = 4;
 
 // The rows from the top that are the file's own: those whole tiles cover,
-// then, in the first row of tiles not all whole, those above the first row
+// then, where the data end early, in the first row of tiles not all whole,
+// those above the first row
 // a packet lost from one of its decoded tiles reaches (each tile's own as
 // far as its packets go: in an order by position its first packets hold
 // the top of the tile whole).
@@ -1614,6 +1615,11 @@ int32_t RowsHeld(TReadContext& c) {
   const TCodeStream& cs = c.code_stream;
   const int32_t rows = RowsOfTiles(cs, c.whole_tiles);
   const auto tiles = static_cast<size_t>(cs.tiles);
+  // Only data that end early lose the packets after a place; data damaged
+  // inside (bytes changed or lost, a part's length wrong) may have changed
+  // any packet the walk reads as whole, and the library's refusal does not
+  // tell where.
+  if (!(c.damage == J2000Reason(TJ2000Reason::DataCut))) return rows;
   if (rows >= cs.height || cs.tw <= 0 || cs.tdy <= 0 || c.whole_tiles.size() < tiles ||
       c.decoded_tiles.size() < tiles)
     return rows;
