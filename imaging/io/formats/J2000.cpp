@@ -1637,9 +1637,12 @@ int32_t RowsHeld(TReadContext& c) {
   }
   int64_t held = std::min(cs.ty0 + (tile_row + 1) * cs.tdy, cs.y1);
   for (const int64_t tile : lost) {
-    const int64_t first =
-        formats::J2000FirstRowOfLostPackets(GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile));
-    if (first < 0) return rows;
+    const formats::TJ2000TileData data = GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile);
+    bool every_packet = false;
+    const int64_t first = formats::J2000FirstRowOfLostPackets(data, &every_packet);
+    // A tile that lost data, yet whose every packet the walk reads whole,
+    // was misread: bytes before the cut were changed too.
+    if (first < 0 || every_packet) return rows;
     held = std::min(held, first);
   }
   return static_cast<int32_t>(std::clamp<int64_t>(held - cs.y0, rows, cs.height));

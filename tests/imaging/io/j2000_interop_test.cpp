@@ -733,11 +733,13 @@ TEST_F(J2000Interop, TilesHoldingNoSampleOfASubsampledComponentAreNotMissing) {
           << x << "," << y;
 }
 
-// Code streams whose data are damaged inside, not cut: bytes zeroed, lost
-// or changed in the packets, a tile-part's length made 0 (to the end of the
-// data) while other parts follow. Where the damage lies is not known, so a
-// flagged load counts as the file's own no row but the sound picture's
-// (opj_decompress of the whole file).
+// Code streams whose data are damaged inside: bytes zeroed, lost or changed
+// in the packets, a tile-part's length made 0 (to the end of the data)
+// while other parts follow, a packet header's bit changed before a cut
+// (which the walk through the packets may read as packets all but empty).
+// Where the damage lies is not known, so a flagged load counts as the
+// file's own no row but the sound picture's (opj_decompress of the whole
+// file).
 TEST_F(J2000Interop, DamageInsideThePacketsCountsNoChangedRowSound) {
   constexpr int w = 160, h = 120;
   std::vector<uint16_t> samples(static_cast<size_t>(w) * h);
@@ -747,7 +749,7 @@ TEST_F(J2000Interop, DamageInsideThePacketsCountsNoChangedRowSound) {
   WritePNM(src, w, h, 1, 255, samples);
   const char* kinds[] = {" -n 3 -c [32,32],[32,32],[32,32] -p RPCL -TP R",
                          " -p RLCP -I -c [32,32] -b 16,16 -q 30,40,50",
-                         " -p LRCP -M 63 -b 8,8 -r 20,5,1 -TP L"};
+                         " -p LRCP -M 63 -b 8,8 -r 20,5,1 -TP L", " -p LRCP"};
   for (const char* options : kinds) {
     SCOPED_TRACE(options);
     const std::string coded = folder / "whole.j2k", sound = folder / "whole.pgm";
@@ -776,6 +778,10 @@ TEST_F(J2000Interop, DamageInsideThePacketsCountsNoChangedRowSound) {
       d = whole;
       d[data + i % 6] ^= static_cast<uint8_t>(1u << (i % 8));
       damaged.emplace_back("a packet header's bit changed at " + std::to_string(data + i % 6), d);
+      d = whole;
+      d[data] ^= 0x40;
+      d.resize(static_cast<size_t>(at));
+      damaged.emplace_back("the first packet header's second bit changed, the data cut at " + std::to_string(at), d);
     }
     for (const auto& [what, bytes] : damaged) {
       SCOPED_TRACE(what);
