@@ -1606,7 +1606,8 @@ formats::TJ2000TileData GatherTile(TStream* Source, const TCodeStream& C, int64_
 constexpr size_t kMaxTilesFollowed = 4;
 
 // The rows from the top that are the file's own: those whole tiles cover,
-// then, in the first row of tiles not all whole, those above the first row
+// then, where the data end early, in the first row of tiles not all whole,
+// those above the first row
 // a packet lost from one of its decoded tiles reaches (each tile's own as
 // far as its packets go: in an order by position its first packets hold
 // the top of the tile whole).
@@ -1614,6 +1615,11 @@ int32_t RowsHeld(TReadContext& c) {
   const TCodeStream& cs = c.code_stream;
   const int32_t rows = RowsOfTiles(cs, c.whole_tiles);
   const auto tiles = static_cast<size_t>(cs.tiles);
+  // Only data that end early lose the packets after a place; data damaged
+  // inside (bytes changed or lost, a part's length wrong) may have changed
+  // any packet the walk reads as whole, and the library's refusal does not
+  // tell where.
+  if (!(c.damage == J2000Reason(TJ2000Reason::DataCut))) return rows;
   if (rows >= cs.height || cs.tw <= 0 || cs.tdy <= 0 || c.whole_tiles.size() < tiles ||
       c.decoded_tiles.size() < tiles)
     return rows;
@@ -1631,9 +1637,12 @@ int32_t RowsHeld(TReadContext& c) {
   }
   int64_t held = std::min(cs.ty0 + (tile_row + 1) * cs.tdy, cs.y1);
   for (const int64_t tile : lost) {
-    const int64_t first =
-        formats::J2000FirstRowOfLostPackets(GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile));
-    if (first < 0) return rows;
+    const formats::TJ2000TileData data = GatherTile(c.stream, cs, parts.first_part, OwnEnd(c.bridge), tile);
+    bool every_packet = false;
+    const int64_t first = formats::J2000FirstRowOfLostPackets(data, &every_packet);
+    // A tile that lost data, yet whose every packet the walk reads whole,
+    // was misread: bytes before the cut were changed too.
+    if (first < 0 || every_packet) return rows;
     held = std::min(held, first);
   }
   return static_cast<int32_t>(std::clamp<int64_t>(held - cs.y0, rows, cs.height));

@@ -604,7 +604,7 @@ bool ForEachPacket(const TJ2000TileData& T, const TCoding& K, const std::vector<
 
 }  // namespace
 
-int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& T) {
+int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& T, bool* EveryPacketHeld) {
   TCoding coding;
   if (T.steps.empty() || T.x1 <= T.x0 || T.y1 <= T.y0 || !ReadCoding(T, coding)) return -1;
   std::vector<TComponent> comps;
@@ -636,6 +636,8 @@ int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& T) {
   if (!walked || limits) return -1;
   // Every precinct short of a layer has lost coefficients.
   int64_t first = T.y1;
+  if (EveryPacketHeld)
+    *EveryPacketHeld = std::all_of(held.begin(), held.end(), [&](int32_t n) { return n >= coding.layers; });
   for (const TComponent& comp : comps)
     for (size_t r = 0; r < comp.res.size(); ++r) {
       const TResolution& res = comp.res[r];

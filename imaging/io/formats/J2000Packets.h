@@ -34,7 +34,7 @@ struct TJ2000TileData {
 // (the tile's y1 when every packet is held); -1 when the coding is not one
 // this follows (packed packet headers, progression changes, coding passes of
 // the high-throughput kind, sizes past its limits), or the headers are
-// malformed.
-int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& Tile);
+// malformed. EveryPacketHeld, where given, tells whether no packet was lost.
+int64_t J2000FirstRowOfLostPackets(const TJ2000TileData& Tile, bool* EveryPacketHeld = nullptr);
 
 }  // namespace formats

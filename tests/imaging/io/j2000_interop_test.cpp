@@ -732,3 +732,67 @@ TEST_F(J2000Interop, TilesHoldingNoSampleOfASubsampledComponentAreNotMissing) {
       ASSERT_EQ(d.bitmap.GetRGB24(x, y), Expected(peer, sample(x, 1, 5, 1, 303), sample(y, 160, 3, 54, 179)))
           << x << "," << y;
 }
+
+// Code streams whose data are damaged inside: bytes zeroed, lost or changed
+// in the packets, a tile-part's length made 0 (to the end of the data)
+// while other parts follow, a packet header's bit changed before a cut
+// (which the walk through the packets may read as packets all but empty).
+// Where the damage lies is not known, so a flagged load counts as the
+// file's own no row but the sound picture's (opj_decompress of the whole
+// file).
+TEST_F(J2000Interop, DamageInsideThePacketsCountsNoChangedRowSound) {
+  constexpr int w = 160, h = 120;
+  std::vector<uint16_t> samples(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<uint16_t>((i * 2654435761u >> 13) % 48 + (i % w) + (i / w) % 64);
+  const std::string src = folder / "grey.pgm";
+  WritePNM(src, w, h, 1, 255, samples);
+  const char* kinds[] = {" -n 3 -c [32,32],[32,32],[32,32] -p RPCL -TP R",
+                         " -p RLCP -I -c [32,32] -b 16,16 -q 30,40,50",
+                         " -p LRCP -M 63 -b 8,8 -r 20,5,1 -TP L", " -p LRCP"};
+  for (const char* options : kinds) {
+    SCOPED_TRACE(options);
+    const std::string coded = folder / "whole.j2k", sound = folder / "whole.pgm";
+    ASSERT_TRUE(codec::Run(std::string(kCompress) + " -i " + src + " -o " + coded + options));
+    ASSERT_TRUE(codec::Run(std::string(kDecompress) + " -i " + coded + " -o " + sound));
+    PNM peer_sound;
+    ASSERT_TRUE(ReadPNM(sound, peer_sound));
+    const std::vector<uint8_t> whole = ReadFile(coded);
+    const auto part = static_cast<size_t>(j2k::FindMarker(whole, 0xFF90));
+    const size_t data = part + 14, span = whole.size() - 2 - data;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
+    std::vector<uint8_t> d = whole;
+    std::fill_n(d.begin() + static_cast<std::ptrdiff_t>(part) + 6, 4, 0);
+    damaged.emplace_back("first part's length 0", d);
+    for (size_t i = 1; i < 20; ++i) {
+      const auto at = static_cast<std::ptrdiff_t>(data + span * i / 20);
+      d = whole;
+      std::fill_n(d.begin() + at, 8, 0);
+      damaged.emplace_back("8 bytes zeroed at " + std::to_string(at), d);
+      d = whole;
+      d.erase(d.begin() + at);
+      damaged.emplace_back("a byte lost at " + std::to_string(at), d);
+      d = whole;
+      d[static_cast<size_t>(at)] ^= 0xFF;
+      damaged.emplace_back("a byte changed at " + std::to_string(at), d);
+      d = whole;
+      d[data + i % 6] ^= static_cast<uint8_t>(1u << (i % 8));
+      damaged.emplace_back("a packet header's bit changed at " + std::to_string(data + i % 6), d);
+      d = whole;
+      d[data] ^= 0x40;
+      d.resize(static_cast<size_t>(at));
+      damaged.emplace_back("the first packet header's second bit changed, the data cut at " + std::to_string(at), d);
+    }
+    for (const auto& [what, bytes] : damaged) {
+      SCOPED_TRACE(what);
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromBuffer(bytes.data(), static_cast<int64_t>(bytes.size()), ieftJ2K);
+      if (!io->Aborted()) continue;
+      TIEBitmap& got = *io->IEBitmap();
+      const int32_t rows = got.IsEmpty() ? 0 : io->ValidRows();
+      ASSERT_TRUE(got.IsEmpty() || (got.Width() == w && got.Height() == h));
+      for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(got.GetRGB24(x, y), Expected(peer_sound, x, y)) << x << "," << y;
+    }
+  }
+}
