@@ -174,13 +174,20 @@ bool ReadTextSample(TStream* Stream, int64_t& Value, bool& Junk, bool& Ended) {
   return true;
 }
 
-// Whether the data after a picture are white space only, up to their end
-// or to the magic number of another picture.
+// Bytes a transfer pads a file with to fill its last block: zeros, or the
+// end-of-file mark of older systems (Ctrl-Z).
+bool IsFill(uint8_t c) { return c == 0 || c == 0x1A; }
+
+// Whether the data after a picture are white space, comments and a
+// transfer's fill only, up to their end or to the magic number of another
+// picture: ImageMagick and netpbm's pamfile read the picture alone.
 bool AtEndOrNextPicture(TStream* Stream) {
   uint8_t c = 0;
-  do {
+  for (;;) {
     if (Stream->Read(&c, 1) != 1) return true;
-  } while (IsSeparator(c));
+    if (c == '#') SkipComment(Stream);
+    else if (!IsSeparator(c) && !IsFill(c)) break;
+  }
   uint8_t digit = 0;
   return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
@@ -188,8 +195,9 @@ bool AtEndOrNextPicture(TStream* Stream) {
 // Binary rows whose data go on past the last row by more than a row, and
 // not into another picture of the format: the header's size is not the
 // data's (a height damaged from 47 to 4, a digit lost from it), and no row
-// is proven. Every row is shown. White space, a few bytes of padding and
-// pictures after this one leave it sound. RowBytes is a row's length in
+// is proven. Every row is shown. White space, comments, padding (shorter
+// than a row, or a transfer's fill of any length) and pictures after this
+// one leave it sound. RowBytes is a row's length in
 // the file.
 void FlagDataPastPicture(TStream* In, int64_t RowBytes, int32_t Height, TIOParamsVals& Params,
                          TIOProgressRec& Progress) {
