@@ -192,7 +192,7 @@ bool AtEndOrNextPicture(TStream* Stream) {
   return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
 
-// Binary rows whose data go on past the last row by more than a row, and
+// Binary rows whose data go on past the last row by a row or more, and
 // not into another picture of the format: the header's size is not the
 // data's (a height damaged from 47 to 4, a digit lost from it), and no row
 // is proven. Every row is shown. White space, comments, padding (shorter
@@ -203,7 +203,7 @@ void FlagDataPastPicture(TStream* In, int64_t RowBytes, int32_t Height, TIOParam
                          TIOProgressRec& Progress) {
   if (Progress.IsAborting()) return;
   const int64_t after = In->Position();
-  if (In->Size() - after <= RowBytes) return;
+  if (In->Size() - after < RowBytes) return;
   const bool sound = AtEndOrNextPicture(In);
   In->Seek(after, soBeginning);
   if (sound) return;

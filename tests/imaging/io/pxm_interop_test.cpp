@@ -185,6 +185,7 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
       {"the height's last digit lost", [&](const Bytes& f, size_t) { return height_cut(f); }, true, 0},
       {"a row and a byte of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row + 1, 0x80)); },
        true, 0},
+      {"a row of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row, 0x80)); }, true, 0},
       {"a line feed", [&](const Bytes& f, size_t) { return plus(f, {'\n'}); }, false, 1},
       {"padding of a row less a byte", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row - 1, 0)); }, false,
        -1},
