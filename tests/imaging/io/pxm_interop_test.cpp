@@ -186,6 +186,11 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
       {"a row and a byte of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row + 1, 0x80)); },
        true, 0},
       {"a row of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row, 0x80)); }, true, 0},
+      // The width one less (a byte less in a bitmap): each row read short of
+      // the file's, the rows' missing bytes left after the picture.
+      {"a pixel's bytes a row of other bytes",
+       [&](const Bytes& f, size_t row) { return plus(f, Bytes(std::max<size_t>(row / kW, 1) * kH, 0x80)); }, true,
+       0},
       {"a line feed", [&](const Bytes& f, size_t) { return plus(f, {'\n'}); }, false, 1},
       {"padding of a row less a byte", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row - 1, 0)); }, false,
        -1},
@@ -203,7 +208,9 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
     for (const Tail& t : tails) {
       SCOPED_TRACE(std::string(k.name) + ", " + t.name);
       codec::WriteFile(file, t.make(sound, k.row));
-      if (t.peer_reads >= 0) EXPECT_EQ(peer::Run("pamfile -allimages '" + file + "' >/dev/null"), t.peer_reads == 1);
+      if (t.peer_reads >= 0) {
+        EXPECT_EQ(peer::Run("pamfile -allimages '" + file + "' >/dev/null"), t.peer_reads == 1);
+      }
       TOwned<TImagoIO> io(new TImagoIO(nullptr));
       io->LoadFromFile(file);
       EXPECT_EQ(io->Aborted(), t.damaged) << io->AbortReason();
