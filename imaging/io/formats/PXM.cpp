@@ -174,28 +174,33 @@ bool ReadTextSample(TStream* Stream, int64_t& Value, bool& Junk, bool& Ended) {
   return true;
 }
 
-// Whether the data after a picture are white space only, up to their end
-// or to the magic number of another picture.
+// Bytes a transfer pads a file with to fill its last block: zeros, or the
+// end-of-file mark of older systems (Ctrl-Z).
+bool IsFill(uint8_t c) { return c == 0 || c == 0x1A; }
+
+// Whether the data after a picture are white space, comments and a
+// transfer's fill only, up to their end or to the magic number of another
+// picture: ImageMagick and netpbm's pamfile read the picture alone.
 bool AtEndOrNextPicture(TStream* Stream) {
   uint8_t c = 0;
-  do {
+  for (;;) {
     if (Stream->Read(&c, 1) != 1) return true;
-  } while (IsSeparator(c));
+    if (c == '#') SkipComment(Stream);
+    else if (!IsSeparator(c) && !IsFill(c)) break;
+  }
   uint8_t digit = 0;
   return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
 
-// Binary rows whose data go on past the last row by more than a row, and
-// not into another picture of the format: the header's size is not the
-// data's (a height damaged from 47 to 4, a digit lost from it), and no row
-// is proven. Every row is shown. White space, a few bytes of padding and
-// pictures after this one leave it sound. RowBytes is a row's length in
-// the file.
-void FlagDataPastPicture(TStream* In, int64_t RowBytes, int32_t Height, TIOParamsVals& Params,
-                         TIOProgressRec& Progress) {
+// Binary rows whose data go on past the last row, and not into another
+// picture of the format: the header's size is not the data's (a height
+// damaged from 47 to 4, a digit lost from it; a width from 61 to 60, every
+// row after the first read from the wrong place), and no row is proven.
+// Every row is shown. White space, comments, a transfer's fill of zeros or
+// Ctrl-Z and pictures after this one leave it sound.
+void FlagDataPastPicture(TStream* In, int32_t Height, TIOParamsVals& Params, TIOProgressRec& Progress) {
   if (Progress.IsAborting()) return;
   const int64_t after = In->Position();
-  if (In->Size() - after <= RowBytes) return;
   const bool sound = AtEndOrNextPicture(In);
   In->Seek(after, soBeginning);
   if (sound) return;
@@ -508,7 +513,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     const int32_t rows = ReadBinaryRowsInBands(Stream, &in, binary, Bitmap, Progress);
     Params.DecodedRows = rows;
     if (rows < height) return RefuseCut(Progress, rows);
-    return FlagDataPastPicture(&in, binary.FileBytes(), height, Params, Progress);
+    return FlagDataPastPicture(&in, height, Params, Progress);
   }
   const int32_t channels = colour ? 3 : 1;
   std::vector<uint8_t> buf;
@@ -585,7 +590,7 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
     in.Seek(after, soBeginning);
   }
   if (cut == height && (kind == '4' || kind == '5' || kind == '6'))
-    FlagDataPastPicture(&in, binary.FileBytes(), height, Params, Progress);
+    FlagDataPastPicture(&in, height, Params, Progress);
   // The file's 1 is black.
   if (kind == '4') InvertBitmap(Bitmap);
   // Rows past a fault that is no end of the data were decoded all the same.

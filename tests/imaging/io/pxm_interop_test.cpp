@@ -185,6 +185,12 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
       {"the height's last digit lost", [&](const Bytes& f, size_t) { return height_cut(f); }, true, 0},
       {"a row and a byte of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row + 1, 0x80)); },
        true, 0},
+      {"a row of other bytes", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row, 0x80)); }, true, 0},
+      // The width one less (a byte less in a bitmap): each row read short of
+      // the file's, the rows' missing bytes left after the picture.
+      {"a pixel's bytes a row of other bytes",
+       [&](const Bytes& f, size_t row) { return plus(f, Bytes(std::max<size_t>(row / kW, 1) * kH, 0x80)); }, true,
+       0},
       {"a line feed", [&](const Bytes& f, size_t) { return plus(f, {'\n'}); }, false, 1},
       {"padding of a row less a byte", [&](const Bytes& f, size_t row) { return plus(f, Bytes(row - 1, 0)); }, false,
        -1},
@@ -202,7 +208,9 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
     for (const Tail& t : tails) {
       SCOPED_TRACE(std::string(k.name) + ", " + t.name);
       codec::WriteFile(file, t.make(sound, k.row));
-      if (t.peer_reads >= 0) EXPECT_EQ(peer::Run("pamfile -allimages '" + file + "' >/dev/null"), t.peer_reads == 1);
+      if (t.peer_reads >= 0) {
+        EXPECT_EQ(peer::Run("pamfile -allimages '" + file + "' >/dev/null"), t.peer_reads == 1);
+      }
       TOwned<TImagoIO> io(new TImagoIO(nullptr));
       io->LoadFromFile(file);
       EXPECT_EQ(io->Aborted(), t.damaged) << io->AbortReason();
@@ -214,6 +222,62 @@ TEST_F(PxmInterop, BinaryDataPastThePictureAreDamage) {
         continue;
       }
       ASSERT_EQ(height, kH);
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), alone->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
+    }
+  }
+}
+
+// What a transfer or an editor leaves after a picture: the fill of a last
+// block (zeros, or the Ctrl-Z of older systems, longer than a row of a
+// narrow picture) and comment lines. ImageMagick and pamfile read the
+// picture alone from such a file, silently; it loads sound here, its pixels
+// those of the picture alone. Other bytes after the fill are still damage.
+TEST_F(PxmInterop, FillAndCommentsAfterThePictureStaySound) {
+  using Bytes = std::vector<uint8_t>;
+  const char* makes[] = {"cat {src}", "ppmtopgm {src}", "ppmtopgm {src} | pgmtopbm -threshold", "pnmtoplainpnm {src}"};
+  const std::string comment = "\n# written by a scanner's tool\n";
+  struct Tail {
+    const char* name;
+    Bytes bytes;
+    bool damaged;
+  } tails[] = {
+      {"a block's fill of Ctrl-Z", Bytes(127, 0x1A), false},
+      {"a sector's fill of zeros", Bytes(509, 0), false},
+      {"a comment line", Bytes(comment.begin(), comment.end()), false},
+      {"zeros, then a row of other bytes", [] {
+         Bytes b(300, 0);
+         b.insert(b.end(), kW * 3, 0x80);
+         return b;
+       }(), true},
+  };
+  for (const char* make : makes) {
+    const std::string sound_file = dir / "sound.ppm", file = dir / "tail.ppm";
+    std::string cmd = make;
+    cmd.replace(cmd.find("{src}"), 5, "'" + src + "'");
+    ASSERT_TRUE(peer::Run(cmd + " > '" + sound_file + "'")) << cmd;
+    Bytes bytes = peer::ReadFile(sound_file);
+    const bool text = bytes[1] <= '3';
+    auto alone = Load(sound_file);
+    for (const Tail& t : tails) {
+      if (t.damaged && text) continue;  // a text map's junk has its own reason
+      SCOPED_TRACE(cmd + ", " + t.name);
+      Bytes f = bytes;
+      f.insert(f.end(), t.bytes.begin(), t.bytes.end());
+      codec::WriteFile(file, f);
+      if (!t.damaged) {
+        EXPECT_TRUE(peer::Run("pamfile '" + file + "' >/dev/null"));
+        EXPECT_TRUE(peer::Run("test \"$(identify '" + file + "' 2>&1 | wc -l)\" = 1"));
+      }
+      TOwned<TImagoIO> io(new TImagoIO(nullptr));
+      io->LoadFromFile(file);
+      EXPECT_EQ(io->Aborted(), t.damaged) << io->AbortReason();
+      if (t.damaged) {
+        EXPECT_EQ(io->LoadOutcome().Reason, PXMReason(TPxmReason::PixelsPastLastRow)) << io->AbortReason();
+        continue;
+      }
+      ASSERT_EQ(io->IEBitmap()->Height(), kH);
       for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
           ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), alone->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
