@@ -168,6 +168,9 @@ TGIFPlaces::TGIFPlaces(int64_t FileBytes, int64_t Frames)
 void TGIFPlaces::Take(int32_t ScreenW, int32_t ScreenH, const TGIFFrameRect& Place) {
   if (!holds_ || left_ <= 0) return;
   --left_;
+  // A frame of no pixels draws nothing: wherever it stands, it reaches
+  // nowhere.
+  if (Place.width == 0 || Place.height == 0) return;
   // As the plan takes them: the canvas reaches no further than the screen
   // and the frames drawn on it so far.
   cap_w_ = std::max<int32_t>({cap_w_, ScreenW, Place.width});
@@ -232,6 +235,9 @@ void TGIFCoverFrame::Take(int32_t Frame, int64_t BlocksAt, const TGIFFrameRect& 
   if (asked_ >= 0 && Frame > asked_) return;
   screen_w_ = ScreenW;
   screen_h_ = ScreenH;
+  // A frame of no pixels draws nothing: it neither grows the canvas nor
+  // reaches anywhere, and covers nothing.
+  if (Place.width == 0 || Place.height == 0) return;
   wide_ = std::max<int32_t>({wide_, ScreenW, Place.width});
   tall_ = std::max<int32_t>({tall_, ScreenH, Place.height});
   const bool opaque = (Flags & 1) == 0;

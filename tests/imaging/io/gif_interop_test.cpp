@@ -925,11 +925,12 @@ TEST_F(GifInterop, AFrameCoveringWhatTheFramesReachHidesThemOnAScreenTheyDoNotPr
 
 // A frame of no pixels (0 x 0, or 0 wide) draws nothing, and the frames
 // after it read as giftopnm reads each: the frame after it over the frame
-// before it, or alone on the screen where it comes first. Asked for, it is
-// no picture.
+// before it, or alone on the screen where it comes first. Wherever it is
+// placed, it reaches nowhere: on a screen claimed 65535 square, one 50000
+// high at the origin or one far off asks no canvas of the frames after it.
+// Asked for, it is no picture.
 TEST_F(GifInterop, AFrameOfNoPixelsShowsNothingAndTheFramesAfterItRead) {
   gif::File f;
-  f.width = f.height = 4;
   f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   gif::Frame back = gif::FrameAt(0, 0, 4, 4, 2);
   for (int n = 0; n < 16; ++n) back.indexes.push_back(static_cast<uint8_t>(n % 3 + 1));
@@ -937,12 +938,19 @@ TEST_F(GifInterop, AFrameOfNoPixelsShowsNothingAndTheFramesAfterItRead) {
   front.indexes = {2, 3, 0, 1};
   const struct {
     const char* name;
-    int width, height;
+    int left, top, width, height;
     bool first;
-  } cases[] = {{"0 x 0", 0, 0, false}, {"0 x 3", 0, 3, false}, {"0 x 0 first", 0, 0, true}};
+    int screen;
+  } cases[] = {{"0 x 0", 1, 0, 0, 0, false, 4},
+               {"0 x 3", 1, 0, 0, 3, false, 4},
+               {"0 x 0 first", 1, 0, 0, 0, true, 4},
+               {"0 x 50000 at the origin", 0, 0, 0, 50000, false, 65535},
+               {"0 x 7 far off", 20000, 20000, 0, 7, false, 65535},
+               {"50000 x 0 far off, first", 0, 30000, 50000, 0, true, 65535}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    gif::Frame empty = gif::FrameAt(1, 0, c.width, c.height, 2);
+    f.width = f.height = c.screen;
+    gif::Frame empty = gif::FrameAt(c.left, c.top, c.width, c.height, 2);
     empty.data = {2, 1, 0x2C, 0};  // a clear code and the end code
     f.frames = c.first ? std::vector<gif::Frame>{empty, front} : std::vector<gif::Frame>{back, empty, front};
     const std::string file = dir / "no-pixels.gif";
@@ -959,10 +967,12 @@ TEST_F(GifInterop, AFrameOfNoPixelsShowsNothingAndTheFramesAfterItRead) {
     EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
     EXPECT_EQ(io->Params()->GifImageCount, last + 1);
     TIEBitmap* b = io->IEBitmap();
-    ASSERT_EQ(b->Width(), 4);
-    ASSERT_EQ(b->Height(), 4);
-    for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 4; ++x) {
+    // The screen, or on the large one the part of it the frames reach.
+    const int side = c.screen > 4 && c.first ? 3 : 4;
+    ASSERT_EQ(b->Width(), side);
+    ASSERT_EQ(b->Height(), side);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
         const bool in_front = x >= 1 && x < 3 && y >= 1 && y < 3;
         const uint8_t* p = in_front ? theirs[1].At(x - 1, y - 1) : c.first ? nullptr : theirs[0].At(x, y);
         const int alpha = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
