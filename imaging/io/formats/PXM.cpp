@@ -192,6 +192,15 @@ bool AtEndOrNextPicture(TStream* Stream) {
   return c == 'P' && Stream->Read(&digit, 1) == 1 && digit >= '1' && digit <= '7';
 }
 
+// Whether the byte that ended a text map's last number, read up to After,
+// is a transfer's fill: zeros written over the end of the file took the
+// place of the number's end, and maybe of some of its digits.
+bool LastNumberEndedByFill(TStream* Stream, int64_t After) {
+  uint8_t c = ' ';
+  Stream->Seek(After - 1, soBeginning);
+  return Stream->Read(&c, 1) == 1 && IsFill(c);
+}
+
 // Binary rows whose data go on past the last row, and not into another
 // picture of the format: the header's size is not the data's (a height
 // damaged from 47 to 4, a digit lost from it; a width from 61 to 60, every
@@ -586,7 +595,8 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, bo
   // a digit into a separator, shifts every sample after it), or damage.
   if (cut == height && (kind == '1' || kind == '2' || kind == '3') && !Progress.IsAborting()) {
     const int64_t after = in.Position();
-    if (!AtEndOrNextPicture(&in)) junk(height);
+    if ((kind == '2' || kind == '3') && LastNumberEndedByFill(&in, after)) junk(height - 1);
+    else if (!AtEndOrNextPicture(&in)) junk(height);
     in.Seek(after, soBeginning);
   }
   if (cut == height && (kind == '4' || kind == '5' || kind == '6'))

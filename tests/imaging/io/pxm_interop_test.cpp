@@ -1,5 +1,7 @@
 // Any-map and wireless bitmap files made by netpbm load as netpbm decodes
 // them, and our files read back in netpbm and ImageMagick to our pixels.
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "CodecTestSupport.h"
@@ -282,6 +284,33 @@ TEST_F(PxmInterop, FillAndCommentsAfterThePictureStaySound) {
         for (int x = 0; x < kW; ++x)
           ASSERT_EQ(io->IEBitmap()->GetPixelRGB(x, y), alone->IEBitmap()->GetPixelRGB(x, y)) << x << "," << y;
     }
+  }
+}
+
+// Zeros written over the end of a text map take the place of its last
+// number's end and of some of its digits: netpbm fails on the first zero.
+// The last row is flagged, the rows above it are the file's, and fill after
+// a whole last number (the test above) stays sound.
+TEST_F(PxmInterop, ZerosOverATextMapsLastNumberFlagItsRow) {
+  using Bytes = std::vector<uint8_t>;
+  for (const char* make : {"pnmtoplainpnm {src}", "ppmtopgm {src} | pnmtoplainpnm"}) {
+    SCOPED_TRACE(make);
+    const std::string sound_file = dir / "sound.ppm", file = dir / "zeroed.ppm";
+    std::string cmd = make;
+    cmd.replace(cmd.find("{src}"), 5, "'" + src + "'");
+    ASSERT_TRUE(peer::Run(cmd + " > '" + sound_file + "'")) << cmd;
+    Bytes f = peer::ReadFile(sound_file);
+    while (!f.empty() && !std::isdigit(f.back())) f.pop_back();
+    ASSERT_GE(f.size(), 2u);
+    f.back() = 0;  // the last digit and what follows it, zeros
+    f.insert(f.end(), 64, 0);
+    codec::WriteFile(file, f);
+    EXPECT_FALSE(peer::Run("pamtopnm '" + file + "' >/dev/null 2>&1"));
+    TOwned<TImagoIO> io(new TImagoIO(nullptr));
+    io->LoadFromFile(file);
+    EXPECT_TRUE(io->Aborted());
+    EXPECT_EQ(io->ValidRows(), kH - 1) << io->AbortReason();
+    EXPECT_EQ(io->IEBitmap()->Height(), kH);
   }
 }
 
