@@ -113,12 +113,8 @@ void RestoreArea(TIEBitmap& Canvas, TIEBitmap& Saved, int32_t X, int32_t Y) {
 // The old canvas's memory moves aside rather than being copied first: a
 // canvas that grows holds its old and its new size at once, no more.
 void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background) {
-  // The alpha channel of a canvas allocated starts untouched, every pixel
-  // hidden: each is then written once, by the old canvas or the fill, not
-  // first made opaque.
   if (Canvas.IsEmpty()) {
     Canvas.Allocate(W, H, ieRGB24);
-    Canvas.AllocateAlphaChannel();
     FillArea(Canvas, 0, 0, W, H, Background);
     return;
   }
@@ -128,7 +124,6 @@ void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background)
   Canvas.MoveDataTo(&old);
   const int32_t w = std::max(W, old.Width()), h = std::max(H, old.Height());
   Canvas.Allocate(w, h, ieRGB24);
-  Canvas.AllocateAlphaChannel();
   // Every pixel of the canvas's alpha with alpha 0 shows the background:
   // the old canvas is copied as it is, the rest filled.
   FillArea(Canvas, old.Width(), 0, w - old.Width(), h, Background);
