@@ -649,6 +649,18 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
   }
 }
 
+namespace {
+
+// Indexes of a frame w x h in a pattern of four colours, moved by shift.
+std::vector<uint8_t> Pattern(int w, int h, int shift) {
+  std::vector<uint8_t> v;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
+  return v;
+}
+
+}  // namespace
+
 // A frame at the origin as large as the canvas, with no transparent index,
 // hides every frame before it: it loads as giftopnm reads it, and the frame
 // after it as Pillow composes it were the damaged frame before them sound
@@ -658,12 +670,6 @@ TEST_F(GifInterop, FramesTilingALargeScreenAtOddOffsetsCompose) {
 // covered (disposal 3), leaves the damaged frame part of the picture.
 TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
   if (!peer::HasPillow()) GTEST_SKIP() << "Pillow is not installed";
-  auto pattern = [](int w, int h, int shift) {
-    std::vector<uint8_t> v;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
-    return v;
-  };
   const struct {
     const char* name;
     std::vector<uint8_t> cover_control;  // of frame 2
@@ -681,18 +687,18 @@ TEST_F(GifInterop, AFrameCoveringTheCanvasHidesTheDamagedFramesBeforeIt) {
     f.height = 10;
     f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     gif::Frame first = gif::FrameAt(0, 0, 20, 10, 2);
-    first.indexes = pattern(20, 10, 0);
+    first.indexes = Pattern(20, 10, 0);
     gif::Frame damaged = gif::FrameAt(2, 1, 5, 5);
     damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
     gif::Frame cover = first;
-    cover.indexes = pattern(20, 10, 1);
+    cover.indexes = Pattern(20, 10, 1);
     cover.control = c.cover_control;
     gif::Frame last = gif::FrameAt(3, 2, 6, 4, 2);
-    last.indexes = pattern(6, 4, 2);
+    last.indexes = Pattern(6, 4, 2);
     gif::Frame mended = damaged;
     mended.data.clear();
     mended.bits = 2;
-    mended.indexes = pattern(5, 5, 3);
+    mended.indexes = Pattern(5, 5, 3);
     const std::string file = dir / "covered.gif", sound = dir / "sound.gif";
     for (const auto& [name, second] : {std::pair{file, damaged}, {sound, mended}}) {
       f.frames = {first, second, cover, last};
@@ -794,12 +800,6 @@ TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
 // takes the file's screen even where the picture loaded before was of
 // another size.
 TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
-  auto pattern = [](int w, int h, int shift) {
-    std::vector<uint8_t> v;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
-    return v;
-  };
   gif::File f;
   f.width = 20;
   f.height = 10;
@@ -807,9 +807,9 @@ TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
   gif::Frame damaged = gif::FrameAt(0, 0, 20, 10);
   damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
   gif::Frame cover = gif::FrameAt(0, 0, 20, 10, 2);
-  cover.indexes = pattern(20, 10, 1);
+  cover.indexes = Pattern(20, 10, 1);
   gif::Frame last = gif::FrameAt(3, 2, 6, 4, 2);
-  last.indexes = pattern(6, 4, 2);
+  last.indexes = Pattern(6, 4, 2);
   f.frames = {damaged, cover, last};
   const std::string file = dir / "first-damaged.gif", other = dir / "other.gif";
   for (const auto& [name, g] : {std::pair{file, f}, {other, gif::File{.width = 7, .height = 3, .global = {0xFFFFFF},
@@ -859,24 +859,18 @@ TEST_F(GifInterop, ADamagedFirstFrameUnderACoveringFrameRefusesNothingAfterIt) {
 // screen a load holds whole, the same frame hides nothing: the screen
 // around it shows the frames before it.
 TEST_F(GifInterop, AFrameCoveringWhatTheFramesReachHidesThemOnAScreenTheyDoNotProve) {
-  auto pattern = [](int w, int h, int shift) {
-    std::vector<uint8_t> v;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) v.push_back(static_cast<uint8_t>((x / 3 + y / 2 + shift) % 4));
-    return v;
-  };
   gif::File f;
   f.global = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
   gif::Frame first = gif::FrameAt(0, 0, 20, 10, 2);
-  first.indexes = pattern(20, 10, 0);
+  first.indexes = Pattern(20, 10, 0);
   gif::Frame damaged = gif::FrameAt(2, 1, 5, 5);
   damaged.data = {2, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0};  // a code that stands for nothing first
   gif::Frame cover = first;
-  cover.indexes = pattern(20, 10, 1);
+  cover.indexes = Pattern(20, 10, 1);
   gif::Frame inner = gif::FrameAt(3, 2, 6, 4, 2);
-  inner.indexes = pattern(6, 4, 2);
+  inner.indexes = Pattern(6, 4, 2);
   gif::Frame beyond = gif::FrameAt(25, 12, 2, 2, 2);
-  beyond.indexes = pattern(2, 2, 3);
+  beyond.indexes = Pattern(2, 2, 3);
   f.frames = {first, damaged, cover, inner, beyond};
   const struct {
     int screen;
