@@ -33,6 +33,16 @@ void ReleaseWorkBlock(uint8_t* Block, size_t Size);
 // nothing done, otherwise.
 bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize);
 
+// Grows a block of Size bytes at its front, for an owner whose first rows
+// lie at the block's end (a picture's row 0 is its last): returns a block of
+// at least NewSize bytes, NewSize then its size, whose last Size bytes are
+// the old block's as they were and whose bytes before them are zero. The old
+// block is gone. A block of whole 2 MB spans gets more spans before it, the
+// old ones moved by the system as they are (nothing copied, no page brought
+// in); any other block is copied into a new one of NewSize. Throws
+// std::bad_alloc when the system has no room, the old block then as it was.
+uint8_t* GrowZeroedBlockAtFront(uint8_t* Block, size_t Size, size_t& NewSize);
+
 // The order in which an owner fills a block: a picture's first row is the
 // last in memory, a buffer of indexes fills from its start.
 enum class TFillOrder { FromEnd, FromStart };

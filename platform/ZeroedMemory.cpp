@@ -347,6 +347,42 @@ bool RetakeZeroedBlock(uint8_t* Block, size_t OldSize, size_t NewSize) {
   return true;
 }
 
+uint8_t* GrowZeroedBlockAtFront(uint8_t* Block, size_t Size, size_t& NewSize) {
+  if (!Block || Size == 0) {
+    Block = AllocateZeroedBlock(NewSize);
+    return Block;
+  }
+  if (NewSize <= Size) {
+    NewSize = Size;
+    return Block;
+  }
+  if (!(Mapped(Size) && Size >= kWholeHugeFrom)) {
+    uint8_t* grown = AllocateZeroedBlock(NewSize);
+    std::memcpy(grown + (NewSize - Size), Block, Size);
+    ReleaseZeroedBlock(Block, Size);
+    return grown;
+  }
+  // Whole 2 MB spans before the old ones: the new block's size keeps the old
+  // spans whole at its end, so that it is released as the span it is mapped.
+  const size_t before = (NewSize - Size + kHugePage - 1) & ~(kHugePage - 1);
+  const size_t span = MappedSpan(Size);
+  uint8_t* grown = MapHuge(span + before);
+  if (!grown) throw std::bad_alloc();
+  // Workers bringing the old pages in hold their addresses: they stop
+  // before the pages move.
+  if (Size >= kPrefaultFrom) StopPrefault(Block);
+  // The old pages replace those at the end of the new mapping (kept memory
+  // there, if any, goes back to the system), both on 2 MB boundaries. A move
+  // refused leaves the old block where it was; the new mapping, perhaps
+  // partly gone by then, goes whole.
+  if (mremap(Block, span, span, MREMAP_MAYMOVE | MREMAP_FIXED, grown + before) == MAP_FAILED) {
+    UnmapAnonymous(grown, span + before);
+    throw std::bad_alloc();
+  }
+  NewSize = Size + before;
+  return grown;
+}
+
 bool ZeroedBlocksAreHugePageAligned() { return !kSanitized; }
 
 TZeroedMemory::TZeroedMemory(size_t Size)

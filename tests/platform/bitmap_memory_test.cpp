@@ -117,6 +117,52 @@ TEST(BitmapMemory, ABlockTakenBackForASizeOfTheSameRoom) {
   }
 }
 
+// A block grown at its front keeps its bytes at the new block's end, zeros
+// before them, at every size; a block of whole 2 MB spans (not under the
+// address sanitizer, whose allocator gives every block) gets whole spans
+// before its own, whose pages move as they are: none of the new ones comes
+// in, and the old ones stay in without being written again.
+TEST(BitmapMemory, ABlockGrownAtItsFrontKeepsItsBytesAtItsEnd) {
+  const bool huge = ZeroedBlocksAreHugePageAligned();
+  struct TCase {
+    size_t from, to, grown;
+  };
+  const TCase cases[] = {
+      {3000, 9000, 9000},                                            // heap blocks
+      {size_t{300} << 10, size_t{900} << 10, size_t{900} << 10},     // a mapping of its own
+      {size_t{900} << 10, (size_t{3} << 20) + 5, (size_t{3} << 20) + 5},  // into huge pages, copied
+      {(size_t{3} << 20) + 5, (size_t{4} << 20) + 5, huge ? (size_t{5} << 20) + 5 : (size_t{4} << 20) + 5},
+      {(size_t{6} << 20) - 1, size_t{9} << 20, huge ? (size_t{10} << 20) - 1 : size_t{9} << 20},
+      {size_t{4} << 20, size_t{3} << 20, size_t{4} << 20},  // no smaller
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    uint8_t* block = AllocateZeroedBlock(c.from);
+    for (size_t i = 0; i < c.from; i += 4096) block[i] = static_cast<uint8_t>(1 + i / 4096 % 251);
+    block[c.from - 1] = 0xEE;
+    // Memory kept from earlier blocks would be in already.
+    ReleaseKeptHuge();
+    const int64_t resident = ResidentBytes();
+    size_t size = c.to;
+    uint8_t* grown = GrowZeroedBlockAtFront(block, c.from, size);
+    EXPECT_EQ(size, c.grown);
+    const size_t at = size - c.from;
+    if (huge && c.from >= (size_t{1} << 20) && c.to > c.from) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % (size_t{2} << 20), 0u);
+      EXPECT_LT(ResidentBytes() - resident, 1 << 20) << "pages came in or were copied";
+      EXPECT_EQ(ResidentPages(grown, grown + at), 0u);
+    }
+    EXPECT_TRUE(std::all_of(grown, grown + at, [](uint8_t v) { return v == 0; }));
+    size_t bad = 0;
+    for (size_t i = 0; i < c.from; ++i) {
+      const uint8_t want = i == c.from - 1 ? 0xEE : i % 4096 == 0 ? static_cast<uint8_t>(1 + i / 4096 % 251) : 0;
+      bad += grown[at + i] != want;
+    }
+    EXPECT_EQ(bad, 0u);
+    ReleaseZeroedBlock(grown, size);
+  }
+}
+
 // Blocks of several megabytes start on a 2 MB boundary, where the system
 // can back them with huge pages (one fault for 512 small pages).
 TEST(BitmapMemory, LargeBlocksStartOnAHugePageBoundary) {
