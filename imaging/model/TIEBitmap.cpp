@@ -761,6 +761,50 @@ void TIEBitmap::SetWidth(int32_t NewWidth) {
   alpha_ = std::move(alpha);
 }
 
+bool TIEBitmap::SetHeightInPlace(int32_t NewHeight) {
+  if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || !bits_ ||
+      NewHeight <= 0 || height_ <= 0)
+    return false;
+  EndRowWrites();
+  UnmapRows();
+  auto* block = static_cast<uint8_t*>(memory_block_);
+  if (NewHeight < height_) {
+    // The first rows already lie where an image of their number keeps them.
+    bits_ += row_len_ * (int64_t{height_} - NewHeight);
+    height_ = NewHeight;
+    return true;
+  }
+  const int64_t added = row_len_ * (int64_t{NewHeight} - height_);
+  if (row_len_ * NewHeight + room_ + 32 > MemoryThreshold) return false;
+  // Bytes before the rows: a few of alignment, or rows cut earlier.
+  const int64_t before = bits_ - block;
+  if (added > before) {
+    constexpr int64_t kAskAbove = int64_t{64} << 20;
+    if (added > kAskAbove) {
+      const int64_t available = AvailablePhysicalMemory();
+      if (available > 0 && added > available) return false;
+    }
+    auto size = static_cast<size_t>(memory_size_ + added - before);
+    try {
+      block = GrowZeroedBlockAtFront(block, static_cast<size_t>(memory_size_), size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const int64_t moved_by = static_cast<int64_t>(size) - memory_size_;
+    memory_block_ = block;
+    memory_size_ = static_cast<int64_t>(size);
+    bits_ = block + moved_by + before;
+    block_in_memory_ = false;
+  }
+  // What lay before the rows (rows cut earlier) is no pixel of the new ones.
+  const int64_t stale = std::min(added, before);
+  std::memset(bits_ - stale, 0, static_cast<size_t>(stale));
+  bits_ -= added;
+  height_ = NewHeight;
+  Full = false;
+  return true;
+}
+
 void TIEBitmap::SetHeight(int32_t NewHeight) {
   if (NewHeight == height_) return;
   if (alpha_) alpha_->SetHeight(NewHeight);
@@ -768,6 +812,7 @@ void TIEBitmap::SetHeight(int32_t NewHeight) {
     ResizePlatform(width_, NewHeight);
     return;
   }
+  if (SetHeightInPlace(NewHeight)) return;
   std::unique_ptr<TIEBitmap> alpha = std::move(alpha_);
   ResizeKeepingTopLeft(width_, NewHeight);
   alpha_ = std::move(alpha);

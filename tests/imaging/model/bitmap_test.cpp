@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEFileBuffer.h"
+#include "platform/HugeMappings.h"
+#include "platform/ZeroedBlock.h"
 #include "rtl/Exception.h"
 #include "tests/imaging/model/ThresholdScope.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 // Images below this stay in memory, above it go to a temporary file.
@@ -363,6 +367,63 @@ TEST(TIEBitmap, SetWidthKeepsPaletteAndZeroFillsTheGrownPart) {
   for (int x = 3; x < 6; ++x) EXPECT_EQ(b.GetByte(x, 0), 0) << x;
   b.SetHeight(4);
   EXPECT_EQ(b.GetByte(0, 3), 0);
+}
+
+// An image in memory grows and is cut in height in its own block: the rows
+// kept keep their pixels and padding, alpha included, rows added are zero
+// to their padding, and a grown large image's new rows are pages the
+// system gives as it moves the old ones (none brought in, nothing copied);
+// rows cut earlier and grown again come back zero.
+TEST(TIEBitmap, SetHeightKeepsRowsAndAddsZeroRowsInPlace) {
+  struct TCase {
+    int32_t width, height, cut, grown;
+  };
+  // Small heap blocks; a block of whole 2 MB spans grown by one and by
+  // several; a cut, then grown past what was cut.
+  const TCase cases[] = {{1001, 30, 30, 75}, {65535, 9, 9, 12}, {65535, 9, 9, 300}, {4097, 700, 250, 1900}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " -> " + std::to_string(c.cut) +
+                 " -> " + std::to_string(c.grown));
+    TIEBitmap b;
+    b.Allocate(c.width, c.height, ieRGB24);
+    TIEBitmap* a = b.AllocateAlphaChannel();
+    const int64_t len = b.RowLen(), alpha_len = a->RowLen();
+    ASSERT_GT(alpha_len, c.width) << "alpha rows with padding";
+    for (int32_t y = 0; y < c.height; ++y) {
+      std::memset(b.GetScanline(y), 1 + y % 200, static_cast<size_t>(len));
+      std::memset(a->GetScanline(y), 201 + y % 50, static_cast<size_t>(alpha_len));
+    }
+    b.SetHeight(c.cut);
+    b.SetHeight(c.grown);
+    ASSERT_EQ(b.Height(), c.grown);
+    ASSERT_EQ(a, b.GetAlphaChannel());
+    ASSERT_EQ(a->Height(), c.grown);
+    ASSERT_EQ(b.Location(), ieMemory);
+    EXPECT_FALSE(a->Full);
+    EXPECT_EQ(b.GetScanline(0) - b.GetScanline(c.grown - 1), len * (c.grown - 1)) << "rows bottom-up in one block";
+    for (int32_t y = 0; y < c.grown; ++y) {
+      const uint8_t* row = b.GetScanline(y);
+      const uint8_t* arow = a->GetScanline(y);
+      const uint8_t want = y < c.cut ? 1 + y % 200 : 0, want_alpha = y < c.cut ? 201 + y % 50 : 0;
+      ASSERT_TRUE(std::all_of(row, row + len, [&](uint8_t v) { return v == want; })) << "row " << y;
+      ASSERT_TRUE(std::all_of(arow, arow + alpha_len, [&](uint8_t v) { return v == want_alpha; })) << "alpha row " << y;
+    }
+  }
+  // Rows added to a large image in memory of its own come as pages nothing
+  // has touched (not under the address sanitizer, whose allocator copies).
+  if (!ZeroedBlocksAreHugePageAligned()) return;
+  // Memory kept from earlier images would be in already.
+  ReleaseKeptHuge();
+  TIEBitmap b;
+  b.Allocate(65535, 100, ieRGB24);
+  std::memset(b.GetScanline(99), 7, static_cast<size_t>(b.RowLen()) * 100);
+  const int64_t before = test_memory::ResidentBytes();
+  b.SetHeight(1000);
+  EXPECT_LT(test_memory::ResidentBytes() - before, int64_t{4} << 20) << "rows copied or brought in";
+  EXPECT_EQ(test_memory::ResidentPages(b.GetScanline(999), b.GetScanline(100)), 0u);
+  EXPECT_EQ(b.GetScanline(0)[0], 7);
+  EXPECT_EQ(b.GetScanline(99)[0], 7);
+  EXPECT_EQ(b.GetScanline(100)[0], 0);
 }
 
 TEST(TIEBitmap, ResizeCentresTheOldPixels) {
