@@ -77,15 +77,24 @@ void DrawFrame(TIEBitmap& Canvas, TIEBitmap& Frame, int32_t X, int32_t Y, int32_
   }
 }
 
+// Fills W x H of the canvas at X, Y with Colour, alpha 0. Rows filled to
+// the canvas's right edge get the padding of their alpha rows opaque: an
+// alpha channel whose pixels are all opaque is then found full, and the
+// picture shown without one.
 void FillArea(TIEBitmap& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, const TRGB& Colour) {
   TIEBitmap* ca = Canvas.GetAlphaChannel();
   const int32_t x2 = std::min(X + W, Canvas.Width()), y2 = std::min(Y + H, Canvas.Height());
+  const int64_t padding = x2 == Canvas.Width() ? ca->RowLen() - x2 : 0;
   // One row of the colour, copied into each row.
   std::vector<TRGB> fill(static_cast<size_t>(std::max(x2 - X, 0)), Colour);
   for (int32_t y = Y; y < y2; ++y) {
     if (x2 > X) std::memcpy(reinterpret_cast<TRGB*>(Canvas.GetScanline(y)) + X, fill.data(), fill.size() * sizeof(TRGB));
     Canvas.UnmapRows();
-    if (x2 > X) std::memset(ca->GetScanline(y) + X, 0, static_cast<size_t>(x2 - X));
+    if (x2 > X) {
+      uint8_t* a = ca->GetScanline(y);
+      std::memset(a + X, 0, static_cast<size_t>(x2 - X));
+      if (padding > 0) std::memset(a + x2, 255, static_cast<size_t>(padding));
+    }
     ca->UnmapRows();
   }
 }
@@ -109,28 +118,38 @@ void RestoreArea(TIEBitmap& Canvas, TIEBitmap& Saved, int32_t X, int32_t Y) {
                                       Saved.Height());
 }
 
-// Makes the canvas at least W x H, the new area background with alpha 0.
-// The old canvas's memory moves aside rather than being copied first: a
-// canvas that grows holds its old and its new size at once, no more.
-void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background) {
+// Makes the canvas at least W x H. Its first Filled rows hold what was
+// drawn and stay so; its other rows are left as memory not yet touched, to
+// be filled as the picture reaches them (TGIFCanvas::Draw), so that room
+// made for rows to come costs nothing until they come. A canvas that grows
+// in height alone keeps its memory and gets new rows before it (its row 0
+// is the last in memory); one that grows in width is laid out anew, its old
+// memory moved aside rather than copied first: it holds its old and its new
+// size at once, no more.
+void GrowCanvas(TIEBitmap& Canvas, int32_t W, int32_t H, const TRGB& Background, int32_t& Filled) {
   if (Canvas.IsEmpty()) {
     Canvas.Allocate(W, H, ieRGB24);
-    FillArea(Canvas, 0, 0, W, H, Background);
+    Canvas.AllocateAlphaChannel();
+    Filled = 0;
     return;
   }
   if (Canvas.PixelFormat() != ieRGB24) Canvas.ConvertFormat(ieRGB24);
   if (Canvas.Width() >= W && Canvas.Height() >= H) return;
+  if (Canvas.Width() >= W) {
+    Canvas.SetHeight(H);
+    return;
+  }
   TIEBitmap old;
   Canvas.MoveDataTo(&old);
   const int32_t w = std::max(W, old.Width()), h = std::max(H, old.Height());
+  Filled = std::min(Filled, old.Height());
   Canvas.Allocate(w, h, ieRGB24);
+  Canvas.AllocateAlphaChannel();
   // Every pixel of the canvas's alpha with alpha 0 shows the background:
-  // the old canvas is copied as it is, the rest filled.
-  FillArea(Canvas, old.Width(), 0, w - old.Width(), h, Background);
-  FillArea(Canvas, 0, old.Height(), old.Width(), h - old.Height(), Background);
-  old.CopyRectTo(&Canvas, 0, 0, 0, 0, old.Width(), old.Height());
-  old.GetAlphaChannel()->CopyRectTo(Canvas.GetAlphaChannel(), 0, 0, 0, 0, old.Width(),
-                                    old.Height());
+  // the old canvas's rows are copied as they are, the rest of them filled.
+  FillArea(Canvas, old.Width(), 0, w - old.Width(), Filled, Background);
+  old.CopyRectTo(&Canvas, 0, 0, 0, 0, old.Width(), Filled);
+  old.GetAlphaChannel()->CopyRectTo(Canvas.GetAlphaChannel(), 0, 0, 0, 0, old.Width(), Filled);
 }
 
 }  // namespace
@@ -273,8 +292,11 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
                       std::min(Frame.whole_rows, cap_h - Frame.y));
   const bool empty = canvas.IsEmpty();
   const int64_t held = empty ? 0 : IEImageBytes(canvas.Width(), canvas.Height(), ieRGB24, true);
+  // The old canvas is held beside the new while the canvas grows in width;
+  // grown in height alone, it keeps its memory (GrowCanvas).
+  const auto held_beside = [&](int32_t RoomW) { return RoomW > canvas.Width() ? held : 0; };
   if (whole_screen_ && cap_w <= canvas.Width() && cap_h <= canvas.Height()) return Hold(Shown);
-  if (Shown.Holds(cap_w, cap_h, held)) {
+  if (Shown.Holds(cap_w, cap_h, held_beside(cap_w))) {
     whole_screen_ = true;
     width = alloc_w_ = cap_w;
     height = alloc_h_ = cap_h;
@@ -292,17 +314,20 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
   // by frame copies the canvas a few times, not once a frame; else the
   // picture's size alone, a few times. (This rule weighs the picture's
   // memory against what the frames prove; the coverage bits of the places
-  // pass, weighed against that pass's work, simply double.) The canvas grows while its old
-  // memory is held beside the new, and the picture is copied out of a
-  // canvas larger than itself: room the frames' coverage does not hold is
-  // taken while those cost no more than twice the picture the frames reach
-  // (whose unproven part was weighed above) and what a load spends
-  // unproven. A staircase of frames, each a row longer than the one
-  // before, proves half its canvas, and grows it a few times.
+  // pass, weighed against that pass's work, simply double.) The canvas grows
+  // in width while its old memory is held beside the new, and the picture
+  // is copied out of a canvas wider than itself (one as wide is cut to it
+  // in place): room the frames' coverage does not hold is taken while those
+  // cost no more than twice the picture the frames reach (whose unproven
+  // part was weighed above) and what a load spends unproven. A staircase of
+  // frames, each a row longer than the one before, proves half its canvas,
+  // and grows it a few times; frames stacked one under another, as wide as
+  // the canvas, double its rows, which cost nothing until drawn on.
   const int64_t picture = IEImageBytes(w, h, ieRGB24, true);
   const auto affords = [&](int32_t RoomW, int32_t RoomH) {
-    return Shown.Holds(RoomW, RoomH, held) ||
-           IEImageBytes(RoomW, RoomH, ieRGB24, true) + std::max(held, picture) <=
+    const int64_t beside = held_beside(RoomW), copied = RoomW > w ? picture : 0;
+    return Shown.Holds(RoomW, RoomH, beside) ||
+           IEImageBytes(RoomW, RoomH, ieRGB24, true) + std::max(beside, copied) <=
                2 * picture + IEUnprovenAllowance(Shown.file_bytes);
   };
   const auto grown = [](int32_t Side, int32_t Eighths, int32_t Least, int32_t Most) {
@@ -323,7 +348,7 @@ bool TGIFCanvas::Plan(const TIOProgressRec& Progress, TGIFFramesShown& Shown, in
     if (!affords(room_w, room_h) || ++tight_grows_ > kTightGrows) {
       Progress.Refuse(
           IECommonReason(TIECommonReason::PictureTooLargeToDecode, w, h,
-                         IEMegabytes(IEImageBytes(room_w, room_h, ieRGB24, true) + held)));
+                         IEMegabytes(IEImageBytes(room_w, room_h, ieRGB24, true) + held_beside(room_w))));
       return false;
     }
   }
@@ -342,7 +367,12 @@ void TGIFCanvas::Draw(TIEBitmap& Frame, TIOParamsVals& Params) {
     FillArea(canvas, px, py, pw, ph, Params.GifBackground);
   else if (previous_disposal == 3 && under_)
     RestoreArea(canvas, *under_, px, py);
-  GrowCanvas(canvas, alloc_w_, alloc_h_, Params.GifBackground);
+  GrowCanvas(canvas, alloc_w_, alloc_h_, Params.GifBackground, filled_);
+  // The rows the picture reaches from now on show the background.
+  if (filled_ < height) {
+    FillArea(canvas, 0, filled_, canvas.Width(), height - filled_, Params.GifBackground);
+    filled_ = height;
+  }
   under_.reset();
   const int32_t x = Params.GifXPos, y = Params.GifYPos;
   if (Params.GifAction == 3)
@@ -361,6 +391,9 @@ void TGIFCanvas::Draw(TIEBitmap& Frame, TIOParamsVals& Params) {
 TIEBitmap* TGIFCanvas::Picture(TIEBitmap& Scratch) {
   if (canvas.IsEmpty()) return nullptr;
   TIEBitmap* picture = &canvas;
+  // A canvas as wide as the picture is cut to it in place: its rows below
+  // the picture are the first in memory.
+  if (width == canvas.Width() && height < canvas.Height()) canvas.SetHeight(height);
   if (width != canvas.Width() || height != canvas.Height()) {
     Scratch.Allocate(width, height, ieRGB24);
     canvas.CopyRectTo(&Scratch, 0, 0, 0, 0, width, height);

@@ -167,4 +167,5 @@ struct TGIFCanvas {
   bool whole_screen_ = false;
   int32_t alloc_w_ = 0, alloc_h_ = 0;  // the canvas's size Plan asks for
   int32_t tight_grows_ = 0;            // grows of the canvas with no room to spare
+  int32_t filled_ = 0;                 // rows of the canvas filled or drawn on
 };

@@ -794,6 +794,77 @@ TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
   }
 }
 
+// Frames stacked one under another on a screen claimed far taller, each a
+// row as wide as the picture: the canvas grows in rows as they come, and
+// the last frame's picture is every row as giftopnm reads the frame that
+// drew it, at widths whose alpha rows end in padding. With transparent
+// frames the pixels of their transparent index show nothing (giftopnm's
+// alpha); without, the picture is opaque, with no alpha channel.
+TEST_F(GifInterop, FramesStackedRowByRowGrowTheCanvasAsGiftopnmReadsEachRow) {
+  constexpr int kRows = 700;
+  const uint32_t colours[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
+  struct TCase {
+    int width;
+    bool transparent;
+  };
+  for (const TCase c : {TCase{3001, false}, TCase{3001, true}, TCase{1023, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.transparent ? ", transparent" : ", opaque"));
+    gif::File f;
+    f.width = f.height = 65535;
+    f.global.assign(std::begin(colours), std::end(colours));
+    f.background = 5;
+    const auto index = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3 + x / 61) % 8); };
+    // Every third frame has index 0 transparent.
+    const auto hides = [&](int y) { return c.transparent && y % 3 == 0; };
+    for (int y = 0; y < kRows; ++y) {
+      gif::Frame g = gif::FrameAt(0, y, c.width, 1, 3);
+      for (int x = 0; x < c.width; ++x) g.indexes.push_back(index(x, y));
+      g.control = gif::Control(1, hides(y) ? 0 : -1);
+      f.frames.push_back(g);
+    }
+    const std::string file = dir / "stacked-rows.gif";
+    codec::WriteFile(file, gif::Build(f));
+    TOwned<TImagoIO> io = Load(file, kRows - 1);
+    EXPECT_EQ(io->LoadOutcome().Verdict, TIELoadVerdict::Sound);
+    TIEBitmap* b = io->IEBitmap();
+    ASSERT_EQ(b->Width(), c.width);
+    ASSERT_EQ(b->Height(), kRows);
+    EXPECT_EQ(b->HasAlphaChannel(), c.transparent);
+    for (const int y : {0, 1, 2, 63, 64, 255, 256, 511, 512, kRows - 1}) {
+      SCOPED_TRACE(y);
+      const std::string ppm = dir / "row.ppm", pgm = dir / "row.pgm";
+      ASSERT_TRUE(peer::Run(std::string(kGifToPnm) + " --image=" + std::to_string(y + 1) + " -alphaout='" + pgm +
+                            "' '" + file + "' > '" + ppm + "'"));
+      Image row, alpha;
+      ASSERT_TRUE(peer::ReadPNM(ppm, row));
+      ASSERT_TRUE(peer::ReadPNM(pgm, alpha));
+      ASSERT_EQ(row.width, c.width);
+      int bad = 0;
+      for (int x = 0; x < c.width && bad < 5; ++x) {
+        const uint8_t* p = row.At(x, 0);
+        const int a = b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255;
+        if (a != alpha.At(x, 0)[0] || (a == 255 && !(b->GetPixelRGB(x, y) == MakeRGB(p[0], p[1], p[2])))) {
+          ADD_FAILURE() << "at " << x;
+          ++bad;
+        }
+      }
+    }
+    // Every row, as its frame's table gives it.
+    int bad = 0;
+    for (int y = 0; y < kRows && bad < 5; ++y)
+      for (int x = 0; x < c.width && bad < 5; ++x) {
+        const uint8_t k = index(x, y);
+        const bool shown = !(hides(y) && k == 0);
+        const uint32_t rgb = colours[k];
+        if ((b->HasAlphaChannel() ? b->GetAlpha(x, y) : 255) != (shown ? 255 : 0) ||
+            (shown && !(b->GetPixelRGB(x, y) == MakeRGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb))))) {
+          ADD_FAILURE() << "at " << x << "," << y;
+          ++bad;
+        }
+      }
+  }
+}
+
 // A damaged first frame hides nothing of a later frame that covers the
 // canvas with pixels of its own: asked for that frame or one after it, the
 // load reads it as giftopnm does, the frame after it drawn over it, and
