@@ -539,6 +539,15 @@ std::vector<TCase> Combinations() {
     return GIFFile(5000, 5000, frames);
   });
   cases.back().index = 4999;
+  // Frames stacked one under another, each a row as wide as the screen: the
+  // frames prove every row they reach, and the canvas grows in rows with
+  // them, not copied at each growth.
+  add("GIF", "a 65535 x 65535 screen, 1,500 flat 65535 x 1 frames stacked one under another, the last loaded", ieftGIF, [] {
+    std::vector<TGifFrame> frames;
+    for (int k = 0; k < 1500; ++k) frames.push_back(TGifFrame{65535, 1, 0, k, false, false, 8, TFlood::kFlat, 65535});
+    return GIFFile(65535, 65535, frames);
+  }, true);
+  cases.back().index = 1499;
   // A checkerboard of flat frames, row by row: half of each row of them
   // proven, as far as a load may spend unproven on the rest.
   for (const int32_t index : {900, 1799}) {
