@@ -761,22 +761,17 @@ void TIEBitmap::SetWidth(int32_t NewWidth) {
   alpha_ = std::move(alpha);
 }
 
-bool TIEBitmap::SetHeightInPlace(int32_t NewHeight) {
+bool TIEBitmap::GrowHeightInPlace(int32_t NewHeight) {
   if (location_ != ieMemory || !memory_block_ || external_memory_ || MemoryAllocator == 1 || !bits_ ||
-      NewHeight <= 0 || height_ <= 0)
+      NewHeight <= height_ || height_ <= 0)
     return false;
   EndRowWrites();
   UnmapRows();
   auto* block = static_cast<uint8_t*>(memory_block_);
-  if (NewHeight < height_) {
-    // The first rows already lie where an image of their number keeps them.
-    bits_ += row_len_ * (int64_t{height_} - NewHeight);
-    height_ = NewHeight;
-    return true;
-  }
   const int64_t added = row_len_ * (int64_t{NewHeight} - height_);
   if (row_len_ * NewHeight + room_ + 32 > MemoryThreshold) return false;
-  // Bytes before the rows: a few of alignment, or rows cut earlier.
+  // Bytes before the rows: a few of alignment, or rows cut earlier
+  // (KeepFirstRows).
   const int64_t before = bits_ - block;
   if (added > before) {
     constexpr int64_t kAskAbove = int64_t{64} << 20;
@@ -812,7 +807,7 @@ void TIEBitmap::SetHeight(int32_t NewHeight) {
     ResizePlatform(width_, NewHeight);
     return;
   }
-  if (SetHeightInPlace(NewHeight)) return;
+  if (GrowHeightInPlace(NewHeight)) return;
   std::unique_ptr<TIEBitmap> alpha = std::move(alpha_);
   ResizeKeepingTopLeft(width_, NewHeight);
   alpha_ = std::move(alpha);

@@ -223,10 +223,10 @@ class TIEBitmap : public TIEBaseBitmap {
   // ---- size and content
   void SetWidth(int32_t NewWidth);
   // New rows are zero; the rows kept keep their pixels. An image in memory
-  // of its own keeps its block: rows cut go from the block's start (row 0
-  // is its last), and rows added come before it as new pages, the old ones
-  // moved by the system rather than copied (GrowZeroedBlockAtFront), so
-  // that an image grown row by row costs what it holds, not its copies.
+  // of its own grows in its block: the rows added come before it (row 0 is
+  // its last) as new pages, the old ones moved by the system rather than
+  // copied (GrowZeroedBlockAtFront), so that an image grown row by row
+  // costs what it holds, not its copies. (KeepFirstRows cuts in place.)
   void SetHeight(int32_t NewHeight);
   void Resize(int32_t NewWidth, int32_t NewHeight, double FillValue, double AlphaFillValue,
               int32_t HorizAlign, int32_t VertAlign);
@@ -269,10 +269,10 @@ class TIEBitmap : public TIEBaseBitmap {
   std::unique_ptr<TIEQuantizer> PrepareTargetPalette(TIEBitmap* Source);
   void ConvertRowsFrom(TIEBitmap* Source, const TIEQuantizer* Quantizer);
   void ResizeKeepingTopLeft(int32_t NewWidth, int32_t NewHeight);
-  // SetHeight in the image's own block; false where the rows are elsewhere
-  // (a temporary file, a platform bitmap, a caller's memory) or the system
-  // has no room for them.
-  bool SetHeightInPlace(int32_t NewHeight);
+  // SetHeight to a greater height in the image's own block; false where the
+  // rows are elsewhere (a temporary file, a platform bitmap, a caller's
+  // memory) or the system has no room for them.
+  bool GrowHeightInPlace(int32_t NewHeight);
   bool RetakeMemory(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
   bool RetakePlatformBitmap(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat);
   // Bit count, channels and row length from the size and format.

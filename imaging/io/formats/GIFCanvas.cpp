@@ -393,7 +393,7 @@ TIEBitmap* TGIFCanvas::Picture(TIEBitmap& Scratch) {
   TIEBitmap* picture = &canvas;
   // A canvas as wide as the picture is cut to it in place: its rows below
   // the picture are the first in memory.
-  if (width == canvas.Width() && height < canvas.Height()) canvas.SetHeight(height);
+  if (width == canvas.Width() && height < canvas.Height()) canvas.KeepFirstRows(height);
   if (width != canvas.Width() || height != canvas.Height()) {
     Scratch.Allocate(width, height, ieRGB24);
     canvas.CopyRectTo(&Scratch, 0, 0, 0, 0, width, height);

@@ -797,9 +797,9 @@ TEST_F(GifInterop, AStaircaseOfFramesLoadsWhole) {
 // Frames stacked one under another on a screen claimed far taller, each a
 // row as wide as the picture: the canvas grows in rows as they come, and
 // the last frame's picture is every row as giftopnm reads the frame that
-// drew it, at widths whose alpha rows end in padding. With transparent
-// frames the pixels of their transparent index show nothing (giftopnm's
-// alpha); without, the picture is opaque, with no alpha channel.
+// drew it, at widths whose alpha rows end in padding. With a transparent
+// index the pixels of it show nothing (giftopnm's alpha); without, the
+// picture is opaque, with no alpha channel.
 TEST_F(GifInterop, FramesStackedRowByRowGrowTheCanvasAsGiftopnmReadsEachRow) {
   constexpr int kRows = 700;
   const uint32_t colours[] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF};
@@ -814,8 +814,9 @@ TEST_F(GifInterop, FramesStackedRowByRowGrowTheCanvasAsGiftopnmReadsEachRow) {
     f.global.assign(std::begin(colours), std::end(colours));
     f.background = 5;
     const auto index = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3 + x / 61) % 8); };
-    // Every third frame has index 0 transparent.
-    const auto hides = [&](int y) { return c.transparent && y % 3 == 0; };
+    // Index 0 transparent in every frame: giftopnm keeps a transparent
+    // index for the frames after one that names it.
+    const auto hides = [&](int) { return c.transparent; };
     for (int y = 0; y < kRows; ++y) {
       gif::Frame g = gif::FrameAt(0, y, c.width, 1, 3);
       for (int x = 0; x < c.width; ++x) g.indexes.push_back(index(x, y));

@@ -369,11 +369,11 @@ TEST(TIEBitmap, SetWidthKeepsPaletteAndZeroFillsTheGrownPart) {
   EXPECT_EQ(b.GetByte(0, 3), 0);
 }
 
-// An image in memory grows and is cut in height in its own block: the rows
-// kept keep their pixels and padding, alpha included, rows added are zero
-// to their padding, and a grown large image's new rows are pages the
-// system gives as it moves the old ones (none brought in, nothing copied);
-// rows cut earlier and grown again come back zero.
+// An image in memory grows in height in its own block: the rows kept keep
+// their pixels and padding, alpha included, rows added are zero to their
+// padding, and a grown large image's new rows are pages the system gives as
+// it moves the old ones (none brought in, nothing copied); rows cut earlier
+// in place and grown again come back zero.
 TEST(TIEBitmap, SetHeightKeepsRowsAndAddsZeroRowsInPlace) {
   struct TCase {
     int32_t width, height, cut, grown;
@@ -393,7 +393,7 @@ TEST(TIEBitmap, SetHeightKeepsRowsAndAddsZeroRowsInPlace) {
       std::memset(b.GetScanline(y), 1 + y % 200, static_cast<size_t>(len));
       std::memset(a->GetScanline(y), 201 + y % 50, static_cast<size_t>(alpha_len));
     }
-    b.SetHeight(c.cut);
+    b.KeepFirstRows(c.cut);
     b.SetHeight(c.grown);
     ASSERT_EQ(b.Height(), c.grown);
     ASSERT_EQ(a, b.GetAlphaChannel());
