@@ -91,6 +91,8 @@ struct TPrefaultSlot {
   // Guards the fields below: held for a few instructions a step, so a spin
   // costs less than a system lock would.
   std::atomic_flag busy;
+  // Of the workers below, those asked for that no thread has taken yet.
+  std::atomic<int> waiting{0};
   int workers = 0;
   size_t next = 0;      // the next step to take, in the fill order
   size_t steps = 0;     // steps in [begin, end)
@@ -107,6 +109,18 @@ constexpr size_t kPrefaultStep = kHugePage;
 // Two workers: one alone was overtaken by a JPEG decoder where fresh pages
 // are slow to come (a virtual machine whose host backs them on first use).
 constexpr int kPrefaultWorkers = 2;
+
+// The threads that run the workers: started as more workers are asked for
+// at once than there are threads, at most one for every worker of every
+// slot, and kept for the process's life, each waiting for the next worker
+// asked for. A thread's end runs the C library's clean-up of its per-thread
+// state, whose code a short process would otherwise never bring in; kept,
+// the threads neither end nor start again with each picture.
+constexpr int kMostCrew = kPrefaultSlots * kPrefaultWorkers;
+constinit std::atomic<int> g_crew{0};    // threads started
+constinit std::atomic<int> g_demand{0};  // workers asked for that have not ended
+// Changes whenever a worker is asked for: idle threads wait for it to.
+constinit std::atomic<uint32_t> g_asked{0};
 
 class TSlotLock {
  public:
@@ -165,6 +179,7 @@ void PrefaultSteps(TPrefaultSlot* Slot) {
     {
       TSlotLock hold(*Slot);
       if (Slot->stop.load(std::memory_order_relaxed) || Slot->next >= Slot->steps) {
+        g_demand.fetch_sub(1, std::memory_order_relaxed);
         if (--Slot->workers > 0) return;
         // The last worker out frees the slot while it holds it, so that an
         // owner widening the range either finds the workers still there or
@@ -195,12 +210,81 @@ void PrefaultSteps(TPrefaultSlot* Slot) {
   Slot->block.notify_all();
 }
 
+// Takes back the workers of Slot that no thread has taken, under its lock;
+// the last one out frees the slot. Whether it did.
+bool TakeBackWaiting(TPrefaultSlot& Slot) {
+  const int n = Slot.waiting.exchange(0, std::memory_order_acq_rel);
+  if (n == 0) return false;
+  g_demand.fetch_sub(n, std::memory_order_relaxed);
+  Slot.workers -= n;
+  if (Slot.workers > 0) return false;
+  Slot.block.store(nullptr, std::memory_order_release);
+  return true;
+}
+
+// A worker asked for and not yet taken, now taken; null when there is none.
+TPrefaultSlot* TakeWaiting() {
+  for (TPrefaultSlot& slot : g_prefault) {
+    for (int n = slot.waiting.load(std::memory_order_acquire); n > 0;)
+      if (slot.waiting.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return &slot;
+  }
+  return nullptr;
+}
+
+// A thread of the crew: runs the workers asked for, one after another.
+[[noreturn]] void CrewLoop() {
+  for (;;) {
+    // Read before looking, so that a worker asked for after the look
+    // changes it and the wait below does not sleep.
+    const uint32_t seen = g_asked.load(std::memory_order_acquire);
+    if (TPrefaultSlot* slot = TakeWaiting()) {
+      PrefaultSteps(slot);
+      continue;
+    }
+    g_asked.wait(seen, std::memory_order_acquire);
+  }
+}
+
+// Wakes the crew for the workers just asked of Slot, starting threads where
+// more workers are asked for than there are threads. Where no thread can be
+// had at all, Slot's workers are taken back.
+void CallCrew(TPrefaultSlot& Slot) {
+  g_asked.fetch_add(1, std::memory_order_acq_rel);
+  g_asked.notify_all();
+  for (int crew = g_crew.load(std::memory_order_relaxed);
+       crew < std::min(g_demand.load(std::memory_order_relaxed), kMostCrew);) {
+    if (!g_crew.compare_exchange_weak(crew, crew + 1, std::memory_order_relaxed)) continue;
+    try {
+      std::thread(CrewLoop).detach();
+    } catch (const std::system_error&) {
+      g_crew.fetch_sub(1, std::memory_order_relaxed);
+      if (crew > 0) return;
+      // No thread at all: the writer faults the pages in itself.
+      bool freed = false;
+      {
+        TSlotLock hold(Slot);
+        freed = TakeBackWaiting(Slot);
+      }
+      if (freed) Slot.block.notify_all();
+      return;
+    }
+    ++crew;
+  }
+}
+
 // Stops the workers of Block, if any run, and waits for them to leave: the
 // block's pages may go back to the system only then.
 void StopPrefault(uint8_t* Block) {
   for (TPrefaultSlot& slot : g_prefault) {
     if (slot.block.load(std::memory_order_acquire) != Block) continue;
     slot.stop.store(true, std::memory_order_relaxed);
+    // Workers no thread has taken are not waited for.
+    bool freed = false;
+    {
+      TSlotLock hold(slot);
+      if (slot.block.load(std::memory_order_relaxed) == Block) freed = TakeBackWaiting(slot);
+    }
+    if (freed) slot.block.notify_all();
     // No other block can take the slot before this one is released, so the
     // slot changes only when its last worker leaves.
     for (uint8_t* b = Block; b == Block; b = slot.block.load(std::memory_order_acquire)) slot.block.wait(b);
@@ -254,25 +338,10 @@ void PrefaultZeroedBlock(uint8_t* Block, size_t Size, TFillOrder Order, size_t M
       SetRange(slot, begin, end);
       slot.anchor = slot.from_end ? (end - 1) & ~uintptr_t(kPrefaultStep - 1) : begin & ~uintptr_t(kPrefaultStep - 1);
       slot.workers = n;
+      g_demand.fetch_add(n, std::memory_order_relaxed);
+      slot.waiting.store(n, std::memory_order_release);
     }
-    for (int k = 0; k < n; ++k) {
-      try {
-        std::thread(PrefaultSteps, &slot).detach();
-      } catch (const std::system_error&) {
-        // No thread to be had: the writer faults the pages in itself.
-        bool last = false;
-        {
-          TSlotLock hold(slot);
-          slot.workers -= n - k;
-          if (slot.workers == 0) {
-            slot.block.store(nullptr, std::memory_order_release);
-            last = true;
-          }
-        }
-        if (last) slot.block.notify_all();
-        break;
-      }
-    }
+    CallCrew(slot);
     return;
   }
 }

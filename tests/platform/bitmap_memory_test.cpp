@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,35 @@ TEST_F(ZeroedBlockPrefault, ALargerPartLaterBringsInTheRest) {
       EXPECT_EQ(ResidentPages(rest_begin, rest_end), 0u);
     }
   }
+}
+
+// The process's threads, by their ids.
+std::set<std::string> ThreadIds() {
+  std::set<std::string> ids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(e.path().filename());
+  return ids;
+}
+
+// The threads that bring pages in stay for the next block, as a viewer opens
+// one picture after another: blocks after the first start no thread and
+// see none end (a thread's end brings in the C library's clean-up code).
+TEST_F(ZeroedBlockPrefault, BlockAfterBlockTheSameThreadsBringThePagesIn) {
+  const size_t size = size_t{8} << 20;
+  const auto one_block = [&] {
+    ReleaseKeptHuge();  // a kept block would be in already, and not helped
+    TZeroedMemory m(size);
+    PrefaultZeroedBlock(m.data(), size);
+    EXPECT_GE(WaitForInnerPages(m.data(), m.data() + size), (size - 2 * 4096) / 4096);
+  };
+  const std::set<std::string> before = ThreadIds();
+  one_block();
+  // Time for a thread done with its block to end, were it to.
+  usleep(100000);
+  const std::set<std::string> kept = ThreadIds();
+  EXPECT_GT(kept.size(), before.size()) << "no thread was kept";
+  for (int k = 0; k < 4; ++k) one_block();
+  usleep(100000);
+  EXPECT_EQ(ThreadIds(), kept);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "imaging/io/TIOParamsVals.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/io/formats/PNGData.h"
+#include "imaging/io/formats/PNGHeader.h"
 #include "imaging/io/formats/PNGRows.h"
 #include "imaging/io/formats/PNGTexts.h"
 #include "imaging/io/formats/StreamPositionGuard.h"
@@ -353,11 +354,9 @@ struct PictureRead {
   IOContext io;
   ReadHolder h;
   std::optional<TPNGTexts> texts;
-  png_uint_32 width = 0, height = 0;
-  int depth = 0, colour = 0, interlace = 0;
-  png_colorp palette = nullptr;
-  int palette_len = 0;
-  bool has_trns = false;
+  // The chunks before the pixel data, read by libpng or without it
+  // (PNGHeader.h).
+  TPNGHeader header;
   // What the rows become (PNGRows.h).
   TPNGPixels pixels;
 };
@@ -373,8 +372,30 @@ bool OpenRead(PictureRead& c) {
   c.io.texts = &*c.texts;
   PngLibrary().set_read_fn(c.h.png, &c.io, ReadData);
   if (!GuardReadInfo(c.h.png, c.h.info)) return false;
-  PngLibrary().get_IHDR(c.h.png, c.h.info, &c.width, &c.height, &c.depth, &c.colour, &c.interlace, nullptr,
-                        nullptr);
+  TPNGHeader& h = c.header;
+  PngLibrary().get_IHDR(c.h.png, c.h.info, &h.width, &h.height, &h.depth, &h.colour, &h.interlace, nullptr, nullptr);
+  png_colorp palette = nullptr;
+  int entries = 0;
+  PngLibrary().get_PLTE(c.h.png, c.h.info, &palette, &entries);
+  if (palette) h.palette.assign(palette, palette + std::max(entries, 0));
+  h.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  if (h.has_trns) {
+    png_bytep alphas = nullptr;
+    int count = 0;
+    png_color_16p key = nullptr;
+    PngLibrary().get_tRNS(c.h.png, c.h.info, &alphas, &count, &key);
+    if (h.colour == PNG_COLOR_TYPE_PALETTE && alphas) {
+      h.trns_alpha.assign(alphas, alphas + std::max(count, 0));
+    } else if (key && !(h.colour & PNG_COLOR_MASK_ALPHA)) {
+      h.has_trns_key = true;
+      h.trns_key = *key;
+    }
+  }
+  png_color_16p bkgd = nullptr;
+  h.has_bkgd = PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) && bkgd;
+  if (h.has_bkgd) h.bkgd = *bkgd;
+  h.ppm_x = PngLibrary().get_x_pixels_per_meter(c.h.png, c.h.info);
+  h.ppm_y = PngLibrary().get_y_pixels_per_meter(c.h.png, c.h.info);
   return true;
 }
 
@@ -390,15 +411,16 @@ void ReadTexts(PictureRead& c) {
 // file's colour type and depth; a file without one leaves the caller's.
 // Whether it has one.
 bool ReadBackground(PictureRead& c) {
-  png_color_16p bkgd = nullptr;
-  if (!PngLibrary().get_bKGD(c.h.png, c.h.info, &bkgd) || !bkgd) return false;
-  const int depth = c.depth;
-  if (c.colour == PNG_COLOR_TYPE_PALETTE) {
-    if (bkgd->index < c.palette_len) {
-      const png_color& e = c.palette[bkgd->index];
+  const TPNGHeader& h = c.header;
+  if (!h.has_bkgd) return false;
+  const png_color_16* bkgd = &h.bkgd;
+  const int depth = h.depth;
+  if (h.colour == PNG_COLOR_TYPE_PALETTE) {
+    if (bkgd->index < h.palette.size()) {
+      const png_color& e = h.palette[bkgd->index];
       c.params.PngBackground = MakeRGBTriple(e.red, e.green, e.blue);
     }
-  } else if (!(c.colour & PNG_COLOR_MASK_COLOR)) {
+  } else if (!(h.colour & PNG_COLOR_MASK_COLOR)) {
     const uint8_t g = To8(bkgd->gray, depth);
     c.params.PngBackground = MakeRGBTriple(g, g, g);
   } else {
@@ -413,35 +435,33 @@ bool ReadBackground(PictureRead& c) {
 // with alpha where the file has any (a transparent colour or palette
 // entries included), samples of 16 bits giving their high byte.
 void ChooseLayout(PictureRead& c) {
-  const int colour = c.colour, depth = c.depth;
-  const png_colorp palette = c.palette;
+  const TPNGHeader& h = c.header;
+  const int colour = h.colour, depth = h.depth;
+  const std::vector<png_color>& palette = h.palette;
   // A 1-bit palette of other colours is expanded like any palette, so that
   // its colours are not lost.
-  const bool bw_palette = colour == PNG_COLOR_TYPE_PALETTE && c.palette_len == 2 && palette[0].red == 0 &&
+  const bool bw_palette = colour == PNG_COLOR_TYPE_PALETTE && palette.size() == 2 && palette[0].red == 0 &&
                           palette[0].green == 0 && palette[0].blue == 0 && palette[1].red == 255 &&
                           palette[1].green == 255 && palette[1].blue == 255;
-  const bool mono = depth == 1 && !c.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
-  const bool native = c.params.IsNativePixelFormat && depth == 8 && !c.has_trns &&
+  const bool mono = depth == 1 && !h.has_trns && (colour == PNG_COLOR_TYPE_GRAY || bw_palette);
+  const bool native = c.params.IsNativePixelFormat && depth == 8 && !h.has_trns &&
                       (colour == PNG_COLOR_TYPE_PALETTE || colour == PNG_COLOR_TYPE_GRAY);
   TPNGPixels& x = c.pixels;
   x.depth = depth;
   x.colour_type = colour;
   x.format = mono ? ieMono1 : !native ? ieRGB24 : colour == PNG_COLOR_TYPE_PALETTE ? iePalette8 : ieGray8;
-  x.alpha = x.format == ieRGB24 && ((colour & PNG_COLOR_MASK_ALPHA) || c.has_trns);
-  for (int i = 0; i < c.palette_len; ++i) x.palette.push_back(MakeRGBTriple(palette[i].red, palette[i].green, palette[i].blue));
-  if (!c.has_trns) return;
-  png_bytep alphas = nullptr;
-  int count = 0;
-  png_color_16p key = nullptr;
-  PngLibrary().get_tRNS(c.h.png, c.h.info, &alphas, &count, &key);
-  if (colour == PNG_COLOR_TYPE_PALETTE && alphas) {
-    x.palette_alpha.assign(alphas, alphas + std::max(count, 0));
-  } else if (key && !(colour & PNG_COLOR_MASK_ALPHA)) {
+  x.alpha = x.format == ieRGB24 && ((colour & PNG_COLOR_MASK_ALPHA) || h.has_trns);
+  for (const png_color& e : palette) x.palette.push_back(MakeRGBTriple(e.red, e.green, e.blue));
+  if (!h.has_trns) return;
+  if (colour == PNG_COLOR_TYPE_PALETTE) {
+    x.palette_alpha = h.trns_alpha;
+  } else if (h.has_trns_key) {
     x.keyed = true;
+    const png_color_16& key = h.trns_key;
     if (colour & PNG_COLOR_MASK_COLOR) {
-      x.key[0] = key->red, x.key[1] = key->green, x.key[2] = key->blue;
+      x.key[0] = key.red, x.key[1] = key.green, x.key[2] = key.blue;
     } else {
-      x.key[0] = key->gray;
+      x.key[0] = key.gray;
     }
   }
 }
@@ -449,20 +469,18 @@ void ChooseLayout(PictureRead& c) {
 // What the header tells the caller: size, samples, resolution, palette and
 // interlacing.
 void SetImageParams(PictureRead& c) {
+  const TPNGHeader& h = c.header;
   TIOParamsVals& Params = c.params;
-  Params.Width = static_cast<int32_t>(c.width);
-  Params.Height = static_cast<int32_t>(c.height);
-  Params.BitsPerSample = c.depth;
-  Params.SamplesPerPixel = SamplesOf(c.colour);
-  const png_uint_32 ppm_x = PngLibrary().get_x_pixels_per_meter(c.h.png, c.h.info);
-  const png_uint_32 ppm_y = PngLibrary().get_y_pixels_per_meter(c.h.png, c.h.info);
-  const int32_t dpi_x = DpiOfPixelsPerMetre(ppm_x), dpi_y = DpiOfPixelsPerMetre(ppm_y);
+  Params.Width = static_cast<int32_t>(h.width);
+  Params.Height = static_cast<int32_t>(h.height);
+  Params.BitsPerSample = h.depth;
+  Params.SamplesPerPixel = SamplesOf(h.colour);
+  const int32_t dpi_x = DpiOfPixelsPerMetre(h.ppm_x), dpi_y = DpiOfPixelsPerMetre(h.ppm_y);
   Params.SetDpiX(dpi_x == 0 ? DefaultDpiX : dpi_x);
   Params.SetDpiY(dpi_y == 0 ? DefaultDpiY : dpi_y);
   Params.FreeColorMap();
-  for (int i = 0; i < c.palette_len; ++i)
-    Params.ColorMap.push_back(MakeRGBTriple(c.palette[i].red, c.palette[i].green, c.palette[i].blue));
-  Params.PngInterlaced = c.interlace != PNG_INTERLACE_NONE;
+  for (const png_color& e : h.palette) Params.ColorMap.push_back(MakeRGBTriple(e.red, e.green, e.blue));
+  Params.PngInterlaced = h.interlace != PNG_INTERLACE_NONE;
 }
 
 // The bitmap, its palette and alpha channel, when the data left in the
@@ -470,11 +488,12 @@ void SetImageParams(PictureRead& c) {
 // flag set) when they cannot be had.
 bool AllocateImage(PictureRead& c) {
   const TIEPixelFormat format = c.pixels.format;
-  const int32_t w = static_cast<int32_t>(c.width), hh = static_cast<int32_t>(c.height);
+  const TPNGHeader& h = c.header;
+  const int32_t w = static_cast<int32_t>(h.width), hh = static_cast<int32_t>(h.height);
   // The rows as filtered in the file (a filter byte each; an interlaced
   // picture has more) come from the data left behind the header, which
   // inflate to at most deflate's best ratio.
-  const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * c.depth + 7) / 8;
+  const int64_t file_row = (int64_t{w} * c.params.SamplesPerPixel * h.depth + 7) / 8;
   const int64_t left = IEBytesLeft(c.stream);
   const int64_t most = IEMaxInflatedBytes(left);
   const bool data_holds = SaturatedProduct({1 + file_row, hh}) <= most;
@@ -483,17 +502,17 @@ bool AllocateImage(PictureRead& c) {
   // they end in), which it shows, flagged, where they are whole. The rows
   // of an interlaced picture are whole only once its last passes come.
   int32_t rows = hh;
-  if (!data_holds && c.interlace == PNG_INTERLACE_NONE && most >= 1 + file_row)
+  if (!data_holds && h.interlace == PNG_INTERLACE_NONE && most >= 1 + file_row)
     rows = static_cast<int32_t>(std::min<int64_t>(hh, most / (1 + file_row) + 1));
   if (!IEClaimPlausible(c.progress, w, rows, format, c.pixels.alpha, data_holds || rows < hh)) return false;
   try {
     // Every row of a picture of one pass is written in turn: memory kept
     // from the last picture is taken as it is. The passes of an interlaced
     // picture write a row's pixels in turns: its rows start blank.
-    if (c.interlace == PNG_INTERLACE_NONE) c.bitmap->AllocateForRowWrites(w, rows, format);
+    if (h.interlace == PNG_INTERLACE_NONE) c.bitmap->AllocateForRowWrites(w, rows, format);
     else c.bitmap->Allocate(w, hh, format);
     if (format == iePalette8)
-      for (int i = 0; i < c.palette_len && i < 256; ++i)
+      for (int i = 0; i < static_cast<int>(h.palette.size()) && i < 256; ++i)
         c.bitmap->SetPaletteEntry(i, c.params.ColorMap[static_cast<size_t>(i)]);
     // Its rows are written with the picture's.
     if (c.pixels.alpha) c.bitmap->AllocateAlphaChannel();
@@ -516,8 +535,9 @@ bool AllocateImage(PictureRead& c) {
 // past it are shown.
 void ReadPixelData(PictureRead& c) {
   TIOProgressRec& Progress = c.progress;
-  const TPNGRowLayout layout(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), c.depth,
-                             c.params.SamplesPerPixel, c.interlace != PNG_INTERLACE_NONE);
+  const TPNGHeader& h = c.header;
+  const TPNGRowLayout layout(static_cast<int32_t>(h.width), static_cast<int32_t>(h.height), h.depth,
+                             c.params.SamplesPerPixel, h.interlace != PNG_INTERLACE_NONE);
   TPNGDataOutcome o;
   try {
     o = ReadPNGData(c.source, c.stream->Position(), layout, c.pixels, c.bitmap, Progress);
@@ -536,7 +556,7 @@ void ReadPixelData(PictureRead& c) {
     Progress.StopAtFault(o.reason, o.valid_rows);
     return;
   }
-  Progress.Report(c.height);
+  Progress.Report(h.height);
   // The stream is left after the end chunk, as the library leaves it.
   try {
     c.stream->SetPosition(o.end);
@@ -549,14 +569,21 @@ void RefuseFor(const TIOProgressRec& Progress, const TIEReason& Reason) {
   Progress.Refuse(Reason.Given() ? Reason : IECommonReason(TIECommonReason::NotOfFormat, ieftPNG));
 }
 
-// The read of the file from its start: libpng reads the chunks before the
-// pixel data, and the pixel data are read here (PNGData.h).
+// The read of the file from its start: the chunks before the pixel data,
+// read here where they are of the usual kinds (PNGHeader.h) and by libpng
+// otherwise, then the pixel data (PNGData.h).
 void ReadPicture(PictureRead& c, bool ParamsOnly, bool* OwnBackground) {
   TIOProgressRec& Progress = c.progress;
-  if (!OpenRead(c)) return RefuseFor(Progress, FailureReason(c.io));
-  ReadTexts(c);
-  PngLibrary().get_PLTE(c.h.png, c.h.info, &c.palette, &c.palette_len);
-  c.has_trns = PngLibrary().get_valid(c.h.png, c.h.info, PNG_INFO_tRNS) != 0;
+  if (std::optional<TPNGHeader> header = ReadPNGHeaderChunks(c.stream)) {
+    // No text comes before the data of a file read so.
+    c.header = std::move(*header);
+    c.params.PngTextKeys.clear();
+    c.params.PngTextValues.clear();
+  } else {
+    if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
+    if (!OpenRead(c)) return RefuseFor(Progress, FailureReason(c.io));
+    ReadTexts(c);
+  }
   const bool background = ReadBackground(c);
   if (OwnBackground) *OwnBackground = background;
   ChooseLayout(c);
@@ -633,7 +660,6 @@ std::string PNGReasonText(const TIEReason& Reason, const TIEReasonLanguage& Lang
 
 void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
                    TIOProgressRec& Progress, bool ParamsOnly, bool* OwnBackground) {
-  if (!PngLibrary().ready) return Progress.Refuse(PNGReason(TPngReason::LibraryMissing));
   // The library asks for each chunk's header and checksum on their own: a
   // file of many small chunks would cost a call of the file each. The
   // chunks before the data are read through it, the data by their own road:

@@ -1,9 +1,10 @@
 // PNG files through libpng: reader (with the alpha channel), writer (with
 // an optional mask as alpha) and the signature test. Library errors never
 // travel as C++ exceptions through libpng's frames: each call into it is
-// guarded at the boundary. The library is opened at the first PNG read or
-// written (platform/PngLibrary.h); where it cannot be, both refuse the work
-// (the abort flag set) and say why.
+// guarded at the boundary. The library is opened at the first PNG written,
+// or read whose chunks before the pixel data are not of the usual kinds
+// (PNGHeader.h; the pixel data are read without it, PNGData.h); where it
+// cannot be, both refuse the work (the abort flag set) and say why.
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,10 @@ const std::vector<uint8_t> kPng = {
     0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xF8, 0xCF, 0xC0, 0xC0,
     0x00, 0xC2, 0x0C, 0xFF, 0x81, 0x00, 0x00, 0x1F, 0xEE, 0x05, 0xFB, 0xF1, 0xAB, 0xBA, 0x77, 0x00,
     0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+// A text chunk, which the PNG reader leaves to libpng: put after the header
+// chunk of the file above (at byte 33), the file needs libpng.
+const std::vector<uint8_t> kTextChunk = {0x00, 0x00, 0x00, 0x03, 0x74, 0x45, 0x58, 0x74,
+                                         0x61, 0x00, 0x62, 0xDC, 0x49, 0xA2, 0x3B};
 // A little-endian TIFF page of one RGB strip, compression 8 (deflate).
 const std::vector<uint8_t> kDeflateTiff = {
     0x49, 0x49, 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x01, 0x03, 0x00, 0x01, 0x00,
@@ -87,6 +91,9 @@ class LazyLibraries : public ::testing::Test {
     io.SaveToFile((dir_ / "small.jpg").string());
     ASSERT_FALSE(io.Aborted());
     Write(dir_ / "small.png", kPng);
+    std::vector<uint8_t> text = kPng;
+    text.insert(text.begin() + 33, kTextChunk.begin(), kTextChunk.end());
+    Write(dir_ / "text.png", text);
     Write(dir_ / "deflate.tif", kDeflateTiff);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -105,15 +112,16 @@ TEST_F(LazyLibraries, LoadingASmallJpegMapsNoLibraryThatOnlyOtherRoadsNeed) {
   for (const char* lib : kLibraries) EXPECT_FALSE(LibraryMapped(lib)) << lib << " mapped by a picture load";
 }
 
-// In this order: libpng brings zlib in with it, zlib alone does not bring
-// libpng. Deflate data inflate through igzip.
+// In this order: zlib alone does not bring libpng, a PNG file of the usual
+// chunks does not need it, one with a text before its data does. Deflate
+// data inflate through igzip.
 TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
   ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libisal.so"))
       << "mapped at start";
   const struct {
     const char* file;
     bool zlib, libpng;  // mapped after it
-  } loads[] = {{"deflate.tif", true, false}, {"small.png", true, true}};
+  } loads[] = {{"deflate.tif", true, false}, {"small.png", true, false}, {"text.png", true, true}};
   for (const auto& load : loads) {
     SCOPED_TRACE(load.file);
     TIEBitmap picture;
@@ -161,7 +169,8 @@ TEST_F(LazyLibraries, StandInChild) {
   const struct {
     const char* road;
     TIEReason reason;  // the refusal's, naming the library; not given: the road works
-  } roads[] = {{"small.png", PNGReason(TPngReason::LibraryMissing)},
+  } roads[] = {{"text.png", PNGReason(TPngReason::LibraryMissing)},
+               {"small.png", {}},
                {"deflate.tif", TIFFReason(TTiffReason::LibraryMissing)},
                {"saved.png", PNGReason(TPngReason::LibraryMissing)},
                {"small.jpg", {}}};

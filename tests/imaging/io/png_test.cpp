@@ -13,8 +13,11 @@
 
 #include "CodecTestSupport.h"
 #include "imaging/io/TImagoIO.h"
+#include "imaging/io/ZlibInflater.h"
 #include "imaging/io/formats/PNG.h"
+#include "imaging/io/formats/PNGHeader.h"
 #include "imaging/model/TIEMask.h"
+#include "rtl/ByteOrder.h"
 
 using namespace codec;
 
@@ -50,6 +53,8 @@ struct Spec {
   bool bkgd = false;
   png_color_16 background{};
   png_uint_32 ppm = 0;
+  // gAMA, cHRM, sRGB and tIME chunks, which the reader does not use.
+  bool colour_chunks = false;
   std::vector<std::vector<uint8_t>> rows;
 };
 
@@ -74,6 +79,13 @@ std::vector<uint8_t> Build(const Spec& s) {
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), static_cast<int>(s.trns.size()), nullptr);
   if (s.bkgd) png_set_bKGD(png, info, &s.background);
   if (s.ppm) png_set_pHYs(png, info, s.ppm, s.ppm, PNG_RESOLUTION_METER);
+  png_time when{2024, 2, 29, 13, 14, 15};
+  if (s.colour_chunks) {
+    png_set_gAMA_fixed(png, info, 45455);
+    png_set_cHRM_fixed(png, info, 31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_set_tIME(png, info, &when);
+  }
   png_write_info(png, info);
   const int passes = png_set_interlace_handling(png);
   for (int p = 0; p < passes; ++p)
@@ -83,7 +95,144 @@ std::vector<uint8_t> Build(const Spec& s) {
   return out;
 }
 
+// File with a chunk of Type and Data put at byte At, its checksum right.
+std::vector<uint8_t> WithChunk(std::vector<uint8_t> File, size_t At, const char* Type,
+                               const std::vector<uint8_t>& Data) {
+  std::vector<uint8_t> c(8);
+  StoreBE32(c.data(), static_cast<uint32_t>(Data.size()));
+  std::memcpy(c.data() + 4, Type, 4);
+  c.insert(c.end(), Data.begin(), Data.end());
+  c.resize(c.size() + 4);
+  StoreBE32(c.data() + c.size() - 4, ZlibCrc32(0, c.data() + 4, static_cast<int64_t>(Data.size() + 4)));
+  File.insert(File.begin() + static_cast<std::ptrdiff_t>(At), c.begin(), c.end());
+  return File;
+}
+
+// Where the chunk after the first chunk of Type begins.
+size_t After(const std::vector<uint8_t>& File, const char* Type) {
+  for (size_t at = 8; at + 8 <= File.size(); at += 12 + LoadBE32(File.data() + at))
+    if (std::memcmp(File.data() + at + 4, Type, 4) == 0) return at + 12 + LoadBE32(File.data() + at);
+  ADD_FAILURE() << "no " << Type << " chunk";
+  return 8;
+}
+
+// Whether the chunks before File's data are read without libpng; the
+// stream is back at the file's start where they are not.
+bool ReadWithoutLibrary(const std::vector<uint8_t>& File) {
+  TIEMemStream m(File.data(), static_cast<int64_t>(File.size()));
+  const bool taken = ReadPNGHeaderChunks(&m).has_value();
+  if (!taken) EXPECT_EQ(m.Position(), 0);
+  return taken;
+}
+
 }  // namespace
+
+// The chunks before the data of a file of the usual kinds are read without
+// libpng, and the file loads as libpng reads them: as the same file with a
+// text before its data, which is left to libpng, loads.
+TEST(PngHeader, ChunksReadWithoutLibpngLoadAsLibpngReadsThem) {
+  std::vector<Spec> specs(9);
+  specs[0].rows.assign(2, std::vector<uint8_t>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 200, 100});
+  specs[1] = specs[0];
+  specs[1].colour_chunks = true;
+  specs[1].ppm = 3780;
+  specs[1].bkgd = true;
+  specs[1].background.red = 10, specs[1].background.green = 20, specs[1].background.blue = 250;
+  specs[1].palette = {{1, 2, 3}, {4, 5, 6}};  // a suggested palette
+  specs[2].colour = PNG_COLOR_TYPE_PALETTE, specs[2].depth = 2;
+  specs[2].palette = {{0, 0, 0}, {255, 0, 0}, {0, 0, 255}};
+  specs[2].trns = {0, 128};
+  specs[2].bkgd = true, specs[2].background.index = 2;
+  specs[2].rows = {{0x1B}, {0xE4}};
+  specs[3].colour = PNG_COLOR_TYPE_GRAY, specs[3].depth = 4, specs[3].colour_chunks = true;
+  specs[3].bkgd = true, specs[3].background.gray = 9;
+  specs[3].rows = {{0x1F, 0x90}, {0xAB, 0xCD}};
+  specs[4].colour = PNG_COLOR_TYPE_RGB_ALPHA, specs[4].depth = 16, specs[4].interlace = true;
+  specs[4].rows.assign(2, std::vector<uint8_t>(32));
+  for (size_t i = 0; i < 32; ++i) specs[4].rows[0][i] = static_cast<uint8_t>(i * 37), specs[4].rows[1][i] = static_cast<uint8_t>(i * 11);
+  specs[5].colour = PNG_COLOR_TYPE_GRAY_ALPHA, specs[5].bkgd = true, specs[5].background.gray = 77;
+  specs[5].rows = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+  specs[6].colour = PNG_COLOR_TYPE_PALETTE, specs[6].depth = 1, specs[6].palette = {{0, 0, 0}, {255, 255, 255}};
+  specs[6].rows = {{0xA0}, {0x50}};
+  specs[7].colour = PNG_COLOR_TYPE_GRAY, specs[7].ppm = 1, specs[7].rows = {{0, 50, 100, 150}, {200, 250, 1, 2}};
+  specs[8].colour = PNG_COLOR_TYPE_PALETTE, specs[8].palette.assign(256, png_color{7, 8, 9});
+  specs[8].palette[255] = {250, 251, 252}, specs[8].trns.assign(256, 255), specs[8].trns[255] = 0;
+  specs[8].rows = {{0, 255, 3, 255}, {255, 1, 2, 0}};
+  for (size_t k = 0; k < specs.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t> own_file = Build(specs[k]);
+    const std::vector<uint8_t> lib_file = WithChunk(own_file, 33, "tEXt", {'k', 0, 'v'});
+    ASSERT_TRUE(ReadWithoutLibrary(own_file));
+    ASSERT_FALSE(ReadWithoutLibrary(lib_file));
+    for (const bool native : {false, true}) {
+      SCOPED_TRACE(native ? "native pixels" : "RGB pixels");
+      Decoded own, lib;
+      own.params.IsNativePixelFormat = lib.params.IsNativePixelFormat = native;
+      Decode(own_file, own);
+      Decode(lib_file, lib);
+      ASSERT_FALSE(own.aborted);
+      ASSERT_FALSE(lib.aborted);
+      EXPECT_EQ(own.params.Width, lib.params.Width);
+      EXPECT_EQ(own.params.Height, lib.params.Height);
+      EXPECT_EQ(own.params.BitsPerSample, lib.params.BitsPerSample);
+      EXPECT_EQ(own.params.SamplesPerPixel, lib.params.SamplesPerPixel);
+      EXPECT_EQ(own.params.DpiX(), lib.params.DpiX());
+      EXPECT_EQ(own.params.DpiY(), lib.params.DpiY());
+      EXPECT_EQ(own.params.ColorMap, lib.params.ColorMap);
+      EXPECT_EQ(own.params.PngBackground, lib.params.PngBackground);
+      EXPECT_EQ(own.params.PngInterlaced, lib.params.PngInterlaced);
+      ASSERT_EQ(own.image.PixelFormat(), lib.image.PixelFormat());
+      ASSERT_EQ(own.image.HasAlphaChannel(), lib.image.HasAlphaChannel());
+      for (int32_t y = 0; y < own.image.Height(); ++y) {
+        const size_t n = static_cast<size_t>(own.image.RowLen());
+        EXPECT_EQ(std::memcmp(own.image.GetScanline(y), lib.image.GetScanline(y), n), 0) << "row " << y;
+        if (own.image.HasAlphaChannel())
+          EXPECT_EQ(std::memcmp(own.image.GetAlphaChannel()->GetScanline(y), lib.image.GetAlphaChannel()->GetScanline(y),
+                                static_cast<size_t>(own.image.Width())),
+                    0)
+              << "alpha row " << y;
+      }
+    }
+  }
+}
+
+// Chunks of other kinds, out of place or damaged, and values libpng would
+// warn of, are libpng's to read.
+TEST(PngHeader, OtherChunksDamageAndDoubtfulValuesAreLeftToLibpng) {
+  Spec pal;
+  pal.colour = PNG_COLOR_TYPE_PALETTE, pal.palette = {{1, 1, 1}, {2, 2, 2}}, pal.rows = {{0, 1, 1, 0}, {1, 1, 0, 0}};
+  Spec grey;
+  grey.colour = PNG_COLOR_TYPE_GRAY, grey.depth = 2, grey.ppm = 100, grey.rows = {{0x1B}, {0xE4}};
+  const std::vector<uint8_t> p = Build(pal), g = Build(grey);
+  ASSERT_TRUE(ReadWithoutLibrary(p));
+  ASSERT_TRUE(ReadWithoutLibrary(g));
+  std::vector<uint8_t> wide = g, cut_sum = p, signature = p;
+  StoreBE32(wide.data() + 16, 1000001);
+  StoreBE32(wide.data() + 29, ZlibCrc32(0, wide.data() + 12, 17));
+  cut_sum[After(p, "PLTE") - 1] ^= 1;
+  signature[6] = 0;  // its end-of-file byte
+  std::vector<uint8_t> no_palette = p;
+  no_palette.erase(no_palette.begin() + 33, no_palette.begin() + static_cast<std::ptrdiff_t>(After(p, "PLTE")));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"a colour profile", WithChunk(p, 33, "iCCP", {'p', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1})},
+      {"a chunk of another kind", WithChunk(p, 33, "vpAg", {0, 0, 0, 1, 0, 0, 0, 1, 0})},
+      {"a palette's checksum wrong", cut_sum},
+      {"a damaged signature", signature},
+      {"gamma after the palette", WithChunk(p, After(p, "PLTE"), "gAMA", {0, 0, 0xB1, 0x8F})},
+      {"transparency before the palette", WithChunk(p, 33, "tRNS", {0})},
+      {"a background past the palette", WithChunk(p, After(p, "PLTE"), "bKGD", {2})},
+      {"a palette in a grey picture", WithChunk(g, 33, "PLTE", {1, 2, 3})},
+      {"the resolution twice", WithChunk(g, 33, "pHYs", {0, 0, 0, 9, 0, 0, 0, 9, 1})},
+      {"a grey background past the depth", WithChunk(g, 33, "bKGD", {0, 4})},
+      {"a palette picture without its palette", no_palette},
+      {"a chunk before the header", WithChunk(g, 8, "gAMA", {0, 0, 0xB1, 0x8F})},
+      {"a picture wider than libpng takes", wide},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(ReadWithoutLibrary(c.file)) << c.what;
+}
 
 TEST(PngStream, SignatureTestRestoresThePosition) {
   Spec s;
