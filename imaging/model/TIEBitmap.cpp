@@ -272,8 +272,15 @@ void TIEBitmap::EndRowWrites() {
     for (int32_t y = unwritten_from_; y < height_; ++y) std::memset(GetScanline(y), 0, static_cast<size_t>(row_len_));
   } else {
     // Row 0 is the last in memory: the rows from unwritten_from_ on are the
-    // first bytes of the block.
-    std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+    // first bytes of the block. Memory taken again as the last picture's may
+    // never have been written where a claim larger than its data was: the
+    // pages of its own block are handed back rather than written, so that
+    // the rows a file's data never reached cost nothing.
+    const auto bytes = static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_));
+    if (memory_block_ && !external_memory_ && MemoryAllocator != 1)
+      ClearZeroedSpan(bits_, bytes);
+    else
+      std::memset(bits_, 0, bytes);
   }
   unwritten_from_ = -1;
 }
