@@ -529,16 +529,28 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap* Source) {
   const int64_t n = std::min(row_len_, Source->row_len_);
   const int32_t rows = std::min(height_, Source->height_);
   if (n <= 0) return;
+  // The rows are copied into an image allocated afresh, all zeros (one of
+  // its own, not a caller's): a row of a temporary file that nothing wrote
+  // is zeros too, and is left out. A frame claimed far larger than its
+  // data, kept on disk, costs the rows its data gave, not a read of its
+  // whole claim.
+  const bool fresh = !external_bitmap_ && !external_memory_;
+  const auto unwritten = [Source, n, fresh](int32_t y) {
+    return fresh && Source->location_ == ieTempFile &&
+           Source->file_buffer_->NeverWritten(int64_t{y} * Source->row_len_, n);
+  };
   if (location_ == ieTempFile && Source->location_ == ieTempFile) {
     // Both on disk: one row in flight at a time through a buffer.
     std::vector<uint8_t> row(static_cast<size_t>(n));
     for (int32_t y = 0; y < rows; ++y) {
+      if (unwritten(y)) continue;
       std::memcpy(row.data(), Source->GetScanline(y), static_cast<size_t>(n));
       std::memcpy(GetScanline(y), row.data(), static_cast<size_t>(n));
     }
     return;
   }
   for (int32_t y = 0; y < rows; ++y) {
+    if (unwritten(y)) continue;
     const uint8_t* src = Source->GetScanline(y);
     std::memcpy(GetScanline(y), src, static_cast<size_t>(n));
   }

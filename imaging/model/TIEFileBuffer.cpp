@@ -247,6 +247,18 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* Dest, int64_t Offset, int64_t Size) {
   }
 }
 
+bool TIEFileBuffer::NeverWritten(int64_t Position, int64_t Size) const {
+  const int64_t end = Position + Size;
+  // A block mapped for writing holds what it will write back when released.
+  for (const MappedBlock& b : blocks_)
+    if ((b.access & iedWrite) && b.position < end && Position < b.position + b.size) return false;
+  // The areas are apart and in order: only the last one that starts before
+  // the end can reach into the span.
+  auto it = written_.lower_bound(end);
+  if (it == written_.begin()) return true;
+  return std::prev(it)->second <= Position;
+}
+
 void TIEFileBuffer::ForgetWritten(int64_t From, int64_t To) {
   if (From >= To) return;
   std::map<int64_t, int64_t> kept;

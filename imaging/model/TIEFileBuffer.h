@@ -53,6 +53,9 @@ class TIEFileBuffer : public TObject {
   void UnmapBlock(uint8_t* Block);
   int32_t FindBlock(const uint8_t* Block) const;
   void UnmapAll();
+  // Whether no byte of [Position, Position + Size) was ever written, nor is
+  // mapped to be: the area is a hole, and reads as zeros.
+  bool NeverWritten(int64_t Position, int64_t Size) const;
   // Copies Size bytes at Offset of this file into Dest's file at the same
   // offset; nothing unless both have a file. Dest keeps its file.
   void CopyTo(TIEFileBuffer* Dest, int64_t Offset, int64_t Size);

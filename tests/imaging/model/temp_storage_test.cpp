@@ -18,6 +18,7 @@
 #include "imaging/model/TIEFileBuffer.h"
 #include "imaging/model/TImagoProc.h"
 #include "rtl/TStream.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/imaging/model/ThresholdScope.h"
 
 namespace {
@@ -124,6 +125,38 @@ TEST(TemporaryStorage, AnyAreaReadsBackAndHolesReadAsZeros) {
   block = copy.MapBlock(iedRead, 0, 700);
   EXPECT_EQ(std::memcmp(block, expected.data(), 600), 0);
   copy.UnmapBlock(block);
+}
+
+// An image on disk whose rows were mostly never written (a frame claimed far
+// larger than its data) is copied into memory at the cost of the rows its
+// file holds: those read back, the others are zeros, and their pages are
+// never brought in.
+TEST(TemporaryStorage, ACopyIntoMemoryReadsOnlyTheRowsTheFileHolds) {
+  constexpr int32_t kSide = 6000;  // 108 MB of 24-bit rows
+  TIEBitmap disk;
+  disk.MemoryThreshold = 0;
+  disk.Allocate(kSide, kSide, ieRGB24);
+  ASSERT_EQ(disk.Location(), ieTempFile);
+  const int32_t written[] = {0, 17, 2999};
+  for (const int32_t y : written) {
+    uint8_t* row = disk.GetScanline(y);
+    for (int32_t x = 0; x < kSide * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y + 1);
+  }
+  TIEBitmap memory;
+  memory.MemoryThreshold = INT64_MAX;
+  test_memory::ResetPeakResident();
+  const int64_t before = test_memory::ResidentBytes();
+  memory.Assign(&disk);
+  const int64_t grown = test_memory::PeakResidentBytes() - before;
+  ASSERT_EQ(memory.Location(), ieMemory);
+  ASSERT_EQ(memory.Height(), kSide);
+  for (const int32_t y : {0, 1, 17, 18, 2999, 3000, kSide - 1}) {
+    const bool held = std::find(std::begin(written), std::end(written), y) != std::end(written);
+    const uint8_t* row = memory.GetScanline(y);
+    for (int32_t x = 0; x < kSide * 3; x += 101)
+      ASSERT_EQ(row[x], held ? static_cast<uint8_t>(x * 7 + y + 1) : 0) << "row " << y << ", byte " << x;
+  }
+  if (before > 0) EXPECT_LT(grown, int64_t{32} << 20) << "the copy brought in " << (grown >> 20) << " MB";
 }
 
 TEST(TemporaryStorage, TheKeyStreamDependsOnTheOffsetAndTheFileOnly) {
