@@ -26,8 +26,9 @@ void SetDefaultTempFolder(const std::string& Folder);
 
 // Folder + Prefix + "-" + eight upper-case hex digits + ".tmp", drawn again
 // while such a file exists.
-// Bytes the temporary folder's file system has free for this user; 0 when it
-// cannot be asked.
+// Bytes a temporary file in the temporary folder may take: what its file
+// system has free for this user, and no more than the process may write to
+// one file; 0 when it cannot be asked.
 int64_t TempFolderFreeBytes();
 
 std::string MakeUniqueTempFileName(const std::string& Prefix, const std::string& Folder);

@@ -2,7 +2,9 @@
 // temporary file is encrypted under the process's key, any area of it reads
 // back on its own, and areas never written read as zeros.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +20,8 @@
 #include "imaging/model/TIEFileBuffer.h"
 #include "imaging/model/TImagoProc.h"
 #include "rtl/TStream.h"
-#include "tests/support/ResidentMemory.h"
 #include "tests/imaging/model/ThresholdScope.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 
@@ -157,6 +159,27 @@ TEST(TemporaryStorage, ACopyIntoMemoryReadsOnlyTheRowsTheFileHolds) {
       ASSERT_EQ(row[x], held ? static_cast<uint8_t>(x * 7 + y + 1) : 0) << "row " << y << ", byte " << x;
   }
   if (before > 0) EXPECT_LT(grown, int64_t{32} << 20) << "the copy brought in " << (grown >> 20) << " MB";
+}
+
+// Under a file-size limit, a temporary file larger than it is never made:
+// sizing one would end the process. The image goes to memory instead.
+TEST(TemporaryStorage, AFileSizeLimitKeepsImagesOutOfFilesItCannotHold) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A child process takes the limit, so that the other tests keep theirs.
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    if (TempFolderFreeBytes() > (1 << 20)) ::_exit(3);
+    TIEBitmap image;
+    image.MemoryThreshold = 0;
+    image.Allocate(2000, 1000, ieRGB24);  // 6 MB
+    ::_exit(image.Location() == ieMemory && image.Height() == 1000 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TemporaryStorage, TheKeyStreamDependsOnTheOffsetAndTheFileOnly) {
