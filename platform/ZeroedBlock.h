@@ -23,6 +23,13 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 uint8_t* AllocateWorkBlock(size_t Size);
 void ReleaseWorkBlock(uint8_t* Block, size_t Size);
 
+// Zeroes Size bytes at Block, inside a block of these (or of the heap):
+// the whole pages inside a large span are handed back to the system rather
+// than written, so that they read as zeros from then on and pages never
+// touched are not brought in just to be cleared (a picture's block sized by
+// a file's claim may hold a few rows of it).
+void ClearZeroedSpan(uint8_t* Block, size_t Size);
+
 // Takes a block of OldSize bytes back as one of NewSize, as it is, where
 // the two sizes make the same block (a mapping of as many 2 MB spans, a
 // heap block of the same size): for an owner that writes most of it again

@@ -60,11 +60,9 @@ bool Mapped(size_t Size) { return kSanitized ? Size >= kSanitizedMapFrom : Size 
 // more, which no heap block and no other mapping reaches).
 size_t Room(size_t Size) { return Mapped(Size) ? MappedSpan(Size) : Size; }
 
-// Wipes a heap block. The whole pages inside a large one are handed back
-// rather than written: they read as zeros from then on, and pages the block
-// never touched are not brought in just to be cleared (a block sized for a
-// file of gigabytes may hold a few kilobytes).
-void WipeHeapBlock(uint8_t* Block, size_t Size) {
+}  // namespace
+
+void ClearZeroedSpan(uint8_t* Block, size_t Size) {
   const auto begin = reinterpret_cast<uintptr_t>(Block);
   const uintptr_t end = begin + Size;
   const uintptr_t page = 4096;
@@ -78,6 +76,8 @@ void WipeHeapBlock(uint8_t* Block, size_t Size) {
   WipeMemory(Block, inner_begin - begin);
   WipeMemory(reinterpret_cast<void*>(inner_end), end - inner_end);
 }
+
+namespace {
 
 // ---- bringing pages in ahead of their writer
 
@@ -382,7 +382,7 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size) {
   } else {
     // A heap block would keep the pixels (of a decrypted picture, perhaps)
     // for whoever is given it next.
-    WipeHeapBlock(Block, Size);
+    ClearZeroedSpan(Block, Size);
     std::free(Block);
   }
 }
@@ -402,7 +402,7 @@ uint8_t* AllocateWorkBlock(size_t Size) {
 void ReleaseWorkBlock(uint8_t* Block, size_t Size) {
   if (!Block) return;
   if (kSanitized) {
-    WipeHeapBlock(Block, Size);
+    ClearZeroedSpan(Block, Size);
     std::free(Block);
   } else {
     UnmapAnonymous(Block, Size);

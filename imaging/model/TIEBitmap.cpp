@@ -272,8 +272,15 @@ void TIEBitmap::EndRowWrites() {
     for (int32_t y = unwritten_from_; y < height_; ++y) std::memset(GetScanline(y), 0, static_cast<size_t>(row_len_));
   } else {
     // Row 0 is the last in memory: the rows from unwritten_from_ on are the
-    // first bytes of the block.
-    std::memset(bits_, 0, static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_)));
+    // first bytes of the block. Memory taken again as the last picture's may
+    // never have been written where a claim larger than its data was: the
+    // pages of its own block are handed back rather than written, so that
+    // the rows a file's data never reached cost nothing.
+    const auto bytes = static_cast<size_t>(row_len_ * (int64_t{height_} - unwritten_from_));
+    if (memory_block_ && !external_memory_ && MemoryAllocator != 1)
+      ClearZeroedSpan(bits_, bytes);
+    else
+      std::memset(bits_, 0, bytes);
   }
   unwritten_from_ = -1;
 }
@@ -522,16 +529,28 @@ void TIEBitmap::CopyRowsFrom(TIEBitmap* Source) {
   const int64_t n = std::min(row_len_, Source->row_len_);
   const int32_t rows = std::min(height_, Source->height_);
   if (n <= 0) return;
+  // The rows are copied into an image allocated afresh, all zeros (one of
+  // its own, not a caller's): a row of a temporary file that nothing wrote
+  // is zeros too, and is left out. A frame claimed far larger than its
+  // data, kept on disk, costs the rows its data gave, not a read of its
+  // whole claim.
+  const bool fresh = !external_bitmap_ && !external_memory_;
+  const auto unwritten = [Source, n, fresh](int32_t y) {
+    return fresh && Source->location_ == ieTempFile &&
+           Source->file_buffer_->NeverWritten(int64_t{y} * Source->row_len_, n);
+  };
   if (location_ == ieTempFile && Source->location_ == ieTempFile) {
     // Both on disk: one row in flight at a time through a buffer.
     std::vector<uint8_t> row(static_cast<size_t>(n));
     for (int32_t y = 0; y < rows; ++y) {
+      if (unwritten(y)) continue;
       std::memcpy(row.data(), Source->GetScanline(y), static_cast<size_t>(n));
       std::memcpy(GetScanline(y), row.data(), static_cast<size_t>(n));
     }
     return;
   }
   for (int32_t y = 0; y < rows; ++y) {
+    if (unwritten(y)) continue;
     const uint8_t* src = Source->GetScanline(y);
     std::memcpy(GetScanline(y), src, static_cast<size_t>(n));
   }

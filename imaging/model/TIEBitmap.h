@@ -259,6 +259,8 @@ class TIEBitmap : public TIEBaseBitmap {
   void AssignToPlatform(TIEBitmap* Source);
   void ResizePlatform(int32_t NewWidth, int32_t NewHeight);
   void ResetGeometry();
+  // Source's rows into this image's, allocated afresh (all zeros where the
+  // memory is the image's own).
   void CopyRowsFrom(TIEBitmap* Source);
   // The steps of CopyConvertFrom: a pair that goes through a 24-bit copy, a
   // black-and-white target by threshold (each true when it did the whole

@@ -1,6 +1,7 @@
 #include "imaging/model/TIEFileBuffer.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -35,7 +36,14 @@ int64_t TempFolderFreeBytes() {
   const std::string& folder = DefaultTempFolder().empty() ? SystemTempFolder() : DefaultTempFolder();
   struct statvfs st;
   if (::statvfs(folder.c_str(), &st) != 0) return 0;
-  return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  const int64_t room = static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+  // A file past the process's file-size limit cannot be made: sizing it
+  // would end the process (the system's signal for it), not fail.
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < static_cast<rlim_t>(room))
+    return static_cast<int64_t>(limit.rlim_cur);
+  return room;
 }
 
 std::string MakeUniqueTempFileName(const std::string& Prefix, const std::string& Folder) {
@@ -245,6 +253,18 @@ void TIEFileBuffer::CopyTo(TIEFileBuffer* Dest, int64_t Offset, int64_t Size) {
       at += n;
     }
   }
+}
+
+bool TIEFileBuffer::NeverWritten(int64_t Position, int64_t Size) const {
+  const int64_t end = Position + Size;
+  // A block mapped for writing holds what it will write back when released.
+  for (const MappedBlock& b : blocks_)
+    if ((b.access & iedWrite) && b.position < end && Position < b.position + b.size) return false;
+  // The areas are apart and in order: only the last one that starts before
+  // the end can reach into the span.
+  auto it = written_.lower_bound(end);
+  if (it == written_.begin()) return true;
+  return std::prev(it)->second <= Position;
 }
 
 void TIEFileBuffer::ForgetWritten(int64_t From, int64_t To) {

@@ -26,8 +26,9 @@ void SetDefaultTempFolder(const std::string& Folder);
 
 // Folder + Prefix + "-" + eight upper-case hex digits + ".tmp", drawn again
 // while such a file exists.
-// Bytes the temporary folder's file system has free for this user; 0 when it
-// cannot be asked.
+// Bytes a temporary file in the temporary folder may take: what its file
+// system has free for this user, and no more than the process may write to
+// one file; 0 when it cannot be asked.
 int64_t TempFolderFreeBytes();
 
 std::string MakeUniqueTempFileName(const std::string& Prefix, const std::string& Folder);
@@ -53,6 +54,9 @@ class TIEFileBuffer : public TObject {
   void UnmapBlock(uint8_t* Block);
   int32_t FindBlock(const uint8_t* Block) const;
   void UnmapAll();
+  // Whether no byte of [Position, Position + Size) was ever written, nor is
+  // mapped to be: the area is a hole, and reads as zeros.
+  bool NeverWritten(int64_t Position, int64_t Size) const;
   // Copies Size bytes at Offset of this file into Dest's file at the same
   // offset; nothing unless both have a file. Dest keeps its file.
   void CopyTo(TIEFileBuffer* Dest, int64_t Offset, int64_t Size);

@@ -152,6 +152,7 @@ void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
   // A picture allocated short of its claim holds the rows its data can
   // hold, no more.
   if (y >= bitmap_->Height()) return;
+  written_[static_cast<size_t>(P)] = std::max(written_[static_cast<size_t>(P)], Row + 1);
   const int32_t n = s.width;
   uint8_t* dst = bitmap_->GetScanline(y);
   const bool whole_row = s.dx == 1;
@@ -205,8 +206,13 @@ void TPNGRowWriter::Write(int P, int64_t Row, const uint8_t* Samples) {
 }
 
 void TPNGRowWriter::Clear() {
-  for (int32_t y = 0; y < std::min(layout_.Height(), bitmap_->Height()); ++y) {
-    std::memset(bitmap_->GetScanline(y), 0, static_cast<size_t>(bitmap_->RowLen()));
-    if (alpha_) std::memset(alpha_->GetScanline(y), 0, static_cast<size_t>(alpha_->RowLen()));
+  for (int p = 0; p < layout_.Passes(); ++p) {
+    const TPNGPass& s = layout_.Pass(p);
+    for (int64_t row = 0; row < written_[static_cast<size_t>(p)]; ++row) {
+      const auto y = static_cast<int32_t>(s.y0 + row * s.dy);
+      std::memset(bitmap_->GetScanline(y), 0, static_cast<size_t>(bitmap_->RowLen()));
+      if (alpha_) std::memset(alpha_->GetScanline(y), 0, static_cast<size_t>(alpha_->RowLen()));
+    }
   }
+  written_.fill(0);
 }

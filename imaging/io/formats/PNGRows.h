@@ -5,6 +5,7 @@
 // fills.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -83,7 +84,9 @@ class TPNGRowWriter {
   // Row Row of pass P, its Pass(P).row_bytes unfiltered bytes.
   void Write(int P, int64_t Row, const uint8_t* Samples);
   // Every row blank again, and its alpha: the passes of a read begun again
-  // write each row's pixels in turns, over nothing of the read before.
+  // write each row's pixels in turns, over nothing of the read before. Only
+  // the rows a pass wrote are cleared: the others are blank still, and a
+  // picture claimed far larger than its data holds is not written whole.
   void Clear();
 
  private:
@@ -96,4 +99,6 @@ class TPNGRowWriter {
   TIEBitmap* alpha_;
   std::vector<TRGB> colours_;
   std::vector<uint8_t> alphas_;
+  // Of each pass, one past the last row written.
+  std::array<int64_t, 7> written_{};
 };

@@ -323,6 +323,25 @@ std::vector<uint8_t> PNGOfRows(uint32_t w, uint32_t h, uint8_t depth, uint8_t co
   return f.b;
 }
 
+// W x H RGB, interlaced, whose data chunk holds one row of its first pass
+// deflated and then Junk zero bytes past the stream's end: a length that
+// makes the claim plausible, data that prove one row.
+std::vector<uint8_t> PNGInterlacedOverJunk(uint32_t w, uint32_t h, size_t junk) {
+  TBytes f;
+  f.Add({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+  TBytes ihdr;
+  ihdr.BE(w, 4).BE(h, 4).Add({8, 2, 0, 0, 1});
+  PNGChunk(f, "IHDR", ihdr.b);
+  std::vector<uint8_t> raw(1 + size_t{(w + 7) / 8} * 3, 0);
+  uLongf n = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> z(n);
+  compress2(z.data(), &n, raw.data(), static_cast<uLong>(raw.size()), 9);
+  z.resize(n + junk, 0);
+  PNGChunk(f, "IDAT", z);
+  PNGChunk(f, "IEND", {});
+  return f.b;
+}
+
 std::vector<uint8_t> BMPOf(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const std::vector<uint8_t>& data) {
   TBytes f;
   const uint32_t colours = bits <= 8 ? 1u << bits : 0;
@@ -637,6 +656,27 @@ std::vector<TCase> Combinations() {
   add("PNG", "16384 x 16384 grey, 1,000 rows of zeros", ieftPNG, [] { return PNGOfRows(16384, 16384, 8, 0, false, 1000); });
   add("JPEG", "65500 x 65500 baseline over one 8 x 8 block", ieftJPEG, [] { return JPEGClaiming(65500, 65500, false); });
   add("JPEG", "65500 x 65500 progressive over one 8 x 8 block", ieftJPEG, [] { return JPEGClaiming(65500, 65500, true); });
+  // A length that makes the claim plausible, past the data's end: the read
+  // measured as the data go is begun again by the library alone, and the
+  // image it takes again must not be cleared whole.
+  add("JPEG", "16000 x 16000 baseline over one 8 x 8 block, 2 MB after its end", ieftJPEG, [] {
+    std::vector<uint8_t> j = JPEGClaiming(16000, 16000, false);
+    j.resize(j.size() + (size_t{2} << 20), 0);
+    return j;
+  });
+  cases.back().claimed_bytes = int64_t{16000} * 16000 * 3;
+  add("JPEG", "65500 x 65500 baseline over one 8 x 8 block, 20 MB after its end", ieftJPEG, [] {
+    std::vector<uint8_t> j = JPEGClaiming(65500, 65500, false);
+    j.resize(j.size() + (size_t{20} << 20), 0);
+    return j;
+  }, true);
+  // The passes read again after a fault clear the rows they wrote, not the
+  // picture's.
+  add("PNG", "16384 x 16384 RGB, interlaced, one row of its first pass, 1 MB past the stream's end", ieftPNG,
+      [] { return PNGInterlacedOverJunk(16384, 16384, size_t{1} << 20); });
+  cases.back().claimed_bytes = int64_t{16384} * 16384 * 3;
+  add("PNG", "40000 x 40000 RGB, interlaced, one row of its first pass, 5 MB past the stream's end", ieftPNG,
+      [] { return PNGInterlacedOverJunk(40000, 40000, size_t{5} << 20); }, true);
   add("BMP RLE8", "65535 x 65535, its end at once", ieftBMP, [] { return BMPOf(65535, 65535, 8, 1, {0, 1}); });
   add("BMP RLE8", "65535 x 65535, 100,000 runs of 255", ieftBMP,
       [] { return BMPOf(65535, 65535, 8, 1, Runs(100000, {255, 7})); });

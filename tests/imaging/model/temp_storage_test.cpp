@@ -2,7 +2,9 @@
 // temporary file is encrypted under the process's key, any area of it reads
 // back on its own, and areas never written read as zeros.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "imaging/model/TImagoProc.h"
 #include "rtl/TStream.h"
 #include "tests/imaging/model/ThresholdScope.h"
+#include "tests/support/ResidentMemory.h"
 
 namespace {
 
@@ -124,6 +127,59 @@ TEST(TemporaryStorage, AnyAreaReadsBackAndHolesReadAsZeros) {
   block = copy.MapBlock(iedRead, 0, 700);
   EXPECT_EQ(std::memcmp(block, expected.data(), 600), 0);
   copy.UnmapBlock(block);
+}
+
+// An image on disk whose rows were mostly never written (a frame claimed far
+// larger than its data) is copied into memory at the cost of the rows its
+// file holds: those read back, the others are zeros, and their pages are
+// never brought in.
+TEST(TemporaryStorage, ACopyIntoMemoryReadsOnlyTheRowsTheFileHolds) {
+  constexpr int32_t kSide = 6000;  // 108 MB of 24-bit rows
+  TIEBitmap disk;
+  disk.MemoryThreshold = 0;
+  disk.Allocate(kSide, kSide, ieRGB24);
+  ASSERT_EQ(disk.Location(), ieTempFile);
+  const int32_t written[] = {0, 17, 2999};
+  for (const int32_t y : written) {
+    uint8_t* row = disk.GetScanline(y);
+    for (int32_t x = 0; x < kSide * 3; ++x) row[x] = static_cast<uint8_t>(x * 7 + y + 1);
+  }
+  TIEBitmap memory;
+  memory.MemoryThreshold = INT64_MAX;
+  test_memory::ResetPeakResident();
+  const int64_t before = test_memory::ResidentBytes();
+  memory.Assign(&disk);
+  const int64_t grown = test_memory::PeakResidentBytes() - before;
+  ASSERT_EQ(memory.Location(), ieMemory);
+  ASSERT_EQ(memory.Height(), kSide);
+  for (const int32_t y : {0, 1, 17, 18, 2999, 3000, kSide - 1}) {
+    const bool held = std::find(std::begin(written), std::end(written), y) != std::end(written);
+    const uint8_t* row = memory.GetScanline(y);
+    for (int32_t x = 0; x < kSide * 3; x += 101)
+      ASSERT_EQ(row[x], held ? static_cast<uint8_t>(x * 7 + y + 1) : 0) << "row " << y << ", byte " << x;
+  }
+  if (before > 0) EXPECT_LT(grown, int64_t{32} << 20) << "the copy brought in " << (grown >> 20) << " MB";
+}
+
+// Under a file-size limit, a temporary file larger than it is never made:
+// sizing one would end the process. The image goes to memory instead.
+TEST(TemporaryStorage, AFileSizeLimitKeepsImagesOutOfFilesItCannotHold) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A child process takes the limit, so that the other tests keep theirs.
+    const struct rlimit limit = {1 << 20, 1 << 20};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    if (TempFolderFreeBytes() > (1 << 20)) ::_exit(3);
+    TIEBitmap image;
+    image.MemoryThreshold = 0;
+    image.Allocate(2000, 1000, ieRGB24);  // 6 MB
+    ::_exit(image.Location() == ieMemory && image.Height() == 1000 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TemporaryStorage, TheKeyStreamDependsOnTheOffsetAndTheFileOnly) {
