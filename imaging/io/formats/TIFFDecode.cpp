@@ -1503,6 +1503,12 @@ struct Decoder {
     // Every row the JPEG reader gave, past a fault as well: the library
     // decodes what it can of damaged data, as libtiff's tools show it.
     if (count == TCountFault::PastEnd) Damaged(y0 + std::max(rows, 0), TTiffReason::DataEndsEarly);
+    // A frame of fewer rows than the block has in the picture leaves the
+    // rest without data: the block's data end there (a tile's, as any fault
+    // of a tile, at its first row). A frame taller than the block is cut to
+    // it, as the last strip of a page often is.
+    else if (tmp.Height() < picture_rows)
+      Damaged(TIFFIsTiled(v) ? y0 : y0 + std::max(rows, 0), TTiffReason::DataEndsEarly);
     Given(y0, std::max(rows, 0));
     for (int32_t k = 0; k < rows; ++k) {
       const uint8_t* src = tmp.GetScanline(k);

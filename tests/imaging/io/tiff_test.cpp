@@ -484,6 +484,33 @@ TEST(TiffReader, RGBJPEGPagesWithoutAColourMarkerKeepTheirColours) {
     }
 }
 
+// A JPEG strip whose frame has fewer rows than the strip has in the page
+// gives those rows and no more: the page is flagged where its data end (the
+// rows below hold nothing of the file; tifftopnm refuses such a page). A
+// frame as tall as the strip, or taller (cut to it), is the page's.
+TEST(TiffReader, AJpegStripOfFewerRowsThanThePageIsFlaggedWhereItsRowsEnd) {
+  const int w = 32, h = 24;
+  const struct {
+    int frame_rows;
+    bool flagged;
+  } cases[] = {{24, false}, {30, false}, {8, true}, {1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("frame rows " + std::to_string(c.frame_rows));
+    const std::vector<uint8_t> rgb = tifftest::BlueToRed(w, c.frame_rows);
+    Loaded r;
+    Load(tifftest::JpegPage(w, h, tifftest::UnmarkedRGBJpeg(w, c.frame_rows, rgb)), r);
+    EXPECT_EQ(r.aborted, c.flagged) << r.reason;
+    ASSERT_EQ(r.bitmap.Height(), h);
+    if (c.flagged) EXPECT_EQ(r.params.ValidRows, c.frame_rows);
+    const int shown = std::min(h, c.frame_rows);
+    for (int y = 0; y < shown; ++y) {
+      const TRGB p = r.bitmap.GetPixelRGB(w - 1, y);
+      ASSERT_GE(p.r, 240) << y;
+      ASSERT_LE(p.b, 15) << y;
+    }
+  }
+}
+
 // Associated alpha: the colour samples are stored multiplied by alpha and
 // come back divided by it (rounded), in 8 and 16 bits, chunky and planar; a
 // transparent pixel has no colour. Hand-computed: 100 x 255 / 128 = 199.2.
