@@ -185,6 +185,12 @@ TBlockShape BlockShape(const TTIFFVars& Vars) {
 // time about two thirds of one thread's, for a tenth more processor time)
 // where four took half as much processor time again.
 constexpr int64_t kPixelsPerThread = int64_t{2} << 20;
+// Each block takes the stream's lock once to read its bytes: blocks of
+// fewer pixels than this decode in less time than threads spend handing
+// that lock to one another, and a page of them decodes on one thread (a
+// million strips of one byte, 8 pixels each, took four times the processor
+// time on four threads that one thread takes).
+constexpr int64_t kMinBlockPixelsOnThreads = 1024;
 
 int32_t BytesPerPixel(TIEPixelFormat f) {
   switch (f) {
@@ -1527,8 +1533,8 @@ struct Decoder {
   void RunBlocks(int64_t count, int64_t block_pixels, bool blocks_share_bytes, const DecodeOne& decode) {
     const bool in_memory = bmp->Location() != ieTempFile;
     const int64_t min_band = std::max<int64_t>(1, kPixelsPerThread / std::max<int64_t>(block_pixels, 1));
-    const bool parallel = count > min_band && in_memory && !blocks_share_bytes && !managed &&
-                          TThreadPool::Shared().MaxThreads() > 1;
+    const bool parallel = count > min_band && block_pixels >= kMinBlockPixelsOnThreads && in_memory &&
+                          !blocks_share_bytes && !managed && TThreadPool::Shared().MaxThreads() > 1;
     if (!parallel) {
       TBlockWork work;
       for (int64_t i = 0; i < count && !pr.IsAborting(); ++i) decode(i, work);
