@@ -1511,8 +1511,12 @@ struct Decoder {
     if (count == TCountFault::PastEnd) Damaged(y0 + std::max(rows, 0), TTiffReason::DataEndsEarly);
     // A frame of fewer rows than the block has in the picture leaves the
     // rest without data: the block's data end there (a tile's, as any fault
-    // of a tile, at its first row). A frame taller than the block is cut to
-    // it, as the last strip of a page often is.
+    // of a tile, at its first row). A frame narrower than the block's
+    // columns in the picture leaves the right of every row without data:
+    // they end in its first. A frame taller than the block is cut to it, as
+    // the last strip of a page often is.
+    else if (tmp.Width() < std::min(w, W - x0))
+      Damaged(y0, TTiffReason::DataEndsEarly);
     else if (tmp.Height() < picture_rows)
       Damaged(TIFFIsTiled(v) ? y0 : y0 + std::max(rows, 0), TTiffReason::DataEndsEarly);
     Given(y0, std::max(rows, 0));

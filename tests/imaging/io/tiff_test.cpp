@@ -511,6 +511,33 @@ TEST(TiffReader, AJpegStripOfFewerRowsThanThePageIsFlaggedWhereItsRowsEnd) {
   }
 }
 
+// A JPEG strip whose frame is narrower than the page leaves the right of
+// each of its rows without data: the page is flagged at the strip's first
+// row (libtiff warns of an improper strip size), the frame's columns shown
+// and the others blank. A frame as wide as the page is the page's.
+TEST(TiffReader, AJpegStripNarrowerThanThePageIsFlaggedAtItsFirstRow) {
+  const int w = 32, h = 24;
+  for (const int frame_w : {32, 24, 9}) {
+    SCOPED_TRACE("frame width " + std::to_string(frame_w));
+    const std::vector<uint8_t> rgb = tifftest::BlueToRed(frame_w, h);
+    Loaded r;
+    Load(tifftest::JpegPage(w, h, tifftest::UnmarkedRGBJpeg(frame_w, h, rgb)), r);
+    const bool flagged = frame_w < w;
+    EXPECT_EQ(r.aborted, flagged) << r.reason;
+    ASSERT_EQ(r.bitmap.Width(), w);
+    if (flagged) EXPECT_EQ(r.params.ValidRows, 0);
+    for (const int y : {0, h / 2, h - 1}) {
+      const TRGB shown = r.bitmap.GetPixelRGB(frame_w - 1, y);
+      EXPECT_LE(shown.b, 15) << y;
+      EXPECT_GE(shown.r, 240) << y;
+      if (flagged) {
+        const TRGB blank = r.bitmap.GetPixelRGB(w - 1, y);
+        EXPECT_EQ(blank.r + blank.g + blank.b, 0) << y;
+      }
+    }
+  }
+}
+
 // Associated alpha: the colour samples are stored multiplied by alpha and
 // come back divided by it (rounded), in 8 and 16 bits, chunky and planar; a
 // transparent pixel has no colour. Hand-computed: 100 x 255 / 128 = 199.2.
