@@ -132,6 +132,16 @@ int64_t RecentAvailablePhysicalMemory() {
   return available;
 }
 
+// The system promises more than it has: a block beyond the memory
+// available now would fail page by page while it is filled. Blocks of up to
+// 64 MB are not weighed.
+bool MemoryHoldsBlock(int64_t Bytes) {
+  constexpr int64_t kAskAbove = int64_t{64} << 20;
+  if (Bytes <= kAskAbove) return true;
+  const int64_t available = AvailablePhysicalMemory();
+  return available <= 0 || Bytes <= available;
+}
+
 }  // namespace
 
 TIEBitmap::TIEBitmap() : file_buffer_(std::make_unique<TIEFileBuffer>()) {
@@ -338,13 +348,7 @@ void TIEBitmap::AllocateBits() {
   if (location_ == ieMemory && size > MemoryThreshold) location_ = ieTempFile;
 
   auto allocate_memory = [&]() -> bool {
-    // The system promises more than it has: a block beyond the memory
-    // available now would fail page by page while it is filled.
-    constexpr int64_t kAskAbove = int64_t{64} << 20;
-    if (size + room + 32 > kAskAbove) {
-      const int64_t available = AvailablePhysicalMemory();
-      if (available > 0 && size + room + 32 > available) return false;
-    }
+    if (!MemoryHoldsBlock(size + room + 32)) return false;
     memory_size_ = size + room + 32;
     room_ = room;
     if (MemoryAllocator == 1) {
@@ -793,11 +797,7 @@ bool TIEBitmap::GrowHeightInPlace(int32_t NewHeight) {
   // (KeepFirstRows).
   const int64_t before = bits_ - block;
   if (added > before) {
-    constexpr int64_t kAskAbove = int64_t{64} << 20;
-    if (added > kAskAbove) {
-      const int64_t available = AvailablePhysicalMemory();
-      if (available > 0 && added > available) return false;
-    }
+    if (!MemoryHoldsBlock(added)) return false;
     auto size = static_cast<size_t>(memory_size_ + added - before);
     try {
       block = GrowZeroedBlockAtFront(block, static_cast<size_t>(memory_size_), size);
