@@ -158,7 +158,9 @@ TEST(TemporaryStorage, ACopyIntoMemoryReadsOnlyTheRowsTheFileHolds) {
     for (int32_t x = 0; x < kSide * 3; x += 101)
       ASSERT_EQ(row[x], held ? static_cast<uint8_t>(x * 7 + y + 1) : 0) << "row " << y << ", byte " << x;
   }
-  if (before > 0) EXPECT_LT(grown, int64_t{32} << 20) << "the copy brought in " << (grown >> 20) << " MB";
+  if (before > 0) {
+    EXPECT_LT(grown, int64_t{32} << 20) << "the copy brought in " << (grown >> 20) << " MB";
+  }
 }
 
 // Under a file-size limit, a temporary file larger than it is never made:
