@@ -23,6 +23,23 @@ void ReleaseZeroedBlock(uint8_t* Block, size_t Size);
 uint8_t* AllocateWorkBlock(size_t Size);
 void ReleaseWorkBlock(uint8_t* Block, size_t Size);
 
+// A work block held for a scope. Read only, it stays the system's shared
+// zero page and costs the process no memory: a row of zeros a filter reads
+// as the row above the first.
+class TWorkBlock {
+ public:
+  explicit TWorkBlock(size_t Size) : size_(Size), data_(AllocateWorkBlock(Size)) {}
+  ~TWorkBlock() { ReleaseWorkBlock(data_, size_); }
+  TWorkBlock(const TWorkBlock&) = delete;
+  TWorkBlock& operator=(const TWorkBlock&) = delete;
+  uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
+
+ private:
+  size_t size_;
+  uint8_t* data_;
+};
+
 // Zeroes Size bytes at Block, inside a block of these (or of the heap):
 // the whole pages inside a large span are handed back to the system rather
 // than written, so that they read as zeros from then on and pages never

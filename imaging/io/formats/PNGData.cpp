@@ -12,6 +12,7 @@
 #include "imaging/io/formats/PNG.h"
 #include "imaging/io/formats/PNGFilters.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/ZeroedBlock.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/TStream.h"
 #include "rtl/TThreadPool.h"
@@ -898,7 +899,7 @@ class TConsumer {
   TConsumer(const TPNGRowLayout& L, TRowRing& Ring, TShared& Shared, TPNGRowWriter& Writer,
             const TPNGDataRoad& Road)
       : layout_(L), ring_(Ring), shared_(Shared), writer_(Writer), road_(Road), cursor_(Ring.First()),
-        zeros_(static_cast<size_t>(L.WidestRow()), 0) {}
+        zeros_(static_cast<size_t>(L.WidestRow())) {}
 
   // Takes the rows the inflating has published; Wait: for more where there
   // are none, else it returns then. True once done.
@@ -951,7 +952,7 @@ class TConsumer {
     uint8_t* rows = ring_.At(first.place);
     const int64_t stride = pass.Stride();
     const int64_t good = FirstUnknownPNGFilter(rows, stride, count);
-    UnfilterPNGRows(rows, stride, good, first.row > 0 ? above_ : zeros_.data(), pass.row_bytes, layout_.FilterBpp());
+    UnfilterPNGRows(rows, stride, good, first.row > 0 ? above_ : zeros_.Data(), pass.row_bytes, layout_.FilterBpp());
     for (int64_t k = 0; k < good; ++k) {
       if (road_.on_take) road_.on_take(first.data + (k + 1) * stride, Published);
       writer_.Write(first.pass, first.row + k, rows + k * stride);
@@ -992,7 +993,8 @@ class TConsumer {
   const TPNGDataRoad& road_;
   TRowRing::TCursor cursor_;
   const uint8_t* above_ = nullptr;
-  std::vector<uint8_t> zeros_;
+  // The row above a pass's first: zeros, never written.
+  const TWorkBlock zeros_;
   int64_t bad_filter_at_ = -1;
   bool done_ = false;
 };

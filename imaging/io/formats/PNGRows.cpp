@@ -87,18 +87,19 @@ int32_t TPNGRowLayout::WholeRows(int64_t Bytes) const {
 
 TPNGRowWriter::TPNGRowWriter(const TPNGRowLayout& Layout, const TPNGPixels& Pixels, TIEBitmap* Bitmap)
     : layout_(Layout), pixels_(Pixels), bitmap_(Bitmap),
-      alpha_(Pixels.alpha ? Bitmap->GetAlphaChannel() : nullptr) {
-  if (pixels_.format == ieRGB24) {
-    colours_.resize(static_cast<size_t>(Layout.Width()));
-    alphas_.resize(static_cast<size_t>(Layout.Width()));
-  }
-}
+      alpha_(Pixels.alpha ? Bitmap->GetAlphaChannel() : nullptr) {}
 
 void TPNGRowWriter::DecodeColours(const uint8_t* Samples, int32_t N) {
   const int depth = pixels_.depth;
   // The transparent colour at the file's depth, where the file has one.
   const uint32_t mask = depth == 16 ? 0xFFFF : (1u << depth) - 1;
   const uint32_t k0 = pixels_.key[0] & mask, k1 = pixels_.key[1] & mask, k2 = pixels_.key[2] & mask;
+  // Sized at the first row that needs them: the common layouts of 8-bit
+  // samples go straight into the picture.
+  if (colours_.empty()) {
+    colours_.resize(static_cast<size_t>(layout_.Width()));
+    alphas_.resize(static_cast<size_t>(layout_.Width()));
+  }
   TRGB* c = colours_.data();
   uint8_t* a = alphas_.data();
   switch (pixels_.colour_type) {
