@@ -4,6 +4,9 @@
 #include <chrono>
 #include <ctime>
 
+#include "crypto/CRC32Folding.h"
+#include "crypto/CRC32Slicing.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -113,9 +116,21 @@ uint16_t UpdateCRC16(uint16_t CRC, const void* Data, int64_t Size) {
 }
 
 uint32_t UpdateCRC32(uint32_t CRC, const void* Data, int64_t Size) {
-  if (!Data) return CRC;
+  if (!Data || Size <= 0) return CRC;
   const uint8_t* p = static_cast<const uint8_t*>(Data);
-  for (int64_t i = 0; i < Size; ++i) CRC = (CRC >> 8) ^ kCRC32[(CRC ^ p[i]) & 0xFF];
+  const size_t n = static_cast<size_t>(Size);
+  // Whole blocks by carry-less multiplication where the processor has it,
+  // else by eight tables; the last few bytes one at a time. A short run on a
+  // processor that multiplies stays off the larger tables.
+  size_t done;
+  if (CRC32FoldingAvailable()) {
+    done = n & ~size_t{15};
+    CRC = UpdateCRC32Folding(CRC, p, done);
+  } else {
+    done = n & ~size_t{7};
+    CRC = UpdateCRC32Slicing(CRC, p, done);
+  }
+  for (size_t i = done; i < n; ++i) CRC = (CRC >> 8) ^ kCRC32[(CRC ^ p[i]) & 0xFF];
   return CRC;
 }
 

@@ -31,7 +31,9 @@ uint32_t XorWithRandom(uint32_t Seed, void* Buffer, int64_t Size);
 // counter.
 uint32_t TimeSeed();
 // Reflected CRC-16 (polynomial 0xA001) and CRC-32 (0xEDB88320) steps over
-// Size bytes; no initial or final XOR. CRC unchanged for no data.
+// Size bytes; no initial or final XOR. CRC unchanged for no data. CRC-32
+// takes 16 bytes at a time where the processor multiplies without carries
+// (CRC32Folding.h), else 8 through eight tables (CRC32Slicing.h).
 uint16_t UpdateCRC16(uint16_t CRC, const void* Data, int64_t Size);
 uint32_t UpdateCRC32(uint32_t CRC, const void* Data, int64_t Size);
 // The processor family found at start-up: the family the processor reports
