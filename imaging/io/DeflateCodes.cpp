@@ -1,0 +1,215 @@
+#include "imaging/io/DeflateCodes.h"
+
+#include <array>
+#include <cstddef>
+
+namespace deflate_codes {
+
+namespace {
+
+// RFC 1951, 3.2.5: the lengths of the literal/length codes 257-285 and the
+// distances of the distance codes 0-29, each a base and extra bits.
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,    49,    65,    97,    129,
+                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr int kLongestCode = 15;
+
+constexpr int RootOf(TAlphabet A) {
+  return A == TAlphabet::CodeLengths ? kCodeLengthRoot : A == TAlphabet::LiteralLength ? kLiteralRoot : kDistanceRoot;
+}
+
+constexpr uint32_t CodeEntry(uint32_t Kind, uint32_t Value, uint32_t Extra, uint32_t Bits) {
+  return Kind | Value << 16 | Extra << 8 | Bits;
+}
+constexpr uint32_t LiteralLengthEntry(uint32_t Kind, uint32_t Value, uint32_t Extra, uint32_t Bits) {
+  return Kind << 28 | Extra << 25 | Value << 16 | Bits;
+}
+
+// The entry of symbol Sym, its code Bits long, on its own.
+constexpr uint32_t SymbolEntry(TAlphabet A, int Sym, uint32_t Bits) {
+  const auto sym = static_cast<uint32_t>(Sym);
+  switch (A) {
+    case TAlphabet::CodeLengths: return CodeEntry(kBase, sym, 0, Bits);
+    case TAlphabet::LiteralLength:
+      if (Sym < 256) return kLiteral | sym << 8 | Bits;
+      if (Sym == 256) return LiteralLengthEntry(kEndOfBlock, 0, 0, Bits);
+      if (Sym < 286) {
+        const uint32_t extra = kLengthExtra[Sym - 257];
+        return LiteralLengthEntry(kLength, kLengthBase[Sym - 257], extra, Bits + extra);
+      }
+      return LiteralLengthEntry(kNoLiteralLength, 0, 0, Bits);
+    case TAlphabet::Distance:
+      if (Sym < 30) return CodeEntry(kBase, kDistanceBase[Sym], kDistanceExtra[Sym], Bits + kDistanceExtra[Sym]);
+      return CodeEntry(kInvalid, 0, 0, Bits);
+  }
+  return CodeEntry(kInvalid, 0, 0, Bits);
+}
+
+// An entry that says no code, and the bits it takes.
+constexpr uint32_t NoCode(TAlphabet A, uint32_t Bits) {
+  return A == TAlphabet::LiteralLength ? LiteralLengthEntry(kNoLiteralLength, 0, 0, Bits) : CodeEntry(kInvalid, 0, 0, Bits);
+}
+
+constexpr uint32_t SubTableEntry(TAlphabet A, uint32_t At, uint32_t IndexBits, uint32_t Root) {
+  return A == TAlphabet::LiteralLength ? LiteralLengthEntry(kLiteralSubTable, At, 0, Root) | IndexBits << 8
+                                       : CodeEntry(kSubTable, At, IndexBits, Root);
+}
+
+// Code, Length bits long, with its bits in reading order: deflate sends a
+// code's first (most significant) bit first.
+constexpr uint32_t Reversed(uint32_t Code, int Length) {
+  uint32_t r = Code;
+  r = (r & 0x5555) << 1 | (r >> 1 & 0x5555);
+  r = (r & 0x3333) << 2 | (r >> 2 & 0x3333);
+  r = (r & 0x0F0F) << 4 | (r >> 4 & 0x0F0F);
+  r = (r & 0x00FF) << 8 | (r >> 8 & 0x00FF);
+  return r >> (16 - Length);
+}
+
+// The root entry at Index of a code's literal/length table whose root
+// entries below it each decode one code: the most of what Index's bits
+// hold whole, of a literal, two literals, a length with its extra bits, a
+// literal and such a length.
+constexpr uint32_t Combined(const uint32_t* Table, uint32_t Index) {
+  const uint32_t first = Table[Index];
+  const uint32_t bits = TakenBits(first);
+  if (!IsLiteral(first)) {
+    // A length whose extra bits lie in the index: the length itself.
+    if (KindOf(first) != kLength || LengthExtraBits(first) == 0 || bits > kLiteralRoot) return first;
+    const uint32_t extra = LengthExtraBits(first), code = bits - extra;
+    return LiteralLengthEntry(kLength, LengthOf(first) + (Index >> code & ((1u << extra) - 1)), 0, bits);
+  }
+  if (bits >= kLiteralRoot) return first;
+  // What the bits after the literal hold, by the entry of their index: a
+  // code of them where it takes no more of them than there are.
+  const uint32_t rest = Index >> bits;
+  const uint32_t second = Table[rest];
+  const uint32_t second_bits = TakenBits(second);
+  if (bits + second_bits > kLiteralRoot) return first;
+  if (IsLiteral(second))
+    return kLiteral | kSecondLiteral | uint32_t{FirstLiteral(second)} << 16 | uint32_t{FirstLiteral(first)} << 8 |
+           (bits + second_bits);
+  if (KindOf(second) != kLength) return first;
+  const uint32_t extra = LengthExtraBits(second), code = second_bits - extra;
+  const uint32_t length = LengthOf(second) + (rest >> code & ((1u << extra) - 1));
+  return LiteralLengthEntry(kLength, length, 0, bits + second_bits) | kLeadingLiteral | uint32_t{FirstLiteral(first)} << 8;
+}
+
+constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table, int Capacity) {
+  int count[kLongestCode + 1] = {};
+  int longest = 0;
+  for (int i = 0; i < N; ++i) {
+    ++count[Lengths[i]];
+    if (Lengths[i] > longest) longest = Lengths[i];
+  }
+  count[0] = 0;
+  // The codes each length leaves free: none may be wanting (over-
+  // subscribed), and none may be left but where zlib allows it.
+  int left = 1;
+  for (int len = 1; len <= kLongestCode; ++len) {
+    left = 2 * left - count[len];
+    if (left < 0) return false;
+  }
+  if (left > 0 && longest > 0 && (A == TAlphabet::CodeLengths || longest != 1)) return false;
+
+  const int root = RootOf(A);
+  const uint32_t none = A == TAlphabet::CodeLengths && longest == 0 ? CodeEntry(kBase, 0, 0, 1) : NoCode(A, 1);
+  for (int i = 0; i < 1 << root; ++i) Table[i] = none;
+  if (longest == 0) return true;
+
+  // The first code of each length (3.2.2).
+  uint32_t first[kLongestCode + 1] = {};
+  for (int len = 1, code = 0; len <= kLongestCode; ++len) {
+    code = (code + count[len - 1]) << 1;
+    first[len] = static_cast<uint32_t>(code);
+  }
+  // The codes longer than the root, grouped by their first root bits: each
+  // group's sub-table is as deep as its longest code, and lies at `at` in
+  // the table.
+  uint8_t depth[1 << kLiteralRoot];
+  uint16_t sub_at[1 << kLiteralRoot];
+  if (longest > root) {
+    for (int i = 0; i < 1 << root; ++i) depth[i] = 0;
+    uint16_t groups[288] = {};
+    int group_count = 0;
+    uint32_t next[kLongestCode + 1] = {};
+    for (int len = 0; len <= kLongestCode; ++len) next[len] = first[len];
+    for (int sym = 0; sym < N; ++sym) {
+      const int len = Lengths[sym];
+      if (len <= root) continue;
+      const uint32_t at = Reversed(next[len]++, len) & ((1u << root) - 1);
+      if (!depth[at]) groups[group_count++] = static_cast<uint16_t>(at);
+      if (len - root > depth[at]) depth[at] = static_cast<uint8_t>(len - root);
+    }
+    int used = 1 << root;
+    for (int g = 0; g < group_count; ++g) {
+      const uint16_t at = groups[g];
+      if (used + (1 << depth[at]) > Capacity) return false;
+      Table[at] = SubTableEntry(A, static_cast<uint32_t>(used), depth[at], static_cast<uint32_t>(root));
+      sub_at[at] = static_cast<uint16_t>(used);
+      used += 1 << depth[at];
+    }
+  }
+  // Each code fills every entry whose index begins with its bits.
+  for (int sym = 0; sym < N; ++sym) {
+    const int len = Lengths[sym];
+    if (!len) continue;
+    const uint32_t code = Reversed(first[len]++, len);
+    const uint32_t e = SymbolEntry(A, sym, static_cast<uint32_t>(len));
+    if (len <= root) {
+      for (uint32_t i = code; i < 1u << root; i += 1u << len) Table[i] = e;
+    } else {
+      const uint32_t at = code & ((1u << root) - 1);
+      for (uint32_t i = code >> root; i < 1u << depth[at]; i += 1u << (len - root)) Table[sub_at[at] + i] = e;
+    }
+  }
+  // The literal/length root entries combined from the last down: those
+  // they are combined from lie below them, not yet combined.
+  if (A == TAlphabet::LiteralLength)
+    for (uint32_t i = 1u << root; i-- > 0;) Table[i] = Combined(Table, i);
+  return true;
+}
+
+// 3.2.6: literals 0-143 of 8 bits, 144-255 of 9, 256-279 of 7, 280-287 of
+// 8; the distances all of 5 bits, 30 and 31 among them.
+constexpr std::array<uint8_t, 288> FixedLengths() {
+  std::array<uint8_t, 288> lengths{};
+  for (int i = 0; i < 288; ++i) lengths[static_cast<size_t>(i)] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  return lengths;
+}
+constexpr std::array<uint8_t, 288> kFixedLengths = FixedLengths();
+
+constexpr std::array<uint32_t, 1 << kLiteralRoot> FixedLiterals() {
+  std::array<uint32_t, 1 << kLiteralRoot> t{};
+  Build(kFixedLengths.data(), 288, TAlphabet::LiteralLength, t.data(), static_cast<int>(t.size()));
+  return t;
+}
+constexpr std::array<uint32_t, 1 << kDistanceRoot> FixedDistances() {
+  uint8_t lengths[32] = {};
+  for (uint8_t& l : lengths) l = 5;
+  std::array<uint32_t, 1 << kDistanceRoot> t{};
+  Build(lengths, 32, TAlphabet::Distance, t.data(), static_cast<int>(t.size()));
+  return t;
+}
+constexpr std::array<uint32_t, 1 << kLiteralRoot> kFixedLiterals = FixedLiterals();
+constexpr std::array<uint32_t, 1 << kDistanceRoot> kFixedDistances = FixedDistances();
+
+}  // namespace
+
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+bool BuildTable(const uint8_t* Lengths, int N, TAlphabet Alphabet, uint32_t* Table, int Capacity) {
+  return Build(Lengths, N, Alphabet, Table, Capacity);
+}
+
+const uint32_t* FixedLiteralTable() { return kFixedLiterals.data(); }
+const uint32_t* FixedDistanceTable() { return kFixedDistances.data(); }
+const uint8_t* FixedLiteralLengths() { return kFixedLengths.data(); }
+
+}  // namespace deflate_codes
