@@ -114,7 +114,8 @@ TEST_F(LazyLibraries, LoadingASmallJpegMapsNoLibraryThatOnlyOtherRoadsNeed) {
 
 // In this order: zlib alone does not bring libpng, a PNG file of the usual
 // chunks does not need it, one with a text before its data does. Deflate
-// data inflate through igzip.
+// data inflate through our own decoder: no library of an inflater's comes
+// in.
 TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
   ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libisal.so"))
       << "mapped at start";
@@ -132,7 +133,7 @@ TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
       EXPECT_EQ(std::vector<uint8_t>(picture.GetScanline(y), picture.GetScanline(y) + 6), kRows[y]) << y;
     EXPECT_EQ(LibraryMapped("libz.so"), load.zlib);
     EXPECT_EQ(LibraryMapped("libpng16.so"), load.libpng);
-    EXPECT_TRUE(LibraryMapped("libisal.so"));
+    EXPECT_FALSE(LibraryMapped("libisal.so"));
   }
 }
 
