@@ -20,6 +20,14 @@ constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5
 
 constexpr int kLongestCode = 15;
 
+// The distances' arithmetic (DeflateCodes.h) gives the table.
+constexpr bool DistanceArithmeticIsTheTable() {
+  for (uint32_t sym = 0; sym < 30; ++sym)
+    if (DistanceBaseOf(sym) != kDistanceBase[sym] || DistanceExtraBitsOf(sym) != kDistanceExtra[sym]) return false;
+  return true;
+}
+static_assert(DistanceArithmeticIsTheTable());
+
 constexpr int RootOf(TAlphabet A) {
   return A == TAlphabet::CodeLengths ? kCodeLengthRoot : A == TAlphabet::LiteralLength ? kLiteralRoot : kDistanceRoot;
 }
@@ -28,7 +36,7 @@ constexpr uint32_t CodeEntry(uint32_t Kind, uint32_t Value, uint32_t Extra, uint
   return Kind | Value << 16 | Extra << 8 | Bits;
 }
 constexpr uint32_t LiteralLengthEntry(uint32_t Kind, uint32_t Value, uint32_t Extra, uint32_t Bits) {
-  return Kind << 28 | Extra << 25 | Value << 16 | Bits;
+  return Kind << 6 | Extra << 25 | Value << 16 | Bits;
 }
 
 // The entry of symbol Sym, its code Bits long, on its own.
@@ -72,36 +80,53 @@ constexpr uint32_t Reversed(uint32_t Code, int Length) {
   return r >> (16 - Length);
 }
 
-// The root entry at Index of a code's literal/length table whose root
-// entries below it each decode one code: the most of what Index's bits
-// hold whole, of a literal, two literals, a length with its extra bits, a
-// literal and such a length.
-constexpr uint32_t Combined(const uint32_t* Table, uint32_t Index) {
-  const uint32_t first = Table[Index];
-  const uint32_t bits = TakenBits(first);
-  if (!IsLiteral(first)) {
-    // A length whose extra bits lie in the index: the length itself.
-    if (KindOf(first) != kLength || LengthExtraBits(first) == 0 || bits > kLiteralRoot) return first;
-    const uint32_t extra = LengthExtraBits(first), code = bits - extra;
-    return LiteralLengthEntry(kLength, LengthOf(first) + (Index >> code & ((1u << extra) - 1)), 0, bits);
-  }
-  if (bits >= kLiteralRoot) return first;
-  // What the bits after the literal hold, by the entry of their index: a
-  // code of them where it takes no more of them than there are.
-  const uint32_t rest = Index >> bits;
-  const uint32_t second = Table[rest];
-  const uint32_t second_bits = TakenBits(second);
-  if (bits + second_bits > kLiteralRoot) return first;
-  if (IsLiteral(second))
-    return kLiteral | kSecondLiteral | uint32_t{FirstLiteral(second)} << 16 | uint32_t{FirstLiteral(first)} << 8 |
-           (bits + second_bits);
-  if (KindOf(second) != kLength) return first;
-  const uint32_t extra = LengthExtraBits(second), code = second_bits - extra;
-  const uint32_t length = LengthOf(second) + (rest >> code & ((1u << extra) - 1));
-  return LiteralLengthEntry(kLength, length, 0, bits + second_bits) | kLeadingLiteral | uint32_t{FirstLiteral(first)} << 8;
+// The symbol of the distance of this base and extra bits.
+constexpr uint32_t DistanceSymbolOf(uint32_t Base, uint32_t Extra) {
+  return Extra == 0 ? Base - 1 : 2 * Extra + 2 + ((Base - 1) >> Extra & 1);
 }
 
-constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table, int Capacity) {
+// The root entry at Index of a code's literal/length table whose root
+// entries below it each decode one code: the most of what Index's bits
+// hold whole, of a literal, two literals, or a length with its extra bits
+// and a literal before it, and then the code of its distance (of
+// Distances, the distances' table).
+constexpr uint32_t Combined(const uint32_t* Table, const uint32_t* Distances, uint32_t Index) {
+  const uint32_t first = Table[Index];
+  const uint32_t bits = TakenBits(first);
+  uint32_t length = 0;  // the length, resolved, and what goes before it
+  if (!IsLiteral(first)) {
+    if (KindOf(first) != kLength || bits > kLiteralRoot) return first;
+    // A length whose extra bits lie in the index: the length itself.
+    const uint32_t extra = LengthExtraBits(first), code = bits - extra;
+    length = LiteralLengthEntry(kLength, LengthOf(first) + (Index >> code & ((1u << extra) - 1)), 0, bits);
+  } else {
+    if (bits >= kLiteralRoot) return first;
+    // What the bits after the literal hold, by the entry of their index: a
+    // code of them where it takes no more of them than there are.
+    const uint32_t rest = Index >> bits;
+    const uint32_t second = Table[rest];
+    const uint32_t second_bits = TakenBits(second);
+    if (bits + second_bits > kLiteralRoot) return first;
+    if (IsLiteral(second))
+      return kLiteral | kSecondLiteral | uint32_t{FirstLiteral(second)} << 16 | uint32_t{FirstLiteral(first)} << 8 |
+             (bits + second_bits);
+    if (KindOf(second) != kLength) return first;
+    const uint32_t extra = LengthExtraBits(second), code = second_bits - extra;
+    const uint32_t value = LengthOf(second) + (rest >> code & ((1u << extra) - 1));
+    length = LiteralLengthEntry(kLength, value, 0, bits + second_bits) | kLeadingLiteral |
+             uint32_t{FirstLiteral(first)} << 8;
+  }
+  // The distance's code, where the bits after the length hold it whole.
+  const uint32_t used = TakenBits(length);
+  if (used >= kLiteralRoot) return length;
+  const uint32_t d = Distances[(Index >> used) & ((1u << kDistanceRoot) - 1)];
+  if (!(d & kBase) || used + CodeBits(d) > kLiteralRoot) return length;
+  return (length & ~0x1Fu) | kHoldsDistance | DistanceSymbolOf(ValueOf(d), ExtraBits(d)) << 25 |
+         (used + CodeBits(d));
+}
+
+constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table, int Capacity,
+                     const uint32_t* Distances = nullptr) {
   int count[kLongestCode + 1] = {};
   int longest = 0;
   for (int i = 0; i < N; ++i) {
@@ -172,7 +197,7 @@ constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table
   // The literal/length root entries combined from the last down: those
   // they are combined from lie below them, not yet combined.
   if (A == TAlphabet::LiteralLength)
-    for (uint32_t i = 1u << root; i-- > 0;) Table[i] = Combined(Table, i);
+    for (uint32_t i = 1u << root; i-- > 0;) Table[i] = Combined(Table, Distances, i);
   return true;
 }
 
@@ -185,11 +210,6 @@ constexpr std::array<uint8_t, 288> FixedLengths() {
 }
 constexpr std::array<uint8_t, 288> kFixedLengths = FixedLengths();
 
-constexpr std::array<uint32_t, 1 << kLiteralRoot> FixedLiterals() {
-  std::array<uint32_t, 1 << kLiteralRoot> t{};
-  Build(kFixedLengths.data(), 288, TAlphabet::LiteralLength, t.data(), static_cast<int>(t.size()));
-  return t;
-}
 constexpr std::array<uint32_t, 1 << kDistanceRoot> FixedDistances() {
   uint8_t lengths[32] = {};
   for (uint8_t& l : lengths) l = 5;
@@ -197,15 +217,22 @@ constexpr std::array<uint32_t, 1 << kDistanceRoot> FixedDistances() {
   Build(lengths, 32, TAlphabet::Distance, t.data(), static_cast<int>(t.size()));
   return t;
 }
-constexpr std::array<uint32_t, 1 << kLiteralRoot> kFixedLiterals = FixedLiterals();
 constexpr std::array<uint32_t, 1 << kDistanceRoot> kFixedDistances = FixedDistances();
+constexpr std::array<uint32_t, 1 << kLiteralRoot> FixedLiterals() {
+  std::array<uint32_t, 1 << kLiteralRoot> t{};
+  Build(kFixedLengths.data(), 288, TAlphabet::LiteralLength, t.data(), static_cast<int>(t.size()),
+        kFixedDistances.data());
+  return t;
+}
+constexpr std::array<uint32_t, 1 << kLiteralRoot> kFixedLiterals = FixedLiterals();
 
 }  // namespace
 
 const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-bool BuildTable(const uint8_t* Lengths, int N, TAlphabet Alphabet, uint32_t* Table, int Capacity) {
-  return Build(Lengths, N, Alphabet, Table, Capacity);
+bool BuildTable(const uint8_t* Lengths, int N, TAlphabet Alphabet, uint32_t* Table, int Capacity,
+                const uint32_t* Distances) {
+  return Build(Lengths, N, Alphabet, Table, Capacity, Distances);
 }
 
 const uint32_t* FixedLiteralTable() { return kFixedLiterals.data(); }

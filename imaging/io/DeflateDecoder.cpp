@@ -268,8 +268,8 @@ TStep CodeLengths(TState& S, TCall& C) {
     S.have += times;
   }
   if (S.lengths[256] == 0) return Fail(S);
-  if (!BuildTable(S.lengths, S.literal_codes, TAlphabet::LiteralLength, S.literals, kLiteralEntries) ||
-      !BuildTable(S.lengths + S.literal_codes, S.distance_codes, TAlphabet::Distance, S.distances, kDistanceEntries))
+  if (!BuildTable(S.lengths + S.literal_codes, S.distance_codes, TAlphabet::Distance, S.distances, kDistanceEntries) ||
+      !BuildTable(S.lengths, S.literal_codes, TAlphabet::LiteralLength, S.literals, kLiteralEntries, S.distances))
     return Fail(S);
   S.literal_table = S.literals;
   S.distance_table = S.distances;
@@ -330,6 +330,20 @@ inline void CopyMatch(uint8_t* Out, uint32_t Distance, uint32_t Len) {
   std::memcpy(Out, History + at, first);
   std::memcpy(Out + first, History, from_history - first);
   if (Len > from_history) CopyMatch(Out + from_history, Distance, Len - from_history);
+}
+
+// A match of Len bytes from Distance back, to Out, Made bytes into a room at
+// Total in the output: as much as 15 bytes past Out + Len written.
+inline void Copy(const uint8_t* History, uint64_t Total, uint8_t* Out, uint64_t Made, uint32_t Distance,
+                 uint32_t Len) {
+  if (Distance <= Made) {
+    CopyMatch(Out, Distance, Len);
+  } else if (const uint64_t at = (Total + Made - Distance) % kWindow; Distance - Made >= Len && at + Len + 16 <= kWindow) {
+    // From the history alone, in one piece: a word at a time.
+    CopyWords(Out, History + at, Len);
+  } else {
+    CopyFromHistory(History, Total, Out, Made, Distance, Len);
+  }
 }
 
 // As much of the match the room cut as the room takes now, a byte at a time.
@@ -409,17 +423,34 @@ bool CodesFast(TState& S, TCall& C) {
       }
       break;
     }
-    // A length, a literal before it where the entry holds one (20 bits at
-    // most), and its distance (28 at most, read in the bits held before the
-    // refill after the length). The literal is written whatever (where
-    // there is none, the match writes over it).
+    // A length, a literal before it where the entry holds one, and its
+    // distance. The literal is written whatever (where there is none, the
+    // match writes over it).
+    *out = FirstLiteral(e);
+    const uint64_t made = static_cast<uint64_t>(out - room) + LeadingLiterals(e);
+    if (HoldsDistance(e)) {
+      // The length, the distance's code (11 bits at most with what goes
+      // before them), the distance's extra bits (13 at most).
+      const uint32_t symbol = HeldDistanceSymbol(e), extra = DistanceExtraBitsOf(symbol);
+      const uint32_t distance = DistanceBaseOf(symbol) + static_cast<uint32_t>(bits >> TakenBits(e) & Mask(extra));
+      if (distance > total + made) break;
+      const uint32_t len = LengthOf(e);
+      take(TakenBits(e) + extra);
+      e = literal_entry();
+      refill();
+      out = room + made;
+      Copy(S.history, total, out, made, distance, len);
+      out += len;
+      continue;
+    }
+    // The length (20 bits at most with a literal before it), then its
+    // distance (28 at most), read in the bits held before the refill after
+    // the length.
+    const uint32_t extra = LengthExtraBits(e);
+    const uint32_t len = LengthOf(e) + static_cast<uint32_t>(bits >> (TakenBits(e) - extra) & Mask(extra));
     const uint64_t bits_before = bits;
     const unsigned held_before = held;
     const uint8_t* const in_before = in;
-    *out = FirstLiteral(e);
-    const uint32_t extra = LengthExtraBits(e);
-    const uint32_t len = LengthOf(e) + static_cast<uint32_t>(bits >> (TakenBits(e) - extra) & Mask(extra));
-    const uint64_t made = static_cast<uint64_t>(out - room) + LeadingLiterals(e);
     take(TakenBits(e));
     const uint64_t after_length = bits;
     refill();
@@ -436,14 +467,7 @@ bool CodesFast(TState& S, TCall& C) {
     e = literal_entry();
     refill();
     out = room + made;
-    if (distance <= made) {
-      CopyMatch(out, distance, len);
-    } else if (const uint64_t at = (total + made - distance) % kWindow; distance - made >= len && at + len + 16 <= kWindow) {
-      // From the history alone, in one piece: a word at a time.
-      CopyWords(out, S.history + at, len);
-    } else {
-      CopyFromHistory(S.history, total, out, made, distance, len);
-    }
+    Copy(S.history, total, out, made, distance, len);
     out += len;
   }
   S.bits = bits & ((uint64_t{1} << held) - 1);
@@ -451,6 +475,24 @@ bool CodesFast(TState& S, TCall& C) {
   C.in = in;
   C.out = out;
   return block_end;
+}
+
+// Checks a match's distance against the data made, and takes its Bits
+// bits: the match is then to copy.
+TStep Match(TState& S, const TCall& C, unsigned Bits, uint32_t Len, uint32_t Distance) {
+  if (Distance > S.total + static_cast<uint64_t>(C.out - C.room)) return Fail(S);
+  Drop(S, Bits);
+  S.copy_left = Len;
+  S.copy_distance = Distance;
+  return TStep::Next;
+}
+
+// A match whose entry holds its length and its distance's code: the
+// distance's extra bits follow.
+TStep HeldMatchCarefully(TState& S, TCall& C, uint32_t E) {
+  const uint32_t symbol = HeldDistanceSymbol(E), extra = DistanceExtraBitsOf(symbol);
+  if (!Hold(S, C, TakenBits(E) + extra)) return TStep::Stop;
+  return Match(S, C, TakenBits(E) + extra, LengthOf(E), DistanceBaseOf(symbol) + Peek(S, TakenBits(E), extra));
 }
 
 // One code of the block, or as much of a cut match as the room takes, its
@@ -475,6 +517,7 @@ TStep CodeCarefully(TState& S, TCall& C) {
     return TStep::Next;
   }
   if (KindOf(e) != kLength) return Fail(S);
+  if (HoldsDistance(e)) return HeldMatchCarefully(S, C, e);
   const uint32_t extra = LengthExtraBits(e);
   unsigned at = TakenBits(e) - extra;
   if (!Hold(S, C, at + extra)) return TStep::Stop;
@@ -486,12 +529,7 @@ TStep CodeCarefully(TState& S, TCall& C) {
   at += CodeBits(d);
   if (!Hold(S, C, at + ExtraBits(d))) return TStep::Stop;
   const uint32_t distance = ValueOf(d) + Peek(S, at, ExtraBits(d));
-  at += ExtraBits(d);
-  if (distance > S.total + static_cast<uint64_t>(C.out - C.room)) return Fail(S);
-  Drop(S, at);
-  S.copy_left = len;
-  S.copy_distance = distance;
-  return TStep::Next;
+  return Match(S, C, at + ExtraBits(d), len, distance);
 }
 
 TStep Codes(TState& S, TCall& C) {
