@@ -85,46 +85,66 @@ constexpr uint32_t DistanceSymbolOf(uint32_t Base, uint32_t Extra) {
   return Extra == 0 ? Base - 1 : 2 * Extra + 2 + ((Base - 1) >> Extra & 1);
 }
 
-// The root entry at Index of a code's literal/length table whose root
-// entries below it each decode one code: the most of what Index's bits
-// hold whole, of a literal, two literals, or a length with its extra bits
-// and a literal before it, and then the code of its distance (of
-// Distances, the distances' table).
-constexpr uint32_t Combined(const uint32_t* Table, const uint32_t* Distances, uint32_t Index) {
-  const uint32_t first = Table[Index];
-  const uint32_t bits = TakenBits(first);
-  uint32_t length = 0;  // the length, resolved, and what goes before it
-  if (!IsLiteral(first)) {
-    if (KindOf(first) != kLength || bits > kLiteralRoot) return first;
-    // A length whose extra bits lie in the index: the length itself.
-    const uint32_t extra = LengthExtraBits(first), code = bits - extra;
-    length = LiteralLengthEntry(kLength, LengthOf(first) + (Index >> code & ((1u << extra) - 1)), 0, bits);
-  } else {
-    if (bits >= kLiteralRoot) return first;
-    // What the bits after the literal hold, by the entry of their index: a
-    // code of them where it takes no more of them than there are.
-    const uint32_t rest = Index >> bits;
-    const uint32_t second = Table[rest];
-    const uint32_t second_bits = TakenBits(second);
-    if (bits + second_bits > kLiteralRoot) return first;
-    if (IsLiteral(second))
-      return kLiteral | kSecondLiteral | uint32_t{FirstLiteral(second)} << 16 | uint32_t{FirstLiteral(first)} << 8 |
-             (bits + second_bits);
-    if (KindOf(second) != kLength) return first;
-    const uint32_t extra = LengthExtraBits(second), code = second_bits - extra;
-    const uint32_t value = LengthOf(second) + (rest >> code & ((1u << extra) - 1));
-    length = LiteralLengthEntry(kLength, value, 0, bits + second_bits) | kLeadingLiteral |
-             uint32_t{FirstLiteral(first)} << 8;
-  }
-  // The distance's code, where the bits after the length hold it whole.
-  const uint32_t used = TakenBits(length);
-  if (used >= kLiteralRoot) return length;
-  const uint32_t d = Distances[(Index >> used) & ((1u << kDistanceRoot) - 1)];
-  if (!(d & kBase) || used + CodeBits(d) > kLiteralRoot) return length;
-  return (length & ~0x1Fu) | kHoldsDistance | DistanceSymbolOf(ValueOf(d), ExtraBits(d)) << 25 |
-         (used + CodeBits(d));
+// What a literal/length entry takes of a distance code, by its distances
+// table's root entry: the bits of the entry that holds it (kHoldsDistance
+// and the symbol) and the code's bits (in the low five); more bits than
+// any entry has where no code may be held there.
+constexpr uint32_t HeldDistance(uint32_t D) {
+  if (!(D & kBase)) return 0x1F;
+  return kHoldsDistance | DistanceSymbolOf(ValueOf(D), ExtraBits(D)) << 25 | CodeBits(D);
 }
 
+// The entry of a length's code (its single entry E, whose code and extra
+// bits follow Before bits of the entry's), resolved where it fits in the
+// root: its extra bits read from Rest (the bits after its code), then the
+// code of its distance, where the bits after the extra bits hold it whole
+// (Held: the HeldDistance of the distances' root entries). Lead: what goes
+// before it (a literal). 0 where the length's extra bits do not fit.
+constexpr uint32_t ResolvedLength(uint32_t E, uint32_t Before, uint32_t Rest, uint32_t Lead, const uint32_t* Held) {
+  const uint32_t extra = LengthExtraBits(E), used = Before + TakenBits(E);
+  if (used > kLiteralRoot) return 0;
+  const uint32_t length = LiteralLengthEntry(kLength, LengthOf(E) + (Rest & ((1u << extra) - 1)), 0, used) | Lead;
+  const uint32_t held = Held[(Rest >> extra) & ((1u << kDistanceRoot) - 1)];
+  const uint32_t bits_with = used + TakenBits(held);
+  return bits_with > kLiteralRoot ? length : (length & ~0x1Fu) | (held & ~0x1Fu) | bits_with;
+}
+
+// The literal/length table's root entries of each code no longer than the
+// root (Code: its reversed code, E: its single entry), from Single (the
+// root entries of one code each): the most of what each entry's bits hold
+// whole, of a literal, two literals, or a length with its extra bits, a
+// literal before it and its distance's code after it.
+constexpr void CombineRoot(uint32_t Code, int Len, uint32_t E, const uint32_t* Single, const uint32_t* Held,
+                           uint32_t* Table) {
+  const uint32_t span = 1u << (kLiteralRoot - Len);
+  const auto len = static_cast<uint32_t>(Len);
+  if (!IsLiteral(E)) {
+    for (uint32_t k = 0; k < span; ++k) {
+      const uint32_t resolved = KindOf(E) == kLength ? ResolvedLength(E, 0, k, 0, Held) : 0;
+      Table[Code | k << len] = resolved ? resolved : E;
+    }
+    return;
+  }
+  // A literal, and the code its bits after it hold, by the single entry of
+  // their index: where it takes no more of them than there are.
+  for (uint32_t k = 0; k < span; ++k) {
+    const uint32_t second = Single[k], second_bits = TakenBits(second);
+    uint32_t e = E;
+    if (len + second_bits <= kLiteralRoot) {
+      if (IsLiteral(second))
+        e = kLiteral | kSecondLiteral | uint32_t{FirstLiteral(second)} << 16 | uint32_t{FirstLiteral(E)} << 8 |
+            (len + second_bits);
+      else if (KindOf(second) == kLength)
+        e = ResolvedLength(second, len, k >> (second_bits - LengthExtraBits(second)),
+                           kLeadingLiteral | uint32_t{FirstLiteral(E)} << 8, Held);
+    }
+    Table[Code | k << len] = e ? e : E;
+  }
+}
+
+// Builds the table; see BuildTable. The literal/length table's root
+// entries of one code each are built first in Single, then combined into
+// Table.
 constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table, int Capacity,
                      const uint32_t* Distances = nullptr) {
   int count[kLongestCode + 1] = {};
@@ -144,8 +164,14 @@ constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table
   if (left > 0 && longest > 0 && (A == TAlphabet::CodeLengths || longest != 1)) return false;
 
   const int root = RootOf(A);
-  const uint32_t none = A == TAlphabet::CodeLengths && longest == 0 ? CodeEntry(kBase, 0, 0, 1) : NoCode(A, 1);
-  for (int i = 0; i < 1 << root; ++i) Table[i] = none;
+  const bool combine = A == TAlphabet::LiteralLength;
+  uint32_t single[1 << kLiteralRoot];
+  uint32_t* const roots = combine ? single : Table;
+  // Entries no code reaches (of an incomplete code) say no code.
+  if (left > 0) {
+    const uint32_t none = A == TAlphabet::CodeLengths && longest == 0 ? CodeEntry(kBase, 0, 0, 1) : NoCode(A, 1);
+    for (int i = 0; i < 1 << root; ++i) Table[i] = roots[i] = none;
+  }
   if (longest == 0) return true;
 
   // The first code of each length (3.2.2).
@@ -154,6 +180,7 @@ constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table
     code = (code + count[len - 1]) << 1;
     first[len] = static_cast<uint32_t>(code);
   }
+  uint32_t next[kLongestCode + 1] = {};
   // The codes longer than the root, grouped by their first root bits: each
   // group's sub-table is as deep as its longest code, and lies at `at` in
   // the table.
@@ -163,7 +190,6 @@ constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table
     for (int i = 0; i < 1 << root; ++i) depth[i] = 0;
     uint16_t groups[288] = {};
     int group_count = 0;
-    uint32_t next[kLongestCode + 1] = {};
     for (int len = 0; len <= kLongestCode; ++len) next[len] = first[len];
     for (int sym = 0; sym < N; ++sym) {
       const int len = Lengths[sym];
@@ -176,28 +202,34 @@ constexpr bool Build(const uint8_t* Lengths, int N, TAlphabet A, uint32_t* Table
     for (int g = 0; g < group_count; ++g) {
       const uint16_t at = groups[g];
       if (used + (1 << depth[at]) > Capacity) return false;
-      Table[at] = SubTableEntry(A, static_cast<uint32_t>(used), depth[at], static_cast<uint32_t>(root));
+      Table[at] = roots[at] = SubTableEntry(A, static_cast<uint32_t>(used), depth[at], static_cast<uint32_t>(root));
       sub_at[at] = static_cast<uint16_t>(used);
       used += 1 << depth[at];
     }
   }
   // Each code fills every entry whose index begins with its bits.
+  for (int len = 0; len <= kLongestCode; ++len) next[len] = first[len];
   for (int sym = 0; sym < N; ++sym) {
     const int len = Lengths[sym];
     if (!len) continue;
-    const uint32_t code = Reversed(first[len]++, len);
+    const uint32_t code = Reversed(next[len]++, len);
     const uint32_t e = SymbolEntry(A, sym, static_cast<uint32_t>(len));
     if (len <= root) {
-      for (uint32_t i = code; i < 1u << root; i += 1u << len) Table[i] = e;
+      for (uint32_t i = code; i < 1u << root; i += 1u << len) roots[i] = e;
     } else {
       const uint32_t at = code & ((1u << root) - 1);
       for (uint32_t i = code >> root; i < 1u << depth[at]; i += 1u << (len - root)) Table[sub_at[at] + i] = e;
     }
   }
-  // The literal/length root entries combined from the last down: those
-  // they are combined from lie below them, not yet combined.
-  if (A == TAlphabet::LiteralLength)
-    for (uint32_t i = 1u << root; i-- > 0;) Table[i] = Combined(Table, Distances, i);
+  if (!combine) return true;
+  uint32_t held[1 << kDistanceRoot] = {};
+  for (int i = 0; i < 1 << kDistanceRoot; ++i) held[i] = HeldDistance(Distances[i]);
+  for (int sym = 0; sym < N; ++sym) {
+    const int len = Lengths[sym];
+    if (!len || len > root) continue;
+    const uint32_t code = Reversed(first[len]++, len);
+    CombineRoot(code, len, single[code], single, held, Table);
+  }
   return true;
 }
 
