@@ -25,8 +25,6 @@
 #include <string>
 #include <vector>
 
-#include <isa-l/igzip_lib.h>
-
 #include "imaging/io/Adler32.h"
 #include "imaging/io/ZlibInflater.h"
 #include "rtl/ByteOrder.h"
@@ -128,28 +126,6 @@ bool Zlib(const TData& D, std::vector<uint8_t>& Ring) {
   return ok;
 }
 
-bool Isal(const TData& D, std::vector<uint8_t>& Ring) {
-  static inflate_state st;
-  isal_inflate_init(&st);
-  st.crc_flag = ISAL_ZLIB;
-  size_t fed = 0, at = 0, made = 0;
-  for (;;) {
-    if (st.avail_in == 0 && fed < D.zlib.size()) {
-      st.next_in = const_cast<uint8_t*>(D.zlib.data() + fed);
-      st.avail_in = static_cast<uint32_t>(std::min(kPiece, D.zlib.size() - fed));
-      fed += st.avail_in;
-    }
-    st.next_out = Ring.data() + at;
-    st.avail_out = kSlice;
-    const int rc = isal_inflate(&st);
-    made += kSlice - st.avail_out;
-    at = (at + kSlice) % kRing;
-    if (rc != ISAL_DECOMP_OK) return false;
-    if (st.block_state == ISAL_BLOCK_FINISH) return made == D.inflated;
-    if (fed == D.zlib.size() && st.avail_in == 0 && st.avail_out == kSlice) return false;
-  }
-}
-
 std::vector<std::string> DefaultFiles() {
   std::vector<std::string> files;
   const char* home = std::getenv("HOME");
@@ -184,8 +160,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> files(argv + 1, argv + argc);
   if (files.empty()) files = DefaultFiles();
   std::vector<uint8_t> ring(kRing);
-  std::printf("%-22s %9s %9s | %9s %9s %9s | %6s %6s | %9s\n", "file", "MB in", "MB out", "ours ms", "isal ms",
-              "zlib ms", "o/isal", "zlib/o", "adler ms");
+  std::printf("%-22s %9s %9s | %9s %9s | %6s | %9s\n", "file", "MB in", "MB out", "ours ms", "zlib ms", "zlib/o",
+              "adler ms");
   for (const std::string& path : files) {
     TData d;
     if (!Gather(path, d)) {
@@ -194,7 +170,6 @@ int main(int argc, char** argv) {
     }
     const double ours = Best([&] { return Ours(d, ring); });
     const double zlib = Best([&] { return Zlib(d, ring); });
-    const double isal = Best([&] { return Isal(d, ring); });
     // The checksum alone, over the output's size in slices of the ring.
     const double adler = Best([&] {
       uint32_t a = 1;
@@ -202,8 +177,8 @@ int main(int argc, char** argv) {
         a = Adler32(a, ring.data() + done % kRing, static_cast<int64_t>(std::min(kSlice, d.inflated - done)));
       return a != 0;
     });
-    std::printf("%-22s %9.2f %9.2f | %9.1f %9.1f %9.1f | %6.2f %6.2f | %9.1f\n", d.name.c_str(), d.zlib.size() / 1e6,
-                d.inflated / 1e6, ours * 1e3, isal * 1e3, zlib * 1e3, ours / isal, zlib / ours, adler * 1e3);
+    std::printf("%-22s %9.2f %9.2f | %9.1f %9.1f | %6.2f | %9.1f\n", d.name.c_str(), d.zlib.size() / 1e6,
+                d.inflated / 1e6, ours * 1e3, zlib * 1e3, zlib / ours, adler * 1e3);
   }
   return 0;
 }
