@@ -17,6 +17,9 @@ constexpr int64_t kMostAtOnce = int64_t{1} << 30;
 // zlib's largest window: 2^15 bytes.
 constexpr int kWidestWindowBits = 15;
 
+// A stream's header, and with a preset dictionary's identifier after it.
+constexpr int kHeaderWithDictionary = 2 + 4;
+
 }  // namespace
 
 // The fast engine: our decoder of the deflate data, and the stream's
@@ -77,9 +80,17 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
   if (header_bytes_ < 2) return TStatus::More;
   const int cmf = header_[0], flg = header_[1];
   const int window_bits = (cmf >> 4) + 8;
-  // Deflate, a window of at most 32 KB, no preset dictionary, check bits.
-  if ((cmf & 0x0F) != 8 || window_bits > kWidestWindowBits || (flg & 0x20) || (cmf * 256 + flg) % 31 != 0)
-    return TStatus::Corrupt;
+  // Deflate, a window of at most 32 KB, check bits.
+  if ((cmf & 0x0F) != 8 || window_bits > kWidestWindowBits || (cmf * 256 + flg) % 31 != 0) return TStatus::Corrupt;
+  // A preset dictionary, which no format here has: zlib reads its four
+  // bytes' identifier before it refuses the stream.
+  if (flg & 0x20) {
+    const int64_t take = std::min<int64_t>(kHeaderWithDictionary - header_bytes_, InLeft);
+    In += take;
+    InLeft -= take;
+    header_bytes_ += static_cast<int>(take);
+    return header_bytes_ < kHeaderWithDictionary ? TStatus::More : TStatus::Corrupt;
+  }
   if (window_ == TWindow::AsDeclared && window_bits < kWidestWindowBits && most_out_ > (int64_t{1} << window_bits)) {
     engine_ = TEngine::Zlib;
     const TStatus s = Start(In, InLeft);
