@@ -1,10 +1,11 @@
 #pragma once
-// zlib, opened when a road first needs deflate rather than by the loader at
-// start-up (platform/SharedLibrary.h): deflate-compressed TIFF pages inflate
-// through it, and PNG data where igzip cannot be had or where damage asks for
-// the reference inflater (libpng, opened for PNG files, brings it in as a
-// library of its own). The functions are those the program calls, by their
-// own names.
+// zlib, opened when a road first needs it rather than by the loader at
+// start-up (platform/SharedLibrary.h): the inflater's reference engine
+// (imaging/io/ZlibInflater.h), through which deflate data are read where a
+// format's library is to be followed exactly (damage, small windows, a
+// TIFF block our decoder does not read whole), and the CRC-32 of PNG's
+// chunks (libpng, opened for PNG files, brings it in as a library of its
+// own). The functions are those the program calls, by their own names.
 
 #include <zlib.h>
 

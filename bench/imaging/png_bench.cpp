@@ -1,9 +1,9 @@
 // Decoding PNG photographs through TImagoIO beside the inflating of their
-// pixel data alone, in one run: igzip in this process, the data gathered
-// beforehand, into a buffer kept from run to run. That is the serial part no
-// reader of one zlib stream gets under; the ratio says what our reader adds
-// to it (unfiltering, laying out the rows, reading the file; aim: at most 1.3
-// times). Beside both, libpng's simplified reader decodes the same file into
+// pixel data alone, in one run: our inflater in this process, the data
+// gathered beforehand, into a buffer kept from run to run. That is the
+// serial part no reader of one zlib stream gets under; the ratio says what
+// our reader adds to it (unfiltering, laying out the rows, reading the
+// file; aim: at most 1.3 times). Beside both, libpng's simplified reader decodes the same file into
 // one kept buffer: the peer library alone.
 //
 // Last, the roads the pixel data may take (PNGData.h), each into the same

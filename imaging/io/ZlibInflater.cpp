@@ -3,30 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/IgzipLibrary.h"
-#include "platform/ZeroedBlock.h"
+#include "crypto/CodingRoutines.h"
+#include "imaging/io/Adler32.h"
+#include "imaging/io/DeflateDecoder.h"
 #include "platform/ZlibLibrary.h"
+#include "rtl/ByteOrder.h"
 
 namespace {
 
-// The libraries count their buffers in 32 bits: slices are cut to this.
+// zlib counts its buffers in 32 bits: slices are cut to this.
 constexpr int64_t kMostAtOnce = int64_t{1} << 30;
 
 // zlib's largest window: 2^15 bytes.
 constexpr int kWidestWindowBits = 15;
 
+// A stream's header, and with a preset dictionary's identifier after it.
+constexpr int kHeaderWithDictionary = 2 + 4;
+
 }  // namespace
 
-// The engine's state (some 87 KB, most of it a window the engine may not
-// use) on pages of its own: fresh pages read as zeros, so it starts cleared
-// without a write, and its pages leave with the inflater rather than stay
-// in the heap beside the picture.
+// The fast engine: our decoder of the deflate data, and the stream's
+// checksum, of the bytes made and as the trailer after the data gives it.
 struct TZlibInflater::TFast {
-  inflate_state state;
-  static void* operator new(size_t Size) { return AllocateWorkBlock(Size); }
-  static void operator delete(void* Block, size_t Size) noexcept {
-    ReleaseWorkBlock(static_cast<uint8_t*>(Block), Size);
-  }
+  TDeflateDecoder decoder;
+  uint32_t adler = 1;
+  bool data_ended = false;
+  uint8_t trailer[4] = {};
+  int64_t trailer_bytes = 0;
 };
 
 struct TZlibInflater::TReference {
@@ -38,12 +41,10 @@ struct TZlibInflater::TReference {
 };
 
 TZlibInflater::TZlibInflater(TEngine Engine, int64_t MostOut, TWindow Window)
-    : engine_(Engine), most_out_(MostOut), window_(Window) {
-  if (engine_ == TEngine::Fast && !IgzipLibrary().ready) engine_ = TEngine::Zlib;
-}
+    : engine_(Engine), most_out_(MostOut), window_(Window) {}
 
 void TZlibInflater::Restart(TEngine Engine, int64_t MostOut) {
-  engine_ = Engine == TEngine::Fast && !IgzipLibrary().ready ? TEngine::Zlib : Engine;
+  engine_ = Engine;
   most_out_ = MostOut;
   header_bytes_ = 0;
   started_ = false;
@@ -57,8 +58,8 @@ void TZlibInflater::Restart(TEngine Engine, int64_t MostOut) {
 TZlibInflater::~TZlibInflater() = default;
 
 // The fast engine reads the stream's header here, as zlib would, and hands
-// the deflate data after it to igzip; a window smaller than the output is
-// left to zlib, which is handed the header from the start.
+// the deflate data after it to the decoder; a window smaller than the
+// output is left to zlib, which is handed the header from the start.
 TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft) {
   if (engine_ == TEngine::Zlib) {
     const TZlibLibrary& zlib = ZlibLibrary();
@@ -79,9 +80,17 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
   if (header_bytes_ < 2) return TStatus::More;
   const int cmf = header_[0], flg = header_[1];
   const int window_bits = (cmf >> 4) + 8;
-  // Deflate, a window of at most 32 KB, no preset dictionary, check bits.
-  if ((cmf & 0x0F) != 8 || window_bits > kWidestWindowBits || (flg & 0x20) || (cmf * 256 + flg) % 31 != 0)
-    return TStatus::Corrupt;
+  // Deflate, a window of at most 32 KB, check bits.
+  if ((cmf & 0x0F) != 8 || window_bits > kWidestWindowBits || (cmf * 256 + flg) % 31 != 0) return TStatus::Corrupt;
+  // A preset dictionary, which no format here has: zlib reads its four
+  // bytes' identifier before it refuses the stream.
+  if (flg & 0x20) {
+    const int64_t take = std::min<int64_t>(kHeaderWithDictionary - header_bytes_, InLeft);
+    In += take;
+    InLeft -= take;
+    header_bytes_ += static_cast<int>(take);
+    return header_bytes_ < kHeaderWithDictionary ? TStatus::More : TStatus::Corrupt;
+  }
   if (window_ == TWindow::AsDeclared && window_bits < kWidestWindowBits && most_out_ > (int64_t{1} << window_bits)) {
     engine_ = TEngine::Zlib;
     const TStatus s = Start(In, InLeft);
@@ -92,35 +101,30 @@ TZlibInflater::TStatus TZlibInflater::Start(const uint8_t*& In, int64_t& InLeft)
     int64_t room = 0;
     return InflateReference(header, left, none, room);
   }
-  // Cleared once (its block comes zeroed): what the engine copies from its
-  // window before it finds a distance too far back is then nothing of the
-  // process's other memory.
-  if (!fast_) fast_.reset(new TFast);
-  IgzipLibrary().inflate_init(&fast_->state);
-  // The header is read: the deflate data follow, and the sum after them is
-  // checked.
-  fast_->state.crc_flag = ISAL_ZLIB_NO_HDR_VER;
+  if (!fast_) fast_ = std::make_unique<TFast>();
+  fast_->decoder.Restart();
+  fast_->adler = 1;
+  fast_->data_ended = false;
+  fast_->trailer_bytes = 0;
   started_ = true;
   return TStatus::More;
 }
 
 TZlibInflater::TStatus TZlibInflater::InflateFast(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out,
                                                   int64_t& OutLeft) {
-  inflate_state& s = fast_->state;
-  s.next_in = const_cast<uint8_t*>(In);
-  s.avail_in = static_cast<uint32_t>(std::min(InLeft, kMostAtOnce));
-  s.next_out = Out;
-  s.avail_out = static_cast<uint32_t>(std::min(OutLeft, kMostAtOnce));
-  const uint32_t in_before = s.avail_in, out_before = s.avail_out;
-  const int rc = IgzipLibrary().inflate(&s);
-  const int64_t used = in_before - s.avail_in, made = out_before - s.avail_out;
-  In += used;
-  InLeft -= used;
-  Out += made;
-  OutLeft -= made;
-  if (rc == ISAL_INCORRECT_CHECKSUM) return TStatus::ChecksumBad;
-  if (rc != ISAL_DECOMP_OK) return TStatus::Corrupt;
-  return s.block_state == ISAL_BLOCK_FINISH ? TStatus::End : TStatus::More;
+  TFast& f = *fast_;
+  if (!f.data_ended) {
+    uint8_t* const from = Out;
+    const TDeflateDecoder::TStatus s = f.decoder.Decode(In, InLeft, Out, OutLeft);
+    f.adler = Adler32(f.adler, from, Out - from);
+    if (s == TDeflateDecoder::TStatus::Corrupt) return TStatus::Corrupt;
+    if (s == TDeflateDecoder::TStatus::More) return TStatus::More;
+    f.data_ended = true;
+  }
+  // The checksum, big-endian, after the data.
+  f.trailer_bytes += f.decoder.TakeFollowing(In, InLeft, f.trailer + f.trailer_bytes, 4 - f.trailer_bytes);
+  if (f.trailer_bytes < 4) return TStatus::More;
+  return LoadBE32(f.trailer) == f.adler ? TStatus::End : TStatus::ChecksumBad;
 }
 
 TZlibInflater::TStatus TZlibInflater::InflateReference(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out,
@@ -169,10 +173,10 @@ bool TZlibInflater::AtBlockEnd() const {
 }
 
 uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N) {
-  const TIgzipLibrary& igzip = IgzipLibrary();
-  if (igzip.ready) return igzip.crc32(Crc, Data, static_cast<uint64_t>(N));
   const TZlibLibrary& zlib = ZlibLibrary();
-  if (!zlib.ready) return 0;
+  // Where zlib cannot be had, the same sum (reflected, inverted at both
+  // ends) through the program's own.
+  if (!zlib.ready) return ~UpdateCRC32(~Crc, Data, N);
   while (N > 0) {
     const auto n = static_cast<uInt>(std::min(N, kMostAtOnce));
     Crc = static_cast<uint32_t>(zlib.crc32(Crc, Data, n));

@@ -4,14 +4,16 @@
 // that the thread that inflates can publish how far it got and another
 // thread read only what was published.
 //
-// Two engines: ISA-L's igzip, the fast one, and zlib's inflate, the one the
-// formats' own libraries read through. zlib inflates where igzip cannot be
-// had, where a stream declares a window smaller than what it inflates into
-// and the format's library holds it to that window (zlib refuses the
-// distances beyond it, and only zlib's word on them is the library's), and
-// wherever a caller asks exactly how far the data go: igzip keeps the last
-// few codes of its input back until more comes, so a stream that breaks off
-// gives a few bytes less through it.
+// Two engines: our own decoder of the deflate data (DeflateDecoder.h), the
+// fast one, compiled into the program, and zlib's inflate, the one the
+// formats' own libraries read through. Both make the same bytes of any
+// stream, and of a damaged one the same bytes before the damage, with the
+// same verdict. zlib inflates where a stream declares a window smaller than
+// what it inflates into and the format's library holds it to that window
+// (zlib refuses the distances beyond it, as far as each call's output
+// leaves them beyond it, and only zlib's word on them is the library's),
+// and wherever a caller asks exactly how far the data go in the pieces the
+// library hands zlib (a block's end, libpng's reading of damage).
 #pragma once
 
 #include <cstdint>
@@ -23,10 +25,10 @@ class TZlibInflater {
   enum class TStatus : uint8_t {
     More,         // the input is used up or the room filled: give more of either
     End,          // the stream ended, its checksum right; the input after it is
-                  // left (but for a few bytes the fast engine may take in)
+                  // left
     Corrupt,      // the header or the deflate data break the format
     ChecksumBad,  // the data inflated to their end, and their checksum is wrong
-    NoLibrary,    // neither engine can be had here
+    NoLibrary,    // zlib's engine was asked for, and zlib cannot be had here
   };
 
   // The window a stream is held to: the one its header declares (libpng's
@@ -48,9 +50,7 @@ class TZlibInflater {
   // moving both on past what was used and made. The room past what was
   // made is the engine's to use meanwhile: it holds nothing after the call.
   // Once a status other than More is given, every later call gives it
-  // again. What the fast engine made of a stream it then finds damaged may
-  // not be the stream's (it may copy from its window before it finds a
-  // distance too far back): only zlib's bytes, or a sound stream's, are.
+  // again.
   TStatus Inflate(const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft);
 
   // The engine at work: Fast turns Zlib on a small window.
@@ -81,6 +81,5 @@ class TZlibInflater {
 };
 
 // The CRC-32 of zlib's crc32 (PNG's chunks, gzip's members): Crc as it
-// stands after the bytes before (0 before any), moved on over N bytes. 0
-// where neither library can be had.
+// stands after the bytes before (0 before any), moved on over N bytes.
 uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N);

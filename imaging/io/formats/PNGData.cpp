@@ -731,8 +731,8 @@ class TProducer {
           if (!sound_end_) StreamFault(layout_.TotalBytes(), s == TZlibInflater::TStatus::ChecksumBad);
           break;
         }
-        // The fast engine keeps the last codes of its input back until
-        // more comes: it is handed more until its stream ends.
+        // The fast engine's read stands only where its stream ended
+        // sound: it is handed more until its stream ends.
         if (fast_) {
           if (in_left_ == 0 && room == kTailRoom) drained_ = true;
           extra = std::max<int64_t>(extra, 1);

@@ -1,10 +1,11 @@
 // Libraries that only some roads need are opened by those roads, not by the
 // loader: a process that loads a JPEG picture, on a worker as the program
 // does, maps neither the crypto library (temporary storage), the font
-// libraries (text), libpng (PNG files) nor zlib and igzip (deflate data);
-// the first use of each maps it, and where one cannot be opened its road
-// refuses with the reason (igzip's roads go through zlib). This
-// binary holds nothing else, so that no other test has opened them first.
+// libraries (text), libpng (PNG files) nor zlib (deflate data); the first
+// use of each maps it, and where one cannot be opened its road refuses with
+// the reason (a PNG file's data inflate through our own decoder, and need
+// no library). This binary holds nothing else, so that no other test has
+// opened them first.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,8 +33,7 @@ namespace {
 
 using test_maps::LibraryMapped;
 
-const char* const kLibraries[] = {"libcrypto.so", "libfontconfig.so", "libfreetype.so",
-                                  "libisal.so",   "libpng16.so",      "libz.so"};
+const char* const kLibraries[] = {"libcrypto.so", "libfontconfig.so", "libfreetype.so", "libpng16.so", "libz.so"};
 
 // Both files hold the same 2 x 2 picture: red, green / blue, white.
 // A PNG file, its data deflated by zlib.
@@ -114,9 +114,9 @@ TEST_F(LazyLibraries, LoadingASmallJpegMapsNoLibraryThatOnlyOtherRoadsNeed) {
 
 // In this order: zlib alone does not bring libpng, a PNG file of the usual
 // chunks does not need it, one with a text before its data does. Deflate
-// data inflate through igzip.
+// data inflate through our own decoder.
 TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
-  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so") || LibraryMapped("libisal.so"))
+  ASSERT_FALSE(LibraryMapped("libz.so") || LibraryMapped("libpng16.so"))
       << "mapped at start";
   const struct {
     const char* file;
@@ -132,34 +132,7 @@ TEST_F(LazyLibraries, EachCodecLibraryIsMappedByTheFirstFileThatNeedsIt) {
       EXPECT_EQ(std::vector<uint8_t>(picture.GetScanline(y), picture.GetScanline(y) + 6), kRows[y]) << y;
     EXPECT_EQ(LibraryMapped("libz.so"), load.zlib);
     EXPECT_EQ(LibraryMapped("libpng16.so"), load.libpng);
-    EXPECT_TRUE(LibraryMapped("libisal.so"));
   }
-}
-
-// Run by the test below, with a library of no codec's functions in front of
-// the loader under igzip's name.
-TEST_F(LazyLibraries, NoWholeInflateChild) {
-  if (!std::getenv("NOBRIVO_NO_WHOLE_INFLATE_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
-  for (const char* road : {"small.png", "deflate.tif"}) {
-    SCOPED_TRACE(road);
-    TImagoIO io(nullptr);
-    io.LoadFromFile((dir_ / road).string());
-    ASSERT_FALSE(io.Aborted()) << io.AbortReason();
-    for (int32_t y = 0; y < 2; ++y)
-      EXPECT_EQ(std::vector<uint8_t>(io.IEBitmap()->GetScanline(y), io.IEBitmap()->GetScanline(y) + 6), kRows[y]);
-  }
-  std::printf("roads done\n");
-}
-
-// Without igzip, deflate data inflate through zlib's stream: no road refuses
-// its work.
-TEST_F(LazyLibraries, DeflateDataInflateThroughZlibWhereIgzipCannotBeUsed) {
-  fs::copy_file(TEST_STAND_IN_LIBRARY, dir_ / "libisal.so.2", fs::copy_options::overwrite_existing);
-  const test_command::TCommandRun r =
-      test_command::Run("LD_LIBRARY_PATH='" + dir_.string() + "' NOBRIVO_NO_WHOLE_INFLATE_CHILD=1 '" +
-                        test_command::SelfPath() + "' --gtest_filter=LazyLibraries.NoWholeInflateChild");
-  EXPECT_EQ(r.Status, 0) << r.Output;
-  EXPECT_NE(r.Output.find("roads done"), std::string::npos) << r.Output;
 }
 
 // Run by the test below, with a library of no codec's functions in front of

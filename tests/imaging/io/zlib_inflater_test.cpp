@@ -1,10 +1,11 @@
 // The streaming inflater: zlib streams of every coding zlib writes (stored,
 // fixed and dynamic blocks, every level and strategy, windows of 512 bytes
 // to 32 KB) fed a random number of bytes at a time into rooms of random
-// sizes give back exactly what was deflated, through either engine (zlib
-// leaves the bytes after the stream as they are); damage
-// never comes back as a sound stream; a window smaller than the output goes
-// to zlib, which refuses what lies beyond it.
+// sizes give back exactly what was deflated, through either engine, and
+// leave the bytes after the stream as they are; damage never comes back as
+// a sound stream, and either engine makes the same bytes of it with the
+// same verdict; a window smaller than the output goes to zlib, which
+// refuses what lies beyond it.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -107,33 +108,36 @@ TEST(ZlibInflater, EveryCodingInflatesInSlicesOfAnySize) {
           stream.insert(stream.end(), {7, 7, 7});
           const TResult r = Inflate(stream, engine, static_cast<int64_t>(raw.size()), most, rng);
           ASSERT_EQ(r.status, TStatus::End);
-          // igzip may have taken a few of them into its bits.
-          if (engine == TEngine::Zlib) ASSERT_EQ(r.left, 3);
-          ASSERT_GE(r.left, 0);
+          ASSERT_EQ(r.left, 3);
           ASSERT_TRUE(r.out == raw);
         }
 }
 
 // Damage anywhere in a stream: no engine gives End unless the bytes are
-// the ones deflated (a flip that leaves them so: in the header's level
-// bits), and a wrong checksum is told apart.
+// the ones deflated (a flip that leaves them so: a bit after the last
+// block's end, or an extra bit of a match that copies the same bytes from
+// elsewhere), a wrong checksum is told apart, and both engines give the
+// same verdict and make the same bytes before it.
 TEST(ZlibInflater, DamageNeverPassesForASoundStream) {
-  std::mt19937 rng(31);
+  std::mt19937 rng(31), flips(32);
   const std::vector<uint8_t> raw = Sample(20000, rng);
   const std::vector<uint8_t> sound = Deflated(raw, 6, Z_DEFAULT_STRATEGY, 15);
   int ends = 0;
-  for (size_t at = 0; at < sound.size(); ++at)
-    for (const TEngine engine : {TEngine::Fast, TEngine::Zlib}) {
-      std::vector<uint8_t> f = sound;
-      f[at] ^= static_cast<uint8_t>(1 << (rng() % 8));
-      const TResult r = Inflate(f, engine, static_cast<int64_t>(raw.size()), 1 << 12, rng);
-      if (r.status == TStatus::End) {
-        ASSERT_TRUE(r.out == raw) << "flip at " << at;
-        ++ends;
-      }
-      if (at >= sound.size() - 4) EXPECT_EQ(r.status, TStatus::ChecksumBad) << "flip at " << at;
+  for (size_t at = 0; at < sound.size(); ++at) {
+    std::vector<uint8_t> f = sound;
+    f[at] ^= static_cast<uint8_t>(1 << (flips() % 8));
+    const TResult fast = Inflate(f, TEngine::Fast, static_cast<int64_t>(raw.size()), 1 << 12, rng);
+    const TResult zlib = Inflate(f, TEngine::Zlib, static_cast<int64_t>(raw.size()), 1 << 12, rng);
+    ASSERT_EQ(fast.status, zlib.status) << "flip at " << at;
+    ASSERT_TRUE(fast.out == zlib.out) << "flip at " << at;
+    if (fast.status == TStatus::End) {
+      ASSERT_TRUE(fast.out == raw) << "flip at " << at;
+      ++ends;
     }
-  // Only flips of the bits after the last block's end leave its bytes so.
+    if (at >= sound.size() - 4) {
+      EXPECT_EQ(fast.status, TStatus::ChecksumBad) << "flip at " << at;
+    }
+  }
   EXPECT_LE(ends, 16);
   // A header that is no zlib header.
   for (const std::vector<uint8_t>& header : {std::vector<uint8_t>{0x78, 0x9D}, std::vector<uint8_t>{0x77, 0x9C},
@@ -206,14 +210,16 @@ TEST(ZlibInflater, ARestartedInflaterReadsEachStreamAsANewOne) {
     uint8_t *oa = a.data(), *ob = b.data();
     const TStatus sa = kept.Inflate(ia, la, oa, ra), sb = fresh.Inflate(ib, lb, ob, rb);
     ASSERT_EQ(sa, sb) << k;
-    // What igzip gives of a damaged stream before it finds the damage may
-    // come from what it held before: only a sound stream's bytes are the
-    // stream's.
+    // The bytes made; the room past them is the engine's scratch.
+    ASSERT_EQ(ra, rb) << k;
+    const auto made = static_cast<std::ptrdiff_t>(raw.size()) - ra;
+    ASSERT_TRUE(std::equal(a.begin(), a.begin() + made, b.begin())) << k;
     if (sa == TStatus::End) {
-      ASSERT_EQ(ra, rb) << k;
-      ASSERT_TRUE(a == raw && b == raw) << k;
+      ASSERT_TRUE(a == raw) << k;
     }
-    if (k % 3 != 0) ASSERT_EQ(sa, TStatus::End) << k;
+    if (k % 3 != 0) {
+      ASSERT_EQ(sa, TStatus::End) << k;
+    }
   }
 }
 
