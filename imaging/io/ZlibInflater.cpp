@@ -173,15 +173,7 @@ bool TZlibInflater::AtBlockEnd() const {
 }
 
 uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N) {
-  const TZlibLibrary& zlib = ZlibLibrary();
-  // Where zlib cannot be had, the same sum (reflected, inverted at both
-  // ends) through the program's own.
-  if (!zlib.ready) return ~UpdateCRC32(~Crc, Data, N);
-  while (N > 0) {
-    const auto n = static_cast<uInt>(std::min(N, kMostAtOnce));
-    Crc = static_cast<uint32_t>(zlib.crc32(Crc, Data, n));
-    Data += n;
-    N -= n;
-  }
-  return Crc;
+  // zlib's convention (the register inverted at both ends) over the
+  // program's own CRC-32.
+  return ~UpdateCRC32(~Crc, Data, N);
 }

@@ -80,6 +80,7 @@ class TZlibInflater {
   std::unique_ptr<TReference> reference_;
 };
 
-// The CRC-32 of zlib's crc32 (PNG's chunks, gzip's members): Crc as it
-// stands after the bytes before (0 before any), moved on over N bytes.
+// The CRC-32 of zlib's crc32 (PNG's chunks, gzip's members), by the
+// program's own (crypto/CodingRoutines.h): Crc as it stands after the bytes
+// before (0 before any), moved on over N bytes.
 uint32_t ZlibCrc32(uint32_t Crc, const uint8_t* Data, int64_t N);
