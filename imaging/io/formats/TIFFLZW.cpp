@@ -59,9 +59,11 @@ struct TTIFFLZWDecodeState {
   int64_t end = kWindowStart;
   int64_t decoded = 0;  // of the last row returned
   std::vector<uint8_t> window;
-  // Each code's string: its place in the window and its length.
-  uint32_t at[kTableSize]{};
-  uint16_t length[kTableSize]{};
+  // Each code's string: its place in the window and its length; and a
+  // spare entry past the table's end, where the entry that overflows it
+  // goes before the decoder gives up.
+  uint32_t at[kTableSize + 1]{};
+  uint16_t length[kTableSize + 1]{};
 
   TTIFFLZWDecodeState() {
     for (int32_t i = 0; i < 256; ++i) {
@@ -73,8 +75,10 @@ struct TTIFFLZWDecodeState {
 
 namespace {
 
-// The widest a string can be, and how far a copy runs past it: a string is
-// copied 16 bytes at a time, reading and writing up to 15 bytes beyond it.
+// A string is copied 16 bytes at a time, reading and writing up to 15
+// bytes beyond it. Beyond a row's end the window has room for the longest
+// string (shorter than the table) starting at the row's last byte, and for
+// that overrun.
 constexpr int64_t kCopyChunk = 16;
 constexpr int64_t kRowSpill = kTableSize + kCopyChunk;
 
@@ -126,10 +130,10 @@ void StartRow(TTIFFLZWDecodeState& s, int32_t L) {
   if (need > static_cast<int64_t>(s.window.size())) s.window.resize(static_cast<size_t>(need + (need - L)));
 }
 
-// Decodes codes into the window until the output reaches Row_end, the end
+// Decodes codes into the window until the output reaches RowEnd, the end
 // code or the end of the data; false on a coding error: a code not yet
 // defined, or an entry past the table's end.
-bool DecodeCodes(TTIFFLZWDecodeState& s, int64_t Row_end) {
+bool DecodeCodes(TTIFFLZWDecodeState& s, int64_t RowEnd) {
   // The loop works on copies of the state's fields, which go back to it on
   // every way out: the bytes it writes could otherwise stand for any of
   // them, and each would be read again after every byte.
@@ -138,20 +142,24 @@ bool DecodeCodes(TTIFFLZWDecodeState& s, int64_t Row_end) {
   uint8_t* const w = s.window.data();
   const uint8_t* const data = s.data;
   const int64_t size = s.size, bits = s.size * 8;
+  // Codes that start before this bit lie in data that holds four bytes
+  // from their first: they are read whole, with no check of its end.
+  const int64_t whole_before = (s.size - 3) * 8;
   int64_t bit_pos = s.bit_pos, end = s.end, prev_at = s.prev_at, clear_at = s.clear_at;
   int32_t width = s.width, prev = s.prev, next = s.next;
-  // The next free code at which codes grow one bit wider: one code early,
-  // as the writers do, and never past 12 bits.
-  int32_t widen_at = width < 12 ? (1 << width) - 1 : INT32_MAX;
+  int32_t prev_length = prev >= 0 ? length[prev] : 0;
+  // The next free code at which codes grow one bit wider, one code early
+  // as the writers do; at 12 bits, the entry past the table's end.
+  int32_t widen_at = width < 12 ? (1 << width) - 1 : kTableSize + 1;
   bool ended = false, ok = true;
   // The next code, or the end code when the data cannot hold one more.
   const auto read_code = [&]() -> int32_t {
-    if (bit_pos + width > bits) return kEndCode;
     const int64_t byte = bit_pos >> 3;
     uint32_t word;
-    if (byte + 4 <= size) {
+    if (bit_pos < whole_before) {
       word = LoadBE32(data + byte);
     } else {
+      if (bit_pos + width > bits) return kEndCode;
       word = 0;
       for (int64_t k = 0; k < 4; ++k) word = word << 8 | (byte + k < size ? data[byte + k] : 0);
     }
@@ -159,67 +167,71 @@ bool DecodeCodes(TTIFFLZWDecodeState& s, int64_t Row_end) {
     bit_pos += width;
     return static_cast<int32_t>((word << shift) >> (32 - width));
   };
-  // The entry after Prev's string: that string and the byte written after
-  // it, where it lies.
+  // The entry after the previous string: that string and the byte written
+  // after it, where it lies. False once the table is past its end (the
+  // entry went to the spare one beyond it).
   const auto add_entry = [&] {
     at[next] = static_cast<uint32_t>(prev_at);
-    length[next] = static_cast<uint16_t>(length[prev] + 1);
-    if (++next == widen_at) {
-      ++width;
-      widen_at = width < 12 ? (1 << width) - 1 : INT32_MAX;
-    }
+    length[next] = static_cast<uint16_t>(prev_length + 1);
+    if (++next != widen_at) return true;
+    if (width == 12) return false;
+    ++width;
+    widen_at = width < 12 ? (1 << width) - 1 : kTableSize + 1;
+    return true;
   };
-  while (end < Row_end) {
-    int32_t code = read_code();
-    if (code == kClearCode) {
-      while (code == kClearCode) {
-        next = kFirstFree;
-        width = 9;
-        widen_at = 511;
-        code = read_code();
-      }
-      if (code == kEndCode) {
-        ended = true;
-        break;
-      }
-      if (code >= kClearCode) {
+  // The first code of a table, after clear codes or where the data does
+  // not begin with one: a single byte, or the end code.
+  const auto start_table = [&](int32_t code) {
+    while (code == kClearCode) {
+      next = kFirstFree;
+      width = 9;
+      widen_at = 511;
+      code = read_code();
+    }
+    if (code == kEndCode) {
+      ended = true;
+      return false;
+    }
+    if (code >= kClearCode) {
+      ok = false;
+      return false;
+    }
+    clear_at = end;
+    w[end] = static_cast<uint8_t>(code);
+    prev_at = end++;
+    prev = code;
+    prev_length = 1;
+    return true;
+  };
+  if (prev < 0 && end < RowEnd && !start_table(read_code())) RowEnd = end;
+  while (end < RowEnd) {
+    const int32_t code = read_code();
+    if (code == kClearCode || code == kEndCode) {
+      if (!start_table(code)) break;
+    } else if (code < next) {
+      if (!add_entry()) {
         ok = false;
         break;
       }
-      clear_at = end;
-    } else if (code == kEndCode) {
-      ended = true;
-      break;
-    } else if (code < next) {
-      // Data that does not begin with the clear code: its first code starts
-      // the table as if a clear had come before it.
-      if (prev >= 0) {
-        if (next >= kTableSize) {
-          ok = false;
-          break;
-        }
-        add_entry();
-      }
+      const int32_t n = length[code];
+      CopyString(w + end, w + at[code], n);
+      prev_at = end;
+      end += n;
+      prev = code;
+      prev_length = n;
     } else {
       // The code being defined: the previous string and its own first
       // byte, which is the byte the copy of that string writes first.
-      if (prev < 0 || code != next || next >= kTableSize) {
+      if (code != next || !add_entry()) {
         ok = false;
         break;
       }
-      add_entry();
-      const int64_t n = length[prev];
-      CopyString(w + end, w + prev_at, n);
-      w[end + n] = w[prev_at];
+      CopyString(w + end, w + prev_at, prev_length);
+      w[end + prev_length] = w[prev_at];
       prev_at = end;
-      end += n + 1;
+      end += ++prev_length;
       prev = code;
-      continue;
     }
-    CopyString(w + end, w + at[code], length[code]);
-    prev_at = end;
-    end += length[code];
-    prev = code;
   }
   s.bit_pos = bit_pos;
   s.end = end;
