@@ -1,6 +1,6 @@
 // The TIFF LZW decoder alone beside libtiff's, in one process on the same
 // strips: pages of 6000 x 4000 RGB (a camera photograph with the horizontal
-// differences a predictor leaves, one grey, and noise) coded by libtiff in
+// differences a predictor leaves and without, one grey, and noise) coded by libtiff in
 // strips of 48 rows, decoded strip by strip, ours row by row into the page
 // as the TIFF reader calls it, libtiff's by TIFFReadEncodedStrip. Given
 // TIFF files on the command line, their LZW strips are timed too, the
@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -59,17 +60,19 @@ bool WriteLzw(const std::string& path, const std::vector<uint8_t>& pixels, uint3
 }
 
 // The made pages: a camera photograph differenced as the horizontal
-// predictor leaves it, one grey, and noise.
+// predictor leaves it and as it is, one grey, and noise.
 std::vector<uint8_t> MadePixels(const std::string& kind) {
   const size_t row = size_t{image_bench::kW} * 3;
   std::vector<uint8_t> pixels(row * image_bench::kH);
-  if (kind == "photo") {
+  if (kind == "photo" || kind == "undifferenced photo") {
     TIEBitmap b;
     image_bench::FillCameraPhoto(&b, image_bench::kW, image_bench::kH);
+    const bool differenced = kind == "photo";
     for (int y = 0; y < image_bench::kH; ++y) {
       const uint8_t* in = b.GetScanline(y);
       uint8_t* out = pixels.data() + y * row;
-      for (size_t i = 0; i < row; ++i) out[i] = static_cast<uint8_t>(in[i] - (i >= 3 ? in[i - 3] : 0));
+      for (size_t i = 0; i < row; ++i)
+        out[i] = static_cast<uint8_t>(in[i] - (differenced && i >= 3 ? in[i - 3] : 0));
     }
   } else if (kind == "grey") {
     std::fill(pixels.begin(), pixels.end(), uint8_t{128});
@@ -168,8 +171,9 @@ int main(int argc, char** argv) {
     file.path = argv[i];
     file.name = file.path.substr(file.path.find_last_of('/') + 1);
   }
-  for (const char* kind : {"photo", "grey", "noise"}) {
-    const std::string path = image_bench::Dir() + "/" + kind + ".tif";
+  for (const char* kind : {"photo", "undifferenced photo", "grey", "noise"}) {
+    std::string path = image_bench::Dir() + "/" + kind + ".tif";
+    std::replace(path.begin(), path.end(), ' ', '_');
     if (!WriteLzw(path, MadePixels(kind), image_bench::kW, image_bench::kH)) return 1;
     TStrips& made = Files().emplace_back();
     made.name = kind;
