@@ -18,15 +18,17 @@ struct TTIFFLZWDecodeStateDeleter {
 using TTIFFLZWDecodeHandle = std::unique_ptr<TTIFFLZWDecodeState, TTIFFLZWDecodeStateDeleter>;
 
 // Returns the next L decoded bytes of the coded data (Size bytes at Data),
-// or null on a coding error. The first call (State empty) creates the state
-// over the data; later calls continue from it and ignore Data. A call with
-// Data null frees the state and returns null. When the end code or the end
-// of the data comes first, the rest of the row holds bytes of earlier rows
-// (zeros at first); codes are never read beyond Size bytes.
+// or null on a coding error; after one, every later call returns null. The
+// first call (State empty) creates the state over the data; later calls
+// continue from it and ignore Data, and L may change from call to call. The
+// bytes returned stay valid until the next call. A call with Data null
+// frees the state and returns null. When the end code or the end of the
+// data comes first, the rest of the row holds stale bytes (earlier output,
+// or zeros); codes are never read beyond Size bytes.
 const uint8_t* TIFFLZWDecode(const uint8_t* Data, int64_t Size, int32_t L,
                              TTIFFLZWDecodeHandle& State);
 // How many bytes of the row the last call returned came from codes (the
-// rest are stale); 0 without a state.
+// rest are stale); 0 without a state or after a call that returned null.
 int64_t TIFFLZWDecodedBytes(const TTIFFLZWDecodeHandle& State);
 
 struct TTIFFLZWEncodeState;
