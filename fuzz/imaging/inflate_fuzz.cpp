@@ -107,9 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   --Size;
   if (!wrapped) {
     TDeflateDecoder decoder;
-    const TResult ours = Fed(Data, Size, piece, room, [&](const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft) {
-      return VerdictOf(decoder.Decode(In, InLeft, Out, OutLeft));
-    });
+    const TResult ours =
+        Fed(Data, Size, piece, room, [&](const uint8_t*& In, int64_t& InLeft, uint8_t*& Out, int64_t& OutLeft) {
+          return VerdictOf(decoder.Decode(In, InLeft, Out, OutLeft));
+        });
     Same(ours, ZlibRaw(Data, Size), true);
     return 0;
   }

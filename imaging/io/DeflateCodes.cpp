@@ -13,8 +13,9 @@ constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,    49,    65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
@@ -61,7 +62,8 @@ constexpr uint32_t SymbolEntry(TAlphabet A, int Sym, uint32_t Bits) {
 
 // An entry that says no code, and the bits it takes.
 constexpr uint32_t NoCode(TAlphabet A, uint32_t Bits) {
-  return A == TAlphabet::LiteralLength ? LiteralLengthEntry(kNoLiteralLength, 0, 0, Bits) : CodeEntry(kInvalid, 0, 0, Bits);
+  return A == TAlphabet::LiteralLength ? LiteralLengthEntry(kNoLiteralLength, 0, 0, Bits)
+                                       : CodeEntry(kInvalid, 0, 0, Bits);
 }
 
 constexpr uint32_t SubTableEntry(TAlphabet A, uint32_t At, uint32_t IndexBits, uint32_t Root) {

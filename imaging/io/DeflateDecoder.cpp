@@ -97,15 +97,21 @@ struct TCall {
 // ---- bits, in the careful steps: a byte of input taken in at a time, as
 // far as a step needs it.
 
-// Holds at least N bits (N at most 56); false where the input ends first.
-bool Hold(TState& S, TCall& C, unsigned N) {
-  while (S.held < N) {
-    if (C.in == C.in_end) return false;
-    S.bits |= uint64_t{*C.in++} << S.held;
-    S.held += 8;
-  }
+// Takes in one more byte of input; false where there is none.
+bool Pull(TState& S, TCall& C) {
+  if (C.in == C.in_end) return false;
+  S.bits |= uint64_t{*C.in++} << S.held;
+  S.held += 8;
   return true;
 }
+
+// Holds at least N bits (N at most 56); false where the input ends first.
+bool Hold(TState& S, TCall& C, unsigned N) {
+  while (S.held < N)
+    if (!Pull(S, C)) return false;
+  return true;
+}
+
 
 // N of the held bits (N at most 32) from bit At on.
 uint32_t Peek(const TState& S, unsigned At, unsigned N) {
@@ -117,13 +123,6 @@ void Drop(TState& S, unsigned N) {
   S.held -= N;
 }
 
-// Takes in one more byte of input; false where there is none.
-bool Pull(TState& S, TCall& C) {
-  if (C.in == C.in_end) return false;
-  S.bits |= uint64_t{*C.in++} << S.held;
-  S.held += 8;
-  return true;
-}
 
 // The entry of the distance or code-length code at bit At of the input, of
 // table T (Root bits); false where the input ends before the code's last
@@ -338,7 +337,8 @@ inline void Copy(const uint8_t* History, uint64_t Total, uint8_t* Out, uint64_t 
                  uint32_t Len) {
   if (Distance <= Made) {
     CopyMatch(Out, Distance, Len);
-  } else if (const uint64_t at = (Total + Made - Distance) % kWindow; Distance - Made >= Len && at + Len + 16 <= kWindow) {
+  } else if (const uint64_t at = (Total + Made - Distance) % kWindow;
+             Distance - Made >= Len && at + Len + 16 <= kWindow) {
     // From the history alone, in one piece: a word at a time.
     CopyWords(Out, History + at, Len);
   } else {
@@ -389,7 +389,8 @@ bool CodesFast(TState& S, TCall& C) {
   };
   const auto literal_entry = [&] {
     uint32_t e = lt[bits & Mask(kLiteralRoot)];
-    if (IsLiteralSubTable(e)) e = lt[LiteralSubTableAt(e) + (bits >> kLiteralRoot & Mask(LiteralSubTableBits(e)))];
+    if (IsLiteralSubTable(e))
+      e = lt[LiteralSubTableAt(e) + (bits >> kLiteralRoot & Mask(LiteralSubTableBits(e)))];
     return e;
   };
   const auto take = [&](unsigned N) {

@@ -50,7 +50,8 @@ TEST(Adler32, EveryRoadIsZlibsOverMegabytesAndInPieces) {
       const uint32_t want = ZlibAdler(1, bytes->data(), n);
       for (const TAdler32Road road : kRoads) {
         if (!Adler32Has(road)) continue;
-        ASSERT_EQ(Adler32On(road, 1, bytes->data(), static_cast<int64_t>(n)), want) << static_cast<int>(road) << " " << n;
+        ASSERT_EQ(Adler32On(road, 1, bytes->data(), static_cast<int64_t>(n)), want)
+            << static_cast<int>(road) << " " << n;
         // In pieces of random sizes, the value carried from one to the next.
         uint32_t a = 1;
         for (size_t at = 0; at < n;) {

@@ -84,7 +84,8 @@ TEST(DeflateDecoder, StreamsOfEveryCodingDecodeAsZlibInAnySlices) {
     const auto kind = static_cast<TKind>(rng() % static_cast<int>(TKind::Count));
     const bool big = k % 40 == 0;
     // Megabytes in pieces of 300 bytes and more; up to 40 KB in smaller.
-    const size_t most_in = kPieces[big ? 2 + rng() % 3 : rng() % 5], most_room = kPieces[big ? 2 + rng() % 3 : rng() % 5];
+    const size_t most_in = kPieces[big ? 2 + rng() % 3 : rng() % 5];
+    const size_t most_room = kPieces[big ? 2 + rng() % 3 : rng() % 5];
     const size_t n = big          ? (size_t{3} << 20) + rng() % 1000
                      : k % 7 == 0 ? rng() % 2
                                   : rng() % (std::min(most_in, most_room) < 300 ? 40000 : 400000);
@@ -217,8 +218,8 @@ std::vector<THandMade> HandMadeStreams() {
   }
   {
     TBits b;
-    t.push_back({"stored length and complement disagree", b.Put(1, 1).Put(0, 2).Bytes({5, 0, 0xFA, 0xFE, 1, 2, 3, 4, 5}).Done(),
-                 TVerdict::Corrupt, {}});
+    b.Put(1, 1).Put(0, 2).Bytes({5, 0, 0xFA, 0xFE, 1, 2, 3, 4, 5});
+    t.push_back({"stored length and complement disagree", b.Done(), TVerdict::Corrupt, {}});
   }
   {
     TBits b;
@@ -300,14 +301,16 @@ std::vector<THandMade> HandMadeStreams() {
                  b.Done(), TVerdict::Corrupt, {}});
   }
   t.push_back({"a repeat with no length before it", RepeatHeader({{16, 0}}), TVerdict::Corrupt, {}});
-  t.push_back({"a repeat past the lengths' count", RepeatHeader({{18, 127}, {18, 127}, {18, 0}}), TVerdict::Corrupt, {}});
+  t.push_back(
+      {"a repeat past the lengths' count", RepeatHeader({{18, 127}, {18, 127}, {18, 0}}), TVerdict::Corrupt, {}});
   {
     // Literal/length codes 0 and 256 of one bit each, then zeros from the
     // unused length codes 257-259 on into the first distance code, and one
     // distance code of one bit.
     const std::vector<int> lit = Lengths(260, {{0, 1}, {256, 1}});
     TBits b;
-    Header(b, true, 260, 2, Lengths(19, {{1, 2}, {17, 2}, {18, 1}}), {{1, 0}, {18, 127}, {18, 106}, {1, 0}, {17, 1}, {1, 0}});
+    Header(b, true, 260, 2, Lengths(19, {{1, 2}, {17, 2}, {18, 1}}),
+           {{1, 0}, {18, 127}, {18, 106}, {1, 0}, {17, 1}, {1, 0}});
     Symbol(Symbol(b, lit, 0), lit, 0);
     Symbol(b, lit, 256);
     t.push_back({"a repeat of zeros from the literal/length codes into the distance codes", b.Done(), TVerdict::End,
@@ -387,7 +390,8 @@ TEST(DeflateDecoder, HandMadeStreamsGiveTheirAnswersAsZlibDoes) {
     const size_t cuts = std::min<size_t>(h.stream.size(), 300);
     for (size_t cut = 0; cut < cuts; ++cut) {
       const std::vector<uint8_t> part(h.stream.begin(), h.stream.begin() + static_cast<std::ptrdiff_t>(cut));
-      ExpectAsZlib(part, Ours(part, 1 + cut % 3, 1 + cut % 5, rng), std::string(h.what) + " cut at " + std::to_string(cut));
+      ExpectAsZlib(part, Ours(part, 1 + cut % 3, 1 + cut % 5, rng),
+                   std::string(h.what) + " cut at " + std::to_string(cut));
     }
   }
 }
