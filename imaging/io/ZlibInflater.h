@@ -71,7 +71,8 @@ class TZlibInflater {
   TEngine engine_;
   int64_t most_out_;
   const TWindow window_;
-  // The stream's header, gathered before the fast engine starts.
+  // The stream's header, gathered before the fast engine starts (and the
+  // bytes of a preset dictionary's identifier after it, counted).
   uint8_t header_[2] = {};
   int header_bytes_ = 0;
   bool started_ = false;
