@@ -121,7 +121,9 @@ size_t After(const std::vector<uint8_t>& File, const char* Type) {
 bool ReadWithoutLibrary(const std::vector<uint8_t>& File) {
   TIEMemStream m(File.data(), static_cast<int64_t>(File.size()));
   const bool taken = ReadPNGHeaderChunks(&m).has_value();
-  if (!taken) EXPECT_EQ(m.Position(), 0);
+  if (!taken) {
+    EXPECT_EQ(m.Position(), 0);
+  }
   return taken;
 }
 
@@ -186,11 +188,12 @@ TEST(PngHeader, ChunksReadWithoutLibpngLoadAsLibpngReadsThem) {
       for (int32_t y = 0; y < own.image.Height(); ++y) {
         const size_t n = static_cast<size_t>(own.image.RowLen());
         EXPECT_EQ(std::memcmp(own.image.GetScanline(y), lib.image.GetScanline(y), n), 0) << "row " << y;
-        if (own.image.HasAlphaChannel())
+        if (own.image.HasAlphaChannel()) {
           EXPECT_EQ(std::memcmp(own.image.GetAlphaChannel()->GetScanline(y), lib.image.GetAlphaChannel()->GetScanline(y),
                                 static_cast<size_t>(own.image.Width())),
                     0)
               << "alpha row " << y;
+        }
       }
     }
   }
