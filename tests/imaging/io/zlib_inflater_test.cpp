@@ -151,6 +151,23 @@ TEST(ZlibInflater, DamageNeverPassesForASoundStream) {
   }
 }
 
+// A header that asks for a preset dictionary: zlib reads the dictionary's
+// four-byte identifier after it, then refuses the stream, and so does the
+// fast engine; cut before the identifier's end, it waits for more.
+TEST(ZlibInflater, AStreamAskingForADictionaryIsRefusedOnceItsIdentifierIsRead) {
+  const std::vector<uint8_t> stream = {0x78, 0x20, 1, 2, 3, 4, 0x03, 0x00};
+  for (const TEngine engine : {TEngine::Fast, TEngine::Zlib})
+    for (size_t cut = 0; cut <= stream.size(); ++cut) {
+      TZlibInflater inflater(engine, 100, TZlibInflater::TWindow::Widest);
+      const uint8_t* in = stream.data();
+      int64_t in_left = static_cast<int64_t>(cut), room = 100;
+      uint8_t out[100];
+      uint8_t* o = out;
+      EXPECT_EQ(inflater.Inflate(in, in_left, o, room), cut < 6 ? TStatus::More : TStatus::Corrupt)
+          << static_cast<int>(engine) << " " << cut;
+    }
+}
+
 // A stream declaring a window of 512 bytes whose matches reach further:
 // zlib refuses them, and the fast engine leaves such a stream to zlib. The
 // same window over an output no longer than it stays with the fast engine.
