@@ -13,7 +13,7 @@ FUZZ_SMOKE := bmp_fuzz
 # lookup of a GIF save, LZW strips, the JPEG-2000 library's own threads),
 # run under ThreadSanitizer by `make test` as well; so do the tests of large
 # blocks' huge pages, which the address sanitizer's allocator replaces.
-THREAD_TESTS := ^((ZeroedBlockPrefault|HugeMappings|TThread|TThreadPool|TCoreMark|TStepAside|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest|PngData|ZlibInflater)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures|BitmapMemory\.LargeBlocks|TIEQuantizer\.RowsMapAlikeOnThreads|GifWriter\.ManyColoursSave|TiffWriter\.LzwStripsOnThreads|J2000Test\.PicturesDecodedOnTheLibraryThreads)
+THREAD_TESTS := ^((ZeroedBlockPrefault|DirectSystemCalls|HugeMappings|TThread|TThreadPool|TCoreMark|TStepAside|SyncObjs|QueueTest|ThreadQueueTest|GdiObjects|DebugOutput|IOThreadTest|ThumbLoaderTest|PngData|ZlibInflater)\.|(PxmReader|PxmWriter|JpegInterop)\.LargePictures|BitmapMemory\.LargeBlocks|TIEQuantizer\.RowsMapAlikeOnThreads|GifWriter\.ManyColoursSave|TiffWriter\.LzwStripsOnThreads|J2000Test\.PicturesDecodedOnTheLibraryThreads)
 
 .PHONY: deps build run test test-threads test-tsan test-fuzz bench clean
 

@@ -1,13 +1,13 @@
 #include "platform/HugeMappings.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "platform/AnonymousMapping.h"
+#include "rtl/DirectSystemCalls.h"
 
 namespace {
 
@@ -32,9 +32,7 @@ constinit size_t g_bytes = 0;
 
 size_t Bound() {
   static const size_t bound = [] {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t physical = pages > 0 && page > 0 ? static_cast<size_t>(pages) * static_cast<size_t>(page) : 0;
+    const size_t physical = static_cast<size_t>(PhysicalMemoryBytes());
     return std::min(kKeptBytesMost, (physical / 16) & ~(kHugePage - 1));
   }();
   return bound;

@@ -14,6 +14,7 @@
 #include "platform/AnonymousMapping.h"
 #include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
+#include "rtl/DirectSystemCalls.h"
 #include "rtl/Wipe.h"
 
 namespace {
@@ -119,7 +120,8 @@ constexpr int kPrefaultWorkers = 2;
 constexpr int kMostCrew = kPrefaultSlots * kPrefaultWorkers;
 constinit std::atomic<int> g_crew{0};    // threads started
 constinit std::atomic<int> g_demand{0};  // workers asked for that have not ended
-// Changes whenever a worker is asked for: idle threads wait for it to.
+// Changes whenever a worker is asked for: idle threads sleep on it, through
+// the system's own wait (rtl/DirectSystemCalls.h says why).
 constinit std::atomic<uint32_t> g_asked{0};
 
 class TSlotLock {
@@ -241,7 +243,7 @@ TPrefaultSlot* TakeWaiting() {
       PrefaultSteps(slot);
       continue;
     }
-    g_asked.wait(seen, std::memory_order_acquire);
+    WaitWhileEquals(g_asked, seen);
   }
 }
 
@@ -250,7 +252,7 @@ TPrefaultSlot* TakeWaiting() {
 // had at all, Slot's workers are taken back.
 void CallCrew(TPrefaultSlot& Slot) {
   g_asked.fetch_add(1, std::memory_order_acq_rel);
-  g_asked.notify_all();
+  WakeAllWaiting(g_asked);
   for (int crew = g_crew.load(std::memory_order_relaxed);
        crew < std::min(g_demand.load(std::memory_order_relaxed), kMostCrew);) {
     if (!g_crew.compare_exchange_weak(crew, crew + 1, std::memory_order_relaxed)) continue;

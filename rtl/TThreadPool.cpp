@@ -1,9 +1,9 @@
 #include "rtl/TThreadPool.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <system_error>
+
+#include "rtl/DirectSystemCalls.h"
 
 namespace {
 // Set on the threads while they run a band: a loop inside a band runs there.
@@ -49,13 +49,7 @@ TThreadPool& TThreadPool::Shared() {
   return *pool;
 }
 
-int32_t TThreadPool::UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
-  // A mask wider than cpu_set_t holds (over 1024 cores): the machine's count.
-  return std::max(static_cast<int32_t>(std::thread::hardware_concurrency()), 1);
-}
+int32_t TThreadPool::UsableCores() { return AffinityCoreCount(); }
 
 int32_t TThreadPool::MaxThreads() const {
   std::lock_guard<std::mutex> g(lock_);

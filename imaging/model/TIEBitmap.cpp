@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/Bitmap.h"
 #include "platform/HugeMappings.h"
 #include "platform/ZeroedBlock.h"
+#include "rtl/DirectSystemCalls.h"
 #include "rtl/Exception.h"
 #include "rtl/Numeric.h"
 #include "ui/TBitmap.h"
@@ -98,9 +100,13 @@ int64_t AvailablePhysicalMemory() {
   static constexpr char kKey[] = "MemAvailable:";
   for (const char* line = text; *line;) {
     if (std::strncmp(line, kKey, sizeof kKey - 1) == 0) {
-      char* end = nullptr;
-      const long long kb = std::strtoll(line + sizeof kKey - 1, &end, 10);
-      return end != line + sizeof kKey - 1 && kb > 0 ? static_cast<int64_t>(kb) * 1024 + kept : 0;
+      // Read without the C library's conversions, whose character tables
+      // a short process would otherwise never bring in.
+      const char* digits = line + sizeof kKey - 1;
+      while (*digits == ' ' || *digits == '\t') ++digits;
+      int64_t kb = 0;
+      const auto [end, error] = std::from_chars(digits, text + n, kb);
+      return error == std::errc() && kb > 0 && kb < (INT64_MAX - kept) / 1024 ? kb * 1024 + kept : 0;
     }
     const char* next = std::strchr(line, '\n');
     if (!next) break;
@@ -121,9 +127,7 @@ int64_t RecentAvailablePhysicalMemory() {
   static std::atomic<int64_t> value{0};
   static std::atomic<int64_t> read_at{std::numeric_limits<int64_t>::min()};
   constexpr int64_t kFreshFor = 50'000'000;  // nanoseconds
-  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now = MonotonicNanoseconds();
   const int64_t at = read_at.load(std::memory_order_acquire);
   if (at != std::numeric_limits<int64_t>::min() && now - at < kFreshFor) return value.load(std::memory_order_relaxed);
   const int64_t available = AvailablePhysicalMemory();
