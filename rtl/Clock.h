@@ -27,6 +27,30 @@ void SetClock(TClock* NewClock);
 
 TDateTime Now();
 TDateTime Date();  // today at midnight
+
+// A date that reads as today until it is given one: a default of "the
+// current date" that asks the clock, and the system's time-zone rules
+// behind it, only when it is read. Opening a picture resets such defaults
+// and seldom reads them; reading the zone's rules would bring pages of the
+// C library and the rules' file into every short process.
+class TDateOrToday {
+ public:
+  TDateOrToday() = default;
+  TDateOrToday(TDateTime Value) : value_(Value), given_(true) {}  // NOLINT: a date stands for one
+  operator TDateTime() const { return given_ ? value_ : Date(); }  // NOLINT
+  // Whether a date was given (else it reads as today).
+  bool Given() const { return given_; }
+
+  // Two dates not given are the same whenever they are read.
+  friend bool operator==(const TDateOrToday& A, const TDateOrToday& B) {
+    return A.given_ == B.given_ ? !A.given_ || A.value_ == B.value_ : TDateTime(A) == TDateTime(B);
+  }
+  friend bool operator==(const TDateOrToday& A, TDateTime B) { return TDateTime(A) == B; }
+
+ private:
+  TDateTime value_ = 0;
+  bool given_ = false;
+};
 // Milliseconds, wrapping at 2^32 as the platform's counter did (49.7 days).
 uint32_t GetTickCount();
 uint64_t GetTickCount64();

@@ -29,7 +29,8 @@ struct TIOParamsVals::TFileFields {
   int32_t TgaXPos = 0, TgaYPos = 0;
   uint8_t TgaCompressed = 0, TgaGrayLevel = 0;
   TRGB TgaBackground{};
-  double TgaAspectRatio = 0, TgaGamma = 0, TgaDate = 0;
+  double TgaAspectRatio = 0, TgaGamma = 0;
+  TDateOrToday TgaDate;
   uint8_t PdfCompression = 0;
   std::vector<TRGB> ColorMap;
   int32_t dpi_x = 0, dpi_y = 0;
@@ -236,7 +237,7 @@ void TIOParamsVals::ResetAllDefaults() {
   MediaFileFrameDelay = media_delay;
   SetDpiX(DefaultDpiX);
   SetDpiY(DefaultDpiY);
-  TgaDate = Date();
+  TgaDate = TDateOrToday();
   JpegMarkerList.Clear();
   IPTCInfoList.Clear();
   ResetEXIF();

@@ -18,6 +18,7 @@
 #include "imaging/model/TIEIPTCInfoList.h"
 #include "imaging/model/TIEMarkerList.h"
 #include "imaging/model/TIETagsHandler.h"
+#include "rtl/Clock.h"
 #include "rtl/PackedStrings.h"
 #include "rtl/TObject.h"
 
@@ -129,7 +130,7 @@ struct TIOParamsFields {
   int32_t TgaXPos = 0, TgaYPos = 0;
   uint8_t TgaCompressed = 1;
   std::string TgaDescriptor, TgaAuthor;
-  double TgaDate = 0;
+  TDateOrToday TgaDate;  // today until a file or the caller gives one
   std::string TgaImageName;
   TRGB TgaBackground{0, 0, 0};
   double TgaAspectRatio = 1.0;

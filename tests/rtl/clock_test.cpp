@@ -107,3 +107,29 @@ TEST(DateTimeText, LocaleFormatsBothWays) {
   EXPECT_EQ(back, EncodeDate(2026, 12, 10));
   FormatSettings = saved;
 }
+
+// A default of today reads the clock when read, not when made: across a
+// midnight it gives the new day; a date given stays, and copies keep
+// whether one was given.
+TEST(Clock, DateOrTodayReadsTodayWhenRead) {
+  TTestClock fixed(46000.75);
+  TClockScope clock(&fixed);
+  const TDateOrToday today;
+  EXPECT_FALSE(today.Given());
+  EXPECT_EQ(TDateTime(today), 46000.0);
+  fixed.Advance(12 * 60 * 60 * 1000);  // past midnight
+  EXPECT_EQ(TDateTime(today), 46001.0);
+
+  TDateOrToday given = EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 0);
+  EXPECT_TRUE(given.Given());
+  EXPECT_EQ(given, EncodeDate(2024, 2, 29) + EncodeTime(13, 14, 15, 0));
+  const TDateOrToday copy = given;
+  EXPECT_TRUE(copy.Given());
+  EXPECT_TRUE(copy == given);
+  EXPECT_TRUE(TDateOrToday() == today);
+  EXPECT_FALSE(given == today);
+  // A date given that is today's midnight reads as a default does.
+  EXPECT_TRUE(TDateOrToday(46001.0) == today);
+  given = TDateOrToday();
+  EXPECT_FALSE(given.Given());
+}

@@ -216,7 +216,7 @@ struct ReadContext {
 void ReadExtensionArea(TStream* Stream, int64_t Start, int64_t Size, TIOParamsVals& Params) {
   Params.TgaAuthor.clear();
   Params.TgaImageName.clear();
-  Params.TgaDate = Date();
+  Params.TgaDate = TDateOrToday();
   Params.TgaBackground = TRGB{0, 0, 0};
   Params.TgaAspectRatio = 1.0;
   Params.TgaGamma = 2.2;
@@ -869,8 +869,9 @@ void WriteExtensionAndFooter(PictureWrite& c) {
   StoreLE16(e + ExtensionField::Size, kExtensionSize);
   PutText(e + ExtensionField::AuthorName, Params.TgaAuthor, kExtensionTextSize);
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
-  DecodeDate(Params.TgaDate, year, month, day);
-  DecodeTime(Params.TgaDate, hour, minute, second, ms);
+  const TDateTime date = Params.TgaDate;  // today, read once, when none was given
+  DecodeDate(date, year, month, day);
+  DecodeTime(date, hour, minute, second, ms);
   const int stamp[6] = {month, day, year, hour, minute, second};
   for (int i = 0; i < 6; ++i)
     StoreLE16(e + ExtensionField::DateTime + 2 * i, static_cast<uint16_t>(std::clamp(stamp[i], 0, 65535)));

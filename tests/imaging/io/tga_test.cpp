@@ -320,6 +320,12 @@ TEST(TgaReader, ExtensionAreaAndItsDefaults) {
   EXPECT_EQ(r.params.TgaBackground, MakeRGB(1, 2, 3));
   EXPECT_EQ(r.params.TgaAspectRatio, 1.5);
   EXPECT_EQ(r.params.TgaGamma, 1.0);
+
+  // No date given: the one written is the day of the save, not of the
+  // record's making.
+  TIOParamsVals fresh(nullptr);
+  fixed.Advance(3ull * 24 * 60 * 60 * 1000);
+  EXPECT_EQ(Read(Write(&b, fresh)).params.TgaDate, 46003.0);
 }
 
 TEST(TgaWriter, DepthsItChooses) {
