@@ -14,10 +14,15 @@ int64_t ToInt64(double r) {
 }  // namespace
 
 int64_t Round(double x) {
-  // nearbyint follows the rounding mode; the default mode is ties-to-even,
-  // but a caller may have changed it, so round explicitly.
-  double r = std::round(x);
-  if (std::fabs(x - std::trunc(x)) == 0.5) r = 2.0 * std::round(x / 2.0);
+  // Half to even whatever the rounding mode (nearbyint follows the mode a
+  // caller may have changed), from the truncation alone: the C library's
+  // round lies in pages of its code that opening a picture otherwise never
+  // runs. x - t is exact; a half is met only below 2^52, where t is whole
+  // and fits. NaN and infinities go to ToInt64 as they are.
+  const double t = std::trunc(x);
+  const double frac = std::fabs(x - t);
+  double r = t;
+  if (frac > 0.5 || (frac == 0.5 && (static_cast<int64_t>(t) & 1) != 0)) r += std::copysign(1.0, x);
   return ToInt64(r);
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "rtl/Exception.h"
 #include "rtl/TSet.h"
@@ -14,6 +16,22 @@ TEST(Numeric, RoundHalvesToEven) {
                         {-1.5, -2}, {-2.5, -2}, {0.49, 0},  {0.51, 1},   {-0.51, -1},
                         {2.4999, 2}, {1e15 + 0.5, 1000000000000000}, {7.0, 7}};
   for (const Case& c : cases) EXPECT_EQ(Round(c.in), c.out) << c.in;
+}
+
+// Against the processor's own rounding (ties to even, the default mode),
+// across magnitudes, halves and their neighbours included.
+TEST(Numeric, RoundAgreesWithTheDefaultRoundingMode) {
+  const double edges[] = {0.49999999999999994, -0.49999999999999994, 4503599627370495.5, -4503599627370495.5,
+                          4503599627370497.0, 9.5, -9.5, 1e18 + 1024, -3.5};
+  for (const double x : edges) EXPECT_EQ(Round(x), static_cast<int64_t>(std::nearbyint(x))) << x;
+  std::mt19937_64 random(2026);
+  for (int i = 0; i < 200000; ++i) {
+    const int scale = static_cast<int>(random() % 62);
+    const double whole = static_cast<double>(static_cast<int64_t>(random() >> (63 - scale))) * ((random() & 1) ? 1 : -1);
+    const double halves[] = {0.0, 0.5, -0.5, std::ldexp(static_cast<double>(random() >> 11), -53)};
+    const double x = whole + halves[random() % 4];
+    EXPECT_EQ(Round(x), static_cast<int64_t>(std::nearbyint(x))) << x;
+  }
 }
 
 TEST(Numeric, TruncFloorCeil) {
