@@ -35,7 +35,7 @@ constexpr int64_t kLibraryChunkLimit = 8000000;
 
 // Bytes of the file read at a time: as fast as larger reads, and what the
 // road holds beside the picture stays a fraction of a megabyte.
-constexpr int64_t kReadAhead = int64_t{32} << 10;
+constexpr int64_t kReadAhead = int64_t{16} << 10;
 // Bytes of a data chunk libpng hands zlib at a time (its IDAT read size),
 // from the chunk's start: zlib, reading the data in the same pieces, meets
 // what is wrong with the stream's end in the call libpng meets it in.
@@ -192,12 +192,13 @@ class TRowRing {
     bool end = false;
   };
 
-  TRowRing(const TPNGRowLayout& L, int64_t Size)
-      : layout_(L), size_(Size), bytes_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(Size))) {}
+  // The ring is a work block: its pages go back to the system when the
+  // rows are read, rather than staying in the heap beside the picture.
+  TRowRing(const TPNGRowLayout& L, int64_t Size) : layout_(L), size_(Size), bytes_(static_cast<size_t>(Size)) {}
 
   int64_t Size() const { return size_; }
   int64_t Stride(const TCursor& c) const { return layout_.Pass(c.pass).Stride(); }
-  uint8_t* At(int64_t Place) { return bytes_.get() + Place % size_; }
+  uint8_t* At(int64_t Place) { return bytes_.Data() + Place % size_; }
 
   TCursor First() const {
     TCursor c;
@@ -228,7 +229,7 @@ class TRowRing {
 
   const TPNGRowLayout& layout_;
   const int64_t size_;
-  std::unique_ptr<uint8_t[]> bytes_;
+  const TWorkBlock bytes_;
 };
 
 // What the two sides tell each other, under its lock.

@@ -53,8 +53,10 @@ struct TPNGDataRoad {
   int64_t beside_from = int64_t{1} << 20;
   // The engine tried first: damage is read again through zlib.
   TZlibInflater::TEngine engine = TZlibInflater::TEngine::Fast;
-  // Bytes inflated between two publications.
-  int64_t slice = int64_t{64} << 10;
+  // Bytes inflated between two publications. With the ring of two, 48 KB
+  // keeps the 24-megapixel photograph's rows at the speed of 64 KB slices
+  // (40 KB cost it 15%) and the ring 32 KB smaller beside the picture.
+  int64_t slice = int64_t{48} << 10;
   // Bytes of the ring the rows pass through (at least three of the widest
   // rows); 0: the road's own choice, two slices (one inflated while the
   // rows of the other are taken).

@@ -18,6 +18,7 @@
 #include "imaging/model/IEStreams.h"
 #include "imaging/model/PixelHelpers.h"
 #include "imaging/model/TIEBitmap.h"
+#include "platform/ZeroedBlock.h"
 #include "platform/ZeroedMemory.h"
 #include "rtl/ByteOrder.h"
 #include "rtl/FileUtils.h"
@@ -678,16 +679,17 @@ void WritePXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params,
   };
   // Rows gathered into writes of about kWriteBytes: a call to the system a
   // row costs more than encoding a short row. The buffer is no larger than
-  // the picture and is not cleared: every byte written out was encoded
-  // first, and each fresh page of it costs a fault.
+  // the picture, and a work block: its pages, which held the picture's
+  // rows, go back to the system when the rows are out rather than staying
+  // in the heap.
   const int64_t rows_a_write = std::clamp<int64_t>(kWriteBytes / row_bytes, 1, h);
-  const auto rows = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rows_a_write * row_bytes));
+  const TWorkBlock rows(static_cast<size_t>(rows_a_write * row_bytes));
   int64_t held = 0;
   for (int32_t y = 0; y < h && !Progress.IsAborting(); ++y) {
-    encode(Bitmap->GetScanline(y), rows.get() + held * row_bytes);
+    encode(Bitmap->GetScanline(y), rows.Data() + held * row_bytes);
     Bitmap->UnmapRows();
     if (++held == rows_a_write || y + 1 == h) {
-      out.Put(rows.get(), held * row_bytes);
+      out.Put(rows.Data(), held * row_bytes);
       held = 0;
     }
     Progress.Report(y + 1);
