@@ -34,6 +34,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "bench/LoadClock.h"
 #include "imaging/io/IEFormats.h"
@@ -71,8 +72,11 @@ void WriteMappings() {
   if (!to || !*to) return;
   std::FILE* in = std::fopen("/proc/self/smaps", "rb");
   std::FILE* out = std::fopen(to, "wb");
-  char buffer[4096];
-  for (size_t n; in && out && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) std::fwrite(buffer, 1, n, out);
+  // On the heap: on the stack it would deepen every conversion's (the
+  // function is inlined), a page more of it resident in every measurement.
+  std::vector<char> buffer(4096);
+  for (size_t n; in && out && (n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    std::fwrite(buffer.data(), 1, n, out);
   if (in) std::fclose(in);
   if (out) std::fclose(out);
 }
@@ -137,14 +141,15 @@ int Convert(const std::string& file, const std::string& ext, int quality, int ti
   if (tiff_compression >= 0) p->TiffCompression = static_cast<uint8_t>(tiff_compression);
   THandleStream out(::dup(STDOUT_FILENO));
   for (int i = 0; i < std::max(saves, 1); ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    // Timed only when asked: a plain conversion is itself what is timed.
+    const auto t0 = saves > 0 ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     io.SaveToStream(&out, type);
     if (io.Aborted()) {
       std::fprintf(stderr, "imaging_convert: cannot write %s\n", ext.c_str());
       return 1;
     }
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (saves > 0) std::fprintf(stderr, "%.6f\n", t);
+    if (saves > 0)
+      std::fprintf(stderr, "%.6f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   WriteMappings();
   return 0;

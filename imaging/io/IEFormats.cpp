@@ -76,27 +76,15 @@ struct Registry {
   Registry() {
     // The formats this build reads and writes itself; each later format adds
     // its handler here.
-    handlers.push_back(BMPFormatHandler());
-    handlers.push_back(GIFFormatHandler());
-    handlers.push_back(JPEGFormatHandler());
-    handlers.push_back(PNGFormatHandler());
-    handlers.push_back(JP2FormatHandler());
-    handlers.push_back(J2KFormatHandler());
-    handlers.push_back(PSFormatHandler());
-    handlers.push_back(PDFFormatHandler());
-    handlers.push_back(WMFFormatHandler());
-    handlers.push_back(EMFFormatHandler());
-    handlers.push_back(TIFFFormatHandler());
-    handlers.push_back(PXMFormatHandler());
-    handlers.push_back(WBMPFormatHandler());
-    handlers.push_back(TGAFormatHandler());
-    handlers.push_back(PCXFormatHandler());
-    handlers.push_back(DCXFormatHandler());
-    handlers.push_back(ICOFormatHandler());
-    handlers.push_back(CURFormatHandler());
-    handlers.push_back(RawPixelsFormatHandler());
-    handlers.push_back(RAWFormatHandler());
-    handlers.push_back(AVIFormatHandler());
+    static constexpr TIEFormatHandler (*kHandlers[])() = {
+        BMPFormatHandler, GIFFormatHandler, JPEGFormatHandler, PNGFormatHandler, JP2FormatHandler,
+        J2KFormatHandler, PSFormatHandler, PDFFormatHandler, WMFFormatHandler, EMFFormatHandler,
+        TIFFFormatHandler, PXMFormatHandler, WBMPFormatHandler, TGAFormatHandler, PCXFormatHandler,
+        DCXFormatHandler, ICOFormatHandler, CURFormatHandler, RawPixelsFormatHandler, RAWFormatHandler,
+        AVIFormatHandler,
+    };
+    handlers.reserve(std::size(kHandlers));
+    for (const auto make : kHandlers) handlers.push_back(make());
 
     for (const BuiltinEntry& b : kBuiltinEntries) {
       auto e = std::make_unique<TIOFormatEntry>();
