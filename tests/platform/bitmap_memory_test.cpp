@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -351,6 +352,10 @@ TEST_F(ZeroedBlockPrefault, BlockAfterBlockTheSameThreadsBringThePagesIn) {
     PrefaultZeroedBlock(m.data(), size);
     EXPECT_GE(WaitForInnerPages(m.data(), m.data() + size), (size - 2 * 4096) / 4096);
   };
+  // A thread started and ended first: a runtime that starts a thread of its
+  // own with the process's first (ThreadSanitizer's) has it counted before.
+  std::thread([] {}).join();
+  usleep(100000);
   const std::set<std::string> before = ThreadIds();
   one_block();
   // Time for a thread done with its block to end, were it to.
