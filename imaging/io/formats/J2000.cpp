@@ -573,6 +573,9 @@ struct TChannel {
   int64_t top = 255;      // the largest sample of the precision
   std::vector<int64_t> columns;  // image column -> sample index in a row
   std::vector<int64_t> rows;     // image row -> first sample of the row
+  // Eight bits unsigned, a sample for every pixel: columns[x] is x and At
+  // only clamps.
+  bool direct = false;
 
   uint8_t At(int64_t Row, int64_t Column) const {
     int64_t v = int64_t{data[Row + Column]} + offset;
@@ -609,6 +612,9 @@ TChannel MakeChannel(const opj_image_t* Image, uint32_t Index, int32_t Width, in
     const int64_t sample = (int64_t{Image->y0} + y) / comp.dy - comp.y0;
     channel.rows[static_cast<size_t>(y)] = (sample >= 0 && sample < comp.h ? sample : 0) * comp.w;
   }
+  bool identity = true;
+  for (int32_t x = 0; x < Width && identity; ++x) identity = channel.columns[static_cast<size_t>(x)] == x;
+  channel.direct = identity && prec == 8 && !comp.sgnd;
   return channel;
 }
 
@@ -1656,6 +1662,7 @@ struct TRowConverter {
   std::vector<TChannel> channels;
   TChannel opacity;
   bool mono = false;
+  bool direct_rgb = false;  // DirectRGB(), once the channels are made
   TIEBitmap* bitmap = nullptr;
   TIEBitmap* alpha = nullptr;
   int32_t width = 0;
@@ -1690,7 +1697,24 @@ struct TRowConverter {
       if (grey.At(at, grey.columns[static_cast<size_t>(x)])) Row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
 
+  // Red, green and blue of eight bits, each a sample for every pixel (the
+  // common picture): only clamped, without the column maps and the colour
+  // space's choice for every pixel, which took ten times as long.
+  bool DirectRGB() const {
+    return layout.space == TColourSpace::RGB && layout.used == 3 &&
+           std::all_of(channels.begin(), channels.end(), [](const TChannel& c) { return c.direct; });
+  }
+  void DirectRGBRow(int32_t Y, uint8_t* Row) const {
+    const auto y = static_cast<size_t>(Y);
+    const OPJ_INT32* r = channels[0].data + channels[0].rows[y];
+    const OPJ_INT32* g = channels[1].data + channels[1].rows[y];
+    const OPJ_INT32* b = channels[2].data + channels[2].rows[y];
+    auto* pixels = reinterpret_cast<TRGB*>(Row);
+    for (int32_t x = 0; x < width; ++x) pixels[x] = MakeRGBTriple(ClampToByte(r[x]), ClampToByte(g[x]), ClampToByte(b[x]));
+  }
+
   void ColourRow(int32_t Y, uint8_t* Row) const {
+    if (direct_rgb) return DirectRGBRow(Y, Row);
     auto* pixels = reinterpret_cast<TRGB*>(Row);
     for (int32_t x = 0; x < width; ++x) {
       uint8_t samples[4];
@@ -1767,6 +1791,7 @@ bool ShowPicture(TReadContext& c, const opj_image_t* Image, const TLayout& Layou
   for (int32_t k = 0; k < Layout.used; ++k)
     converter.channels.push_back(MakeChannel(Image, Layout.comps[static_cast<size_t>(k)], width, height));
   if (alpha) converter.opacity = MakeChannel(Image, static_cast<uint32_t>(Layout.alpha), width, height);
+  converter.direct_rgb = !converter.mono && converter.DirectRGB();
   ConvertRows(c, converter);
   return true;
 }
