@@ -41,9 +41,12 @@ class TDateOrToday {
   // Whether a date was given (else it reads as today).
   bool Given() const { return given_; }
 
-  // Two dates not given are the same whenever they are read.
+  // Two dates not given are the same whenever they are read; a date given
+  // is never the same as one not given, even on the day it reads as: the
+  // record keeps a caller's date as a choice, and the default moves on
+  // with the days.
   friend bool operator==(const TDateOrToday& A, const TDateOrToday& B) {
-    return A.given_ == B.given_ ? !A.given_ || A.value_ == B.value_ : TDateTime(A) == TDateTime(B);
+    return A.given_ == B.given_ && (!A.given_ || A.value_ == B.value_);
   }
   friend bool operator==(const TDateOrToday& A, TDateTime B) { return TDateTime(A) == B; }
 

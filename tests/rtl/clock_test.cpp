@@ -128,8 +128,10 @@ TEST(Clock, DateOrTodayReadsTodayWhenRead) {
   EXPECT_TRUE(copy == given);
   EXPECT_TRUE(TDateOrToday() == today);
   EXPECT_FALSE(given == today);
-  // A date given that is today's midnight reads as a default does.
-  EXPECT_TRUE(TDateOrToday(46001.0) == today);
+  // A date given that is today's midnight reads as a default does, yet is
+  // not one: the default reads the next day tomorrow.
+  EXPECT_EQ(TDateTime(TDateOrToday(46001.0)), TDateTime(today));
+  EXPECT_FALSE(TDateOrToday(46001.0) == today);
   given = TDateOrToday();
   EXPECT_FALSE(given.Given());
 }

@@ -13,6 +13,7 @@
 #include "imaging/io/IEReadLimits.h"
 #include "imaging/io/TImagoIO.h"
 #include "imaging/model/PixelHelpers.h"
+#include "rtl/Clock.h"
 #include "rtl/Exception.h"
 #include "rtl/FileUtils.h"
 #include "rtl/TStream.h"
@@ -683,6 +684,30 @@ TEST(TIOParamsVals, ALoadForgetsWhatTheLastFileOrSaveLeftAndKeepsWhatWasChosen) 
   io.LoadFromBuffer(bmp.data(), static_cast<int64_t>(bmp.size()), ieftBMP);
   EXPECT_FALSE(p.GifTransparent);
   EXPECT_EQ(p.GifDelayTime, 7);
+}
+
+// A Targa date the caller gives stays through the next load as any choice
+// does, also when it is the day it was given on: a day later the save
+// writes that date, not the day of the save.
+TEST(TIOParamsVals, ATargaDateGivenOnItsOwnDayStaysThroughALoad) {
+  TTestClock fixed(46000.25);
+  TClockScope clock(&fixed);
+  const std::vector<uint8_t> bmp = SmallBMP();
+  TImagoIO io(nullptr);
+  TIOParamsVals& p = *io.Params();
+  constexpr uint64_t kDay = 24ull * 60 * 60 * 1000;
+  fixed.Advance(kDay);
+  p.TgaDate = Date();  // 46001, chosen
+  io.LoadFromBuffer(bmp.data(), static_cast<int64_t>(bmp.size()), ieftBMP);
+  ASSERT_FALSE(io.Aborted());
+  fixed.Advance(kDay);
+  EXPECT_EQ(p.TgaDate, 46001.0);
+  TMemoryStream out;
+  io.SaveToStream(&out, ieftTGA);
+  ASSERT_FALSE(io.Aborted());
+  io.LoadFromBuffer(static_cast<const uint8_t*>(out.Memory()), out.Size(), ieftTGA);
+  ASSERT_FALSE(io.Aborted());
+  EXPECT_EQ(p.TgaDate, 46001.0);
 }
 
 TEST(TImagoIO, SaveToText) {
