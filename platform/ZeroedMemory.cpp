@@ -251,10 +251,13 @@ TPrefaultSlot* TakeWaiting() {
 // more workers are asked for than there are threads. Where no thread can be
 // had at all, Slot's workers are taken back.
 void CallCrew(TPrefaultSlot& Slot) {
+  // The demand as asked: read again while threads start, it may already
+  // have fallen by a worker the first new thread ran to its end, and the
+  // crew would stay a thread short, to grow with a later block.
+  const int demand = std::min(g_demand.load(std::memory_order_relaxed), kMostCrew);
   g_asked.fetch_add(1, std::memory_order_acq_rel);
   WakeAllWaiting(g_asked);
-  for (int crew = g_crew.load(std::memory_order_relaxed);
-       crew < std::min(g_demand.load(std::memory_order_relaxed), kMostCrew);) {
+  for (int crew = g_crew.load(std::memory_order_relaxed); crew < demand;) {
     if (!g_crew.compare_exchange_weak(crew, crew + 1, std::memory_order_relaxed)) continue;
     try {
       std::thread(CrewLoop).detach();
