@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "rtl/DirectSystemCalls.h"
 #include "rtl/Exception.h"
 
 namespace {
@@ -25,16 +26,8 @@ class TSystemClock : public TClock {
     int64_t local_secs = static_cast<int64_t>(secs) + local.tm_gmtoff;
     return UnixToDateTime(local_secs) + (ts.tv_nsec / 1000000) / kMsPerDay;
   }
-  uint64_t TickCount64() override {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
-  }
-  int64_t PerformanceCounter() override {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-  }
+  uint64_t TickCount64() override { return static_cast<uint64_t>(MonotonicNanoseconds()) / 1000000; }
+  int64_t PerformanceCounter() override { return MonotonicNanoseconds(); }
   int64_t PerformanceFrequency() override { return 1000000000; }
 };
 
